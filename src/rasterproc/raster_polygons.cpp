@@ -20,7 +20,9 @@
 #include "messages/general.h"
 #include "rel/map_keys.h"
 #include "rel/metadata_record.h"
+#include "odbc/associated_tables.h"
 #include "odbc/table_handle.h"
+#include "docrel/quality_trees.h"
 #include "rel/rel_names.h"
 #include "rel/rel_table_open.h"
 #include "rel/table_rel1.h"
@@ -134,6 +136,72 @@ bool MesRecent(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t triada)
     return ComparaDates(a, &copia, false) > 0;
 }
 
+// 1 when an earlier band field of the table (from `primer` up to field k) already has a join
+// table of that alias.
+bool AliesUsat(const BASE_DADES_XP *bd, uint32_t primer, size_t k, const char *alies)
+{
+    for (size_t j = primer; j < primer + k; j++)
+        for (uint32_t t = 0; t < bd->Camp[j].NTaulesAssociades; t++)
+            if (ExisteixAliesTaulaBD(&bd->Camp[j].TaulaAssociada[t], alies)) return true;
+    return false;
+}
+
+// The band's join tables copied to its field (which becomes a link field); an alias that an
+// earlier band field already uses gets "_2", "_3", ... so that every table keeps its own. 0, or 1
+// after a message.
+int CopiaJoinsBanda(BASE_DADES_XP *bd, uint32_t primer, size_t k, const BANDA_RASTER *b)
+{
+    CAMP_BD_XP &d = bd->Camp[primer + k];
+    for (uint32_t t = 0; t < d.NTaulesAssociades; t++)
+        AlliberaTaulaBD(&d.TaulaAssociada[t]);
+    free(d.TaulaAssociada);
+    d.TaulaAssociada = nullptr;
+    d.NTaulesAssociades = 0;
+    if (CopiaTaulesAssociades(&d.TaulaAssociada, &d.NTaulesAssociades, b->JoinTaules, b->NJoinTaules))
+        return 1;
+    d.visible = CAMP_DBF_LINK_REL4;
+    for (uint32_t t = 0; t < d.NTaulesAssociades && k > 0; t++)
+    {
+        TAULA_BD &a = d.TaulaAssociada[t];
+        if (!a.alies || !AliesUsat(bd, primer, k, a.alies)) continue;
+        const std::string abans = a.alies;
+        std::string nou;
+        int n = 2;
+        for (; n < 100000; n++)
+        {
+            nou = abans + "_" + std::to_string(n);
+            if (!AliesUsat(bd, primer, k, nou.c_str())) break;
+        }
+        if (n == 100000)
+        {
+            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                                "RasterAVector");
+            return 1;
+        }
+        char *copia = strdup(nou.c_str());
+        if (!copia)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        if (a.alies_join && abans == a.alies_join)
+        {
+            char *copia_join = strdup(nou.c_str());
+            if (!copia_join)
+            {
+                free(copia);
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+            free(a.alies_join);
+            a.alies_join = copia_join;
+        }
+        free(a.alies);
+        a.alies = copia;
+    }
+    return 0;
+}
+
 // The description of the band fields written into "P.rel": the table that the ".rel" describes,
 // its new fields given the bands' descriptions. 0, or 1 after a message.
 int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &rel,
@@ -159,6 +227,14 @@ int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &re
         d.TractamentVariable = camps[k].TractamentVariable;
         d.estadistiques = camps[k].estadistiques;
         d.simbolitzable = 1;
+        const BANDA_RASTER *b = BandaPoligons(ctx, static_cast<uint32_t>(k));
+        if (!b) continue;
+        if (AfegeixArbreQualitat(&d.ParametresQualitat, &b->Qualitat, nullptr) ||
+            (b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules && CopiaJoinsBanda(bd, primer, k, b)))
+        {
+            AlliberaTaulaBD(&taula);
+            return 1;
+        }
     }
     const int r = CreaRELDeTaula(rel.c_str(), &taula, 0);
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
@@ -266,7 +342,19 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
     const std::string pol = base + ".pol", taula = base + "P.dbf";
-    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS)) return 1;
+    if (CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS))
+    {
+        // The arc and node layers are already in place: the user is told what is left.
+        if (!(ctx->opcions & RV_SENSE_SUAVITZAR))
+        {
+            char text[2048];
+            snprintf(text, sizeof text, "%s\n%s\n",
+                     FormataMissatge(msg_general::Poligons_raster_no_construits).c_str(),
+                     FormataMissatge(msg_general::No_es_pot_continuar).c_str());
+            MostraError((std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
+        }
+        return 1;
+    }
 
     // The first entry of every polygon's arc list: the side it takes of that arc.
     FILE *f = ObreFitxer(pol.c_str(), "rb");
@@ -304,8 +392,19 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     fclose(f);
 
     std::vector<CAMP_BD_XP> camps;
+    const size_t pas_costats = 2 * static_cast<size_t>(ctx->n_bandes);
     for (uint32_t k = 0; k < ctx->n_bandes; k++)
     {
+        // A band whose codes are explained by join tables gives its NODATA code to the polygons
+        // without data, so that they are described too.
+        const BANDA_RASTER *b = BandaPoligons(ctx, k);
+        if (b && b->TeNODATA && b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules)
+            for (uint32_t a = 0; a < ctx->n_arcs; a++)
+                for (int costat = 0; costat < 2; costat++)
+                {
+                    double &v = ctx->valors_costats[a * pas_costats + 2 * k + costat];
+                    if (EsNoDadaCellaTracat(v)) v = b->ValorNODATA;
+                }
         CAMP_BD_XP camp;
         OmpleCampBanda(ctx, k, camps, &camp);
         camps.push_back(camp);

@@ -17,6 +17,9 @@
 #include "refsys/refsys_units.h"
 #include "refsys/transformations.h"
 #include "vector/layer_replacement.h"
+#include "topo/polygon_building.h"
+#include "topogen/layer_generalisation.h"
+#include "topogen/micro_polygons.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -114,6 +117,28 @@ void PreparaMesuresEllipsoidals(CONTEXT_RASTER_A_VECTOR *ctx)
         return;
     }
     ctx->propietat_equidistant = propietat;
+}
+
+// The traced layer smoothed and simplified with the window of the cell width w: the arcs of the
+// outer boundary stay, displacements up to w, simplification to 0.1 w. No caller names a final
+// layer, so the output is generalised where it stands; the generalisation changes the layer's
+// files together at the end and leaves them as they were when it fails.
+int SuavitzaCapaResultat(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const double w = ctx->cella_x;
+    PARAMETRES_GENERALITZACIO p{};
+    p.LiniesCurtes = 0;
+    p.Suavitza = 1;
+    p.TolDesplacament = w;
+    p.SenseControlDesplacament = 0;
+    p.Simplifica = 1;
+    p.TolSimplificacio = 0.1 * w;
+    p.Opcions = GENERALITZA_CAPA_MANTE_CONTORN;
+    p.TipusPesos = PESOS_DISTANCIA;
+    p.Pesos = nullptr;
+    p.NPesos = 3;
+    const std::string pol = std::string(ctx->nom_sortida) + ".pol";
+    return GeneralitzaFitxersVector(pol.c_str(), pol.c_str(), &p, GENERALITZA_POLIGONS_LLOC, 0) ? 1 : 0;
 }
 
 void OmpleNoDades(double *v, size_t n)
@@ -249,14 +274,27 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     temporal = nullptr;
     if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
     {
-        // Smoothing a whole layer is not available yet: the arc and node layers are in place
-        // and the caller is told the polygons were not made.
-        if (!(ctx->opcions & RV_SENSE_SUAVITZAR))
-        {
-            MostraErrorMissatge(msg_general::Encara_no_implementat);
-            goto final;
-        }
         if (CreaPoligonsRaster(ctx)) goto final;
+        if (!(ctx->opcions & RV_SENSE_SUAVITZAR) && SuavitzaCapaResultat(ctx)) goto final;
+    }
+    AlliberaMesuresEllipsoidals(ctx);
+    if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
+    {
+        if (ctx->opcions_poligons)
+        {
+            if (RefaPoligonsCapaAmbOpcions((std::string(sortida) + ".pol").c_str(), ctx->opcions_poligons))
+                goto final;
+        }
+        else
+        {
+            // The regions are rebuilt from the arcs: polygons without data join polygon 0, and
+            // those of one value that meet at a corner become one.
+            uint8_t indicadors = 0x02 | 0x10;
+            if (!(ctx->opcions & RV_SENSE_INDICADOR_8)) indicadors |= 0x08;
+            if (ctx->opcions & RV_OPCIO_POLIGONS_4) indicadors |= 0x04;
+            const std::string pol = std::string(sortida) + ".pol";
+            if (RefaPoligonsCapa(nullptr, pol.c_str(), indicadors)) goto final;
+        }
     }
     resultat = 0;
 final:

@@ -13,7 +13,9 @@
 struct METADADES_CAPA;
 struct SISTEMA_REFERENCIA;
 struct TRANSFORMACIO_SR;
-struct OPCIONS_REFA_POLIGONS;
+// The polygon-building options of the topology tools.
+struct CONDICIO_POLIGONS;
+using OPCIONS_REFA_POLIGONS = CONDICIO_POLIGONS;
 struct CONTEXT_RASTER_A_VECTOR;
 
 // Options.

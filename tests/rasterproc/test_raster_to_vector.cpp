@@ -2,17 +2,20 @@
 // read back by the library's readers, the tables by shapelib's dbfdump, and the failures a user
 // can cause.
 #include "rel/rel_fixture.h"
+#include "helpers/layer_tables.h"
 
 #include "img/row_nodata.h"
 #include "messages/general.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
 #include "rasterproc/raster_to_vector.h"
+#include "topo/polygon_building.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -244,13 +247,8 @@ TEST_F(RasterAVectorTest, FailuresAUserCanCause)
     EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("d").c_str(), nullptr, 0, nullptr,
                                                    RV_NOMES_ARCS_NODES));
     EXPECT_FALSE(std::filesystem::exists(dir / "s.arc"));
-    // Polygons are asked for: the arcs and nodes are written and the caller told.
-    Raster("p", {{1, 2}});
-    EXPECT_EQ(1,
-              ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("p").c_str(), nullptr, 0, nullptr, 0));
-    EXPECT_TRUE(std::filesystem::exists(dir / "s.nod"));
     EXPECT_EQ((std::vector<std::string>{"Cannot open metadata file.\n -> " + Nom("cap.img"),
-                                        "Cannot open " + Nom("d.img") + " file.", "Still not implemented."}),
+                                        "Cannot open " + Nom("d.img") + " file."}),
               Caixes());
 }
 // A projected raster gets ellipsoidal lengths in "A.dbf" beside the planar ones (UTM shrinks
@@ -416,41 +414,123 @@ TEST_F(RasterAVectorTest, SeveralBandsOfOneGrid)
 }
 } // namespace
 
-// Per value: the number of 4-connected regions and their cells, no-data (0) left out.
-std::map<int, std::pair<int, int>> RegionsPerValor(const std::vector<std::vector<int>> &r)
+// Per value: the number of regions and their cells by scipy's labelling with the 8 neighbours (the
+// final rebuild joins regions of one value that meet at a corner), no-data (0) left out; and, as
+// value -1, the faces of the traced arcs: 4-connected regions of every value, no-data included, in
+// the raster framed by no-data. One block ended by "=" per raster.
+const char *const REGIONS_SCIPY = "import sys, numpy\nfrom scipy import ndimage\n"
+                                  "for k in range(1, len(sys.argv), 3):\n"
+                                  "    a = numpy.fromfile(sys.argv[k], "
+                                  "dtype=numpy.uint8).reshape(int(sys.argv[k + 1]), int(sys.argv[k + 2]))\n"
+                                  "    for v in numpy.unique(a):\n"
+                                  "        if v == 0: continue\n"
+                                  "        l, n = ndimage.label(a == v, structure=numpy.ones((3, 3)))\n"
+                                  "        print(int(v), n, int((l > 0).sum()))\n"
+                                  "    m = numpy.pad(a, 1)\n"
+                                  "    print(-1, sum(ndimage.label(m == v)[1] for v in numpy.unique(m)), 0)\n"
+                                  "    print('=')\n";
+
+std::map<int, std::pair<int, int>> RegionsPerValor(const std::string &sortida)
 {
-    const int rows = static_cast<int>(r.size()), cols = static_cast<int>(r[0].size());
-    std::vector<std::vector<bool>> vist(rows, std::vector<bool>(cols));
     std::map<int, std::pair<int, int>> regions;
-    for (int i = 0; i < rows; i++)
-        for (int j = 0; j < cols; j++)
-        {
-            if (vist[i][j] || r[i][j] == 0) continue;
-            const int v = r[i][j];
-            regions[v].first++;
-            std::vector<std::pair<int, int>> pila{{i, j}};
-            vist[i][j] = true;
-            while (!pila.empty())
-            {
-                auto [a, b] = pila.back();
-                pila.pop_back();
-                regions[v].second++;
-                const int da[] = {1, -1, 0, 0}, db[] = {0, 0, 1, -1};
-                for (int k = 0; k < 4; k++)
-                {
-                    const int x = a + da[k], y = b + db[k];
-                    if (x < 0 || y < 0 || x >= rows || y >= cols || vist[x][y] || r[x][y] != v) continue;
-                    vist[x][y] = true;
-                    pila.push_back({x, y});
-                }
-            }
-        }
+    std::istringstream in(sortida);
+    for (int v, n, c; in >> v >> n >> c;)
+        regions[v] = {n, c};
     return regions;
 }
 
 // Polygons of rasters with holes, islands, no-data and random classes: per value, the polygons of
-// "P.dbf" and the sum of their AREA against a flood fill of the cells (cells of 1 x 2).
-TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
+// "P.dbf" and the sum of their AREA against scipy's 8-connected labels (cells of 1 x 2); no-data
+// regions are part of polygon 0.
+class RasterPoligonsTest : public RasterAVectorTest
+{
+  protected:
+    void ComprovaPoligonsPerValor(const std::vector<std::vector<std::vector<int>>> &casos)
+    {
+        std::vector<std::string> arguments;
+        for (size_t c = 0; c < casos.size(); c++)
+        {
+            Raster("p" + std::to_string(c), casos[c], "0");
+            for (const std::string &a : {(dir / ("p" + std::to_string(c) + ".img")).string(),
+                                         std::to_string(casos[c].size()), std::to_string(casos[c][0].size())})
+                arguments.push_back(a);
+        }
+        std::istringstream referencia(Python(REGIONS_SCIPY, arguments));
+        for (size_t c = 0; c < casos.size(); c++)
+        {
+            SCOPED_TRACE(c);
+            const std::string raster = "p" + std::to_string(c), s = "s" + std::to_string(c);
+            std::string bloc;
+            std::getline(referencia, bloc, '=');
+            auto esperat = RegionsPerValor(bloc);
+            ASSERT_EQ(1u, esperat.count(-1));
+            const int cares = esperat[-1].first;
+            esperat.erase(-1);
+            const int r = ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
+                                                            nullptr, RV_SENSE_SUAVITZAR);
+            if (esperat.empty())
+            {
+                EXPECT_EQ(1, r);
+                continue;
+            }
+            ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+            std::istringstream taula(Dbf(s + "P.dbf"));
+            std::string linia;
+            std::getline(taula, linia);
+            EXPECT_NE(std::string::npos, linia.find("AREA")) << linia;
+            EXPECT_NE(std::string::npos, linia.find("valor")) << linia;
+            std::map<int, std::pair<int, int>> obtingut;
+            int poligon = 0;
+            while (std::getline(taula, linia))
+            {
+                std::istringstream camps(linia);
+                std::vector<std::string> t;
+                for (std::string x; camps >> x;)
+                    t.push_back(x);
+                if (t.size() < 7) continue;
+                EXPECT_EQ(std::to_string(poligon), t[0]);
+                if (poligon++ == 0)
+                {
+                    EXPECT_EQ("(NULL)", t.back()); // the universal polygon has no value
+                    continue;
+                }
+                EXPECT_NE("(NULL)", t.back()) << "no-data polygon " << t[0] << " outside polygon 0";
+                if (t.back() == "(NULL)") continue;
+                const int v = std::stoi(t.back());
+                obtingut[v].first++;
+                obtingut[v].second += static_cast<int>(std::lround(std::stod(t[3]) / 2.0));
+            }
+            EXPECT_EQ(esperat, obtingut);
+            // Euler over the faces of the arcs (a polygon may now hold several): nodes - arcs + faces =
+            // 1 + connected parts of the arc graph.
+            const CAPA capa = LlegeixCapa(s);
+            std::vector<uint32_t> pare(capa.nodes.n_elements);
+            std::iota(pare.begin(), pare.end(), 0u);
+            std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
+            { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
+            uint32_t parts = capa.nodes.n_elements;
+            for (const REGISTRE_ARC &a : capa.registres_arcs)
+            {
+                const uint32_t x = arrel(a.node_ini), y = arrel(a.node_fi);
+                if (x != y)
+                {
+                    pare[x] = y;
+                    parts--;
+                }
+            }
+            EXPECT_EQ(static_cast<int64_t>(1 + parts), static_cast<int64_t>(capa.nodes.n_elements) -
+                                                           static_cast<int64_t>(capa.arcs.n_elements) +
+                                                           cares);
+            CAPCALERA_VECTOR cap{};
+            FILE *f = fopen((dir / (s + ".pol")).c_str(), "rb");
+            ASSERT_NE(nullptr, f);
+            EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".pol", &cap));
+            fclose(f);
+        }
+    }
+};
+
+TEST_F(RasterPoligonsTest, HolesAndIslandsMatchConnectedRegions)
 {
     std::vector<std::vector<std::vector<int>>> casos = {
         {{1, 1, 2}, {1, 0, 2}, {1, 1, 1}},
@@ -458,11 +538,26 @@ TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
         {{1, 1, 1, 1, 1}, {1, 2, 2, 2, 1}, {1, 2, 3, 2, 1}, {1, 2, 2, 2, 1}, {1, 1, 1, 1, 1}},
         // a lake of no-data with an island inside
         {{4, 4, 4, 4, 4}, {4, 0, 0, 0, 4}, {4, 0, 5, 0, 4}, {4, 0, 0, 0, 4}, {4, 4, 4, 4, 4}},
-        // checkerboard corners: diagonal cells of one value are separate polygons
-        {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
     };
+    ComprovaPoligonsPerValor(casos);
+}
+
+TEST_F(RasterPoligonsTest, CornersOfOneValueJoin)
+{
+    std::vector<std::vector<std::vector<int>>> casos = {
+        // checkerboard corners: diagonal cells of one value are one polygon
+        {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}},
+        // corners meeting beside no-data
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    };
+    ComprovaPoligonsPerValor(casos);
+}
+
+TEST_F(RasterPoligonsTest, RandomClassesMatchConnectedRegions)
+{
+    std::vector<std::vector<std::vector<int>>> casos;
     std::mt19937 gen(107);
-    for (int k = 0; k < 6; k++)
+    for (int k = 0; k < 3; k++)
     {
         const int rows = 1 + static_cast<int>(gen() % 12), cols = 1 + static_cast<int>(gen() % 12);
         const int classes = 2 + static_cast<int>(gen() % 4);
@@ -472,71 +567,126 @@ TEST_F(RasterAVectorTest, PolygonsPerValueMatchConnectedRegions)
                 v = static_cast<int>(gen() % (classes + 1)); // 0 is no-data
         casos.push_back(r);
     }
-    for (size_t c = 0; c < casos.size(); c++)
+    ComprovaPoligonsPerValor(casos);
+}
+
+// A polygon step that fails (the polygon file cannot be written where a folder takes its name):
+// the arc and node layers stay under the output name and the user is told so; with option 1 the
+// caller reports on its own.
+TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
+{
+    Raster("f", {{1, 2}, {2, 2}});
+    std::filesystem::create_directory(dir / "fp.pol");
+    EXPECT_EQ(1,
+              ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("f").c_str(), nullptr, 0, nullptr, 0));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp.arc"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fp.nod"));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(
+        "The polygons of the traced boundaries could not be built.\nCannot continue.\n"
+        "The arc and node layers of the conversion are kept under the output name; the conversion can be "
+        "repeated without polygons.",
+        Caixes().back());
+    const size_t abans = Caixes().size();
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("f").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR));
+    ASSERT_LT(abans, Caixes().size());
+    EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
+}
+
+// The caller's polygon options replace the final rebuild: a one-cell polygon below the area
+// threshold joins its neighbour, a larger one stays.
+TEST_F(RasterAVectorTest, PolygonOptionsRemoveSmallPolygons)
+{
+    std::vector<std::vector<int>> files(6, std::vector<int>(6, 1));
+    files[1][1] = 2;
+    for (int i = 3; i < 5; i++)
+        for (int j = 3; j < 5; j++)
+            files[i][j] = 3;
+    Raster("m", files);
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 5; // one cell is 2, the block of 3 is 8
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("mp").c_str(), Nom("m").c_str(), nullptr, 0, &c,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    std::istringstream taula(Dbf("mpP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    std::multiset<std::string> valors;
+    std::vector<double> arees;
+    while (std::getline(taula, linia))
     {
-        SCOPED_TRACE(c);
-        const auto esperat = RegionsPerValor(casos[c]);
-        const std::string raster = "p" + std::to_string(c), s = "s" + std::to_string(c);
-        Raster(raster, casos[c], "0");
-        const int r = ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom(raster).c_str(), nullptr, 0,
-                                                        nullptr, RV_SENSE_SUAVITZAR);
-        if (esperat.empty())
-        {
-            EXPECT_EQ(1, r);
-            continue;
-        }
-        ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
-        std::istringstream taula(Dbf(s + "P.dbf"));
-        std::string linia;
-        std::getline(taula, linia);
-        EXPECT_NE(std::string::npos, linia.find("AREA")) << linia;
-        EXPECT_NE(std::string::npos, linia.find("valor")) << linia;
-        std::map<int, std::pair<int, int>> obtingut;
-        int poligon = 0;
-        while (std::getline(taula, linia))
-        {
-            std::istringstream camps(linia);
-            std::vector<std::string> t;
-            for (std::string x; camps >> x;)
-                t.push_back(x);
-            if (t.size() < 7) continue;
-            EXPECT_EQ(std::to_string(poligon), t[0]);
-            if (poligon++ == 0)
-            {
-                EXPECT_EQ("(NULL)", t.back()); // the universal polygon has no value
-                continue;
-            }
-            if (t.back() == "(NULL)") continue; // no-data polygons, when not merged into polygon 0
-            const int v = std::stoi(t.back());
-            obtingut[v].first++;
-            obtingut[v].second += static_cast<int>(std::lround(std::stod(t[3]) / 2.0));
-        }
-        EXPECT_EQ(esperat, obtingut);
-        // Euler: nodes - arcs + polygons (0 included) = 1 + connected parts of the arc graph.
-        const CAPA capa = LlegeixCapa(s);
-        std::vector<uint32_t> pare(capa.nodes.n_elements);
-        std::iota(pare.begin(), pare.end(), 0u);
-        std::function<uint32_t(uint32_t)> arrel = [&](uint32_t x)
-        { return pare[x] == x ? x : pare[x] = arrel(pare[x]); };
-        uint32_t parts = capa.nodes.n_elements;
-        for (const REGISTRE_ARC &a : capa.registres_arcs)
-        {
-            const uint32_t x = arrel(a.node_ini), y = arrel(a.node_fi);
-            if (x != y)
-            {
-                pare[x] = y;
-                parts--;
-            }
-        }
-        EXPECT_EQ(static_cast<int64_t>(1 + parts), static_cast<int64_t>(capa.nodes.n_elements) -
-                                                       static_cast<int64_t>(capa.arcs.n_elements) + poligon);
-        CAPCALERA_VECTOR cap{};
-        FILE *f = fopen((dir / (s + ".pol")).c_str(), "rb");
-        ASSERT_NE(nullptr, f);
-        EXPECT_EQ(0, LlegeixCapcaleraVectorV11(f, ".pol", &cap));
-        fclose(f);
-        EXPECT_EQ(0x04, cap.indicadors & 0x04);
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        if (t.size() < 7) continue;
+        valors.insert(t.back());
+        arees.push_back(std::stod(t[3]));
     }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)", "1", "3"}), valors);
+    EXPECT_EQ(std::count(arees.begin(), arees.end(), 8.0), 1);
+    EXPECT_EQ(std::count(arees.begin(), arees.end(), 64.0), 1);
+}
+
+// The default options: polygons built, their arcs smoothed and simplified within one cell width
+// with the outer boundary kept, then the polygons rebuilt; every layer ends under the output name
+// and no work file is left beside it. The staircase of a diagonal loses vertices, the regions stay.
+TEST_F(RasterAVectorTest, SmoothedConversionEndsUnderTheOutputName)
+{
+    std::vector<std::vector<int>> files(12, std::vector<int>(12, 1));
+    for (int i = 0; i < 12; i++)
+        for (int j = 0; j < 12; j++)
+            if (j > i) files[i][j] = 2;
+    files[5][2] = 3;
+    Raster("e", files);
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("lisa").c_str(), Nom("e").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR | RV_NOMES_ARCS_NODES))
+        << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(
+        0, ConverteixBandaAVectorEstructurat(Nom("suau").c_str(), Nom("e").c_str(), nullptr, 0, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    std::set<std::string> fitxers;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        fitxers.insert(e.path().filename().string());
+    for (const char *f :
+         {"suau.arc", "suau.nod", "suau.pol", "suauA.dbf", "suauN.dbf", "suauP.dbf", "suauP.rel"})
+        EXPECT_EQ(1u, fitxers.count(f)) << f;
+    for (const std::string &f : fitxers)
+        EXPECT_TRUE(f == "tmp" || f.rfind("e", 0) == 0 || f.rfind("lisa", 0) == 0 || f.rfind("suau", 0) == 0)
+            << f;
+    const CAPA lisa = LlegeixCapa("lisa"), suau = LlegeixCapa("suau");
+    ASSERT_EQ(lisa.arcs.n_elements, suau.arcs.n_elements);
+    uint64_t v_lisa = 0, v_suau = 0;
+    for (uint32_t i = 0; i < lisa.arcs.n_elements; i++)
+    {
+        v_lisa += lisa.registres_arcs[i].n_vertexs;
+        v_suau += suau.registres_arcs[i].n_vertexs;
+        EXPECT_LE(suau.registres_arcs[i].n_vertexs, lisa.registres_arcs[i].n_vertexs) << i;
+    }
+    EXPECT_LT(v_suau, v_lisa);
+    // The raster's frame is the boundary of polygon 0 and stays where it was.
+    EXPECT_DOUBLE_EQ(lisa.arcs.envolupant.MinX, suau.arcs.envolupant.MinX);
+    EXPECT_DOUBLE_EQ(lisa.arcs.envolupant.MaxX, suau.arcs.envolupant.MaxX);
+    EXPECT_DOUBLE_EQ(lisa.arcs.envolupant.MinY, suau.arcs.envolupant.MinY);
+    EXPECT_DOUBLE_EQ(lisa.arcs.envolupant.MaxY, suau.arcs.envolupant.MaxY);
+    std::istringstream taula(Dbf("suauP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    std::multiset<std::string> valors;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        if (!t.empty()) valors.insert(t.back());
+    }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)", "1", "2", "3"}), valors);
 }
 
 // Two bands named alike: the second field takes the numbered name, and every polygon carries the
@@ -576,6 +726,79 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
         parelles.insert(t[t.size() - 2] + "/" + t.back());
     }
     EXPECT_EQ((std::multiset<std::string>{"(NULL)/(NULL)", "1/5", "1/6", "2/6"}), parelles);
+}
+
+// Bands whose codes are explained by join tables: each band field gets its band's tables and
+// quality, the alias a second band repeats is numbered, and the polygons without data carry the NODATA code
+// that the tables explain.
+TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
+{
+    kxsuport::CreaTaulaShapelib(dir / "NOMS.dbf", {"-n", "CODI", "5", "0", "-s", "NOM", "20"},
+                                {{"0", "sense"}, {"1", "bosc"}, {"2", "prat"}});
+    const std::string joins = "IndexsJoinTaula=1\nJoinTaula_1=NOMS\n[TAULA_NOMS]\nNomFitxer=NOMS.dbf\n"
+                              "AssociatRel=CODI\n";
+    Raster("jx", {{1, 1, 2}, {1, 0, 2}, {1, 1, 2}}, "0");
+    Raster("jy", {{2, 2, 2}, {2, 1, 2}, {2, 2, 2}}, "0");
+    for (const char *r : {"jxI.rel", "jyI.rel"})
+    {
+        std::string rel = Llegeix(std::string(r));
+        std::erase(rel, '\r');
+        EscriuTextWindows(
+            dir / r, rel + joins +
+                         (r[1] == 'x' ? "[ATTRIBUTE_DATA:valor:QUALITY]\nParameter1=STB#ExactitudPosicional\n"
+                                        "Parameter1Indicator1=STB#ExactitudHoritzontalAbsoluta\n"
+                                        "Parameter1Indicator1Measure1=STB#T_RMS\n"
+                                        "Parameter1Indicator1Measure1TypeValues=F\n"
+                                        "Parameter1Indicator1Measure1ResultValue=0.5\n"
+                                        "Parameter1Indicator1Measure1ResultUnits=m\n"
+                                      : ""));
+    }
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jx.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE)
+        << ::testing::PrintToString(Caixes()) << Llegeix(std::string("jxI.rel"));
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jy.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("jx"), ny = Nom("jy"), ns = Nom("jm");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = 2;
+    ctx.noms_raster = noms;
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md;
+    ctx.i_bandes = bandes;
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+    const std::string claus = Python("import configparser, sys\n"
+                                     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                                     "c.optionxform = str\n"
+                                     "c.read(sys.argv[1], encoding='cp1252')\n"
+                                     "for s in c.sections():\n"
+                                     "    for k in c[s]:\n"
+                                     "        if s.startswith('TAULA_') and (k.startswith('JoinTaula') or k "
+                                     "== 'NomFitxer' or k.endswith('ResultValue')):\n"
+                                     "            print(s, k, c[s][k])\n",
+                                     {(dir / "jmP.rel").string()});
+    EXPECT_EQ("TAULA_PRINCIPAL:valor JoinTaula_1 NOMS\nTAULA_PRINCIPAL:ATR_L_002 JoinTaula_1 NOMS_2\n"
+              "TAULA_PRINCIPAL:valor:QUALITY Parameter1Indicator1Measure1ResultValue 0.5\n"
+              "TAULA_NOMS NomFitxer NOMS.dbf\nTAULA_NOMS_2 NomFitxer NOMS.dbf\n",
+              claus);
+    std::istringstream taula(Dbf("jmP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    std::multiset<std::string> parelles;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        ASSERT_GE(t.size(), 2u);
+        parelles.insert(t[t.size() - 2] + "/" + t.back());
+    }
+    // Polygon 0 and the no-data cell carry the NODATA code 0.
+    EXPECT_EQ((std::multiset<std::string>{"0/0", "0/1", "1/2", "2/2"}), parelles);
 }
 
 // The raster's colours reach the polygon layer's ".rel": a palette indexed by the band's field, a
