@@ -198,7 +198,7 @@ const char *const ExtensionsCanoniques[] = {
     ".dvn",  "N.dbf", "N.rel", ".pol",  ".dvp",  "P.dbf", "P.rel", ".img",   ".doc",  "I.rel", ".jpg",
     ".jpeg", "J.rel", ".jp2",  "2.rel", ".jpc",  ".j2c",  "C.rel", ".png",   "G.rel", ".sid",  "S.rel",
     ".bmp",  "B.rel", ".ecw",  "W.rel", ".rst",  ".rdc",  ".gif",  ".lst",   ".cor",  ".zip",  ".tif",
-    ".tiff", ".shp",  ".bat",  ".txt",  ".ini",  ".exe",
+    ".tiff", ".shp",  ".bat",  ".txt",  ".ini",  ".exe",  ".kxzx",
 };
 
 const size_t MIDA_LINIA_TITOL = 512;

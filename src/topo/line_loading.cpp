@@ -577,6 +577,10 @@ uint32_t PreparaMagatzem(MAGATZEM_LINIES *m)
     return 0;
 }
 
+} // namespace
+
+namespace kxtopo
+{
 // Step 5: lengths on the ellipsoid when the fields carry them and the projection says how.
 void PreparaLongitudsEllipsoidals(MAGATZEM_LINIES *m)
 {
@@ -606,7 +610,54 @@ void PreparaLongitudsEllipsoidals(MAGATZEM_LINIES *m)
     }
     m->mode_longitud_ellipsoidal = static_cast<uint32_t>(mode);
 }
-} // namespace
+
+// The arcs of a topological layer for the direct writer: sides, selection, heights and origins as
+// CarregaArcs reads them, the vertices given whole to the receiver.
+uint32_t RecorreArcsCapa(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs, const RECEPTOR_ARC &receptor)
+{
+    FITXERS_CAPA fc;
+    CAPCALERA_VECTOR cap;
+    if (ObreCapaTopologica(m, capa, atributs, &fc, &cap)) return 1;
+    std::string nom = std::string(capa->nom) + capa->tipus;
+    uint32_t n = cap.n_elements;
+    fc.arcs = LlegeixRegistresArcs(fc.f, n, nom.c_str(), true);
+    if (!fc.arcs && n) return 1;
+    if (capa->te_alcades)
+    {
+        fc.registres_3d = LlegeixRegistres3DArcs(fc.f, fc.arcs, n, nullptr, nullptr);
+        if (!fc.registres_3d) return 1;
+    }
+    uint8_t indicadors_pol = 0;
+    if (capa->nom_poligons && LlegeixCostats(capa, &fc, n, &indicadors_pol)) return 1;
+    std::vector<PUNT_2D> v;
+    std::vector<double> z;
+    for (uint32_t e = 0; e < n; e++)
+    {
+        if (fc.costats && (fc.costats[2 * e] == SENSE_POLIGON || fc.costats[2 * e + 1] == SENSE_POLIGON)) continue;
+        if (!EstaSeleccionat(capa, e)) continue;
+        const REGISTRE_ARC &a = fc.arcs[e];
+        if (a.n_vertexs < 2) continue;
+        int32_t codi = 0;
+        z.clear();
+        if (fc.registres_3d && fc.registres_3d[e].codi_nz != 0)
+        {
+            if (LlegeixValorsZElement(&fc.z, &fc.capacitat_z, &fc.registres_3d[e], a.n_vertexs, fc.f)) return 1;
+            codi = fc.registres_3d[e].codi_nz;
+            size_t nz = static_cast<size_t>(codi < 0 ? -codi : codi) * (codi < 0 ? 1 : a.n_vertexs);
+            z.assign(fc.z, fc.z + nz);
+        }
+        v.resize(a.n_vertexs);
+        if ((Posicio(fc.f) != a.offset_vertexs && !Posiciona(fc.f, a.offset_vertexs)) ||
+            !LlegeixDoubles(fc.f, &v[0].x, 2 * static_cast<size_t>(a.n_vertexs)))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return 1;
+        }
+        if (!receptor(v, z, codi, OrigensElement(capa, fc.index, e))) return 1;
+    }
+    return 0;
+}
+} // namespace kxtopo
 
 uint32_t ObreCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa, const char *cami, uint8_t principal)
 {

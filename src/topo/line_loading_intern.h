@@ -4,9 +4,13 @@
 #include "general/little_endian.h"
 #include "topo/line_store.h"
 
+struct CAMP_BD_XP;
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -73,6 +77,31 @@ void TreuVertexsRepetits(const MAGATZEM_LINIES *m, const std::vector<PUNT_2D> &v
 // Whether an element (arc or part number) is loaded: always, unless the layer has a list of
 // selected arcs that does not hold it.
 bool EstaSeleccionat(const CAPA_ENTRADA_LINIES *capa, uint32_t element);
+
+// The widening of a ".vec" layer's one-field table by the labels read.
+struct AMPLADA_ETIQUETES
+{
+    bool caracter = false;
+    uint32_t llarga = 0;     // length of the longest label
+    int decimals_llarga = 0; // decimals of the (last) longest label
+    int decimals = 0;        // the most decimals seen
+
+    void Afegeix(const std::string &etiqueta);
+    void Aplica(CAMP_BD_XP *c) const;
+};
+
+// Lengths on the ellipsoid when the result's fields carry them and its projection says how (the
+// mode, reference system and transformation of the store); otherwise mode 99.
+void PreparaLongitudsEllipsoidals(MAGATZEM_LINIES *m);
+
+// One arc as the direct writer takes it: vertices, heights vertex after vertex under their count
+// code (none: empty), and the origins. False stops the walk (the callee has shown its message).
+typedef std::function<bool(std::vector<PUNT_2D> &v, std::vector<double> &z, int32_t codi_nz,
+                           std::vector<ORIGEN_LINIA> &&origens)>
+    RECEPTOR_ARC;
+// Every arc of an arc layer, or of the arc file under a polygon layer (those with a polygon on both
+// sides), that has two vertices or more. 0, or 1 after a message.
+uint32_t RecorreArcsCapa(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs, const RECEPTOR_ARC &receptor);
 
 uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs);
 uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs);

@@ -22,47 +22,6 @@
 
 namespace
 {
-// The widening of a ".vec" layer's one-field table by the labels read.
-struct AMPLADA_ETIQUETES
-{
-    bool caracter = false;
-    uint32_t llarga = 0;     // length of the longest label
-    int decimals_llarga = 0; // decimals of the (last) longest label
-    int decimals = 0;        // the most decimals seen
-
-    void Afegeix(const std::string &etiqueta)
-    {
-        std::string copia = etiqueta;
-        for (char &c : copia)
-            if (c == ',') c = '.';
-        int d = 0;
-        int classe = ClassificaTextNumeric(copia.data(), &d);
-        uint32_t n = static_cast<uint32_t>(etiqueta.size());
-        if (classe == TEXT_BUIT) return;
-        if (classe == TEXT_NO_NUMERIC)
-            caracter = true;
-        else if (d > decimals)
-            decimals = d;
-        if (n >= llarga)
-        {
-            llarga = n;
-            decimals_llarga = classe == TEXT_NO_NUMERIC ? 0 : d;
-        }
-    }
-    void Aplica(CAMP_BD_XP *c) const
-    {
-        if (caracter)
-        {
-            c->TipusCamp = 'C';
-            c->decimals = 0;
-            c->BytesPerCamp = llarga;
-            return;
-        }
-        c->TipusCamp = 'N';
-        c->decimals = static_cast<uint8_t>(decimals);
-        c->BytesPerCamp = llarga + (decimals > decimals_llarga ? decimals - decimals_llarga : 0);
-    }
-};
 
 // The z of a shapefile vertex as a height: values below -1e38 and the 1e308 of "no value" are the
 // missing height.
@@ -85,6 +44,40 @@ struct OBJECTE_SHP
 
 namespace kxtopo
 {
+void AMPLADA_ETIQUETES::Afegeix(const std::string &etiqueta)
+{
+    std::string copia = etiqueta;
+    for (char &c : copia)
+        if (c == ',') c = '.';
+    int d = 0;
+    int classe = ClassificaTextNumeric(copia.data(), &d);
+    uint32_t n = static_cast<uint32_t>(etiqueta.size());
+    if (classe == TEXT_BUIT) return;
+    if (classe == TEXT_NO_NUMERIC)
+        caracter = true;
+    else if (d > decimals)
+        decimals = d;
+    if (n >= llarga)
+    {
+        llarga = n;
+        decimals_llarga = classe == TEXT_NO_NUMERIC ? 0 : d;
+    }
+}
+
+void AMPLADA_ETIQUETES::Aplica(CAMP_BD_XP *c) const
+{
+    if (caracter)
+    {
+        c->TipusCamp = 'C';
+        c->decimals = 0;
+        c->BytesPerCamp = llarga;
+        return;
+    }
+    c->TipusCamp = 'N';
+    c->decimals = static_cast<uint8_t>(decimals);
+    c->BytesPerCamp = llarga + (decimals > decimals_llarga ? decimals - decimals_llarga : 0);
+}
+
 uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs)
 {
     std::string nom = std::string(capa->nom) + ".vec";

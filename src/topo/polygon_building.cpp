@@ -5,6 +5,7 @@
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "win32/codepages.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -345,13 +346,12 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     for (LLISTA_REGISTRES_CICLAT *l : {&ctx->registres_sortida, &ctx->registres_a, &ctx->registres_b})
         AlliberaLlistaBuffers(&l->n, &l->buffers);
     if (EsCiclatRefet(ctx->tipus_ciclat)) AlliberaPoligonsOrigen(ctx);
-    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS || ctx->tipus_ciclat == CICLAT_GRUPS) AlliberaAtributArcsCiclat(ctx);
+    if (ctx->tipus_ciclat == CICLAT_ATRIBUT_ARCS || ctx->tipus_ciclat == CICLAT_GRUPS)
+        AlliberaAtributArcsCiclat(ctx);
 }
 
 // ---- Whole run from an arc layer
 
-namespace
-{
 // What the caller of the steps owns: names, records, files.
 void AlliberaPropietatRun(CONTEXT_CICLAT *ctx)
 {
@@ -409,7 +409,6 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
         }
     return 0;
 }
-} // namespace
 
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {
@@ -489,52 +488,47 @@ uint32_t SubstitueixCapaOrigen(const std::string &temporal, const std::string &o
     if (te_dbf && !SubstitueixFitxerPerTemporal(dbf_t.c_str(), dbf_o.c_str()))
     {
         // The ".pol" is already the new one: say so, and which table is still the old one.
-        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_escriure_a_s, dbf_o).c_str(), pol_o.c_str());
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::No_puc_escriure_a_s, dbf_o).c_str(),
+                          pol_o.c_str());
         DescartaFitxerTemporal(rel_t.c_str());
         return 1;
     }
     DescartaFitxerTemporal(rel_t.c_str());
     return 0;
 }
-// The arc layer's metadata as it was before an in-place rebuild: the temporary layer registers
-// itself there as a polygon file of the arcs, and the source it replaces is already registered.
-struct METADADES_ARCS_DESADES
-{
-    std::vector<std::pair<std::string, std::string>> fitxers;
-
-    void Desa(const std::string &nom_arcs)
-    {
-        for (const char *ext : {"A.rel", ".dva"})
-        {
-            std::string nom = nom_arcs + ext;
-            FILE *f = ObreFitxer(nom.c_str(), "rb");
-            if (!f) continue;
-            std::string c;
-            char b[4096];
-            size_t n;
-            while ((n = fread(b, 1, sizeof b, f)) > 0)
-                c.append(b, n);
-            fclose(f);
-            fitxers.emplace_back(nom, c);
-        }
-    }
-    // 0, or 1 after message 68 naming the file that keeps the temporary layer's name.
-    uint32_t Restaura() const
-    {
-        for (const auto &[nom, c] : fitxers)
-        {
-            SUBSTITUCIO_FITXER s;
-            FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
-            if (!f || fwrite(c.data(), 1, c.size(), f) != c.size() || !ConfirmaSubstitucioFitxer(&s))
-            {
-                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
-                return 1;
-            }
-        }
-        return 0;
-    }
-};
 } // namespace
+
+void METADADES_ARCS_DESADES::Desa(const std::string &nom_arcs)
+{
+    for (const char *ext : {"A.rel", ".dva"})
+    {
+        std::string nom = nom_arcs + ext;
+        FILE *f = ObreFitxer(nom.c_str(), "rb");
+        if (!f) continue;
+        std::string c;
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, f)) > 0)
+            c.append(b, n);
+        fclose(f);
+        fitxers.emplace_back(nom, c);
+    }
+}
+
+uint32_t METADADES_ARCS_DESADES::Restaura() const
+{
+    for (const auto &[nom, c] : fitxers)
+    {
+        SUBSTITUCIO_FITXER s;
+        FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
+        if (!f || fwrite(c.data(), 1, c.size(), f) != c.size() || !ConfirmaSubstitucioFitxer(&s))
+        {
+            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+            return 1;
+        }
+    }
+    return 0;
+}
 
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions)
 {
@@ -546,14 +540,16 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         return 1;
     }
     std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
-    bool in_situ = !resultat || !*resultat || EsMateixFitxer(resultat, pol_origen.c_str(), false, nullptr) == 1;
+    bool in_situ =
+        !resultat || !*resultat || EsMateixFitxer(resultat, pol_origen.c_str(), false, nullptr) == 1;
     std::string temporal;
     if (in_situ)
     {
         char carpeta[MIDA_CAMI];
         std::string o = ctx.nom_poligons_origen;
         size_t barra = o.find_last_of("\\/");
-        CopiaCadenaLimitada(carpeta, barra == std::string::npos ? "." : o.substr(0, barra).c_str(), sizeof carpeta);
+        CopiaCadenaLimitada(carpeta, barra == std::string::npos ? "." : o.substr(0, barra).c_str(),
+                            sizeof carpeta);
         std::string nom = "TMP" + (barra == std::string::npos ? o : o.substr(barra + 1)) + ".pol";
         char *unic = DonaNomFitxerUnic(carpeta, nom.c_str());
         if (!unic)
@@ -653,4 +649,92 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         return 1;
     }
     return SubstitueixCapaOrigen(nou_base, origen_base);
+}
+
+// ---- A polygon layer rebuilt whole from the arcs of an existing one
+
+namespace
+{
+bool TeExtensioPol(const char *cami)
+{
+    char ext[8];
+    DonaExtensio(ext, 7, cami ? cami : "");
+    return KxIgualsSenseCas1252(ext, "pol");
+}
+} // namespace
+
+uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uint8_t mostra)
+{
+    for (const char *cami : {nou, existent})
+        if (!cami || !TeExtensioPol(cami))
+        {
+            char ext[8];
+            DonaExtensio(ext, 7, cami ? cami : "");
+            if (mostra) MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, ext);
+            return 1;
+        }
+    CONTEXT_CICLAT ctx{};
+    ctx.tipus_ciclat = 3;
+    // No comparison field: polygons compare by the non-topological fields of their records.
+    ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-4);
+    ctx.mode_penjants = 0;
+    if (mostra) ctx.indicadors |= 0x04;
+    ctx.nom_poligons = CopiaSenseExtensio(nou);
+    ctx.nom_poligons_origen = CopiaSenseExtensio(existent);
+    if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
+    {
+        if (mostra) MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
+    std::string pol_nou = std::string(ctx.nom_poligons) + ".pol";
+    {
+        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
+        if (!f)
+        {
+            if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
+        fclose(f);
+    }
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen.c_str()))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    ctx.nom_arcs = CopiaSenseExtensio(arcs);
+    if (!ctx.nom_arcs || ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx) ||
+        LlegeixAtributArcsCiclat(&ctx))
+    {
+        if (!ctx.nom_arcs) MostraErrorMissatge(msg_general::No_mem);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    if (ctx.n_arcs_actius == 0)
+    {
+        if (mostra) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(&ctx);
+    free(ctx.nodes);
+    ctx.nodes = nullptr;
+    fclose(ctx.f_nodes);
+    fclose(ctx.f_arcs);
+    ctx.f_nodes = ctx.f_arcs = nullptr;
+    if (r || EscriuTaulaPoligonsCiclat(&ctx))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    uint32_t indicadors = ctx.indicadors;
+    r = EscriuFitxerPoligonsCiclat(&ctx);
+    AlliberaPropietatRun(&ctx);
+    if (r == 0 && CanviaIndicadorsCapcaleraPol(pol_nou.c_str(), indicadors & 0x20, indicadors & 0x40)) r = 1;
+    if (r == 0 && RecalculaMesuresPoligons(pol_nou.c_str(), static_cast<uint32_t>(-1), nullptr, nullptr))
+        r = 1;
+    return r;
 }

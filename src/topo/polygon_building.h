@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct BASE_DADES_XP;
@@ -281,12 +283,31 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx);
 // 0 when `camp` is a field of the table (link -1) or of the table the REL 1 link field `enllac`
 // reaches; otherwise the message that refuses it.
 uint16_t ComprovaCampTaulaCiclat(const BASE_DADES_XP *t, uint32_t enllac, uint32_t camp);
+// The arc layer's metadata as it was before a rebuild through a temporary layer: the temporary
+// layer registers itself there as a polygon file of the arcs, and the layer it replaces is
+// already registered.
+struct METADADES_ARCS_DESADES
+{
+    std::vector<std::pair<std::string, std::string>> fitxers;
+    void Desa(const std::string &nom_arcs);
+    // 0, or 1 after message 68 naming the file that keeps the temporary layer's name.
+    uint32_t Restaura() const;
+};
+// For drivers that run the steps themselves: the ".nod" and ".arc" of nom_arcs opened and their
+// records read (every arc ending at nodes of the node file), 0 or 1 after a message; and the
+// release of the steps' allocations together with the names, records and files the driver owns.
+uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx);
+void AlliberaPropietatRun(CONTEXT_CICLAT *ctx);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
 // expected) and 0x10 (the extent always recomputed). A null result, or the source itself,
 // rebuilds in place. 0, or 1 after a message.
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
+// A polygon layer rebuilt with its table from the arcs of an existing one (kind 3, no comparison
+// field): polygons whose records agree in every non-topological field merge; measures recomputed.
+// Both paths end in ".pol". 0, or 1 after a message (own messages only with `mostra`).
+uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uint8_t mostra);
 // Releases everything the steps allocated, also after a failed step; `poligons`, `arcs`, the
 // names and the open arc and node files stay the caller's.
 void AlliberaCiclat(CONTEXT_CICLAT *ctx);
@@ -393,11 +414,12 @@ int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
 int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
 // Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
 // 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
-uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
-                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p);
+uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
+                           const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
+                           LLISTA_REGISTRES_CICLAT *registres_p);
 // 1 the two value lists are equal, 0 not.
-int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2], char *const *textos_q,
-                         char *const *textos_p);
+int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                         char *const *textos_q, char *const *textos_p);
 // As ComparaLlistesValors over a field's values; MATEIXOS_VALORS_ERROR after a message when a
 // value cannot be read.
 #define MATEIXOS_VALORS_ERROR 3
@@ -424,11 +446,13 @@ struct ENTRADA_NODE_POLIGON
 };
 // Gives set g to record r and to every record joined to it through shared nodes (entries sorted
 // by node): 0, or 1 when r already belonged to another set.
-uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n, std::vector<uint32_t> *conjunts,
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
+                                std::vector<uint32_t> *conjunts,
                                 const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g);
 // Over an arc list: several outer rings closing within one polygon other than 0; an outer ring of
 // polygon 0.
-void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts, uint8_t *anell_universal);
+void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
+                              uint8_t *anell_universal);
 
 // ---- Measures in the table (polygon_table_measures.cpp)
 struct TRANSFORMACIO_SR;
@@ -443,9 +467,39 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
 #define ELIMINA_PER_AREA_PERIMETRE 0x02
 #define ELIMINA_SENSE_DADES 0x04
 #define ELIMINA_PER_CAMP_LOGIC 0x08
-#define ELIMINA_QUALSEVOL_CRITERI 0x80 // any chosen criterion suffices (else all of them)
+#define ELIMINA_QUALSEVOL_CRITERI 0x80     // any chosen criterion suffices (else all of them)
 #define ELIMINA_FUSIO_FRONTERA_LLARGA 0x02 // the neighbour of the longest shared run, not the largest
 #define ELIMINA_FUSIO_ARCS_LOGICS 0x04
+// The micro-polygon criteria a driver hands to an elimination run, as a block of 53 bytes laid
+// out field by field (1-byte alignment): the merge options, the criteria (their low four bits
+// choose area, area to perimeter, no data, logical field; none chosen selects nothing), the two
+// thresholds, the logical field and the logical arc field by link and field number, and bytes
+// kept for later use (zero).
+struct __attribute__((packed)) CONDICIO_POLIGONS
+{
+    uint8_t opcions_fusio;       // ELIMINA_FUSIO_*
+    uint8_t criteris_eliminacio; // ELIMINA_PER_*, ELIMINA_QUALSEVOL_CRITERI
+    double llindar_area;
+    double llindar_area_perimetre;
+    uint32_t camp_enllac_logic; // -1: a field of the polygon table itself
+    uint32_t camp_logic;
+    uint32_t camp_enllac_arc_fusio;
+    uint32_t camp_arc_fusio;
+    uint8_t reservat[19];
+};
+static_assert(sizeof(CONDICIO_POLIGONS) == 53);
+// The block's criteria into the run context.
+inline void AplicaCondicioPoligons(CONTEXT_CICLAT *ctx, const CONDICIO_POLIGONS *c)
+{
+    ctx->opcions_fusio = c->opcions_fusio;
+    ctx->criteris_eliminacio = c->criteris_eliminacio;
+    ctx->llindar_area = c->llindar_area;
+    ctx->llindar_area_perimetre = c->llindar_area_perimetre;
+    ctx->camp_enllac_logic = c->camp_enllac_logic;
+    ctx->camp_logic = c->camp_logic;
+    ctx->camp_enllac_arc_fusio = c->camp_enllac_arc_fusio;
+    ctx->camp_arc_fusio = c->camp_arc_fusio;
+}
 // Runs the criteria over the source polygons and drops the arcs of the merges. 0 or 1.
 uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx);
 // 0 merged, 1 not merged or failed.

@@ -76,20 +76,6 @@ std::string NomSortida(const MAGATZEM_LINIES *m, const char *sufix)
 
 static_assert(sizeof(PUNT_2D) == MIDA_VERTEX);
 
-bool EscriuVertexsFitxer(FILE *f, const PUNT_2D *v, uint32_t n)
-{
-    // On a little-endian machine the vertices in memory are the bytes of the file.
-    if constexpr (std::endian::native == std::endian::little)
-        return n == 0 || fwrite(v, MIDA_VERTEX, n, f) == n;
-    uint8_t b[MIDA_VERTEX];
-    for (uint32_t i = 0; i < n; i++)
-    {
-        kxle::PosaF64(b, v[i].x);
-        kxle::PosaF64(b + 8, v[i].y);
-        if (fwrite(b, sizeof b, 1, f) != 1) return false;
-    }
-    return true;
-}
 
 bool EscriuRegistreArc(FILE *f, const REGISTRE_ARC &a)
 {
@@ -235,6 +221,21 @@ bool LlegeixRegistreOrigen(CAPA_ENTRADA_LINIES *capa, uint32_t posicio)
     return true;
 }
 } // namespace
+
+bool EscriuVertexsFitxer(FILE *f, const PUNT_2D *v, uint32_t n)
+{
+    // On a little-endian machine the vertices in memory are the bytes of the file.
+    if constexpr (std::endian::native == std::endian::little)
+        return n == 0 || fwrite(v, MIDA_VERTEX, n, f) == n;
+    uint8_t b[MIDA_VERTEX];
+    for (uint32_t i = 0; i < n; i++)
+    {
+        kxle::PosaF64(b, v[i].x);
+        kxle::PosaF64(b + 8, v[i].y);
+        if (fwrite(b, sizeof b, 1, f) != 1) return false;
+    }
+    return true;
+}
 
 uint32_t ObreFitxerSortidaLinies(MAGATZEM_LINIES *m)
 {

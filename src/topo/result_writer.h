@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+// n vertices at the current position of f, little-endian x and y. False on a short write.
+bool EscriuVertexsFitxer(FILE *f, const PUNT_2D *v, uint32_t n);
+
 // Opens the output of the run (the temporary file that becomes the output name plus the output
 // kind) for "w+b". 0, or 1 after message 51 (or 264).
 uint32_t ObreFitxerSortidaLinies(MAGATZEM_LINIES *m);

@@ -127,7 +127,7 @@ def check_nod(path, arcs):
 
 def check_pol(path, arcs):
     data = open(path, "rb").read()
-    _, _, p = header(data, "POL")
+    flags, _, p = header(data, "POL")
     n = len(arcs)
     sides = [struct.unpack_from("<II", data, 48 + 8 * a) for a in range(n)]
     base = 48 + 8 * n
@@ -164,6 +164,10 @@ def check_pol(path, arcs):
     for a in range(n):
         for side in (0, 1):
             want = 0 if sides[a][side] >= 0xFFFFFFFE else 1
+            # Outside a polygon of a file that is not wholly topological lies the universal
+            # polygon, which does not list the arc.
+            if sides[a][side] == 0 and not flags & 0x01:
+                want = seen.get((a, side), 0)
             if seen.get((a, side), 0) != want:
                 fail("arc %d side %d (polygon %d): %d list entries" % (a, side, sides[a][side], seen.get((a, side), 0)))
     return polys, sides

@@ -1,0 +1,10 @@
+// The metadata of a composite once its rows are written: title, band names and descriptions,
+// value ranges, resolutions, spectral descriptions, the palette of the source, comments, dates,
+// the extent's description and the lineage of the inputs that gave cells, with the run itself
+// registered; then the ".rel" of the output, or one per tile with the tile's own extent.
+#pragma once
+
+#include "rasterproc/mosaic_request.h"
+
+// 0, or 1 after the message of a lack of memory or a failed copy.
+int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p);

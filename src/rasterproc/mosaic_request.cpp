@@ -1,0 +1,64 @@
+#include "rasterproc/mosaic_request.h"
+
+#include "general/file_lists.h"
+#include "general/message_boxes.h"
+#include "vector/envelope_files.h"
+
+#include <cstdlib>
+
+uint8_t EntradaForcadaMosaic = 0;
+uint8_t AvisSaltMosaicMostrat = 0;
+
+void ReiniciaEstatMosaic()
+{
+    EntradaForcadaMosaic = 0;
+    AvisSaltMosaicMostrat = 0;
+}
+
+int LlegeixLlistaEntradesMosaic(char ***noms, uint32_t *n, const char *nom, ENVOLUPANT **envolupants,
+                                const ENVOLUPANT *finestra, int construeix, double p1, double p2, double p3,
+                                double p4)
+{
+    // The envelope builder takes the pixel sizes of point symbols; the other two say nothing here.
+    (void)p3;
+    (void)p4;
+    *noms = nullptr;
+    *n = 0;
+    if (envolupants)
+    {
+        *envolupants = nullptr;
+        char **noms_env = nullptr;
+        uint32_t n_env = 0;
+        ENVOLUPANT *env = construeix == 0 ? LlegeixFitxerEnv(nom, &noms_env, &n_env, finestra)
+                                          : ObteEnvolupantsCapa(nom, &noms_env, &n_env, finestra, p1, p2);
+        if (env)
+        {
+            *envolupants = env;
+            *noms = noms_env;
+            *n = n_env;
+            return 1;
+        }
+    }
+    size_t n_llista = 0;
+    char **llista = LlegeixLlistaFitxers(nom, &n_llista);
+    if (!llista)
+    {
+        MostraErrorMissatge(msg_general::FormatIncorrecte_s, nom);
+        return 0;
+    }
+    *noms = llista;
+    *n = static_cast<uint32_t>(n_llista);
+    return 0;
+}
+
+void AlliberaLlistaEntradesMosaic(char **noms, uint32_t n, ENVOLUPANT *envolupants, int de_fitxer_env)
+{
+    if (noms)
+    {
+        if (de_fitxer_env)
+            AlliberaLlistaCadenesBloc(noms);
+        else
+            AlliberaLlistaCadenes(noms, n);
+    }
+    free(envolupants);
+}

@@ -1,0 +1,1072 @@
+// Index: the relation list and its growth; loading the point side, the arc side and the polygon
+// side (polygon files and shapefiles); points in polygons; arcs and polygons; neighbouring
+// polygons; completion; the proximity searches (from the donors with node creation, from the
+// receptors with K nearest lists); the checks and the dispatch of CalculaRelacionsCapes.
+#include "topogen/layer_relations.h"
+
+#include "edit/arc_split.h"
+#include "general/file_operations.h"
+#include "general/file_system.h"
+#include "general/little_endian.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/messages.h"
+#include "general/units.h"
+#include "messages/general.h"
+#include "refsys/ellipsoidal_measures.h"
+#include "refsys/refsys_object.h"
+#include "refsys/transformations.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+#include "rel/polygon_arc_source.h"
+#include "shp/shapefile_layers.h"
+#include "topogen/relation_order.h"
+#include "vector/multilevel_envelopes.h"
+#include "vector/node_geometry.h"
+#include "vector/plane_geometry.h"
+#include "vector/polygon_rings.h"
+#include "vector/tolerance_geometry.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+#include "vector/vector_reader.h"
+#include "win32/codepages.h"
+
+#include "vector/shapefile_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char MODUL[] = "topogen/layer_relations.cpp";
+const double SENSE_DISTANCIA = 2.9e+301;
+const double MARGE_ARC = 1e-05;
+
+bool EsExt(const char *ext, const char *quina)
+{
+    return ext && KxIgualsSenseCas1252(ext, quina);
+}
+
+bool EsPuntual(const char *ext)
+{
+    return EsExt(ext, "pnt") || EsExt(ext, "nod");
+}
+
+// The block's list, grown from 1000 entries by 500.
+struct LLISTA
+{
+    TRANSFERENCIA_ATRIBUTS *t;
+    uint32_t capacitat = 0;
+
+    bool Afegeix(const RELACIO_ELEMENTS &r)
+    {
+        if (t->NRelacions >= capacitat || !t->Relacions)
+        {
+            uint32_t nova = capacitat ? capacitat + 500 : 1000;
+            if (nova < t->NRelacions + 1) nova = t->NRelacions + 500;
+            void *p = realloc(t->Relacions, static_cast<size_t>(nova) * sizeof(RELACIO_ELEMENTS));
+            if (!p)
+            {
+                MostraSenseMemoria();
+                return false;
+            }
+            t->Relacions = static_cast<RELACIO_ELEMENTS *>(p);
+            capacitat = nova;
+        }
+        t->Relacions[t->NRelacions++] = r;
+        return true;
+    }
+    bool Afegeix(uint32_t donant, uint32_t receptor)
+    {
+        return Afegeix(RELACIO_ELEMENTS{donant, receptor, 0.0, 0});
+    }
+};
+
+void Ordena(TRANSFERENCIA_ATRIBUTS *t, int (*compara)(const void *, const void *))
+{
+    if (t->NRelacions > 1) qsort(t->Relacions, t->NRelacions, sizeof(RELACIO_ELEMENTS), compara);
+}
+
+void Error486(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+}
+
+struct FITXER
+{
+    FILE *f = nullptr;
+    ~FITXER()
+    {
+        if (f) fclose(f);
+    }
+};
+
+// Opens a layer file and checks its header: 0, 1 (message 3) or 9 (header or version).
+int ObreCapa(FITXER *fx, const std::string &nom, const char *tipus, CAPCALERA_VECTOR *cap)
+{
+    fx->f = ObreFitxer(nom.c_str(), "rb");
+    if (!fx->f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+        return 1;
+    }
+    return LlegeixCapcaleraVectorV11(fx->f, tipus, cap, nom.c_str()) ? 9 : 0;
+}
+
+// ---- The point side: points of a ".pnt", or the positions of the nodes of a ".nod" (a node
+// without arcs has no position and takes part in no geometric test).
+struct COSTAT_PUNTS
+{
+    std::vector<PUNT_2D> p;
+    std::vector<uint8_t> valid;
+};
+
+int CarregaPunts(COSTAT_PUNTS *c, const char *nom, const char *ext)
+{
+    std::string base(nom ? nom : "");
+    if (EsExt(ext, "pnt"))
+    {
+        FITXER fx;
+        CAPCALERA_VECTOR cap;
+        std::string cami = base + ".pnt";
+        if (int r = ObreCapa(&fx, cami, "pnt", &cap)) return r;
+        try
+        {
+            c->p.resize(cap.n_elements);
+            c->valid.assign(cap.n_elements, 1);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            return 9;
+        }
+        std::vector<uint8_t> b(16 * 1024);
+        for (uint32_t i = 0; i < cap.n_elements;)
+        {
+            uint32_t m = std::min<uint32_t>(1024, cap.n_elements - i);
+            if (fread(b.data(), 16, m, fx.f) != m)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami.c_str());
+                return 9;
+            }
+            for (uint32_t k = 0; k < m; k++)
+                c->p[i + k] = PUNT_2D{kxle::TreuF64(&b[16 * k]), kxle::TreuF64(&b[16 * k + 8])};
+            i += m;
+        }
+        return 0;
+    }
+    FITXER fn, fa;
+    CAPCALERA_VECTOR cn, ca;
+    if (int r = ObreCapa(&fn, base + ".nod", "nod", &cn)) return r;
+    if (int r = ObreCapa(&fa, base + ".arc", "arc", &ca)) return r;
+    REGISTRE_NODE *nodes = LlegeixRegistresNodes(fn.f, cn.n_elements, (base + ".nod").c_str(), true);
+    REGISTRE_ARC *arcs =
+        nodes ? LlegeixRegistresArcs(fa.f, ca.n_elements, (base + ".arc").c_str(), true) : nullptr;
+    int r = 0;
+    if (!nodes || (!arcs && ca.n_elements))
+        r = 1;
+    else
+        try
+        {
+            c->p.assign(cn.n_elements, PUNT_2D{0, 0});
+            c->valid.assign(cn.n_elements, 0);
+            for (uint32_t i = 0; i < cn.n_elements && !r; i++)
+            {
+                if (nodes[i].n_arcs == 0) continue;
+                if (LlegeixCoordenadesNode(&c->p[i], nullptr, i, nodes, cn.n_elements, fn.f, arcs, nullptr,
+                                           ca.n_elements, fa.f, 0))
+                    r = 9;
+                else
+                    c->valid[i] = 1;
+            }
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            r = 9;
+        }
+    free(nodes);
+    free(arcs);
+    return r;
+}
+
+// ---- The arc side: the records, and the vertices read from the file when needed.
+struct COSTAT_ARCS
+{
+    FITXER fx;
+    LECTOR_VECTOR l{};
+    std::string nom;
+    REGISTRE_ARC *arcs = nullptr;
+    uint32_t n = 0;
+    ~COSTAT_ARCS()
+    {
+        TancaLectorVector(&l);
+        free(arcs);
+    }
+};
+
+int CarregaArcs(COSTAT_ARCS *c, const std::string &base)
+{
+    CAPCALERA_VECTOR cap;
+    c->nom = base + ".arc";
+    if (int r = ObreCapa(&c->fx, c->nom, "arc", &cap)) return r;
+    c->n = cap.n_elements;
+    c->arcs = LlegeixRegistresArcs(c->fx.f, c->n, c->nom.c_str(), true);
+    if (!c->arcs && c->n) return 1;
+    ObreLectorVector(&c->l, c->fx.f);
+    return 0;
+}
+
+// ---- The polygon side: a polygon file with its arc file, or a polygon shapefile.
+struct COSTAT_POLIGONS
+{
+    bool shp = false;
+    std::string nom;
+    SHPHandle h = nullptr;
+    int tipus_shp = 0;
+    FITXER fpol, farc;
+    REGISTRE_ARC *arcs = nullptr;
+    uint32_t n_arcs = 0;
+    REGISTRE_POLIGON *poligons = nullptr;
+    uint32_t n = 0; // polygons, the universal one included
+    // Rings of the current polygon.
+    PUNT_2D *v = nullptr;
+    uint32_t *nva = nullptr;
+    uint32_t na = 0, capv = 0, capa = 0;
+    std::vector<PUNT_2D> vs;
+    std::vector<uint32_t> nvs;
+    ENVOLUPANTS_MULTINIVELL env{};
+
+    ~COSTAT_POLIGONS()
+    {
+        if (h) SHPClose(h);
+        free(arcs);
+        free(poligons);
+        AlliberaVertexsElement(&v, &nva, &na, nullptr, nullptr, nullptr, &capv, &capa);
+        AlliberaEnvolupantsMultinivell(&env);
+    }
+    const double *Vertexs() const { return shp ? &vs[0].x : &v[0].x; }
+    const uint32_t *Mides() const { return shp ? nvs.data() : nva; }
+    uint32_t Anells() const { return shp ? static_cast<uint32_t>(nvs.size()) : na; }
+};
+
+// Loads the polygon side. `arcs_capa`, when given, is the arc layer of the other side, which the
+// polygons may have been built from (codes 1 and 2 then).
+int CarregaPoligons(COSTAT_POLIGONS *c, TRANSFERENCIA_ATRIBUTS *t, const char *nom, const char *ext,
+                    const char *arcs_capa, bool donant_poligons)
+{
+    c->nom = nom ? nom : "";
+    if (EsExt(ext, "shp"))
+    {
+        c->shp = true;
+        c->h = ObreShapefileLectura(c->nom.c_str());
+        if (!c->h)
+        {
+            MostraErrorMissatge(msg_general::FormatIncorrecte_s, c->nom.c_str());
+            return 1;
+        }
+        int n = 0;
+        SHPGetInfo(c->h, &n, &c->tipus_shp, nullptr, nullptr);
+        c->n = static_cast<uint32_t>(n) + 1;
+        return 0;
+    }
+    CAPCALERA_VECTOR cap;
+    std::string pol = c->nom + ".pol";
+    if (int r = ObreCapa(&c->fpol, pol, "pol", &cap)) return r;
+    c->n = cap.n_elements;
+    char arc_font[260] = "";
+    DonaFitxerArcsDePoligons(arc_font, pol.c_str());
+    if (!*arc_font) return 9;
+    if (arcs_capa && EsMateixFitxer(arcs_capa, arc_font, false, nullptr) == 1)
+    {
+        uint16_t m = donant_poligons ? msg_general::Etiquetar_arcs_amb_propis_poligons
+                                     : msg_general::Etiquetar_poligons_amb_propis_arcs;
+        if (t->Reportatge) fprintf(t->Reportatge, "%s\n", stb(100, m, 4));
+        return donant_poligons ? RELACIO_ARCS_AMB_SEUS_POLIGONS : RELACIO_POLIGONS_AMB_SEUS_ARCS;
+    }
+    CAPCALERA_VECTOR ca;
+    if (int r = ObreCapa(&c->farc, arc_font, "arc", &ca)) return r;
+    c->n_arcs = ca.n_elements;
+    c->arcs = LlegeixRegistresArcs(c->farc.f, c->n_arcs, arc_font, true);
+    if (!c->arcs && c->n_arcs) return 1;
+    c->poligons = LlegeixRegistresPoligons(c->fpol.f, c->n, c->n_arcs, pol.c_str(), true);
+    return c->poligons || !c->n ? 0 : 1;
+}
+
+// The rings of polygon p (from 1) and their envelopes: 0, -1 a shape that relates to nothing, or
+// the failure code.
+int CarregaAnells(COSTAT_POLIGONS *c, uint32_t p, long linia_sense_anells)
+{
+    if (!c->shp)
+    {
+        if (LlegeixVertexsElement(&c->v, &c->nva, &c->na, nullptr, nullptr, nullptr, nullptr, &c->capv,
+                                  &c->capa, c->fpol.f, c->farc.f, c->arcs, c->n_arcs, nullptr, c->poligons, p,
+                                  false, 0, (c->nom + ".pol").c_str()))
+            return 9;
+        if (c->na == 0)
+        {
+            Error486(linia_sense_anells);
+            return 9;
+        }
+    }
+    else
+    {
+        SHPObject *o = SHPReadObject(c->h, static_cast<int>(p - 1));
+        if (!o)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, (c->nom + ".shp").c_str());
+            SHPClose(c->h);
+            c->h = nullptr;
+            return 1;
+        }
+        struct ALLIBERA
+        {
+            SHPObject *o;
+            ~ALLIBERA() { SHPDestroyObject(o); }
+        } a{o};
+        if (o->nSHPType == SHPT_NULL || o->nParts <= 0) return -1;
+        if (o->nSHPType != c->tipus_shp)
+        {
+            std::string text = DonaTextMissatge(msg_general::Tipus_elements_diferents_mateix_fitxer) + ".\n" +
+                               DonaTextMissatge(msg_general::Cas_no_previst);
+            MostraError(text.c_str());
+            return 1;
+        }
+        try
+        {
+            c->vs.clear();
+            c->nvs.clear();
+            c->vs.reserve(static_cast<size_t>(o->nVertices));
+            for (int j = 0; j < o->nParts; j++)
+            {
+                int ini = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
+                if (ini < 0 || fi > o->nVertices || ini >= fi) continue;
+                uint32_t n = static_cast<uint32_t>(fi - ini), tretes = 0, posats = 0;
+                for (int k = ini; k < fi; k++)
+                {
+                    PUNT_2D q{o->padfX[k], o->padfY[k]};
+                    if (posats && ComparaPuntsEpsilon(&q.x, &c->vs.back().x))
+                    {
+                        if (n - tretes > 2)
+                        {
+                            tretes++;
+                            continue;
+                        }
+                        q.x += 5e-06;
+                    }
+                    c->vs.push_back(q);
+                    posats++;
+                }
+                c->nvs.push_back(posats);
+            }
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            SHPClose(c->h);
+            c->h = nullptr;
+            return 1;
+        }
+        if (c->nvs.empty()) return -1;
+    }
+    if (!CreaEnvolupantsMultinivell(&c->env, c->Vertexs(), c->Mides(), c->Anells())) return 9;
+    return 0;
+}
+
+int Classifica(const COSTAT_POLIGONS *c, const PUNT_2D &q, double tol)
+{
+    // The envelope test of the classification is strict: a point on the edge of the polygon's
+    // envelope (on its boundary, or out of it) is classified over the rings alone.
+    const ENVOLUPANT &e = c->env.total;
+    bool dins_env = q.x > e.MinX - tol && q.x < e.MaxX + tol && q.y > e.MinY - tol && q.y < e.MaxY + tol;
+    return EsPuntDinsPoligon(c->Vertexs(), c->Mides(), c->Anells(), &q.x, dins_env ? &c->env : nullptr, tol);
+}
+
+// ---- Criterion 1: points in polygons.
+int PuntsEnPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_punts)
+{
+    const char *nom_pol = donant_punts ? t->NomReceptor : t->NomDonant;
+    const char *ext_pol = donant_punts ? t->ExtensioReceptor : t->ExtensioDonant;
+    COSTAT_POLIGONS pol;
+    if (int r = CarregaPoligons(&pol, t, nom_pol, ext_pol, nullptr, !donant_punts)) return r;
+    COSTAT_PUNTS pts;
+    if (int r = CarregaPunts(&pts, donant_punts ? t->NomDonant : t->NomReceptor,
+                             donant_punts ? t->ExtensioDonant : t->ExtensioReceptor))
+        return r;
+    const uint32_t n_punts = static_cast<uint32_t>(pts.p.size());
+    t->NReceptors = donant_punts ? pol.n : n_punts;
+    t->NDonants = donant_punts ? n_punts : pol.n;
+
+    // The points by x, so that each polygon tries only those within its envelope's x range.
+    std::vector<uint32_t> ordre;
+    for (uint32_t j = 0; j < n_punts; j++)
+        if (pts.valid[j]) ordre.push_back(j);
+    std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return pts.p[a].x < pts.p[b].x; });
+    const bool vora = t->Indicadors & TRANSFER_VORA_DINS;
+    for (uint32_t p = 1; p < pol.n; p++)
+    {
+        int r = CarregaAnells(&pol, p, 877);
+        if (r < 0) continue;
+        if (r) return r;
+        const ENVOLUPANT &e = pol.env.total;
+        auto i = std::lower_bound(ordre.begin(), ordre.end(), e.MinX,
+                                  [&](uint32_t a, double x) { return pts.p[a].x < x; });
+        for (; i != ordre.end() && pts.p[*i].x <= e.MaxX; ++i)
+        {
+            const PUNT_2D &q = pts.p[*i];
+            if (q.y < e.MinY || q.y > e.MaxY) continue;
+            int c = Classifica(&pol, q, 0);
+            if (c == PUNT_DINS || (c == PUNT_A_LA_VORA && vora))
+                if (!(donant_punts ? ll->Afegeix(*i, p) : ll->Afegeix(p, *i))) return 9;
+        }
+    }
+    // Completion with polygon 0.
+    if (donant_punts ? (t->Indicadors & TRANSFER_SENSE_COMPLETAR) : pol.shp) return 0;
+    std::vector<uint8_t> tingut(n_punts, 0);
+    for (uint32_t k = 0; k < t->NRelacions; k++)
+        tingut[donant_punts ? t->Relacions[k].donant : t->Relacions[k].receptor] = 1;
+    for (uint32_t j = 0; j < n_punts; j++)
+        if (!tingut[j] && !(donant_punts ? ll->Afegeix(j, 0) : ll->Afegeix(0, j))) return 9;
+    return 0;
+}
+
+// ---- Criterion 1: arcs and polygons.
+int ArcsIPoligons(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, bool donant_poligons)
+{
+    const char *nom_arcs = donant_poligons ? t->NomReceptor : t->NomDonant;
+    std::string cami_arcs = std::string(nom_arcs ? nom_arcs : "") + ".arc";
+    COSTAT_POLIGONS pol;
+    if (int r = CarregaPoligons(&pol, t, donant_poligons ? t->NomDonant : t->NomReceptor, "pol",
+                                cami_arcs.c_str(), donant_poligons))
+        return r;
+    COSTAT_ARCS arcs;
+    if (int r = CarregaArcs(&arcs, nom_arcs ? nom_arcs : "")) return r;
+    t->NReceptors = donant_poligons ? arcs.n : pol.n;
+    t->NDonants = donant_poligons ? pol.n : arcs.n;
+
+    const bool vora = t->Indicadors & TRANSFER_VORA_DINS;
+    std::vector<PUNT_2D> v;
+    std::vector<uint8_t> tingut(arcs.n, 0);
+    for (uint32_t p = 1; p < pol.n; p++)
+    {
+        int r = CarregaAnells(&pol, p, 1110);
+        if (r < 0) continue;
+        if (r) return r;
+        const ENVOLUPANT &e = pol.env.total;
+        for (uint32_t a = 0; a < arcs.n; a++)
+        {
+            const ENVOLUPANT &ea = arcs.arcs[a].envolupant;
+            if (!(e.MaxX + MARGE_ARC > ea.MinX && ea.MaxX + MARGE_ARC > e.MinX &&
+                  e.MaxY + MARGE_ARC > ea.MinY && ea.MaxY + MARGE_ARC > e.MinY))
+                continue;
+            uint32_t nv = arcs.arcs[a].n_vertexs;
+            try
+            {
+                v.resize(nv);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+                return 9;
+            }
+            if (!LlegeixVertexsArcLector(&arcs.l, arcs.arcs[a].offset_vertexs, nv, v.data()))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, arcs.nom.c_str());
+                return 9;
+            }
+            // The first vertex outside ends the test; the first inside decides; a boundary vertex
+            // decides under the flag unless it is an end of the arc.
+            int decisio = 0; // 0 undecided, 1 related, -1 not related
+            for (uint32_t k = 0; k < nv && !decisio; k++)
+            {
+                int c = Classifica(&pol, v[k], MARGE_ARC);
+                if (c == PUNT_FORA)
+                    decisio = -1;
+                else if (c == PUNT_DINS || (vora && k != 0 && k + 1 != nv))
+                    decisio = 1;
+            }
+            // Along the boundary all the way: the segment midpoints decide.
+            for (uint32_t k = 1; k < nv && !decisio; k++)
+            {
+                PUNT_2D m{(v[k - 1].x + v[k].x) * 0.5, (v[k - 1].y + v[k].y) * 0.5};
+                int c = Classifica(&pol, m, MARGE_ARC);
+                if (c == PUNT_DINS || (c == PUNT_A_LA_VORA && vora)) decisio = 1;
+            }
+            if (decisio == 1)
+            {
+                tingut[a] = 1;
+                if (!(donant_poligons ? ll->Afegeix(p, a) : ll->Afegeix(a, p))) return 9;
+            }
+        }
+    }
+    for (uint32_t a = 0; a < arcs.n; a++)
+        if (!tingut[a] && !(donant_poligons ? ll->Afegeix(0, a) : ll->Afegeix(a, 0))) return 9;
+    return 0;
+}
+
+// ---- Criterion 2: neighbouring polygons of the receptor layer.
+int PoligonsVeins(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll)
+{
+    COSTAT_POLIGONS pol;
+    if (int r = CarregaPoligons(&pol, t, t->NomReceptor, "pol", nullptr, false)) return r;
+    t->NReceptors = t->NDonants = pol.n;
+    uint32_t *costats = LlegeixPoligonsDeCadaArc(pol.fpol.f, pol.n_arcs, (pol.nom + ".pol").c_str(), true);
+    if (!costats && pol.n_arcs) return 1;
+    for (uint32_t a = 0; a < pol.n_arcs; a++)
+    {
+        uint32_t e = costats[2 * a], d = costats[2 * a + 1];
+        if (e == SENSE_POLIGON || d == SENSE_POLIGON) continue;
+        if (!ll->Afegeix(e, d) || !ll->Afegeix(d, e))
+        {
+            free(costats);
+            return 9;
+        }
+    }
+    free(costats);
+    // Each pair once: sorted, the repeats of a run marked and cut off.
+    Ordena(t, ComparaRelacioPerReceptorIDonant);
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < t->NRelacions; k++)
+        if (n == 0 || t->Relacions[n - 1].donant != t->Relacions[k].donant ||
+            t->Relacions[n - 1].receptor != t->Relacions[k].receptor)
+            t->Relacions[n++] = t->Relacions[k];
+    t->NRelacions = n;
+    return 0;
+}
+
+// ---- Criterion 3: proximity.
+struct NODES_NOUS
+{
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_SR *tr = nullptr;
+    ~NODES_NOUS()
+    {
+        if (tr) AlliberaTransformacioSistRef(tr);
+        if (sr) AlliberaSistemaReferencia(sr);
+    }
+};
+
+// Node creation for donor point q, whose search found no receptor or only a made 'V' node (held in
+// `e`): at the nearest interior vertex of the result's arcs within the distance, else on the
+// nearest segment. 0 (the entry, when it has a receptor, added), or the failure code.
+int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PUNT_2D &q, COSTAT_PUNTS *rec,
+             std::vector<uint32_t> *origen)
+{
+    std::string nom_arc = std::string(t->NomResultat ? t->NomResultat : "") + ".arc";
+    FITXER fx;
+    CAPCALERA_VECTOR cap;
+    fx.f = ObreFitxer(nom_arc.c_str(), "rb");
+    if (!fx.f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
+        return 1;
+    }
+    if (LlegeixCapcaleraVectorV11(fx.f, "arc", &cap, nom_arc.c_str())) return 9;
+    REGISTRE_ARC *arcs = LlegeixRegistresArcs(fx.f, cap.n_elements, nom_arc.c_str(), true);
+    if (!arcs && cap.n_elements) return 9;
+    LECTOR_VECTOR l{};
+    ObreLectorVector(&l, fx.f);
+    std::vector<PUNT_2D> v;
+    uint32_t arc_v = VEI_BUIT, idx_v = 0;
+    PUNT_2D punt_v{};
+    int r = 0;
+    for (uint32_t a = 0; a < cap.n_elements && !r; a++)
+    {
+        v.resize(arcs[a].n_vertexs);
+        if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
+            r = 9;
+            break;
+        }
+        for (uint32_t k = 1; k + 1 < arcs[a].n_vertexs; k++)
+        {
+            double d = e.distancia;
+            if (ActualitzaDistanciaMinima(&q, &v[k], &d) && d <= t->DistanciaMaxima)
+            {
+                e.distancia = d;
+                arc_v = a;
+                idx_v = k;
+                punt_v = v[k];
+                e.origen = 'E';
+            }
+        }
+    }
+    uint32_t arc_t = VEI_BUIT, idx_t = 0;
+    PUNT_2D peu_t{};
+    if (!r && arc_v == VEI_BUIT && e.receptor == VEI_BUIT)
+    {
+        FixaTolerancies(t->DistanciaMaxima, 1e-05);
+        for (uint32_t a = 0; a < cap.n_elements && !r; a++)
+        {
+            v.resize(arcs[a].n_vertexs);
+            if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
+                r = 9;
+                break;
+            }
+            for (uint32_t k = 0; k + 1 < arcs[a].n_vertexs; k++)
+            {
+                PUNT_2D peu;
+                double d = e.distancia;
+                if (EsPuntSobreSegment(&q.x, &v[k].x, &v[k + 1].x, &peu.x) &&
+                    ActualitzaDistanciaMinima(&q, &peu, &d))
+                {
+                    e.distancia = d;
+                    arc_t = a;
+                    idx_t = k;
+                    peu_t = peu;
+                }
+            }
+        }
+    }
+    TancaLectorVector(&l);
+    free(arcs);
+    fclose(fx.f);
+    fx.f = nullptr;
+    if (r) return r;
+    if (arc_v == VEI_BUIT && arc_t == VEI_BUIT) return e.receptor != VEI_BUIT && !ll->Afegeix(e) ? 9 : 0;
+    const bool vertex = arc_v != VEI_BUIT;
+    if (ParteixArcEnVertexDesfer(nullptr, nom_arc.c_str(), vertex ? arc_v : arc_t, vertex ? idx_v : idx_t,
+                                 vertex ? nullptr : &peu_t, nullptr, nullptr, 0, nullptr, 0xFFFFFFFFu,
+                                 nullptr, nullptr, nullptr))
+    {
+        MostraErrorMissatge(msg_general::Inconsistencia_arc_nod);
+        return vertex ? 9 : 1;
+    }
+    try
+    {
+        rec->p.push_back(vertex ? punt_v : peu_t);
+        rec->valid.push_back(1);
+        origen->push_back(vertex ? 'V' : 'T');
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
+    e.receptor = static_cast<uint32_t>(rec->p.size() - 1);
+    e.origen = vertex ? 'V' : 'T';
+    t->NReceptors = e.receptor + 1;
+    return ll->Afegeix(e) ? 0 : 9;
+}
+
+// A grid over one point side whose cells are at least the maximum distance wide, so that every
+// point within that distance of a query lies in the cells around it. The candidates come back in
+// ascending order: the exhaustive search over them, with its same rules, gives the same answer
+// (a point beyond the distance never becomes nor blocks a candidate).
+struct REIXA
+{
+    double x0 = 0, y0 = 0, costat = 1;
+    int64_t nx = 1, ny = 1;
+    std::vector<uint32_t> inici, index;
+
+    double distancia = 0;
+
+    int64_t Cel(double v, double origen) const
+    {
+        return static_cast<int64_t>(std::clamp(floor((v - origen) / costat), -1e15, 1e15));
+    }
+
+    void Construeix(const COSTAT_PUNTS &c, uint32_t n, double dist)
+    {
+        distancia = dist;
+        ENVOLUPANT e{VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT, VALOR_ENVOLUPANT_BUIT,
+                     -VALOR_ENVOLUPANT_BUIT};
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i])
+            {
+                e.MinX = std::min(e.MinX, c.p[i].x);
+                e.MaxX = std::max(e.MaxX, c.p[i].x);
+                e.MinY = std::min(e.MinY, c.p[i].y);
+                e.MaxY = std::max(e.MaxY, c.p[i].y);
+            }
+        nx = ny = 1;
+        x0 = e.MinX;
+        y0 = e.MinY;
+        const double mida = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
+        bool finit = std::isfinite(distancia) && distancia >= 0 && std::isfinite(mida) && mida > 0;
+        costat = finit ? std::max(distancia, mida / 1024) : 1;
+        if (finit)
+        {
+            nx = static_cast<int64_t>((e.MaxX - e.MinX) / costat) + 1;
+            ny = static_cast<int64_t>((e.MaxY - e.MinY) / costat) + 1;
+        }
+        inici.assign(static_cast<size_t>(nx * ny + 1), 0);
+        auto cel = [&](const PUNT_2D &q)
+        {
+            if (nx * ny == 1) return static_cast<size_t>(0);
+            int64_t ix = std::clamp<int64_t>(Cel(q.x, x0), 0, nx - 1),
+                    iy = std::clamp<int64_t>(Cel(q.y, y0), 0, ny - 1);
+            return static_cast<size_t>(iy * nx + ix);
+        };
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) inici[cel(c.p[i]) + 1]++;
+        for (size_t k = 1; k < inici.size(); k++)
+            inici[k] += inici[k - 1];
+        index.resize(inici.back());
+        std::vector<uint32_t> pos(inici.begin(), inici.end() - 1);
+        for (uint32_t i = 0; i < n; i++)
+            if (c.valid[i]) index[pos[cel(c.p[i])]++] = i;
+    }
+
+    void Candidats(const PUNT_2D &q, std::vector<uint32_t> *out) const
+    {
+        out->clear();
+        if (nx * ny == 1)
+        {
+            out->assign(index.begin(), index.end());
+            return;
+        }
+        // The cells the distance reaches, with a margin for the rounding of the cell numbers.
+        const double marge = distancia + 1e-9 * (distancia + fabs(q.x) + fabs(q.y));
+        int64_t x1 = std::max<int64_t>(Cel(q.x - marge, x0), 0),
+                x2 = std::min<int64_t>(Cel(q.x + marge, x0), nx - 1);
+        int64_t y1 = std::max<int64_t>(Cel(q.y - marge, y0), 0),
+                y2 = std::min<int64_t>(Cel(q.y + marge, y0), ny - 1);
+        for (int64_t y = y1; y <= y2; y++)
+            for (int64_t x = x1; x <= x2; x++)
+            {
+                size_t k = static_cast<size_t>(y * nx + x);
+                out->insert(out->end(), index.begin() + inici[k], index.begin() + inici[k + 1]);
+            }
+        std::sort(out->begin(), out->end());
+    }
+};
+
+int CercaDesDeDonants(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don, COSTAT_PUNTS *rec,
+                      std::vector<uint32_t> *origen)
+{
+    const uint32_t n_inicial = t->NReceptorsInicial;
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        reixa.Construeix(*rec, n_inicial, t->DistanciaMaxima);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
+    for (uint32_t i = 0; i < don.p.size(); i++)
+    {
+        if (!don.valid[i]) continue;
+        RELACIO_ELEMENTS e{i, VEI_BUIT, SENSE_DISTANCIA, 'E'};
+        // The existing receptors near the donor, then the nodes made for earlier donors.
+        reixa.Candidats(don.p[i], &candidats);
+        for (uint32_t j = n_inicial; j < rec->p.size(); j++)
+            candidats.push_back(j);
+        for (uint32_t j : candidats)
+        {
+            if (!rec->valid[j]) continue;
+            if (t->CreacioNodes && j >= n_inicial)
+            {
+                if ((*origen)[j] == 'T') continue;
+                if (e.receptor != VEI_BUIT && e.origen == 'E' && e.distancia < t->DistanciaMaxima) continue;
+            }
+            double d = e.distancia;
+            if (ActualitzaDistanciaMinima(&don.p[i], &rec->p[j], &d))
+            {
+                e.distancia = d;
+                if (d <= t->DistanciaMaxima)
+                {
+                    e.receptor = j;
+                    e.origen = (*origen)[j];
+                }
+            }
+        }
+        if (e.receptor != VEI_BUIT && e.origen == 'E')
+        {
+            if (!ll->Afegeix(e)) return 9;
+        }
+        else if (t->CreacioNodes)
+        {
+            if (e.receptor == VEI_BUIT) e.distancia = SENSE_DISTANCIA;
+            if (int r = CreaNode(t, ll, e, don.p[i], rec, origen)) return r;
+        }
+    }
+    return 0;
+}
+
+int CercaDesDeReceptors(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const COSTAT_PUNTS &don,
+                        const COSTAT_PUNTS &rec, const std::vector<uint32_t> &origen)
+{
+    const uint32_t K = t->NVeinsPropers, n_rec = static_cast<uint32_t>(rec.p.size());
+    if (K > t->NDonants)
+    {
+        MostraErrorMissatge(msg_general::Punts_mitjana_superen_donant);
+        return 9;
+    }
+    if (K)
+    {
+        t->VeinsPropers = static_cast<VEI_PROPER **>(calloc(n_rec ? n_rec : 1, sizeof(VEI_PROPER *)));
+        if (!t->VeinsPropers)
+        {
+            MostraSenseMemoria();
+            return 9;
+        }
+        t->NLlistesVeins = n_rec;
+    }
+    const double tol = 25 * 1.1920929e-07;
+    REIXA reixa;
+    std::vector<uint32_t> candidats;
+    try
+    {
+        reixa.Construeix(don, static_cast<uint32_t>(don.p.size()), t->DistanciaMaxima);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
+    for (uint32_t j = 0; j < n_rec; j++)
+    {
+        if (rec.valid[j]) reixa.Candidats(rec.p[j], &candidats);
+        if (!K)
+        {
+            if (!rec.valid[j]) continue;
+            RELACIO_ELEMENTS e{VEI_BUIT, j, SENSE_DISTANCIA, origen[j]};
+            for (uint32_t i : candidats)
+            {
+                double d = e.distancia;
+                if (ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d))
+                {
+                    e.distancia = d;
+                    if (d <= t->DistanciaMaxima) e.donant = i;
+                }
+            }
+            if (e.donant != VEI_BUIT && !ll->Afegeix(e)) return 9;
+            continue;
+        }
+        VEI_PROPER *llista = static_cast<VEI_PROPER *>(malloc(sizeof(VEI_PROPER) * K));
+        if (!llista)
+        {
+            MostraSenseMemoria();
+            return 9;
+        }
+        t->VeinsPropers[j] = llista;
+        for (uint32_t k = 0; k < K; k++)
+            llista[k] = VEI_PROPER{VEI_BUIT, SENSE_DISTANCIA};
+        if (!rec.valid[j]) continue;
+        uint32_t n = 0;
+        for (uint32_t i : candidats)
+        {
+            if (n < K)
+            {
+                double d = t->DistanciaMaxima;
+                ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d);
+                double m = std::max(fabs(t->DistanciaMaxima), fabs(d)) * tol;
+                if (fabs(d - t->DistanciaMaxima) > m && d <= t->DistanciaMaxima)
+                {
+                    llista[n++] = VEI_PROPER{i, d};
+                    if (n == K) qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDistancia);
+                }
+            }
+            else
+            {
+                double ultima = llista[K - 1].distancia, d = ultima;
+                if (ActualitzaDistanciaMinima(&don.p[i], &rec.p[j], &d) && d < ultima)
+                {
+                    llista[K - 1] = VEI_PROPER{i, d};
+                    qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDistancia);
+                }
+            }
+        }
+        // Unfilled entries (VEI_BUIT) sort last.
+        if (n) qsort(llista, K, sizeof(VEI_PROPER), ComparaVeiPerDonant);
+    }
+    t->NReceptors = n_rec;
+    return 0;
+}
+
+int Proximitat(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, const char *id_sist_ref)
+{
+    COSTAT_PUNTS don, rec;
+    if (int r = CarregaPunts(&don, t->NomDonant, t->ExtensioDonant)) return r;
+    if (int r = CarregaPunts(&rec, t->NomReceptor, t->ExtensioReceptor)) return r;
+    std::vector<uint32_t> origen;
+    try
+    {
+        origen.assign(rec.p.size(), 'E');
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 9;
+    }
+    t->NDonants = static_cast<uint32_t>(don.p.size());
+    t->NReceptors = t->NReceptorsInicial = static_cast<uint32_t>(rec.p.size());
+    if (t->CercaDesDeReceptors) return CercaDesDeReceptors(t, ll, don, rec, origen);
+    // Node creation measures on the donor's system: without it the search goes on.
+    NODES_NOUS nn;
+    if (t->CreacioNodes)
+    {
+        std::string fitxer = std::string(t->NomReceptor ? t->NomReceptor : "") +
+                             (EsExt(t->ExtensioReceptor, "nod") ? ".arc" : ".pnt");
+        nn.sr = CreaSistemaReferencia(id_sist_ref, nullptr, fitxer.c_str(), CREA_SR_INFORMA);
+        nn.tr = nn.sr ? CreaTransformacioSistRef(nn.sr, nullptr, 5) : nullptr;
+        if (!nn.sr || !nn.tr)
+            MostraErrorMissatge(msg_general::Parametres_sist_ref_s_no_descrits, id_sist_ref);
+        else
+            FixaEllipsoideMesures(nn.sr);
+    }
+    return CercaDesDeDonants(t, ll, don, &rec, &origen);
+}
+
+// ---- Checks.
+
+// The metadata of both layers: readable, not in degrees for proximity, of one kind of system.
+int ComprovaMetaDades(TRANSFERENCIA_ATRIBUTS *t, std::string *id_donant)
+{
+    std::string donant = std::string(t->NomDonant ? t->NomDonant : "") + "." + t->ExtensioDonant;
+    std::string receptor = std::string(t->NomReceptor ? t->NomReceptor : "") + "." + t->ExtensioReceptor;
+    METADADES_CAPA *md_d = nullptr, *md_r = nullptr;
+    if (EsExt(t->ExtensioDonant, "shp"))
+    {
+        if (ObreShapefilePerTopologia(donant.c_str(), &md_d, OBRE_SHAPEFILE_SENSE_TAULA)) return 9;
+    }
+    else if (LlegeixMetaDades(donant.c_str(), &md_d, nullptr, 3) & MD_LLEGIDA_NO_USABLE)
+    {
+        if (md_d) AlliberaMetaDades(md_d);
+        return 9;
+    }
+    int r = 0;
+    if (t->Criteri == 3 && SonUnitatsEquivalents(md_d->SistRefHoritzontal.unitats, "deg"))
+    {
+        MostraErrorMissatge(msg_general::Proximitat_nomes_en_metres);
+        r = 9;
+    }
+    else if (LlegeixMetaDades(receptor.c_str(), &md_r, nullptr, 3) & MD_LLEGIDA_NO_USABLE)
+        r = 9;
+    else if (md_d->SistRefHoritzontal.HorizontalSystemDefinition !=
+             md_r->SistRefHoritzontal.HorizontalSystemDefinition)
+    {
+        MostraErrorMissatge(
+            msg_general::Inconsistencia_sist_ref_s_s_s_s, md_d->SistRefHoritzontal.HorizontalSystemIdentifier,
+            md_r->SistRefHoritzontal.HorizontalSystemIdentifier, t->NomDonant, t->NomReceptor);
+        r = 9;
+    }
+    else
+        *id_donant = md_d->SistRefHoritzontal.HorizontalSystemIdentifier;
+    if (md_d) AlliberaMetaDades(md_d);
+    if (md_r) AlliberaMetaDades(md_r);
+    return r;
+}
+
+// Own topology of an arc layer with its nodes: 3 or 4, or 480 and 9 for another layer.
+int TopologiaNodesArcs(TRANSFERENCIA_ATRIBUTS *t, bool donant_nodes)
+{
+    std::string r = std::string(t->NomReceptor ? t->NomReceptor : "") + ".arc";
+    std::string d = std::string(t->NomDonant ? t->NomDonant : "") + ".arc";
+    if (EsMateixFitxer(r.c_str(), d.c_str(), false, nullptr) != 1)
+    {
+        MostraErrorMissatge(msg_general::Cas_no_previst);
+        return 9;
+    }
+    uint16_t m = donant_nodes ? msg_general::Etiquetar_arcs_amb_propis_nodes
+                              : msg_general::Etiquetar_nodes_amb_propis_arcs;
+    if (t->Reportatge) fprintf(t->Reportatge, "%s\n", stb(100, m, 4));
+    return donant_nodes ? RELACIO_ARCS_AMB_SEUS_NODES : RELACIO_NODES_AMB_SEUS_ARCS;
+}
+} // namespace
+
+void AlliberaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
+{
+    if (!t) return;
+    free(t->Relacions);
+    t->Relacions = nullptr;
+    t->NRelacions = 0;
+    if (t->VeinsPropers)
+    {
+        for (uint32_t j = 0; j < t->NLlistesVeins; j++)
+            free(t->VeinsPropers[j]);
+        free(t->VeinsPropers);
+    }
+    t->VeinsPropers = nullptr;
+    t->NLlistesVeins = 0;
+    if (t->VinclesPropis) free(t->FitxerVincles);
+    if (t->VinclesPropis) t->FitxerVincles = nullptr;
+    t->VinclesPropis = false;
+    free(t->NomResultat);
+    t->NomResultat = nullptr;
+}
+
+int CalculaRelacionsCapes(TRANSFERENCIA_ATRIBUTS *t)
+{
+    const char *d = t->ExtensioDonant, *r = t->ExtensioReceptor;
+    enum
+    {
+        CAP,
+        PUNTS_A_POLIGONS,
+        POLIGONS_A_PUNTS,
+        POLIGONS_A_ARCS,
+        ARCS_A_POLIGONS,
+        VEINS,
+        PROXIMITAT
+    } cas = CAP;
+    if (t->Criteri == 1)
+    {
+        if (EsPuntual(d) && EsExt(r, "pol"))
+            cas = PUNTS_A_POLIGONS;
+        else if ((EsExt(d, "pol") ||
+                  (EsExt(d, "shp") &&
+                   !strcmp(DonaTipusTopologicShapefile(
+                               (std::string(t->NomDonant ? t->NomDonant : "") + ".shp").c_str()),
+                           ".pol"))) &&
+                 EsPuntual(r))
+            cas = POLIGONS_A_PUNTS;
+        else if (EsExt(d, "pol") && EsExt(r, "arc"))
+            cas = POLIGONS_A_ARCS;
+        else if (EsExt(d, "arc") && EsExt(r, "pol"))
+            cas = ARCS_A_POLIGONS;
+        else if (EsExt(d, "nod") && EsExt(r, "arc"))
+            return TopologiaNodesArcs(t, true);
+        else if (EsExt(d, "arc") && EsExt(r, "nod"))
+            return TopologiaNodesArcs(t, false);
+    }
+    else if (t->Criteri == 2 && EsExt(d, "pol") && EsExt(r, "pol"))
+        cas = VEINS;
+    else if (t->Criteri == 3 && EsPuntual(d) && EsPuntual(r))
+        cas = PROXIMITAT;
+    if (cas == CAP)
+    {
+        MostraErrorMissatge(msg_general::Cas_no_previst);
+        return 9;
+    }
+    std::string id_sist_ref;
+    if (int e = ComprovaMetaDades(t, &id_sist_ref)) return e;
+
+    LLISTA ll{t};
+    ll.capacitat = t->Relacions ? t->NRelacions : 0;
+    int res = 0;
+    switch (cas)
+    {
+    case PUNTS_A_POLIGONS:
+        res = PuntsEnPoligons(t, &ll, true);
+        break;
+    case POLIGONS_A_PUNTS:
+        res = PuntsEnPoligons(t, &ll, false);
+        break;
+    case POLIGONS_A_ARCS:
+        res = ArcsIPoligons(t, &ll, true);
+        break;
+    case ARCS_A_POLIGONS:
+        res = ArcsIPoligons(t, &ll, false);
+        break;
+    case VEINS:
+        res = PoligonsVeins(t, &ll);
+        break;
+    default:
+        res = Proximitat(t, &ll, id_sist_ref.c_str());
+        break;
+    }
+    if (res) return res;
+    Ordena(t, ComparaRelacioPerReceptorIDonant);
+    return 0;
+}

@@ -1,0 +1,515 @@
+// Attribute transfers run from the relations to the result layer: the result tables read by
+// Python's dbfread and shapelib's dbfdump (field names and suffixes, merged widths, the three
+// treatments of earlier labels, leading and trailing receptor records, proximity fields, the
+// linkage file), and the driver in place of the receptor and as a layer of its own.
+#include "transfer_fixture.h"
+
+#include "general/ini_cache.h"
+#include "topogen/attribute_transfer.h"
+#include "topogen/transfer_driver.h"
+#include "odbc/table_handle.h"
+#include "rel/rel_table_open.h"
+
+namespace kxtopogen
+{
+namespace
+{
+class TransferTest : public TransferenciaTest
+{
+  protected:
+    // The grid with one record per polygon, and five donor points (two in polygon 1, one in 2 and 3,
+    // one outside) with CLASSE and VAL; the donor in polygon 3 has a blank record.
+    void Capes(bool nom_donant = false)
+    {
+        CapaPoligons("graella", GRAELLA_TRANSFER);
+        Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+              {{0, {"univ"}}, {1, {"p1"}}, {2, {""}}, {3, {"p3"}}, {4, {""}}});
+        FontArcs("graella");
+        CapaPunts("punts", "[(0.5,0.5),(1.5,0.5),(1.5,1.5),(3,3),(0.6,0.6)]", false);
+        std::vector<CAMP_PROVA> camps = {{"CLASSE", 'C', 8, 0}, {"VAL", 'N', 6, 2}};
+        if (nom_donant) camps.push_back({"NOM", 'C', 8, 0});
+        Taula("punts", "T.rel", camps,
+              {{0, {"bosc", "1.50", "n0"}},
+               {1, {"camp", "2.00", "n1"}},
+               {2, {"", "", ""}},
+               {3, {"aigua", "3.25", "n3"}},
+               {4, {"bosc", "1.50", "n0"}}});
+    }
+
+    TRANSFERENCIA_ATRIBUTS Relacions(const char *resultat)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("punts", "pnt", "graella", "pol", 1);
+        EXPECT_EQ(0, CalculaRelacionsCapes(&t));
+        cami_resultat_ = Nom(resultat);
+        t.CamiResultat = cami_resultat_.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        return t;
+    }
+
+    // The rows of a DBF as dbfread gives them, one a line, fields joined by "|"; the first line the
+    // field names.
+    std::string Files(const std::string &taula)
+    {
+        return Python("from dbfread import DBF\n"
+                      "t = DBF(r'" +
+                      (dir / taula).string() +
+                      "', raw=True, encoding='cp1252')\n"
+                      "print('|'.join(t.field_names))\n"
+                      "for r in t: print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
+    }
+
+    std::string cami_resultat_;
+};
+
+TEST_F(TransferTest, TreatmentsOfEarlierLabels)
+{
+    Capes();
+    struct CAS
+    {
+        uint32_t tractament;
+        const char *files;
+    } casos[] = {
+        {2, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n"},
+        {0, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n1|p1||\n2||camp|2.00\n3|p3||\n4|||\n"},
+        {1, "ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n3|||\n4|||\n"},
+    };
+    for (const CAS &c : casos)
+    {
+        fs::remove(dir / "resP.dbf");
+        TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+        t.TractamentPrevies = c.tractament;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_EQ(c.files, Files("resP.dbf")) << c.tractament;
+        EXPECT_TRUE(fs::exists(dir / "res.pol"));
+        EXPECT_TRUE(fs::exists(dir / "resP.rel"));
+        EXPECT_EQ(nullptr, t.NomResultat);
+        AlliberaTransferenciaAtributs(&t);
+    }
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
+TEST_F(TransferTest, SameNamedFieldsMergedOrKeptApartBySuffixLetters)
+{
+    if (!TeEina("dbfdump")) GTEST_SKIP() << "shapelib tools missing";
+    Capes(true);
+    // Without a letter the receptor's NOM (C 6) takes the donor's (C 8).
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    // Contradicting names: the receptor's record and the donor's both stay.
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n0|n3|aigua|3.25\n1|p1||\n1|n0|bosc|1.50\n2|n1|camp|2."
+              "00\n3|p3||\n4|||"
+              "\n",
+              Files("resP.dbf"));
+    EXPECT_NE(std::string::npos, Executa({"dbfdump", "-h", "-m", (dir / "resP.dbf").string()})
+                                     .find("Title=`NOM', Width=8, Decimals=0"));
+    AlliberaTransferenciaAtributs(&t);
+    // With 'B' the two stay apart as NOM_A and NOM_B; with flag 0x04 the donor's identifier comes
+    // too, while the receptor's keeps its name.
+    t = Relacions("res2.pol");
+    t.LletraSufix = 'B';
+    t.Indicadors = TRANSFER_ID_GRAFIC_DONANT;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    std::string f = Files("res2P.dbf");
+    EXPECT_EQ("ID_GRAFIC|NOM_A|D_GRAFIC_B|CLASSE|VAL|NOM_B", f.substr(0, f.find('\n')));
+    EXPECT_NE(std::string::npos, f.find("\n1|p1|0|bosc|1.50|n0\n")) << f;
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(TransferTest, LinkageFileCases)
+{
+    Capes();
+    struct CAS
+    {
+        const char *text;
+        int codi;
+        const char *capcalera; // field names of the result, or the box
+    } casos[] = {
+        {"Camp1=NOMRES, NOM, CLASSE\nCamp2=V,,VAL\n", 0, "ID_GRAFIC|NOMRES|V"},
+        {"Camp1=NOMRES NOM CLASSE\n", 1, "Wrong file format found in "},
+        {"Camp1=A[B,NOM\n", 0, "ID_GRAFIC|A_B"},
+        {"Camp1=X,NOMX,CLASSE\n", 1,
+         "Field NOMX can not be found in the receptor database.\nWrong file format found in "},
+        {"Camp1=X,NOM,CLASSEX\n", 1,
+         "Field CLASSEX can not be found in the donor database\nWrong file format found in "},
+        {"Camp1=X,,\n", 1, "Wrong file format found in "},
+        {"", 0, "ID_GRAFIC"},
+        {"Camp1=P,NOM\nCamp2=Q,,VAL\nCamp4=R,NOM\n", 0, "ID_GRAFIC|P|Q"},
+    };
+    int k = 0;
+    for (const CAS &c : casos)
+    {
+        std::string vincles = "vincles" + std::to_string(k) + ".ini",
+                    res = "v" + std::to_string(k++) + ".pol";
+        EscriuTextWindows(dir / vincles, std::string("[BASE_RESULTAT]\n") + c.text);
+        ReiniciaCacheINI();
+        TRANSFERENCIA_ATRIBUTS t = Relacions(res.c_str());
+        std::string cami_vincles = Nom(vincles);
+        t.FitxerVincles = cami_vincles.data();
+        size_t abans = Caixes().size();
+        EXPECT_EQ(c.codi, ExecutaTransferenciaAtributs(&t)) << c.text;
+        if (c.codi == 0)
+        {
+            std::string f = Files(res.substr(0, res.size() - 4) + "P.dbf");
+            EXPECT_EQ(c.capcalera, f.substr(0, f.find('\n'))) << c.text;
+        }
+        else
+        {
+            ASSERT_LT(abans, Caixes().size()) << c.text;
+            EXPECT_EQ(0u, Caixes().back().find(c.capcalera)) << Caixes().back();
+        }
+        AlliberaTransferenciaAtributs(&t);
+    }
+    // "NUL" names no linkage file: the default fields.
+    TRANSFERENCIA_ATRIBUTS t = Relacions("nul.pol");
+    char nul[] = "nul";
+    t.FitxerVincles = nul;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    EXPECT_EQ(nullptr, t.FitxerVincles);
+    std::string f = Files("nulP.dbf");
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL", f.substr(0, f.find('\n')));
+    AlliberaTransferenciaAtributs(&t);
+    // The corrected result name and the empty list were only shown.
+    bool corregit = false, buit = false;
+    for (const std::string &c : Caixes())
+    {
+        corregit |= c == "DBF field name is invalid.\nA[B";
+        buit |= c.find("Only the graphical identifier will be imported.") != std::string::npos;
+    }
+    EXPECT_TRUE(corregit) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(buit);
+}
+
+TEST_F(TransferTest, LeadingAndTrailingReceptorRecordsAreCopied)
+{
+    Capes();
+    // A record before every identifier and one after the last element.
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+          {{0, {"univ"}}, {1, {"p1"}}, {2, {""}}, {3, {"p3"}}, {4, {""}}, {99, {"cua"}}});
+    FontArcs("graella");
+    // A record with a negative identifier put first, the header's count grown by one.
+    std::string d = Llegeix(dir / "graellaP.dbf");
+    size_t cap = static_cast<uint8_t>(d[8]) | static_cast<uint8_t>(d[9]) << 8;
+    d.insert(cap, "    -1cap   ");
+    d[4] = static_cast<char>(d[4] + 1);
+    Escriu(dir / "graellaP.dbf", d);
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n-1|cap||\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||"
+              "\n4|||\n99|cua||\n",
+              Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
+{
+    CapaPunts("donants", "[(0,0),(10,0),(0,10)]", false);
+    Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}, {"VAL", 'N', 6, 2}},
+          {{0, {"a", "1.00"}}, {1, {"b", "2.00"}}, {2, {"b", "6.00"}}});
+    CapaPunts("receptors", "[(1,0),(9,1),(50,50)]");
+    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+    t.DistanciaMaxima = 3;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string res = Nom("prox.pnt");
+    t.CamiResultat = res.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL|PROXATT\n0|e0|a|1.00|1.000\n1|e1|b|2.00|1.414\n2|e2|||\n",
+              Files("proxT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+
+    // The two nearest donors of each receptor within 15: numbers averaged, the most frequent text (of
+    // two as frequent, the first).
+    t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+    t.DistanciaMaxima = 15;
+    t.CercaDesDeReceptors = 1;
+    t.NVeinsPropers = 2;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string res2 = Nom("mitja.pnt");
+    t.CamiResultat = res2.data();
+    t.TractamentPrevies = 2;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    // Receptor 0: donors 0 (1) and 1 (9); receptor 1: 1 (1.414) and 0 (9.055); receptor 2: none.
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL|PROXATT\n0|e0|a|1.50|5.000\n1|e1|a|1.50|5.234\n2|e2|||\n",
+              Files("mitjaT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(TransferTest, ResultInPlaceOfTheReceptor)
+{
+    Capes();
+    const std::string taula = Llegeix(dir / "graellaP.dbf"), rel = Llegeix(dir / "graellaP.rel");
+    // A failure (the donor table cut short) leaves the receptor as it was.
+    std::string d = Llegeix(dir / "puntsT.dbf");
+    Escriu(dir / "puntsT.dbf", d.substr(0, d.size() - 20));
+    TRANSFERENCIA_ATRIBUTS t = Relacions("graella.pol");
+    EXPECT_EQ(1, ExecutaTransferenciaAtributs(&t));
+    EXPECT_EQ(taula, Llegeix(dir / "graellaP.dbf"));
+    EXPECT_EQ(rel, Llegeix(dir / "graellaP.rel"));
+    AlliberaTransferenciaAtributs(&t);
+    Escriu(dir / "puntsT.dbf", d);
+
+    // A linkage file is refused in place.
+    t = Relacions("graella.pol");
+    std::string vincles = Nom("v.ini");
+    t.FitxerVincles = vincles.data();
+    EXPECT_EQ(1, ExecutaTransferenciaAtributs(&t));
+    EXPECT_EQ("Resulting database is the same as the receptor database.\nFields in the receptor database "
+              "(except for "
+              "the graphical identifier) not indicated in the linkages file will be definitively lost\nAre "
+              "you sure you "
+              "want to continue?",
+              Caixes().back());
+    AlliberaTransferenciaAtributs(&t);
+
+    // Without backups: no ".bk1"/".bk2"; with them the earlier table and ".rel" survive.
+    t = Relacions("graella.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
+              Files("graellaP.dbf"));
+    EXPECT_FALSE(fs::exists(dir / "graellaP.bk1"));
+    EXPECT_FALSE(fs::exists(dir / "graellaP.bk2"));
+    AlliberaTransferenciaAtributs(&t);
+    const std::string taula2 = Llegeix(dir / "graellaP.dbf"), rel2 = Llegeix(dir / "graellaP.rel");
+    Escriu(dir / "graellaP.bk1", "older");
+    t = Relacions("graella.pol");
+    t.Indicadors = TRANSFER_COPIES_SEGURETAT;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(taula2, Llegeix(dir / "graellaP.bk1"));
+    EXPECT_EQ(rel2, Llegeix(dir / "graellaP.bk2"));
+    AlliberaTransferenciaAtributs(&t);
+    // The layer still reads: its ".rel" names its own table.
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("TMP")) << e.path();
+    TRANSFERENCIA_ATRIBUTS u = Relacions("res.pol");
+    EXPECT_EQ(0, ExecutaTransferenciaAtributs(&u)) << (Caixes().empty() ? "" : Caixes().back());
+    AlliberaTransferenciaAtributs(&u);
+}
+
+TEST_F(TransferTest, DriverRefusals)
+{
+    Capes();
+    struct CAS
+    {
+        const char *resultat;
+        const char *caixa;
+    } casos[] = {
+        {"res", "The file name has no extension or an extension of more than 5 characters.\n"},
+        {"res.pnt", "Extensions of receptor and resulting file must be equal"},
+    };
+    for (const CAS &c : casos)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Relacions(c.resultat);
+        EXPECT_EQ(1, ExecutaTransferenciaAtributs(&t));
+        EXPECT_EQ(0u, Caixes().back().find(c.caixa)) << Caixes().back();
+        AlliberaTransferenciaAtributs(&t);
+    }
+}
+
+TEST_F(TransferTest, AFailingReportStillCompletesTheTransfer)
+{
+    Capes();
+    FILE *f = fopen("/dev/full", "w");
+    if (!f) GTEST_SKIP() << "no /dev/full";
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    t.Reportatge = f;
+    EXPECT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    fclose(f);
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0|univ|aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
+              Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+
+TEST(TransferPieces, RelationRunsAndRemoval)
+{
+    RELACIO_ELEMENTS r[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 1, 0, 0},
+                            {3, 2, 0, 0}, {4, 2, 0, 0}, {5, 2, 0, 0}};
+    EXPECT_EQ(3u, DonaMaximRelacionsReceptor(r, 6));
+    EXPECT_EQ(0u, DonaMaximRelacionsReceptor(r, 0));
+    uint32_t n = 6;
+    EsborraRelacio(r, 1, &n);
+    EXPECT_EQ(5u, n);
+    EXPECT_EQ(2u, r[1].donant);
+    EsborraRelacio(nullptr, 0, &n);
+    EXPECT_EQ(5u, n);
+}
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class CapesResultatTest : public TransferTest
+{
+  protected:
+    // The table file the result's ".rel" names.
+    std::string TaulaDeRel(const std::string &rel)
+    {
+        TAULA_BD t{};
+        if (ObreTaulaDeREL(Nom(rel).c_str(), &t, nullptr, 0) < 0) return "";
+        std::string nom = static_cast<BASE_DADES_XP *>(t.taula)->NomFitxer;
+        AlliberaTaulaBD(&t);
+        return nom.substr(nom.find_last_of("\\/") + 1);
+    }
+};
+
+TEST_F(CapesResultatTest, ElementZeroWithoutRecords)
+{
+    Capes();
+    // The table starts at polygon 1: polygon 0 gets a record of its own for its donor.
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}}, {{1, {"p1"}}, {2, {""}}, {3, {"p3"}}, {4, {""}}});
+    FontArcs("graella");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1|p1|bosc|1.50\n2||camp|2.00\n3|p3||\n4|||\n",
+              Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(CapesResultatTest, ReceptorTableWithoutRecords)
+{
+    Capes();
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}}, {});
+    FontArcs("graella");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    // Only the elements whose donors hold attributes get records.
+    EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n", Files("resP.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
+TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
+{
+    Capes();
+    CapaArcs("linies", "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(1.2,0.2),(1.8,0.8)],1,2)]\n"
+                       "nodes = [(3,[0]),(0,[0,1]),(3,[1])]\npunts = [(0.2,0.2),(0.8,0.8),(1.8,0.8)]\n");
+    Taula("linies", "A.rel", {{"LONG", 'N', 4, 0}}, {{0, {"1"}}, {1, {"2"}}});
+    Taula("linies", "N.rel", {{"LONG", 'N', 4, 0}}, {{0, {"5"}}, {1, {"6"}}, {2, {"7"}}});
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+          {{0, {"univ"}}, {1, {"p1"}}, {2, {"p2"}}, {3, {"p3"}}, {4, {"p4"}}});
+    FontArcs("graella");
+    struct CAS
+    {
+        const char *receptor, *ext, *resultat;
+        std::vector<const char *> fitxers; // the result's files
+        const char *taula, *rel, *files;
+    } casos[] = {
+        {"punts",
+         "pnt",
+         "rp.pnt",
+         {"rp.pnt"},
+         "rpT.dbf",
+         "rpT.rel",
+         "ID_GRAFIC|CLASSE|VAL|NOM\n0|bosc|1.50|p1\n1|camp|2.00|p2\n2|||p3\n3|aigua|3.25|univ\n4|bosc|1.50|"
+         "p1\n"},
+        {"linies",
+         "arc",
+         "ra.arc",
+         {"ra.arc", "ra.nod"},
+         "raA.dbf",
+         "raA.rel",
+         "ID_GRAFIC|LONG|NOM\n0|1|p1\n1|2|p2\n"},
+        {"linies",
+         "nod",
+         "rn.pnt",
+         {"rn.pnt"},
+         "rnT.dbf",
+         "rnT.rel",
+         "ID_GRAFIC|LONG|NOM\n0|5|p1\n1|6|p1\n2|7|p2\n"},
+    };
+    for (const CAS &c : casos)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat;
+        std::string r = Nom(c.resultat);
+        t.CamiResultat = r.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
+            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        for (const char *f : c.fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        std::string files = Files(c.taula);
+        EXPECT_EQ(c.files, files) << c.resultat;
+        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        AlliberaTransferenciaAtributs(&t);
+    }
+    // The point layer is the receptor's, byte for byte.
+    EXPECT_EQ(Llegeix(dir / "punts.pnt"), Llegeix(dir / "rp.pnt"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Through ogr2ogr and sqlite3: every receptor element is in the result, in ID_GRAFIC order, and
+// the result counts the records written.
+TEST_F(TransferTest, ResultAgreesWithTheReceptorThroughOgrAndSqlite)
+{
+    if (!TeEina("ogr2ogr") || !TeEina("sqlite3")) GTEST_SKIP() << "gdal or sqlite3 missing";
+    Capes(true);
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    AlliberaTransferenciaAtributs(&t);
+    std::string ordres = ".mode csv\n";
+    for (const char *taula : {"graellaP", "resP"})
+    {
+        int codi = -1;
+        Executa({"ogr2ogr", "-f", "CSV", (dir / (std::string(taula) + ".csv")).string(),
+                 (dir / (std::string(taula) + ".dbf")).string()},
+                &codi);
+        ASSERT_EQ(0, codi) << taula;
+        ordres += ".import " + (dir / (std::string(taula) + ".csv")).string() + " " + taula + "\n";
+    }
+    ordres += ".mode list\n"
+              "select count(*) from resP;\n"
+              "select count(*) from graellaP where ID_GRAFIC not in (select ID_GRAFIC from resP);\n"
+              "select count(*) from resP a join resP b on b.rowid = a.rowid + 1 "
+              "where cast(b.ID_GRAFIC as integer) < cast(a.ID_GRAFIC as integer);\n";
+    Escriu(dir / "consulta.sql", ordres);
+    int codi = -1;
+    EXPECT_EQ("7\n0\n0\n",
+              Executa({"sh", "-c", "sqlite3 :memory: < '" + (dir / "consulta.sql").string() + "'"}, &codi));
+    EXPECT_EQ(0, codi);
+}
+
+// The report of a run puts each receptor element in its class: polygon 4 unlabelled, polygon 1
+// labelled coherently by two donors, polygons 0 and 1 contradicting their earlier labels.
+TEST_F(TransferTest, ReportOfARunPutsEachElementInItsClass)
+{
+    Capes(true);
+    FILE *f = fopen((dir / "informe.txt").c_str(), "w");
+    TRANSFERENCIA_ATRIBUTS t = Relacions("res.pol");
+    t.Reportatge = f;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t));
+    fclose(f);
+    const std::string informe = Llegeix(dir / "informe.txt");
+    const char *parts[] = {
+        "  Objects with no previous label (Except for 0): (1/5)\n"
+        "  ----------------------------------------------------\n"
+        "    |   ID. POL |\n"
+        "    +-----------+\n"
+        "    |         4 |\n",
+        "  with coherent labels:\n"
+        "  ---------------------\n"
+        "    |   ID. POL | Total donor records |   ID. PNT     donor |       Donor records |\n"
+        "    +-----------+---------------------+---------------------+---------------------+\n"
+        "    |      1    |                   2 |                   0 |                   1 |\n"
+        "    |           |                     |                   4 |                   1 |\n",
+        "  INCOHERENTLY with previous labels: (2/5)\n",
+        "    |      0    |                   1 |                   1 |                   3 |                 "
+        "  1 |\n"
+        "    |      1    |                   1 |                   2 |                   0 |                 "
+        "  1 |\n",
+        "  Number of records: 7\n",
+    };
+    for (const char *p : parts)
+        EXPECT_NE(std::string::npos, informe.find(p)) << p << "\n" << informe;
+    AlliberaTransferenciaAtributs(&t);
+}
+} // namespace
+} // namespace kxtopogen
