@@ -1,6 +1,6 @@
 // The conversion driver over the point import: structure only, the "ODBCSDO" folder of a blank
 // name, the question before replacing (a refusal keeps everything), the final-name mode (the
-// topology road not offered yet, the copy road of an empty layer), a descriptor without link and
+// topology road, the copy road of an empty layer), a descriptor without link and
 // a kind that is not converted. No temporary file is left on any road.
 #include "sdo/sdo_fixture.h"
 
@@ -94,16 +94,15 @@ TEST_F(SdoConversionTest, RefusedReplacementKeepsTheOldLayer)
     EXPECT_EQ(3u, FitxersSortida());
 }
 
-// A layer that was read builds its final layer through topology, which is not offered yet: 508,
-// result 1, nothing written, the work folder gone. An empty layer (a window outside the layer) is
-// copied: result 2.
+// A layer that was read builds its final layer through topology (the points overlaid into a new
+// point layer): result 0, the final layer in place, the work folder gone. An empty layer (a window
+// outside the layer) is copied: result 2.
 TEST_F(SdoConversionTest, FinalNameModeRoads)
 {
     Obre();
     Sortida("final");
-    EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0));
-    EXPECT_TRUE(HiHaCaixa(Msg(msg_general::Encara_no_implementat))) << ::testing::PrintToString(Caixes());
-    EXPECT_EQ(0u, FitxersSortida());
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
     EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
     EXPECT_EQ(0u, FitxersTemporals());
 }
