@@ -177,6 +177,17 @@ TEST_F(ConversioSDE, TheTemporaryLinkLivesForTheCallOnly)
     EXPECT_EQ(Converteix(0), 1);
     EXPECT_EQ(Temporals(), abans);
     EXPECT_EQ(capa.NomFitxer[0], '\0');
+
+    // A failure while the link is written (the key column cannot be read): nothing left.
+    capa.AssociatRel[0] = '\0';
+    const int32_t d = Funcio<PFN_sdestub_calls>("sdestub_calls")("SE_table_describe");
+    Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_table_describe", d + 1, SE_FAILURE);
+    EXPECT_EQ(Converteix(0), 1);
+    EXPECT_EQ(Temporals(), abans);
+    EXPECT_EQ(capa.NomFitxer[0], '\0');
+    EXPECT_EQ(capa.FitxerTemporal, 0);
+    EXPECT_EQ(capa.Connexio.NomFitxerSDS[0], '\0');
+    EXPECT_FALSE(fs::exists(dir / "out/capa.pnt"));
     capa.hDlgEstat = nullptr;
 }
 
