@@ -190,6 +190,24 @@ TEST_F(ImportCapaSDE, ABlankNameGetsATemporaryFolderThatTheLayerDeletionRemoves)
     EXPECT_FALSE(fs::exists(sortida.parent_path()));
 }
 
+TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
+{
+    int codi = -1;
+    const std::string s =
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    ASSERT_EQ(codi, 0) << s;
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+    const SE_POINT p{5, 5};
+    const int32_t zero = 0;
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1, &zero,
+                                                       1, &p, nullptr);
+    // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
+    const ENVOLUPANT f{99, 101, 499, 501};
+    ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "5");
+}
+
 TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)
 {
     // A selection layer that cannot be read, a refused rectangle, a refused shape.
