@@ -277,7 +277,11 @@ int EsborraFitxersCapaSDE(CAPA_SDE *capa)
     else if (KxIgualsSenseCas1252(extensio, "arc"))
         EsborraFitxersCapaArcs(capa->NomFitxerSortida, ESBORRA_ARCS_I_NODES);
     else if (KxIgualsSenseCas1252(extensio, "pol"))
+    {
+        // The arcs under the polygons go too, or the folder could never be removed.
+        EsborraFitxersCapaArcs(capa->NomFitxerSortida, ESBORRA_ARCS_I_NODES);
         EsborraFitxersCapaPol(capa->NomFitxerSortida);
+    }
     char carpeta[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta, sizeof carpeta, capa->NomFitxerSortida);
     return EsborraDirectori(carpeta) == 0 ? 0 : -1;

@@ -38,8 +38,9 @@ std::string Base(const char *cami)
     return base;
 }
 
-// A copy of a point layer replacing the layer of `final` only once it is whole. 1 done, 0 failure.
-int CopiaCapaPuntsFinal(const char *final, const char *font)
+} // namespace
+
+int CopiaCapaPuntsSortidaFinal(const char *final, const char *font)
 {
     const std::string base = Base(final);
     char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
@@ -52,9 +53,7 @@ int CopiaCapaPuntsFinal(const char *final, const char *font)
     return ok ? 1 : 0;
 }
 
-// The polygon layer's copy road: the ".pol" and "P.dbf" with their dates, "P.rel", the arc layer
-// under it, and the arc file's times on the ".pol". 1 done, 0 failure.
-int CopiaCapaPoligonsFinal(const char *final, const char *font)
+int CopiaCapaPoligonsSortidaFinal(const char *final, const char *font)
 {
     const std::string bf = Base(font), bd = Base(final);
     if (CopiaFitxer(font, final, 1) != 0) return 0;
@@ -71,7 +70,6 @@ int CopiaCapaPoligonsFinal(const char *final, const char *font)
     CopiaDatesFitxer((bd + ".arc").c_str(), final);
     return 1;
 }
-} // namespace
 
 int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, const ENVOLUPANT *finestra,
                    uint8_t mante_identificadors, CONDICIONS_SELECCIO *seleccio, const LLISTA_CLAUS_SDO *claus)
@@ -97,15 +95,14 @@ int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, con
 int ConstrueixTopologiaSortidaSDO(CAPA_SDO *capa, uint32_t valor_topologia, const char *final,
                                   const char *extensio, uint32_t opcions_topologia)
 {
-    // The caller's topology value is a number, not the polygon criteria the topology tools take,
-    // so the polygons are built with their own defaults.
+    // No caller hands polygon criteria through the topology value: it stands for none.
     (void)valor_topologia;
     if (capa == nullptr || EsCadenaEnBlanc(capa->NomFitxerSortida)) return 1;
-    if (final == nullptr) return 0;
+    if (final == nullptr || extensio == nullptr) return 0;
     const std::string entrada = capa->NomFitxerSortida;
     const char *const entrades[1] = {entrada.c_str()};
-    const bool pol = KxIgualsSenseCas1252(extensio ? extensio : "", ".pol");
-    const bool arc = KxIgualsSenseCas1252(extensio ? extensio : "", ".arc");
+    const bool pol = KxIgualsSenseCas1252(extensio, ".pol");
+    const bool arc = KxIgualsSenseCas1252(extensio, ".arc");
     int r;
     if (pol || arc)
     {
@@ -113,12 +110,11 @@ int ConstrueixTopologiaSortidaSDO(CAPA_SDO *capa, uint32_t valor_topologia, cons
                        DonaTextMissatge(pol ? msg_general::Topologia_poligons : msg_general::Topologia_arcs).c_str());
         r = pol ? CreaTopologiaCompleta(final, entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT)
                 : CreaTopologiaCompleta(final, entrades, 1, nullptr, static_cast<uint8_t>(opcions_topologia));
+        if (r != 0) MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, "");
     }
     else
         r = SuperposaCapesEnPoligons(final, entrades, 1, nullptr, 0, nullptr, 1, 0);
-    if (r == 0) return 1;
-    if (pol || arc) MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, "");
-    return 0;
+    return r == 0 ? 1 : 0;
 }
 
 int DesaSortidaFinalSDO(int resultat, CAPA_SDO *capa, uint32_t valor_topologia, const char *final,
@@ -128,8 +124,8 @@ int DesaSortidaFinalSDO(int resultat, CAPA_SDO *capa, uint32_t valor_topologia, 
     if (resultat == 0) return ConstrueixTopologiaSortidaSDO(capa, valor_topologia, final, extensio, opcions_topologia);
     if (resultat != 2) return 1;
     if (KxIgualsSenseCas1252(extensio, ".arc")) return CopiaFitxersCapaArcs(final, capa->NomFitxerSortida, 0) == 0;
-    if (KxIgualsSenseCas1252(extensio, ".pol")) return CopiaCapaPoligonsFinal(final, capa->NomFitxerSortida);
-    return CopiaCapaPuntsFinal(final, capa->NomFitxerSortida);
+    if (KxIgualsSenseCas1252(extensio, ".pol")) return CopiaCapaPoligonsSortidaFinal(final, capa->NomFitxerSortida);
+    return CopiaCapaPuntsSortidaFinal(final, capa->NomFitxerSortida);
 }
 
 int ConverteixCapaSDO(CAPA_SDO *capa, TAULA_BD *taula, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO *seleccio,

@@ -1,7 +1,7 @@
 // The conversion of an Oracle Spatial layer into the suite's vector files: the temporary link of
 // a layer given by data source and table, the structure-only mode, the output name, the question
 // before an existing output is replaced, and the final-name mode (the import into a work folder,
-// then the final layer built by the topology tools or copied from it).
+// then the final layer built by topology or copied from it).
 #pragma once
 
 #include "odbc/dbf_conditions.h"
@@ -27,6 +27,11 @@ int ImportaCapaSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, con
 // (result 2). 1 done, 0 failure.
 int DesaSortidaFinalSDO(int resultat, CAPA_SDO *capa, uint32_t valor_topologia, const char *final,
                         const char *extensio, uint32_t opcions_topologia);
+// The copy roads of an empty result, shared by both spatial databases: a point layer replacing
+// the layer of `final` only once it is whole; a polygon layer (the ".pol" and "P.dbf" with their
+// dates, "P.rel", the arc layer under it, and the arc file's times on the ".pol"). 1 done, 0 failure.
+int CopiaCapaPuntsSortidaFinal(const char *final, const char *font);
+int CopiaCapaPoligonsSortidaFinal(const char *final, const char *font);
 // 1 done, 0 failure.
 int ConstrueixTopologiaSortidaSDO(CAPA_SDO *capa, uint32_t valor_topologia, const char *final,
                                   const char *extensio, uint32_t opcions_topologia);

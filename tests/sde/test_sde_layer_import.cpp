@@ -1,0 +1,226 @@
+// The import of an SDE layer through a window or a selection layer: which rows the filter lets
+// through (read back from the ".pnt" with the `struct` reader of tests/vector), the output name,
+// the status line, and the shapes given back to the library on every way out.
+#include "sde_layers_fixture.h"
+
+#include "general/strings.h"
+#include "refsys/envelope.h"
+#include "sde/sde_layer_import.h"
+#include "sde/sde_layer_link.h"
+#include "win32/ui.h"
+#include "win32/ui_backend.h"
+#include "win32/windows.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A path of the library (drive Z: is the root) as the system names it.
+fs::path Unix(std::string s)
+{
+    if (s.size() > 1 && s[1] == ':') s = s.substr(2);
+    for (char &c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::vector<std::string> g_estat;
+
+LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
+    return DefWindowProc(h, m, w, l);
+}
+
+const double B = VALOR_ENVOLUPANT_BUIT;
+
+// A point layer GIS.PTS over (0, 0)-(1000, 1000) with points on the line y = 500, near x = 100
+// and on the layer's right edge.
+class ImportCapaSDE : public CapesSDE
+{
+  protected:
+    void SetUp() override
+    {
+        CapesSDE::SetUp();
+        Capa(9, "GIS.PTS", SE_POINT_TYPE_MASK, 0, {0, 0, 1000, 1000});
+        Columna("GIS.PTS", "OBJECTID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
+        Columna("GIS.PTS", "SHAPE", SE_SHAPE_TYPE, 0);
+        int32_t id = 1;
+        for (double x : {99.4, 99.6, 100.1, 100.65, 100.8, 500.0, 1000.0})
+        {
+            Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", id);
+            Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", id, "OBJECTID",
+                                                               std::to_string(id).c_str());
+            const SE_POINT p{x, 500};
+            const int32_t zero = 0;
+            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", id, "SHAPE", SG_POINT_SHAPE, 1, &zero,
+                                                               1, &zero, 1, &p, nullptr);
+            id++;
+        }
+        fs::create_directories(dir / "out");
+        ASSERT_EQ(ObreCapaSDE(Enllac("pts.rel", "GIS.PTS").c_str(), nullptr, 0, &capa), 0);
+        oberta = true;
+        uint8_t es_3d = 0;
+        char sr[80];
+        ASSERT_EQ(LlegeixPropietatsCapaSDE(&capa, &es_3d, sr), 0);
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("out/pts").c_str(), sizeof capa.NomFitxerSortida);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(Creats(SDESTUB_SHAPE), Alliberats(SDESTUB_SHAPE));
+        if (oberta) Tanca(capa);
+        KxReiniciaFinestres();
+        CapesSDE::TearDown();
+    }
+    int Importa(const ENVOLUPANT *finestra, const char *seleccio = nullptr)
+    {
+        return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0, nullptr);
+    }
+    // The x of every point of the ".pnt", in the file's order.
+    std::string Xs(const fs::path &pnt)
+    {
+        int codi = -1;
+        const std::string s =
+            Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", pnt.string()}, &codi);
+        EXPECT_EQ(codi, 0) << s;
+        std::string xs;
+        size_t p = s.find('\n');
+        while (p != std::string::npos && p + 1 < s.size())
+        {
+            const size_t q = s.find('\n', p + 1);
+            const std::string l = s.substr(p + 1, q - p - 1); // "POINT (x y)"
+            const size_t a = l.find('('), b = l.find(' ', a);
+            if (a != std::string::npos) xs += (xs.empty() ? "" : " ") + l.substr(a + 1, b - a - 1);
+            p = q;
+        }
+        return xs;
+    }
+
+    CAPA_SDE capa{};
+    bool oberta = false;
+};
+
+TEST_F(ImportCapaSDE, TheWindowDecidesWhichRowsAreImported)
+{
+    struct Cas
+    {
+        const char *que;
+        bool amb_finestra;
+        ENVOLUPANT finestra;
+        int resultat;
+        const char *xs; // null: no file
+    };
+    const std::vector<Cas> casos = {
+        {"no window", false, {}, 0, "99.4 99.6 100.1 100.65 100.8 500 1000"},
+        {"a window of no values", true, {B, -B, B, -B}, 0, "99.4 99.6 100.1 100.65 100.8 500 1000"},
+        // 0.2 wide and high: 1.2 by 1.2 around it.
+        {"a thin window", true, {100.0, 100.2, 499.9, 500.1}, 0, "99.6 100.1 100.65"},
+        {"a window beside the layer", true, {1001, 1100, 0, 1000}, 2, nullptr},
+        // Clipped to the layer's edge x = 1000: only the point on that edge, not the whole layer.
+        {"a window touching the right edge", true, {1000, 1005, 0, 1000}, 0, "1000"},
+        {"an undefined maximum", true, {10, -B, 10, -B}, 2, nullptr},
+        {"an inverted window", true, {600, 400, 0, 1000}, 2, nullptr},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(c.que);
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("out/pts").c_str(), sizeof capa.NomFitxerSortida);
+        fs::remove(dir / "out/pts.pnt");
+        EXPECT_EQ(Importa(c.amb_finestra ? &c.finestra : nullptr), c.resultat)
+            << ::testing::PrintToString(Caixes());
+        if (c.xs)
+        {
+            EXPECT_EQ(std::string(capa.NomFitxerSortida), Nom("out/pts.pnt"));
+            EXPECT_EQ(Xs(dir / "out/pts.pnt"), c.xs);
+        }
+        else
+        {
+            EXPECT_EQ(std::string(capa.NomFitxerSortida), Nom("out/pts"));
+            EXPECT_FALSE(fs::exists(dir / "out/pts.pnt"));
+        }
+    }
+    // The name given was used as it stands: no folder was made.
+    size_t n = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir / "out"))
+        n += e.is_directory();
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(ImportCapaSDE, StatusLineTellsTheStartAndTheWrittenLayer)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProcEstat;
+    wc.lpszClassName = "estatimport";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND pare =
+        CreateWindow("estatimport", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    CreateWindow("estatimport", "", WS_CHILD, 0, 0, 100, 20, pare,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
+    capa.hDlgEstat = pare;
+    capa.IdCtrlEstat = 7;
+    g_estat.clear();
+    ASSERT_EQ(Importa(nullptr), 0);
+    ASSERT_GE(g_estat.size(), 2u);
+    EXPECT_EQ(g_estat.front(), "Importing the SDE layer... [GIS.PTS]\n");
+    EXPECT_EQ(g_estat.back(), "Layer " + Nom("out/pts.pnt") + " generated\n");
+
+    // A window beside the layer clears the line.
+    g_estat.clear();
+    const ENVOLUPANT fora{-100, -50, 0, 10};
+    EXPECT_EQ(Importa(&fora), 2);
+    ASSERT_FALSE(g_estat.empty());
+    EXPECT_EQ(g_estat.back(), "");
+    capa.hDlgEstat = nullptr;
+}
+
+TEST_F(ImportCapaSDE, ABlankNameGetsATemporaryFolderThatTheLayerDeletionRemoves)
+{
+    capa.NomFitxerSortida[0] = '\0';
+    ASSERT_EQ(Importa(nullptr), 0) << ::testing::PrintToString(Caixes());
+    const fs::path sortida = Unix(capa.NomFitxerSortida);
+    EXPECT_EQ(sortida.filename(), "punts.pnt");
+    EXPECT_EQ(sortida.parent_path().filename().string().rfind("SDETop", 0), 0u);
+    EXPECT_EQ(Xs(sortida), "99.4 99.6 100.1 100.65 100.8 500 1000");
+    EXPECT_EQ(EsborraFitxersCapaSDE(&capa), 0);
+    EXPECT_FALSE(fs::exists(sortida.parent_path()));
+}
+
+TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
+{
+    int codi = -1;
+    const std::string s =
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    ASSERT_EQ(codi, 0) << s;
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+    const SE_POINT p{5, 5};
+    const int32_t zero = 0;
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1, &zero,
+                                                       1, &p, nullptr);
+    // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
+    const ENVOLUPANT f{99, 101, 499, 501};
+    ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "5");
+}
+
+TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)
+{
+    // A selection layer that cannot be read, a refused rectangle, a refused shape.
+    EXPECT_EQ(Importa(nullptr, Nom("missing.pnt").c_str()), 1);
+    const ENVOLUPANT f{100, 200, 100, 200};
+    for (const char *funcio : {"SE_shape_generate_rectangle", "SE_shape_create"})
+    {
+        SCOPED_TRACE(funcio);
+        const int32_t n = Funcio<PFN_sdestub_calls>("sdestub_calls")(funcio);
+        Funcio<PFN_sdestub_fail>("sdestub_fail")(funcio, n + 1, SE_FAILURE);
+        EXPECT_EQ(Importa(&f), 1);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/pts.pnt"));
+    EXPECT_EQ(std::string(capa.NomFitxerSortida), Nom("out/pts"));
+}
+} // namespace
