@@ -16,6 +16,7 @@
 #include "messages/general.h"
 #include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"
+#include "sde/sde_conversion.h"
 #include "sde/sde_layer_link.h"
 #include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
@@ -139,12 +140,7 @@ int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const cha
     if (ambit) finestra = {ambit[0], ambit[1], ambit[2], ambit[3]};
     int r;
     if (sde)
-    {
-        // The SDE conversion is not in this library yet: the layer is not exported.
-        MostraErrorFormat("%s\n -> %s", DonaTextMissatge(msg_general::Encara_no_implementat).c_str(),
-                          nom_missatge);
-        r = 1;
-    }
+        r = ConverteixCapaSDEPerDefecte(&capa_sde, ambit ? &finestra : nullptr, 0, nullptr, nullptr, nullptr);
     else
         r = ConverteixCapaSDO(&capa_sdo, nullptr, ambit ? &finestra : nullptr, nullptr, 0, 0, 0);
     if (r != 0 && r != 2)

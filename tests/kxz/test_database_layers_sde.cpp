@@ -1,6 +1,6 @@
-// SDE layers of maps, opened through the stand-in of the SDE client library: the conversion is
-// not in the library yet, so the layer is opened, refused with the server and instance named,
-// and the map's gathering goes on with nothing left behind.
+// SDE layers of maps, opened through the stand-in of the SDE client library: a conversion that
+// fails is reported with the server and instance named, and the map's gathering goes on with
+// nothing left behind.
 #include "sde/sde_fixture.h"
 
 #include "general/library_state.h"
@@ -47,7 +47,7 @@ class CapesSDEMapa : public ProvaSDE
     }
 };
 
-TEST_F(CapesSDEMapa, APolygonLayerIsOpenedThenRefusedAndTheMapGoesOn)
+TEST_F(CapesSDEMapa, AFailedConversionIsReportedAndTheMapGoesOn)
 {
     Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(12, "GIS.PARCELS", "SHAPE", SE_AREA_TYPE_MASK, 400000,
                                                        4500000, 401000, 4501000, 0, 0);
@@ -79,10 +79,6 @@ TEST_F(CapesSDEMapa, APolygonLayerIsOpenedThenRefusedAndTheMapGoesOn)
         EXPECT_EQ(std::string::npos, c.find("gisuser")) << c;
     }
     EXPECT_TRUE(refusat) << ::testing::PrintToString(caixes);
-    const std::string no_fet =
-        DonaTextMissatge(msg_general::Encara_no_implementat) + "\n -> " + Nom("parcels.rel");
-    EXPECT_NE(caixes.end(), std::find(caixes.begin(), caixes.end(), no_fet))
-        << ::testing::PrintToString(caixes);
     // The reserved name of the conversion is gone.
     char temporal[MIDA_CAMI];
     DonaDirectoriTemporalConfigurat(temporal);

@@ -22,7 +22,7 @@ namespace
 namespace fs = std::filesystem;
 
 // A path of the library (drive Z: is the root) as the system names it.
-fs::path Unix(std::string s)
+fs::path UnixConversio(std::string s)
 {
     if (s.size() > 1 && s[1] == ':') s = s.substr(2);
     for (char &c : s)
@@ -34,7 +34,7 @@ fs::path Unix(std::string s)
 std::vector<std::string> g_vistos;
 fs::path g_tmp;
 
-LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT CALLBACK ProcEstatConversio(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_SETTEXT)
         for (const auto &e : fs::directory_iterator(g_tmp))
@@ -103,7 +103,7 @@ class ConversioSDE : public CapesSDE
     // The record count at byte 40 of a topological vector file's header.
     std::string Registres(const std::string &fitxer)
     {
-        return Registres(Unix(fitxer));
+        return Registres(UnixConversio(fitxer));
     }
     std::string Registres(const fs::path &fitxer)
     {
@@ -113,7 +113,7 @@ class ConversioSDE : public CapesSDE
     void FinestraEstat()
     {
         WNDCLASS wc{};
-        wc.lpfnWndProc = ProcEstat;
+        wc.lpfnWndProc = ProcEstatConversio;
         wc.lpszClassName = "estatconversio";
         ASSERT_NE(RegisterClass(&wc), 0);
         HWND pare = CreateWindow("estatconversio", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr,
@@ -217,7 +217,7 @@ TEST_F(ConversioSDE, ABlankFinalNameGivesOneTemporaryFolder)
 {
     Obre("GIS.PTS", nullptr);
     EXPECT_EQ(Converteix(CONVERSIO_SDE_NOM_FINAL), 0) << ::testing::PrintToString(Caixes());
-    const fs::path sortida = Unix(capa.NomFitxerSortida);
+    const fs::path sortida = UnixConversio(capa.NomFitxerSortida);
     EXPECT_EQ(sortida.filename(), "punts.pnt");
     EXPECT_EQ(Registres(sortida.string()), "2\n");
     std::vector<std::string> carpetes;

@@ -21,7 +21,7 @@ namespace
 namespace fs = std::filesystem;
 
 // A path of the library (drive Z: is the root) as the system names it.
-fs::path Unix(std::string s)
+fs::path UnixImportCapa(std::string s)
 {
     if (s.size() > 1 && s[1] == ':') s = s.substr(2);
     for (char &c : s)
@@ -31,7 +31,7 @@ fs::path Unix(std::string s)
 
 std::vector<std::string> g_estat;
 
-LRESULT CALLBACK ProcEstat(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT CALLBACK ProcEstatImportCapa(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_SETTEXT) g_estat.push_back(reinterpret_cast<const char *>(l));
     return DefWindowProc(h, m, w, l);
@@ -154,7 +154,7 @@ TEST_F(ImportCapaSDE, TheWindowDecidesWhichRowsAreImported)
 TEST_F(ImportCapaSDE, StatusLineTellsTheStartAndTheWrittenLayer)
 {
     WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstat;
+    wc.lpfnWndProc = ProcEstatImportCapa;
     wc.lpszClassName = "estatimport";
     ASSERT_NE(RegisterClass(&wc), 0);
     HWND pare =
@@ -182,7 +182,7 @@ TEST_F(ImportCapaSDE, ABlankNameGetsATemporaryFolderThatTheLayerDeletionRemoves)
 {
     capa.NomFitxerSortida[0] = '\0';
     ASSERT_EQ(Importa(nullptr), 0) << ::testing::PrintToString(Caixes());
-    const fs::path sortida = Unix(capa.NomFitxerSortida);
+    const fs::path sortida = UnixImportCapa(capa.NomFitxerSortida);
     EXPECT_EQ(sortida.filename(), "punts.pnt");
     EXPECT_EQ(sortida.parent_path().filename().string().rfind("SDETop", 0), 0u);
     EXPECT_EQ(Xs(sortida), "99.4 99.6 100.1 100.65 100.8 500 1000");
