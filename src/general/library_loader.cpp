@@ -1,6 +1,7 @@
 #include "general/library_loader.h"
 
 #include "general/file_system.h"
+#include "general/folders.h"
 #include "general/internet_download.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -170,8 +171,9 @@ int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const 
     }
     if (!EsHttps(g_servidor))
     {
-        MostraBibliotecaNoCarregada(
-            nom_dll, FormataMissatge(msg_general::Servidor_s_no_https, g_servidor.c_str()) + "\n" + installeu);
+        MostraBibliotecaNoCarregada(nom_dll,
+                                    FormataMissatge(msg_general::Servidor_s_no_https, g_servidor.c_str()) +
+                                        "\n" + installeu);
         return 1;
     }
     // A name of its own in the folder, created at once, so that no one else writes into it.
@@ -198,6 +200,49 @@ int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const 
     if (r != 0) EsborraFitxer(temporal);
     free(temporal);
     return r;
+}
+
+int CarregaODescarregaBibliotecaExterna(const std::string &carpeta, const char *nom_dll,
+                                        const std::vector<const char *> &descarrega, const char *companya,
+                                        const char *cami_servidor, HMODULE *modul)
+{
+    std::string motiu;
+    int r = CarregaBibliotecaExterna(carpeta.c_str(), nom_dll, modul, &motiu);
+    if (r == 0) return 0;
+    if (r == BIBLIOTECA_INSEGURA)
+    {
+        // Nothing is written into a folder that others may change.
+        MostraBibliotecaNoCarregada(nom_dll, motiu);
+        return 1;
+    }
+    if (!ComprovaOCreaDirectori(carpeta.c_str(), false, true))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_carpeta_s, carpeta.c_str());
+        return 1;
+    }
+    const std::string pagina = DonaPaginaBibliotequesExternes(cami_servidor);
+    // Every file again, even when it is there: one of them may be damaged.
+    for (const char *nom : descarrega)
+        if (DescarregaBibliotecaExterna(carpeta.c_str(), nom, cami_servidor, pagina.c_str()) != 0) return 1;
+    r = CarregaBibliotecaExterna(carpeta.c_str(), nom_dll, modul, &motiu);
+    if (companya && (r == BIBLIOTECA_ABSENT || r == BIBLIOTECA_ERRONIA))
+    {
+        if (DescarregaBibliotecaExterna(carpeta.c_str(), companya, cami_servidor, pagina.c_str()) != 0)
+            return 1;
+        r = CarregaBibliotecaExterna(carpeta.c_str(), nom_dll, modul, &motiu);
+    }
+    if (r == 0) return 0;
+    MostraBibliotecaNoCarregada(nom_dll, motiu);
+    return 1;
+}
+
+FARPROC BuscaFuncioBibliotecaExterna(HMODULE modul, const char *nom)
+{
+    FARPROC adreca = GetProcAddress(modul, nom);
+    if (adreca) return adreca;
+    const std::string text = TextErrorSistema();
+    MostraErrorFormat("%s:\n%s", ("GetProcAddress(hLib, " + std::string(nom) + ")").c_str(), text.c_str());
+    return nullptr;
 }
 
 std::string DonaPaginaBibliotequesExternes(const char *cami_servidor)

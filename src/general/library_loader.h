@@ -28,8 +28,8 @@ const char *DonaResumBibliotecaExterna(const char *nom_dll);
 std::string DonaCamiBibliotecaExterna(const char *carpeta, const char *nom_dll);
 
 // Result of CarregaBibliotecaExterna when nothing was loaded.
-#define BIBLIOTECA_ABSENT 1  // no such file in the folder
-#define BIBLIOTECA_ERRONIA 2 // the file is there but does not load (the system's text in `motiu`)
+#define BIBLIOTECA_ABSENT 1   // no such file in the folder
+#define BIBLIOTECA_ERRONIA 2  // the file is there but does not load (the system's text in `motiu`)
 #define BIBLIOTECA_INSEGURA 3 // the folder or the file can be changed by other users (the reason in `motiu`)
 
 // Loads `nom_dll` by its absolute path in `carpeta` into `*modul`: 0, or one of the codes above
@@ -45,6 +45,25 @@ void MostraBibliotecaNoCarregada(const char *nom_dll, const std::string &motiu);
 // 1 after the user has been told why not.
 int DescarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, const char *cami_servidor,
                                 const char *pagina);
+
+// Loads `nom_dll` from `carpeta` into `*modul`. When it is missing or does not load, `descarrega`
+// are fetched from `cami_servidor` into the folder (created when needed) and the load is tried again;
+// when that fails too and `companya` is not null, that file is fetched and the load tried once more.
+// Nothing is fetched into a folder or over a file that other users can change. 0, or 1 after the
+// failure shown.
+int CarregaODescarregaBibliotecaExterna(const std::string &carpeta, const char *nom_dll,
+                                        const std::vector<const char *> &descarrega, const char *companya,
+                                        const char *cami_servidor, HMODULE *modul);
+
+// The address of `nom` in `modul`, or null after the message naming the function.
+FARPROC BuscaFuncioBibliotecaExterna(HMODULE modul, const char *nom);
+
+// The same into a pointer of the function's own type: false after the message.
+template <class F> bool BuscaFuncioBibliotecaExterna(HMODULE modul, const char *nom, F &adreca)
+{
+    adreca = reinterpret_cast<F>(BuscaFuncioBibliotecaExterna(modul, nom));
+    return adreca != nullptr;
+}
 
 // The path on the download server of the page that tells how to fetch the files of
 // `cami_servidor` by hand, in the language of the message tables: `cami_servidor` followed by
