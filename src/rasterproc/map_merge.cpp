@@ -19,15 +19,6 @@
 
 namespace
 {
-bool ValorValid(double v)
-{
-    if (!std::isfinite(v)) return false;
-    for (double marca : {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT})
-        if (std::fabs(v - marca) <= 25.0 * DBL_EPSILON * std::max(std::fabs(v), std::fabs(marca)))
-            return false;
-    return true;
-}
-
 bool Comenca(const std::string &text, const char *prefix)
 {
     const size_t n = strlen(prefix);
@@ -86,21 +77,7 @@ void EnvolupantMapa(const PARAMETRES_MOSAIC *p, uint32_t k, ENVOLUPANT *e)
         *e = p->EnvolupantsEntrada[k];
         return;
     }
-    const char *mapa = p->NomsEntrada[k];
-    auto llegeix = [&](const char *clau, double defecte)
-    {
-        char valor[128];
-        LlegeixCadenaINI("VISTA_GENERAL", clau, "", valor, sizeof valor, mapa);
-        char *fi = nullptr;
-        const double v = strtod(valor, &fi);
-        return fi && fi != valor ? v : defecte;
-    };
-    e->MinX = llegeix("MinX", VALOR_ENVOLUPANT_BUIT);
-    e->MaxX = llegeix("MaxX", -VALOR_ENVOLUPANT_BUIT);
-    e->MinY = llegeix("MinY", VALOR_ENVOLUPANT_BUIT);
-    e->MaxY = llegeix("MaxY", -VALOR_ENVOLUPANT_BUIT);
-    if (!ValorValid(e->MaxX)) e->MinX = VALOR_ENVOLUPANT_BUIT;
-    if (!ValorValid(e->MaxY)) e->MinY = VALOR_ENVOLUPANT_BUIT;
+    *e = VistaMapa(p->NomsEntrada[k]);
 }
 } // namespace
 
@@ -144,6 +121,29 @@ int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa
     return 0;
 }
 
+ENVOLUPANT VistaMapa(const char *mapa)
+{
+    auto llegeix = [&](const char *clau, double defecte)
+    {
+        char valor[128];
+        LlegeixCadenaINI("VISTA_GENERAL", clau, "", valor, sizeof valor, mapa);
+        char *fi = nullptr;
+        const double v = strtod(valor, &fi);
+        return fi && fi != valor ? v : defecte;
+    };
+    ENVOLUPANT e{llegeix("MinX", VALOR_ENVOLUPANT_BUIT), llegeix("MaxX", -VALOR_ENVOLUPANT_BUIT),
+                 llegeix("MinY", VALOR_ENVOLUPANT_BUIT), llegeix("MaxY", -VALOR_ENVOLUPANT_BUIT)};
+    if (!EsValorEnvolupantMosaic(e.MaxX)) e.MinX = VALOR_ENVOLUPANT_BUIT;
+    if (!EsValorEnvolupantMosaic(e.MaxY)) e.MinY = VALOR_ENVOLUPANT_BUIT;
+    return e;
+}
+
+bool SolapaAmbitMapa(const ENVOLUPANT &e, const ENVOLUPANT &d)
+{
+    return EsEnvolupantMosaicValid(e) && d.MaxX - 1e-5 > e.MinX && e.MaxX - 1e-5 > d.MinX &&
+           d.MaxY - 1e-5 > e.MinY && e.MaxY - 1e-5 > d.MinY;
+}
+
 int FusionaMapes(PARAMETRES_MOSAIC *p)
 {
     uint32_t capacitat = 15, n_fitxers = 0;
@@ -169,12 +169,7 @@ int FusionaMapes(PARAMETRES_MOSAIC *p)
         EnvolupantMapa(p, k, &e);
         if (p->ModeAmbit != 1)
         {
-            const ENVOLUPANT &d = p->AmbitDemanat;
-            const bool valid =
-                ValorValid(e.MinX) && ValorValid(e.MaxX) && ValorValid(e.MinY) && ValorValid(e.MaxY);
-            if (!valid || !(d.MaxX - 1e-5 > e.MinX && e.MaxX - 1e-5 > d.MinX && d.MaxY - 1e-5 > e.MinY &&
-                            e.MaxY - 1e-5 > d.MinY))
-                continue;
+            if (!SolapaAmbitMapa(e, p->AmbitDemanat)) continue;
         }
         p->AmbitSortida.MinX = std::min(p->AmbitSortida.MinX, e.MinX);
         p->AmbitSortida.MaxX = std::max(p->AmbitSortida.MaxX, e.MaxX);

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+// The view of a map: [VISTA_GENERAL], an empty extent where it has none.
+ENVOLUPANT VistaMapa(const char *mapa);
+// A valid extent `e` that overlaps the requested one `d` by more than 1e-5 on both axes.
+bool SolapaAmbitMapa(const ENVOLUPANT &e, const ENVOLUPANT &d);
+
 // The new map is p->NomSortida, the maps p->NomsEntrada. 0, or 1 after message 264.
 int FusionaMapes(PARAMETRES_MOSAIC *p);
 // Offers the file named by `clau` of `seccio` in `mapa` (absolute against the map's folder) to

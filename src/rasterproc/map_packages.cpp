@@ -11,6 +11,7 @@
 #include "kxz/package_build.h"
 #include "kxz/unpack.h"
 #include "rasterproc/map_merge.h"
+#include "rasterproc/mosaic_request.h"
 #include "rel/dbf_graphic_ids.h"
 #include "rel/polygon_arc_source.h"
 #include "topogen/process_state.h"
@@ -30,22 +31,6 @@
 
 namespace
 {
-bool ValorValid(double v)
-{
-    if (!std::isfinite(v)) return false;
-    for (double marca : {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT})
-        if (std::fabs(v - marca) <= 25.0 * DBL_EPSILON * std::max(std::fabs(v), std::fabs(marca)))
-            return false;
-    return true;
-}
-
-bool Solapa(const ENVOLUPANT &e, const ENVOLUPANT &d)
-{
-    return ValorValid(e.MinX) && ValorValid(e.MaxX) && ValorValid(e.MinY) && ValorValid(e.MaxY) &&
-           d.MaxX - 1e-5 > e.MinX && e.MaxX - 1e-5 > d.MinX && d.MaxY - 1e-5 > e.MinY &&
-           e.MaxY - 1e-5 > d.MinY;
-}
-
 std::string Extensio(const char *nom)
 {
     char ext[MIDA_CAMI];
@@ -152,24 +137,6 @@ int AmbitPoligonsSeleccionats(PARAMETRES_MOSAIC *p)
     return r;
 }
 
-// The view of a map: [VISTA_GENERAL], an empty extent where it has none.
-ENVOLUPANT VistaMapa(const char *mapa)
-{
-    auto llegeix = [&](const char *clau, double defecte)
-    {
-        char valor[128];
-        LlegeixCadenaINI("VISTA_GENERAL", clau, "", valor, sizeof valor, mapa);
-        char *fi = nullptr;
-        const double v = strtod(valor, &fi);
-        return fi && fi != valor ? v : defecte;
-    };
-    ENVOLUPANT e{llegeix("MinX", VALOR_ENVOLUPANT_BUIT), llegeix("MaxX", -VALOR_ENVOLUPANT_BUIT),
-                 llegeix("MinY", VALOR_ENVOLUPANT_BUIT), llegeix("MaxY", -VALOR_ENVOLUPANT_BUIT)};
-    if (!ValorValid(e.MaxX)) e.MinX = VALOR_ENVOLUPANT_BUIT;
-    if (!ValorValid(e.MaxY)) e.MinY = VALOR_ENVOLUPANT_BUIT;
-    return e;
-}
-
 // A map received in a package may only lead to files of its own package: layer sections that
 // name a file outside the folder it was unpacked into are left out of the map, each reported.
 void ConfinaMapaDesempaquetat(const char *mapa, const std::string &carpeta)
@@ -266,7 +233,8 @@ int ProcessaMapesIPaquets(PARAMETRES_MOSAIC *p, const char *carpeta)
     for (uint32_t k = 0; k < p->NEntrades; k++)
     {
         const char *nom = p->NomsEntrada[k];
-        if (p->ModeAmbit != 1 && p->EnvolupantsEntrada && !Solapa(p->EnvolupantsEntrada[k], p->AmbitDemanat))
+        if (p->ModeAmbit != 1 && p->EnvolupantsEntrada &&
+            !SolapaAmbitMapa(p->EnvolupantsEntrada[k], p->AmbitDemanat))
             continue;
         if (EsExtensio(nom, "kxm"))
         {
@@ -302,8 +270,8 @@ int ProcessaMapesIPaquets(PARAMETRES_MOSAIC *p, const char *carpeta)
         if (!principal->Extret || !principal->CamiExtret) continue;
         const ENVOLUPANT e =
             p->EnvolupantsEntrada ? p->EnvolupantsEntrada[k] : VistaMapa(principal->CamiExtret);
-        if (p->ModeAmbit != 1 && !Solapa(e, p->AmbitDemanat)) continue;
-        if (ValorValid(e.MinX) && ValorValid(e.MaxX) && ValorValid(e.MinY) && ValorValid(e.MaxY))
+        if (p->ModeAmbit != 1 && !SolapaAmbitMapa(e, p->AmbitDemanat)) continue;
+        if (EsEnvolupantMosaicValid(e))
         {
             p->AmbitSortida.MinX = std::min(p->AmbitSortida.MinX, e.MinX);
             p->AmbitSortida.MaxX = std::max(p->AmbitSortida.MaxX, e.MaxX);

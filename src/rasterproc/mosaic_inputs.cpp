@@ -30,26 +30,6 @@
 
 namespace
 {
-CONJUNT_BANDES *Conjunt(const METADADES_CAPA *md)
-{
-    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES) return nullptr;
-    return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
-}
-
-bool ValorValid(double v)
-{
-    if (!std::isfinite(v)) return false;
-    for (double marca : {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT})
-        if (std::fabs(v - marca) <= 25.0 * DBL_EPSILON * std::max(std::fabs(v), std::fabs(marca)))
-            return false;
-    return true;
-}
-
-bool EnvolupantValid(const ENVOLUPANT &e)
-{
-    return ValorValid(e.MinX) && ValorValid(e.MaxX) && ValorValid(e.MinY) && ValorValid(e.MaxY);
-}
-
 void Amplia(ENVOLUPANT *a, const ENVOLUPANT &e)
 {
     a->MinX = std::min(a->MinX, e.MinX);
@@ -101,7 +81,7 @@ bool Copia(char **desti, const char *font)
 // envelope, and cell sizes from it.
 void PosaEnvolupantBandes(METADADES_CAPA *md, const ENVOLUPANT &env, const char *text_avis, bool totes)
 {
-    CONJUNT_BANDES *c = Conjunt(md);
+    CONJUNT_BANDES *c = DonaConjuntBandesMosaic(md);
     if (!c) return;
     char unitats[MIDA_UNITATS_MD];
     DonaUnitatsSistRefMD(unitats, md, nullptr);
@@ -223,7 +203,7 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
         if (!conservada)
         {
             const uint32_t r = LlegeixMetaDades(nom_md.c_str(), &e->MD, nullptr, p->OpcionsLecturaMD);
-            if ((r & MD_LLEGIDA_NO_USABLE) || !Conjunt(e->MD))
+            if ((r & MD_LLEGIDA_NO_USABLE) || !DonaConjuntBandesMosaic(e->MD))
             {
                 if (!(r & MD_LLEGIDA_NO_USABLE))
                     MostraErrorFormat("%s -> %s", nom_md.c_str(),
@@ -251,7 +231,7 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
             return 1;
         }
         if (!conservada && !(e->MD = DuplicaMetaDades(p->Entrades[0].MD, 0))) return 1;
-        CONJUNT_BANDES *c = Conjunt(e->MD);
+        CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
         for (uint32_t i = 0; c && i < c->n_bandes; i++)
         {
             c->bandes[i].columns = static_cast<int32_t>(columnes);
@@ -265,7 +245,7 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
     }
     e->Estat |= ESTAT_ENTRADA_USABLE;
 
-    CONJUNT_BANDES *c = Conjunt(e->MD);
+    CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
     const bool per_bandes = (p->Opcions & MOSAIC_PER_BANDES) != 0;
     if (!per_bandes && e->Format != FORMAT_MOSAIC_GIF)
     {
@@ -321,7 +301,7 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
     }
 
     METADADES_CAPA *out = p->MDSortida;
-    CONJUNT_BANDES *cs = Conjunt(out);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(out);
     if (n == 0)
     {
         const bool rgb = p->FormatSortida == FORMAT_MOSAIC_JPEG_RGB || p->FormatSortida == FORMAT_MOSAIC_PNG;
@@ -403,7 +383,7 @@ int ComprovaEntrades(PARAMETRES_MOSAIC *p)
                               FormataMissatge(msg_general::Ha_de_ser_fitxer_binari).c_str());
             return 1;
         }
-        CONJUNT_BANDES *c = Conjunt(e->MD);
+        CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
         char unitats[MIDA_UNITATS_MD];
         DonaUnitatsSistRefMD(unitats, e->MD, nullptr);
         for (uint32_t b = 0; c && b < c->n_bandes; b++)
@@ -474,7 +454,7 @@ std::string NomFitxerBanda(const PARAMETRES_MOSAIC *p, const BANDA_RASTER &bf, u
 
 int OmpleBandaSortida(PARAMETRES_MOSAIC *p, uint32_t b)
 {
-    CONJUNT_BANDES *cs = Conjunt(p->MDSortida);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p->MDSortida);
     BANDA_RASTER &bo = cs->bandes[b];
     const bool per_bandes = (p->Opcions & MOSAIC_PER_BANDES) != 0;
     const uint32_t s = per_bandes ? b : 0;
@@ -489,7 +469,7 @@ int OmpleBandaSortida(PARAMETRES_MOSAIC *p, uint32_t b)
     {
         ENTRADA_MOSAIC *e = &p->Entrades[i];
         if (!(e->Estat & ESTAT_ENTRADA_USABLE) || !e->MD) continue;
-        CONJUNT_BANDES *c = Conjunt(e->MD);
+        CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
         if (!c || s >= c->n_bandes) continue;
         const BANDA_RASTER &bi = c->bandes[s];
         const int8_t codi = bi.TipusCompressio ? bi.TipusCompressio->codi : 1;
@@ -578,7 +558,7 @@ int PreparaMosaicRaster(PARAMETRES_MOSAIC *p)
         for (uint32_t k = 0; k < p->NEntrades; k++)
         {
             ENVOLUPANT env;
-            if (EnvolupantEntrada(p, k, &env) && EnvolupantValid(env)) Amplia(&p->AmbitSortida, env);
+            if (EnvolupantEntrada(p, k, &env) && EsEnvolupantMosaicValid(env)) Amplia(&p->AmbitSortida, env);
         }
     }
     else
@@ -602,7 +582,7 @@ int PreparaMosaicRaster(PARAMETRES_MOSAIC *p)
         if (p->ModeAmbit != 1)
         {
             ENVOLUPANT e;
-            if (!EnvolupantEntrada(p, k, &e) || !EnvolupantValid(e)) continue;
+            if (!EnvolupantEntrada(p, k, &e) || !EsEnvolupantMosaicValid(e)) continue;
             bool afegeix;
             if (!(p->Opcions & MOSAIC_PER_CENTRE))
                 afegeix =
@@ -647,7 +627,7 @@ int PreparaMosaicRaster(PARAMETRES_MOSAIC *p)
 
     if (ComprovaEntrades(p)) return 1;
 
-    CONJUNT_BANDES *cs = Conjunt(p->MDSortida);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p->MDSortida);
     const uint32_t n_bandes = cs->n_bandes ? cs->n_bandes : 1;
     if (p->Opcions & MOSAIC_RETORNA_NOMS)
     {

@@ -32,21 +32,6 @@
 
 namespace
 {
-CONJUNT_BANDES *Conjunt(const METADADES_CAPA *md)
-{
-    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES) return nullptr;
-    return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
-}
-
-bool ValorValid(double v)
-{
-    if (!std::isfinite(v)) return false;
-    for (double marca : {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT})
-        if (std::fabs(v - marca) <= 25.0 * DBL_EPSILON * std::max(std::fabs(v), std::fabs(marca)))
-            return false;
-    return true;
-}
-
 bool Iguals(const char *a, const char *b)
 {
     return KxIgualsSenseCas1252(a ? a : "", b ? b : "");
@@ -78,8 +63,8 @@ bool SortidaRGB(const PARAMETRES_MOSAIC *p)
 // Band texts of an RGB output, from its first contributing input.
 int TextsBandesRGB(PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC &f)
 {
-    CONJUNT_BANDES *cs = Conjunt(p->MDSortida);
-    const CONJUNT_BANDES *ci = Conjunt(f.MD);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p->MDSortida);
+    const CONJUNT_BANDES *ci = DonaConjuntBandesMosaic(f.MD);
     if (!cs || !ci || ci->n_bandes == 0) return 0;
     const bool entrada_rgb =
         (f.Format == FORMAT_MOSAIC_JPEG_RGB || f.Format == FORMAT_MOSAIC_PNG) && ci->n_bandes >= 3;
@@ -105,7 +90,7 @@ int TextsBandesRGB(PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC &f)
 // The palette file of band s of the input, from its ".rel", as an absolute path; empty when none.
 std::string PaletaEntrada(const ENTRADA_MOSAIC &f, uint32_t s)
 {
-    const CONJUNT_BANDES *c = Conjunt(f.MD);
+    const CONJUNT_BANDES *c = DonaConjuntBandesMosaic(f.MD);
     if (!c || c->n_bandes == 0 || !c->bandes[0].NomFitxer) return "";
     const char *rel = DonaNomFitxerRel(c->bandes[0].NomFitxer, nullptr, false);
     if (!rel || !*rel) return "";
@@ -136,7 +121,7 @@ struct CANDIDATS
 
 int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::string, std::string>> *paletes)
 {
-    CONJUNT_BANDES *cs = Conjunt(p->MDSortida);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p->MDSortida);
     BANDA_RASTER &bo = cs->bandes[b];
     const uint32_t s = (p->Opcions & MOSAIC_PER_BANDES) ? b : 0;
     const bool lleugeres = (p->Opcions & MOSAIC_MD_LLEUGERES) != 0;
@@ -147,7 +132,7 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     {
         const ENTRADA_MOSAIC &e = p->Entrades[k];
         if (!Aporta(e)) continue;
-        const CONJUNT_BANDES *ci = Conjunt(e.MD);
+        const CONJUNT_BANDES *ci = DonaConjuntBandesMosaic(e.MD);
         if (!ci || s >= ci->n_bandes) continue;
         const BANDA_RASTER &bi = ci->bandes[s];
         if (p->Opcions & MOSAIC_RANG_DE_LES_ENTRADES)
@@ -157,12 +142,14 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
         }
         if (!lleugeres)
         {
-            if (ValorValid(bi.resolution))
-                bo.resolution =
-                    ValorValid(bo.resolution) ? std::max(bo.resolution, bi.resolution) : bi.resolution;
-            if (ValorValid(bi.ResolutionY))
-                bo.ResolutionY =
-                    ValorValid(bo.ResolutionY) ? std::max(bo.ResolutionY, bi.ResolutionY) : bi.ResolutionY;
+            if (EsValorEnvolupantMosaic(bi.resolution))
+                bo.resolution = EsValorEnvolupantMosaic(bo.resolution)
+                                    ? std::max(bo.resolution, bi.resolution)
+                                    : bi.resolution;
+            if (EsValorEnvolupantMosaic(bi.ResolutionY))
+                bo.ResolutionY = EsValorEnvolupantMosaic(bo.ResolutionY)
+                                     ? std::max(bo.ResolutionY, bi.ResolutionY)
+                                     : bi.ResolutionY;
         }
         if (!primera)
         {
@@ -440,7 +427,7 @@ std::string Desa(PARAMETRES_MOSAIC *p, const char *fitxer,
 int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
 {
     METADADES_CAPA *md = p->MDSortida;
-    CONJUNT_BANDES *cs = Conjunt(md);
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(md);
     if (!md || !cs || cs->n_bandes == 0) return 0;
     CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], p->TitolResultat ? p->TitolResultat : "",
                         sizeof md->Identificacio.DatasetTitle[0]);

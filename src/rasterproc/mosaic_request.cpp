@@ -1,9 +1,14 @@
 #include "rasterproc/mosaic_request.h"
 
+#include "dbf/table_handle_types.h"
 #include "general/file_lists.h"
 #include "general/message_boxes.h"
+#include "rel/metadata_record.h"
 #include "vector/envelope_files.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 uint8_t EntradaForcadaMosaic = 0;
@@ -61,4 +66,25 @@ void AlliberaLlistaEntradesMosaic(char **noms, uint32_t n, ENVOLUPANT *envolupan
             AlliberaLlistaCadenes(noms, n);
     }
     free(envolupants);
+}
+
+CONJUNT_BANDES *DonaConjuntBandesMosaic(const METADADES_CAPA *md)
+{
+    if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES) return nullptr;
+    return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
+}
+
+bool EsValorEnvolupantMosaic(double v)
+{
+    if (!std::isfinite(v)) return false;
+    for (double marca : {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT})
+        if (std::fabs(v - marca) <= 25.0 * DBL_EPSILON * std::max(std::fabs(v), std::fabs(marca)))
+            return false;
+    return true;
+}
+
+bool EsEnvolupantMosaicValid(const ENVOLUPANT &e)
+{
+    return EsValorEnvolupantMosaic(e.MinX) && EsValorEnvolupantMosaic(e.MaxX) &&
+           EsValorEnvolupantMosaic(e.MinY) && EsValorEnvolupantMosaic(e.MaxY);
 }

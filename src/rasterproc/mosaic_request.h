@@ -16,6 +16,7 @@
 #include <cstdio>
 
 struct METADADES_CAPA;
+struct CONJUNT_BANDES;
 struct PALETA_COLORS;
 struct LECTOR_JPEG_FRANGES;
 struct ESCRIPTOR_JPEG_FRANGES;
@@ -169,3 +170,10 @@ int LlegeixLlistaEntradesMosaic(char ***noms, uint32_t *n, const char *nom, ENVO
                                 double p4);
 // Frees such a list: `de_fitxer_env` non-zero for the one-block names of an envelope file.
 void AlliberaLlistaEntradesMosaic(char **noms, uint32_t n, ENVOLUPANT *envolupants, int de_fitxer_env);
+
+// The band set of a layer's metadata, null when it has none.
+CONJUNT_BANDES *DonaConjuntBandesMosaic(const METADADES_CAPA *md);
+// False for a value that is not finite or that is the empty envelope's mark (or its negative).
+bool EsValorEnvolupantMosaic(double v);
+// All four values of `e` valid as above.
+bool EsEnvolupantMosaicValid(const ENVOLUPANT &e);
