@@ -6,11 +6,16 @@
 
 #include "formats_fixture.h"
 
+#include "general/internet_client.h"
 #include "general/library_loader.h"
+#include "general/library_state.h"
+#include "helpers/local_servers.h"
+#include "win32/ui.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,5 +123,85 @@ class BibliotecaStandinTest : public FormatsTest
     int (*carrega_)();
     void (*allibera_)();
     void *control_ = nullptr;
+};
+
+// Loading of the stand-in: a program folder of the test's own, and a loopback HTTPS server of the
+// test that offers files for the verified download.
+template <class Base> class CarregaStandinTest : public Base
+{
+  protected:
+    kxsuport::ServidorLocal https;
+    fs::path arrel, registre, programa;
+
+    void SetUp() override
+    {
+        Base::SetUp();
+        programa = this->dir / "prog";
+        fs::create_directories(programa);
+        Base::NomesPropietari(programa);
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup((Base::W(programa) + "\\").c_str());
+    }
+
+    void TearDown() override
+    {
+        https.Atura();
+        kxsuport::ReiniciaInternetLocal();
+        KxReiniciaClientInternet();
+        Base::TearDown();
+    }
+
+    // The folder the server offers the files from, made empty.
+    fs::path CarpetaServidor()
+    {
+        arrel = this->dir / "servidor";
+        registre = this->dir / "peticions.log";
+        const fs::path dlls = arrel / "kxupdate" / "v8" / "win32" / "dlls";
+        fs::create_directories(dlls);
+        return dlls;
+    }
+
+    // The server started, trusted through a certificate of its own.
+    void EngegaServidor()
+    {
+        const fs::path cert = this->dir / "cert.pem", clau = this->dir / "key.pem";
+        this->Eina({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", clau.string(), "-out", cert.string(),
+                    "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        kxsuport::PreparaInternetLocal();
+        KxFixaCertificatsConfiatsInternet(Base::W(cert).c_str());
+        ASSERT_TRUE(https.Inicia(this->dir / "servidor.py", kxsuport::kServidorHttp,
+                                 {arrel.string(), registre.string(), cert.string(), clau.string()}));
+    }
+
+    std::string Resum(const fs::path &p)
+    {
+        return this->Eina({"/usr/bin/sha256sum", p.string()}).substr(0, 64);
+    }
+
+    // The paths the server was asked for, in order.
+    std::vector<std::string> Peticions() const
+    {
+        std::vector<std::string> camins;
+        std::ifstream f(registre);
+        std::string linia;
+        while (std::getline(f, linia))
+        {
+            const size_t p = linia.find("\"path\": \"");
+            if (p != std::string::npos) camins.push_back(linia.substr(p + 9, linia.find('"', p + 9) - p - 9));
+        }
+        return camins;
+    }
+
+    static std::string Demanat(const char *nom)
+    {
+        return std::string("/files/kxupdate/v8/win32/dlls/") + nom;
+    }
+
+    static void Consent(int n)
+    {
+        for (int i = 0; i < n; i++)
+            KxGravadoraResposta(IDYES);
+    }
 };
 } // namespace kxformats

@@ -16,52 +16,21 @@ namespace
 {
 const char *const kDlls[] = {"NCSEcw4_RO.dll", "NCSUtil4.dll", "NCScnet4.dll", "tbb.dll", "msvcp60.dll"};
 
-class CarregaECWTest : public ECWTest
+class CarregaECWTest : public CarregaStandinTest<ECWTest>
 {
   protected:
-    kxsuport::ServidorLocal https;
-    fs::path arrel, registre, programa;
-
-    void SetUp() override
-    {
-        ECWTest::SetUp();
-        programa = dir / "prog";
-        fs::create_directories(programa);
-        NomesPropietari(programa);
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup((W(programa) + "\\").c_str());
-    }
-
-    void TearDown() override
-    {
-        https.Atura();
-        kxsuport::ReiniciaInternetLocal();
-        KxReiniciaClientInternet();
-        ECWTest::TearDown();
-    }
-
-    // The loopback HTTPS server, trusted through a certificate of its own, offering the
-    // stand-in's files under their Windows names.
+    // The server offering the stand-in's files under their Windows names.
     void IniciaServidor()
     {
-        arrel = dir / "servidor";
-        registre = dir / "peticions.log";
-        const fs::path dlls = arrel / "kxupdate" / "v8" / "win32" / "dlls";
-        fs::create_directories(dlls);
+        const fs::path dlls = CarpetaServidor();
         const fs::path origen = KX_ECW_STANDIN_DIR;
         fs::copy_file(origen / "libNCSEcw4_RO.so", dlls / "NCSEcw4_RO.dll");
         fs::copy_file(origen / "libNCSUtil4.so", dlls / "NCSUtil4.dll");
         fs::copy_file(origen / "libmsvcp60.so", dlls / "msvcp60.dll");
         EscriuFitxer(dlls / "NCScnet4.dll", "network companion");
         EscriuFitxer(dlls / "tbb.dll", "threading companion");
-        const fs::path cert = dir / "cert.pem", clau = dir / "key.pem";
-        Eina({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-              "-nodes", "-keyout", clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
-              "-addext", "subjectAltName=IP:127.0.0.1"});
-        kxsuport::PreparaInternetLocal();
-        KxFixaCertificatsConfiatsInternet(W(cert).c_str());
-        ASSERT_TRUE(https.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
-                                 {arrel.string(), registre.string(), cert.string(), clau.string()}));
+        EngegaServidor();
+        if (HasFatalFailure()) return;
         std::vector<std::pair<std::string, std::string>> resums;
         for (const char *nom : kDlls)
             resums.emplace_back(nom, Resum(dlls / nom));
@@ -69,30 +38,6 @@ class CarregaECWTest : public ECWTest
     }
 
     std::string Servidor() const { return "https://127.0.0.1:" + std::to_string(https.Port()) + "/files"; }
-
-    std::string Resum(const fs::path &p) { return Eina({"/usr/bin/sha256sum", p.string()}).substr(0, 64); }
-
-    // The paths the server was asked for, in order.
-    std::vector<std::string> Peticions() const
-    {
-        std::vector<std::string> camins;
-        std::ifstream f(registre);
-        std::string linia;
-        while (std::getline(f, linia))
-        {
-            const size_t p = linia.find("\"path\": \"");
-            if (p != std::string::npos) camins.push_back(linia.substr(p + 9, linia.find('"', p + 9) - p - 9));
-        }
-        return camins;
-    }
-
-    static std::string Demanat(const char *nom) { return std::string("/files/kxupdate/v8/win32/dlls/") + nom; }
-
-    static void Consent(int n)
-    {
-        for (int i = 0; i < n; i++)
-            KxGravadoraResposta(IDYES);
-    }
 
     int CompanyaNomesQuanCal();
 

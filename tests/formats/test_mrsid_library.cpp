@@ -14,81 +14,30 @@ namespace kxformats
 {
 namespace
 {
-class CarregaMrSIDTest : public MrSIDTest
+class CarregaMrSIDTest : public CarregaStandinTest<MrSIDTest>
 {
   protected:
-    kxsuport::ServidorLocal https;
-    fs::path arrel, registre, programa, dlls;
+    fs::path dlls;
 
-    void SetUp() override
-    {
-        MrSIDTest::SetUp();
-        programa = dir / "prog";
-        fs::create_directories(programa);
-        NomesPropietari(programa);
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup((W(programa) + "\\").c_str());
-    }
-
-    void TearDown() override
-    {
-        https.Atura();
-        kxsuport::ReiniciaInternetLocal();
-        KxReiniciaClientInternet();
-        MrSIDTest::TearDown();
-    }
-
-    // The loopback HTTPS server, trusted through a certificate of its own, offering the
-    // stand-in's files under their Windows names; the digests carried are those of its files.
+    // The server offering the stand-in's files under their Windows names; the digests carried
+    // are those of its files.
     void IniciaServidor(const char *cdll = "liblti_dsdk_cdll.so", bool amb_dll = true)
     {
-        arrel = dir / "servidor";
-        registre = dir / "peticions.log";
-        dlls = arrel / "kxupdate" / "v8" / "win32" / "dlls";
-        fs::create_directories(dlls);
+        dlls = CarpetaServidor();
         const fs::path origen = KX_MRSID_STANDIN_DIR;
         if (fs::exists(origen / cdll))
             fs::copy_file(origen / cdll, dlls / "lti_dsdk_cdll.dll");
         else
             kxsuport::ProvaAmbMissatges::Escriu(dlls / "lti_dsdk_cdll.dll", cdll);
         if (amb_dll) fs::copy_file(origen / "liblti_dsdk_dll.so", dlls / "lti_dsdk_dll.dll");
-        const fs::path cert = dir / "cert.pem", clau = dir / "key.pem";
-        Eina({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-              "-nodes", "-keyout", clau.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
-              "-addext", "subjectAltName=IP:127.0.0.1"});
-        kxsuport::PreparaInternetLocal();
-        KxFixaCertificatsConfiatsInternet(W(cert).c_str());
-        ASSERT_TRUE(https.Inicia(dir / "servidor.py", kxsuport::kServidorHttp,
-                                 {arrel.string(), registre.string(), cert.string(), clau.string()}));
+        EngegaServidor();
+        if (HasFatalFailure()) return;
         std::vector<std::pair<std::string, std::string>> resums;
         for (const char *nom : {"lti_dsdk_cdll.dll", "lti_dsdk_dll.dll"})
             resums.emplace_back(nom, fs::exists(dlls / nom) ? Resum(dlls / nom) : std::string(64, '0'));
         KxReiniciaBibliotequesExternes(resums);
         EstableixServidorBibliotequesExternes(
             ("https://127.0.0.1:" + std::to_string(https.Port()) + "/files").c_str());
-    }
-
-    std::string Resum(const fs::path &p) { return Eina({"/usr/bin/sha256sum", p.string()}).substr(0, 64); }
-
-    std::vector<std::string> Peticions() const
-    {
-        std::vector<std::string> camins;
-        std::ifstream f(registre);
-        std::string linia;
-        while (std::getline(f, linia))
-        {
-            const size_t p = linia.find("\"path\": \"");
-            if (p != std::string::npos) camins.push_back(linia.substr(p + 9, linia.find('"', p + 9) - p - 9));
-        }
-        return camins;
-    }
-
-    static std::string Demanat(const char *nom) { return std::string("/files/kxupdate/v8/win32/dlls/") + nom; }
-
-    static void Consent(int n)
-    {
-        for (int i = 0; i < n; i++)
-            KxGravadoraResposta(IDYES);
     }
 };
 
