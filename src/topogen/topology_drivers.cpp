@@ -170,15 +170,7 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, (origen + ".pol").c_str())) return false;
-    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
-    if (!ctx.nom_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx)) return false;
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, (origen + ".pol").c_str(), false, true)) return false;
     const uint32_t cap = static_cast<uint32_t>(-1);
     auto nocobert = [&](uint32_t p) { return p != 0 && (p >= cobert.size() || !cobert[p]); };
     for (uint32_t a = 0; a < ctx.n_arcs; a++)
@@ -188,22 +180,7 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
                     (nocobert(e) && nocobert(d));
         if (treu) DeixaArcCiclat(&ctx, a);
     }
-    if (ctx.n_arcs_actius == 0 ||
-        EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
-                            &ctx.n_arcs_actius) != 0 ||
-        ctx.n_arcs_actius == 0)
-    {
-        if (ctx.n_arcs_actius == 0) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        return false;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
-    return r == 0;
+    return CiclaArcsActiusCiclat(&ctx, true, true) == 0 && EscriuFitxerPoligonsCiclat(&ctx) == 0;
 }
 
 // Files of the labelled layer and of the result's arcs set aside under a work base while the
@@ -489,51 +466,9 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
         return 1;
     }
     std::string pol_font = base_font + ".pol", pol_resultat = base_resultat + ".pol";
-    FILE *f = ObreFitxer(pol_font.c_str(), "rb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_font);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    fclose(f);
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, pol_font.c_str()))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
-    if (!ctx.nom_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (LlegeixAtributArcsCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ctx.n_arcs_actius == 0)
-    {
-        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r == 0) r = EscriuTaulaPoligonsCiclat(&ctx);
-    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = ObreArcsPoligonsOrigenCiclat(&ctx, pol_font.c_str(), true, true) ||
+                 LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, true) ||
+                 EscriuTaulaPoligonsCiclat(&ctx) || EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     if (r) return 1;
     if (CanviaIndicadorsCapcaleraPol(pol_resultat.c_str(), false, false)) return 1;
