@@ -51,6 +51,31 @@ bool EsResultatPoligons(const char *resultat)
     return KxIgualsSenseCas1252(ext, "pol");
 }
 
+// The table of a polygon layer (base name) through its "P.rel": a DBF with a field linked to the
+// graphic identifier; its number of fields. False after a message.
+bool CampsTaulaPoligons(const std::string &base, uint32_t *n_camps)
+{
+    std::string rel = base + "P.rel";
+    TAULA_BD t{};
+    if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return false;
+    bool ok = false;
+    if (t.tipus != TAULA_BD_DBF)
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+    else
+    {
+        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
+        if (bd->IdGrafic >= bd->ncamps)
+            MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        else
+        {
+            *n_camps = bd->ncamps;
+            ok = true;
+        }
+    }
+    AlliberaTaulaBD(&t);
+    return ok;
+}
+
 // The store of one run; the inputs and the unfinished result are released on every way out.
 struct EXECUCIO_LINIES
 {
@@ -372,28 +397,9 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     ciclar.arcs_propis = ComprovaAccesFitxer((base_ciclar + ".arc").c_str(), 0) != 0;
     if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0)
         return 1;
-    uint16_t camp = 0;
-    {
-        std::string rel = base_ciclar + "P.rel";
-        TAULA_BD t{};
-        if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return 1;
-        bool ok = false;
-        if (t.tipus != TAULA_BD_DBF)
-            MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-        else
-        {
-            const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
-            if (bd->IdGrafic >= bd->ncamps)
-                MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-            else
-            {
-                camp = static_cast<uint16_t>(bd->ncamps - 1);
-                ok = true;
-            }
-        }
-        AlliberaTaulaBD(&t);
-        if (!ok) return 1;
-    }
+    uint32_t n_camps = 0;
+    if (!CampsTaulaPoligons(base_ciclar, &n_camps)) return 1;
+    uint16_t camp = static_cast<uint16_t>(n_camps - 1);
     if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
     std::string dbf = DonaCamiSenseExtensio(resultat) + std::string("P.dbf");
     if (EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) != 0) return 1;
@@ -420,28 +426,14 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
 
 namespace
 {
-// The table of a polygon layer through its "P.rel": a DBF with a field linked to the graphic
-// identifier and a field `camp`. False after a message.
+// The table of a polygon layer through its "P.rel" and a field `camp` of it. False after a message.
 bool ComprovaTaulaPoligons(const std::string &base, uint16_t camp)
 {
-    std::string rel = base + "P.rel";
-    TAULA_BD t{};
-    if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return false;
-    bool ok = false;
-    if (t.tipus != TAULA_BD_DBF)
-        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-    else
-    {
-        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
-        if (bd->IdGrafic >= bd->ncamps)
-            MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        else if (camp >= bd->ncamps)
-            MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
-        else
-            ok = true;
-    }
-    AlliberaTaulaBD(&t);
-    return ok;
+    uint32_t n_camps = 0;
+    if (!CampsTaulaPoligons(base, &n_camps)) return false;
+    if (camp < n_camps) return true;
+    MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
+    return false;
 }
 } // namespace
 
