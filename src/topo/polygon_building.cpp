@@ -410,6 +410,48 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
+uint32_t ObreArcsPoligonsOrigenCiclat(CONTEXT_CICLAT *ctx, const char *pol_origen, bool comprova, bool mostra)
+{
+    if (comprova)
+    {
+        FILE *f = ObreFitxer(pol_origen, "rb");
+        if (!f)
+        {
+            if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
+            return 1;
+        }
+        fclose(f);
+    }
+    char arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen)) return 1;
+    ctx->nom_arcs = CopiaSenseExtensio(arcs);
+    if (!ctx->nom_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    return ObreArcsINodesCiclat(ctx) || AssignaAtributsPoligons(ctx) || PreparaCiclat(ctx) ? 1 : 0;
+}
+
+uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mostra)
+{
+    if (ctx->n_arcs_actius == 0 ||
+        (treu_penjants && EliminaArcsPenjants(ctx->f_nodes, ctx->n_arcs, ctx->n_nodes, ctx->arcs, ctx->nodes,
+                                              ctx->costats, &ctx->n_arcs_actius) != 0) ||
+        ctx->n_arcs_actius == 0)
+    {
+        if (ctx->n_arcs_actius == 0 && mostra) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
+        return 1;
+    }
+    uint32_t r = CiclaArcsEnPoligons(ctx);
+    free(ctx->nodes);
+    ctx->nodes = nullptr;
+    fclose(ctx->f_nodes);
+    fclose(ctx->f_arcs);
+    ctx->f_nodes = ctx->f_arcs = nullptr;
+    return r;
+}
+
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {
     CONTEXT_CICLAT ctx{};
@@ -435,19 +477,7 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
         AlliberaPropietatRun(&ctx);
         return 1;
     }
-    if (ctx.n_arcs_actius == 0)
-    {
-        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r)
+    if (CiclaArcsActiusCiclat(&ctx, false, true))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
@@ -459,7 +489,7 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
         AlliberaPropietatRun(&ctx);
         return (opcions & CREA_POL_ADMET_BUIT) ? 0 : 1;
     }
-    r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     return r;
 }
@@ -586,49 +616,15 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         fclose(f);
         EsborraFitxer(pol_nou.c_str());
     }
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, true))
     {
-        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
-        if (!f)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
-            AlliberaPropietatRun(&ctx);
-            return 1;
-        }
-        fclose(f);
-    }
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen.c_str()))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    ctx.nom_arcs = CopiaSenseExtensio(arcs);
-    if (!ctx.nom_arcs || ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx))
-    {
-        if (!ctx.nom_arcs) MostraErrorMissatge(msg_general::No_mem);
         AlliberaPropietatRun(&ctx);
         return 1;
     }
     ctx.indicadors |= 0x01;
     if (opcions & 0x02) ctx.indicadors |= 0x02;
-    if (LlegeixAtributArcsCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ctx.n_arcs_actius == 0)
-    {
-        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r || EscriuTaulaPoligonsCiclat(&ctx))
+    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, true) ||
+        EscriuTaulaPoligonsCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
@@ -636,7 +632,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     uint32_t indicadors = ctx.indicadors;
     METADADES_ARCS_DESADES md_arcs;
     if (in_situ) md_arcs.Desa(ctx.nom_arcs);
-    r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     if (in_situ && md_arcs.Restaura()) r = 1;
     std::string origen_base = ctx.nom_poligons_origen, nou_base = ctx.nom_poligons;
     AlliberaPropietatRun(&ctx);
@@ -689,49 +685,15 @@ uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uin
     }
     std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
     std::string pol_nou = std::string(ctx.nom_poligons) + ".pol";
-    {
-        FILE *f = ObreFitxer(pol_origen.c_str(), "rb");
-        if (!f)
-        {
-            if (mostra) MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_origen);
-            AlliberaPropietatRun(&ctx);
-            return 1;
-        }
-        fclose(f);
-    }
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, pol_origen.c_str()))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    ctx.nom_arcs = CopiaSenseExtensio(arcs);
-    if (!ctx.nom_arcs || ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx) ||
-        LlegeixAtributArcsCiclat(&ctx))
-    {
-        if (!ctx.nom_arcs) MostraErrorMissatge(msg_general::No_mem);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ctx.n_arcs_actius == 0)
-    {
-        if (mostra) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r || EscriuTaulaPoligonsCiclat(&ctx))
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, mostra) ||
+        LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
+        EscriuTaulaPoligonsCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
     }
     uint32_t indicadors = ctx.indicadors;
-    r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     if (r == 0 && CanviaIndicadorsCapcaleraPol(pol_nou.c_str(), indicadors & 0x20, indicadors & 0x40)) r = 1;
     if (r == 0 && RecalculaMesuresPoligons(pol_nou.c_str(), static_cast<uint32_t>(-1), nullptr, nullptr))

@@ -325,6 +325,16 @@ struct METADADES_ARCS_DESADES
 // release of the steps' allocations together with the names, records and files the driver owns.
 uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx);
 void AlliberaPropietatRun(CONTEXT_CICLAT *ctx);
+// For runs from an existing polygon layer `pol_origen` (its ".pol"): with `comprova`, the file must
+// open (message 'cannot open' only with `mostra`); then the arc layer it names becomes nom_arcs,
+// opened, with the source polygons' attributes assigned and the run prepared. 0, or 1 after a
+// message; the caller releases the run either way.
+uint32_t ObreArcsPoligonsOrigenCiclat(CONTEXT_CICLAT *ctx, const char *pol_origen, bool comprova,
+                                      bool mostra);
+// The prepared run's active arcs, with `treu_penjants` the dangling ones dropped first, closed into
+// polygons; then the nodes freed and the arc and node files closed. With no active arc left, 1
+// (message 'no arc to cycle' only with `mostra`) and the files stay open for the caller's release.
+uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mostra);
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons

@@ -58,47 +58,19 @@ bool ExecutaEliminacio(const std::string &origen, const std::string &desti, cons
     AplicaCondicioPoligons(&ctx, condicio);
     ctx.nom_poligons = strdup(desti.c_str());
     ctx.nom_poligons_origen = strdup(origen.c_str());
-    char arcs[MIDA_CAMI];
     if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
     {
         MostraErrorMissatge(msg_general::No_mem);
         AlliberaPropietatRun(&ctx);
         return false;
     }
-    if (!*DonaFitxerArcsDePoligons(arcs, (origen + ".pol").c_str()))
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, (origen + ".pol").c_str(), false, true) ||
+        LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, true, true))
     {
         AlliberaPropietatRun(&ctx);
         return false;
     }
-    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
-    if (!ctx.nom_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        AlliberaPropietatRun(&ctx);
-        return false;
-    }
-    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx) ||
-        LlegeixAtributArcsCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return false;
-    }
-    if (ctx.n_arcs_actius == 0 ||
-        EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
-                            &ctx.n_arcs_actius) != 0 ||
-        ctx.n_arcs_actius == 0)
-    {
-        if (ctx.n_arcs_actius == 0) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return false;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     return r == 0;
 }

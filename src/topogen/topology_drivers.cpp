@@ -51,6 +51,31 @@ bool EsResultatPoligons(const char *resultat)
     return KxIgualsSenseCas1252(ext, "pol");
 }
 
+// The table of a polygon layer (base name) through its "P.rel": a DBF with a field linked to the
+// graphic identifier; its number of fields. False after a message.
+bool CampsTaulaPoligons(const std::string &base, uint32_t *n_camps)
+{
+    std::string rel = base + "P.rel";
+    TAULA_BD t{};
+    if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return false;
+    bool ok = false;
+    if (t.tipus != TAULA_BD_DBF)
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+    else
+    {
+        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
+        if (bd->IdGrafic >= bd->ncamps)
+            MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        else
+        {
+            *n_camps = bd->ncamps;
+            ok = true;
+        }
+    }
+    AlliberaTaulaBD(&t);
+    return ok;
+}
+
 // The store of one run; the inputs and the unfinished result are released on every way out.
 struct EXECUCIO_LINIES
 {
@@ -170,15 +195,7 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, (origen + ".pol").c_str())) return false;
-    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
-    if (!ctx.nom_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx)) return false;
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, (origen + ".pol").c_str(), false, true)) return false;
     const uint32_t cap = static_cast<uint32_t>(-1);
     auto nocobert = [&](uint32_t p) { return p != 0 && (p >= cobert.size() || !cobert[p]); };
     for (uint32_t a = 0; a < ctx.n_arcs; a++)
@@ -188,22 +205,7 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
                     (nocobert(e) && nocobert(d));
         if (treu) DeixaArcCiclat(&ctx, a);
     }
-    if (ctx.n_arcs_actius == 0 ||
-        EliminaArcsPenjants(ctx.f_nodes, ctx.n_arcs, ctx.n_nodes, ctx.arcs, ctx.nodes, ctx.costats,
-                            &ctx.n_arcs_actius) != 0 ||
-        ctx.n_arcs_actius == 0)
-    {
-        if (ctx.n_arcs_actius == 0) MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        return false;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
-    return r == 0;
+    return CiclaArcsActiusCiclat(&ctx, true, true) == 0 && EscriuFitxerPoligonsCiclat(&ctx) == 0;
 }
 
 // Files of the labelled layer and of the result's arcs set aside under a work base while the
@@ -395,28 +397,9 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     ciclar.arcs_propis = ComprovaAccesFitxer((base_ciclar + ".arc").c_str(), 0) != 0;
     if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0)
         return 1;
-    uint16_t camp = 0;
-    {
-        std::string rel = base_ciclar + "P.rel";
-        TAULA_BD t{};
-        if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return 1;
-        bool ok = false;
-        if (t.tipus != TAULA_BD_DBF)
-            MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-        else
-        {
-            const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
-            if (bd->IdGrafic >= bd->ncamps)
-                MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-            else
-            {
-                camp = static_cast<uint16_t>(bd->ncamps - 1);
-                ok = true;
-            }
-        }
-        AlliberaTaulaBD(&t);
-        if (!ok) return 1;
-    }
+    uint32_t n_camps = 0;
+    if (!CampsTaulaPoligons(base_ciclar, &n_camps)) return 1;
+    uint16_t camp = static_cast<uint16_t>(n_camps - 1);
     if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
     std::string dbf = DonaCamiSenseExtensio(resultat) + std::string("P.dbf");
     if (EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) != 0) return 1;
@@ -443,28 +426,14 @@ int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *ent
 
 namespace
 {
-// The table of a polygon layer through its "P.rel": a DBF with a field linked to the graphic
-// identifier and a field `camp`. False after a message.
+// The table of a polygon layer through its "P.rel" and a field `camp` of it. False after a message.
 bool ComprovaTaulaPoligons(const std::string &base, uint16_t camp)
 {
-    std::string rel = base + "P.rel";
-    TAULA_BD t{};
-    if (ObreTaulaDeREL(rel.c_str(), &t, nullptr, 0) < 0) return false;
-    bool ok = false;
-    if (t.tipus != TAULA_BD_DBF)
-        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-    else
-    {
-        const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(t.taula);
-        if (bd->IdGrafic >= bd->ncamps)
-            MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        else if (camp >= bd->ncamps)
-            MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
-        else
-            ok = true;
-    }
-    AlliberaTaulaBD(&t);
-    return ok;
+    uint32_t n_camps = 0;
+    if (!CampsTaulaPoligons(base, &n_camps)) return false;
+    if (camp < n_camps) return true;
+    MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
+    return false;
 }
 } // namespace
 
@@ -489,51 +458,9 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
         return 1;
     }
     std::string pol_font = base_font + ".pol", pol_resultat = base_resultat + ".pol";
-    FILE *f = ObreFitxer(pol_font.c_str(), "rb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, pol_font);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    fclose(f);
-    char arcs[MIDA_CAMI];
-    if (!*DonaFitxerArcsDePoligons(arcs, pol_font.c_str()))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    ctx.nom_arcs = strdup(DonaCamiSenseExtensio(arcs));
-    if (!ctx.nom_arcs)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ObreArcsINodesCiclat(&ctx) || AssignaAtributsPoligons(&ctx) || PreparaCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (LlegeixAtributArcsCiclat(&ctx))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    if (ctx.n_arcs_actius == 0)
-    {
-        MostraErrorMissatge(msg_general::Cap_arc_per_ciclar);
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    uint32_t r = CiclaArcsEnPoligons(&ctx);
-    free(ctx.nodes);
-    ctx.nodes = nullptr;
-    fclose(ctx.f_nodes);
-    fclose(ctx.f_arcs);
-    ctx.f_nodes = ctx.f_arcs = nullptr;
-    if (r == 0) r = EscriuTaulaPoligonsCiclat(&ctx);
-    if (r == 0) r = EscriuFitxerPoligonsCiclat(&ctx);
+    uint32_t r = ObreArcsPoligonsOrigenCiclat(&ctx, pol_font.c_str(), true, true) ||
+                 LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, true) ||
+                 EscriuTaulaPoligonsCiclat(&ctx) || EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     if (r) return 1;
     if (CanviaIndicadorsCapcaleraPol(pol_resultat.c_str(), false, false)) return 1;
