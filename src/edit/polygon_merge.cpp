@@ -266,7 +266,8 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
             if (kept != 0 && (font[inici]->indicadors & ARC_ANELL_EXTERIOR))
             {
                 for (size_t k = cursor; k < resta.size(); k++)
-                    if (viu[k] && arcs[resta[k]].envolupant.MaxY > arcs[inici].envolupant.MaxY) inici = resta[k];
+                    if (viu[k] && arcs[resta[k]].envolupant.MaxY > arcs[inici].envolupant.MaxY)
+                        inici = resta[k];
                 const bool hi_ha_exterior = std::any_of(nova.begin(), nova.end(),
                                                         [](const ENTRADA_LLISTA_ARCS &x)
                                                         { return x.indicadors & ARC_ANELL_EXTERIOR; });
@@ -517,14 +518,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
     FITXERS_CANVIATS canviats;
     if (!canviats.Afegeix(cami_pol) || !pla.Executa(f, cami_pol)) return canviats.Falla();
     std::copy(regs.begin(), regs.end(), index->poligons);
-    index->n_poligons = P - 1;
-    cap.n_elements = P - 1;
-    if (EscriuCapcaleraVector(f, &cap) != 0)
-    {
-        MostraErrorEscriptura(cami_pol);
-        return canviats.Falla();
-    }
-    if (f.Tanca() != 0) return canviats.Falla();
+    if (!TancaPolAmbPoligons(f, cami_pol, cap, index, P - 1)) return canviats.Falla();
     fa.Tanca();
     fn.Tanca();
 

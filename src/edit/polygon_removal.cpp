@@ -128,14 +128,7 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
         if (!pla.Executa(f, cami_pol)) return canviats.Falla();
         std::copy(regs.begin(), regs.end(), index->poligons);
     }
-    index->n_poligons = P - 1;
-    cap.n_elements = P - 1;
-    if (EscriuCapcaleraVector(f, &cap) != 0)
-    {
-        MostraErrorEscriptura(cami_pol);
-        return canviats.Falla();
-    }
-    if (f.Tanca() != 0) return canviats.Falla();
+    if (!TancaPolAmbPoligons(f, cami_pol, cap, index, P - 1)) return canviats.Falla();
     if (!canviats.Afegeix(t.bd()->NomFitxer) || EsborraRegistresElementTaula(t.bd(), i) != 0)
         return canviats.Falla();
     return t.TancaDades() == 0 ? 0 : 1;
@@ -153,20 +146,7 @@ int EsborraAnellPoligon(const char *cami_pol, const char *cami_arc, uint32_t pol
     }
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
     std::vector<ENTRADA_LLISTA_ARCS> llista;
-    {
-        FITXER_EDICIO f(cami_pol, "r+b");
-        if (!f) return 1;
-        CAPCALERA_VECTOR cap{};
-        if (!ComprovaPolEdicio(f, cami_pol, index, false, &cap)) return 1;
-        if (poligon >= index->n_poligons)
-        {
-            MostraErrorElementForaRang();
-            return 1;
-        }
-        const REGISTRE_POLIGON &p = index->poligons[poligon];
-        llista.resize(p.n_arcs);
-        if (p.n_arcs && !LlegeixEntradesEdicio(f, cami_pol, p.offset_arcs, llista.data(), p.n_arcs)) return 1;
-    }
+    if (!LlegeixLlistaPoligonEdicio(cami_pol, index, false, poligon, nullptr, llista)) return 1;
 
     // The ring: the entries after the previous ring end (the list's start included) up to the
     // last ring end that names the arc.
