@@ -481,13 +481,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
         regs.push_back(r);
     }
     PLA_FITXER pla;
-    pla.Conserva(0, 48);
-    auto &bc = pla.Substitueix(48, 8ull * N, 8ull * N);
-    for (size_t k = 0; k < costats.size(); k++)
-        kxle::PosaU32(&bc[4 * k], costats[k]);
-    auto &br = pla.Substitueix(48 + 8ull * N, 64ull * P, 64ull * (P - 1));
-    for (size_t k = 0; k < regs.size(); k++)
-        PosaRegistrePoligon(&br[64 * k], regs[k]);
+    PlaCapPolSenseUnPoligon(pla, N, P, costats, regs);
     struct TROS
     {
         uint64_t a, m;

@@ -107,15 +107,8 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
             regs.push_back(p);
         }
         PLA_FITXER pla;
-        pla.Conserva(0, 48);
-        auto &b_costats = pla.Substitueix(48, 8ull * N, 8ull * N);
-        for (size_t k = 0; k < costats.size(); k++)
-            kxle::PosaU32(&b_costats[4 * k], costats[k]);
-        const uint64_t ini = 48 + 8ull * N;
-        auto &b_regs = pla.Substitueix(ini, 64ull * P, 64ull * (P - 1));
-        for (uint32_t k = 0; k + 1 < P; k++)
-            PosaRegistrePoligon(&b_regs[64ull * k], regs[k]);
-        const uint64_t llistes = ini + 64ull * P;
+        PlaCapPolSenseUnPoligon(pla, N, P, costats, regs);
+        const uint64_t llistes = 48 + 8ull * N + 64ull * P;
         if (treta.offset_arcs < llistes || treta.offset_arcs + m > mida)
         {
             MostraErrorIndexNoCoincideix(cami_pol);

@@ -4,8 +4,11 @@
 #include "edit/edit_files.h"
 #include "edit/edit_layer.h"
 #include "edit/layer_records.h"
+#include "edit/layout_plan.h"
+#include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/memory_blocks.h"
+#include "vector/record_bytes.h"
 #include "vector/topology_index.h"
 #include "win32/global_memory.h"
 
@@ -90,4 +93,16 @@ bool TancaPolAmbPoligons(FITXER_EDICIO &f, const char *cami_pol, CAPCALERA_VECTO
         return false;
     }
     return f.Tanca() == 0;
+}
+
+void PlaCapPolSenseUnPoligon(PLA_FITXER &pla, uint32_t N, uint32_t P, const std::vector<uint32_t> &costats,
+                             const std::vector<REGISTRE_POLIGON> &regs)
+{
+    pla.Conserva(0, 48);
+    auto &b_costats = pla.Substitueix(48, 8ull * N, 8ull * N);
+    for (size_t k = 0; k < costats.size(); k++)
+        kxle::PosaU32(&b_costats[4 * k], costats[k]);
+    auto &b_regs = pla.Substitueix(48 + 8ull * N, 64ull * P, 64ull * (P - 1));
+    for (size_t k = 0; k < regs.size(); k++)
+        PosaRegistrePoligon(&b_regs[64 * k], regs[k]);
 }

@@ -47,6 +47,12 @@ class FITXER_EDICIO;
 bool TancaPolAmbPoligons(FITXER_EDICIO &f, const char *cami_pol, CAPCALERA_VECTOR &cap,
                          INDEX_TOPOLOGIC *index, uint32_t n_poligons);
 
+class PLA_FITXER;
+// The head of the plan of a ".pol" that loses one of its `P` polygons: the header kept, the side
+// table of the `N` arcs rewritten from `costats`, the P records replaced by the P - 1 of `regs`.
+void PlaCapPolSenseUnPoligon(PLA_FITXER &pla, uint32_t N, uint32_t P, const std::vector<uint32_t> &costats,
+                             const std::vector<REGISTRE_POLIGON> &regs);
+
 // Entries are 5 bytes; each list ends on a multiple of 8.
 inline uint64_t MidaLlistaPol(uint32_t n_entrades)
 {
