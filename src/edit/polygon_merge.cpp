@@ -266,7 +266,8 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
             if (kept != 0 && (font[inici]->indicadors & ARC_ANELL_EXTERIOR))
             {
                 for (size_t k = cursor; k < resta.size(); k++)
-                    if (viu[k] && arcs[resta[k]].envolupant.MaxY > arcs[inici].envolupant.MaxY) inici = resta[k];
+                    if (viu[k] && arcs[resta[k]].envolupant.MaxY > arcs[inici].envolupant.MaxY)
+                        inici = resta[k];
                 const bool hi_ha_exterior = std::any_of(nova.begin(), nova.end(),
                                                         [](const ENTRADA_LLISTA_ARCS &x)
                                                         { return x.indicadors & ARC_ANELL_EXTERIOR; });
@@ -480,13 +481,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
         regs.push_back(r);
     }
     PLA_FITXER pla;
-    pla.Conserva(0, 48);
-    auto &bc = pla.Substitueix(48, 8ull * N, 8ull * N);
-    for (size_t k = 0; k < costats.size(); k++)
-        kxle::PosaU32(&bc[4 * k], costats[k]);
-    auto &br = pla.Substitueix(48 + 8ull * N, 64ull * P, 64ull * (P - 1));
-    for (size_t k = 0; k < regs.size(); k++)
-        PosaRegistrePoligon(&br[64 * k], regs[k]);
+    PlaCapPolSenseUnPoligon(pla, N, P, costats, regs);
     struct TROS
     {
         uint64_t a, m;
@@ -517,14 +512,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
     FITXERS_CANVIATS canviats;
     if (!canviats.Afegeix(cami_pol) || !pla.Executa(f, cami_pol)) return canviats.Falla();
     std::copy(regs.begin(), regs.end(), index->poligons);
-    index->n_poligons = P - 1;
-    cap.n_elements = P - 1;
-    if (EscriuCapcaleraVector(f, &cap) != 0)
-    {
-        MostraErrorEscriptura(cami_pol);
-        return canviats.Falla();
-    }
-    if (f.Tanca() != 0) return canviats.Falla();
+    if (!TancaPolAmbPoligons(f, cami_pol, cap, index, P - 1)) return canviats.Falla();
     fa.Tanca();
     fn.Tanca();
 

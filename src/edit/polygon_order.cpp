@@ -193,21 +193,9 @@ int SeparaPartsPoligon(const char *cami_pol, const char *cami_arc, uint32_t poli
     if (!cami_pol || !index) return 1;
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
     std::vector<ENTRADA_LLISTA_ARCS> llista;
-    {
-        FITXER_EDICIO f(cami_pol, "r+b");
-        if (!f) return 1;
-        CAPCALERA_VECTOR cap{};
-        if (!ComprovaPolEdicio(f, cami_pol, index, true, &cap)) return 1;
-        if (poligon >= index->n_poligons)
-        {
-            MostraErrorElementForaRang();
-            return 1;
-        }
-        const REGISTRE_POLIGON &p = index->poligons[poligon];
-        if (p.n_parts < 2) return RefrescaResumsPoligons(resums, n_resums, index) ? 0 : 1;
-        llista.resize(p.n_arcs);
-        if (!LlegeixEntradesEdicio(f, cami_pol, p.offset_arcs, llista.data(), p.n_arcs)) return 1;
-    }
+    bool una_part = false;
+    if (!LlegeixLlistaPoligonEdicio(cami_pol, index, true, poligon, &una_part, llista)) return 1;
+    if (una_part) return RefrescaResumsPoligons(resums, n_resums, index) ? 0 : 1;
     std::vector<uint32_t> cami;
     bool primer = true;
     for (const ENTRADA_LLISTA_ARCS &e : llista)

@@ -107,15 +107,8 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
             regs.push_back(p);
         }
         PLA_FITXER pla;
-        pla.Conserva(0, 48);
-        auto &b_costats = pla.Substitueix(48, 8ull * N, 8ull * N);
-        for (size_t k = 0; k < costats.size(); k++)
-            kxle::PosaU32(&b_costats[4 * k], costats[k]);
-        const uint64_t ini = 48 + 8ull * N;
-        auto &b_regs = pla.Substitueix(ini, 64ull * P, 64ull * (P - 1));
-        for (uint32_t k = 0; k + 1 < P; k++)
-            PosaRegistrePoligon(&b_regs[64ull * k], regs[k]);
-        const uint64_t llistes = ini + 64ull * P;
+        PlaCapPolSenseUnPoligon(pla, N, P, costats, regs);
+        const uint64_t llistes = 48 + 8ull * N + 64ull * P;
         if (treta.offset_arcs < llistes || treta.offset_arcs + m > mida)
         {
             MostraErrorIndexNoCoincideix(cami_pol);
@@ -128,14 +121,7 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
         if (!pla.Executa(f, cami_pol)) return canviats.Falla();
         std::copy(regs.begin(), regs.end(), index->poligons);
     }
-    index->n_poligons = P - 1;
-    cap.n_elements = P - 1;
-    if (EscriuCapcaleraVector(f, &cap) != 0)
-    {
-        MostraErrorEscriptura(cami_pol);
-        return canviats.Falla();
-    }
-    if (f.Tanca() != 0) return canviats.Falla();
+    if (!TancaPolAmbPoligons(f, cami_pol, cap, index, P - 1)) return canviats.Falla();
     if (!canviats.Afegeix(t.bd()->NomFitxer) || EsborraRegistresElementTaula(t.bd(), i) != 0)
         return canviats.Falla();
     return t.TancaDades() == 0 ? 0 : 1;
@@ -153,20 +139,7 @@ int EsborraAnellPoligon(const char *cami_pol, const char *cami_arc, uint32_t pol
     }
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
     std::vector<ENTRADA_LLISTA_ARCS> llista;
-    {
-        FITXER_EDICIO f(cami_pol, "r+b");
-        if (!f) return 1;
-        CAPCALERA_VECTOR cap{};
-        if (!ComprovaPolEdicio(f, cami_pol, index, false, &cap)) return 1;
-        if (poligon >= index->n_poligons)
-        {
-            MostraErrorElementForaRang();
-            return 1;
-        }
-        const REGISTRE_POLIGON &p = index->poligons[poligon];
-        llista.resize(p.n_arcs);
-        if (p.n_arcs && !LlegeixEntradesEdicio(f, cami_pol, p.offset_arcs, llista.data(), p.n_arcs)) return 1;
-    }
+    if (!LlegeixLlistaPoligonEdicio(cami_pol, index, false, poligon, nullptr, llista)) return 1;
 
     // The ring: the entries after the previous ring end (the list's start included) up to the
     // last ring end that names the arc.

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "refsys/envelope.h"
+#include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct INDEX_TOPOLOGIC;
 
@@ -32,6 +34,24 @@ bool RefrescaResumsPoligons(RESUM_POLIGON **resums, uint32_t *n_poligons, const 
 // False after the message.
 bool ComprovaPolEdicio(FILE *f, const char *cami_pol, const INDEX_TOPOLOGIC *index, bool autonom,
                        CAPCALERA_VECTOR *cap);
+
+// The arc list of polygon `poligon` read from the ".pol": opened "r+b" (3), checked as above (with
+// `autonom`) and the polygon number below the count (371). With `una_part` (or null), a polygon of
+// fewer than two parts sets it and is not read. False after the message.
+bool LlegeixLlistaPoligonEdicio(const char *cami_pol, const INDEX_TOPOLOGIC *index, bool autonom,
+                                uint32_t poligon, bool *una_part, std::vector<ENTRADA_LLISTA_ARCS> &llista);
+
+class FITXER_EDICIO;
+// After a polygon is taken out of the open ".pol": the index and the header count `n_poligons`,
+// the header written (message of a failed write) and the file closed. False on a failure.
+bool TancaPolAmbPoligons(FITXER_EDICIO &f, const char *cami_pol, CAPCALERA_VECTOR &cap,
+                         INDEX_TOPOLOGIC *index, uint32_t n_poligons);
+
+class PLA_FITXER;
+// The head of the plan of a ".pol" that loses one of its `P` polygons: the header kept, the side
+// table of the `N` arcs rewritten from `costats`, the P records replaced by the P - 1 of `regs`.
+void PlaCapPolSenseUnPoligon(PLA_FITXER &pla, uint32_t N, uint32_t P, const std::vector<uint32_t> &costats,
+                             const std::vector<REGISTRE_POLIGON> &regs);
 
 // Entries are 5 bytes; each list ends on a multiple of 8.
 inline uint64_t MidaLlistaPol(uint32_t n_entrades)

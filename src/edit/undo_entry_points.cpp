@@ -31,9 +31,11 @@ void Marca(bool desat, bool fallat, const OPCIONS_EDICIO *opcions)
 {
     if (desat && fallat) MarcaFalladaDesfer(opcions);
 }
+// The new place into the record, or the "no point" value when there is none.
 void PosaPunt(REGISTRE_DESFER &r, const PUNT_2D *p)
 {
-    if (!p) return; // no new place: the record keeps the "no point" value
+    r.punt[0] = 2.9e301;
+    if (!p) return;
     r.punt[0] = p->x;
     r.punt[1] = p->y;
 }
@@ -68,7 +70,6 @@ int AfegeixPuntDesfer(const char *cami, const PUNT_2D *punt, const double *z, ui
 {
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_AFEGEIX_PUNT;
-    r.punt[0] = 2.9e301;
     PosaPunt(r, punt);
     r.valors_z = const_cast<double *>(z);
     r.codi_nz = z ? -static_cast<int32_t>(n_z) : 0;
@@ -154,7 +155,6 @@ int MouVertexArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t arc,
     r.codi = CODI_DESFER_MOU;
     r.index_element = arc;
     r.index_vertex = vertex;
-    r.punt[0] = 2.9e301;
     PosaPunt(r, p);
     r.valors_z = const_cast<double *>(z);
     r.codi_nz = z ? static_cast<int32_t>(n_z) : 0;
@@ -175,7 +175,6 @@ int MouPuntDesfer(const char *cami, uint32_t i, const PUNT_2D *nou, const double
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_MOU;
     r.index_element = i;
-    r.punt[0] = 2.9e301;
     PosaPunt(r, nou);
     r.valors_z = const_cast<double *>(z);
     r.codi_nz = z ? -static_cast<int32_t>(n_z) : 0;

@@ -23,20 +23,6 @@ namespace
 {
 constexpr double Z_ABSENT = -1e300;
 
-bool Reserva(std::vector<double> &v, uint64_t n)
-{
-    try
-    {
-        v.assign(static_cast<size_t>(n), 0.0);
-        return true;
-    }
-    catch (...)
-    {
-        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<unsigned long long>(n * 8));
-        return false;
-    }
-}
-
 // The heights of the new vertex i + 1 of arc `arc` (n vertices before the insertion) written into
 // its list: given, or interpolated between its neighbours `a` and `b`.
 bool InsereixAlcades(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint32_t arc, uint32_t i,
@@ -47,12 +33,9 @@ bool InsereixAlcades(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint32_t 
     if (r.codi_nz < 0)
     {
         if (!z) return true; // the constant list holds for the new vertex too
-        const uint32_t m = static_cast<uint32_t>(-static_cast<int64_t>(r.codi_nz));
-        std::vector<double> vells;
-        if (!Reserva(vells, m) || !LlegeixDoublesEdicio(f, nom, r.offset_z, vells.data(), m)) return false;
-        if (ComparaValorsZ(vells.data(), m, z, c) == 1) return true;
-        if (DescompactaValorsZArc(n, vells.data(), m, index->arcs_3d, arc, index->n_arcs, f, nom) != 0)
-            return false;
+        bool iguals = false;
+        if (!DescompactaAlcadesVertex(f, nom, index, arc, z, c, &iguals)) return false;
+        if (iguals) return true;
     }
     const uint32_t k = static_cast<uint32_t>(r.codi_nz), w = z && c > k ? c : k;
     if (w == 0) return true;
@@ -62,7 +45,8 @@ bool InsereixAlcades(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint32_t 
         if (!OffsetNovaLlistaZ(f, nom, index, arc, &off)) return false;
     }
     std::vector<double> vells, nous;
-    if (!Reserva(vells, static_cast<uint64_t>(n) * k) || !Reserva(nous, static_cast<uint64_t>(n + 1) * w))
+    if (!ReservaDoublesEdicio(vells, static_cast<uint64_t>(n) * k) ||
+        !ReservaDoublesEdicio(nous, static_cast<uint64_t>(n + 1) * w))
         return false;
     if (k && !LlegeixDoublesEdicio(f, nom, off, vells.data(), vells.size())) return false;
     auto vell = [&](uint32_t j, uint32_t q)

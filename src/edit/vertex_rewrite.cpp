@@ -28,21 +28,6 @@ namespace
 {
 constexpr double Z_ABSENT = -1e300;
 
-// A heap block of n doubles; false after message 256 with the byte count.
-bool Reserva(std::vector<double> &v, uint64_t n)
-{
-    try
-    {
-        v.assign(static_cast<size_t>(n), 0.0);
-        return true;
-    }
-    catch (...)
-    {
-        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<unsigned long long>(n * 8));
-        return false;
-    }
-}
-
 // Widens the envelope stored as four doubles at `offset`; true with `crescut` when it grew.
 bool AmpliaEnvolupantAOffset(FILE *f, const char *nom, uint64_t offset, const ENVOLUPANT &amb, bool *crescut)
 {
@@ -80,6 +65,39 @@ bool AmpliaPoligonsCostats(const char *cami_pol, uint32_t arc, INDEX_TOPOLOGIC *
     return f.Tanca() == 0;
 }
 } // namespace
+
+bool ReservaDoublesEdicio(std::vector<double> &v, uint64_t n)
+{
+    try
+    {
+        v.assign(static_cast<size_t>(n), 0.0);
+        return true;
+    }
+    catch (...)
+    {
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<unsigned long long>(n * 8));
+        return false;
+    }
+}
+
+bool DescompactaAlcadesVertex(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint32_t arc, const double *z,
+                              uint32_t c, bool *iguals)
+{
+    REGISTRE_3D &r = index->arcs_3d[arc];
+    *iguals = false;
+    if (r.codi_nz >= 0) return true;
+    const uint32_t m = static_cast<uint32_t>(-static_cast<int64_t>(r.codi_nz));
+    std::vector<double> vells;
+    if (!ReservaDoublesEdicio(vells, m) || !LlegeixDoublesEdicio(f, nom, r.offset_z, vells.data(), m))
+        return false;
+    if (ComparaValorsZ(vells.data(), m, z, c) == 1)
+    {
+        *iguals = true;
+        return true;
+    }
+    return DescompactaValorsZArc(index->arcs[arc].n_vertexs, vells.data(), m, index->arcs_3d, arc,
+                                 index->n_arcs, f, nom) == 0;
+}
 
 bool MouCuaArcEdicio(FILE *f, const char *nom, uint64_t desti, uint64_t font)
 {
@@ -170,7 +188,7 @@ int DescompactaValorsZArc(uint32_t n_vertexs, const double *z, uint32_t m, REGIS
 {
     REGISTRE_3D &r = registres_3d[arc];
     std::vector<double> tots;
-    if (!Reserva(tots, static_cast<uint64_t>(n_vertexs) * m)) return 1;
+    if (!ReservaDoublesEdicio(tots, static_cast<uint64_t>(n_vertexs) * m)) return 1;
     ExpandeixValorsZ(tots.data(), z, -static_cast<int32_t>(m), n_vertexs);
     const uint64_t off = r.offset_z;
     if (!MouCuaArcEdicio(f_arc, cami_arc, off + 8ull * n_vertexs * m, off + 8ull * m)) return 1;
@@ -195,15 +213,9 @@ bool CanviaAlcadesVertex(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint3
 {
     REGISTRE_3D &r = index->arcs_3d[arc];
     const uint32_t n = index->arcs[arc].n_vertexs;
-    if (r.codi_nz < 0)
-    {
-        const uint32_t m = static_cast<uint32_t>(-static_cast<int64_t>(r.codi_nz));
-        std::vector<double> vells;
-        if (!Reserva(vells, m) || !LlegeixDoublesEdicio(f, nom, r.offset_z, vells.data(), m)) return false;
-        if (ComparaValorsZ(vells.data(), m, z, c) == 1) return true;
-        if (DescompactaValorsZArc(n, vells.data(), m, index->arcs_3d, arc, index->n_arcs, f, nom) != 0)
-            return false;
-    }
+    bool iguals = false;
+    if (!DescompactaAlcadesVertex(f, nom, index, arc, z, c, &iguals)) return false;
+    if (iguals) return true;
     const uint32_t k = static_cast<uint32_t>(r.codi_nz), w = std::max(k, c);
     uint64_t off = r.offset_z;
     if (k == 0 || off == OFFSET_Z_SENSE_VALORS)
@@ -211,7 +223,8 @@ bool CanviaAlcadesVertex(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint3
         if (!OffsetNovaLlistaZ(f, nom, index, arc, &off)) return false;
     }
     std::vector<double> vells, nous;
-    if (!Reserva(vells, static_cast<uint64_t>(n) * k) || !Reserva(nous, static_cast<uint64_t>(n) * w))
+    if (!ReservaDoublesEdicio(vells, static_cast<uint64_t>(n) * k) ||
+        !ReservaDoublesEdicio(nous, static_cast<uint64_t>(n) * w))
         return false;
     if (k && !LlegeixDoublesEdicio(f, nom, off, vells.data(), vells.size())) return false;
     for (uint32_t j = 0; j < n; j++)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BASE_DADES_XP;
 struct INDEX_TOPOLOGIC;
@@ -38,6 +39,14 @@ int CanviaVertexArc(const char *cami_pol, const char *cami_arc, FILE *f_arc, uin
                     uint32_t i_long_arc, uint32_t i_long_arce, uint32_t i_node_ini, uint32_t i_node_fi,
                     uint8_t canvia_node, uint32_t node_nou, uint8_t inici, uint8_t *cal_tallar,
                     uint8_t *col_lapse, const PUNT_2D *permes1, const PUNT_2D *permes2);
+
+// A heap block of n doubles; false after message 256 with the byte count.
+bool ReservaDoublesEdicio(std::vector<double> &v, uint64_t n);
+// The constant height list of arc `arc` (if it has one) made into one copy per vertex before
+// vertex heights `z` (c values) go in; *iguals, with nothing changed, when `z` equals the list.
+// False after the message.
+bool DescompactaAlcadesVertex(FILE *f, const char *nom, INDEX_TOPOLOGIC *index, uint32_t arc, const double *z,
+                              uint32_t c, bool *iguals);
 
 // Moves the bytes of the open file from `font` to the end so that they start at `desti` (the file
 // cut when they move back). False after message 8962 (past 2 GiB) or the move's message.
