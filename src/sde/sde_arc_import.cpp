@@ -704,15 +704,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                                 nullptr, nullptr);
     }
     // 16. The stream.
-    if (e.executada) sde.pSE_stream_close(e.stream, 1);
-    e.executada = 0;
-    const int32_t rl = sde.pSE_stream_free(e.stream);
-    e.stream = nullptr;
-    if (rl != SE_SUCCESS)
-    {
-        MostraErrorSDE(rl);
-        return 1;
-    }
+    if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     // 17. The table's count.
     if (!EscriuNRegistresDBF(T)) return 1; // reported by it
     TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);

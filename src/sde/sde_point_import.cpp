@@ -330,15 +330,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         e.forma = nullptr;
         AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
                                 nullptr, nullptr);
-        if (e.executada) sde.pSE_stream_close(e.stream, 1);
-        e.executada = 0;
-        const int32_t rl = sde.pSE_stream_free(e.stream);
-        e.stream = nullptr;
-        if (rl != SE_SUCCESS)
-        {
-            MostraErrorSDE(rl);
-            return 1;
-        }
+        if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     }
 
     // The table: its count, closed, its signature taken again.

@@ -235,3 +235,18 @@ int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int3
         return FORMA_SDE_LLEGIDA;
     }
 }
+
+int TancaStreamSDE(SE_STREAM *stream, uint8_t *executada)
+{
+    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+    if (*executada) sde.pSE_stream_close(*stream, 1);
+    *executada = 0;
+    const int32_t r = sde.pSE_stream_free(*stream);
+    *stream = nullptr;
+    if (r != SE_SUCCESS)
+    {
+        MostraErrorSDE(r);
+        return 1;
+    }
+    return 0;
+}

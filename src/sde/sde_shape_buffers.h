@@ -90,3 +90,7 @@ enum
 // caller has taken so far, the row's added to them must stay below the limit.
 int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int32_t *n_subparts,
                     int32_t *n_punts);
+
+// The stream read: its query closed when it was executed, the stream freed and nulled. 0 done,
+// 1 the library refused to free it (shown).
+int TancaStreamSDE(SE_STREAM *stream, uint8_t *executada);
