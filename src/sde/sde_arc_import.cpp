@@ -451,38 +451,25 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
             return 1;
         }
-        LECTURA_FORMES_SDE l;
-        l.capa = capa;
-        l.A = e.A;
-        l.n_columnes_totes = static_cast<uint32_t>(posicio_forma);
-        l.n_columnes = &n_columnes;
-        l.stream = e.stream;
-        l.filtre = filtre;
-        l.seleccio = seleccio;
-        l.taula = taula;
-        l.executada = &e.executada;
-        l.TipusForma = TipusFormaArcs;
-        l.subpart_per_part = true;
-        l.limit_subparts = UINT32_MAX / 2;
-        l.pas_parts = PAS_PARTS;
-        l.pas_subparts = PAS_SUBPARTS;
-        l.pas_punts = PAS_PUNTS;
-        l.off_parts = &e.off_parts;
-        l.off_subparts = &e.off_subparts;
-        l.punts = &e.punts;
-        l.x = &e.x;
-        l.y = &e.y;
-        l.z = &e.z;
-        l.mesures = &e.mesures;
-        l.rotacio = 2;
-        l.subparts_buits = true;
-        if (ReservaMemoriaFormaSDE(PAS_PARTS, &l.cap_parts, PAS_SUBPARTS, &l.cap_subparts, PAS_PUNTS,
-                                   &l.cap_punts, &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z,
-                                   &e.mesures, nullptr, nullptr))
-            return 1;
-        l.cap_punts2 = l.cap_punts;
         const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
-        l.segona_feta = positiva;
+        LECTURA_FORMES_SDE l{.capa = capa,
+                             .A = e.A,
+                             .n_columnes_totes = static_cast<uint32_t>(posicio_forma),
+                             .n_columnes = &n_columnes,
+                             .stream = e.stream,
+                             .filtre = filtre,
+                             .seleccio = seleccio,
+                             .taula = taula,
+                             .executada = &e.executada,
+                             .segona_feta = positiva,
+                             .TipusForma = TipusFormaArcs,
+                             .subpart_per_part = true,
+                             .limit_subparts = UINT32_MAX / 2,
+                             .rotacio = 2,
+                             .subparts_buits = true};
+        if (ReservaLecturaFormesSDE(l, PAS_PARTS, PAS_SUBPARTS, PAS_PUNTS, &e.off_parts, &e.off_subparts,
+                                    &e.punts, &e.x, &e.y, &e.z, &e.mesures))
+            return 1;
         e.executada = 0;
         int r = PreparaConsultaSDE(capa, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes, e.stream,
                                    nullptr, filtre, seleccio, taula, positiva ? 1 : 0, nullptr, &e.executada);

@@ -233,32 +233,19 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         if (r == 0) return 1;
         const bool acabat = r == 2;
         if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, e.A->ncamps, tipus)) return 1;
-        LECTURA_FORMES_SDE l;
-        l.capa = capa;
-        l.A = e.A;
-        l.n_columnes = &n_columnes;
-        l.stream = e.stream;
-        l.filtre = filtre;
-        l.seleccio = seleccio;
-        l.taula = taula;
-        l.executada = &e.executada;
-        l.segona_feta = positiva;
-        l.TipusForma = TipusFormaPunts;
-        l.pas_parts = PAS_PARTS;
-        l.pas_subparts = PAS_SUBPARTS;
-        l.pas_punts = PAS_PUNTS;
-        l.off_parts = &e.off_parts;
-        l.off_subparts = &e.off_subparts;
-        l.punts = &e.punts;
-        l.x = &e.x;
-        l.y = &e.y;
-        l.z = &e.z;
-        l.mesures = &e.mesures;
-        if (ReservaMemoriaFormaSDE(PAS_PARTS, &l.cap_parts, PAS_SUBPARTS, &l.cap_subparts, PAS_PUNTS,
-                                   &l.cap_punts, &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z,
-                                   &e.mesures, nullptr, nullptr))
+        LECTURA_FORMES_SDE l{.capa = capa,
+                             .A = e.A,
+                             .n_columnes = &n_columnes,
+                             .stream = e.stream,
+                             .filtre = filtre,
+                             .seleccio = seleccio,
+                             .taula = taula,
+                             .executada = &e.executada,
+                             .segona_feta = positiva,
+                             .TipusForma = TipusFormaPunts};
+        if (ReservaLecturaFormesSDE(l, PAS_PARTS, PAS_SUBPARTS, PAS_PUNTS, &e.off_parts, &e.off_subparts,
+                                    &e.punts, &e.x, &e.y, &e.z, &e.mesures))
             return 1;
-        l.cap_punts2 = l.cap_punts;
         if (!acabat)
             if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
             {

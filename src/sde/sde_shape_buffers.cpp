@@ -159,6 +159,28 @@ bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_sub
     return true;
 }
 
+int ReservaLecturaFormesSDE(LECTURA_FORMES_SDE &l, int32_t pas_parts, int32_t pas_subparts, int32_t pas_punts,
+                            int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts, double **x,
+                            double **y, double **z, double **mesures)
+{
+    l.pas_parts = pas_parts;
+    l.pas_subparts = pas_subparts;
+    l.pas_punts = pas_punts;
+    l.off_parts = off_parts;
+    l.off_subparts = off_subparts;
+    l.punts = punts;
+    l.x = x;
+    l.y = y;
+    l.z = z;
+    l.mesures = mesures;
+    if (ReservaMemoriaFormaSDE(pas_parts, &l.cap_parts, pas_subparts, &l.cap_subparts, pas_punts,
+                               &l.cap_punts, off_parts, off_subparts, punts, x, y, z, mesures, nullptr,
+                               nullptr))
+        return 1;
+    l.cap_punts2 = l.cap_punts;
+    return 0;
+}
+
 int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int32_t *n_subparts,
                     int32_t *n_punts)
 {
@@ -214,9 +236,9 @@ int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int3
             fets + static_cast<uint64_t>(*n_subparts) >= l.limit_subparts)
             return FORMA_SDE_FORA_DE_LIMITS;
         if (AmpliaMemoriaFormaSDE(*n_parts, l.pas_parts, &l.cap_parts, *n_subparts, l.pas_subparts,
-                                  &l.cap_subparts, *n_punts, *n_punts, l.pas_punts, &l.cap_punts, &l.cap_punts2,
-                                  l.off_parts, l.off_subparts, l.punts, l.x, l.y, l.z, l.mesures, nullptr,
-                                  nullptr))
+                                  &l.cap_subparts, *n_punts, *n_punts, l.pas_punts, &l.cap_punts,
+                                  &l.cap_punts2, l.off_parts, l.off_subparts, l.punts, l.x, l.y, l.z,
+                                  l.mesures, nullptr, nullptr))
         {
             MostraErrorMissatge(msg_general::No_mem);
             return FORMA_SDE_ERROR;

@@ -76,6 +76,12 @@ struct LECTURA_FORMES_SDE
     bool subparts_buits = false;
 };
 
+// The caller's buffers tied to the reading with their steps and reserved (ReservaMemoriaFormaSDE).
+// 0 done, 1 out of memory (shown; what was allocated stays for AlliberaMemoriaFormaSDE).
+int ReservaLecturaFormesSDE(LECTURA_FORMES_SDE &l, int32_t pas_parts, int32_t pas_subparts, int32_t pas_punts,
+                            int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts, double **x,
+                            double **y, double **z, double **mesures);
+
 // What LlegeixFormaSDE found.
 enum
 {
