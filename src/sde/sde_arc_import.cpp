@@ -167,6 +167,21 @@ void OmpleFila(char *fila, const BASE_DADES_XP *T, const char *topo, uint32_t of
     }
     memcpy(fila + offset_atributs, registre_a + 1, resta);
 }
+
+// Lines and areas are read, empty shapes passed over; any other type stops the import.
+int TipusFormaArcs(int32_t tipus)
+{
+    if (tipus == SG_NIL_SHAPE) return 1;
+    if (tipus != SG_LINE_SHAPE && tipus != SG_SIMPLE_LINE_SHAPE && tipus != SG_AREA_SHAPE &&
+        tipus != SG_MULTI_LINE_SHAPE && tipus != SG_MULTI_SIMPLE_LINE_SHAPE && tipus != SG_MULTI_AREA_SHAPE)
+    {
+        MostraError((DonaTextMissatge(msg_general::Tipus_elements_diferents_mateix_fitxer) + ": " +
+                     std::to_string(tipus) + "\n" + DonaTextMissatge(msg_general::Cas_no_previst))
+                        .c_str());
+        return -1;
+    }
+    return 0;
+}
 } // namespace
 
 uint32_t DonaRegistresBlocSDE(uint32_t bytes_registre)
@@ -436,19 +451,30 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
             return 1;
         }
-        int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
-        if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
-                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
-                                   nullptr, nullptr))
-            return 1;
-        cap_punts2 = cap_punts;
         const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
-        bool segona_feta = positiva;
+        LECTURA_FORMES_SDE l{.capa = capa,
+                             .A = e.A,
+                             .n_columnes_totes = static_cast<uint32_t>(posicio_forma),
+                             .n_columnes = &n_columnes,
+                             .stream = e.stream,
+                             .filtre = filtre,
+                             .seleccio = seleccio,
+                             .taula = taula,
+                             .executada = &e.executada,
+                             .segona_feta = positiva,
+                             .TipusForma = TipusFormaArcs,
+                             .subpart_per_part = true,
+                             .limit_subparts = UINT32_MAX / 2,
+                             .rotacio = 2,
+                             .subparts_buits = true};
+        if (ReservaLecturaFormesSDE(l, PAS_PARTS, PAS_SUBPARTS, PAS_PUNTS, &e.off_parts, &e.off_subparts,
+                                    &e.punts, &e.x, &e.y, &e.z, &e.mesures))
+            return 1;
         e.executada = 0;
         int r = PreparaConsultaSDE(capa, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes, e.stream,
                                    nullptr, filtre, seleccio, taula, positiva ? 1 : 0, nullptr, &e.executada);
         if (r == 0) return 1;
-        bool acabat = r == 2;
+        const bool acabat = r == 2;
         std::vector<int32_t> tipus;
         if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, n_atributs, tipus)) return 1;
         if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
@@ -457,6 +483,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             MostraErrorSDE(rf);
             return 1;
         }
+        l.forma = e.forma;
         auto estat = [&]
         {
             if (plantilla_estat.empty()) return;
@@ -472,83 +499,20 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
         };
         while (!acabat)
         {
-            int32_t rf = sde.pSE_stream_fetch(e.stream);
-            if (rf != SE_SUCCESS)
+            int32_t n_parts = 0, n_subparts = 0, n_punts = 0;
+            const int lf = LlegeixFormaSDE(l, a, &n_parts, &n_subparts, &n_punts);
+            if (lf == FORMA_SDE_FI) break;
+            if (lf == FORMA_SDE_ERROR) return 1;
+            if (lf == FORMA_SDE_SEGONA_PASSADA)
             {
-                // Only the end of the rows ends a pass: any other answer is a failure.
-                if (rf != SE_FINISHED)
-                {
-                    MostraErrorSDE(rf);
-                    return 1;
-                }
-                if (!seleccio || segona_feta) break;
-                if (e.executada) sde.pSE_stream_close(e.stream, 1);
-                e.executada = 0;
-                r = PreparaConsultaSDE(capa, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes, e.stream,
-                                       nullptr, filtre, seleccio, taula, 1, nullptr, &e.executada);
-                if (r == 0) return 1;
-                if (r == 2) break;
-                segona_feta = true;
                 if (tipus.empty() && n_atributs > 0 &&
                     DonaTipusColumnesConsultaSDE(e.stream, n_atributs, tipus))
                     return 1;
                 continue;
             }
-            // The shape, its type and counts.
-            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) !=
-                SE_SUCCESS)
-            {
-                if (rf == SE_NULL_VALUE) continue;
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            int32_t tipus_forma = 0, n_parts = 0, n_subparts = 0, n_punts = 0;
-            if ((rf = sde.pSE_shape_get_type(e.forma, &tipus_forma)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            if (tipus_forma == SG_NIL_SHAPE) continue;
-            if (tipus_forma != SG_LINE_SHAPE && tipus_forma != SG_SIMPLE_LINE_SHAPE &&
-                tipus_forma != SG_AREA_SHAPE && tipus_forma != SG_MULTI_LINE_SHAPE &&
-                tipus_forma != SG_MULTI_SIMPLE_LINE_SHAPE && tipus_forma != SG_MULTI_AREA_SHAPE)
-            {
-                MostraError((DonaTextMissatge(msg_general::Tipus_elements_diferents_mateix_fitxer) + ": " +
-                             std::to_string(tipus_forma) + "\n" +
-                             DonaTextMissatge(msg_general::Cas_no_previst))
-                                .c_str());
-                return 1;
-            }
-            if ((rf = sde.pSE_shape_get_num_parts(e.forma, &n_parts, &n_subparts)) != SE_SUCCESS ||
-                (rf = sde.pSE_shape_get_num_points(e.forma, 0, 0, &n_punts)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            if (n_punts <= 0 || n_parts <= 0) continue;
             const std::string fila_on = std::string(MODUL) + " (" + std::to_string(formes + 1) + ")";
-            if (n_subparts < n_parts ||
-                static_cast<uint64_t>(a) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX / 2)
-                return ErrorIntern(__LINE__, fila_on);
+            if (lf == FORMA_SDE_FORA_DE_LIMITS) return ErrorIntern(__LINE__, fila_on);
             if (n_parts > 1) multipart = true;
-            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts,
-                                      n_punts, n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts,
-                                      &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
-                                      nullptr))
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return 1;
-            }
-            if ((rf = sde.pSE_shape_get_all_points(e.forma, 2, e.off_parts, e.off_subparts, e.punts, e.z,
-                                                   e.mesures)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            // Offsets come from outside: nothing is read through them before they are checked.
-            if (!ComprovaOffsetsFormaSDE(e.off_parts, n_parts, e.off_subparts, n_subparts, n_punts, true))
-                return ErrorIntern(__LINE__, fila_on);
-            SeparaPuntsSDE(e.punts, e.x, e.y, n_punts);
             formes++;
 
             // The feature's attribute record, formatted once.
@@ -727,15 +691,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                                 nullptr, nullptr);
     }
     // 16. The stream.
-    if (e.executada) sde.pSE_stream_close(e.stream, 1);
-    e.executada = 0;
-    const int32_t rl = sde.pSE_stream_free(e.stream);
-    e.stream = nullptr;
-    if (rl != SE_SUCCESS)
-    {
-        MostraErrorSDE(rl);
-        return 1;
-    }
+    if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     // 17. The table's count.
     if (!EscriuNRegistresDBF(T)) return 1; // reported by it
     TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);

@@ -14,6 +14,7 @@
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"
 #include "sde/sde_point_import.h"
+#include "sdo/sdo_output_files.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
@@ -70,14 +71,8 @@ double ValorOLimit(double v, double limit)
 int PreparaNomSortidaSDE(CAPA_SDE *capa, const char *extensio)
 {
     if (capa == nullptr || extensio == nullptr) return 0;
-    const char *nom;
-    if (KxIgualsSenseCas1252(extensio, ".pnt"))
-        nom = "punts.pnt";
-    else if (KxIgualsSenseCas1252(extensio, ".arc"))
-        nom = "arcs.arc";
-    else if (KxIgualsSenseCas1252(extensio, ".pol"))
-        nom = "poligons.pol";
-    else
+    const char *nom = DonaNomCapaCarpetaPropia(extensio);
+    if (nom == nullptr)
     {
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
                             MODUL);
@@ -96,48 +91,26 @@ int PreparaNomSortidaSDE(CAPA_SDE *capa, const char *extensio)
         }
         return 1;
     }
-    char *carpeta = CreaNomFitxerTemporal("SDETop", "");
-    if (carpeta == nullptr)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 0;
-    }
-    // The name was taken as an empty file; the folder takes its place.
-    EsborraFitxer(carpeta);
-    if (CreaDirectori(carpeta) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, carpeta);
-        free(carpeta);
-        return 0;
-    }
-    char cami[MIDA_CAMI];
-    CopiaCadenaLimitada(cami, carpeta, sizeof cami - 1);
-    PosaSeparadorFinal(cami);
-    const std::string complet = std::string(cami) + nom;
-    const bool cap = complet.size() < sizeof capa->NomFitxerSortida;
-    if (cap)
-        CopiaCadenaLimitada(capa->NomFitxerSortida, complet.c_str(), sizeof capa->NomFitxerSortida);
-    else
-    {
-        EsborraDirectori(carpeta);
-        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, complet.c_str());
-    }
-    free(carpeta);
-    return cap ? 1 : 0;
+    std::string complet;
+    const int r = CreaCarpetaTemporalAmbFitxer("SDETop", nom, capa->NomFitxerSortida,
+                                               sizeof capa->NomFitxerSortida, complet);
+    if (r < 0) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, complet.c_str());
+    return r > 0 ? 1 : 0;
 }
 
 int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, uint32_t es_3d, const char *sist_ref,
                    uint8_t nom_mogut, uint32_t nomes_estructura, uint8_t mante_amplada, uint8_t pregunta,
-                   const char *capa_seleccio, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps,
-                   const CAMP_LLISTA_SDE *llista)
+                   const char *capa_seleccio, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula,
+                   uint32_t n_camps, const CAMP_LLISTA_SDE *llista)
 {
     if (capa == nullptr) return 1;
     const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
     FILTRE_IMPORTACIO f;
     f.capa = capa;
     if (!nomes_estructura && capa->hDlgEstat)
-        MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat,
-                       (DonaTextMissatge(msg_general::Important_capa_SDE) + "... [" + capa->Taula + "]\n").c_str());
+        MostraEstatSDE(
+            capa->hDlgEstat, capa->IdCtrlEstat,
+            (DonaTextMissatge(msg_general::Important_capa_SDE) + "... [" + capa->Taula + "]\n").c_str());
 
     int32_t metode = SM_ENVP;
     if (capa_seleccio)
@@ -221,7 +194,8 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, uint32_t es_3d, c
     }
     if (resultat != 0) return f.Falla(resultat);
     if (capa->hDlgEstat)
-        MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat,
-                       (FormataMissatge(msg_general::Capa_s_generada_SDE, capa->NomFitxerSortida) + "\n").c_str());
+        MostraEstatSDE(
+            capa->hDlgEstat, capa->IdCtrlEstat,
+            (FormataMissatge(msg_general::Capa_s_generada_SDE, capa->NomFitxerSortida) + "\n").c_str());
     return 0;
 }

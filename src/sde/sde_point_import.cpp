@@ -133,6 +133,12 @@ BASE_DADES_XP *TaulaPunts(const BASE_DADES_XP *A)
     return T;
 }
 
+// Points and multipoints are read; every other shape is passed over.
+int TipusFormaPunts(int32_t tipus)
+{
+    return tipus == SG_POINT_SHAPE || tipus == SG_MULTI_POINT_SHAPE ? 0 : 1;
+}
+
 } // namespace
 
 int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const ENVOLUPANT *finestra,
@@ -225,15 +231,21 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         int r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
                                    positiva ? 1 : 0, nullptr, &e.executada);
         if (r == 0) return 1;
-        bool acabat = r == 2;
-        bool segona_feta = positiva;
+        const bool acabat = r == 2;
         if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, e.A->ncamps, tipus)) return 1;
-        int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0, cap_punts2 = 0;
-        if (ReservaMemoriaFormaSDE(PAS_PARTS, &cap_parts, PAS_SUBPARTS, &cap_subparts, PAS_PUNTS, &cap_punts,
-                                   &e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
-                                   nullptr, nullptr))
+        LECTURA_FORMES_SDE l{.capa = capa,
+                             .A = e.A,
+                             .n_columnes = &n_columnes,
+                             .stream = e.stream,
+                             .filtre = filtre,
+                             .seleccio = seleccio,
+                             .taula = taula,
+                             .executada = &e.executada,
+                             .segona_feta = positiva,
+                             .TipusForma = TipusFormaPunts};
+        if (ReservaLecturaFormesSDE(l, PAS_PARTS, PAS_SUBPARTS, PAS_PUNTS, &e.off_parts, &e.off_subparts,
+                                    &e.punts, &e.x, &e.y, &e.z, &e.mesures))
             return 1;
-        cap_punts2 = cap_punts;
         if (!acabat)
             if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
             {
@@ -241,70 +253,20 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                 MostraErrorSDE(rf);
                 return 1;
             }
+        l.forma = e.forma;
         while (!acabat)
         {
-            int32_t rf = sde.pSE_stream_fetch(e.stream);
-            if (rf != SE_SUCCESS)
+            int32_t n_parts = 0, n_subparts = 0, n_punts = 0;
+            const int lf = LlegeixFormaSDE(l, punts_escrits, &n_parts, &n_subparts, &n_punts);
+            if (lf == FORMA_SDE_FI) break;
+            if (lf == FORMA_SDE_ERROR) return 1;
+            if (lf == FORMA_SDE_SEGONA_PASSADA)
             {
-                // Only the end of the rows ends a pass: any other answer is a failure.
-                if (rf != SE_FINISHED)
-                {
-                    MostraErrorSDE(rf);
-                    return 1;
-                }
-                if (!seleccio || segona_feta) break;
-                if (e.executada) sde.pSE_stream_close(e.stream, 1);
-                e.executada = 0;
-                r = PreparaConsultaSDE(capa, e.A, 0, &n_columnes, e.stream, nullptr, filtre, seleccio, taula,
-                                       1, nullptr, &e.executada);
-                if (r == 0) return 1;
-                if (r == 2) break;
-                segona_feta = true;
                 MostraProgres(capa, formes);
                 continue;
             }
-            if ((rf = sde.pSE_stream_get_shape(e.stream, static_cast<int16_t>(n_columnes), e.forma)) !=
-                SE_SUCCESS)
-            {
-                if (rf == SE_NULL_VALUE) continue;
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            int32_t tipus_forma = 0, n_parts = 0, n_subparts = 0, n_punts = 0;
-            if ((rf = sde.pSE_shape_get_type(e.forma, &tipus_forma)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            if (tipus_forma != SG_POINT_SHAPE && tipus_forma != SG_MULTI_POINT_SHAPE) continue;
-            if ((rf = sde.pSE_shape_get_num_parts(e.forma, &n_parts, &n_subparts)) != SE_SUCCESS ||
-                (rf = sde.pSE_shape_get_num_points(e.forma, 0, 0, &n_punts)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            if (n_punts <= 0 || n_parts <= 0) continue;
-            if (n_subparts < 0 ||
-                static_cast<uint64_t>(punts_escrits) + static_cast<uint64_t>(n_subparts) >= UINT32_MAX)
+            if (lf == FORMA_SDE_FORA_DE_LIMITS)
                 return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
-            if (AmpliaMemoriaFormaSDE(n_parts, PAS_PARTS, &cap_parts, n_subparts, PAS_SUBPARTS, &cap_subparts,
-                                      n_punts, n_punts, PAS_PUNTS, &cap_punts, &cap_punts2, &e.off_parts,
-                                      &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures, nullptr,
-                                      nullptr))
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return 1;
-            }
-            if ((rf = sde.pSE_shape_get_all_points(e.forma, 0, e.off_parts, e.off_subparts, e.punts, e.z,
-                                                   e.mesures)) != SE_SUCCESS)
-            {
-                MostraErrorSDE(rf);
-                return 1;
-            }
-            // Offsets come from outside: nothing is read through them before they are checked.
-            if (!ComprovaOffsetsFormaSDE(e.off_parts, n_parts, e.off_subparts, n_subparts, n_punts))
-                return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
-            SeparaPuntsSDE(e.punts, e.x, e.y, n_punts);
 
             // The attributes, once for the shape.
             std::fill(registre_a.begin(), registre_a.end(), ' ');
@@ -355,15 +317,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         e.forma = nullptr;
         AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
                                 nullptr, nullptr);
-        if (e.executada) sde.pSE_stream_close(e.stream, 1);
-        e.executada = 0;
-        const int32_t rl = sde.pSE_stream_free(e.stream);
-        e.stream = nullptr;
-        if (rl != SE_SUCCESS)
-        {
-            MostraErrorSDE(rl);
-            return 1;
-        }
+        if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     }
 
     // The table: its count, closed, its signature taken again.

@@ -3,6 +3,9 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "sde/sde_connection.h"
+#include "sde/sde_library.h"
+#include "sde/sde_queries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -154,4 +157,118 @@ bool ComprovaOffsetsFormaSDE(int32_t *off_parts, int32_t parts, int32_t *off_sub
     off_parts[parts] = subparts;
     off_subparts[subparts] = punts;
     return true;
+}
+
+int ReservaLecturaFormesSDE(LECTURA_FORMES_SDE &l, int32_t pas_parts, int32_t pas_subparts, int32_t pas_punts,
+                            int32_t **off_parts, int32_t **off_subparts, SE_POINT **punts, double **x,
+                            double **y, double **z, double **mesures)
+{
+    l.pas_parts = pas_parts;
+    l.pas_subparts = pas_subparts;
+    l.pas_punts = pas_punts;
+    l.off_parts = off_parts;
+    l.off_subparts = off_subparts;
+    l.punts = punts;
+    l.x = x;
+    l.y = y;
+    l.z = z;
+    l.mesures = mesures;
+    if (ReservaMemoriaFormaSDE(pas_parts, &l.cap_parts, pas_subparts, &l.cap_subparts, pas_punts,
+                               &l.cap_punts, off_parts, off_subparts, punts, x, y, z, mesures, nullptr,
+                               nullptr))
+        return 1;
+    l.cap_punts2 = l.cap_punts;
+    return 0;
+}
+
+int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int32_t *n_subparts,
+                    int32_t *n_punts)
+{
+    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+    for (;;)
+    {
+        int32_t rf = sde.pSE_stream_fetch(l.stream);
+        if (rf != SE_SUCCESS)
+        {
+            // Only the end of the rows ends a pass: any other answer is a failure.
+            if (rf != SE_FINISHED)
+            {
+                MostraErrorSDE(rf);
+                return FORMA_SDE_ERROR;
+            }
+            if (!l.seleccio || l.segona_feta) return FORMA_SDE_FI;
+            if (*l.executada) sde.pSE_stream_close(l.stream, 1);
+            *l.executada = 0;
+            const int r = PreparaConsultaSDE(l.capa, l.A, l.n_columnes_totes, l.n_columnes, l.stream, nullptr,
+                                             l.filtre, l.seleccio, l.taula, 1, nullptr, l.executada);
+            if (r == 0) return FORMA_SDE_ERROR;
+            if (r == 2) return FORMA_SDE_FI;
+            l.segona_feta = true;
+            return FORMA_SDE_SEGONA_PASSADA;
+        }
+        if ((rf = sde.pSE_stream_get_shape(l.stream, static_cast<int16_t>(*l.n_columnes), l.forma)) !=
+            SE_SUCCESS)
+        {
+            if (rf == SE_NULL_VALUE) continue;
+            MostraErrorSDE(rf);
+            return FORMA_SDE_ERROR;
+        }
+        int32_t tipus_forma = 0;
+        *n_parts = *n_subparts = *n_punts = 0;
+        if ((rf = sde.pSE_shape_get_type(l.forma, &tipus_forma)) != SE_SUCCESS)
+        {
+            MostraErrorSDE(rf);
+            return FORMA_SDE_ERROR;
+        }
+        if (const int t = l.TipusForma(tipus_forma); t != 0)
+        {
+            if (t < 0) return FORMA_SDE_ERROR;
+            continue;
+        }
+        if ((rf = sde.pSE_shape_get_num_parts(l.forma, n_parts, n_subparts)) != SE_SUCCESS ||
+            (rf = sde.pSE_shape_get_num_points(l.forma, 0, 0, n_punts)) != SE_SUCCESS)
+        {
+            MostraErrorSDE(rf);
+            return FORMA_SDE_ERROR;
+        }
+        if (*n_punts <= 0 || *n_parts <= 0) continue;
+        if (*n_subparts < (l.subpart_per_part ? *n_parts : 0) ||
+            fets + static_cast<uint64_t>(*n_subparts) >= l.limit_subparts)
+            return FORMA_SDE_FORA_DE_LIMITS;
+        if (AmpliaMemoriaFormaSDE(*n_parts, l.pas_parts, &l.cap_parts, *n_subparts, l.pas_subparts,
+                                  &l.cap_subparts, *n_punts, *n_punts, l.pas_punts, &l.cap_punts,
+                                  &l.cap_punts2, l.off_parts, l.off_subparts, l.punts, l.x, l.y, l.z,
+                                  l.mesures, nullptr, nullptr))
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return FORMA_SDE_ERROR;
+        }
+        if ((rf = sde.pSE_shape_get_all_points(l.forma, l.rotacio, *l.off_parts, *l.off_subparts, *l.punts,
+                                               *l.z, *l.mesures)) != SE_SUCCESS)
+        {
+            MostraErrorSDE(rf);
+            return FORMA_SDE_ERROR;
+        }
+        // Offsets come from outside: nothing is read through them before they are checked.
+        if (!ComprovaOffsetsFormaSDE(*l.off_parts, *n_parts, *l.off_subparts, *n_subparts, *n_punts,
+                                     l.subparts_buits))
+            return FORMA_SDE_FORA_DE_LIMITS;
+        SeparaPuntsSDE(*l.punts, *l.x, *l.y, *n_punts);
+        return FORMA_SDE_LLEGIDA;
+    }
+}
+
+int TancaStreamSDE(SE_STREAM *stream, uint8_t *executada)
+{
+    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
+    if (*executada) sde.pSE_stream_close(*stream, 1);
+    *executada = 0;
+    const int32_t r = sde.pSE_stream_free(*stream);
+    *stream = nullptr;
+    if (r != SE_SUCCESS)
+    {
+        MostraErrorSDE(r);
+        return 1;
+    }
+    return 0;
 }

@@ -103,28 +103,18 @@ int EsborraCapaPerExtensioSDO(const char *nom, const char *extensio)
     return 0;
 }
 
-uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio)
+const char *DonaNomCapaCarpetaPropia(const char *extensio)
 {
-    if (capa == nullptr || extensio == nullptr) return 0;
-    const char *nom;
-    if (KxIgualsSenseCas1252(extensio, ".pnt"))
-        nom = "punts.pnt";
-    else if (KxIgualsSenseCas1252(extensio, ".arc"))
-        nom = "arcs.arc";
-    else if (KxIgualsSenseCas1252(extensio, ".pol"))
-        nom = "poligons.pol";
-    else
-    {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL_SDO);
-        return 0;
-    }
-    if (!EsCadenaEnBlanc(capa->NomFitxerSortida))
-    {
-        if (strlen(capa->NomFitxerSortida) + strlen(extensio) >= sizeof capa->NomFitxerSortida) return 0;
-        AfegeixExtensioSiCal(capa->NomFitxerSortida, extensio);
-        return 1;
-    }
-    char *carpeta = CreaNomFitxerTemporal("ODBCSDO", "");
+    if (KxIgualsSenseCas1252(extensio, ".pnt")) return "punts.pnt";
+    if (KxIgualsSenseCas1252(extensio, ".arc")) return "arcs.arc";
+    if (KxIgualsSenseCas1252(extensio, ".pol")) return "poligons.pol";
+    return nullptr;
+}
+
+int CreaCarpetaTemporalAmbFitxer(const char *prefix, const char *nom, char *desti, size_t mida,
+                                 std::string &complet)
+{
+    char *carpeta = CreaNomFitxerTemporal(prefix, "");
     if (carpeta == nullptr)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -141,16 +131,36 @@ uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio)
     char cami[MIDA_CAMI];
     CopiaCadenaLimitada(cami, carpeta, sizeof cami - 1);
     PosaSeparadorFinal(cami);
-    const std::string complet = std::string(cami) + nom;
-    const bool cap = complet.size() < sizeof capa->NomFitxerSortida;
-    if (cap) CopiaCadenaLimitada(capa->NomFitxerSortida, complet.c_str(), sizeof capa->NomFitxerSortida);
+    complet = std::string(cami) + nom;
+    const bool cap = complet.size() < mida;
+    if (cap)
+        CopiaCadenaLimitada(desti, complet.c_str(), mida);
     else
-    {
         EsborraDirectori(carpeta);
-        MostraErrorMissatge(msg_general::No_mem);
-    }
     free(carpeta);
-    return cap ? 1 : 0;
+    return cap ? 1 : -1;
+}
+
+uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio)
+{
+    if (capa == nullptr || extensio == nullptr) return 0;
+    const char *nom = DonaNomCapaCarpetaPropia(extensio);
+    if (nom == nullptr)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL_SDO);
+        return 0;
+    }
+    if (!EsCadenaEnBlanc(capa->NomFitxerSortida))
+    {
+        if (strlen(capa->NomFitxerSortida) + strlen(extensio) >= sizeof capa->NomFitxerSortida) return 0;
+        AfegeixExtensioSiCal(capa->NomFitxerSortida, extensio);
+        return 1;
+    }
+    std::string complet;
+    const int r = CreaCarpetaTemporalAmbFitxer("ODBCSDO", nom, capa->NomFitxerSortida,
+                                               sizeof capa->NomFitxerSortida, complet);
+    if (r < 0) MostraErrorMissatge(msg_general::No_mem);
+    return r > 0 ? 1 : 0;
 }
 
 int EsborraFitxersCapaSDO(CAPA_SDO *capa)

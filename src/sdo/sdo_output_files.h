@@ -6,7 +6,9 @@
 
 #include "rel/sdo_layer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Writes the link ".rel" of the table (a name, owner.name or a SELECT statement) of the data
 // source `dsn`. With `pregunta`, an existing file is replaced only when the user agrees. The file
@@ -19,6 +21,14 @@ void EsborraRELTemporalSDO(CAPA_SDO *capa);
 // or "poligons.pol" in a new "ODBCSDO" folder; else the extension appended when missing.
 // 1 done, 0 failure (reported).
 uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio);
+// The name a converted layer of the extension (".pnt", ".arc" or ".pol", case aside) takes in a
+// folder of its own: "punts.pnt", "arcs.arc" or "poligons.pol"; null for any other extension.
+const char *DonaNomCapaCarpetaPropia(const char *extensio);
+// A new folder of the temporary folder named from `prefix`, and the path of `nom` in it into
+// `desti` (of `mida` bytes). 1 done; 0 the folder could not be made (shown); -1 the path does not
+// fit: the folder removed again, nothing shown, the path in `complet`.
+int CreaCarpetaTemporalAmbFitxer(const char *prefix, const char *nom, char *desti, size_t mida,
+                                 std::string &complet);
 // Deletes the layer NomFitxerSortida names, then its folder when it is left empty. 0 the folder
 // was removed, -1 not.
 int EsborraFitxersCapaSDO(CAPA_SDO *capa);
