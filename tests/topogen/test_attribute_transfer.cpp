@@ -10,6 +10,11 @@
 #include "vector/layer_families.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_values.h"
+#include "dbf/dbf_format.h"
+
+#include <iterator>
 
 namespace kxtopogen
 {
@@ -243,6 +248,42 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
     AlliberaTransferenciaAtributs(&t);
 }
 
+// PROXATT holds each distance as "%20.3f" writes it (Python's own formatting gave the texts):
+// halves of a thousandth exactly (to the even digit), products by 1000 that fall near a half, and
+// a distance too large for the short road.
+TEST_F(TransferTest, ProximityDistancesWrittenAsPrintfWritesThem)
+{
+    const char *distancies[] = {"2.0625", "2.1875",    "1.0005",    "1234.5675",
+                                "0.0005", "3.9999996", "5e9+0.0625"};
+    const char *textos[] = {"2.062", "2.188", "1.000", "1234.568", "0.001", "4.000", "5000000000.062"};
+    // Each donor straight below its receptor, far from the others: the distance is exactly the offset.
+    std::string donants = "[", receptors = "[";
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> files;
+    for (uint32_t k = 0; k < std::size(distancies); k++)
+    {
+        donants += "(" + std::to_string(k) + "e11, 0),";
+        receptors += "(" + std::to_string(k) + "e11, " + distancies[k] + "),";
+        files.push_back({k, {"d" + std::to_string(k)}});
+    }
+    CapaPunts("donants", donants + "]", false);
+    Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, files);
+    CapaPunts("receptors", receptors + "]");
+    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+    t.DistanciaMaxima = 6e9;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string res = Nom("dist.pnt");
+    t.CamiResultat = res.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    std::string esperat = "ID_GRAFIC|NOM|CLASSE|PROXATT\n";
+    for (uint32_t k = 0; k < std::size(distancies); k++)
+        esperat +=
+            std::to_string(k) + "|e" + std::to_string(k) + "|d" + std::to_string(k) + "|" + textos[k] + "\n";
+    EXPECT_EQ(esperat, Files("distT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
 TEST_F(TransferTest, ResultInPlaceOfTheReceptor)
 {
     Capes();
@@ -330,6 +371,96 @@ TEST_F(TransferTest, AFailingReportStillCompletesTheTransfer)
     AlliberaTransferenciaAtributs(&t);
 }
 } // namespace
+
+// Source records read into the result layout give, field by field, the bytes of the value-by-value
+// conversion, whichever road each field takes: copied straight where the two fields agree, parsed
+// and written again where the stored text is not as the result field would write it.
+TEST(TransferPieces, RecordsReadIntoTheResultLayoutAsValueByValue)
+{
+    struct CAMP
+    {
+        const char *nom;
+        char tipus;
+        uint32_t amplada;
+        uint8_t decimals;
+        int font; // the source field of a result field
+    };
+    const CAMP font[] = {{"N", 'N', 10, 2, 0}, {"C", 'C', 6, 0, 0}, {"NC", 'N', 8, 1, 0},
+                         {"D", 'D', 8, 0, 0},  {"L", 'L', 1, 0, 0}, {"NW", 'N', 20, 2, 0}};
+    const CAMP resultat[] = {
+        {"ID", 'N', 3, 0, -1}, {"N", 'N', 10, 2, 0},  {"NE", 'N', 6, 2, 0},  {"NA", 'N', 12, 2, 0},
+        {"ND", 'N', 10, 3, 0}, {"NT", 'C', 10, 0, 0}, {"C", 'C', 6, 0, 1},   {"CE", 'C', 3, 0, 1},
+        {"CA", 'C', 9, 0, 1},  {"CN", 'N', 6, 0, 1},  {"NC", 'C', 8, 0, 2},  {"D", 'D', 8, 0, 3},
+        {"DE", 'D', 6, 0, 3},  {"L", 'L', 1, 0, 4},   {"NW", 'N', 20, 2, 5}, {"NWE", 'N', 12, 2, 5}};
+    auto Taula = [](const CAMP *c, size_t n)
+    {
+        BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; i++)
+            EXPECT_EQ(
+                1, AssignaCampBDXP(&bd->Camp[i], c[i].nom, "", c[i].tipus, c[i].amplada, c[i].decimals, 1));
+        PreparaEstructuraDBF(bd);
+        return bd;
+    };
+    BASE_DADES_XP *f = Taula(font, std::size(font)), *r = Taula(resultat, std::size(resultat));
+    std::vector<CORRESPONDENCIA_CAMPS> cc;
+    for (const CAMP &c : resultat)
+        cc.push_back({c.font, -1, 0});
+    using namespace std::string_literals;
+    // N (10.2), C (6), NC (8.1), D (8), L (1), NW (20.2).
+    const std::vector<std::string> files[] = {
+        {"      1.50", "abc   ", "    2.5 ", "20261214", "T", "             1234.50"},
+        {"1.50      ", "ab\0cd "s, "  -0.1  ", "2026    ", "F", "  123456789012345.67"},
+        {"     01.50", "\0\0\0\0\0\0"s, "        ", "        ", " ", "99999999999999999.99"},
+        {"      1.5 ", "  x  y", "     2.5", "\0\0\0\0\0\0\0\0"s, "?", "                0.05"},
+        {"     -0.00", "123456", "    -0.0", "x", "T", "               -0.00"},
+        {"    +1.50", "12.5  ", "  1e3   ", "1", "Y", "       1234567890.12"},
+        {"   1,50   ", "-3    ", "    0.10", "2", "N", "              .50   "},
+        {"          ", "      ", "   00.0 ", "3", "y", "                    "},
+        {"  1e3     ", " 7    ", "12345678", "4", "t", "         12345678.90"},
+        {"-123456.78", "ab    ", "       7", "5", "T", "  -99999999999999.99"},
+        {"1234567.89", "abcdef", "-1234567", "6", "T", "                 1.5"},
+        {"       .50", "a     ", "     1.5", "7", "T", "           3\0\0.00"s},
+        {"   \0\0\0\0\0\0\0"s, "b     ", "     1.5", "8", "T", "              123.45"},
+        {"123.456789", "c     ", "     1.5", "9", "T", "              123.45"},
+        {"   12345.5", "c     ", "     1.5", "9", "T", "            -0.5   "},
+    };
+    std::string dades;
+    for (const auto &v : files)
+    {
+        std::string registre = " ";
+        for (size_t i = 0; i < v.size(); i++)
+        {
+            std::string camp = v[i];
+            camp.resize(font[i].amplada, ' ');
+            registre += camp;
+        }
+        ASSERT_EQ(f->BytesPerRegistre, registre.size());
+        dades += registre;
+    }
+    FILE *stream = fmemopen(dades.data(), dades.size(), "rb");
+    ASSERT_NE(nullptr, stream);
+    const uint32_t n = static_cast<uint32_t>(std::size(files)), L = r->BytesPerRegistre;
+    char **slots = AssignaMatriuRegistres(n, L);
+    std::vector<char> cru(f->BytesPerRegistre + 1);
+    ASSERT_EQ(0, LlegeixRegistresElement(stream, slots, n, r, cc.data(), f, cru.data(), 0));
+    EXPECT_EQ(1, LlegeixRegistresElement(stream, slots, 1, r, cc.data(), f, cru.data(), 0)); // past the end
+    fclose(stream);
+    for (uint32_t k = 0; k < n; k++)
+        for (uint32_t i = 0; i < r->ncamps; i++)
+        {
+            std::string esperat(L, ' ');
+            if (cc[i].CampDonant >= 0)
+                CopiaValorEntreRegistres(esperat.data(), &r->Camp[i], dades.data() + k * f->BytesPerRegistre,
+                                         &f->Camp[cc[i].CampDonant]);
+            const CAMP_BD_XP &c = r->Camp[i];
+            EXPECT_EQ(esperat.substr(c.BytesAcumulats, c.BytesPerCamp),
+                      std::string(slots[k] + c.BytesAcumulats, c.BytesPerCamp))
+                << "record " << k << ", field " << c.NomCamp;
+        }
+    AlliberaMatriuRegistres(slots);
+    AlliberaBDXP(f);
+    AlliberaBDXP(r);
+}
 
 TEST(TransferPieces, RelationRunsAndRemoval)
 {
