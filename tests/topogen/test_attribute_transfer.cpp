@@ -579,6 +579,104 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
     // The point layer is the receptor's, byte for byte.
     EXPECT_EQ(Llegeix(dir / "punts.pnt"), Llegeix(dir / "rp.pnt"));
 }
+// Receptors whose ".rel" is in the older layout (a [PRINCIPAL] section naming the fields, no
+// version): the result's table is read through its own ".rel", the layer file is the receptor's.
+TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
+{
+    Capes();
+    CapaArcs("linies", "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(1.2,0.2),(1.8,0.8)],1,2)]\n"
+                       "nodes = [(3,[0]),(0,[0,1]),(3,[1])]\npunts = [(0.2,0.2),(0.8,0.8),(1.8,0.8)]\n");
+    VersioRel(1);
+    Taula("linies", "A.rel", {{"LONG", 'N', 4, 0}}, {{0, {"1"}}, {1, {"2"}}});
+    Taula("linies", "N.rel", {{"LONG", 'N', 4, 0}}, {{0, {"5"}}, {1, {"6"}}, {2, {"7"}}});
+    Taula("punts", "T.rel", {{"CLASSE", 'C', 8, 0}},
+          {{0, {"bosc"}}, {1, {"camp"}}, {2, {""}}, {3, {"aigua"}}, {4, {"bosc"}}});
+    VersioRel(4);
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+          {{0, {"univ"}}, {1, {"p1"}}, {2, {"p2"}}, {3, {"p3"}}, {4, {"p4"}}});
+    FontArcs("graella");
+    for (const char *rel : {"liniesA.rel", "liniesN.rel", "puntsT.rel"})
+        ASSERT_NE(std::string::npos, Llegeix(dir / rel).find("[PRINCIPAL]")) << rel;
+    // The old documentation that holds such a layer's metadata.
+    const std::string doc =
+        "file title  : Old\nref. system : plane\nref. units  : m\nunit dist.  : 1.000000\n"
+        "min. X      : 0\nmax. X      : 3\nmin. Y      : 0\nmax. Y      : 3\n"
+        "pos'n error : 1\nresolution  : 1\ntolerance   : 0.001\n";
+    for (const char *f : {"punts.dvt", "linies.dva", "linies.dvn"})
+        Escriu(dir / f, doc);
+    struct CAS
+    {
+        const char *receptor, *ext, *resultat;
+        std::vector<const char *> fitxers;
+        const char *taula, *rel, *doc, *files;
+    } casos[] = {
+        {"punts",
+         "pnt",
+         "vp.pnt",
+         {"vp.pnt"},
+         "vpT.dbf",
+         "vpT.rel",
+         "vp.dvt",
+         "ID_GRAFIC|CLASSE|NOM\n0|bosc|p1\n1|camp|p2\n2||p3\n3|aigua|univ\n4|bosc|p1\n"},
+        {"linies",
+         "arc",
+         "va.arc",
+         {"va.arc"},
+         "vaA.dbf",
+         "vaA.rel",
+         "va.dva",
+         "ID_GRAFIC|LONG|NOM\n0|1|p1\n1|2|p2\n"},
+        {"linies",
+         "nod",
+         "vn.pnt",
+         {"vn.pnt"},
+         "vnT.dbf",
+         "vnT.rel",
+         "vn.dvt",
+         "ID_GRAFIC|LONG|NOM\n0|5|p1\n1|6|p1\n2|7|p2\n"},
+    };
+    for (const CAS &c : casos)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        std::string r = Nom(c.resultat);
+        t.CamiResultat = r.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
+            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        for (const char *f : c.fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        EXPECT_EQ(c.files, Files(c.taula)) << c.resultat;
+        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        // The result keeps the older layout: its fields in [PRINCIPAL], its documentation beside it.
+        EXPECT_NE(std::string::npos, Llegeix(dir / c.rel).find("[PRINCIPAL]")) << c.rel;
+        EXPECT_TRUE(fs::exists(dir / c.doc)) << c.doc;
+        AlliberaTransferenciaAtributs(&t);
+    }
+    // The arc layer is the receptor's file, byte for byte; the nodes became points.
+    EXPECT_EQ(Llegeix(dir / "linies.arc"), Llegeix(dir / "va.arc"));
+    EXPECT_EQ(48u + 3 * 16u, fs::file_size(dir / "vn.pnt"));
+
+    // In place: the table and its ".rel" replaced, the older layout kept, no working file left.
+    TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", "punts", "pnt", 1);
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string r = Nom("punts.pnt");
+    t.CamiResultat = r.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    t.Indicadors = TRANSFER_COPIES_SEGURETAT;
+    const std::string rel = Llegeix(dir / "puntsT.rel");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    AlliberaTransferenciaAtributs(&t);
+    EXPECT_EQ("ID_GRAFIC|CLASSE|NOM\n0|bosc|p1\n1|camp|p2\n2||p3\n3|aigua|univ\n4|bosc|p1\n",
+              Files("puntsT.dbf"));
+    EXPECT_EQ("puntsT.dbf", TaulaDeRel("puntsT.rel"));
+    EXPECT_NE(std::string::npos, Llegeix(dir / "puntsT.rel").find("NOM=")) << Llegeix(dir / "puntsT.rel");
+    EXPECT_EQ(rel, Llegeix(dir / "puntsT.bk2"));
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("TMP")) << e.path();
+}
 } // namespace
 } // namespace kxtopogen
 
