@@ -80,7 +80,8 @@ TEST_F(TransferTest, TreatmentsOfEarlierLabels)
         {0, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n1|p1||\n2||camp|2.00\n3|p3||\n4|||\n"},
         {1, "ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n3|||\n4|||\n"},
     };
-    // Each with the donor's table read whole and with a seek to each related element.
+    // Each with the tables read whole and with a seek to each related element (the receptor's read
+    // as a stream).
     for (int32_t en_memoria : {1 << 20, 0})
         for (const CAS &c : casos)
         {
