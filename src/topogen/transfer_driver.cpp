@@ -120,11 +120,18 @@ int ResultatComACapa(TRANSFERENCIA_ATRIBUTS *t)
                            CopiaDocNodsAPunts(resultat.c_str(), receptor.c_str())
                        ? 1
                        : 0;
-        return CopiaFitxer(fitxer_rec.c_str(), fitxer_res.c_str(), 1) ||
-                       CopiaDocCapa(resultat.c_str(), t->ExtensioResultat, receptor.c_str(),
-                                    t->ExtensioReceptor)
-                   ? 1
-                   : 0;
+        if (CopiaFitxer(fitxer_rec.c_str(), fitxer_res.c_str(), 1) ||
+            CopiaDocCapa(resultat.c_str(), t->ExtensioResultat, receptor.c_str(), t->ExtensioReceptor))
+            return 1;
+        // An arc layer is its arcs and its nodes: the node file, and its documentation where there is
+        // one, go with the arcs (the arc file alone would be no layer).
+        const std::string nod_rec = receptor + ".nod";
+        if (EsExt(t->ExtensioReceptor, "arc") && Existeix(nod_rec) &&
+            (CopiaFitxer(nod_rec.c_str(), (resultat + ".nod").c_str(), 1) ||
+             (Existeix(receptor + DonaExtensioDoc("nod")) &&
+              CopiaDocCapa(resultat.c_str(), "nod", receptor.c_str(), "nod"))))
+            return 1;
+        return 0;
     }
     if (nod && t->Criteri != 3) return ConverteixNodesEnPunts(resultat.c_str(), receptor.c_str(), 1) ? 1 : 0;
     if (nod && t->CreacioNodes)

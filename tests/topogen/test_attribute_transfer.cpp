@@ -622,7 +622,7 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
         {"linies",
          "arc",
          "va.arc",
-         {"va.arc"},
+         {"va.arc", "va.nod"},
          "vaA.dbf",
          "vaA.rel",
          "va.dva",
@@ -655,8 +655,11 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
         EXPECT_TRUE(fs::exists(dir / c.doc)) << c.doc;
         AlliberaTransferenciaAtributs(&t);
     }
-    // The arc layer is the receptor's file, byte for byte; the nodes became points.
-    EXPECT_EQ(Llegeix(dir / "linies.arc"), Llegeix(dir / "va.arc"));
+    // The arc layer is the receptor's arcs and nodes, byte for byte, with their documentation; the
+    // nodes of the node receptor became points.
+    for (const char *ext : {".arc", ".nod", ".dva", ".dvn"})
+        EXPECT_EQ(Llegeix(dir / ("linies" + std::string(ext))), Llegeix(dir / ("va" + std::string(ext))))
+            << ext;
     EXPECT_EQ(48u + 3 * 16u, fs::file_size(dir / "vn.pnt"));
 
     // In place: the table and its ".rel" replaced, the older layout kept, no working file left.
