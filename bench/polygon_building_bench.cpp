@@ -5,7 +5,8 @@
 // cycling with its measures (CiclaArcsEnPoligons), the measures alone (MesuraPoligonsCiclat) and
 // the whole run with its files (CreaPoligonsDesDeArcs); beside them GEOSPolygonize_r through the
 // GEOS C API on the same arcs (line strings made beforehand). The counters give the arcs and the
-// polygons built, so that growth can be read per arc.
+// polygons built, so that growth can be read per arc. BM_Dissol rebuilds the grids' polygon layer
+// dissolved by a class of ten values (RefaPoligonsCapa), against bench/dissolve_bench.py.
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -13,6 +14,8 @@
 #include "rel/metadata_writer.h"
 #include "rel/rel_versions.h"
 #include "topo/polygon_building.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
 #include "vector/record_bytes.h"
 #include "win32/paths.h"
 
@@ -315,6 +318,117 @@ void BM_Crea(benchmark::State &st)
     Comptadors(st, f, 0);
 }
 
+// Dissolving the grid of N x N cells by a class of ten values (kind 9 of RefaPoligonsCapa: the
+// whole records compared, same-class cells that touch along a side merged, those that touch at a
+// corner joined into one polygon of several parts). Cell (i, j) (column i, row j) takes the class
+// Classe(i, j), a mix of the two numbers in 32-bit arithmetic that bench/dissolve_bench.py
+// repeats for shapely's unary_union of each class. The source layer is built once, outside the
+// timing.
+uint32_t Classe(uint32_t i, uint32_t j)
+{
+    uint32_t h = (i * 73856093u) ^ (j * 19349663u);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h % 10u;
+}
+
+// The polygon table of the grid's source layer: ID_GRAFIC and CLASSE, polygon 0 without a class.
+bool EscriuTaulaClasses(const fs::path &pol, const fs::path &dbf)
+{
+    FILE *f = fopen(pol.c_str(), "rb");
+    if (!f) return false;
+    uint8_t c[48];
+    if (fread(c, 1, 48, f) != 48)
+    {
+        fclose(f);
+        return false;
+    }
+    fclose(f);
+    uint32_t n = 0;
+    memcpy(&n, c + 40, 4);
+    std::string arc = pol.string();
+    arc.replace(arc.size() - 8, 8, ".arc"); // "_src.pol" -> ".arc"
+    FILE *fa = fopen(arc.c_str(), "rb");
+    FILE *fp = fopen(pol.c_str(), "rb");
+    if (!fa || !fp)
+    {
+        if (fa) fclose(fa);
+        if (fp) fclose(fp);
+        return false;
+    }
+    CAPCALERA_VECTOR ca{}, cp{};
+    REGISTRE_POLIGON *rp = nullptr;
+    if (LlegeixCapcaleraVector(fa, ".arc", &ca) == 0 && LlegeixCapcaleraVector(fp, ".pol", &cp) == 0)
+        rp = LlegeixRegistresPoligons(fp, cp.n_elements, ca.n_elements, nullptr, true);
+    fclose(fa);
+    fclose(fp);
+    if (!rp) return false;
+    const uint16_t mida_registre = 1 + 8 + 2, mida_capcalera = 32 + 2 * 32 + 1;
+    std::string b(32, '\0');
+    b[0] = 3;
+    memcpy(&b[4], &n, 4);
+    memcpy(&b[8], &mida_capcalera, 2);
+    memcpy(&b[10], &mida_registre, 2);
+    const std::pair<const char *, std::pair<char, int>> camps[] = {{"ID_GRAFIC", {'N', 8}},
+                                                                   {"CLASSE", {'C', 2}}};
+    for (const auto &[nom, t] : camps)
+    {
+        std::string d(32, '\0');
+        memcpy(&d[0], nom, strlen(nom));
+        d[11] = t.first;
+        d[16] = static_cast<char>(t.second);
+        b += d;
+    }
+    b += '\r';
+    char r[16];
+    for (uint32_t p = 0; p < n; p++)
+    {
+        if (p == 0)
+            snprintf(r, sizeof r, " %8u  ", p);
+        else
+            snprintf(r, sizeof r, " %8u%-2u", p,
+                     Classe(static_cast<uint32_t>(std::lround(rp[p].envolupant.MinX)),
+                            static_cast<uint32_t>(std::lround(rp[p].envolupant.MinY))));
+        b.append(r, mida_registre);
+    }
+    b += '\x1a';
+    free(rp);
+    Escriu(dbf, std::vector<uint8_t>(b.begin(), b.end()));
+    return true;
+}
+
+void BM_Dissol(benchmark::State &st)
+{
+    if (!IniciaMissatges()) return st.SkipWithError("message tables");
+    const FAMILIA &f = Familia(0, static_cast<int>(st.range(0)));
+    const fs::path font = Carpeta() / (f.nom + "_src.pol");
+    std::string arcs = W(Carpeta() / f.nom), origen = W(font),
+                resultat = W(Carpeta() / (f.nom + "_dissolt.pol"));
+    if (!fs::exists(font))
+    {
+        if (CreaPoligonsDesDeArcs(origen.c_str(), arcs.c_str(), 0))
+            return st.SkipWithError("source polygons not built");
+        if (!EscriuTaulaClasses(font, Carpeta() / (f.nom + "_srcP.dbf")))
+            return st.SkipWithError("source table not written");
+    }
+    for (auto _ : st)
+        if (RefaPoligonsCapa(resultat.c_str(), origen.c_str(), 0x08))
+            return st.SkipWithError("dissolve failed");
+    uint32_t n = 0;
+    if (FILE *p = fopen((Carpeta() / (f.nom + "_dissolt.pol")).c_str(), "rb"))
+    {
+        uint8_t c[48];
+        if (fread(c, 1, 48, p) == 48) memcpy(&n, c + 40, 4);
+        fclose(p);
+    }
+    const double cel_les = static_cast<double>(st.range(0)) * static_cast<double>(st.range(0));
+    st.counters["cells"] = cel_les;
+    st.counters["polygons"] = n;
+    st.counters["us_per_cell"] = benchmark::Counter(cel_les, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+
 #ifdef KX_AMB_GEOS
 void BM_GEOSPolygonize(benchmark::State &st)
 {
@@ -358,6 +472,7 @@ BENCHMARK(BM_Ordena)->Apply(Mides);
 BENCHMARK(BM_Cicla)->Apply(Mides);
 BENCHMARK(BM_Mesura)->Apply(Mides);
 BENCHMARK(BM_Crea)->Apply(Mides);
+BENCHMARK(BM_Dissol)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 #ifdef KX_AMB_GEOS
 BENCHMARK(BM_GEOSPolygonize)->Apply(Mides);
 #endif

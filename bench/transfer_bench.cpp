@@ -303,6 +303,21 @@ void BM_CopiaTaula(benchmark::State &estat)
 }
 BENCHMARK(BM_CopiaTaula)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The plain copy of a table as large as the result of the transfer (the result itself, written by
+// BM_TransferenciaPropers of the same size): the same bytes written, without the work of a transfer.
+void BM_CopiaTaulaResultat(benchmark::State &estat)
+{
+    if (!Inicia()) return estat.SkipWithError("no message tables");
+    const uint32_t n = PUNTS / static_cast<uint32_t>(estat.range(0));
+    const std::string c = Capes(n);
+    if (!fs::exists(c + "resultatT.dbf")) return estat.SkipWithError("no result of the transfer to copy");
+    for (auto _ : estat)
+        if (CopiaFitxer(W(c + "resultatT.dbf").c_str(), W(c + "copia_resultatT.dbf").c_str(), 1) != 0)
+            return estat.SkipWithError("copy failed");
+    estat.counters["bytes"] = static_cast<double>(fs::file_size(c + "resultatT.dbf"));
+}
+BENCHMARK(BM_CopiaTaulaResultat)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_PuntsEnPoligons(benchmark::State &estat)
 {
     Executa(estat, "punts", "pnt", "graella", "pol", 1);

@@ -117,11 +117,25 @@ uint32_t Error486(long linia)
 
 // The distinct values of the arc field read back, found among the distinct ones: its position,
 // or -1.
+// A text that reads whole as a number (blanks around it allowed): never 0 for a text that is no
+// number, as atof would give.
+bool NumeroSencer(const std::string &v, double *x)
+{
+    char *fi = nullptr;
+    *x = strtod(v.c_str(), &fi);
+    if (!fi || fi == v.c_str()) return false;
+    while (*fi == ' ')
+        fi++;
+    return *fi == '\0';
+}
+
 int64_t PosicioValor(const std::string &v, char **textos, const double *numeros, uint32_t n)
 {
     if (numeros)
     {
-        double x = atof(v.c_str());
+        // A text that is no number was left out of the distinct numbers: it is none of them.
+        double x;
+        if (!NumeroSencer(v, &x)) return -1;
         const double *p = std::lower_bound(numeros, numeros + n, x);
         return p < numeros + n && *p == x ? p - numeros : -1;
     }
@@ -200,7 +214,8 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
             for (size_t j = 0; j < n; j++)
             {
                 size_t i = (darrer + j) % n;
-                bool igual = numeros ? numeros[i] == atof(v.c_str())
+                double x = 0;
+                bool igual = numeros ? NumeroSencer(v, &x) && numeros[i] == x
                                      : strncmp(textos[i], v.c_str(), amplada) == 0 && v.size() <= amplada;
                 if (igual)
                 {
@@ -311,12 +326,73 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
+// Whether some condition of the set names its field by a path text.
+bool CondicionsPerCami(const CONDICIONS_SELECCIO *condicions)
+{
+    const uint16_t n = DonaNCondicions(condicions, 0);
+    for (uint16_t i = 0; i < n; i++)
+        if (condicions->Condicio[i].NomCamp) return true;
+    return false;
+}
+
+// The conditions that name a field path, resolved over the arc table's handle; their records
+// selected through it. The paths made here are released again: the set stays the caller's.
+uint32_t SeleccionaRegistresPerCami(CONTEXT_CICLAT *ctx, uint32_t *n, uint32_t **registres)
+{
+    if (!ctx->taula_bd_arcs.taula)
+    {
+        // A field path needs the table description of the newer layout.
+        MostraErrorMissatge(msg_general::Operacio_no_possible_REL1_s,
+                            std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + ".arc");
+        return 1;
+    }
+    CONDICIONS_SELECCIO *c = ctx->condicions_arcs;
+    const uint16_t nc = DonaNCondicions(c, 0);
+    // A condition on a field of the arc table given by its number takes that field's name for the
+    // while, so that one set may hold both.
+    std::vector<uint16_t> per_numero;
+    const BASE_DADES_XP *t = ctx->taula_arcs;
+    uint32_t r = 0;
+    for (uint16_t i = 0; i < nc && r == 0; i++)
+    {
+        CONDICIO_SELECCIO &k = c->Condicio[i];
+        if (k.NomCamp || k.Acces.n_passos > 0 || k.Taula != TAULA_CONDICIO_PROPIA || k.Camp < 0 ||
+            static_cast<uint32_t>(k.Camp) >= t->ncamps)
+            continue;
+        k.NomCamp = strdup(t->Camp[k.Camp].NomCamp);
+        if (!k.NomCamp)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            r = 1;
+        }
+        else
+            per_numero.push_back(i);
+    }
+    if (r == 0 && (ResolNomsCampsCondicions(c, &ctx->taula_bd_arcs) != 0 ||
+                   SeleccionaRegistresCondicio(nullptr, &ctx->taula_bd_arcs, c, nullptr, n, registres) != 0))
+        r = 1;
+    for (uint16_t i = 0; i < nc; i++)
+        if (c->Condicio[i].NomCamp) AlliberaAccesACampBD4(&c->Condicio[i].Acces);
+    for (uint16_t i : per_numero)
+    {
+        free(c->Condicio[i].NomCamp);
+        c->Condicio[i].NomCamp = nullptr;
+    }
+    return r;
+}
+
 // Kind 2 by conditions: the graphic identifiers of the arc records they select.
 uint32_t SeleccionaArcs(CONTEXT_CICLAT *ctx)
 {
     BASE_DADES_XP *t = ctx->taula_arcs;
     uint32_t n = 0, *registres = nullptr;
-    if (SeleccionaRegistresCondicio(t, nullptr, ctx->condicions_arcs, nullptr, &n, &registres)) return 1;
+    if (CondicionsPerCami(ctx->condicions_arcs)
+            ? SeleccionaRegistresPerCami(ctx, &n, &registres)
+            : SeleccionaRegistresCondicio(t, nullptr, ctx->condicions_arcs, nullptr, &n, &registres))
+    {
+        free(registres);
+        return 1;
+    }
     int r = 0;
     if (n && ctx->n_arcs)
         r = DonaIdGraficsDeRegistres(&ctx->n_arcs_seleccionats, &ctx->arcs_seleccionats, t, ctx->n_arcs - 1, n,

@@ -34,8 +34,12 @@
 #include "win32/codepages.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ const char MODUL[] = "topogen/attribute_transfer.cpp";
 const uint64_t MAX_BYTES_SORTIDA = 50000000;
 const uint32_t MARGE_SLOT_DONANT = 25;
 const int32_t MAX_BYTES_DONANT_EN_MEMORIA = 256 * 1024 * 1024;
+const size_t MIDA_BLOC_SORTIDA = 1 << 20;
 int32_t g_MaxBytesDonantEnMemoria = MAX_BYTES_DONANT_EN_MEMORIA;
 
 bool EsExt(const char *ext, const char *quina)
@@ -57,25 +62,169 @@ std::string Text(const char *t)
     return t ? t : "";
 }
 
-// One raw record of the source (terminated at its length + 1, converted in place from the table's
-// code page) laid out in a slot of the result.
-void OmpleSlot(char *s, char *cru, const BASE_DADES_XP *resultat, const CORRESPONDENCIA_CAMPS *corresp,
-               const BASE_DADES_XP *font, int pagina, int costat)
+// How one result field takes its value from a source record: bytes straight where the two fields
+// agree, parsed and formatted again only where they differ. Each road gives the bytes
+// CopiaValorEntreRegistres gives.
+enum class MODE_COPIA : uint8_t
 {
-    const uint32_t mida = font->BytesPerRegistre;
-    const char fi = cru[mida];
-    cru[mida] = '\0';
-    ConverteixOEMaANSISiCal(cru, pagina);
-    cru[mida] = fi;
-    memset(s, ' ', resultat->BytesPerRegistre);
+    BYTES,      // the source bytes, cut or completed with blanks
+    TEXT,       // a text into a text: the same, blanks from a zero byte on
+    NUMERO,     // into a number: straight when the stored number is already as it would be written
+    CONVERTEIX, // anything else: through CopiaValorEntreRegistres
+};
+
+struct PAS_COPIA
+{
+    MODE_COPIA mode;
+    uint32_t desti, font, wd, ws, decimals;
+    const CAMP_BD_XP *cd, *cf;
+};
+
+struct PLA_COPIA
+{
+    std::vector<PAS_COPIA> passos;
+    uint32_t L = 0;
+    int pagina = 0;
+    bool oem = false;
+};
+
+void PreparaPla(PLA_COPIA *p, const BASE_DADES_XP *resultat, const CORRESPONDENCIA_CAMPS *corresp,
+                const BASE_DADES_XP *font, int costat)
+{
+    p->passos.clear();
+    p->L = resultat->BytesPerRegistre;
+    p->pagina = DonaPaginaCodisDBF(font->JocCaracters, DonaPaginaCodisDBFPerDefecte());
+    p->oem = p->pagina == PAGINA_CODIS_OEM;
     for (uint32_t i = 0; i < resultat->ncamps; i++)
     {
         int32_t c = costat == 0 ? corresp[i].CampDonant : corresp[i].CampReceptor;
-        if (c >= 0 && static_cast<uint32_t>(c) < font->ncamps)
-            CopiaValorEntreRegistres(s, &resultat->Camp[i], cru, &font->Camp[c]);
+        if (c < 0 || static_cast<uint32_t>(c) >= font->ncamps) continue;
+        const CAMP_BD_XP *cd = &resultat->Camp[i], *cf = &font->Camp[c];
+        MODE_COPIA m;
+        if (cd->TipusCamp == 'N')
+            m = MODE_COPIA::NUMERO;
+        else if (cd->TipusCamp == 'C' && cf->TipusCamp == 'N')
+            m = MODE_COPIA::CONVERTEIX;
+        else if (cd->TipusCamp == 'C' && cf->TipusCamp == 'C')
+            m = MODE_COPIA::TEXT;
+        else
+            m = MODE_COPIA::BYTES;
+        p->passos.push_back({m, cd->BytesAcumulats, cf->BytesAcumulats, cd->BytesPerCamp, cf->BytesPerCamp,
+                             cd->decimals, cd, cf});
+    }
+}
+
+// The length of the number `v` (w bytes) once its leading blanks are passed over, when it is
+// stored as "%*.*f" with `decimals` would write it again: an optional minus, an integer part
+// without leading zeros, exactly `decimals` decimals and at most 15 digits, which a double
+// carries unchanged. 0 when it is not so (the general road decides).
+uint32_t LongitudNumeroCanonic(const char *v, uint32_t w, uint32_t decimals, uint32_t *inici)
+{
+    uint32_t i = 0;
+    while (i < w && v[i] == ' ')
+        i++;
+    *inici = i;
+    uint32_t k = i, digits = 0;
+    if (k < w && v[k] == '-') k++;
+    const uint32_t enter = k;
+    while (k < w && v[k] >= '0' && v[k] <= '9')
+        k++;
+    if (k == enter || (v[enter] == '0' && k - enter > 1)) return 0;
+    digits = k - enter;
+    if (decimals > 0)
+    {
+        if (k >= w || v[k] != '.') return 0;
+        k++;
+        const uint32_t d = k;
+        while (k < w && v[k] >= '0' && v[k] <= '9')
+            k++;
+        if (k - d != decimals) return 0;
+        digits += decimals;
+    }
+    if (k != w || digits > 15) return 0;
+    return w - i;
+}
+
+// One raw record of the source (terminated at its length + 1, converted in place from the table's
+// code page) laid out in a slot of the result.
+void OmpleSlot(char *s, char *cru, uint32_t mida, const PLA_COPIA &p)
+{
+    if (p.oem)
+    {
+        const char fi = cru[mida];
+        cru[mida] = '\0';
+        ConverteixOEMaANSISiCal(cru, p.pagina);
+        cru[mida] = fi;
+    }
+    memset(s, ' ', p.L);
+    for (const PAS_COPIA &c : p.passos)
+    {
+        const char *f = cru + c.font;
+        char *t = s + c.desti;
+        uint32_t n = std::min(c.ws, c.wd);
+        switch (c.mode)
+        {
+        case MODE_COPIA::TEXT:
+            if (const void *zero = memchr(f, 0, n))
+                n = static_cast<uint32_t>(static_cast<const char *>(zero) - f);
+            [[fallthrough]];
+        case MODE_COPIA::BYTES:
+            memcpy(t, f, n); // the rest of the field is already blank
+            break;
+        case MODE_COPIA::NUMERO:
+        {
+            uint32_t inici = 0, l = LongitudNumeroCanonic(f, c.ws, c.decimals, &inici);
+            if (inici == c.ws) break; // blank
+            if (l > 0 && l <= c.wd)
+            {
+                memcpy(t + (c.wd - l), f + inici, l);
+                break;
+            }
+            CopiaValorEntreRegistres(s, c.cd, cru, c.cf);
+            break;
+        }
+        case MODE_COPIA::CONVERTEIX:
+            CopiaValorEntreRegistres(s, c.cd, cru, c.cf);
+            break;
+        }
     }
     s[0] = ' ';
 }
+
+// A table file read whole (left uninitialised until read).
+class BLOC_TAULA
+{
+  public:
+    const char *data() const { return p_.get(); }
+    uint64_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    void clear()
+    {
+        p_.reset();
+        n_ = 0;
+    }
+    // The whole stream, when it is no larger than `limit` bytes and memory allows; false otherwise
+    // (the caller then reads by seeks).
+    bool Llegeix(FILE *f, int32_t limit)
+    {
+        clear();
+        const int32_t mida = DonaMidaFitxerObert(f);
+        if (mida <= 0 || mida > limit) return false;
+        p_.reset(new (std::nothrow) char[static_cast<size_t>(mida)]);
+        if (!p_ || fseek(f, 0, SEEK_SET) != 0 ||
+            fread(p_.get(), 1, static_cast<size_t>(mida), f) != static_cast<size_t>(mida))
+        {
+            p_.reset();
+            return false;
+        }
+        n_ = static_cast<uint64_t>(mida);
+        return true;
+    }
+
+  private:
+    std::unique_ptr<char[]> p_;
+    uint64_t n_ = 0;
+};
 
 // Everything a run opens or allocates, released on every way out.
 struct EXECUCIO
@@ -88,7 +237,12 @@ struct EXECUCIO
     char **slots_d = nullptr, **slots_k = nullptr, **slots_r = nullptr, **slots_o = nullptr;
     std::vector<uint8_t> marques;
     std::vector<char> cru;
-    std::vector<char> dades_donant; // the donor's table file, when it is read whole
+    BLOC_TAULA dades_donant, dades_receptor;     // the table files, when they are read whole
+    uint64_t cursor_r = 0;                       // the next receptor record in dades_receptor
+    std::vector<char> sortida;                   // result records not yet written
+    uint32_t anticipades = 0;                    // relations whose donors were brought ahead
+    volatile unsigned char suma_anticipades = 0; // keeps the reads that bring them
+    PLA_COPIA pla_d, pla_r;
     REPORTATGE_ETIQUETATGE rep{};
     bool rep_obert = false, resultat_obert = false;
     BASE_DADES_XP *res = nullptr, *bd_d = nullptr, *bd_r = nullptr;
@@ -179,13 +333,19 @@ int32_t CercaCampPerNom(const BASE_DADES_XP *bd, uint32_t des_de, const char *no
     return -1;
 }
 
-// The index of a table by its identifier field, or by position for a shapefile's.
-INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t n_elements, bool per_posicio)
+// The index of a table by its identifier field (from the file read whole when it was), or by
+// position for a shapefile's.
+INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BLOC_TAULA &bloc, const BASE_DADES_XP *bd,
+                                     uint32_t n_elements, bool per_posicio)
 {
     // A table without records: every element owns none.
     if (!per_posicio && bd->nregistres > 0)
     {
         const CAMP_BD_XP &id = bd->Camp[bd->IdGrafic];
+        if (!bloc.empty())
+            return IndexaRegistresPerIdGraficBloc(bloc.data(), bloc.size(), n_elements, bd->nregistres,
+                                                  bd->OffsetPrimerRegistre, bd->BytesPerRegistre,
+                                                  id.BytesAcumulats, id.BytesPerCamp);
         return IndexaRegistresPerIdGrafic(f, n_elements, bd->nregistres, bd->OffsetPrimerRegistre,
                                           bd->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
     }
@@ -204,17 +364,75 @@ INDEX_REGISTRES_ELEMENT *IndexaTaula(FILE *f, const BASE_DADES_XP *bd, uint32_t 
     return idx;
 }
 
+// The records gathered for the result file, written.
+bool BuidaSortida(EXECUCIO *x)
+{
+    if (x->sortida.empty()) return true;
+    const bool ok = fwrite(x->sortida.data(), 1, x->sortida.size(), x->res->pf) == x->sortida.size();
+    x->sortida.clear();
+    if (!ok)
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                            (x->nom_resultat + "." + x->t->ExtensioResultat).c_str());
+    return ok;
+}
+
+// The records go to the file in large pieces rather than one call per element.
 bool Escriu(EXECUCIO *x, char *const *slots, uint32_t n)
 {
     if (n == 0) return true;
     // The slots of one array are contiguous.
-    if (fwrite(slots[0], x->L, n, x->res->pf) != n)
+    const size_t bytes = static_cast<size_t>(x->L) * n;
+    if (x->sortida.size() + bytes > MIDA_BLOC_SORTIDA && !BuidaSortida(x)) return false;
+    if (bytes > MIDA_BLOC_SORTIDA)
     {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
-                            (x->nom_resultat + "." + x->t->ExtensioResultat).c_str());
-        return false;
+        if (fwrite(slots[0], x->L, n, x->res->pf) != n)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                                (x->nom_resultat + "." + x->t->ExtensioResultat).c_str());
+            return false;
+        }
     }
+    else
+        x->sortida.insert(x->sortida.end(), slots[0], slots[0] + bytes);
     x->W += n;
+    return true;
+}
+
+// n consecutive records of a stream into slots through a copy plan. 0, or 1 for a short read.
+int LlegeixRegistresPla(FILE *f, char *const *slots, uint32_t n, const PLA_COPIA &p, uint32_t mida, char *cru)
+{
+    for (uint32_t k = 0; k < n; k++)
+    {
+        if (fread(cru, 1, mida, f) != mida) return 1;
+        OmpleSlot(slots[k], cru, mida, p);
+    }
+    return 0;
+}
+
+// n records of a table read whole, from byte `offset`, into slots. False past the end.
+bool LlegeixRegistresBloc(const BLOC_TAULA &dades, uint64_t offset, char *const *slots, uint32_t n,
+                          const PLA_COPIA &p, uint32_t mida, char *cru)
+{
+    if (offset > dades.size() || static_cast<uint64_t>(n) * mida > dades.size() - offset) return false;
+    for (uint32_t k = 0; k < n; k++)
+    {
+        const char *r = dades.data() + offset + static_cast<uint64_t>(k) * mida;
+        // Only a conversion of the code page writes into the record.
+        if (p.oem) memcpy(cru, r, mida);
+        OmpleSlot(slots[k], p.oem ? cru : const_cast<char *>(r), mida, p);
+    }
+    return true;
+}
+
+// The next n receptor records, in file order, into the receptor slots. False after nothing shown.
+bool LlegeixReceptor(EXECUCIO *x, uint32_t n)
+{
+    const uint32_t mida = x->bd_r->BytesPerRegistre;
+    if (x->dades_receptor.empty())
+        return LlegeixRegistresPla(x->fr, x->slots_r, n, x->pla_r, mida, x->cru.data()) == 0;
+    if (!LlegeixRegistresBloc(x->dades_receptor, x->cursor_r, x->slots_r, n, x->pla_r, mida, x->cru.data()))
+        return false;
+    x->cursor_r += static_cast<uint64_t>(n) * mida;
     return true;
 }
 
@@ -223,7 +441,7 @@ bool CopiaRegistresReceptor(EXECUCIO *x, uint32_t n)
 {
     for (uint32_t i = 0; i < n; i++)
     {
-        if (LlegeixRegistresElement(x->fr, x->slots_r, 1, x->res, x->cc, x->bd_r, x->cru.data(), 1))
+        if (!LlegeixReceptor(x, 1))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_r.c_str());
             return false;
@@ -250,17 +468,12 @@ int LlegeixDonant(EXECUCIO *x, uint32_t donant, char *const *slots, uint32_t llo
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_d.c_str());
             return 1;
         }
-        const int pagina = DonaPaginaCodisDBF(x->bd_d->JocCaracters, DonaPaginaCodisDBFPerDefecte());
-        for (uint32_t k = 0; k < m; k++)
-        {
-            memcpy(x->cru.data(), x->dades_donant.data() + e.offset + static_cast<size_t>(k) * mida, mida);
-            OmpleSlot(slots[k], x->cru.data(), x->res, x->cc, x->bd_d, pagina, 0);
-        }
+        LlegeixRegistresBloc(x->dades_donant, e.offset, slots, m, x->pla_d, mida, x->cru.data());
         *n = m;
         return 0;
     }
     if (fseek(x->fd, e.offset, SEEK_SET) != 0 ||
-        LlegeixRegistresElement(x->fd, slots, m, x->res, x->cc, x->bd_d, x->cru.data(), 0))
+        LlegeixRegistresPla(x->fd, slots, m, x->pla_d, mida, x->cru.data()))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_d.c_str());
         return 1;
@@ -269,18 +482,84 @@ int LlegeixDonant(EXECUCIO *x, uint32_t donant, char *const *slots, uint32_t llo
     return 0;
 }
 
+// The donors of the next relations are brought into the cache in a block before they are read:
+// in receptor order they are spread over the whole donor table, and independent reads of a block
+// wait for memory together instead of one after another.
+void Anticipa(EXECUCIO *x, uint32_t q)
+{
+    const uint32_t BLOC = 256;
+    const TRANSFERENCIA_ATRIBUTS *t = x->t;
+    if (q < x->anticipades || x->dades_donant.empty()) return;
+    const uint32_t fi =
+        static_cast<uint32_t>(std::min<uint64_t>(t->NRelacions, static_cast<uint64_t>(q) + BLOC));
+    INDEX_REGISTRES_ELEMENT e[BLOC];
+    for (uint32_t i = q; i < fi; i++)
+        e[i - q] = t->Relacions[i].donant < t->NDonants ? x->idx_d[t->Relacions[i].donant]
+                                                        : INDEX_REGISTRES_ELEMENT{};
+    const uint64_t mida = x->bd_d->BytesPerRegistre;
+    unsigned char suma = 0;
+    for (uint32_t i = 0; i < fi - q; i++)
+        if (e[i].n && e[i].offset + mida <= x->dades_donant.size())
+            suma ^= static_cast<unsigned char>(x->dades_donant.data()[e[i].offset] ^
+                                               x->dades_donant.data()[e[i].offset + mida - 1]);
+    x->suma_anticipades = x->suma_anticipades ^ suma;
+    x->anticipades = fi;
+}
+
 void PosaCamp(char *registre, const CAMP_BD_XP &c, const char *text)
 {
     memcpy(registre + c.BytesAcumulats, text, c.BytesPerCamp);
 }
 
+// d as "%20.3f" writes it, into b; its length. The thousandths of a distance below 2^30 are
+// found by integers unless d * 1000 falls near a half, where rounding the product could differ
+// from rounding d itself; then, and for the rest, to_chars with a precision, which writes what
+// printf writes.
+size_t FormataDistancia(char *b, size_t mida, double d)
+{
+    const double a = std::fabs(d), v = a * 1000.0;
+    if (a < 1073741824.0)
+    {
+        const double enter = std::floor(v), fraccio = v - enter;
+        if (std::fabs(fraccio - 0.5) > 1e-3)
+        {
+            uint64_t m = static_cast<uint64_t>(enter) + (fraccio > 0.5 ? 1 : 0);
+            char t[32];
+            size_t l = 0;
+            for (int k = 0; k < 3; k++, m /= 10)
+                t[l++] = static_cast<char>('0' + m % 10);
+            t[l++] = '.';
+            do
+            {
+                t[l++] = static_cast<char>('0' + m % 10);
+                m /= 10;
+            } while (m);
+            if (std::signbit(d)) t[l++] = '-';
+            const size_t blancs = l < 20 ? 20 - l : 0;
+            memset(b, ' ', blancs);
+            for (size_t i = 0; i < l; i++)
+                b[blancs + i] = t[l - 1 - i];
+            return blancs + l;
+        }
+    }
+    std::to_chars_result r{};
+    if (std::isfinite(d) &&
+        (r = std::to_chars(b + 20, b + mida, d, std::chars_format::fixed, 3)).ec == std::errc())
+    {
+        const size_t l = static_cast<size_t>(r.ptr - (b + 20)), blancs = l < 20 ? 20 - l : 0;
+        memmove(b + blancs, b + 20, l);
+        memset(b, ' ', blancs);
+        return blancs + l;
+    }
+    return static_cast<size_t>(std::max(0, snprintf(b, mida, "%20.3f", d)));
+}
+
 void PosaDistancia(EXECUCIO *x, char *registre, double d, int32_t camp)
 {
     if (camp < 0) return;
-    char b[64];
-    snprintf(b, sizeof b, "%20.3f", d);
+    char b[400];
+    size_t n = FormataDistancia(b, sizeof b, d);
     const CAMP_BD_XP &c = x->res->Camp[camp];
-    size_t n = strlen(b);
     if (n > c.BytesPerCamp) n = c.BytesPerCamp; // a distance that does not fit keeps its first digits
     memset(registre + c.BytesAcumulats, ' ', c.BytesPerCamp);
     memcpy(registre + c.BytesAcumulats + (c.BytesPerCamp - n), b, n);
@@ -331,7 +610,7 @@ int VariantRelacions(EXECUCIO *x)
     for (uint32_t e = 0; e < t->NReceptors; e++)
     {
         uint32_t n_r = std::min(x->idx_r[e].n, x->Rr);
-        if (n_r && LlegeixRegistresElement(x->fr, x->slots_r, n_r, x->res, x->cc, x->bd_r, x->cru.data(), 1))
+        if (n_r && !LlegeixReceptor(x, n_r))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_r.c_str());
             return 1;
@@ -360,6 +639,7 @@ int VariantRelacions(EXECUCIO *x)
         uint32_t n_d = 0;
         for (uint32_t q = P; q < fi; q++)
         {
+            Anticipa(x, q);
             uint32_t m = 0;
             if (LlegeixDonant(x, t->Relacions[q].donant, x->slots_d + n_d, x->S - n_d, &m)) return 1;
             for (uint32_t k = n_d; k < n_d + m; k++)
@@ -469,7 +749,7 @@ int VariantVeins(EXECUCIO *x)
     {
         uint32_t n_r = std::min(x->idx_r[e].n, x->Rr);
         if (!n_r) continue;
-        if (LlegeixRegistresElement(x->fr, x->slots_r, n_r, x->res, x->cc, x->bd_r, x->cru.data(), 1))
+        if (!LlegeixReceptor(x, n_r))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_r.c_str());
             return 1;
@@ -563,6 +843,8 @@ int Executa(EXECUCIO *x)
     x->res = static_cast<BASE_DADES_XP *>(x->resultat.taula);
     if (t->Criteri == 3 && AfegeixCampsProximitat(x)) return 1;
     x->L = x->res->BytesPerRegistre;
+    PreparaPla(&x->pla_d, x->res, x->cc, x->bd_d, 0);
+    PreparaPla(&x->pla_r, x->res, x->cc, x->bd_r, 1);
     // 5: the source files.
     x->taula_d = x->bd_d->NomFitxer;
     x->taula_r = x->bd_r->NomFitxer;
@@ -578,33 +860,17 @@ int Executa(EXECUCIO *x)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, x->taula_r.c_str());
         return 1;
     }
-    // 6: the element indexes.
-    x->idx_d = IndexaTaula(x->fd, x->bd_d, t->NDonants, shp);
+    // 6: the element indexes. Tables of moderate size are read whole: the index then takes no seek
+    // per record, and the donors' records are taken in relation order without a seek each.
+    x->dades_donant.Llegeix(x->fd, g_MaxBytesDonantEnMemoria);
+    x->dades_receptor.Llegeix(x->fr, g_MaxBytesDonantEnMemoria);
+    x->idx_d = IndexaTaula(x->fd, x->dades_donant, x->bd_d, t->NDonants, shp);
     if (!x->idx_d)
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_d.c_str());
         return 1;
     }
-    // A donor table of moderate size is read whole: its records are then taken in relation order
-    // without a seek each.
-    {
-        const int32_t mida = DonaMidaFitxerObert(x->fd);
-        if (mida > 0 && mida <= g_MaxBytesDonantEnMemoria)
-        {
-            try
-            {
-                x->dades_donant.resize(static_cast<size_t>(mida));
-                if (fseek(x->fd, 0, SEEK_SET) != 0 ||
-                    fread(x->dades_donant.data(), 1, x->dades_donant.size(), x->fd) != x->dades_donant.size())
-                    x->dades_donant.clear();
-            }
-            catch (const std::bad_alloc &)
-            {
-                x->dades_donant.clear();
-            }
-        }
-    }
-    x->idx_r = IndexaTaula(x->fr, x->bd_r, t->NReceptors, false);
+    x->idx_r = IndexaTaula(x->fr, x->dades_receptor, x->bd_r, t->NReceptors, false);
     if (!x->idx_r)
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->taula_r.c_str());
@@ -636,6 +902,7 @@ int Executa(EXECUCIO *x)
     try
     {
         x->marques.assign(x->S, 0);
+        x->sortida.reserve(MIDA_BLOC_SORTIDA);
         x->cru.assign(std::max(x->bd_d->BytesPerRegistre, x->bd_r->BytesPerRegistre) + 1, 0);
     }
     catch (const std::bad_alloc &)
@@ -666,6 +933,7 @@ int Executa(EXECUCIO *x)
             primer = (x->idx_r[e].offset - x->bd_r->OffsetPrimerRegistre) / x->bd_r->BytesPerRegistre;
             break;
         }
+    x->cursor_r = x->bd_r->OffsetPrimerRegistre;
     if (fseek(x->fr, x->bd_r->OffsetPrimerRegistre, SEEK_SET) != 0 || !CopiaRegistresReceptor(x, primer))
         return 1;
     // 11-13: the elements, then the trailing records.
@@ -684,6 +952,7 @@ int Executa(EXECUCIO *x)
             return 1;
     }
     // 14: the record count, once.
+    if (!BuidaSortida(x)) return 1;
     x->res->nregistres = x->W;
     if (EscriuNRegistresDBF(x->res) != 1) return 1;
     // 15: the report; its failure was shown and does not stop the run.
@@ -780,14 +1049,9 @@ int LlegeixRegistresElement(FILE *f, char *const *slots, uint32_t n, const BASE_
                             const CORRESPONDENCIA_CAMPS *corresp, const BASE_DADES_XP *font, char *cru,
                             int costat)
 {
-    const uint32_t mida = font->BytesPerRegistre;
-    const int pagina = DonaPaginaCodisDBF(font->JocCaracters, DonaPaginaCodisDBFPerDefecte());
-    for (uint32_t k = 0; k < n; k++)
-    {
-        if (fread(cru, 1, mida, f) != mida) return 1;
-        OmpleSlot(slots[k], cru, resultat, corresp, font, pagina, costat);
-    }
-    return 0;
+    PLA_COPIA p;
+    PreparaPla(&p, resultat, corresp, font, costat);
+    return LlegeixRegistresPla(f, slots, n, p, font->BytesPerRegistre, cru);
 }
 
 void CreaRegistreNomesIdGrafic(char *slot, uint32_t L, uint32_t element, const CAMP_BD_XP *camp_id)

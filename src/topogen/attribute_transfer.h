@@ -17,8 +17,9 @@ struct CAMP_BD_XP;
 // is not changed.
 int TransfereixAtributs(TRANSFERENCIA_ATRIBUTS *t);
 
-// The largest donor table (bytes) that a run reads whole instead of seeking to each related
-// element's records; tests set 0 to take the seeks. The reset puts back 256 MB.
+// The largest table (bytes) that a run reads whole, donor and receptor alike, instead of seeking
+// to each related element's records (and indexing the table by seeks); tests set 0 to take the
+// seeks. The reset puts back 256 MB.
 void FixaMidaDonantEnMemoria(int32_t bytes);
 void ReiniciaEstatTransferencia();
 

@@ -1,6 +1,7 @@
 #include "topogen/transfer_driver.h"
 
 #include "docrel/doc_utilities.h"
+#include "docrel/vector_doc.h"
 #include "general/file_operations.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
@@ -70,6 +71,16 @@ std::string SenseExtensio(const std::string &cami)
     return s ? s : "";
 }
 
+// The working layer file and its old documentation file, where they exist.
+void EsborraDocTreball(const TRANSFERENCIA_ATRIBUTS *t)
+{
+    const std::string treball = Text(t->NomResultat);
+    const char *doc = DonaExtensioDocVectorDeTipus(t->ExtensioResultat);
+    for (const std::string &fitxer :
+         {treball + "." + t->ExtensioResultat, doc ? treball + doc : std::string()})
+        if (!fitxer.empty() && Existeix(fitxer)) EsborraFitxer(fitxer.c_str());
+}
+
 int ResultatAlLlocDelReceptor(TRANSFERENCIA_ATRIBUTS *t)
 {
     const std::string receptor = Text(t->NomReceptor), treball = Text(t->NomResultat);
@@ -87,9 +98,10 @@ int ResultatAlLlocDelReceptor(TRANSFERENCIA_ATRIBUTS *t)
                      copies ? SenseExtensio(rel) + ".bk2" : ""))
         return 1;
     OblidaINI(rel);
-    // The working layer file that held the name is no longer needed.
-    std::string fitxer = treball + "." + t->ExtensioResultat;
-    if (Existeix(fitxer)) EsborraFitxer(fitxer.c_str());
+    // The working layer file that held the name is no longer needed, nor the documentation the
+    // metadata writer made for it when the receptor is in the older layout (the receptor keeps
+    // its own).
+    EsborraDocTreball(t);
     return 0;
 }
 
@@ -108,11 +120,18 @@ int ResultatComACapa(TRANSFERENCIA_ATRIBUTS *t)
                            CopiaDocNodsAPunts(resultat.c_str(), receptor.c_str())
                        ? 1
                        : 0;
-        return CopiaFitxer(fitxer_rec.c_str(), fitxer_res.c_str(), 1) ||
-                       CopiaDocCapa(resultat.c_str(), t->ExtensioResultat, receptor.c_str(),
-                                    t->ExtensioReceptor)
-                   ? 1
-                   : 0;
+        if (CopiaFitxer(fitxer_rec.c_str(), fitxer_res.c_str(), 1) ||
+            CopiaDocCapa(resultat.c_str(), t->ExtensioResultat, receptor.c_str(), t->ExtensioReceptor))
+            return 1;
+        // An arc layer is its arcs and its nodes: the node file, and its documentation where there is
+        // one, go with the arcs (the arc file alone would be no layer).
+        const std::string nod_rec = receptor + ".nod";
+        if (EsExt(t->ExtensioReceptor, "arc") && Existeix(nod_rec) &&
+            (CopiaFitxer(nod_rec.c_str(), (resultat + ".nod").c_str(), 1) ||
+             (Existeix(receptor + DonaExtensioDoc("nod")) &&
+              CopiaDocCapa(resultat.c_str(), "nod", receptor.c_str(), "nod"))))
+            return 1;
+        return 0;
     }
     if (nod && t->Criteri != 3) return ConverteixNodesEnPunts(resultat.c_str(), receptor.c_str(), 1) ? 1 : 0;
     if (nod && t->CreacioNodes)
@@ -232,6 +251,7 @@ int ExecutaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
                 OblidaINI(f);
                 if (Existeix(f)) EsborraFitxer(f.c_str());
             }
+        if (al_lloc) EsborraDocTreball(t);
         return 1;
     }
     if (t->VeinsPropers)

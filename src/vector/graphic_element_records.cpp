@@ -199,6 +199,20 @@ INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficMemoria(FITXER_MEMORIA *fitxe
     return Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
 }
 
+INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficBloc(const char *dades, uint64_t mida, uint32_t n_elements,
+                                                        uint32_t n_registres, uint32_t mida_capcalera,
+                                                        uint32_t mida_registre, uint32_t offset_camp,
+                                                        uint32_t amplada)
+{
+    auto llegeix = [dades, mida](uint64_t posicio, char *buffer, uint32_t n)
+    {
+        if (!dades || posicio > mida || n > mida - posicio) return false;
+        memcpy(buffer, dades + posicio, n);
+        return true;
+    };
+    return Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
+}
+
 uint32_t DonaMaximRegistresElement(const INDEX_REGISTRES_ELEMENT *index, uint32_t n_elements)
 {
     uint32_t maxim = 0;

@@ -32,6 +32,11 @@ INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficMemoria(FITXER_MEMORIA *fitxe
                                                            uint32_t n_registres, uint32_t mida_capcalera,
                                                            uint32_t mida_registre, uint32_t offset_camp,
                                                            uint32_t amplada);
+// The same over a table file already read whole into `dades` (`mida` bytes).
+INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficBloc(const char *dades, uint64_t mida, uint32_t n_elements,
+                                                        uint32_t n_registres, uint32_t mida_capcalera,
+                                                        uint32_t mida_registre, uint32_t offset_camp,
+                                                        uint32_t amplada);
 // The largest record count of the index; 0 for no elements.
 uint32_t DonaMaximRegistresElement(const INDEX_REGISTRES_ELEMENT *index, uint32_t n_elements);
 

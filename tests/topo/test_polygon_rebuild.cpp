@@ -761,6 +761,12 @@ class ArcsLogicsTest : public RefetTest
     // As Obre for kind 2 by conditions.
     uint32_t ObreAmbCondicions(CONDICIONS_SELECCIO *condicions)
     {
+        std::string rel = (dir / "aA.rel").string();
+        if (!rel_antic.empty()) // the layer's metadata back, for PreparaCiclat
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+            std::ofstream(rel, std::ios::binary) << rel_capa;
+        }
         ctx.condicions_arcs = condicions;
         ctx.tipus_ciclat = CICLAT_ATRIBUT_ARCS;
         ctx.nom_arcs = strdup(Nom("a").c_str());
@@ -775,6 +781,11 @@ class ArcsLogicsTest : public RefetTest
         ctx.arcs = LlegeixRegistresArcs(ctx.f_arcs, ctx.n_arcs, nullptr, true);
         ctx.nodes = LlegeixRegistresNodes(ctx.f_nodes, ctx.n_nodes, nullptr, true);
         EXPECT_EQ(PreparaCiclat(&ctx), 0u);
+        if (!rel_antic.empty())
+        {
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str()); // the cached metadata forgotten
+            std::ofstream(rel, std::ios::binary) << rel_antic;
+        }
         return PreparaAtributArcsCiclat(&ctx);
     }
 
@@ -1065,6 +1076,106 @@ TEST_F(ArcsLogicsTest, ConditionsChooseTheArcs)
         ctx.condicions_arcs = nullptr;
         AlliberaCondicions(&condicions, 1);
     }
+}
+
+// Kind 2 by conditions that name their fields as paths over a REL 4 arc table, alone or beside a
+// condition given by field number: the same arcs as the field conditions; a name that is no field
+// fails; an older ".rel" refuses the paths with the arc layer's name. The set stays as given.
+TEST_F(ArcsLogicsTest, ConditionsNamingFieldPathsChooseTheArcs)
+{
+    struct COND
+    {
+        const char *nom; // null: by field number
+        int32_t camp;
+        uint8_t operador;
+        const char *valor;
+    };
+    struct Cas
+    {
+        std::vector<COND> condicions; // joined by AND
+        bool rel4;
+        std::vector<bool> actius; // empty: refused
+        std::string missatge;
+    } casos[] = {
+        {{{"NOM", -4, EQ, "x"}}, true, {true, true, true}, ""},
+        {{{"ID_GRAFIC", -4, GT, "0"}, {"SEL", -4, EQ, "T"}}, true, {false, false, true}, ""},
+        {{{nullptr, 0, GT, "0"}, {"SEL", -4, EQ, "T"}}, true, {false, false, true}, ""},
+        {{{"SEL", -4, EQ, "T"}, {nullptr, 0, LT, "2"}}, true, {true, false, false}, ""},
+        {{{"NOM", -4, EQ, "z"}}, true, {}, Msg(msg_general::Cap_arc_per_ciclar)},
+        {{{"NOM", -4, EQ, "x"}}, false, {}, Msg(msg_general::Operacio_no_possible_REL1_s, Nom("a.arc"))},
+    };
+    for (const Cas &c : casos)
+    {
+        Allibera();
+        ReiniciaCaixesMissatge();
+        EscriuTaulaArcs({"T", "F", "T"}, c.rel4);
+        CONDICIONS_SELECCIO condicions{};
+        for (size_t i = 0; i < c.condicions.size(); i++)
+        {
+            CONDICIO_SELECCIO &k = condicions.Condicio[i];
+            k.Taula = c.condicions[i].nom ? -4 : -1;
+            k.Camp = c.condicions[i].camp;
+            k.NomCamp = c.condicions[i].nom ? strdup(c.condicions[i].nom) : nullptr;
+            k.Operador = c.condicions[i].operador;
+            k.Valor = strdup(c.condicions[i].valor);
+            if (i > 0) condicions.Nexe[i - 1] = NEXE_AND;
+        }
+        uint32_t r = ObreAmbCondicions(&condicions);
+        const std::string nom = c.condicions[0].nom ? c.condicions[0].nom : "#";
+        if (!c.actius.empty())
+        {
+            ASSERT_EQ(r, 0u) << nom << (Caixes().empty() ? "" : Caixes()[0]);
+            ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
+            EXPECT_EQ(Actius(), c.actius) << nom << " " << c.condicions.size();
+        }
+        else
+        {
+            EXPECT_EQ(r, 1u) << nom;
+            EXPECT_TRUE(HiHaCaixaQueConte(c.missatge)) << nom << (Caixes().empty() ? "" : Caixes()[0]);
+        }
+        for (size_t i = 0; i < c.condicions.size(); i++)
+        {
+            EXPECT_EQ(condicions.Condicio[i].NomCamp != nullptr, c.condicions[i].nom != nullptr);
+            EXPECT_EQ(condicions.Condicio[i].Acces.n_passos, 0u);
+        }
+        ctx.condicions_arcs = nullptr;
+        AlliberaCondicions(&condicions, 1);
+    }
+    // A name that is no field of the arc table.
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuTaulaArcs({"T", "F", "T"}, true);
+    CONDICIONS_SELECCIO condicions{};
+    condicions.Condicio[0] = {-4, -4, {}, strdup("CAP"), strdup("x"), EQ};
+    EXPECT_EQ(ObreAmbCondicions(&condicions), 1u);
+    EXPECT_FALSE(Caixes().empty());
+    ctx.condicions_arcs = nullptr;
+    AlliberaCondicions(&condicions, 1);
+}
+
+// A numeric arc field holding a text that is no number (as stars written over a value too wide):
+// the distinct values leave it out, so it is found among none of them and the grouping fails with
+// 486, also when 0 is one of the values (it is never taken for 0); in both layouts.
+TEST_F(ArcsLogicsTest, GroupValueThatIsNoNumberIsRefused)
+{
+    for (bool rel4 : {true, false})
+        for (const char *altre : {"    1", "    0"})
+        {
+            Allibera();
+            ReiniciaCaixesMissatge();
+            EscriuTaulaArcs({"T", "T", "T"}, rel4);
+            EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'N', 5, 0}},
+                      {"    0    2", "    1*****", std::string("    2") + altre});
+            EXPECT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS), 1u) << altre << rel4;
+            EXPECT_TRUE(HiHaCaixaQueConte("arc_table")) << altre << (Caixes().empty() ? "" : Caixes()[0]);
+        }
+    // The same table without the stars groups every arc.
+    Allibera();
+    ReiniciaCaixesMissatge();
+    EscriuTaulaArcs({"T", "T", "T"}, true);
+    EscriuDBF(dir / "aA.dbf", {{"ID_GRAFIC", 'N', 5, 0}, {"USOS", 'N', 5, 0}}, {"    0    2", "    1    0", "    2    0"});
+    ASSERT_EQ(Obre(1, static_cast<uint32_t>(-1), CICLAT_GRUPS), 0u) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(ctx.n_arcs_grup, 3u);
 }
 
 // A table in a DOS code page: the arcs' texts are found among the distinct values, which come

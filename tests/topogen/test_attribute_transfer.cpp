@@ -10,6 +10,11 @@
 #include "vector/layer_families.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_values.h"
+#include "dbf/dbf_format.h"
+
+#include <iterator>
 
 namespace kxtopogen
 {
@@ -75,7 +80,8 @@ TEST_F(TransferTest, TreatmentsOfEarlierLabels)
         {0, "ID_GRAFIC|NOM|CLASSE|VAL\n0|univ||\n1|p1||\n2||camp|2.00\n3|p3||\n4|||\n"},
         {1, "ID_GRAFIC|NOM|CLASSE|VAL\n0||aigua|3.25\n1||bosc|1.50\n2||camp|2.00\n3|||\n4|||\n"},
     };
-    // Each with the donor's table read whole and with a seek to each related element.
+    // Each with the tables read whole and with a seek to each related element (the receptor's read
+    // as a stream).
     for (int32_t en_memoria : {1 << 20, 0})
         for (const CAS &c : casos)
         {
@@ -243,6 +249,42 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
     AlliberaTransferenciaAtributs(&t);
 }
 
+// PROXATT holds each distance as "%20.3f" writes it (Python's own formatting gave the texts):
+// halves of a thousandth exactly (to the even digit), products by 1000 that fall near a half, and
+// a distance too large for the short road.
+TEST_F(TransferTest, ProximityDistancesWrittenAsPrintfWritesThem)
+{
+    const char *distancies[] = {"2.0625", "2.1875",    "1.0005",    "1234.5675",
+                                "0.0005", "3.9999996", "5e9+0.0625"};
+    const char *textos[] = {"2.062", "2.188", "1.000", "1234.568", "0.001", "4.000", "5000000000.062"};
+    // Each donor straight below its receptor, far from the others: the distance is exactly the offset.
+    std::string donants = "[", receptors = "[";
+    std::vector<std::pair<uint32_t, std::vector<std::string>>> files;
+    for (uint32_t k = 0; k < std::size(distancies); k++)
+    {
+        donants += "(" + std::to_string(k) + "e11, 0),";
+        receptors += "(" + std::to_string(k) + "e11, " + distancies[k] + "),";
+        files.push_back({k, {"d" + std::to_string(k)}});
+    }
+    CapaPunts("donants", donants + "]", false);
+    Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, files);
+    CapaPunts("receptors", receptors + "]");
+    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+    t.DistanciaMaxima = 6e9;
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string res = Nom("dist.pnt");
+    t.CamiResultat = res.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    std::string esperat = "ID_GRAFIC|NOM|CLASSE|PROXATT\n";
+    for (uint32_t k = 0; k < std::size(distancies); k++)
+        esperat +=
+            std::to_string(k) + "|e" + std::to_string(k) + "|d" + std::to_string(k) + "|" + textos[k] + "\n";
+    EXPECT_EQ(esperat, Files("distT.dbf"));
+    AlliberaTransferenciaAtributs(&t);
+}
+
 TEST_F(TransferTest, ResultInPlaceOfTheReceptor)
 {
     Capes();
@@ -330,6 +372,96 @@ TEST_F(TransferTest, AFailingReportStillCompletesTheTransfer)
     AlliberaTransferenciaAtributs(&t);
 }
 } // namespace
+
+// Source records read into the result layout give, field by field, the bytes of the value-by-value
+// conversion, whichever road each field takes: copied straight where the two fields agree, parsed
+// and written again where the stored text is not as the result field would write it.
+TEST(TransferPieces, RecordsReadIntoTheResultLayoutAsValueByValue)
+{
+    struct CAMP
+    {
+        const char *nom;
+        char tipus;
+        uint32_t amplada;
+        uint8_t decimals;
+        int font; // the source field of a result field
+    };
+    const CAMP font[] = {{"N", 'N', 10, 2, 0}, {"C", 'C', 6, 0, 0}, {"NC", 'N', 8, 1, 0},
+                         {"D", 'D', 8, 0, 0},  {"L", 'L', 1, 0, 0}, {"NW", 'N', 20, 2, 0}};
+    const CAMP resultat[] = {
+        {"ID", 'N', 3, 0, -1}, {"N", 'N', 10, 2, 0},  {"NE", 'N', 6, 2, 0},  {"NA", 'N', 12, 2, 0},
+        {"ND", 'N', 10, 3, 0}, {"NT", 'C', 10, 0, 0}, {"C", 'C', 6, 0, 1},   {"CE", 'C', 3, 0, 1},
+        {"CA", 'C', 9, 0, 1},  {"CN", 'N', 6, 0, 1},  {"NC", 'C', 8, 0, 2},  {"D", 'D', 8, 0, 3},
+        {"DE", 'D', 6, 0, 3},  {"L", 'L', 1, 0, 4},   {"NW", 'N', 20, 2, 5}, {"NWE", 'N', 12, 2, 5}};
+    auto Taula = [](const CAMP *c, size_t n)
+    {
+        BASE_DADES_XP *bd = CreaBDXP(static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; i++)
+            EXPECT_EQ(
+                1, AssignaCampBDXP(&bd->Camp[i], c[i].nom, "", c[i].tipus, c[i].amplada, c[i].decimals, 1));
+        PreparaEstructuraDBF(bd);
+        return bd;
+    };
+    BASE_DADES_XP *f = Taula(font, std::size(font)), *r = Taula(resultat, std::size(resultat));
+    std::vector<CORRESPONDENCIA_CAMPS> cc;
+    for (const CAMP &c : resultat)
+        cc.push_back({c.font, -1, 0});
+    using namespace std::string_literals;
+    // N (10.2), C (6), NC (8.1), D (8), L (1), NW (20.2).
+    const std::vector<std::string> files[] = {
+        {"      1.50", "abc   ", "    2.5 ", "20261214", "T", "             1234.50"},
+        {"1.50      ", "ab\0cd "s, "  -0.1  ", "2026    ", "F", "  123456789012345.67"},
+        {"     01.50", "\0\0\0\0\0\0"s, "        ", "        ", " ", "99999999999999999.99"},
+        {"      1.5 ", "  x  y", "     2.5", "\0\0\0\0\0\0\0\0"s, "?", "                0.05"},
+        {"     -0.00", "123456", "    -0.0", "x", "T", "               -0.00"},
+        {"    +1.50", "12.5  ", "  1e3   ", "1", "Y", "       1234567890.12"},
+        {"   1,50   ", "-3    ", "    0.10", "2", "N", "              .50   "},
+        {"          ", "      ", "   00.0 ", "3", "y", "                    "},
+        {"  1e3     ", " 7    ", "12345678", "4", "t", "         12345678.90"},
+        {"-123456.78", "ab    ", "       7", "5", "T", "  -99999999999999.99"},
+        {"1234567.89", "abcdef", "-1234567", "6", "T", "                 1.5"},
+        {"       .50", "a     ", "     1.5", "7", "T", "           3\0\0.00"s},
+        {"   \0\0\0\0\0\0\0"s, "b     ", "     1.5", "8", "T", "              123.45"},
+        {"123.456789", "c     ", "     1.5", "9", "T", "              123.45"},
+        {"   12345.5", "c     ", "     1.5", "9", "T", "            -0.5   "},
+    };
+    std::string dades;
+    for (const auto &v : files)
+    {
+        std::string registre = " ";
+        for (size_t i = 0; i < v.size(); i++)
+        {
+            std::string camp = v[i];
+            camp.resize(font[i].amplada, ' ');
+            registre += camp;
+        }
+        ASSERT_EQ(f->BytesPerRegistre, registre.size());
+        dades += registre;
+    }
+    FILE *stream = fmemopen(dades.data(), dades.size(), "rb");
+    ASSERT_NE(nullptr, stream);
+    const uint32_t n = static_cast<uint32_t>(std::size(files)), L = r->BytesPerRegistre;
+    char **slots = AssignaMatriuRegistres(n, L);
+    std::vector<char> cru(f->BytesPerRegistre + 1);
+    ASSERT_EQ(0, LlegeixRegistresElement(stream, slots, n, r, cc.data(), f, cru.data(), 0));
+    EXPECT_EQ(1, LlegeixRegistresElement(stream, slots, 1, r, cc.data(), f, cru.data(), 0)); // past the end
+    fclose(stream);
+    for (uint32_t k = 0; k < n; k++)
+        for (uint32_t i = 0; i < r->ncamps; i++)
+        {
+            std::string esperat(L, ' ');
+            if (cc[i].CampDonant >= 0)
+                CopiaValorEntreRegistres(esperat.data(), &r->Camp[i], dades.data() + k * f->BytesPerRegistre,
+                                         &f->Camp[cc[i].CampDonant]);
+            const CAMP_BD_XP &c = r->Camp[i];
+            EXPECT_EQ(esperat.substr(c.BytesAcumulats, c.BytesPerCamp),
+                      std::string(slots[k] + c.BytesAcumulats, c.BytesPerCamp))
+                << "record " << k << ", field " << c.NomCamp;
+        }
+    AlliberaMatriuRegistres(slots);
+    AlliberaBDXP(f);
+    AlliberaBDXP(r);
+}
 
 TEST(TransferPieces, RelationRunsAndRemoval)
 {
@@ -447,6 +579,107 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
     }
     // The point layer is the receptor's, byte for byte.
     EXPECT_EQ(Llegeix(dir / "punts.pnt"), Llegeix(dir / "rp.pnt"));
+}
+// Receptors whose ".rel" is in the older layout (a [PRINCIPAL] section naming the fields, no
+// version): the result's table is read through its own ".rel", the layer file is the receptor's.
+TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
+{
+    Capes();
+    CapaArcs("linies", "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(1.2,0.2),(1.8,0.8)],1,2)]\n"
+                       "nodes = [(3,[0]),(0,[0,1]),(3,[1])]\npunts = [(0.2,0.2),(0.8,0.8),(1.8,0.8)]\n");
+    VersioRel(1);
+    Taula("linies", "A.rel", {{"LONG", 'N', 4, 0}}, {{0, {"1"}}, {1, {"2"}}});
+    Taula("linies", "N.rel", {{"LONG", 'N', 4, 0}}, {{0, {"5"}}, {1, {"6"}}, {2, {"7"}}});
+    Taula("punts", "T.rel", {{"CLASSE", 'C', 8, 0}},
+          {{0, {"bosc"}}, {1, {"camp"}}, {2, {""}}, {3, {"aigua"}}, {4, {"bosc"}}});
+    VersioRel(4);
+    Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
+          {{0, {"univ"}}, {1, {"p1"}}, {2, {"p2"}}, {3, {"p3"}}, {4, {"p4"}}});
+    FontArcs("graella");
+    for (const char *rel : {"liniesA.rel", "liniesN.rel", "puntsT.rel"})
+        ASSERT_NE(std::string::npos, Llegeix(dir / rel).find("[PRINCIPAL]")) << rel;
+    // The old documentation that holds such a layer's metadata.
+    const std::string doc =
+        "file title  : Old\nref. system : plane\nref. units  : m\nunit dist.  : 1.000000\n"
+        "min. X      : 0\nmax. X      : 3\nmin. Y      : 0\nmax. Y      : 3\n"
+        "pos'n error : 1\nresolution  : 1\ntolerance   : 0.001\n";
+    for (const char *f : {"punts.dvt", "linies.dva", "linies.dvn"})
+        Escriu(dir / f, doc);
+    struct CAS
+    {
+        const char *receptor, *ext, *resultat;
+        std::vector<const char *> fitxers;
+        const char *taula, *rel, *doc, *files;
+    } casos[] = {
+        {"punts",
+         "pnt",
+         "vp.pnt",
+         {"vp.pnt"},
+         "vpT.dbf",
+         "vpT.rel",
+         "vp.dvt",
+         "ID_GRAFIC|CLASSE|NOM\n0|bosc|p1\n1|camp|p2\n2||p3\n3|aigua|univ\n4|bosc|p1\n"},
+        {"linies",
+         "arc",
+         "va.arc",
+         {"va.arc", "va.nod"},
+         "vaA.dbf",
+         "vaA.rel",
+         "va.dva",
+         "ID_GRAFIC|LONG|NOM\n0|1|p1\n1|2|p2\n"},
+        {"linies",
+         "nod",
+         "vn.pnt",
+         {"vn.pnt"},
+         "vnT.dbf",
+         "vnT.rel",
+         "vn.dvt",
+         "ID_GRAFIC|LONG|NOM\n0|5|p1\n1|6|p1\n2|7|p2\n"},
+    };
+    for (const CAS &c : casos)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        std::string r = Nom(c.resultat);
+        t.CamiResultat = r.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
+            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        for (const char *f : c.fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        EXPECT_EQ(c.files, Files(c.taula)) << c.resultat;
+        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        // The result keeps the older layout: its fields in [PRINCIPAL], its documentation beside it.
+        EXPECT_NE(std::string::npos, Llegeix(dir / c.rel).find("[PRINCIPAL]")) << c.rel;
+        EXPECT_TRUE(fs::exists(dir / c.doc)) << c.doc;
+        AlliberaTransferenciaAtributs(&t);
+    }
+    // The arc layer is the receptor's arcs and nodes, byte for byte, with their documentation; the
+    // nodes of the node receptor became points.
+    for (const char *ext : {".arc", ".nod", ".dva", ".dvn"})
+        EXPECT_EQ(Llegeix(dir / ("linies" + std::string(ext))), Llegeix(dir / ("va" + std::string(ext))))
+            << ext;
+    EXPECT_EQ(48u + 3 * 16u, fs::file_size(dir / "vn.pnt"));
+
+    // In place: the table and its ".rel" replaced, the older layout kept, no working file left.
+    TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", "punts", "pnt", 1);
+    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
+    std::string r = Nom("punts.pnt");
+    t.CamiResultat = r.data();
+    t.TractamentPrevies = 2;
+    t.RegistresDonant = 1;
+    t.Indicadors = TRANSFER_COPIES_SEGURETAT;
+    const std::string rel = Llegeix(dir / "puntsT.rel");
+    ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
+    AlliberaTransferenciaAtributs(&t);
+    EXPECT_EQ("ID_GRAFIC|CLASSE|NOM\n0|bosc|p1\n1|camp|p2\n2||p3\n3|aigua|univ\n4|bosc|p1\n",
+              Files("puntsT.dbf"));
+    EXPECT_EQ("puntsT.dbf", TaulaDeRel("puntsT.rel"));
+    EXPECT_NE(std::string::npos, Llegeix(dir / "puntsT.rel").find("NOM=")) << Llegeix(dir / "puntsT.rel");
+    EXPECT_EQ(rel, Llegeix(dir / "puntsT.bk2"));
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("TMP")) << e.path();
 }
 } // namespace
 } // namespace kxtopogen
