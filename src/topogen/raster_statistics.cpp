@@ -173,13 +173,14 @@ struct EXECUCIO
         if (entrada_oberta) AlliberaTaulaBD(&entrada);
         if (md) AlliberaMetaDades(md);
         if (f_raster) fclose(f_raster);
-        if (ctx->fila == fila) ctx->fila = nullptr;
-        free(fila);
+        // The row window of the nearest-cell scan is the row itself: released with the scan.
         if (vector_obert)
         {
             AlliberaTiraFila(ctx);
             TancaVectorTiraFila(ctx);
         }
+        if (ctx->fila == fila) ctx->fila = nullptr;
+        free(fila);
         // The caller's band record and raster name go back into the context.
         ctx->doc_raster = banda;
         ctx->nom_raster = nom_raster;
@@ -216,8 +217,6 @@ int RecorreRaster(EXECUCIO *x)
         MarcaNoDataFilaDouble(b, x->fila);
         if (PreparaFilaTiraFila(ctx, f)) return 1;
     }
-    free(x->fila);
-    ctx->fila = x->fila = nullptr;
     fclose(x->f_raster);
     x->f_raster = nullptr;
     return 0;
@@ -341,15 +340,24 @@ int Executa(EXECUCIO *x)
     const std::string extensio = arcs ? "arc" : "pol";
     const std::string vector = vector_base + "." + extensio, sortida = sortida_base + "." + extensio;
 
-    // 1: the vector's documentation into the scan, over the band's grid.
-    ctx->doc_raster = nullptr;
-    ctx->nom_raster = nullptr;
+    // 1: the vector's metadata and documentation; the scan laid over the band's grid.
+    void *doc_vector = nullptr;
+    if ((LlegeixMetaDades(vector.c_str(), &x->md, &doc_vector, LLEGEIX_MD_SENSE_TAULES) & MD_LLEGIDA_NO_USABLE) ||
+        !x->md || !doc_vector)
+    {
+        if (doc_vector) AlliberaDocsDeMD(doc_vector, 1, 'A');
+        return 1;
+    }
     x->vector_obert = true;
-    if (ObreVectorTiraFilaAmbDocRaster(ctx, vector.c_str(), x->banda)) return 1;
+    ctx->doc_vector = static_cast<DOC_VECTOR *>(doc_vector);
+    ctx->doc_raster = DuplicaDocRaster(x->banda);
+    if (!ctx->doc_raster) return 1;
     ctx->nom_raster = x->nom_raster;
+    ctx->extensio_capa = arcs ? ".arc" : ".pol";
     ctx->operacio = arcs ? TIRAFILA_ZONAL_LINIES : TIRAFILA_ZONAL_POLIGONS;
     ctx->tipus_objecte = arcs ? OBJ_TIRAFILA_ARC : OBJ_TIRAFILA_POL;
     ctx->extensio_sortida = ctx->extensio_capa;
+    ctx->flags = TF_SOBREESCRIU;
     // 2
     if (x->banda->file_type != 1)
     {
@@ -372,10 +380,7 @@ int Executa(EXECUCIO *x)
     if (RecorreRaster(x)) return 1;
     // 6
     if (CopiaFitxer(vector.c_str(), sortida.c_str(), 1) != 0) return 1;
-    // 7: the vector's metadata and its main table.
-    if ((LlegeixMetaDades(vector.c_str(), &x->md, nullptr, LLEGEIX_MD_SENSE_TAULES) & MD_LLEGIDA_NO_USABLE) ||
-        !x->md)
-        return 1;
+    // 7: the vector's main table.
     const std::string rel = vector_base + DonaSufixRelDeExtensio(extensio.c_str());
     if (ObreTaulaDeREL(rel.c_str(), &x->entrada, nullptr, 0) < 0) return 1;
     x->entrada_oberta = true;
