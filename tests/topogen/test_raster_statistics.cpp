@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -260,6 +261,84 @@ TEST_F(EstadistiquesRasterTest, FailuresLeaveNoOutput)
     EXPECT_EQ(1, Enriqueix("v.pol", "rI.rel", "x.pol"));
     EXPECT_EQ(std::vector<std::string>{"Error reading original metadata file.\nCannot continue."}, Caixes());
     EXPECT_FALSE(fs::exists(dir / "x.pol"));
+}
+
+// A float band with cells without data, against the cells that gdal_rasterize assigns to the same
+// squares written as a shapefile and Python's statistics; quartiles by their positions, the
+// floating ones averaged. The process-wide choice of the even-count median flips twice per object
+// (the median, then the deviation about the median), so that each such median takes the upper value.
+TEST_F(EstadistiquesRasterTest, FloatBandAsGdalAndPythonStatistics)
+{
+    if (!TeEina("gdal_rasterize")) GTEST_SKIP() << "gdal-bin missing";
+    auto g = Blanc(6);
+    for (int f = 0; f < 6; f++)
+        for (int c = 0; c < 6; c++)
+            if ((f * 7 + c * 3) % 5 != 0) g[f][c] = std::round((0.37 * f * f - 1.3 * c + 0.11 * f * c) * 64) / 64;
+    Raster("r", g, "real", nullptr, -20, 20);
+    Poligons({0, 1, 2, 3, 4});
+    ASSERT_EQ(0, Enriqueix()) << (Caixes().empty() ? "" : Caixes().back());
+    const std::string esperat = Python(
+        "import shapefile, subprocess, statistics, numpy as np\n"
+        "d = r'" + dir.string() + "'\n"
+        "w = shapefile.Writer(d + '/q', shapeType=shapefile.POLYGON)\n"
+        "w.field('ID', 'N', 5, 0)\n"
+        "for i, (x, y) in enumerate([(0, 0), (1, 0), (1, 1), (0, 1)], 1):\n"
+        "    w.poly([[(x, y), (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y)]]); w.record(i)\n"
+        "w.close()\n"
+        "subprocess.run(['gdal_rasterize', '-q', '-a', 'ID', '-te', '0', '0', '2', '2', '-ts', '6', '6', '-ot',"
+        " 'Int16', '-of', 'ENVI', d + '/q.shp', d + '/zones.bin'], check=True)\n"
+        "z = np.fromfile(d + '/zones.bin', '<i2').reshape(6, 6)\n"
+        "v = np.fromfile(d + '/r.img', '<f4').reshape(6, 6).astype(float)\n"
+        "g = 0\n"
+        "def q(s, k):\n"
+        "    if len(s) % 2 == 1 or k + 1 >= len(s) or s[k] == s[k + 1]: return s[k]\n"
+        "    return (s[k] + s[k + 1]) / 2\n"
+        "for i in range(1, 5):\n"
+        "    s = sorted(v[(z == i) & (v != -9999)].tolist()); n = len(s)\n"
+        "    if n % 2 == 0: g = 1 - g\n"
+        "    m = s[(n + 1) // 2 - 1 + (g if n % 2 == 0 else 0)]\n"
+        "    if n % 2 == 0: g = 1 - g\n"
+        "    print(n, statistics.fmean(s), statistics.pstdev(s), statistics.pvariance(s), statistics.fsum(s),\n"
+        "          min(s), max(s), max(s) - min(s), q(s, max((n + 1) // 4 - 1, 0)), m, q(s, 3 * (n + 1) // 4 - 1))\n");
+    std::istringstream e(esperat), t(Registres("resP.dbf"));
+    std::string l;
+    std::getline(t, l);
+    std::getline(t, l);
+    EXPECT_EQ("0|e0|||||||||||", l);
+    for (int p = 1; p <= 4; p++)
+    {
+        SCOPED_TRACE(p);
+        ASSERT_TRUE(std::getline(t, l));
+        std::replace(l.begin(), l.end(), '|', ' ');
+        std::istringstream r(l);
+        std::string id, nom;
+        r >> id >> nom;
+        for (int k = 0; k < 11; k++)
+        {
+            double a = 0, b = 0;
+            ASSERT_TRUE(e >> a) << esperat;
+            ASSERT_TRUE(r >> b) << l;
+            EXPECT_NEAR(a, b, 1e-6) << "field " << k;
+        }
+    }
+}
+
+TEST_F(EstadistiquesRasterTest, ReferenceSystemAndUnitsWarningsLetTheRunGoOn)
+{
+    auto g = Blanc(6);
+    Omple(g, 1, {1, 2});
+    Raster("r", g, "integer");
+    std::string rel = Llegeix(dir / "rI.rel");
+    rel.replace(rel.find("=plane"), 6, "=UTM-31N-ETRS89");
+    Escriu(dir / "rI.rel", rel);
+    Poligons({0, 1});
+    ASSERT_EQ(0, Enriqueix());
+    const std::vector<std::string> c = Caixes();
+    ASSERT_EQ(2u, c.size()) << (c.empty() ? "" : c[0]);
+    EXPECT_EQ(0u, c[0].find("Reference systems inconsistence (UTM-31N-ETRS89 and ")) << c[0];
+    EXPECT_NE(std::string::npos, c[0].find("\nbetween input raster and vector files")) << c[0];
+    EXPECT_EQ(0u, c[1].find("Units inconsistence (m and ")) << c[1];
+    EXPECT_NE(std::string::npos, Registres("resP.dbf").find("1|e1|2|1.500000"));
 }
 
 TEST(ParellsRepetits, ExpandedInOrderAndNothingForNoPair)
