@@ -166,6 +166,9 @@ TEST_F(EstadistiquesRasterTest, IntegerBandPerPolygonWithQuartileAlternation)
     EXPECT_NE(std::string::npos, rel.find("enriched with statistical fields calculated from")) << rel;
     EXPECT_NE(std::string::npos, rel.find("Statistics fields:")) << rel;
     EXPECT_NE(std::string::npos, rel.find("pixels")) << rel;
+    // The new polygon layer is one of those built on the arcs.
+    const std::string arcs = Llegeix(dir / "vA.rel");
+    EXPECT_NE(std::string::npos, arcs.find("res.pol")) << arcs;
 }
 
 TEST_F(EstadistiquesRasterTest, CategoricalBand)
