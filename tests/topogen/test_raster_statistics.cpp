@@ -134,8 +134,8 @@ TEST_F(EstadistiquesRasterTest, IntegerBandPerPolygonWithQuartileAlternation)
     Omple(g, 2, {3, 4, 4, 9});
     Omple(g, 3, {9, 4, 3, 4});
     Raster("r", g, "integer");
-    // Polygon 2 has two records in a row; polygon 4 covers no cell with data.
-    Poligons({0, 1, 2, 2, 3, 4});
+    // Polygon 2 has two records in a row; polygon 4 covers no cell with data; there is no polygon 9.
+    Poligons({0, 1, 2, 2, 3, 4, 9});
     ASSERT_EQ(0, Enriqueix()) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ(std::vector<std::string>{}, Errors());
     EXPECT_EQ("ID_GRAFIC|NOM|NREG_DADES|MITJANA|DESV_EST|VARIANCIA|SUMATORI|MIN|MAX|RANG|QUARTIL_1|MEDIANA|"
@@ -146,7 +146,8 @@ TEST_F(EstadistiquesRasterTest, IntegerBandPerPolygonWithQuartileAlternation)
               "2|e2|4|5.000000|2.345208|5.500000|20|3|9|7|4|4|9\n"
               "2|e2|4|5.000000|2.345208|5.500000|20|3|9|7|4|4|9\n"
               "3|e3|4|5.000000|2.345208|5.500000|20|3|9|7|3|4|4\n"
-              "4|e4|||||||||||\n",
+              "4|e4|||||||||||\n"
+              "9|e9|||||||||||\n",
               Registres("resP.dbf"));
     EXPECT_TRUE(fs::exists(dir / "res.pol"));
     if (TeEina("dbfdump"))
