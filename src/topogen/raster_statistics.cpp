@@ -154,6 +154,9 @@ struct EXECUCIO
     bool entrada_oberta = false;
     BASE_DADES_XP *resultat = nullptr;
     bool resultat_obert = false;
+    // The output's files made so far, removed unless the run got to its end.
+    std::vector<std::string> creats;
+    bool acabat = false;
     FILE *f_entrada = nullptr;
     char *registre = nullptr;
     double *valors = nullptr;
@@ -171,6 +174,9 @@ struct EXECUCIO
             AlliberaBDXP(resultat);
         }
         if (entrada_oberta) AlliberaTaulaBD(&entrada);
+        if (!acabat)
+            for (const std::string &f : creats)
+                EsborraFitxer(f.c_str());
         if (md) AlliberaMetaDades(md);
         if (f_raster) fclose(f_raster);
         // The row window of the nearest-cell scan is the row itself: released with the scan.
@@ -379,6 +385,7 @@ int Executa(EXECUCIO *x)
     // 4, 5
     if (RecorreRaster(x)) return 1;
     // 6
+    x->creats.push_back(sortida);
     if (CopiaFitxer(vector.c_str(), sortida.c_str(), 1) != 0) return 1;
     // 7: the vector's main table.
     const std::string rel = vector_base + DonaSufixRelDeExtensio(extensio.c_str());
@@ -421,6 +428,7 @@ int Executa(EXECUCIO *x)
     snprintf(res->ModeLectura, sizeof res->ModeLectura, "wb");
     res->pf = nullptr;
     res->nregistres = 0;
+    x->creats.push_back(res->NomFitxer);
     if (EscriuCapcaleraDBF(res, CAPCALERA_DBF_CREA, g_ModeInteraccio == 1 ? 1 : 0) != 1) return 1;
     const uint32_t L = res->BytesPerRegistre, Le = bd_e->BytesPerRegistre;
     x->registre = static_cast<char *>(malloc(L + 1));
@@ -529,9 +537,12 @@ int Executa(EXECUCIO *x)
     x->md->TaulaBD.opcions = 4;
     x->resultat = nullptr; // now the record's
     const std::string rel_sortida = sortida_base + DonaSufixRelDeExtensio(extensio.c_str());
+    x->creats.push_back(rel_sortida);
     const uint32_t d = DesaMetaDades(rel_sortida.c_str(), x->md, nullptr, nullptr,
                                      DESA_MD_NOMES_REL4 | DESA_MD_DONANT_NO_ESCRIT);
     if (d & ~static_cast<uint32_t>(DESA_MD_AVIS)) return 1;
+    // The layer is whole: a failure to list it among the arcs' polygon layers leaves it.
+    x->acabat = true;
     if (!arcs)
     {
         char arcs_pol[MIDA_CAMI] = "";

@@ -260,6 +260,15 @@ TEST_F(EstadistiquesRasterTest, FailuresLeaveNoOutput)
     EXPECT_EQ(std::vector<std::string>{"It must be a binary file"}, Caixes());
     AlliberaDocsDeMD(docs, NombreDocsMD(md), 'I');
     AlliberaMetaDades(md);
+    // A failure after the layer was copied takes the copy away.
+    KxBuidaCaixesGravadora();
+    fs::rename(dir / "vP.dbf", dir / "vP.bak");
+    EXPECT_EQ(1, Enriqueix("v.pol", "r.img", "x.pol"));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("vP.dbf")) << Caixes()[0];
+    EXPECT_FALSE(fs::exists(dir / "x.pol"));
+    EXPECT_FALSE(fs::exists(dir / "xP.dbf"));
+    fs::rename(dir / "vP.bak", dir / "vP.dbf");
     // A raster named by its description, which is no band's file.
     KxBuidaCaixesGravadora();
     EXPECT_EQ(1, Enriqueix("v.pol", "rI.rel", "x.pol"));
