@@ -243,6 +243,13 @@ int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const cha
         MostraErrorMissatge(msg_general::Ha_de_ser_fitxer_binari);
         return 1;
     }
+    // The values reach a point table only from a ".pnt" for now (the writers of the scan answer
+    // 508 to the others): refused before anything is written.
+    if (ctx->tipus_objecte != OBJ_TIRAFILA_PNT)
+    {
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        return 1;
+    }
     ctx->operacio = TIRAFILA_MOSTRES_PUNTS;
     ctx->flags = prestat.flags;
 

@@ -385,6 +385,27 @@ TEST_F(ZonesRasterTest, ZonesTakeTheAttributesOfPoints)
     SenseTemporals();
 }
 
+// The attribute transfer takes no polygon layer as the giver: the failure leaves neither a result
+// nor the temporary layers of the run.
+TEST_F(ZonesRasterTest, APolygonLayerGivesNoAttributesAndLeavesNothing)
+{
+    Raster("z", ZONES);
+    Raster("s", SEGON);
+    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), segon = Nom("s.img");
+    const char *rasters[] = {raster.c_str()}, *rs[] = {segon.c_str()};
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
+    const std::string sp = Nom("s.pol");
+    const char *capes[] = {sp.c_str()};
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom("c.pol").c_str(), rasters, md, bandes, nullptr, 1, capes, 1,
+                                           nullptr));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Cas_no_previst)}, Caixes());
+    EXPECT_FALSE(fs::exists(dir / "c.pol"));
+    SenseTemporals();
+}
+
 TEST_F(ZonesRasterTest, RefusalsOfTheCombination)
 {
     Raster("z", ZONES);
@@ -528,6 +549,7 @@ TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
 {
     Punts("p", POUS);
     Linies("l", {{{0, 0}, {1, 1}}});
+    Linies("v", {{{1, 1}}}, "point");
     Escriu(dir / "p.arc", "");
     struct CAS
     {
@@ -538,6 +560,8 @@ TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
         {"p.arc", "z.img", Msg(msg_general::No_interpreto_s_nom_valid, Nom("p.arc"))},
         {"p.pnt", "z.tif", Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("z.tif"))},
         {"l.vec", "z.img", Msg(msg_general::Tipus_objecte_incorrecte_doc_vector)},
+        // Points of a text layer: no writer takes their values yet.
+        {"v.vec", "z.img", Msg(msg_general::Encara_no_implementat)},
     };
     const std::set<std::string> abans = Fitxers();
     for (const CAS &c : casos)
