@@ -41,12 +41,6 @@ template <typename T> T *AssignaBlocGlobal(uint32_t n)
     return static_cast<T *>(p);
 }
 
-template <typename T> void AlliberaBlocGlobal(T *&p)
-{
-    if (p) AlliberaGlobal(p);
-    p = nullptr;
-}
-
 // Shrinks the block to `n` elements (freeing it for none). False when it cannot be resized: the
 // block is then freed too.
 template <typename T> bool EncongeixBlocGlobal(T *&p, uint32_t n)

@@ -65,6 +65,14 @@ int CalculaAgregacionsOrdinals(ENTRADA_AGREGACIO *taula, uint32_t registres_exam
                                double *valors, bool amb_moda, uint32_t flags);
 int CalculaAgregacionsComunes(ENTRADA_AGREGACIO *taula, uint32_t registres_examinats, uint32_t n,
                               double *valors, bool amb_moda, uint32_t flags);
+// The names the zonal statistics of rasters over vector objects use for the same measures.
+inline constexpr auto &CalculaEstadistiquesQuantitatives = CalculaAgregacionsNumeriques;
+inline constexpr auto &CalculaEstadistiquesCategoriques = CalculaAgregacionsOrdinals;
+inline constexpr auto &CalculaEstadistiquesComunes = CalculaAgregacionsComunes;
+inline int CalculaPercentatgeModa(uint32_t n, double *valors, double *resultat)
+{
+    return CalculaPercentModa(n, valors, resultat);
+}
 // 0 done, 1 out of memory.
 int CalculaAgregacionsTextos(ENTRADA_AGREGACIO *taula, uint32_t n, char **textos);
 

@@ -16,6 +16,12 @@ void *ReassignaIZera(void *bloc, size_t mida_nova, size_t mida_antiga);
 void *ReassignaGlobal(void *punter, size_t mida_nova, UINT flags);
 // Unlocks and frees the locked global block at `punter`; the result of GlobalFree.
 HGLOBAL AlliberaGlobal(void *punter);
+// Frees the locked global block that `p` points to (null is nothing) and clears the pointer.
+template <typename T> void AlliberaBlocGlobal(T *&p)
+{
+    if (p) AlliberaGlobal(p);
+    p = nullptr;
+}
 
 // 1 when `posicio` is not 0 and lies in [inici, inici + longitud).
 int SurtDeRang(uint32_t posicio, uint32_t inici, uint32_t longitud);

@@ -35,11 +35,6 @@ void *NouBlocGlobal(size_t mida)
     return p;
 }
 
-void AlliberaBlocGlobal(void *p)
-{
-    if (p) AlliberaGlobal(p);
-}
-
 // The path without the extension of its file name, on the heap.
 char *CopiaSenseExtensio(const char *cami)
 {
