@@ -276,7 +276,12 @@ int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const cha
     ctx->extensio_sortida = ".pnt";
 
     // Reference systems and units of both as texts: a difference is said, the run goes on.
-    // (The messages of that comparison are shared with the raster statistics.)
+    if (strcmp(doc->ref_system, ctx->doc_vector->ref_system) != 0)
+        MostraErrorMissatge(msg_general::Inconsistencia_sistemes_referencia_raster_vector, doc->ref_system,
+                            ctx->doc_vector->ref_system);
+    if (strcmp(doc->ref_units, ctx->doc_vector->ref_units) != 0)
+        MostraErrorMissatge(msg_general::Inconsistencia_unitats_raster_vector, doc->ref_units,
+                            ctx->doc_vector->ref_units);
     prestat.raster = DonaCamiSenseExtensio(raster);
     ctx->nom_raster = prestat.raster.data();
     const std::string img = prestat.raster + ".img";

@@ -13,6 +13,7 @@
 #include "rel/polygon_arc_source.h"
 #include "topogen/layer_file_deletion.h"
 #include "topogen/raster_point_values.h"
+#include "topogen/raster_statistics.h"
 #include "topogen/raster_zones.h"
 #include "topogen/topology_drivers.h"
 #include "vector/topology_writing.h"
@@ -198,7 +199,8 @@ class ZonesRasterTest : public TopoTest
 
     // A point layer written by the library's writers: ".pnt", ".dvt", "T.dbf" (ID_GRAFIC, NOM) and
     // "T.rel".
-    void Punts(const std::string &nom, const std::vector<PUNT_2D> &punts, const char *error = "unknown")
+    void Punts(const std::string &nom, const std::vector<PUNT_2D> &punts, const char *error = "unknown",
+               const std::string &sistema = "UTM-31N-ETRS89")
     {
         CAPCALERA_VECTOR c;
         InicialitzaCapcaleraVector(&c);
@@ -212,7 +214,8 @@ class ZonesRasterTest : public TopoTest
         ASSERT_EQ(1, EscriuVertexs(f, punts.data(), c.n_elements));
         ASSERT_EQ(0, fclose(f));
         EscriuTextWindows(dir / (nom + ".dvt"),
-                          std::string("file title  : Pous\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1\n"
+                          "file title  : Pous\nref. system : " + sistema + "\nref. units  : m\n" +
+                              std::string("unit dist.  : 1\n"
                                       "min. X      : 0\nmax. X      : 6\nmin. Y      : 0\nmax. Y      : 6\n"
                                       "pos'n error : ") +
                               error + "\nresolution  : unknown\ntolerance   : 0.5\n");
@@ -231,26 +234,37 @@ TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
     const uint32_t bandes[] = {0};
     const std::string raster = Nom("z.img");
     const char *rasters[] = {raster.c_str()};
-    CONDICIO_POLIGONS cap{}, petits{};
-    // Low bits clear: nothing selected; an area below 1.5: the island goes into its neighbour.
+    // Without a condition, and with one whose low bits are clear (nothing selected): as traced.
+    CONDICIO_POLIGONS cap{};
     cap.criteris_eliminacio = 0x80;
+    const std::string esperat = ZonesShapely(ZONES);
+    const CONDICIO_POLIGONS *condicions[] = {nullptr, &cap};
+    for (const CONDICIO_POLIGONS *condicio : condicions)
+    {
+        SCOPED_TRACE(condicio ? "buida" : "sense");
+        const std::string nom = condicio ? "buida" : "sense";
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom(nom + ".pol").c_str(), rasters, md, bandes, 1, condicio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(esperat, Zones(nom));
+    }
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, PolygonsTheConditionSelectsJoinTheirNeighbour)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    // An area below 1.5: the island goes into the zone around it.
+    CONDICIO_POLIGONS petits{};
     petits.criteris_eliminacio = ELIMINA_PER_AREA;
     petits.llindar_area = 1.5;
-    struct CAS
-    {
-        const char *nom;
-        const CONDICIO_POLIGONS *condicio;
-        std::map<int, int> canvis;
-    } casos[] = {{"sense", nullptr, {}}, {"buida", &cap, {}}, {"petits", &petits, {{5, 2}}}};
-    for (const CAS &c : casos)
-    {
-        SCOPED_TRACE(c.nom);
-        KxGravadoraBuida();
-        ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom(std::string(c.nom) + ".pol").c_str(), rasters, md, bandes, 1,
-                                                 c.condicio))
-            << ::testing::PrintToString(Caixes());
-        EXPECT_EQ(ZonesShapely(ZONES, c.canvis), Zones(c.nom));
-    }
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("petits.pol").c_str(), rasters, md, bandes, 1, &petits))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(ZonesShapely(ZONES, {{5, 2}}), Zones("petits"));
     SenseTemporals();
 }
 
@@ -267,13 +281,12 @@ TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
     EXPECT_EQ(Arees(ZonesShapely(Combinades())), Arees(Zones("dos")));
 }
 
-TEST_F(ZonesRasterTest, TopologyWithOtherLayersInEitherOrder)
+TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 {
     Raster("z", ZONES);
-    Raster("s", SEGON);
-    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    METADADES_CAPA *md[] = {MD("z")};
     const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img"), segon = Nom("s.img");
+    const std::string raster = Nom("z.img");
     const char *rasters[] = {raster.c_str()};
     Linies("l", {{{0, 2.5}, {6, 2.5}}});
     const std::string linies = Nom("l.vec");
@@ -303,7 +316,18 @@ TEST_F(ZonesRasterTest, TopologyWithOtherLayersInEitherOrder)
                                       {(dir / (nom + ".arc")).string()}, &c);
         EXPECT_EQ(esperat, longitud);
     }
-    // With the zones of another raster as the polygon layer: the faces of both.
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
+{
+    Raster("z", ZONES);
+    Raster("s", SEGON);
+    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), segon = Nom("s.img");
+    const char *rasters[] = {raster.c_str()};
+    // The zones of another raster as the polygon layer: the faces of both.
     const char *rs[] = {segon.c_str()};
     ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
     const std::string sp = Nom("s.pol");
@@ -344,6 +368,24 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
     EXPECT_EQ(0, c) << valors;
     EXPECT_EQ("[(0.5, 1.0, 1), (1.0, 4.0, 3), (4.0, 5.5, 2)]\n", valors);
 
+    // Another extension: message 11, nothing written.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CreaArcsZonesRasterILinies(Nom("n.nod").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Extensio_incorrecta_no_obrir)}, Caixes());
+    EXPECT_FALSE(fs::exists(dir / "n.nod"));
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *ls[] = {linies.c_str()};
     // A polygon result is self-contained under its own name.
     ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("p.pol").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
@@ -352,11 +394,6 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
     EXPECT_EQ(Nom("p.arc"), std::string(arcs));
     EXPECT_EQ(Arees(ZonesShapely(ZONES)), Arees(Zones("p", false)));
 
-    // Another extension: message 11, nothing written.
-    KxGravadoraBuida();
-    EXPECT_EQ(1, CreaArcsZonesRasterILinies(Nom("n.nod").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Extensio_incorrecta_no_obrir)}, Caixes());
-    EXPECT_FALSE(fs::exists(dir / "n.nod"));
     SenseTemporals();
 }
 
@@ -464,20 +501,28 @@ class ValorsPuntsTest : public ZonesRasterTest
         ZonesRasterTest::TearDown();
     }
 
-    // gdallocationinfo's value of the raster at each point ("" where it has none).
+    // gdallocationinfo's value of the raster at each point ("" where it has none), all points in
+    // one run that reads them from its standard input.
     std::vector<std::string> PerGdal(const std::vector<PUNT_2D> &punts)
     {
-        std::vector<std::string> v;
+        std::string coordenades;
         for (const PUNT_2D &p : punts)
+            coordenades += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        Escriu(dir / "punts.txt", coordenades);
+        int c = -1;
+        std::string s = KxExecutaOrdreProva({"/bin/sh", "-c",
+                                             "gdallocationinfo -valonly -geoloc \"$0\" < \"$1\"",
+                                             (dir / "z.img").string(), (dir / "punts.txt").string()},
+                                            &c);
+        EXPECT_EQ(0, c) << s;
+        fs::remove(dir / "punts.txt");
+        std::vector<std::string> v;
+        std::istringstream is(s);
+        for (std::string l; std::getline(is, l);)
         {
-            int c = -1;
-            std::string s = KxExecutaOrdreProva({"gdallocationinfo", "-valonly", "-geoloc", (dir / "z.img").string(),
-                                                 std::to_string(p.x), std::to_string(p.y)},
-                                                &c);
-            EXPECT_EQ(0, c) << s;
-            while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-                s.pop_back();
-            v.push_back(s == "0" ? "" : s);
+            while (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            v.push_back(l == "0" ? "" : l);
         }
         return v;
     }
@@ -512,6 +557,7 @@ TEST_F(ValorsPuntsTest, ValuesAtPointsInANewLayer)
     Punts("p", POUS);
     ASSERT_EQ(0, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
         << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << Caixes().front();
     EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
     // The caller's record is given back; the points are copied.
     EXPECT_EQ(docs, ctx.doc_raster);
@@ -543,6 +589,10 @@ TEST_F(ValorsPuntsTest, ValuesAtPointsInPlace)
     std::string noms = Python("from dbfread import DBF\nimport sys\nprint(DBF(sys.argv[1]).field_names)\n",
                               {(dir / "pT.dbf").string()}, &c);
     EXPECT_EQ("['ID_GRAFIC', 'NOM', 'ATR_RAS']\n", noms);
+    // The new metadata name the layer's own files, not the temporary's.
+    const std::string rel = Llegeix(dir / "pT.rel");
+    EXPECT_EQ(std::string::npos, rel.find("TMP")) << rel;
+    EXPECT_NE(std::string::npos, rel.find("ATR_RAS")) << rel;
 }
 
 TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
@@ -581,9 +631,10 @@ TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
     EXPECT_EQ(abans, Fitxers());
 }
 
-TEST_F(ValorsPuntsTest, PositionalErrorsAdd)
+// Positional errors of both add up; reference systems that differ are said and the run goes on.
+TEST_F(ValorsPuntsTest, PositionalErrorsAddAndSystemsAreCompared)
 {
-    Punts("p", POUS, "2.5");
+    Punts("p", POUS, "2.5", "UTM-30N-ETRS89");
     snprintf(docs->posn_error, sizeof docs->posn_error, "0.5");
     ASSERT_EQ(0, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
         << ::testing::PrintToString(Caixes());
@@ -591,6 +642,33 @@ TEST_F(ValorsPuntsTest, PositionalErrorsAdd)
     ASSERT_EQ(0u, LlegeixMetaDades(Nom("o.pnt").c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
     mds.push_back(md);
     EXPECT_EQ("3.000000", std::string(DonaTextQualitatHoritzontal(md, 0)));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Inconsistencia_sistemes_referencia_raster_vector,
+                                           "UTM-31N-ETRS89", "UTM-30N-ETRS89")},
+              Caixes());
+    EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
+}
+
+// The raster-vector dispatcher's zone mode is the complete topology of the zones and the layer.
+TEST_F(ZonesRasterTest, TheDispatcherRunsTheZoneTopology)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    DOC_RASTER *docs = CreaDocsRasterDesDeMD(md[0], Nom("z.img").c_str());
+    ASSERT_NE(nullptr, docs);
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0, 2.5}, {6, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *vectors[] = {linies.c_str()};
+    EXPECT_EQ(0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
+    EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(), nullptr,
+                                      0, CREUA_RASTER_ZONES, 6, 0))
+        << ::testing::PrintToString(Caixes());
+    AlliberaDocsDeMD(docs, 1, 'I');
+    EXPECT_EQ(Llegeix(dir / "t.arc"), Llegeix(dir / "u.arc"));
+    EXPECT_EQ(Llegeix(dir / "t.nod"), Llegeix(dir / "u.nod"));
+    SenseTemporals();
 }
 
 // The layer files of each kind deleted by the extension of the path.
