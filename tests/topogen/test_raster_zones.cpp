@@ -574,6 +574,20 @@ TEST_F(ValorsPuntsTest, ValuesAtPointsInANewLayer)
               md->Identificacio.DatasetTitle[0]);
 }
 
+// The combination entry with a point result: the values at the points of its one layer.
+TEST_F(ValorsPuntsTest, CombinationWithAPointResult)
+{
+    Punts("p", POUS);
+    METADADES_CAPA *md[] = {mds[0]};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), punts = Nom("p.pnt");
+    const char *rasters[] = {raster.c_str()}, *capes[] = {punts.c_str()};
+    ASSERT_EQ(0, CombinaZonesRasterAmbCapa(Nom("o.pnt").c_str(), rasters, md, bandes, &ctx, 1, capes, 1, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
+    SenseTemporals();
+}
+
 TEST_F(ValorsPuntsTest, ValuesAtPointsInPlace)
 {
     Punts("p", POUS);
