@@ -140,14 +140,16 @@ int EscriuMetaDadesResultat(const CONTEXT_TIRAFILA *ctx, const char *punts, cons
     if (titol_raster.find_first_not_of(' ') == std::string::npos) titol_raster = NomFitxer(raster + ".img");
     titol += " " + DonaTextMissatge(msg_general::T_enriquit_amb_valors_de) + " " + titol_raster + " (" +
              DonaTextMissatge(MissatgeInterpolacio(flags)) + ")";
-    snprintf(nou->Identificacio.DatasetTitle[0], sizeof nou->Identificacio.DatasetTitle[0], "%s", titol.c_str());
+    snprintf(nou->Identificacio.DatasetTitle[0], sizeof nou->Identificacio.DatasetTitle[0], "%s",
+             titol.c_str());
     nou->Identificacio.DocumentalDatasetTitle = 0;
     if (error_posicional && PosaErrorPosicional(nou, error_posicional) != 0)
     {
         AlliberaMetaDades(nou);
         return 1;
     }
-    RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, sortida_pnt.c_str());
+    RegistraProcesAlLlinatge(&nou->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
+                             sortida_pnt.c_str());
     PosaTitolDocVector(ctx->doc_vector, titol.c_str());
     const uint32_t r = DesaMetaDades(sortida_pnt.c_str(), nou, ctx->doc_vector, nullptr, 0);
     AlliberaMetaDades(nou);
@@ -204,7 +206,8 @@ int RecorreFilesRasterTiraFila(CONTEXT_TIRAFILA *ctx)
     return r;
 }
 
-int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const char *raster, CONTEXT_TIRAFILA *ctx)
+int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const char *raster,
+                              CONTEXT_TIRAFILA *ctx)
 {
     if (!resultat || !punts || !raster || !ctx || !ctx->doc_raster) return 1;
     char ext[8] = "";
@@ -214,7 +217,8 @@ int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const cha
         MostraErrorMissatge(msg_general::Fitxer_sense_extensio_valida);
         return 1;
     }
-    if (!KxIgualsSenseCas1252(ext, "pnt") && !KxIgualsSenseCas1252(ext, "nod") && !KxIgualsSenseCas1252(ext, "vec"))
+    if (!KxIgualsSenseCas1252(ext, "pnt") && !KxIgualsSenseCas1252(ext, "nod") &&
+        !KxIgualsSenseCas1252(ext, "vec"))
     {
         MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, punts);
         return 1;
@@ -332,7 +336,9 @@ int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const cha
             return 1;
         }
     }
-    if (EscriuMetaDadesResultat(ctx, punts, prestat.raster, sortida_pnt, prestat.flags, error_posicional) != 0) return 1;
+    if (EscriuMetaDadesResultat(ctx, punts, prestat.raster, sortida_pnt, prestat.flags, error_posicional) !=
+        0)
+        return 1;
     if (!mateix && EscriuPuntsTiraFila(ctx) != 0) return 1;
     if (EscriuValorsRasterPunts(ctx) != 0) return 1;
     if (mateix && SubstitueixFitxersPunts(base_punts, prestat.sortida, ext) != 0) return 1;

@@ -15,7 +15,8 @@ struct CONTEXT_TIRAFILA;
 // The same file as result and points: the point layer keeps its points and its table, ".rel"
 // and documentation file are replaced, each by a rename of its complete new version.
 // 0, or 1 after a message (46, 41, 49, 160, 129, 68, 3, 256, 51 or those of the scan).
-int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const char *raster, CONTEXT_TIRAFILA *ctx);
+int AfegeixValorsRasterAPunts(const char *resultat, const char *punts, const char *raster,
+                              CONTEXT_TIRAFILA *ctx);
 
 // The scan of a context that holds the open raster and a row of doubles: set-up, every row read
 // (NODATA as the no-value) and handed to the scan, then the scan's release. 0, or 1 after a

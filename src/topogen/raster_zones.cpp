@@ -60,8 +60,9 @@ bool Extensio(const char *cami, const char *ext)
 }
 } // namespace
 
-int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters, METADADES_CAPA *const *metadades,
-                                const uint32_t *bandes, uint32_t n_rasters, const CONDICIO_POLIGONS *condicio)
+int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters,
+                                METADADES_CAPA *const *metadades, const uint32_t *bandes, uint32_t n_rasters,
+                                const CONDICIO_POLIGONS *condicio)
 {
     if (!resultat || !rasters || !metadades || !bandes || n_rasters == 0) return 1;
     std::vector<std::string> noms;
@@ -87,9 +88,10 @@ int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters
     return EliminaMicroPoligons((sortida + ".pol").c_str(), condicio) == 0 ? 0 : 1;
 }
 
-int CreaTopologiaRasterIVectors(const char *resultat, const char *const *rasters, METADADES_CAPA *const *metadades,
-                                const uint32_t *bandes, uint32_t n_rasters, const char *const *vectors,
-                                uint32_t n_vectors, const CONDICIO_POLIGONS *condicio, uint8_t ordre)
+int CreaTopologiaRasterIVectors(const char *resultat, const char *const *rasters,
+                                METADADES_CAPA *const *metadades, const uint32_t *bandes, uint32_t n_rasters,
+                                const char *const *vectors, uint32_t n_vectors,
+                                const CONDICIO_POLIGONS *condicio, uint8_t ordre)
 {
     if (!resultat || (n_vectors && !vectors)) return 1;
     CAPA_TEMPORAL_DRIVER zones;
@@ -100,13 +102,16 @@ int CreaTopologiaRasterIVectors(const char *resultat, const char *const *rasters
     for (uint32_t i = 0; i < n_vectors; i++)
         capes.push_back(vectors[i]);
     if (ordre == 0) capes.push_back(pol.c_str());
-    return CreaTopologiaCompleta(resultat, capes.data(), static_cast<uint32_t>(capes.size()), condicio, 0) == 0 ? 0
-                                                                                                              : 1;
+    return CreaTopologiaCompleta(resultat, capes.data(), static_cast<uint32_t>(capes.size()), condicio, 0) ==
+                   0
+               ? 0
+               : 1;
 }
 
-int CreaArcsZonesRasterILinies(const char *resultat, const char *const *rasters, METADADES_CAPA *const *metadades,
-                               const uint32_t *bandes, uint32_t n_rasters, const char *const *linies,
-                               uint32_t n_linies, const CONDICIO_POLIGONS *condicio, uint8_t flags)
+int CreaArcsZonesRasterILinies(const char *resultat, const char *const *rasters,
+                               METADADES_CAPA *const *metadades, const uint32_t *bandes, uint32_t n_rasters,
+                               const char *const *linies, uint32_t n_linies,
+                               const CONDICIO_POLIGONS *condicio, uint8_t flags)
 {
     if (!resultat) return 1;
     const bool arcs = Extensio(resultat, "arc");
@@ -118,17 +123,20 @@ int CreaArcsZonesRasterILinies(const char *resultat, const char *const *rasters,
     CAPA_TEMPORAL_DRIVER zones;
     if (!ZonesTemporals(&zones, resultat, rasters, metadades, bandes, n_rasters, condicio)) return 1;
     const std::string pol = zones.Base() + ".pol";
-    if (arcs) return CreuaLiniesAmbPoligons(resultat, pol.c_str(), linies, n_linies, 0, 0, flags) == 0 ? 0 : 1;
+    if (arcs)
+        return CreuaLiniesAmbPoligons(resultat, pol.c_str(), linies, n_linies, 0, 0, flags) == 0 ? 0 : 1;
     CAPA_TEMPORAL_DRIVER nous;
     if (!PoligonsTemporals(&nous, resultat)) return 1;
-    if (CreuaLiniesAmbPoligons((nous.Base() + ".pol").c_str(), pol.c_str(), linies, n_linies, 0, 0, flags) != 0)
+    if (CreuaLiniesAmbPoligons((nous.Base() + ".pol").c_str(), pol.c_str(), linies, n_linies, 0, 0, flags) !=
+        0)
         return 1;
     return EmancipaAResultat(nous, resultat) ? 0 : 1;
 }
 
-int CombinaZonesRasterAmbCapa(const char *resultat, const char *const *rasters, METADADES_CAPA *const *metadades,
-                              const uint32_t *bandes, CONTEXT_TIRAFILA *contextos, uint32_t n_rasters,
-                              const char *const *capes, uint32_t n_capes, const CONDICIO_POLIGONS *condicio)
+int CombinaZonesRasterAmbCapa(const char *resultat, const char *const *rasters,
+                              METADADES_CAPA *const *metadades, const uint32_t *bandes,
+                              CONTEXT_TIRAFILA *contextos, uint32_t n_rasters, const char *const *capes,
+                              uint32_t n_capes, const CONDICIO_POLIGONS *condicio)
 {
     if (!resultat) return 1;
     if (Extensio(resultat, "pnt"))
@@ -149,8 +157,8 @@ int CombinaZonesRasterAmbCapa(const char *resultat, const char *const *rasters, 
     if (!ZonesTemporals(&zones, resultat, rasters, metadades, bandes, n_rasters, condicio)) return 1;
     CAPA_TEMPORAL_DRIVER nous;
     if (!PoligonsTemporals(&nous, resultat)) return 1;
-    if (TransfereixAtributsPuntsPoligons((nous.Base() + ".pol").c_str(), (zones.Base() + ".pol").c_str(), capes,
-                                         n_capes, 1, 0) != 0)
+    if (TransfereixAtributsPuntsPoligons((nous.Base() + ".pol").c_str(), (zones.Base() + ".pol").c_str(),
+                                         capes, n_capes, 1, 0) != 0)
         return 1;
     return EmancipaAResultat(nous, resultat) ? 0 : 1;
 }

@@ -74,20 +74,22 @@ class ZonesRasterTest : public TopoTest
             for (int v : f)
                 dades.push_back(static_cast<char>(v));
         Escriu(dir / (nom + ".img"), dades);
-        EscriuTextWindows(dir / (nom + "I.rel"),
-                          "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
-                          "FileIdentifier=capa_" +
-                              nom + "\n[IDENTIFICATION]\nDatasetTitle=Zones\n"
-                                    "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
-                              std::to_string(cols) + "\nrows=" + std::to_string(rows) +
-                              "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                              "unitats=m\n[EXTENT]\nMinX=0\nMaxX=" +
-                              std::to_string(cols) + "\nMinY=0\nMaxY=" + std::to_string(rows) +
-                              "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
-                              "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
-                              nom + ".img\nNODATA=0\n");
-        Escriu(dir / (nom + ".hdr"), "ENVI\nsamples = " + std::to_string(cols) + "\nlines = " +
-                                         std::to_string(rows) +
+        EscriuTextWindows(
+            dir / (nom + "I.rel"),
+            "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+            "FileIdentifier=capa_" +
+                nom +
+                "\n[IDENTIFICATION]\nDatasetTitle=Zones\n"
+                "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
+                std::to_string(cols) + "\nrows=" + std::to_string(rows) +
+                "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                "unitats=m\n[EXTENT]\nMinX=0\nMaxX=" +
+                std::to_string(cols) + "\nMinY=0\nMaxY=" + std::to_string(rows) +
+                "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
+                "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
+                nom + ".img\nNODATA=0\n");
+        Escriu(dir / (nom + ".hdr"), "ENVI\nsamples = " + std::to_string(cols) +
+                                         "\nlines = " + std::to_string(rows) +
                                          "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
                                          "data type = 1\ninterleave = bsq\nbyte order = 0\n"
                                          "map info = {Arbitrary, 1, 1, 0, " +
@@ -109,20 +111,21 @@ class ZonesRasterTest : public TopoTest
         char arcs[MIDA_CAMI];
         EXPECT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(pol + ".pol").c_str()));
         int c = -1;
-        std::string r = Python("import struct, sys\nfrom dbfread import DBF\n"
-                               "d = open(sys.argv[1], 'rb').read()\n"
-                               "a = open(sys.argv[2], 'rb').read()\n"
-                               "n, = struct.unpack_from('<I', d, 40)\n"
-                               "na, = struct.unpack_from('<I', a, 40)\n"
-                               "t = DBF(sys.argv[3], load=True)\n"
-                               "camp = t.field_names[-1]\n"
-                               "v = {r['ID_GRAFIC']: r[camp] for r in t.records}\n"
-                               "print(sorted((int(v[p]) if " + std::string(amb_valor ? "1" : "0") +
-                                   " else 0, round(abs(struct.unpack_from('<4dIIIIdd', d,"
-                               " 48 + 8 * na + 64 * p)[9]), 6)) for p in range(1, n)))\n",
-                               {(dir / (pol + ".pol")).string(), (dir / NomDe(arcs)).string(),
-                                (dir / (pol + "P.dbf")).string()},
-                               &c);
+        std::string r = Python(
+            "import struct, sys\nfrom dbfread import DBF\n"
+            "d = open(sys.argv[1], 'rb').read()\n"
+            "a = open(sys.argv[2], 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "t = DBF(sys.argv[3], load=True)\n"
+            "camp = t.field_names[-1]\n"
+            "v = {r['ID_GRAFIC']: r[camp] for r in t.records}\n"
+            "print(sorted((int(v[p]) if " +
+                std::string(amb_valor ? "1" : "0") +
+                " else 0, round(abs(struct.unpack_from('<4dIIIIdd', d,"
+                " 48 + 8 * na + 64 * p)[9]), 6)) for p in range(1, n)))\n",
+            {(dir / (pol + ".pol")).string(), (dir / NomDe(arcs)).string(), (dir / (pol + "P.dbf")).string()},
+            &c);
         EXPECT_EQ(0, c) << r;
         return r;
     }
@@ -141,16 +144,17 @@ class ZonesRasterTest : public TopoTest
         }
         g += "]";
         int c = -1;
-        std::string r = Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
-                               "g = " +
-                                   g +
-                                   "\nrows = len(g)\nres = []\n"
-                                   "for v in sorted({x for f in g for x in f} - {0}):\n"
-                                   "    u = unary_union([box(c, rows - 1 - r, c + 1, rows - r) for r in range(rows)"
-                                   " for c in range(len(g[r])) if g[r][c] == v])\n"
-                                   "    for p in getattr(u, 'geoms', [u]): res.append((v, round(p.area, 6)))\n"
-                                   "print(sorted(res))\n",
-                               &c);
+        std::string r =
+            Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
+                   "g = " +
+                       g +
+                       "\nrows = len(g)\nres = []\n"
+                       "for v in sorted({x for f in g for x in f} - {0}):\n"
+                       "    u = unary_union([box(c, rows - 1 - r, c + 1, rows - r) for r in range(rows)"
+                       " for c in range(len(g[r])) if g[r][c] == v])\n"
+                       "    for p in getattr(u, 'geoms', [u]): res.append((v, round(p.area, 6)))\n"
+                       "print(sorted(res))\n",
+                   &c);
         EXPECT_EQ(0, c) << r;
         return r;
     }
@@ -189,12 +193,12 @@ class ZonesRasterTest : public TopoTest
             }
         }
         Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
-        EscriuTextWindows(dir / (nom + ".dvc"),
-                          "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " +
-                              tipus +
-                              "\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1\nmin. X      : -10\n"
-                              "max. X      : 20\nmin. Y      : -10\nmax. Y      : 20\npos'n error : unknown\n"
-                              "resolution  : unknown\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
+                "\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1\nmin. X      : -10\n"
+                "max. X      : 20\nmin. Y      : -10\nmax. Y      : 20\npos'n error : unknown\n"
+                "resolution  : unknown\n");
     }
 
     // A point layer written by the library's writers: ".pnt", ".dvt", "T.dbf" (ID_GRAFIC, NOM) and
@@ -213,16 +217,18 @@ class ZonesRasterTest : public TopoTest
         ASSERT_EQ(0, EscriuCapcaleraVector(f, &c));
         ASSERT_EQ(1, EscriuVertexs(f, punts.data(), c.n_elements));
         ASSERT_EQ(0, fclose(f));
-        EscriuTextWindows(dir / (nom + ".dvt"),
-                          "file title  : Pous\nref. system : " + sistema + "\nref. units  : m\n" +
-                              std::string("unit dist.  : 1\n"
-                                      "min. X      : 0\nmax. X      : 6\nmin. Y      : 0\nmax. Y      : 6\n"
-                                      "pos'n error : ") +
-                              error + "\nresolution  : unknown\ntolerance   : 0.5\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvt"),
+            "file title  : Pous\nref. system : " + sistema + "\nref. units  : m\n" +
+                std::string("unit dist.  : 1\n"
+                            "min. X      : 0\nmax. X      : 6\nmin. Y      : 0\nmax. Y      : 6\n"
+                            "pos'n error : ") +
+                error + "\nresolution  : unknown\ntolerance   : 0.5\n");
         std::vector<std::vector<std::string>> files;
         for (size_t i = 0; i < punts.size(); i++)
             files.push_back({std::to_string(i), "p" + std::to_string(i)});
-        kxsuport::CreaTaulaShapelib(dir / (nom + "T.dbf"), {"-n", "ID_GRAFIC", "6", "0", "-s", "NOM", "8"}, files);
+        kxsuport::CreaTaulaShapelib(dir / (nom + "T.dbf"), {"-n", "ID_GRAFIC", "6", "0", "-s", "NOM", "8"},
+                                    files);
         EscriuTextWindows(dir / (nom + "T.rel"), "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\n");
     }
 };
@@ -293,21 +299,22 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
     const char *vectors[] = {linies.c_str()};
     // The arcs: the zones' boundaries and the line, as long as shapely's union of them.
     int c = -1;
-    const std::string esperat = Python(
-        "from shapely.geometry import box, LineString\nfrom shapely.ops import unary_union\n"
-        "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
-        "b = []\nfor v in range(1, 6):\n"
-        "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if g[r][c] == v])\n"
-        "    b += [u.boundary]\n"
-        "print('%.6f' % unary_union(b + [LineString([(0, 2.5), (6, 2.5)])]).length)\n",
-        &c);
+    const std::string esperat =
+        Python("from shapely.geometry import box, LineString\nfrom shapely.ops import unary_union\n"
+               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
+               "b = []\nfor v in range(1, 6):\n"
+               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
+               "g[r][c] == v])\n"
+               "    b += [u.boundary]\n"
+               "print('%.6f' % unary_union(b + [LineString([(0, 2.5), (6, 2.5)])]).length)\n",
+               &c);
     ASSERT_EQ(0, c) << esperat;
     for (uint8_t ordre : {0, 1})
     {
         SCOPED_TRACE(ordre);
         const std::string nom = "t" + std::to_string(ordre);
-        ASSERT_EQ(0, CreaTopologiaRasterIVectors(Nom(nom + ".arc").c_str(), rasters, md, bandes, 1, vectors, 1,
-                                                 nullptr, ordre))
+        ASSERT_EQ(0, CreaTopologiaRasterIVectors(Nom(nom + ".arc").c_str(), rasters, md, bandes, 1, vectors,
+                                                 1, nullptr, ordre))
             << ::testing::PrintToString(Caixes());
         std::string longitud = Python("import struct, sys\nd = open(sys.argv[1], 'rb').read()\n"
                                       "n, = struct.unpack_from('<I', d, 40)\n"
@@ -332,7 +339,8 @@ TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
     ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
     const std::string sp = Nom("s.pol");
     const char *pols[] = {sp.c_str()};
-    ASSERT_EQ(0, CreaTopologiaRasterIVectors(Nom("tp.pol").c_str(), rasters, md, bandes, 1, pols, 1, nullptr, 0))
+    ASSERT_EQ(0,
+              CreaTopologiaRasterIVectors(Nom("tp.pol").c_str(), rasters, md, bandes, 1, pols, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Arees(ZonesShapely(Combinades())), Arees(Zones("tp", false)));
     SenseTemporals();
@@ -470,8 +478,8 @@ TEST_F(ZonesRasterTest, RefusalsOfTheCombination)
     {
         SCOPED_TRACE(c.resultat);
         KxGravadoraBuida();
-        EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom(c.resultat).c_str(), rasters, md, bandes, ctx, c.n_rasters, capes,
-                                               1, nullptr));
+        EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom(c.resultat).c_str(), rasters, md, bandes, ctx, c.n_rasters,
+                                               capes, 1, nullptr));
         EXPECT_EQ(std::vector<std::string>{Msg(c.missatge)}, Caixes());
         EXPECT_FALSE(fs::exists(dir / c.resultat));
     }
@@ -510,10 +518,10 @@ class ValorsPuntsTest : public ZonesRasterTest
             coordenades += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
         Escriu(dir / "punts.txt", coordenades);
         int c = -1;
-        std::string s = KxExecutaOrdreProva({"/bin/sh", "-c",
-                                             "gdallocationinfo -valonly -geoloc \"$0\" < \"$1\"",
-                                             (dir / "z.img").string(), (dir / "punts.txt").string()},
-                                            &c);
+        std::string s =
+            KxExecutaOrdreProva({"/bin/sh", "-c", "gdallocationinfo -valonly -geoloc \"$0\" < \"$1\"",
+                                 (dir / "z.img").string(), (dir / "punts.txt").string()},
+                                &c);
         EXPECT_EQ(0, c) << s;
         fs::remove(dir / "punts.txt");
         std::vector<std::string> v;
@@ -555,7 +563,8 @@ const std::vector<PUNT_2D> POUS = {{0.5, 5.5}, {4.5, 4.5}, {2.2, 2.7}, {3.5, 1.5
 TEST_F(ValorsPuntsTest, ValuesAtPointsInANewLayer)
 {
     Punts("p", POUS);
-    ASSERT_EQ(0, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
+    ASSERT_EQ(0,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
         << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(Caixes().empty()) << Caixes().front();
     EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
@@ -582,7 +591,8 @@ TEST_F(ValorsPuntsTest, CombinationWithAPointResult)
     const uint32_t bandes[] = {0};
     const std::string raster = Nom("z.img"), punts = Nom("p.pnt");
     const char *rasters[] = {raster.c_str()}, *capes[] = {punts.c_str()};
-    ASSERT_EQ(0, CombinaZonesRasterAmbCapa(Nom("o.pnt").c_str(), rasters, md, bandes, &ctx, 1, capes, 1, nullptr))
+    ASSERT_EQ(
+        0, CombinaZonesRasterAmbCapa(Nom("o.pnt").c_str(), rasters, md, bandes, &ctx, 1, capes, 1, nullptr))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
     SenseTemporals();
@@ -593,7 +603,8 @@ TEST_F(ValorsPuntsTest, ValuesAtPointsInPlace)
     Punts("p", POUS);
     const std::string punts = Llegeix(dir / "p.pnt");
     const std::set<std::string> abans = Fitxers();
-    ASSERT_EQ(0, AfegeixValorsRasterAPunts(Nom("p.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z.img").c_str(), &ctx))
+    ASSERT_EQ(
+        0, AfegeixValorsRasterAPunts(Nom("p.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z.img").c_str(), &ctx))
         << ::testing::PrintToString(Caixes());
     EXPECT_EQ(PerGdal(POUS), AtrRas("pT.dbf"));
     EXPECT_EQ(punts, Llegeix(dir / "p.pnt"));
@@ -632,15 +643,16 @@ TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
     {
         SCOPED_TRACE(c.punts);
         KxGravadoraBuida();
-        EXPECT_EQ(1, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom(c.punts).c_str(), Nom(c.raster).c_str(),
-                                               &ctx));
+        EXPECT_EQ(1, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom(c.punts).c_str(),
+                                               Nom(c.raster).c_str(), &ctx));
         EXPECT_EQ(std::vector<std::string>{c.missatge}, Caixes());
         EXPECT_EQ(docs, ctx.doc_raster);
     }
     // A raster that is not binary.
     docs->file_type = 2;
     KxGravadoraBuida();
-    EXPECT_EQ(1, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx));
+    EXPECT_EQ(1,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx));
     EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Ha_de_ser_fitxer_binari)}, Caixes());
     EXPECT_EQ(abans, Fitxers());
 }
@@ -650,7 +662,8 @@ TEST_F(ValorsPuntsTest, PositionalErrorsAddAndSystemsAreCompared)
 {
     Punts("p", POUS, "2.5", "UTM-30N-ETRS89");
     snprintf(docs->posn_error, sizeof docs->posn_error, "0.5");
-    ASSERT_EQ(0, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
+    ASSERT_EQ(0,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
         << ::testing::PrintToString(Caixes());
     METADADES_CAPA *md = nullptr;
     ASSERT_EQ(0u, LlegeixMetaDades(Nom("o.pnt").c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
@@ -675,9 +688,10 @@ TEST_F(ZonesRasterTest, TheDispatcherRunsTheZoneTopology)
     Linies("l", {{{0, 2.5}, {6, 2.5}}});
     const std::string linies = Nom("l.vec");
     const char *vectors[] = {linies.c_str()};
-    EXPECT_EQ(0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
-    EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(), nullptr,
-                                      0, CREUA_RASTER_ZONES, 6, 0))
+    EXPECT_EQ(
+        0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
+    EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(),
+                                      nullptr, 0, CREUA_RASTER_ZONES, 6, 0))
         << ::testing::PrintToString(Caixes());
     AlliberaDocsDeMD(docs, 1, 'I');
     EXPECT_EQ(Llegeix(dir / "t.arc"), Llegeix(dir / "u.arc"));
