@@ -1,6 +1,7 @@
 // Index: the pairs, the comparison; the new fields and the aggregation entries; the scan over the
 // raster; the result table record by record; the metadata of the result; the two entries.
 #include "topogen/raster_statistics.h"
+#include "topogen/raster_zones.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
@@ -599,17 +600,23 @@ int CreuaRasterAmbVector(const char *sortida, const char *raster, METADADES_CAPA
                          DOC_RASTER *doc, const char *vector, const CONDICIO_POLIGONS *condicio, int32_t ordre,
                          int32_t mode, int32_t decimals, uint32_t flags_mediana)
 {
-    (void)condicio;
-    (void)ordre;
     switch (mode)
     {
     case CREUA_RASTER_ESTADISTIQUES:
         break;
     case CREUA_RASTER_ZONES:
+    {
+        // One complete topology of the raster's zones and the vector layer.
+        if (!sortida || !raster || !md || !vector) return 1;
+        const char *rasters[] = {raster}, *vectors[] = {vector};
+        METADADES_CAPA *mds[] = {md};
+        const uint32_t bandes[] = {banda};
+        return CreaTopologiaRasterIVectors(sortida, rasters, mds, bandes, 1, vectors, 1, condicio,
+                                           static_cast<uint8_t>(ordre != 0));
+    }
     case CREUA_RASTER_RESERVAT:
-        // The zone combination is not part of this build yet.
         MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return mode == CREUA_RASTER_ZONES ? 1 : 0;
+        return 0;
     default:
         return 0;
     }

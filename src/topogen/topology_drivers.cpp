@@ -8,9 +8,11 @@
 #include "general/paths.h"
 #include "general/work_folders.h"
 #include "topogen/overlay_tags.h"
+#include "topogen/temporary_layers.h"
 #include "general/ini.h"
 #include "general/units.h"
 #include "messages/general.h"
+#include "rasterproc/raster_to_vector.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/refsys_rel.h"
 #include "rel/rel_table_open.h"
@@ -127,40 +129,6 @@ bool CarregaEntrades(MAGATZEM_LINIES *m, const char *resultat, const char *const
     }
     return true;
 }
-
-// A temporary layer's name reserved at once in a folder; the layer's files go with it.
-struct CAPA_TEMPORAL_DRIVER
-{
-    std::string cami;
-    bool punts = false;
-    bool arcs_propis = false; // an arc layer under the same base name is the layer's own
-    bool Crea(const std::string &carpeta, const char *patro, const char *mostra)
-    {
-        char *nom = CreaNomFitxerUnicReservat(carpeta.empty() ? "." : carpeta.c_str(), patro);
-        if (!nom)
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, mostra);
-            return false;
-        }
-        cami = nom;
-        free(nom);
-        return true;
-    }
-    ~CAPA_TEMPORAL_DRIVER()
-    {
-        if (cami.empty()) return;
-        if (arcs_propis)
-        {
-            std::string arc = DonaCamiSenseExtensio(cami.c_str()) + std::string(".arc");
-            EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
-        }
-        if (punts)
-            EsborraFitxersCapaPnt(cami.c_str());
-        else
-            EsborraFitxersCapaPol(cami.c_str());
-        EsborraFitxer(cami.c_str());
-    }
-};
 
 OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
 {
@@ -610,7 +578,6 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
                              uint8_t informe, uint32_t mode)
 {
     (void)valor_marc;
-    (void)informe;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
     char ext[8], primera[8];
     DonaExtensio(ext, sizeof ext, resultat);
@@ -632,15 +599,23 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
             return 1;
         }
     }
+    // A raster extra layer takes part through the polygons of its zones, a temporary layer
+    // "MRC????.POL" beside the result that goes on every way out.
+    CAPA_TEMPORAL_DRIVER zones_raster;
+    std::string extra = capa_extra ? capa_extra : "";
     if (capa_extra)
     {
         char e[8];
         DonaExtensio(e, sizeof e, capa_extra);
-        // Raster zones become polygons only through the raster-to-vector conversion.
         if (KxIgualsSenseCas1252(e, "img"))
         {
-            MostraErrorMissatge(msg_general::Encara_no_implementat);
-            return 1;
+            if (!zones_raster.Crea(DonaDirectoriDeCami(resultat), "MRC.POL", "MRC????.POL")) return 1;
+            zones_raster.arcs_propis = ComprovaAccesFitxer((zones_raster.Base() + ".arc").c_str(), 0) != 0;
+            const std::string raster = DonaCamiSenseExtensio(capa_extra);
+            if (ConverteixBandaAVectorEstructurat(zones_raster.Base().c_str(), raster.c_str(), nullptr, 0, nullptr,
+                                                  informe ? RV_OPCIO_POLIGONS_4 : 0) != 0)
+                return 1;
+            extra = zones_raster.Base() + ".pol";
         }
     }
     // Polygon inputs are overlaid through tagged copies in a work folder of the run's own.
@@ -671,7 +646,8 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
         capes[i] = copies[i].c_str();
     std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(punts ? ".pnt" : ".arc");
     {
-        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra, punts, poligons, mode);
+        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra ? extra.c_str() : nullptr, punts,
+                                poligons, mode);
         if (r != 2) return r;
     }
     if (!poligons) return 0;

@@ -62,8 +62,9 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
 // gets polygons labelled from the inputs (CiclaIEtiquetaPoligons under the overlay switch);
 // polygon inputs go through tagged copies in a work folder of the run's own, created exclusively
 // beside the result and removed on every way out, and the polygons none of them covers are merged
-// into the universal polygon. A raster extra layer is refused with message 508 until the raster's
-// conversion into polygons exists. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000)
+// into the universal polygon. An extra ".img" layer takes part through the polygons of its
+// zones (a temporary "MRC????.POL" beside the result, traced from its first band and removed on
+// every way out), whose boundaries subdivide the inputs' polygons. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000)
 // and 0x40000 no snapping. 0, or 1 after a message (49 for inputs of different kinds); an overlay
 // with only frame lines, or whose polygons nothing covers, writes nothing and gives 0.
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,

@@ -387,7 +387,7 @@ TEST_F(DriversTopologiaTest, OverlayOfLayersOfOneKind)
                            &c);
     EXPECT_EQ("3\n", s);
 
-    // Inputs of different kinds; a raster extra layer; a polygon result.
+    // Inputs of different kinds; a raster extra layer that cannot be read; a polygon result.
     const char *mixtes[] = {ea.c_str(), Nom("s.pnt").c_str()};
     std::string es = Nom("s.pnt");
     mixtes[1] = es.c_str();
@@ -401,10 +401,13 @@ TEST_F(DriversTopologiaTest, OverlayOfLayersOfOneKind)
         EXPECT_EQ(
             1, SuperposaCapesEnPoligons(Nom(r).c_str(), entrades, 2, Nom("x.img").c_str(), 0, nullptr, 1, 0));
         ASSERT_FALSE(Caixes().empty());
-        EXPECT_EQ(Msg(msg_general::Encara_no_implementat), Caixes().back());
+        EXPECT_NE(std::string::npos, Caixes().front().find(Nom("x.img"))) << Caixes().front();
     }
     EXPECT_FALSE(fs::exists(dir / "t.arc"));
     EXPECT_FALSE(fs::exists(dir / "t.pol"));
+    // The temporary zone layer went with the failure.
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("MRC")) << e.path();
 }
 
 TEST_F(DriversTopologiaTest, OverlayInsideAFrame)
@@ -463,9 +466,9 @@ class EtiquetatgeTest : public DriversTopologiaTest
     // `font_pol`'s arcs, by default its own) whose field NAME holds the name of each polygon given
     // by its rounded area.
     void Poligons(const std::string &nom, const std::vector<LINIA> &linies, const std::string &noms,
-                  const std::vector<LINIA> *linies_pol = nullptr)
+                  const std::vector<LINIA> *linies_pol = nullptr, const std::string &unitats = "m")
     {
-        Vec(nom + "_l", linies);
+        Vec(nom + "_l", linies, "line", unitats);
         std::string e = Nom(nom + "_l.vec");
         const char *entrades[] = {e.c_str()};
         ASSERT_EQ(0, CreaTopologiaCompleta(Nom(nom + ".arc").c_str(), entrades, 1, nullptr, 0));
@@ -838,5 +841,36 @@ TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
               SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(EtiquetatgeTest, PolygonOverlayWithARasterLayer)
+{
+    // A square 0..100 split at y = 40, and a raster of 4 x 4 cells of 25 over it whose two zones
+    // meet at x = 50.
+    // Plane coordinates of unknown units, as the raster's.
+    Poligons("p", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{0, 40}, {100, 40}}},
+             "{4000: 'S', 6000: 'N'}", nullptr, "?");
+    std::string dades;
+    for (int r = 0; r < 4; r++)
+        dades += std::string("\x01\x01\x02\x02", 4);
+    Escriu(dir / "z.img", dades);
+    EscriuTextWindows(dir / "zI.rel",
+                      "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+                      "FileIdentifier=capa_z\n[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=4\n"
+                      "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=plane\n"
+                      "[EXTENT]\nMinX=0\nMaxX=100\nMinY=0\nMaxY=100\n"
+                      "[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
+                      "[ATTRIBUTE_DATA:valor]\nNomFitxer=z.img\n");
+    std::string ep = Nom("p.pol"), ez = Nom("z.img");
+    const char *entrades[] = {ep.c_str()};
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, ez.c_str(), 0, nullptr, 1, 0x8000))
+        << ::testing::PrintToString(Caixes());
+    // Each polygon of the input cut in two by the zones' boundary.
+    EXPECT_EQ("1 [(2000.0, 'S'), (2000.0, 'S'), (3000.0, 'N'), (3000.0, 'N')]\n", Etiquetes("r"));
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find("MRC")) << e.path();
 }
 } // namespace

@@ -1,0 +1,760 @@
+// Raster zones as polygons and their combinations with vector layers, checked against shapely's
+// union of the cells of each value; raster values at points against gdallocationinfo on the same
+// IMG described by an ENVI header; and the deletion of a layer's files by its extension.
+#include "topo/polygon_fixture.h"
+#include "helpers/layer_tables.h"
+
+#include "docrel/doc_from_metadata.h"
+#include "docrel/raster_doc.h"
+#include "rasterproc/row_scan_context.h"
+#include "refsys/envelope.h"
+#include "docrel/metadata_doc_texts.h"
+#include "rel/metadata_reader.h"
+#include "rel/polygon_arc_source.h"
+#include "topogen/layer_file_deletion.h"
+#include "topogen/raster_point_values.h"
+#include "topogen/raster_statistics.h"
+#include "topogen/raster_zones.h"
+#include "topogen/topology_drivers.h"
+#include "vector/topology_writing.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+using namespace kxtopo_prova;
+
+namespace
+{
+using FILES = std::vector<std::vector<int>>;
+
+// Zones with an island (5 inside 2), a NODATA corner (0) and no two cells of one value meeting
+// only at a corner.
+const FILES ZONES = {
+    {1, 1, 1, 2, 2, 2}, {1, 1, 1, 2, 5, 2}, {1, 3, 3, 3, 2, 2},
+    {1, 3, 3, 3, 2, 2}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 0},
+};
+
+// A second raster that splits every zone of the first at the row between 2 and 3; its cells all
+// hold data, so the NODATA corner of the first is a zone of the two together.
+const FILES SEGON = {{7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7},
+                     {8, 8, 8, 8, 8, 8}, {8, 8, 8, 8, 8, 8}, {8, 8, 8, 8, 8, 8}};
+
+// The zones of both rasters as the values of one.
+FILES Combinades()
+{
+    FILES c = ZONES;
+    for (size_t r = 0; r < c.size(); r++)
+        for (int &v : c[r])
+            v = v * 10 + SEGON[r][0];
+    return c;
+}
+
+class ZonesRasterTest : public TopoTest
+{
+  protected:
+    // The file name of a path as the layers name it.
+    static std::string NomDe(const std::string &cami) { return cami.substr(cami.find_last_of("\\/") + 1); }
+    std::vector<METADADES_CAPA *> mds;
+
+    void TearDown() override
+    {
+        for (METADADES_CAPA *m : mds)
+            AlliberaMetaDades(m);
+        TopoTest::TearDown();
+    }
+
+    // A byte band "nom.img" (row 0 north, cells 1 x 1 from 0,0) with its "nomI.rel" (NODATA 0) and
+    // an ENVI header "nom.hdr" that describes the same file to GDAL.
+    void Raster(const std::string &nom, const FILES &files)
+    {
+        const int cols = static_cast<int>(files[0].size()), rows = static_cast<int>(files.size());
+        std::string dades;
+        for (const auto &f : files)
+            for (int v : f)
+                dades.push_back(static_cast<char>(v));
+        Escriu(dir / (nom + ".img"), dades);
+        EscriuTextWindows(
+            dir / (nom + "I.rel"),
+            "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n[METADADES]\n"
+            "FileIdentifier=capa_" +
+                nom +
+                "\n[IDENTIFICATION]\nDatasetTitle=Zones\n"
+                "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" +
+                std::to_string(cols) + "\nrows=" + std::to_string(rows) +
+                "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                "unitats=m\n[EXTENT]\nMinX=0\nMaxX=" +
+                std::to_string(cols) + "\nMinY=0\nMaxY=" + std::to_string(rows) +
+                "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
+                "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
+                nom + ".img\nNODATA=0\n");
+        Escriu(dir / (nom + ".hdr"), "ENVI\nsamples = " + std::to_string(cols) +
+                                         "\nlines = " + std::to_string(rows) +
+                                         "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                                         "data type = 1\ninterleave = bsq\nbyte order = 0\n"
+                                         "map info = {Arbitrary, 1, 1, 0, " +
+                                         std::to_string(rows) + ", 1, 1, 0}\n");
+    }
+
+    METADADES_CAPA *MD(const std::string &nom)
+    {
+        METADADES_CAPA *md = nullptr;
+        EXPECT_EQ(0u, LlegeixMetaDades(Nom(nom + ".img").c_str(), &md, nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+        mds.push_back(md);
+        return md;
+    }
+
+    // Sorted "(value, area)" of the polygons of a layer: area from the ".pol" record, value from
+    // the last field of its "P.dbf".
+    std::string Zones(const std::string &pol, bool amb_valor = true)
+    {
+        char arcs[MIDA_CAMI];
+        EXPECT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(pol + ".pol").c_str()));
+        int c = -1;
+        std::string r = Python(
+            "import struct, sys\nfrom dbfread import DBF\n"
+            "d = open(sys.argv[1], 'rb').read()\n"
+            "a = open(sys.argv[2], 'rb').read()\n"
+            "n, = struct.unpack_from('<I', d, 40)\n"
+            "na, = struct.unpack_from('<I', a, 40)\n"
+            "t = DBF(sys.argv[3], load=True)\n"
+            "camp = t.field_names[-1]\n"
+            "v = {r['ID_GRAFIC']: r[camp] for r in t.records}\n"
+            "print(sorted((int(v[p]) if " +
+                std::string(amb_valor ? "1" : "0") +
+                " else 0, round(abs(struct.unpack_from('<4dIIIIdd', d,"
+                " 48 + 8 * na + 64 * p)[9]), 6)) for p in range(1, n)))\n",
+            {(dir / (pol + ".pol")).string(), (dir / NomDe(arcs)).string(), (dir / (pol + "P.dbf")).string()},
+            &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+
+    // The same from shapely: the union of the unit cells of each value (NODATA 0 left out), one
+    // entry per part; `canvis` maps values merged into another.
+    std::string ZonesShapely(const FILES &files, const std::map<int, int> &canvis = {})
+    {
+        std::string g = "[";
+        for (const auto &f : files)
+        {
+            g += "[";
+            for (int v : f)
+                g += std::to_string(canvis.count(v) ? canvis.at(v) : v) + ",";
+            g += "],";
+        }
+        g += "]";
+        int c = -1;
+        std::string r =
+            Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
+                   "g = " +
+                       g +
+                       "\nrows = len(g)\nres = []\n"
+                       "for v in sorted({x for f in g for x in f} - {0}):\n"
+                       "    u = unary_union([box(c, rows - 1 - r, c + 1, rows - r) for r in range(rows)"
+                       " for c in range(len(g[r])) if g[r][c] == v])\n"
+                       "    for p in getattr(u, 'geoms', [u]): res.append((v, round(p.area, 6)))\n"
+                       "print(sorted(res))\n",
+                   &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+
+    // The areas alone of a "(value, area)" list, sorted.
+    std::string Arees(const std::string &zones)
+    {
+        int c = -1;
+        std::string r = Python("import sys\nprint(sorted(a for v, a in eval(sys.argv[1])))\n", {zones}, &c);
+        EXPECT_EQ(0, c) << r;
+        return r;
+    }
+
+    // No temporary layer of the runs left in the folder.
+    void SenseTemporals()
+    {
+        for (const auto &e : fs::directory_iterator(dir))
+        {
+            const std::string n = e.path().filename().string();
+            EXPECT_TRUE(n.rfind("MCP", 0) != 0 && n.rfind("MRC", 0) != 0 && n.rfind("TMP", 0) != 0) << n;
+        }
+    }
+
+    // A ".vec" line layer with its ".dvc".
+    void Linies(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line")
+    {
+        std::string text;
+        char v[128];
+        for (size_t i = 0; i < linies.size(); i++)
+        {
+            text += std::to_string(i + 1) + " " + std::to_string(linies[i].size()) + "\r\n";
+            for (const PUNT_2D &q : linies[i])
+            {
+                snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
+                text += v;
+            }
+        }
+        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvc"),
+            "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +
+                "\nref. system : UTM-31N-ETRS89\nref. units  : m\nunit dist.  : 1\nmin. X      : -10\n"
+                "max. X      : 20\nmin. Y      : -10\nmax. Y      : 20\npos'n error : unknown\n"
+                "resolution  : unknown\n");
+    }
+
+    // A point layer written by the library's writers: ".pnt", ".dvt", "T.dbf" (ID_GRAFIC, NOM) and
+    // "T.rel".
+    void Punts(const std::string &nom, const std::vector<PUNT_2D> &punts, const char *error = "unknown",
+               const std::string &sistema = "UTM-31N-ETRS89")
+    {
+        CAPCALERA_VECTOR c;
+        InicialitzaCapcaleraVector(&c);
+        memcpy(c.tipus, "PNT", 4);
+        c.n_elements = static_cast<uint32_t>(punts.size());
+        for (const PUNT_2D &p : punts)
+            AmpliaEnvolupantAmbVertex(&p, &c.envolupant);
+        FILE *f;
+        ASSERT_EQ(1, ObreNouFitxerTopologic(&f, Nom(nom + ".pnt").c_str(), 0));
+        ASSERT_EQ(0, EscriuCapcaleraVector(f, &c));
+        ASSERT_EQ(1, EscriuVertexs(f, punts.data(), c.n_elements));
+        ASSERT_EQ(0, fclose(f));
+        EscriuTextWindows(
+            dir / (nom + ".dvt"),
+            "file title  : Pous\nref. system : " + sistema + "\nref. units  : m\n" +
+                std::string("unit dist.  : 1\n"
+                            "min. X      : 0\nmax. X      : 6\nmin. Y      : 0\nmax. Y      : 6\n"
+                            "pos'n error : ") +
+                error + "\nresolution  : unknown\ntolerance   : 0.5\n");
+        std::vector<std::vector<std::string>> files;
+        for (size_t i = 0; i < punts.size(); i++)
+            files.push_back({std::to_string(i), "p" + std::to_string(i)});
+        kxsuport::CreaTaulaShapelib(dir / (nom + "T.dbf"), {"-n", "ID_GRAFIC", "6", "0", "-s", "NOM", "8"},
+                                    files);
+        EscriuTextWindows(dir / (nom + "T.rel"), "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\n");
+    }
+};
+
+TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    // Without a condition, and with one whose low bits are clear (nothing selected): as traced.
+    CONDICIO_POLIGONS cap{};
+    cap.criteris_eliminacio = 0x80;
+    const std::string esperat = ZonesShapely(ZONES);
+    const CONDICIO_POLIGONS *condicions[] = {nullptr, &cap};
+    for (const CONDICIO_POLIGONS *condicio : condicions)
+    {
+        SCOPED_TRACE(condicio ? "buida" : "sense");
+        const std::string nom = condicio ? "buida" : "sense";
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom(nom + ".pol").c_str(), rasters, md, bandes, 1, condicio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(esperat, Zones(nom));
+    }
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, PolygonsTheConditionSelectsJoinTheirNeighbour)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    // An area below 1.5: the island goes into the zone around it.
+    CONDICIO_POLIGONS petits{};
+    petits.criteris_eliminacio = ELIMINA_PER_AREA;
+    petits.llindar_area = 1.5;
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("petits.pol").c_str(), rasters, md, bandes, 1, &petits))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(ZonesShapely(ZONES, {{5, 2}}), Zones("petits"));
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
+{
+    Raster("z", ZONES);
+    Raster("s", SEGON);
+    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    const uint32_t bandes[] = {0, 0};
+    const std::string rz = Nom("z"), rs = Nom("s.img");
+    const char *rasters[] = {rz.c_str(), rs.c_str()};
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("dos.pol").c_str(), rasters, md, bandes, 2, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Arees(ZonesShapely(Combinades())), Arees(Zones("dos")));
+}
+
+TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0, 2.5}, {6, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *vectors[] = {linies.c_str()};
+    // The arcs: the zones' boundaries and the line, as long as shapely's union of them.
+    int c = -1;
+    const std::string esperat =
+        Python("from shapely.geometry import box, LineString\nfrom shapely.ops import unary_union\n"
+               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
+               "b = []\nfor v in range(1, 6):\n"
+               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
+               "g[r][c] == v])\n"
+               "    b += [u.boundary]\n"
+               "print('%.6f' % unary_union(b + [LineString([(0, 2.5), (6, 2.5)])]).length)\n",
+               &c);
+    ASSERT_EQ(0, c) << esperat;
+    for (uint8_t ordre : {0, 1})
+    {
+        SCOPED_TRACE(ordre);
+        const std::string nom = "t" + std::to_string(ordre);
+        ASSERT_EQ(0, CreaTopologiaRasterIVectors(Nom(nom + ".arc").c_str(), rasters, md, bandes, 1, vectors,
+                                                 1, nullptr, ordre))
+            << ::testing::PrintToString(Caixes());
+        std::string longitud = Python("import struct, sys\nd = open(sys.argv[1], 'rb').read()\n"
+                                      "n, = struct.unpack_from('<I', d, 40)\n"
+                                      "print('%.6f' % sum(struct.unpack_from('<4dIIIId', d, 48 + 56 * k)[8]"
+                                      " for k in range(n)))\n",
+                                      {(dir / (nom + ".arc")).string()}, &c);
+        EXPECT_EQ(esperat, longitud);
+    }
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
+{
+    Raster("z", ZONES);
+    Raster("s", SEGON);
+    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), segon = Nom("s.img");
+    const char *rasters[] = {raster.c_str()};
+    // The zones of another raster as the polygon layer: the faces of both.
+    const char *rs[] = {segon.c_str()};
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
+    const std::string sp = Nom("s.pol");
+    const char *pols[] = {sp.c_str()};
+    ASSERT_EQ(0,
+              CreaTopologiaRasterIVectors(Nom("tp.pol").c_str(), rasters, md, bandes, 1, pols, 1, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Arees(ZonesShapely(Combinades())), Arees(Zones("tp", false)));
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, LinesCutByTheZones)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    // A line across zones 1, 3 and 2.
+    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *ls[] = {linies.c_str()};
+    ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("a.arc").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    // The pieces of the line carry the value of the zone they lie in.
+    int c = -1;
+    std::string valors =
+        Python("import struct, sys\nfrom dbfread import DBF\n"
+               "d = open(sys.argv[1], 'rb').read()\nn, = struct.unpack_from('<I', d, 40)\n"
+               "t = DBF(sys.argv[2], load=True)\nv = {r['ID_GRAFIC']: r for r in t.records}\n"
+               "camp = [f for f in t.field_names if f.upper().startswith('VALOR')][0]\n"
+               "res = []\n"
+               "for k in range(n):\n"
+               "    r = struct.unpack_from('<4dIIIId', d, 48 + 56 * k)\n"
+               "    if abs(r[2] - r[3]) < 1e-9 and abs(r[2] - 2.5) < 1e-9:\n"
+               "        res.append((round(r[0], 6), round(r[1], 6), v[k][camp]))\n"
+               "print(sorted(res))\n",
+               {(dir / "a.arc").string(), (dir / "aA.dbf").string()}, &c);
+    EXPECT_EQ(0, c) << valors;
+    EXPECT_EQ("[(0.5, 1.0, 1), (1.0, 4.0, 3), (4.0, 5.5, 2)]\n", valors);
+
+    // Another extension: message 11, nothing written.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CreaArcsZonesRasterILinies(Nom("n.nod").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Extensio_incorrecta_no_obrir)}, Caixes());
+    EXPECT_FALSE(fs::exists(dir / "n.nod"));
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *ls[] = {linies.c_str()};
+    // A polygon result is self-contained under its own name.
+    ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("p.pol").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("p.pol").c_str()));
+    EXPECT_EQ(Nom("p.arc"), std::string(arcs));
+    EXPECT_EQ(Arees(ZonesShapely(ZONES)), Arees(Zones("p", false)));
+
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, ZonesTakeTheAttributesOfPoints)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    // A point in zone 1 and one in zone 4.
+    Punts("p", {{0.5, 5.5}, {2.5, 0.5}});
+    const std::string punts = Nom("p.pnt");
+    const char *capes[] = {punts.c_str()};
+    ASSERT_EQ(0, CombinaZonesRasterAmbCapa(Nom("c.pol").c_str(), rasters, md, bandes, nullptr, 1, capes, 1,
+                                           nullptr))
+        << ::testing::PrintToString(Caixes());
+    int c = -1;
+    std::string noms = Python("from dbfread import DBF\nimport sys\nt = DBF(sys.argv[1], load=True)\n"
+                              "print(sorted((r['NOM'] or '').strip() for r in t.records))\n",
+                              {(dir / "cP.dbf").string()}, &c);
+    EXPECT_EQ(0, c) << noms;
+    // The two zones with a point and the other polygons (and the universal one) without.
+    EXPECT_NE(std::string::npos, noms.find("'p0', 'p1'")) << noms;
+    EXPECT_EQ(Arees(ZonesShapely(ZONES)), Arees(Zones("c", false)));
+    SenseTemporals();
+}
+
+// The attribute transfer takes no polygon layer as the giver: the failure leaves neither a result
+// nor the temporary layers of the run.
+TEST_F(ZonesRasterTest, APolygonLayerGivesNoAttributesAndLeavesNothing)
+{
+    Raster("z", ZONES);
+    Raster("s", SEGON);
+    METADADES_CAPA *md[] = {MD("z"), MD("s")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), segon = Nom("s.img");
+    const char *rasters[] = {raster.c_str()}, *rs[] = {segon.c_str()};
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
+    const std::string sp = Nom("s.pol");
+    const char *capes[] = {sp.c_str()};
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom("c.pol").c_str(), rasters, md, bandes, nullptr, 1, capes, 1,
+                                           nullptr));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Cas_no_previst)}, Caixes());
+    EXPECT_FALSE(fs::exists(dir / "c.pol"));
+    SenseTemporals();
+}
+
+TEST_F(ZonesRasterTest, RefusalsOfTheCombination)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z"), MD("z")};
+    const uint32_t bandes[] = {0, 0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str(), raster.c_str()};
+    Punts("p", {{0.5, 5.5}});
+    const std::string punts = Nom("p.pnt");
+    const char *capes[] = {punts.c_str()};
+    CONTEXT_TIRAFILA ctx[2];
+    InicialitzaTiraFila(&ctx[0]);
+    InicialitzaTiraFila(&ctx[1]);
+    struct CAS
+    {
+        const char *resultat;
+        uint32_t n_rasters;
+        uint16_t missatge;
+    } casos[] = {
+        {"r.pnt", 2, msg_general::Encara_no_implementat},
+        {"r.nod", 1, msg_general::Extensio_incorrecta_no_obrir},
+        {"r.arc", 1, msg_general::Extensio_incorrecta_no_obrir},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.resultat);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom(c.resultat).c_str(), rasters, md, bandes, ctx, c.n_rasters,
+                                               capes, 1, nullptr));
+        EXPECT_EQ(std::vector<std::string>{Msg(c.missatge)}, Caixes());
+        EXPECT_FALSE(fs::exists(dir / c.resultat));
+    }
+    SenseTemporals();
+}
+
+class ValorsPuntsTest : public ZonesRasterTest
+{
+  protected:
+    DOC_RASTER *docs = nullptr;
+    CONTEXT_TIRAFILA ctx;
+
+    void SetUp() override
+    {
+        ZonesRasterTest::SetUp();
+        if (HasFatalFailure()) return;
+        Raster("z", ZONES);
+        docs = CreaDocsRasterDesDeMD(MD("z"), Nom("z.img").c_str());
+        ASSERT_NE(nullptr, docs);
+        InicialitzaTiraFila(&ctx);
+        ctx.doc_raster = docs;
+        ctx.flags = TF_10000;
+    }
+    void TearDown() override
+    {
+        if (docs) AlliberaDocsDeMD(docs, 1, 'I');
+        ZonesRasterTest::TearDown();
+    }
+
+    // gdallocationinfo's value of the raster at each point ("" where it has none), all points in
+    // one run that reads them from its standard input.
+    std::vector<std::string> PerGdal(const std::vector<PUNT_2D> &punts)
+    {
+        std::string coordenades;
+        for (const PUNT_2D &p : punts)
+            coordenades += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        Escriu(dir / "punts.txt", coordenades);
+        int c = -1;
+        std::string s =
+            KxExecutaOrdreProva({"/bin/sh", "-c", "gdallocationinfo -valonly -geoloc \"$0\" < \"$1\"",
+                                 (dir / "z.img").string(), (dir / "punts.txt").string()},
+                                &c);
+        EXPECT_EQ(0, c) << s;
+        fs::remove(dir / "punts.txt");
+        std::vector<std::string> v;
+        std::istringstream is(s);
+        for (std::string l; std::getline(is, l);)
+        {
+            while (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            v.push_back(l == "0" ? "" : l);
+        }
+        return v;
+    }
+    // "ATR_RAS" of each record of a point table, as whole numbers ("" for blank).
+    std::vector<std::string> AtrRas(const std::string &dbf)
+    {
+        int c = -1;
+        std::string s = Python("from dbfread import DBF\nimport sys\n"
+                               "for r in DBF(sys.argv[1], load=True).records:\n"
+                               "    v = r['ATR_RAS']\n    print('' if v is None else '%g' % v)\n",
+                               {(dir / dbf).string()}, &c);
+        EXPECT_EQ(0, c) << s;
+        std::vector<std::string> v;
+        std::istringstream is(s);
+        for (std::string l; std::getline(is, l);)
+            v.push_back(l);
+        return v;
+    }
+    std::set<std::string> Fitxers()
+    {
+        std::set<std::string> f;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename() != "script.py") f.insert(e.path().filename().string());
+        return f;
+    }
+};
+
+const std::vector<PUNT_2D> POUS = {{0.5, 5.5}, {4.5, 4.5}, {2.2, 2.7}, {3.5, 1.5}, {5.5, 0.5}, {5.9, 3.1}};
+
+TEST_F(ValorsPuntsTest, ValuesAtPointsInANewLayer)
+{
+    Punts("p", POUS);
+    ASSERT_EQ(0,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << Caixes().front();
+    EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
+    // The caller's record is given back; the points are copied.
+    EXPECT_EQ(docs, ctx.doc_raster);
+    EXPECT_EQ(Llegeix(dir / "p.pnt"), Llegeix(dir / "o.pnt"));
+    int c = -1;
+    std::string dump = KxExecutaOrdreProva({"dbfdump", "-h", "-m", (dir / "oT.dbf").string()}, &c);
+    EXPECT_NE(std::string::npos, dump.find("ATR_RAS")) << dump;
+    // The title says where the values came from.
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("o.pnt").c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    mds.push_back(md);
+    EXPECT_EQ(std::string("Pous ") + Msg(msg_general::T_enriquit_amb_valors_de) + " Zones (" +
+                  Msg(msg_general::T_Veinat_mes_proper) + ")",
+              md->Identificacio.DatasetTitle[0]);
+}
+
+// The combination entry with a point result: the values at the points of its one layer.
+TEST_F(ValorsPuntsTest, CombinationWithAPointResult)
+{
+    Punts("p", POUS);
+    METADADES_CAPA *md[] = {mds[0]};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img"), punts = Nom("p.pnt");
+    const char *rasters[] = {raster.c_str()}, *capes[] = {punts.c_str()};
+    ASSERT_EQ(
+        0, CombinaZonesRasterAmbCapa(Nom("o.pnt").c_str(), rasters, md, bandes, &ctx, 1, capes, 1, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
+    SenseTemporals();
+}
+
+TEST_F(ValorsPuntsTest, ValuesAtPointsInPlace)
+{
+    Punts("p", POUS);
+    const std::string punts = Llegeix(dir / "p.pnt");
+    const std::set<std::string> abans = Fitxers();
+    ASSERT_EQ(
+        0, AfegeixValorsRasterAPunts(Nom("p.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z.img").c_str(), &ctx))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(PerGdal(POUS), AtrRas("pT.dbf"));
+    EXPECT_EQ(punts, Llegeix(dir / "p.pnt"));
+    // No temporary layer and no other file.
+    EXPECT_EQ(abans, Fitxers());
+    int c = -1;
+    std::string noms = Python("from dbfread import DBF\nimport sys\nprint(DBF(sys.argv[1]).field_names)\n",
+                              {(dir / "pT.dbf").string()}, &c);
+    EXPECT_EQ("['ID_GRAFIC', 'NOM', 'ATR_RAS']\n", noms);
+    // The new metadata name the layer's own files, not the temporary's.
+    const std::string rel = Llegeix(dir / "pT.rel");
+    EXPECT_EQ(std::string::npos, rel.find("TMP")) << rel;
+    EXPECT_NE(std::string::npos, rel.find("ATR_RAS")) << rel;
+}
+
+TEST_F(ValorsPuntsTest, RefusalsLeaveNothing)
+{
+    Punts("p", POUS);
+    Linies("l", {{{0, 0}, {1, 1}}});
+    Linies("v", {{{1, 1}}}, "point");
+    Escriu(dir / "p.arc", "");
+    struct CAS
+    {
+        const char *punts, *raster;
+        std::string missatge;
+    } casos[] = {
+        {"p", "z.img", Msg(msg_general::Fitxer_sense_extensio_valida)},
+        {"p.arc", "z.img", Msg(msg_general::No_interpreto_s_nom_valid, Nom("p.arc"))},
+        {"p.pnt", "z.tif", Msg(msg_general::Extensio_fitxer_incorrecta_s, Nom("z.tif"))},
+        {"l.vec", "z.img", Msg(msg_general::Tipus_objecte_incorrecte_doc_vector)},
+        // Points of a text layer: no writer takes their values yet.
+        {"v.vec", "z.img", Msg(msg_general::Encara_no_implementat)},
+    };
+    const std::set<std::string> abans = Fitxers();
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.punts);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom(c.punts).c_str(),
+                                               Nom(c.raster).c_str(), &ctx));
+        EXPECT_EQ(std::vector<std::string>{c.missatge}, Caixes());
+        EXPECT_EQ(docs, ctx.doc_raster);
+    }
+    // A raster that is not binary.
+    docs->file_type = 2;
+    KxGravadoraBuida();
+    EXPECT_EQ(1,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Ha_de_ser_fitxer_binari)}, Caixes());
+    EXPECT_EQ(abans, Fitxers());
+}
+
+// Positional errors of both add up; reference systems that differ are said and the run goes on.
+TEST_F(ValorsPuntsTest, PositionalErrorsAddAndSystemsAreCompared)
+{
+    Punts("p", POUS, "2.5", "UTM-30N-ETRS89");
+    snprintf(docs->posn_error, sizeof docs->posn_error, "0.5");
+    ASSERT_EQ(0,
+              AfegeixValorsRasterAPunts(Nom("o.pnt").c_str(), Nom("p.pnt").c_str(), Nom("z").c_str(), &ctx))
+        << ::testing::PrintToString(Caixes());
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("o.pnt").c_str(), &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE);
+    mds.push_back(md);
+    EXPECT_EQ("3.000000", std::string(DonaTextQualitatHoritzontal(md, 0)));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Inconsistencia_sistemes_referencia_raster_vector,
+                                           "UTM-31N-ETRS89", "UTM-30N-ETRS89")},
+              Caixes());
+    EXPECT_EQ(PerGdal(POUS), AtrRas("oT.dbf"));
+}
+
+// The raster-vector dispatcher's zone mode is the complete topology of the zones and the layer.
+TEST_F(ZonesRasterTest, TheDispatcherRunsTheZoneTopology)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    DOC_RASTER *docs = CreaDocsRasterDesDeMD(md[0], Nom("z.img").c_str());
+    ASSERT_NE(nullptr, docs);
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0, 2.5}, {6, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *vectors[] = {linies.c_str()};
+    EXPECT_EQ(
+        0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
+    EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(),
+                                      nullptr, 0, CREUA_RASTER_ZONES, 6, 0))
+        << ::testing::PrintToString(Caixes());
+    AlliberaDocsDeMD(docs, 1, 'I');
+    EXPECT_EQ(Llegeix(dir / "t.arc"), Llegeix(dir / "u.arc"));
+    EXPECT_EQ(Llegeix(dir / "t.nod"), Llegeix(dir / "u.nod"));
+    SenseTemporals();
+}
+
+// The layer files of each kind deleted by the extension of the path.
+TEST_F(ZonesRasterTest, LayerFilesDeletedByExtension)
+{
+    struct CAS
+    {
+        const char *cami;
+        std::vector<std::string> esborrats, conservats;
+    } casos[] = {
+        {"a.PNT", {"a.pnt", "a.dvt", "aT.dbf", "aT.rel"}, {"a.arc"}},
+        {"b.arc", {"b.arc", "b.dva", "bA.dbf", "bA.rel", "b.nod", "b.dvn", "bN.dbf", "bN.rel"}, {"b.pol"}},
+        {"c.vec", {"c.vec", "c.dvc"}, {"cT.dbf"}},
+        {"d.img", {"d.img", "d.doc", "dI.rel"}, {"d.hdr"}},
+        {"e.jpeg", {"e.jpeg", "eJ.rel"}, {"e.jpg"}},
+        {"f.png", {"f.png", "fG.rel"}, {}},
+        {"g.jp2", {"g.jp2", "g2.rel"}, {}},
+        {"h.j2c", {"h.j2c", "hC.rel"}, {}},
+        {"i.sid", {"i.sid", "iS.rel"}, {}},
+        {"j.gif", {"j.gif"}, {"jG.rel"}},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.cami);
+        for (const std::string &f : c.esborrats)
+            Escriu(dir / f, "x");
+        for (const std::string &f : c.conservats)
+            Escriu(dir / f, "x");
+        KxGravadoraBuida();
+        EXPECT_EQ(0, EsborraFitxersCapaPerExtensio(Nom(c.cami).c_str(), 0));
+        EXPECT_TRUE(Caixes().empty()) << Caixes().front();
+        for (const std::string &f : c.esborrats)
+            EXPECT_FALSE(fs::exists(dir / f)) << f;
+        for (const std::string &f : c.conservats)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+    }
+    KxGravadoraBuida();
+    EXPECT_EQ(1, EsborraFitxersCapaPerExtensio(Nom("x.tif").c_str(), 0));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Cas_no_previst)}, Caixes());
+}
+
+TEST_F(ZonesRasterTest, PolygonLayerWithItsArcsOnRequest)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    for (uint8_t arcs : {0, 1})
+    {
+        SCOPED_TRACE(arcs);
+        ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("q.pol").c_str(), rasters, md, bandes, 1, nullptr));
+        ASSERT_TRUE(fs::exists(dir / "q.arc"));
+        EXPECT_EQ(0, EsborraFitxersCapaPerExtensio(Nom("q.pol").c_str(), arcs));
+        for (const char *f : {"q.pol", "qP.dbf", "qP.rel"})
+            EXPECT_FALSE(fs::exists(dir / f)) << f;
+        for (const char *f : {"q.arc", "q.nod", "qA.dbf", "qN.dbf"})
+            EXPECT_EQ(arcs == 0, fs::exists(dir / f)) << f;
+    }
+}
+} // namespace
