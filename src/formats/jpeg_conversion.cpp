@@ -387,7 +387,8 @@ int DesaRELJPEG(RECURSOS_COMPRESSIO *rc, const char *nom_sortida, int32_t qualit
             c.banda[2] = 2;
         }
         c.md->DescripcioGeneral.AspectesTecnics.QualitatJPEG = static_cast<int16_t>(qualitat & 0xFFFF);
-        const bool una = (c.tipus == Entrada::img && !c.f2) || gris;
+        // The files are closed by now: three files are told by the bands found for them.
+        const bool una = (c.tipus == Entrada::img && c.banda[1] < 0) || gris;
         const uint32_t n = una ? 1 : (Bandes(c.md)->n_bandes < 3 ? Bandes(c.md)->n_bandes : 3);
         if (FesBandesJPEG(c.md, nom_sortida, c.banda, n, una && !gris) != 0) return 1;
         if (gris)
@@ -851,17 +852,19 @@ struct RECURSOS_DESCOMPRESSIO
 // that take them as they are. 0, or 1 after the message.
 int ComprovaFranges(const DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
 {
+    // Named by their places in the call: 2 the output, 5 the colours, 6 the scale, 8 the options.
     const char *parametre = nullptr;
     const int plans = DonaComponentsJPEGFranges(d->lector);
     const bool quantitzacio_demanada = p->n_colors > 0 || (p->opcions & CONVERSIO_JPEG_QUANTITZA) ||
                                        p->segon == Segon::p25 || p->segon == Segon::dbf;
-    if (p->escala_num != p->escala_den) parametre = "escala";
+    if (p->escala_num != p->escala_den)
+        parametre = "6";
     else if (plans != 1 && plans != 3)
-        parametre = "JPEG";
+        parametre = "1";
     else if (quantitzacio_demanada)
-        parametre = "colors";
+        parametre = "5";
     else if (plans == 3 && (d->gris || (p->sortida == Sortida::gif)))
-        parametre = (p->opcions & CONVERSIO_JPEG_GRIS) ? "opcions" : "sortida";
+        parametre = (p->opcions & CONVERSIO_JPEG_GRIS) ? "8" : "2";
     if (!parametre) return 0;
     MostraErrorMissatge(msg_general::Parametre_s_incorrecte, parametre);
     return 1;
@@ -1176,7 +1179,7 @@ int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const c
     // Three bands take R, G, B samples (or a grey JPEG's samples three times), never indices.
     if (p.segon == Segon::img && (d.quantitza || (d.gris && colors_jpeg)))
     {
-        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, d.quantitza ? "colors" : "opcions");
+        MostraErrorMissatge(msg_general::Parametre_s_incorrecte, d.quantitza ? "5" : "8");
         return 1;
     }
     if (d.lector) d.info.quantize_colors = FALSE;

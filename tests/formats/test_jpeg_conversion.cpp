@@ -601,6 +601,63 @@ TEST_F(JpegConversioTest, DecompressionToImgBands)
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 
+TEST_F(JpegConversioTest, DecompressionTakesOverTheJpegsRel)
+{
+    // A colour JPEG whose ".rel" (made by the compression) has three described bands.
+    const uint32_t w = 16, h = 8;
+    EscriuBytes("r.img", std::string(w * h, '\x20'));
+    EscriuBytes("v.img", std::string(w * h, '\x90'));
+    EscriuBytes("a.img", std::string(w * h, '\xe0'));
+    Capa("rI.rel", w, h,
+         {{"r.img", "byte", "descriptor=Red light\n"},
+          {"v.img", "byte", "descriptor=Green light\n"},
+          {"a.img", "byte", "descriptor=Blue light\n"}});
+    const std::string v = Nom("v.img"), a = Nom("a.img");
+    ASSERT_EQ(0, AJPEG(Nom("c.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str())) << testing::PrintToString(Caixes());
+
+    // One grey band: the three descriptors joined, the grey suffix, the JPEG's placement.
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_LLINATGE))
+        << testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *b = Registre("g.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(1u, b->n_bandes);
+    EXPECT_STREQ("Red light, Green light, Blue light [Grey levels]", b->bandes[0].descriptor[0]);
+    EXPECT_EQ(1000.0, b->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_EQ(1160.0, b->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(10.0, b->bandes[0].CellX);
+    EXPECT_TRUE(Djpeg({"-grayscale"}, "c.jpg") == FilesIMG("g.img", w, h));
+
+    // Three bands: the JPEG's channels, each band in its own file.
+    const std::string v2 = Nom("v2.img"), a2 = Nom("a2.img");
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("r2.img"), 0, 0, 1, v2.c_str(), a2.c_str()))
+        << testing::PrintToString(Caixes());
+    b = Registre("r2.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(3u, b->n_bandes);
+    const char *descriptors[3] = {"Red light", "Green light", "Blue light"};
+    const char *fitxers[3] = {"r2.img", "v2.img", "a2.img"};
+    const std::string rgb = Djpeg({}, "c.jpg");
+    for (uint32_t k = 0; k < 3; k++)
+    {
+        EXPECT_STREQ(descriptors[k], b->bandes[k].descriptor[0]);
+        EXPECT_TRUE(std::string(b->bandes[k].NomFitxer).ends_with(std::string("\\") + fitxers[k])) << b->bandes[k].NomFitxer;
+        EXPECT_EQ(0u, b->bandes[k].canal);
+        EXPECT_TRUE(Pla(rgb, static_cast<int>(k)) == FilesIMG(fitxers[k], w, h)) << k;
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+
+    // A JPEG without ".rel" but with a world file: a new record placed by it.
+    fs::copy_file(dir / "c.jpg", dir / "m.jpg");
+    EscriuBytes("m.jgw", "2\n0\n0\n-2\n101\n209\n");
+    ASSERT_EQ(0, AImatge(Nom("m.jpg"), Nom("m.img"), CONVERSIO_JPEG_SENSE_LLINATGE));
+    b = Registre("m.img");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(100.0, b->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_EQ(132.0, b->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(194.0, b->bandes[0].ambit.EXTENT.MinY);
+    EXPECT_EQ(2.0, b->bandes[0].CellX);
+}
+
 TEST_F(JpegConversioTest, HalfScaleOfAJpegWithRel)
 {
     // A 101 x 75 JPEG with its ".rel" (made by the compression) at 1/2: 51 x 38 cells of twice
@@ -683,9 +740,9 @@ TEST_F(JpegConversioTest, DecompressionRefusalsKeepOlderOutputs)
         {"png output", Nom("c.jpg"), Nom("o.png"), nullptr, nullptr, 0, 0, "Unsupported output file format"},
         {"tif second path", Nom("c.jpg"), Nom("o.img"), t.c_str(), nullptr, 0, 0, "tif"},
         {"second IMG without third", Nom("c.jpg"), Nom("o.img"), v.c_str(), nullptr, 0, 0, "blue band"},
-        {"three bands of indices", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 8, 0, "colors"},
+        {"three bands of indices", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 8, 0, "'5'"},
         {"three bands of a grey output", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 0, CONVERSIO_JPEG_GRIS,
-         "opcions"},
+         "'8'"},
         {"palette to read missing", Nom("c.jpg"), Nom("o.img"), "cap.p25", nullptr, 0, CONVERSIO_JPEG_QUANTITZA, "cap.p25"},
         {"missing JPEG", Nom("cap.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "cap.jpg"},
         {"damaged JPEG", Nom("dolent.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "dolent.jpg"},
