@@ -7,6 +7,7 @@
 #include "formats/jpeg_conversion.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "img/img_row_index.h"
 #include "img/img_rows.h"
 #include "img/palettes.h"
 #include "img/raster_bands.h"
@@ -129,6 +130,15 @@ class JpegConversioTest : public FormatsTest
             EXPECT_EQ(0, LlegeixFilaIMG(f, fila.data(), static_cast<int32_t>(w), -1, 0, 1, 0)) << fitxer << y;
             r.append(reinterpret_cast<const char *>(fila.data()), w);
         }
+        fclose(f);
+        return r;
+    }
+    // Whether the IMG file ends with a row index of that many rows.
+    bool TeIndexFiles(const std::string &fitxer, int32_t files) const
+    {
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
+        if (!f) return false;
+        const bool r = TrobaIndexFilesIMG(f, files, nullptr, nullptr) > 0;
         fclose(f);
         return r;
     }
@@ -565,6 +575,8 @@ TEST_F(JpegConversioTest, DecompressionToImgBands)
     EXPECT_TRUE(Pla(rgb, 0) == FilesIMG("r.img", w, h));
     EXPECT_TRUE(Pla(rgb, 1) == FilesIMG("v.img", w, h));
     EXPECT_TRUE(Pla(rgb, 2) == FilesIMG("a.img", w, h));
+    for (const char *f : {"r.img", "v.img", "a.img"})
+        EXPECT_TRUE(TeIndexFiles(f, static_cast<int32_t>(h))) << f;
     b = Registre("r.img");
     ASSERT_NE(nullptr, b);
     ASSERT_EQ(3u, b->n_bandes);
@@ -705,6 +717,8 @@ TEST_F(JpegConversioTest, BandedJpegDecompression)
         SCOPED_TRACE(jpeg);
         ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
         EXPECT_TRUE(esperat == FilesIMG("o.img", w, h));
+        // The rows of a banded JPEG come without an index.
+        EXPECT_FALSE(TeIndexFiles("o.img", static_cast<int32_t>(h)));
         ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
         ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.gif"), 0)) << testing::PrintToString(Caixes());
         MateixosPixels("o.bmp", "o.gif");
