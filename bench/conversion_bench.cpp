@@ -58,8 +58,9 @@ void Fila(uint32_t y, int banda, std::vector<uint8_t> &fila)
     {
         llavor = llavor * 1664525u + 1013904223u;
         const uint32_t soroll = (llavor >> 24) % 12;
-        fila[x] = static_cast<uint8_t>(banda == 0 ? (x / 37 + y / 53 + soroll) : banda == 1 ? (x / 29 + soroll)
-                                                                                         : (y / 31 + soroll));
+        fila[x] = static_cast<uint8_t>(banda == 0   ? (x / 37 + y / 53 + soroll)
+                                       : banda == 1 ? (x / 29 + soroll)
+                                                    : (y / 31 + soroll));
     }
 }
 
@@ -94,18 +95,19 @@ bool Inicia()
     std::ofstream(c / "rgb.hdr") << "ENVI\nsamples = " << COSTAT << "\nlines = " << COSTAT
                                  << "\nbands = 3\nheader offset = 0\nfile type = ENVI Standard\n"
                                     "data type = 1\ninterleave = bsq\nbyte order = 0\n";
-    std::ofstream(c / "rI.rel") << "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                                   "[METADADES]\nFileIdentifier=rgb_00001\n"
-                                   "[OVERVIEW:ASPECTES_TECNICS]\ncolumns="
-                                << COSTAT << "\nrows=" << COSTAT
-                                << "\n[EXTENT]\nMinX=0\nMaxX=" << COSTAT << "\nMinY=0\nMaxY=" << COSTAT
-                                << "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2,3\nNomCamp_1=r\nNomCamp_2=g\nNomCamp_3=b\n"
-                                   "[ATTRIBUTE_DATA:r]\nNomFitxer=r.img\nTipusCompressio=byte\n"
-                                   "[ATTRIBUTE_DATA:g]\nNomFitxer=g.img\nTipusCompressio=byte\n"
-                                   "[ATTRIBUTE_DATA:b]\nNomFitxer=b.img\nTipusCompressio=byte\n";
+    std::ofstream(c / "rI.rel")
+        << "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+           "[METADADES]\nFileIdentifier=rgb_00001\n"
+           "[OVERVIEW:ASPECTES_TECNICS]\ncolumns="
+        << COSTAT << "\nrows=" << COSTAT << "\n[EXTENT]\nMinX=0\nMaxX=" << COSTAT
+        << "\nMinY=0\nMaxY=" << COSTAT
+        << "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2,3\nNomCamp_1=r\nNomCamp_2=g\nNomCamp_3=b\n"
+           "[ATTRIBUTE_DATA:r]\nNomFitxer=r.img\nTipusCompressio=byte\n"
+           "[ATTRIBUTE_DATA:g]\nNomFitxer=g.img\nTipusCompressio=byte\n"
+           "[ATTRIBUTE_DATA:b]\nNomFitxer=b.img\nTipusCompressio=byte\n";
     const std::string r = W(c / "r.img"), g = W(c / "g.img"), b = W(c / "b.img");
-    if (ConverteixImatgeAJPEG(W(c / "rgb.jpg").c_str(), r.c_str(), g.c_str(), b.c_str(), SENSE_VALOR, SENSE_VALOR,
-                              75, 0, nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE) != 0)
+    if (ConverteixImatgeAJPEG(W(c / "rgb.jpg").c_str(), r.c_str(), g.c_str(), b.c_str(), SENSE_VALOR,
+                              SENSE_VALOR, 75, 0, nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE) != 0)
         return false;
     fet = 1;
     return true;
@@ -115,7 +117,8 @@ void BM_JPEGATresIMG(benchmark::State &estat)
 {
     if (!Inicia()) return estat.SkipWithError("no preparation");
     const fs::path c = Carpeta();
-    const std::string jpeg = W(c / "rgb.jpg"), r = W(c / "o_r.img"), g = W(c / "o_g.img"), b = W(c / "o_b.img");
+    const std::string jpeg = W(c / "rgb.jpg"), r = W(c / "o_r.img"), g = W(c / "o_g.img"),
+                      b = W(c / "o_b.img");
     for (auto _ : estat)
         if (ConverteixJPEGAImatge(jpeg.c_str(), r.c_str(), g.c_str(), b.c_str(), 0, 1, 1,
                                   CONVERSIO_JPEG_SENSE_LLINATGE) != 0)
@@ -129,8 +132,8 @@ void BM_TresIMGAJPEG(benchmark::State &estat)
     const fs::path c = Carpeta();
     const std::string jpeg = W(c / "o.jpg"), r = W(c / "r.img"), g = W(c / "g.img"), b = W(c / "b.img");
     for (auto _ : estat)
-        if (ConverteixImatgeAJPEG(jpeg.c_str(), r.c_str(), g.c_str(), b.c_str(), SENSE_VALOR, SENSE_VALOR, 75, 0,
-                                  nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE) != 0)
+        if (ConverteixImatgeAJPEG(jpeg.c_str(), r.c_str(), g.c_str(), b.c_str(), SENSE_VALOR, SENSE_VALOR, 75,
+                                  0, nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE) != 0)
             return estat.SkipWithError("conversion failed");
 }
 BENCHMARK(BM_TresIMGAJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,7 +21,8 @@ void DestrueixDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, bo
 } // namespace
 
 bool ObreContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, const char *nom, FILE *fitxer,
-                        MODUL_FONT *(*crea)(j_compress_ptr info, void *context), void *context, MODUL_FONT **font)
+                        MODUL_FONT *(*crea)(j_compress_ptr info, void *context), void *context,
+                        MODUL_FONT **font)
 {
     info->err = IniciaGestorErrorsJPEG(gestor, nom);
     jmp_buf salt;
@@ -60,7 +61,8 @@ JDIMENSION LlegeixFilaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_J
     return n;
 }
 
-void TancaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font, bool *fallat)
+void TancaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font,
+                         bool *fallat)
 {
     if (*fallat) return;
     jmp_buf salt;
@@ -84,8 +86,8 @@ bool EscriuFilaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG 
     return true;
 }
 
-int TancaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti, bool *fallat,
-                         JDIMENSION files_escrites, size_t mida_fila)
+int TancaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti,
+                         bool *fallat, JDIMENSION files_escrites, size_t mida_fila)
 {
     if (*fallat) return 1;
     int r = 1;

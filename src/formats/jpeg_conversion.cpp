@@ -115,7 +115,8 @@ struct PARAMETRES_COMPRESSIO
 void LluminanciaPlans(uint8_t *const *p, uint32_t n)
 {
     for (uint32_t i = 0; i < n; i++)
-        p[0][i] = static_cast<uint8_t>((19595u * p[0][i] + 38470u * p[1][i] + 7471u * p[2][i] + 32768u) >> 16);
+        p[0][i] =
+            static_cast<uint8_t>((19595u * p[0][i] + 38470u * p[1][i] + 7471u * p[2][i] + 32768u) >> 16);
 }
 
 // The source's rows into the JPEG; 0, or 1 after the message.
@@ -147,9 +148,10 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         font = CreaModulFontGIF(&c->info, nullptr, nullptr, nullptr, nullptr);
         font->fitxer_entrada = c->entrada;
         break;
-    case Entrada::img: {
-        FONT_IMG *f = CreaModulFontIMG(&c->info, c->paleta, c->entrada, static_cast<uint32_t>(c->banda[0]), c->f2,
-                                       static_cast<uint32_t>(c->f2 ? c->banda[1] : 0), c->f3,
+    case Entrada::img:
+    {
+        FONT_IMG *f = CreaModulFontIMG(&c->info, c->paleta, c->entrada, static_cast<uint32_t>(c->banda[0]),
+                                       c->f2, static_cast<uint32_t>(c->f2 ? c->banda[1] : 0), c->f3,
                                        static_cast<uint32_t>(c->f3 ? c->banda[2] : 0), c->md,
                                        p->escala_impressio, nullptr, nullptr, nullptr);
         if (!f)
@@ -401,7 +403,8 @@ int DesaRELJPEG(RECURSOS_COMPRESSIO *rc, const char *nom_sortida, int32_t qualit
         // A record made from the image itself holds bands no ".rel" has described yet.
         c.md->TaulaBD.NoEscriureAlREL = 0;
         if (!(opcions & CONVERSIO_JPEG_SENSE_LLINATGE))
-            RegistraProcesAlLlinatge(&c.md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida);
+            RegistraProcesAlLlinatge(&c.md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
+                                     nom_sortida);
         if (DesaMetaDades(nom_sortida, c.md, nullptr, nullptr, 0) != 0)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_sortida);
@@ -430,8 +433,8 @@ int DesaRELJPEG(RECURSOS_COMPRESSIO *rc, const char *nom_sortida, int32_t qualit
 
 // The record and bands of an IMG input, checked before any file is created; 0, or 1 after the
 // message.
-int PreparaEntradaIMG(COMPRESSIO *c, const char *nom_entrada, const char *segon, const char *tercer, double minim,
-                      double maxim, uint32_t opcions)
+int PreparaEntradaIMG(COMPRESSIO *c, const char *nom_entrada, const char *segon, const char *tercer,
+                      double minim, double maxim, uint32_t opcions)
 {
     const bool tres = segon && EsExtensio(segon, "img");
     if (tres && !tercer)
@@ -470,7 +473,8 @@ int PreparaEntradaIMG(COMPRESSIO *c, const char *nom_entrada, const char *segon,
         const BANDA_RASTER &b = cb->bandes[c->banda[k]];
         if (b.columns != b0.columns || b.rows != b0.rows)
         {
-            MostraErrorFormat("%s\n (%s <-> %s; REL4)", DonaTextMissatge(msg_general::Bandes_mida_diferent).c_str(),
+            MostraErrorFormat("%s\n (%s <-> %s; REL4)",
+                              DonaTextMissatge(msg_general::Bandes_mida_diferent).c_str(),
                               b.NomFitxer ? b.NomFitxer : "", b0.NomFitxer ? b0.NomFitxer : "");
             return 1;
         }
@@ -479,9 +483,10 @@ int PreparaEntradaIMG(COMPRESSIO *c, const char *nom_entrada, const char *segon,
 }
 } // namespace
 
-int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon, const char *tercer,
-                          double minim, double maxim, int32_t qualitat, double escala_impressio,
-                          const char *extensio_mon, int32_t files_franja, const char *nom_previ, uint32_t opcions)
+int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon,
+                          const char *tercer, double minim, double maxim, int32_t qualitat,
+                          double escala_impressio, const char *extensio_mon, int32_t files_franja,
+                          const char *nom_previ, uint32_t opcions)
 {
     if (!nom_sortida || !nom_entrada)
     {
@@ -489,8 +494,9 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         return 1;
     }
     if (EsExtensio(nom_sortida, "gif"))
-        return ConverteixImatgeAGIF(nom_sortida, nom_entrada, segon && !EsExtensio(segon, "img") ? segon : nullptr,
-                                    minim, maxim, extensio_mon, opcions);
+        return ConverteixImatgeAGIF(nom_sortida, nom_entrada,
+                                    segon && !EsExtensio(segon, "img") ? segon : nullptr, minim, maxim,
+                                    extensio_mon, opcions);
     RECURSOS_COMPRESSIO rc;
     COMPRESSIO &c = rc.c;
     if (EsExtensio(nom_entrada, "bmp"))
@@ -504,9 +510,11 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         MostraMissatgeAfegitJPEG(JERR_UNKNOWN_FORMAT, nom_sortida);
         return 1;
     }
-    if (c.tipus == Entrada::img && PreparaEntradaIMG(&c, nom_entrada, segon, tercer, minim, maxim, opcions) != 0)
+    if (c.tipus == Entrada::img &&
+        PreparaEntradaIMG(&c, nom_entrada, segon, tercer, minim, maxim, opcions) != 0)
         return 1;
-    const char *entrades[3] = {nom_entrada, c.banda[1] >= 0 ? segon : nullptr, c.banda[2] >= 0 ? tercer : nullptr};
+    const char *entrades[3] = {nom_entrada, c.banda[1] >= 0 ? segon : nullptr,
+                               c.banda[2] >= 0 ? tercer : nullptr};
     FILE **fitxers[3] = {&c.entrada, &c.f2, &c.f3};
     for (int k = 0; k < 3; k++)
     {
@@ -524,7 +532,8 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
         return 1;
     }
-    const PARAMETRES_COMPRESSIO p = {nom_sortida, qualitat, escala_impressio, files_franja, nom_previ, opcions};
+    const PARAMETRES_COMPRESSIO p = {nom_sortida,  qualitat,  escala_impressio,
+                                     files_franja, nom_previ, opcions};
     const int r = Comprimeix(&c, &p);
     rc.TancaEntrades();
     if (r != 0)
@@ -580,9 +589,9 @@ struct DESCOMPRESSIO
     FILE *jpeg_l; // the banded reader's
     LECTOR_JPEG_FRANGES *lector;
     uint8_t *plans;
-    FILE *f[3];        // outputs: the IMG files, or the BMP or GIF
-    FILE *paleta;      // text palette to write
-    const char *nom_paleta;  // palette the module writes (a DBF: its temporary name)
+    FILE *f[3];             // outputs: the IMG files, or the BMP or GIF
+    FILE *paleta;           // text palette to write
+    const char *nom_paleta; // palette the module writes (a DBF: its temporary name)
     const char *ext_paleta;
     METADADES_CAPA *md;
     int32_t banda[3];
@@ -702,7 +711,8 @@ int LlegeixMapaPaleta(DESCOMPRESSIO *d, const char *nom, Segon segon)
     {
         if (components == 1)
             mapa[0][i] = static_cast<JSAMPLE>(
-                (19595u * paleta.vermell[i] + 38470u * paleta.verd[i] + 7471u * paleta.blau[i] + 32768u) >> 16);
+                (19595u * paleta.vermell[i] + 38470u * paleta.verd[i] + 7471u * paleta.blau[i] + 32768u) >>
+                16);
         else
         {
             mapa[0][i] = paleta.vermell[i];
@@ -739,7 +749,8 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
         desti = CreaModulDestiGIF(info, 0, 0, nullptr);
         desti->fitxer_sortida = d->f[0];
         break;
-    case Sortida::img: {
+    case Sortida::img:
+    {
         const bool tres = d->f[1] != nullptr;
         DESTI_IMG *di = CreaModulDestiIMG(info, d->paleta, d->nom_paleta, d->ext_paleta, d->f[0],
                                           static_cast<uint32_t>(d->banda[0]), d->f[1],
@@ -810,7 +821,8 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
     (*desti->acaba)(info, desti);
     if (img)
         for (int k = 0; k < n_fitxers; k++)
-            if (EscriuIndexFilesIMG(d->f[k], static_cast<int32_t>(info->output_height), 0, d->offsets[k]) != 0)
+            if (EscriuIndexFilesIMG(d->f[k], static_cast<int32_t>(info->output_height), 0, d->offsets[k]) !=
+                0)
             {
                 d->gestor.salt = nullptr;
                 return 1;
@@ -881,8 +893,8 @@ int PreparaRegistreIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, cons
     const bool te_rel = rel_jpeg && ComprovaAccesFitxer(rel_jpeg, 0) == 0;
     if (!te_rel)
     {
-        d->md = CreaMDImatge(1, nullptr, DonaTextMissatge(msg_general::T_pixels).c_str(), tres ? 3 : 1, sortida, 0,
-                             0, 0, CODI_BYTE_JPEG, nullptr);
+        d->md = CreaMDImatge(1, nullptr, DonaTextMissatge(msg_general::T_pixels).c_str(), tres ? 3 : 1,
+                             sortida, 0, 0, 0, CODI_BYTE_JPEG, nullptr);
         if (!d->md) return 1;
         CONJUNT_BANDES *c = Bandes(d->md);
         static const char *const rgb[3] = {"R", "G", "B"};
@@ -958,7 +970,8 @@ int PreparaRegistreIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, cons
             // The colour planes of one described band, or bands of the JPEG's own channels.
             if (idx[1] == idx[0] || idx[2] == idx[0] || idx[1] == idx[2])
             {
-                TreuMarcaMenu(b.descriptor[0], DonaTextMissatge(static_cast<uint16_t>(msg_general::Vermell_menu + k)).c_str());
+                TreuMarcaMenu(b.descriptor[0],
+                              DonaTextMissatge(static_cast<uint16_t>(msg_general::Vermell_menu + k)).c_str());
                 static const char *const rgb[3] = {"R", "G", "B"};
                 CONJUNT_BANDES provisional = *c;
                 provisional.bandes = nou;
@@ -977,11 +990,13 @@ int PreparaRegistreIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, cons
                 CopiaCadenaLimitada(b.descriptor[0], (std::string(d0) + ", " + d1 + ", " + d2).c_str(),
                                     MIDA_DESCRIPTOR_BANDA);
             else
-                CopiaCadenaLimitada(b.descriptor[0], DonaTextMissatge(msg_general::Composicio_de_bandes).c_str(),
+                CopiaCadenaLimitada(b.descriptor[0],
+                                    DonaTextMissatge(msg_general::Composicio_de_bandes).c_str(),
                                     MIDA_DESCRIPTOR_BANDA);
         }
         if (d->gris) AfegeixSufixMenu(b.descriptor[0], MIDA_DESCRIPTOR_BANDA, msg_general::Nivells_gris_menu);
-        if (d->quantitza) AfegeixSufixMenu(b.descriptor[0], MIDA_DESCRIPTOR_BANDA, msg_general::Colors_reduits_menu);
+        if (d->quantitza)
+            AfegeixSufixMenu(b.descriptor[0], MIDA_DESCRIPTOR_BANDA, msg_general::Colors_reduits_menu);
     }
     if (r != 0)
     {
@@ -1056,8 +1071,8 @@ int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const
         double cx = 1, cy = 1;
         uint8_t geografic = 0;
         const bool mon = LlegeixFitxerMon(p->nom_jpeg, static_cast<int32_t>(amplada_jpeg),
-                                          static_cast<int32_t>(alcada_jpeg), &e.MinX, &e.MaxX, &e.MinY, &e.MaxY,
-                                          &cx, &cy, &geografic) != nullptr;
+                                          static_cast<int32_t>(alcada_jpeg), &e.MinX, &e.MaxX, &e.MinY,
+                                          &e.MaxY, &cx, &cy, &geografic) != nullptr;
         if (mon) AssignaSistRefPerDefecteMD(d->md, geografic != 0);
         b0.CellX = (e.MaxX - e.MinX) / b0.columns;
         b0.CellY = (e.MaxY - e.MinY) / b0.rows;
@@ -1107,15 +1122,17 @@ int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const
 }
 } // namespace
 
-int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const char *segon, const char *tercer,
-                          int32_t n_colors, uint32_t escala_num, uint32_t escala_den, uint32_t opcions)
+int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const char *segon,
+                          const char *tercer, int32_t n_colors, uint32_t escala_num, uint32_t escala_den,
+                          uint32_t opcions)
 {
     if (!nom_jpeg || !nom_sortida || escala_num == 0 || escala_den == 0)
     {
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return 1;
     }
-    PARAMETRES_DESCOMPRESSIO p = {nom_jpeg, Sortida::img, Segon::cap, n_colors, escala_num, escala_den, opcions};
+    PARAMETRES_DESCOMPRESSIO p = {nom_jpeg,   Sortida::img, Segon::cap, n_colors,
+                                  escala_num, escala_den,   opcions};
     if (EsExtensio(nom_sortida, "bmp"))
         p.sortida = Sortida::bmp;
     else if (EsExtensio(nom_sortida, "gif"))
@@ -1175,7 +1192,8 @@ int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const c
     }
     if (LlegeixCapcalera(&d, &p) != 0) return 1;
     if (d.lector && ComprovaFranges(&d, &p) != 0) return 1;
-    const bool colors_jpeg = d.info.jpeg_color_space != JCS_GRAYSCALE && d.info.jpeg_color_space != JCS_UNKNOWN;
+    const bool colors_jpeg =
+        d.info.jpeg_color_space != JCS_GRAYSCALE && d.info.jpeg_color_space != JCS_UNKNOWN;
     // Three bands take R, G, B samples (or a grey JPEG's samples three times), never indices.
     if (p.segon == Segon::img && (d.quantitza || (d.gris && colors_jpeg)))
     {

@@ -26,9 +26,10 @@
 // writes a banded JPEG of that many rows a strip, after the leading file when one is named.
 // The ".rel" of the JPEG holds three bands R, G, B (one grey band with CONVERSIO_JPEG_GRIS) of
 // type byte-JPEG in the output and the quality.
-int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon, const char *tercer,
-                          double minim, double maxim, int32_t qualitat, double escala_impressio,
-                          const char *extensio_mon, int32_t files_franja, const char *nom_previ, uint32_t opcions);
+int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon,
+                          const char *tercer, double minim, double maxim, int32_t qualitat,
+                          double escala_impressio, const char *extensio_mon, int32_t files_franja,
+                          const char *nom_previ, uint32_t opcions);
 
 // The output by its extension: "img", "bmp" or "gif". An IMG output is one grey band (no
 // `segon`), one band of palette indices (`segon` a ".p25" or ".dbf" palette, written from the
@@ -36,5 +37,6 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
 // and blue files), with the row index of each file of a plain JPEG and a ".rel" made new or taken
 // over from the JPEG's. `n_colors` above 0 quantises to that many colours; the scale is libjpeg's
 // (1/1, 1/2, 1/4, 1/8).
-int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const char *segon, const char *tercer,
-                          int32_t n_colors, uint32_t escala_num, uint32_t escala_den, uint32_t opcions);
+int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const char *segon,
+                          const char *tercer, int32_t n_colors, uint32_t escala_num, uint32_t escala_den,
+                          uint32_t opcions);

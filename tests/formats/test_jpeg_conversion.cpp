@@ -51,11 +51,13 @@ class JpegConversioTest : public FormatsTest
     {
         int codi = -1;
         const std::string s = KxExecutaOrdreProva(
-            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "same", P(a), P(b)}, &codi);
+            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "same", P(a), P(b)},
+            &codi);
         EXPECT_EQ(0, codi) << a << " <-> " << b << ": " << s;
     }
     // A P6 (or P5) image of the pixels given.
-    void EscriuPNM(const std::string &fitxer, uint32_t w, uint32_t h, int comps, const std::string &pixels) const
+    void EscriuPNM(const std::string &fitxer, uint32_t w, uint32_t h, int comps,
+                   const std::string &pixels) const
     {
         EscriuBytes(fitxer, std::string(comps == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
                                 std::to_string(h) + "\n255\n" + pixels);
@@ -84,8 +86,8 @@ class JpegConversioTest : public FormatsTest
         return Bytes(sortida);
     }
     // A layer of w x h cells over the band files given as (name, type, extra keys of its section).
-    void Capa(const std::string &rel, uint32_t w, uint32_t h, const std::vector<std::array<std::string, 3>> &bandes,
-              const std::string &extra = "") const
+    void Capa(const std::string &rel, uint32_t w, uint32_t h,
+              const std::vector<std::array<std::string, 3>> &bandes, const std::string &extra = "") const
     {
         std::string llista, noms, seccions;
         for (size_t i = 0; i < bandes.size(); i++)
@@ -97,14 +99,15 @@ class JpegConversioTest : public FormatsTest
             seccions += "[ATTRIBUTE_DATA:" + titol + "]\nNomFitxer=" + bandes[i][0] +
                         "\nTipusCompressio=" + bandes[i][1] + "\n" + bandes[i][2];
         }
-        EscriuBytes(rel, "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                         "[METADADES]\nFileIdentifier=capa_00001\n" +
-                             extra + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" + std::to_string(w) +
-                             "\nrows=" + std::to_string(h) +
-                             "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                             "[EXTENT]\nMinX=1000\nMaxX=" +
-                             std::to_string(1000 + 10 * w) + "\nMinY=500\nMaxY=" + std::to_string(500 + 10 * h) +
-                             "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + llista + "\n" + noms + seccions);
+        EscriuBytes(rel,
+                    "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                    "[METADADES]\nFileIdentifier=capa_00001\n" +
+                        extra + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" + std::to_string(w) +
+                        "\nrows=" + std::to_string(h) +
+                        "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                        "[EXTENT]\nMinX=1000\nMaxX=" +
+                        std::to_string(1000 + 10 * w) + "\nMinY=500\nMaxY=" + std::to_string(500 + 10 * h) +
+                        "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + llista + "\n" + noms + seccions);
     }
     // The record of a file; its band set (owned by the fixture until the next call).
     const CONJUNT_BANDES *Registre(const std::string &fitxer)
@@ -164,8 +167,8 @@ int AJPEG(const std::string &sortida, const std::string &entrada, uint32_t opcio
           const char *segon = nullptr, const char *tercer = nullptr, double minim = SENSE_VALOR,
           double maxim = SENSE_VALOR, const char *extensio_mon = nullptr)
 {
-    return ConverteixImatgeAJPEG(sortida.c_str(), entrada.c_str(), segon, tercer, minim, maxim, 80, 0, extensio_mon,
-                                 files_franja, nullptr, opcions);
+    return ConverteixImatgeAJPEG(sortida.c_str(), entrada.c_str(), segon, tercer, minim, maxim, 80, 0,
+                                 extensio_mon, files_franja, nullptr, opcions);
 }
 
 class CompressioImatgeTest : public JpegConversioTest, public testing::WithParamInterface<const char *>
@@ -192,26 +195,26 @@ TEST_P(CompressioImatgeTest, CompressesAsCjpegDoes)
         {CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_PROGRESSIU, {"-grayscale", "-progressive"}},
     };
     for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(entrada + " " + std::to_string(c.opcions));
+        std::vector<std::string> o = {"-quality", "80"};
+        o.insert(o.end(), c.cjpeg.begin(), c.cjpeg.end());
+        const std::string esperat = Cjpeg(o, entrada, "ref.jpg");
+        ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom(entrada), c.opcions)) << testing::PrintToString(Caixes());
+        EXPECT_TRUE(esperat == Bytes("o.jpg"));
+        const CONJUNT_BANDES *b = Registre("o.jpg");
+        ASSERT_NE(nullptr, b);
+        const bool gris = c.opcions & CONVERSIO_JPEG_GRIS;
+        ASSERT_EQ(gris ? 1u : 3u, b->n_bandes);
+        for (uint32_t k = 0; k < b->n_bandes; k++)
         {
-            SCOPED_TRACE(entrada + " " + std::to_string(c.opcions));
-            std::vector<std::string> o = {"-quality", "80"};
-            o.insert(o.end(), c.cjpeg.begin(), c.cjpeg.end());
-            const std::string esperat = Cjpeg(o, entrada, "ref.jpg");
-            ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom(entrada), c.opcions)) << testing::PrintToString(Caixes());
-            EXPECT_TRUE(esperat == Bytes("o.jpg"));
-            const CONJUNT_BANDES *b = Registre("o.jpg");
-            ASSERT_NE(nullptr, b);
-            const bool gris = c.opcions & CONVERSIO_JPEG_GRIS;
-            ASSERT_EQ(gris ? 1u : 3u, b->n_bandes);
-            for (uint32_t k = 0; k < b->n_bandes; k++)
-            {
-                EXPECT_EQ(k, b->bandes[k].canal);
-                EXPECT_EQ(11, b->bandes[k].TipusCompressio->codi);
-            }
-            EXPECT_EQ("80", Claus("oJ.rel")["[OVERVIEW:ASPECTES_TECNICS]QualitatJPEG"]);
-            EXPECT_EQ(gris, std::string(llegit->Identificacio.DatasetTitle[0]).ends_with(" [Grey levels]"))
-                << llegit->Identificacio.DatasetTitle[0];
+            EXPECT_EQ(k, b->bandes[k].canal);
+            EXPECT_EQ(11, b->bandes[k].TipusCompressio->codi);
         }
+        EXPECT_EQ("80", Claus("oJ.rel")["[OVERVIEW:ASPECTES_TECNICS]QualitatJPEG"]);
+        EXPECT_EQ(gris, std::string(llegit->Identificacio.DatasetTitle[0]).ends_with(" [Grey levels]"))
+            << llegit->Identificacio.DatasetTitle[0];
+    }
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 
@@ -305,9 +308,10 @@ TEST_F(JpegConversioTest, ValueRangeOfASingleBand)
     std::string b(reinterpret_cast<const char *>(valors), sizeof valors);
     EscriuBytes("e.img", b);
     Capa("eI.rel", 4, 1, {{"e.img", "integer", "min=0\nmax=1000\n"}});
-    auto Grisos = [&](double minim, double maxim) {
-        EXPECT_EQ(0, AJPEG(Nom("e.jpg"), Nom("e.img"), CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_SENSE_REL, 0, nullptr,
-                           nullptr, minim, maxim))
+    auto Grisos = [&](double minim, double maxim)
+    {
+        EXPECT_EQ(0, AJPEG(Nom("e.jpg"), Nom("e.img"), CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_SENSE_REL, 0,
+                           nullptr, nullptr, minim, maxim))
             << testing::PrintToString(Caixes());
         return Djpeg({}, "e.jpg");
     };
@@ -366,7 +370,8 @@ TEST_F(JpegConversioTest, ThreeFilesWithABandOutsideTheRecord)
     // Only the red band is described; the others are added from its description.
     Capa("rI.rel", w, h, {{"r.img", "byte", ""}});
     const std::string v = Nom("v.img"), a = Nom("a.img");
-    ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str())) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
     ASSERT_EQ(1u, Caixes().size()) << testing::PrintToString(Caixes());
     const CONJUNT_BANDES *b = Registre("o.jpg");
     ASSERT_NE(nullptr, b);
@@ -383,7 +388,8 @@ TEST_F(JpegConversioTest, ThreeFilesWithABandOutsideTheRecord)
 
     // A described band of other rows: message naming that file first; nothing written.
     EscriuBytes("s.img", std::string(w * h, '\x10'));
-    Capa("sI.rel", w, h, {{"s.img", "byte", ""}, {"c.img", "byte", "columns=8\nrows=5\n"}, {"a.img", "byte", ""}});
+    Capa("sI.rel", w, h,
+         {{"s.img", "byte", ""}, {"c.img", "byte", "columns=8\nrows=5\n"}, {"a.img", "byte", ""}});
     const std::string abans = Bytes("o.jpg");
     const std::string c = Nom("c.img");
     KxGravadoraBuida();
@@ -465,8 +471,8 @@ TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
     EscriuBytes("n.img", std::string("\x00\x01\x02\x03\x00\x01\x02\x03", 8));
     Capa("nI.rel", 4, 2, {{"n.img", "byte", "NODATA=0\n"}});
     ASSERT_EQ(0, AJPEG(Nom("N.GIF"), Nom("n.img"), 0)) << testing::PrintToString(Caixes());
-    std::istringstream in(Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo",
-                                P("N.GIF")}));
+    std::istringstream in(Eina(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo", P("N.GIF")}));
     std::string versio, transparent, mida;
     in >> versio >> transparent >> mida;
     EXPECT_EQ("GIF89a", versio);
@@ -483,11 +489,12 @@ TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
     for (const auto &[entrada, esperat] : std::vector<std::pair<std::string, std::string>>{
              {"t.gif", "GIF89a 5 9x7"}, {"s.gif", "GIF87a none 9x7"}})
     {
-        ASSERT_EQ(0, AJPEG(Nom("o.gif"), Nom(entrada), CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr, SENSE_VALOR,
-                           SENSE_VALOR, "gfw"))
+        ASSERT_EQ(0, AJPEG(Nom("o.gif"), Nom(entrada), CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr,
+                           SENSE_VALOR, SENSE_VALOR, "gfw"))
             << testing::PrintToString(Caixes());
-        EXPECT_EQ(esperat + "\n", Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py",
-                                        "gifinfo", P("o.gif")}));
+        EXPECT_EQ(esperat + "\n",
+                  Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo",
+                        P("o.gif")}));
         MateixosPixels(entrada, "o.gif");
         // No record: no world file.
         EXPECT_FALSE(Existeix("o.gfw"));
@@ -523,7 +530,11 @@ TEST_F(JpegConversioTest, DecompressionToBmpAndGifAsDjpeg)
         {"o.bmp", CONVERSIO_JPEG_QUANTITZA, 16, 1, {"-bmp"}},
         {"o.gif", 0, 0, 1, {"-gif", "-dither", "none"}},
         {"o.gif", 0, 16, 1, {"-gif", "-dither", "none", "-colors", "16"}},
-        {"o.gif", CONVERSIO_JPEG_UNA_PASSADA, 16, 1, {"-gif", "-dither", "none", "-colors", "16", "-onepass"}},
+        {"o.gif",
+         CONVERSIO_JPEG_UNA_PASSADA,
+         16,
+         1,
+         {"-gif", "-dither", "none", "-colors", "16", "-onepass"}},
         {"o.gif", CONVERSIO_JPEG_GRIS, 0, 4, {"-gif", "-grayscale", "-scale", "1/4"}},
     };
     // Pillow compares every pair in one run.
@@ -535,7 +546,8 @@ TEST_F(JpegConversioTest, DecompressionToBmpAndGifAsDjpeg)
         std::vector<std::string> args = {"djpeg"};
         args.insert(args.end(), c.djpeg.begin(), c.djpeg.end());
         const std::string extensio = c.sortida + 1;
-        const std::string ref = "ref" + std::to_string(i) + extensio, sortida = "o" + std::to_string(i) + extensio;
+        const std::string ref = "ref" + std::to_string(i) + extensio,
+                          sortida = "o" + std::to_string(i) + extensio;
         i++;
         args.insert(args.end(), {"-outfile", P(ref), P("c.jpg")});
         Eina(args);
@@ -570,7 +582,8 @@ TEST_F(JpegConversioTest, DecompressionToImgBands)
 
     // Three bands, each its channel.
     const std::string v = Nom("v.img"), a = Nom("a.img");
-    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("r.img"), 0, 0, 1, v.c_str(), a.c_str())) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("r.img"), 0, 0, 1, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
     const std::string rgb = Djpeg({}, "c.jpg");
     EXPECT_TRUE(Pla(rgb, 0) == FilesIMG("r.img", w, h));
     EXPECT_TRUE(Pla(rgb, 1) == FilesIMG("v.img", w, h));
@@ -625,7 +638,8 @@ TEST_F(JpegConversioTest, DecompressionTakesOverTheJpegsRel)
           {"v.img", "byte", "descriptor=Green light\n"},
           {"a.img", "byte", "descriptor=Blue light\n"}});
     const std::string v = Nom("v.img"), a = Nom("a.img");
-    ASSERT_EQ(0, AJPEG(Nom("c.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str())) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AJPEG(Nom("c.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
 
     // One grey band: the three descriptors joined, the grey suffix, the JPEG's placement.
     ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_LLINATGE))
@@ -652,7 +666,8 @@ TEST_F(JpegConversioTest, DecompressionTakesOverTheJpegsRel)
     for (uint32_t k = 0; k < 3; k++)
     {
         EXPECT_STREQ(descriptors[k], b->bandes[k].descriptor[0]);
-        EXPECT_TRUE(std::string(b->bandes[k].NomFitxer).ends_with(std::string("\\") + fitxers[k])) << b->bandes[k].NomFitxer;
+        EXPECT_TRUE(std::string(b->bandes[k].NomFitxer).ends_with(std::string("\\") + fitxers[k]))
+            << b->bandes[k].NomFitxer;
         EXPECT_EQ(0u, b->bandes[k].canal);
         EXPECT_TRUE(Pla(rgb, static_cast<int>(k)) == FilesIMG(fitxers[k], w, h)) << k;
     }
@@ -707,8 +722,8 @@ TEST_F(JpegConversioTest, BandedJpegDecompression)
     ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 16));
     // Leading bytes before the first strip.
     EscriuBytes("previ.bin", std::string(37, 'x'));
-    ASSERT_EQ(0, ConverteixImatgeAJPEG(Nom("l.jpg").c_str(), Nom("g.img").c_str(), nullptr, nullptr, SENSE_VALOR,
-                                       SENSE_VALOR, 80, 0, nullptr, 16, Nom("previ.bin").c_str(),
+    ASSERT_EQ(0, ConverteixImatgeAJPEG(Nom("l.jpg").c_str(), Nom("g.img").c_str(), nullptr, nullptr,
+                                       SENSE_VALOR, SENSE_VALOR, 80, 0, nullptr, 16, Nom("previ.bin").c_str(),
                                        CONVERSIO_JPEG_SENSE_REL));
     Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/jpeg_split.py", P("f.jpg"), P("tros")});
     const std::string esperat = Bytes("tros.raw");
@@ -755,17 +770,18 @@ TEST_F(JpegConversioTest, DecompressionRefusalsKeepOlderOutputs)
         {"tif second path", Nom("c.jpg"), Nom("o.img"), t.c_str(), nullptr, 0, 0, "tif"},
         {"second IMG without third", Nom("c.jpg"), Nom("o.img"), v.c_str(), nullptr, 0, 0, "blue band"},
         {"three bands of indices", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 8, 0, "'5'"},
-        {"three bands of a grey output", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 0, CONVERSIO_JPEG_GRIS,
-         "'8'"},
-        {"palette to read missing", Nom("c.jpg"), Nom("o.img"), "cap.p25", nullptr, 0, CONVERSIO_JPEG_QUANTITZA, "cap.p25"},
+        {"three bands of a grey output", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 0,
+         CONVERSIO_JPEG_GRIS, "'8'"},
+        {"palette to read missing", Nom("c.jpg"), Nom("o.img"), "cap.p25", nullptr, 0,
+         CONVERSIO_JPEG_QUANTITZA, "cap.p25"},
         {"missing JPEG", Nom("cap.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "cap.jpg"},
         {"damaged JPEG", Nom("dolent.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "dolent.jpg"},
     };
     for (const Cas &c : casos)
     {
         KxGravadoraBuida();
-        EXPECT_EQ(1, ConverteixJPEGAImatge(c.jpeg.c_str(), c.sortida.c_str(), c.segon, c.tercer, c.colors, 1, 1,
-                                           c.opcions))
+        EXPECT_EQ(1, ConverteixJPEGAImatge(c.jpeg.c_str(), c.sortida.c_str(), c.segon, c.tercer, c.colors, 1,
+                                           1, c.opcions))
             << c.nom;
         ASSERT_FALSE(Caixes().empty()) << c.nom;
         EXPECT_NE(std::string::npos, Caixes()[0].find(c.missatge)) << c.nom << ": " << Caixes()[0];
