@@ -470,7 +470,13 @@ TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
     // without transparency re-encoded.
     EscriuBytes("n.img", std::string("\x00\x01\x02\x03\x00\x01\x02\x03", 8));
     Capa("nI.rel", 4, 2, {{"n.img", "byte", "NODATA=0\n"}});
-    ASSERT_EQ(0, AJPEG(Nom("N.GIF"), Nom("n.img"), 0)) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AJPEG(Nom("N.GIF"), Nom("n.img"), CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr,
+                       SENSE_VALOR, SENSE_VALOR, "gfw"))
+        << testing::PrintToString(Caixes());
+    // The band's placement in its world file.
+    const std::string info = Eina({"gdalinfo", P("N.GIF")});
+    EXPECT_NE(std::string::npos, info.find("Upper Left  (    1000.000,     520.000)")) << info;
+    EXPECT_NE(std::string::npos, info.find("Lower Right (    1040.000,     500.000)")) << info;
     std::istringstream in(Eina(
         {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo", P("N.GIF")}));
     std::string versio, transparent, mida;
