@@ -6,6 +6,7 @@
     conversion_craft.py ppm IN OUT           any image Pillow reads as an RGB PPM
     conversion_craft.py same A B             exits 1 unless Pillow decodes both to the same RGB pixels
     conversion_craft.py gifinfo IN           "version transparency size" of a GIF
+    conversion_craft.py indexs IN            the palette indices of a GIF, comma-separated
     conversion_craft.py batch FILE           the commands of FILE, one a line, arguments split by tabs
 """
 import sys
@@ -55,6 +56,8 @@ def ordre(args):
         data = open(args[1], "rb").read()
         t = im.info.get("transparency")
         print(data[:6].decode(), "none" if t is None else t, "%dx%d" % im.size)
+    elif c == "indexs":
+        print(",".join(str(v) for v in Image.open(args[1]).getdata()))
     else:
         sys.exit("unknown command " + c)
 

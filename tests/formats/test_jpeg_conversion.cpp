@@ -477,34 +477,35 @@ TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
     const std::string info = Eina({"gdalinfo", P("N.GIF")});
     EXPECT_NE(std::string::npos, info.find("Upper Left  (    1000.000,     520.000)")) << info;
     EXPECT_NE(std::string::npos, info.find("Lower Right (    1040.000,     500.000)")) << info;
+
+    // The GIFs made, converted, then read in one run of Pillow.
+    EscriuBytes("fes.txt", "gif\t" + P("t.gif") + "\t9\t7\t5\ngif\t" + P("s.gif") + "\t9\t7\n");
+    Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "batch", P("fes.txt")});
+    for (const char *entrada : {"t", "s"})
+    {
+        ASSERT_EQ(0, AJPEG(Nom(std::string("o") + entrada + ".gif"), Nom(std::string(entrada) + ".gif"),
+                           CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr, SENSE_VALOR, SENSE_VALOR, "gfw"))
+            << testing::PrintToString(Caixes());
+        // No record: no world file.
+        EXPECT_FALSE(Existeix(std::string("o") + entrada + ".gfw"));
+    }
+    EscriuBytes("llegeix.txt", "gifinfo\t" + P("N.GIF") + "\nindexs\t" + P("N.GIF") + "\ngifinfo\t" +
+                                   P("ot.gif") + "\ngifinfo\t" + P("os.gif") + "\nsame\t" + P("t.gif") +
+                                   "\t" + P("ot.gif") + "\nsame\t" + P("s.gif") + "\t" + P("os.gif") + "\n");
     std::istringstream in(Eina(
-        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo", P("N.GIF")}));
-    std::string versio, transparent, mida;
-    in >> versio >> transparent >> mida;
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "batch", P("llegeix.txt")}));
+    std::string versio, transparent, mida, indexs;
+    in >> versio >> transparent >> mida >> indexs;
     EXPECT_EQ("GIF89a", versio);
     EXPECT_EQ("4x2", mida);
-    const std::string indexs = Eina({"/usr/bin/python3", "-c",
-                                     "import sys; from PIL import Image; "
-                                     "print(list(Image.open(sys.argv[1]).getdata()))",
-                                     P("N.GIF")});
     // NODATA cells carry the transparent index.
-    EXPECT_EQ(0u, indexs.find("[" + transparent + ",")) << indexs << " " << transparent;
-
-    Craft({"gif", P("t.gif"), "9", "7", "5"});
-    Craft({"gif", P("s.gif"), "9", "7"});
-    for (const auto &[entrada, esperat] : std::vector<std::pair<std::string, std::string>>{
-             {"t.gif", "GIF89a 5 9x7"}, {"s.gif", "GIF87a none 9x7"}})
-    {
-        ASSERT_EQ(0, AJPEG(Nom("o.gif"), Nom(entrada), CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr,
-                           SENSE_VALOR, SENSE_VALOR, "gfw"))
-            << testing::PrintToString(Caixes());
-        EXPECT_EQ(esperat + "\n",
-                  Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "gifinfo",
-                        P("o.gif")}));
-        MateixosPixels(entrada, "o.gif");
-        // No record: no world file.
-        EXPECT_FALSE(Existeix("o.gfw"));
-    }
+    EXPECT_EQ(transparent + ",1,2,3," + transparent + ",1,2,3", indexs);
+    std::string linia;
+    std::getline(in, linia);
+    std::getline(in, linia);
+    EXPECT_EQ("GIF89a 5 9x7", linia);
+    std::getline(in, linia);
+    EXPECT_EQ("GIF87a none 9x7", linia);
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 
