@@ -1,6 +1,7 @@
 #include "formats/bmp_access.h"
 
 #include "formats/bmp_modules.h"
+#include "formats/image_containers.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -9,11 +10,9 @@
 
 namespace
 {
-void TancaContenidor(LECTOR_BMP *l)
+MODUL_FONT *CreaFont(j_compress_ptr info, void *)
 {
-    l->gestor.salt = nullptr;
-    jpeg_destroy_compress(&l->info);
-    l->fallat = true;
+    return CreaModulFontBMP(info);
 }
 
 void TancaContenidor(ESCRIPTOR_BMP *e)
@@ -27,30 +26,17 @@ void TancaContenidor(ESCRIPTOR_BMP *e)
 LECTOR_BMP *ObreLecturaBMP(FILE *fitxer, const char *nom)
 {
     if (!fitxer) return nullptr;
-    LECTOR_BMP *volatile l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
+    LECTOR_BMP *l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
     if (!l)
     {
         MostraSenseMemoria();
         return nullptr;
     }
-    l->info.err = IniciaGestorErrorsJPEG(&l->gestor, nom);
-    jmp_buf salt;
-    l->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
+    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, CreaFont, nullptr, &l->font))
     {
-        TancaContenidor(l);
         free(l);
         return nullptr;
     }
-    jpeg_create_compress(&l->info);
-    l->info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&l->info);
-    l->font = CreaModulFontBMP(&l->info);
-    l->font->fitxer_entrada = fitxer;
-    (*l->font->inicia)(&l->info, l->font);
-    jpeg_default_colorspace(&l->info);
-    (*l->info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->info));
-    l->gestor.salt = nullptr;
     return l;
 }
 
@@ -58,17 +44,7 @@ int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t *const *plans)
 {
     if (!l || l->fallat || !plans) return 1;
     if (l->info.next_scanline >= l->info.image_height) return 1;
-    jmp_buf salt;
-    l->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
-    {
-        TancaContenidor(l);
-        return 1;
-    }
-    const JDIMENSION n = (*l->font->llegeix_files)(&l->info, l->font);
-    l->gestor.salt = nullptr;
-    l->info.next_scanline += n;
-    if (n != 1) return 1;
+    if (LlegeixFilaContenidorFont(&l->info, &l->gestor, l->font, &l->fallat) != 1) return 1;
     const JSAMPLE *s = l->font->buffer[0];
     for (JDIMENSION i = 0; i < l->info.image_width; i++, s += 3)
     {
@@ -82,13 +58,7 @@ int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t *const *plans)
 void TancaLecturaBMP(LECTOR_BMP *l)
 {
     if (!l) return;
-    if (!l->fallat)
-    {
-        jmp_buf salt;
-        l->gestor.salt = &salt;
-        if (setjmp(salt) == 0) (*l->font->acaba)(&l->info, l->font);
-        TancaContenidor(l);
-    }
+    TancaContenidorFont(&l->info, &l->gestor, l->font, &l->fallat);
     free(l);
 }
 
@@ -129,13 +99,6 @@ int EscriuFilaBMP(ESCRIPTOR_BMP *e, uint8_t *const *plans)
 {
     if (!e || e->fallat || !plans) return 0;
     if (e->files_escrites >= e->info.output_height) return 0;
-    jmp_buf salt;
-    e->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
-    {
-        TancaContenidor(e);
-        return 0;
-    }
     JSAMPLE *d = e->desti->buffer[0];
     for (JDIMENSION i = 0; i < e->info.output_width; i++)
     {
@@ -143,35 +106,16 @@ int EscriuFilaBMP(ESCRIPTOR_BMP *e, uint8_t *const *plans)
         *d++ = plans[1][i];
         *d++ = plans[2][i];
     }
-    (*e->desti->escriu_files)(&e->info, e->desti, 1);
-    e->gestor.salt = nullptr;
-    e->files_escrites++;
+    if (EscriuFilaContenidorDesti(&e->info, &e->gestor, e->desti, &e->fallat)) e->files_escrites++;
     return 0;
 }
 
 int TancaEscripturaBMP(ESCRIPTOR_BMP *e)
 {
     if (!e) return 1;
-    int r = 1;
-    if (!e->fallat)
-    {
-        // Missing rows stay black in the file; the close reports them.
-        const bool complet = e->files_escrites == e->info.output_height;
-        jmp_buf salt;
-        e->gestor.salt = &salt;
-        if (setjmp(salt) == 0)
-        {
-            if (!complet)
-            {
-                memset(e->desti->buffer[0], 0, e->info.output_width * 3u);
-                for (JDIMENSION f = e->files_escrites; f < e->info.output_height; f++)
-                    (*e->desti->escriu_files)(&e->info, e->desti, 1);
-            }
-            (*e->desti->acaba)(&e->info, e->desti);
-            r = complet ? 0 : 1;
-        }
-        TancaContenidor(e);
-    }
+    // Missing rows stay black in the file; the close reports them.
+    const int r = TancaContenidorDesti(&e->info, &e->gestor, e->desti, &e->fallat, e->files_escrites,
+                                       e->info.output_width * 3u);
     free(e);
     return r;
 }

@@ -1,6 +1,7 @@
 #include "formats/gif_access.h"
 
 #include "formats/gif_reader.h"
+#include "formats/image_containers.h"
 #include "formats/gif_writer.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -14,11 +15,10 @@
 
 namespace
 {
-void TancaContenidorLector(LECTOR_GIF *l)
+MODUL_FONT *CreaFont(j_compress_ptr info, void *context)
 {
-    l->gestor.salt = nullptr;
-    jpeg_destroy_compress(&l->info);
-    l->fallat = true;
+    LECTOR_GIF *l = static_cast<LECTOR_GIF *>(context);
+    return CreaModulFontGIF(info, &l->mapa_colors, &l->n_colors, &l->transparencia, &l->index_transparent);
 }
 
 void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
@@ -32,30 +32,17 @@ void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
 LECTOR_GIF *ObreLecturaGIF(FILE *fitxer, const char *nom)
 {
     if (!fitxer) return nullptr;
-    LECTOR_GIF *volatile l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
+    LECTOR_GIF *l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
     if (!l)
     {
         MostraSenseMemoria();
         return nullptr;
     }
-    l->info.err = IniciaGestorErrorsJPEG(&l->gestor, nom);
-    jmp_buf salt;
-    l->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
+    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, CreaFont, l, &l->font))
     {
-        TancaContenidorLector(l);
         free(l);
         return nullptr;
     }
-    jpeg_create_compress(&l->info);
-    l->info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&l->info);
-    l->font = CreaModulFontGIF(&l->info, &l->mapa_colors, &l->n_colors, &l->transparencia, &l->index_transparent);
-    l->font->fitxer_entrada = fitxer;
-    (*l->font->inicia)(&l->info, l->font);
-    jpeg_default_colorspace(&l->info);
-    (*l->info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->info));
-    l->gestor.salt = nullptr;
     return l;
 }
 
@@ -64,17 +51,7 @@ int LlegeixFilaGIF(LECTOR_GIF *l, JSAMPLE **files)
     if (!l || l->fallat || !files || !files[0]) return 1;
     // Past the last row nothing is read.
     if (l->info.next_scanline >= l->info.image_height) return 1;
-    jmp_buf salt;
-    l->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
-    {
-        TancaContenidorLector(l);
-        return 1;
-    }
-    const JDIMENSION n = (*l->font->llegeix_files)(&l->info, l->font);
-    l->gestor.salt = nullptr;
-    l->info.next_scanline += n;
-    if (n != 1) return 1;
+    if (LlegeixFilaContenidorFont(&l->info, &l->gestor, l->font, &l->fallat) != 1) return 1;
     const JSAMPLE *origen = l->font->buffer[0];
     JSAMPLE *desti = files[0];
     if (l->taula_index)
@@ -88,13 +65,7 @@ int LlegeixFilaGIF(LECTOR_GIF *l, JSAMPLE **files)
 void TancaLecturaGIF(LECTOR_GIF *l)
 {
     if (!l) return;
-    if (!l->fallat)
-    {
-        jmp_buf salt;
-        l->gestor.salt = &salt;
-        if (setjmp(salt) == 0) (*l->font->acaba)(&l->info, l->font);
-        TancaContenidorLector(l);
-    }
+    TancaContenidorFont(&l->info, &l->gestor, l->font, &l->fallat);
     free(l);
 }
 
@@ -154,43 +125,17 @@ int EscriuFilaGIF(ESCRIPTOR_GIF *e, JSAMPLE *const *files)
     if (!e || e->fallat || !files || !files[0]) return 0;
     // Rows beyond the declared height would make the file lie about its size.
     if (e->files_escrites >= e->info.output_height) return 0;
-    jmp_buf salt;
-    e->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
-    {
-        TancaContenidorEscriptor(e);
-        return 0;
-    }
     memcpy(e->desti->buffer[0], files[0], e->info.output_width);
-    (*e->desti->escriu_files)(&e->info, e->desti, 1);
-    e->gestor.salt = nullptr;
-    e->files_escrites++;
+    if (EscriuFilaContenidorDesti(&e->info, &e->gestor, e->desti, &e->fallat)) e->files_escrites++;
     return 0;
 }
 
 int TancaEscripturaGIF(ESCRIPTOR_GIF *e)
 {
     if (!e) return 1;
-    int r = 1;
-    if (!e->fallat)
-    {
-        // Missing rows are written as index 0 so that the file stays whole; the close reports them.
-        const bool complet = e->files_escrites == e->info.output_height;
-        jmp_buf salt;
-        e->gestor.salt = &salt;
-        if (setjmp(salt) == 0)
-        {
-            if (!complet)
-            {
-                memset(e->desti->buffer[0], 0, e->info.output_width);
-                for (JDIMENSION f = e->files_escrites; f < e->info.output_height; f++)
-                    (*e->desti->escriu_files)(&e->info, e->desti, 1);
-            }
-            (*e->desti->acaba)(&e->info, e->desti);
-            r = complet ? 0 : 1;
-        }
-        TancaContenidorEscriptor(e);
-    }
+    // Missing rows are written as index 0 so that the file stays whole; the close reports them.
+    const int r = TancaContenidorDesti(&e->info, &e->gestor, e->desti, &e->fallat, e->files_escrites,
+                                       e->info.output_width);
     free(e);
     return r;
 }

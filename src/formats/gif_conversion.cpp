@@ -1,11 +1,16 @@
 #include "formats/gif_conversion.h"
 
+#include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
 #include "formats/img_source_modules.h"
 #include "formats/jpeg_errors.h"
 #include "general/file_replacement.h"
 #include "general/message_boxes.h"
+#include "general/file_system.h"
+#include "general/message_format.h"
 #include "general/paths.h"
+#include "img/band_set_operations.h"
+#include "rel/metadata_reader.h"
 #include "img/raster_bands.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
@@ -53,10 +58,27 @@ void DestrueixContenidors(CONTENIDORS_GIF *c)
     c->te_desc = c->te_comp = false;
 }
 
+// What a GIF is made from: a byte band in memory, one IMG band or a GIF.
+enum class FontGIF
+{
+    banda,
+    img,
+    gif
+};
+struct ORIGEN_GIF
+{
+    FontGIF tipus;
+    const char *nom_paleta;
+    const uint8_t *valors; // band in memory
+    FILE *entrada;         // IMG band file or GIF
+    const METADADES_CAPA *md;
+    uint32_t i_banda;
+    double escala_impressio;
+    bool transparencia; // a band's NODATA; a GIF says its own
+};
+
 // The rows of the source into the GIF; 0, or 1 after the error manager's message.
-int EscriuGIF(CONTENIDORS_GIF *c, FILE *sortida, const char *nom_sortida, const char *nom_paleta,
-              const uint8_t *valors, const METADADES_CAPA *md, uint32_t i_banda, double escala_impressio,
-              bool transparencia)
+int EscriuGIF(CONTENIDORS_GIF *c, FILE *sortida, const char *nom_sortida, const ORIGEN_GIF *o)
 {
     jmp_buf salt;
     c->comp.err = IniciaGestorErrorsJPEG(&c->gestor, nom_sortida);
@@ -74,16 +96,40 @@ int EscriuGIF(CONTENIDORS_GIF *c, FILE *sortida, const char *nom_sortida, const 
     c->comp.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c->comp);
 
-    uint8_t index_nodata = 0;
-    FONT_BANDA *font = CreaModulFontBanda(&c->comp, nom_paleta, valors, md, i_banda, escala_impressio,
-                                          &c->desc.colormap, &c->desc.actual_number_of_colors, &index_nodata);
+    uint8_t index_transparent = 0;
+    int transparencia = o->transparencia ? 1 : 0;
+    MODUL_FONT *font = nullptr;
+    switch (o->tipus)
+    {
+    case FontGIF::banda: {
+        FONT_BANDA *f = CreaModulFontBanda(&c->comp, o->nom_paleta, o->valors, o->md, o->i_banda,
+                                           o->escala_impressio, &c->desc.colormap,
+                                           &c->desc.actual_number_of_colors, &index_transparent);
+        font = f ? &f->pub : nullptr;
+        break;
+    }
+    case FontGIF::img: {
+        FONT_IMG *f = CreaModulFontIMG(&c->comp, o->nom_paleta, o->entrada, o->i_banda, nullptr, 0, nullptr, 0,
+                                       o->md, 0, &c->desc.colormap, &c->desc.actual_number_of_colors,
+                                       &index_transparent);
+        font = f ? &f->pub : nullptr;
+        break;
+    }
+    case FontGIF::gif:
+        font = CreaModulFontGIF(&c->comp, &c->desc.colormap, &c->desc.actual_number_of_colors, &transparencia,
+                                &index_transparent);
+        font->fitxer_entrada = o->entrada;
+        break;
+    }
     if (!font)
     {
         DestrueixContenidors(c);
         return 1;
     }
-    (*font->pub.inicia)(&c->comp, &font->pub);
+    (*font->inicia)(&c->comp, font);
     jpeg_default_colorspace(&c->comp);
+    // The whole image of an interlaced GIF.
+    (*c->comp.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&c->comp));
     c->desc.output_width = c->comp.image_width;
     c->desc.output_height = c->comp.image_height;
     c->desc.out_color_space = JCS_RGB;
@@ -93,22 +139,68 @@ int EscriuGIF(CONTENIDORS_GIF *c, FILE *sortida, const char *nom_sortida, const 
 
     MODUL_DESTI *desti = transparencia
                              ? CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT,
-                                                 index_nodata, font->pub.buffer)
-                             : CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA, 0, font->pub.buffer);
+                                                 index_transparent, font->buffer)
+                             : CreaModulDestiGIF(&c->desc, DESTI_GIF_MIDA_FIXADA, 0, font->buffer);
     desti->fitxer_sortida = sortida;
     (*desti->inicia)(&c->desc, desti);
     while (c->comp.next_scanline < c->comp.image_height)
     {
-        const JDIMENSION n = (*font->pub.llegeix_files)(&c->comp, &font->pub);
+        const JDIMENSION n = (*font->llegeix_files)(&c->comp, font);
         if (n == 0) break;
         (*desti->escriu_files)(&c->desc, desti, n);
         c->comp.next_scanline += n;
     }
-    (*font->pub.acaba)(&c->comp, &font->pub);
+    (*font->acaba)(&c->comp, font);
     (*desti->acaba)(&c->desc, desti);
     c->gestor.salt = nullptr;
     DestrueixContenidors(c);
     return 0;
+}
+
+// The GIF from the source into the replacement of the output: 0, or 1 after the message with
+// the old output kept.
+int EscriuGIFSubstituint(const char *nom_sortida, const ORIGEN_GIF *o)
+{
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, nom_sortida, "wb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
+        return 1;
+    }
+    CONTENIDORS_GIF c{};
+    if (EscriuGIF(&c, f, nom_sortida, o) != 0)
+    {
+        DescartaSubstitucioFitxer(&s);
+        return 1;
+    }
+    if (!ConfirmaSubstitucioFitxer(&s))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
+        return 1;
+    }
+    return 0;
+}
+
+// From the record in hand: a GIF has no ".rel" that could give its placement.
+int EscriuMonGIF(const char *nom_sortida, const char *extensio_mon, const BANDA_RASTER *b)
+{
+    const ENVOLUPANT &e = b->ambit.EXTENT;
+    const double cella_x = (e.MaxX - e.MinX) / b->columns;
+    const double cella_y = (e.MaxY - e.MinY) / b->rows;
+    if (!EscriuFitxerMon(nom_sortida, extensio_mon, e.MinX, e.MaxY, cella_x, cella_y))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
+        return 1;
+    }
+    return 0;
+}
+
+bool EsExtensio(const char *cami, const char *extensio)
+{
+    char e[8];
+    DonaExtensio(e, 6 + 1, cami);
+    return strcasecmp(e, extensio) == 0;
 }
 } // namespace
 
@@ -138,37 +230,59 @@ int ConverteixBandaIMGAGIF(const char *nom_sortida, const uint8_t *valors, const
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return 1;
     }
-    SUBSTITUCIO_FITXER s;
-    FILE *f = ObreSubstitucioFitxer(&s, nom_sortida, "wb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
-        return 1;
-    }
     AplicaRangValorsBanda(md, i_banda, minim, maxim);
-    CONTENIDORS_GIF c{};
-    if (EscriuGIF(&c, f, nom_sortida, nom_paleta, valors, md, i_banda, escala_impressio, b->TeNODATA != 0) !=
-        0)
+    const ORIGEN_GIF o = {FontGIF::banda, nom_paleta, valors, nullptr, md, i_banda, escala_impressio, b->TeNODATA != 0};
+    if (EscriuGIFSubstituint(nom_sortida, &o) != 0) return 1;
+    if (opcions & CONVERSIO_GIF_FITXER_MON) return EscriuMonGIF(nom_sortida, extensio_mon, b);
+    return 0;
+}
+
+int ConverteixImatgeAGIF(const char *nom_sortida, const char *nom_entrada, const char *nom_paleta, double minim,
+                         double maxim, const char *extensio_mon, uint32_t opcions)
+{
+    if (!nom_sortida || !nom_entrada)
     {
-        DescartaSubstitucioFitxer(&s);
+        MostraErrorMissatge(msg_general::Cas_no_previst);
         return 1;
     }
-    if (!ConfirmaSubstitucioFitxer(&s))
+    const bool gif = EsExtensio(nom_entrada, "gif");
+    if (!gif && !EsExtensio(nom_entrada, "img"))
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
+        MostraMissatgeAfegitJPEG(JERR_UNKNOWN_FORMAT, nom_sortida);
         return 1;
     }
-    // From the record in hand: the GIF has no ".rel" that could give its placement.
-    if (opcions & CONVERSIO_GIF_FITXER_MON)
+    METADADES_CAPA *md = nullptr;
+    int32_t banda = -1;
+    if (!gif)
     {
-        const ENVOLUPANT &e = b->ambit.EXTENT;
-        const double cella_x = (e.MaxX - e.MinX) / b->columns;
-        const double cella_y = (e.MaxY - e.MinY) / b->rows;
-        if (!EscriuFitxerMon(nom_sortida, extensio_mon, e.MinX, e.MaxY, cella_x, cella_y))
+        if (LlegeixMetaDades(nom_entrada, &md, nullptr, 0) & MD_LLEGIDA_NO_USABLE) return 1;
+        const CONJUNT_BANDES *c = md && md->TaulaBD.tipus == TAULA_BD_BANDES
+                                      ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
+                                      : nullptr;
+        banda = c ? CercaBandaPerFitxer(c, nom_entrada, 0) : -1;
+        if (banda < 0)
         {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
+            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_no_es_banda_MD).c_str(),
+                              DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+            if (md) AlliberaMetaDades(md);
             return 1;
         }
+        AplicaRangValorsBanda(md, static_cast<uint32_t>(banda), minim, maxim);
     }
-    return 0;
+    FILE *entrada = ObreFitxer(nom_entrada, "rb");
+    if (!entrada)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_entrada);
+        if (md) AlliberaMetaDades(md);
+        return 1;
+    }
+    const BANDA_RASTER *b = gif ? nullptr : BandaDe(md, static_cast<uint32_t>(banda));
+    const ORIGEN_GIF o = {gif ? FontGIF::gif : FontGIF::img, nom_paleta, nullptr, entrada, md,
+                          static_cast<uint32_t>(banda < 0 ? 0 : banda), 0, b && b->TeNODATA != 0};
+    int r = EscriuGIFSubstituint(nom_sortida, &o);
+    fclose(entrada);
+    // A GIF input has no record: it gives no world file.
+    if (r == 0 && b && (opcions & CONVERSIO_GIF_FITXER_MON)) r = EscriuMonGIF(nom_sortida, extensio_mon, b);
+    if (md) AlliberaMetaDades(md);
+    return r;
 }

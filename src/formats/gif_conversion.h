@@ -19,3 +19,9 @@ void AplicaRangValorsBanda(METADADES_CAPA *md, uint32_t i_banda, double minim, d
 int ConverteixBandaIMGAGIF(const char *nom_sortida, const uint8_t *valors, const char *nom_paleta,
                            METADADES_CAPA *md, uint32_t i_banda, double minim, double maxim, uint32_t no_usat,
                            double escala_impressio, const char *extensio_mon, uint32_t opcions);
+
+// An IMG band (through the palette named, or a grey ramp; NODATA transparent) or a GIF (its
+// palette and transparency kept) into a GIF: what the JPEG compression does with an output named
+// ".gif". Only CONVERSIO_GIF_FITXER_MON of the options is read; a GIF input gives no world file.
+int ConverteixImatgeAGIF(const char *nom_sortida, const char *nom_entrada, const char *nom_paleta, double minim,
+                         double maxim, const char *extensio_mon, uint32_t opcions);

@@ -114,3 +114,13 @@ void AbandonaJPEG(j_common_ptr info)
     if (!g->salt) abort();
     longjmp(*g->salt, 1);
 }
+
+void MostraMissatgeAfegitJPEG(int codi, const char *nom)
+{
+    if (codi < PRIMER_CODI_AFEGIT_JPEG || codi > DARRER_CODI_AFEGIT_JPEG) return;
+    const char *text = TaulaMissatgesAfegitsJPEG[codi - PRIMER_CODI_AFEGIT_JPEG];
+    if (nom)
+        MostraErrorFormat("%s (%s)\n", text, nom);
+    else
+        MostraError(text);
+}

@@ -37,3 +37,7 @@ extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRI
 // For a module that has shown its own message: straight to the recovery point armed on the
 // handle, as an error exit would go.
 [[noreturn]] void AbandonaJPEG(j_common_ptr info);
+
+// An add-on message without arguments shown as the error manager shows it, for a refusal found
+// before any libjpeg structure exists.
+void MostraMissatgeAfegitJPEG(int codi, const char *nom);

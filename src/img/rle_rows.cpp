@@ -98,8 +98,14 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
     switch (codi)
     {
     case -1:
+        // Bytes: one store a value, not a copy of a length known only at run time.
         return Codifica(
-            columnes, sortida, opcio, [b](int32_t i, int32_t j) { return b[i] == b[j]; }, posa);
+            columnes, sortida, opcio, [b](int32_t i, int32_t j) { return b[i] == b[j]; },
+            [b](uint8_t *p, int32_t i)
+            {
+                *p = b[i];
+                return int32_t{1};
+            });
     case -4:
         return Codifica(
             columnes, sortida, opcio,

@@ -4,6 +4,8 @@
 #include "formats_fixture.h"
 
 #include "formats/gif_access.h"
+#include "formats/gif_reader.h"
+#include "formats/jpeg_errors.h"
 #include "general/file_system.h"
 #include "img/image_adapters.h"
 #include "img/raster_bands.h"
@@ -629,6 +631,126 @@ TEST_F(GifTest, RowsWrittenByDjpegAndByUsDecodeToTheSameIndices)
     EXPECT_TRUE(seu.paleta == nostre.paleta);
     EXPECT_TRUE(Pillow("nostre.gif").index == files);
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+// The metadata reader measures GIF data files through the size dispatcher: the overview of a
+// ".rel" whose files are all images and each band take the GIF's own size over their keys.
+TEST_F(GifTest, OverviewAndBandsOfARelTakeTheGifsSize)
+{
+    ASSERT_EQ(0, Escriu("a.gif", 12, 5, 4, Patro(12, 5, 4)));
+    ASSERT_EQ(0, Escriu("b.gif", 12, 5, 4, Patro(12, 5, 4)));
+    EscriuBytes("capaI.rel", "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                             "[METADADES]\nFileIdentifier=capa_00001\n"
+                             "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=99\nrows=77\n"
+                             "[EXTENT]\nMinX=0\nMaxX=12\nMinY=0\nMaxY=5\n"
+                             "[ATTRIBUTE_DATA]\nIndexsNomsCamps=1,2\nNomCamp_1=a\nNomCamp_2=b\n"
+                             "[ATTRIBUTE_DATA:a]\nNomFitxer=a.gif\ncolumns=99\nrows=77\n"
+                             "[ATTRIBUTE_DATA:b]\nNomFitxer=b.gif\n");
+    METADADES_CAPA *m = nullptr;
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("capaI.rel").c_str(), &m, nullptr, 0) & MD_LLEGIDA_NO_USABLE)
+        << testing::PrintToString(Caixes());
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(12, m->DescripcioGeneral.AspectesTecnics.columns);
+    EXPECT_EQ(5, m->DescripcioGeneral.AspectesTecnics.rows);
+    const auto *c = static_cast<const CONJUNT_BANDES *>(m->TaulaBD.taula);
+    ASSERT_EQ(2u, c->n_bandes);
+    for (uint32_t i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(12, c->bandes[i].columns) << i;
+        EXPECT_EQ(5, c->bandes[i].rows) << i;
+    }
+    AlliberaMetaDades(m);
+    m = nullptr;
+
+    // A file that is not a GIF: its message, and the keys' size stays for its band.
+    EscriuBytes("b.gif", "not a GIF at all");
+    LlegeixMetaDades(Nom("capaI.rel").c_str(), &m, nullptr, 0);
+    EXPECT_FALSE(Caixes().empty());
+    if (m) AlliberaMetaDades(m);
+}
+
+// The whole image of an interlaced GIF is loaded in one pass that the progress monitor follows
+// row by row; a GIF read as it is stored adds no pass.
+TEST_F(GifTest, ProgressOfTheInterlacedLoad)
+{
+    struct PROGRES
+    {
+        jpeg_progress_mgr pub;
+        std::vector<long> comptadors;
+        long limit = 0;
+    };
+    auto Monitor = [](j_common_ptr info) {
+        PROGRES *p = reinterpret_cast<PROGRES *>(info->progress);
+        p->comptadors.push_back(p->pub.pass_counter);
+        p->limit = p->pub.pass_limit;
+    };
+    const std::string index = Patro(6, 11, 16);
+    ASSERT_EQ(0, Escriu("pla.gif", 6, 11, 16, index));
+    std::string b = Bytes("pla.gif");
+    b[13 + 48 + 9] |= 0x40;
+    EscriuBytes("ent.gif", b);
+    for (const auto &[fitxer, entrellacada] : {std::pair<std::string, bool>{"ent.gif", true}, {"pla.gif", false}})
+    {
+        SCOPED_TRACE(fitxer);
+        const std::string nom = Nom(fitxer);
+        FILE *f = ObreFitxer(nom.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        PROGRES progres{};
+        progres.pub.progress_monitor = Monitor;
+        jpeg_compress_struct info{};
+        GESTOR_ERRORS_JPEG gestor{};
+        info.err = IniciaGestorErrorsJPEG(&gestor, nom.c_str());
+        jmp_buf salt;
+        gestor.salt = &salt;
+        std::string llegit;
+        if (setjmp(salt) == 0)
+        {
+            jpeg_create_compress(&info);
+            info.progress = &progres.pub;
+            JSAMPARRAY mapa = nullptr;
+            int n = 0;
+            MODUL_FONT *m = CreaModulFontGIF(&info, &mapa, &n, nullptr, nullptr);
+            m->fitxer_entrada = f;
+            (*m->inicia)(&info, m);
+            EXPECT_EQ(entrellacada ? 1 : 0, progres.pub.total_passes);
+            (*info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&info));
+            for (JDIMENSION y = 0; y < info.image_height; y++)
+            {
+                EXPECT_EQ(1u, (*m->llegeix_files)(&info, m));
+                llegit.append(reinterpret_cast<const char *>(m->buffer[0]), info.image_width);
+            }
+            (*m->acaba)(&info, m);
+        }
+        gestor.salt = nullptr;
+        jpeg_destroy_compress(&info);
+        fclose(f);
+        // The interlaced file holds the same stored rows: row s of the file is natural row ordre[s].
+        std::string esperat_index = index;
+        if (entrellacada)
+        {
+            std::vector<uint32_t> ordre;
+            for (const auto &[inici, pas] : {std::pair<uint32_t, uint32_t>{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (uint32_t y = inici; y < 11; y += pas)
+                    ordre.push_back(y);
+            for (uint32_t s = 0; s < 11; s++)
+                esperat_index.replace(ordre[s] * 6, 6, index, s * 6, 6);
+        }
+        EXPECT_TRUE(esperat_index == llegit);
+        if (entrellacada)
+        {
+            std::vector<long> esperat(11);
+            for (long i = 0; i < 11; i++)
+                esperat[i] = i;
+            EXPECT_EQ(esperat, progres.comptadors);
+            EXPECT_EQ(11, progres.limit);
+            EXPECT_EQ(1, progres.pub.completed_passes);
+        }
+        else
+        {
+            EXPECT_TRUE(progres.comptadors.empty());
+            EXPECT_EQ(0, progres.pub.completed_passes);
+        }
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 } // namespace
 } // namespace kxformats

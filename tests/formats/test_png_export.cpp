@@ -123,6 +123,43 @@ TEST_F(PngExportTest, PaletteRenderingPaintsOnlyKeysOfThePalette)
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 
+TEST_F(PngExportTest, PaletteScalingOfARealBand)
+{
+    // Entry k of the palette is (k, 255 - k, 7): the colour tells the index the value took.
+    std::string paleta;
+    for (int k = 0; k < 256; k++)
+        paleta += std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(255 - k) + " 7\r\n";
+    EscriuText("p.p25", paleta);
+    Capa({{"r.img", "real", "NODATA=-9\nmin=0\nmax=127\n"}});
+    const float v[8] = {300.0f, -3.0f, 12.9f, 100.0f, 254.5f, -9.0f, 0.0f, 255.0f};
+    std::ofstream(dir / "r.img", std::ios::binary).write(reinterpret_cast<const char *>(v), sizeof v);
+    struct Cas
+    {
+        double minim, maxim;
+        std::array<int, 8> index; // -1: transparent
+    };
+    const Cas casos[] = {
+        // The band's own range 0..127 and the NODATA colour: 128 values over 256 colours.
+        {-2.9e+301, 2.9e+301, {255, 0, 25, 200, 255, -1, 0, 255}},
+        // The range given: 300 gives the last colour, -3 the first.
+        {-3, 300, {255, 0, 13, 86, 216, -1, 2, 217}},
+        // A minimum above the maximum: values as they are, clamped and truncated.
+        {1, 0, {255, 0, 12, 100, 254, -1, 0, 255}},
+    };
+    const std::string png = Nom("p.png");
+    for (const Cas &c : casos)
+    {
+        ASSERT_EQ(0, ExportaRasterAPNG(png.c_str(), Nom("r.img").c_str(), Nom("p.p25").c_str(), nullptr, c.minim,
+                                       c.maxim, nullptr, EXPORTA_PNG_SENSE_LLINATGE))
+            << testing::PrintToString(Caixes());
+        std::string esperat;
+        for (int k : c.index)
+            esperat += k < 0 ? BLANC : Px({k, 255 - k, 7, 255});
+        EXPECT_EQ(esperat, Rgba("p.png")) << c.minim << " " << c.maxim;
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
 TEST_F(PngExportTest, RgbRenderingAndRefusalsThatKeepTheOldFile)
 {
     Capa({{"r.img", "byte", "NODATA=0\n"},

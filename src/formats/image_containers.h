@@ -1,0 +1,31 @@
+// The libjpeg structures that only hold a GIF or BMP module for the row handles: a compress
+// structure around a source module (opened, read row by row, closed) and a decompress structure
+// around a destination module (rows written, closed with the missing rows filled). Each
+// operation arms its own recovery point; after a module error the structure is destroyed, the
+// handle's failure flag is set and nothing more is done with it.
+#pragma once
+
+#include "formats/image_modules.h"
+#include "formats/jpeg_errors.h"
+
+// A new compress structure on the stream with the source module that `crea` makes in it, started
+// and with its whole-image stores realised. True; false after the message, the structure gone.
+bool ObreContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, const char *nom, FILE *fitxer,
+                        MODUL_FONT *(*crea)(j_compress_ptr info, void *context), void *context,
+                        MODUL_FONT **font);
+// The next row into the module's buffer (the rows counted in next_scanline): the rows given, or 0
+// after the message with *fallat set.
+JDIMENSION LlegeixFilaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font,
+                                     bool *fallat);
+// Finishes the module and destroys the structure, unless it has failed already.
+void TancaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font,
+                         bool *fallat);
+
+// The row placed in the module's buffer to the file: true; false after the message with *fallat
+// set.
+bool EscriuFilaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti,
+                               bool *fallat);
+// The rows not written as zero bytes (`mida_fila` a row), the module finished and the structure
+// destroyed: 0 when every row had been written, 1 otherwise or after a failure.
+int TancaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti,
+                         bool *fallat, JDIMENSION files_escrites, size_t mida_fila);

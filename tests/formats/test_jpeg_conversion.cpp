@@ -1,0 +1,806 @@
+// Conversions into and out of JPEG: compressions checked byte for byte against cjpeg on the same
+// pixels, decompressions against djpeg on the same JPEG (Pillow and numpy compare the pixels),
+// the ".rel" files read back, GIF outputs read by Pillow, and refusals that keep older outputs.
+#include "formats_fixture.h"
+
+#include "formats/gif_conversion.h"
+#include "formats/jpeg_conversion.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "img/img_row_index.h"
+#include "img/img_rows.h"
+#include "img/palettes.h"
+#include "img/raster_bands.h"
+#include "kx_test_full_disk.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+namespace kxformats
+{
+namespace
+{
+constexpr double SENSE_VALOR = 2.9e+301;
+const char *const RGB[3] = {"R", "G", "B"};
+
+class JpegConversioTest : public FormatsTest
+{
+  protected:
+    void TearDown() override
+    {
+        if (llegit) AlliberaMetaDades(llegit);
+        FormatsTest::TearDown();
+    }
+    std::string Bytes(const std::string &fitxer) const { return KxLlegeixFitxerProva(dir / fitxer); }
+    void EscriuBytes(const std::string &fitxer, const std::string &bytes) const
+    {
+        std::ofstream(dir / fitxer, std::ios::binary) << bytes;
+    }
+    bool Existeix(const std::string &fitxer) const { return fs::exists(dir / fitxer); }
+    void Craft(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> a = {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py"};
+        a.insert(a.end(), args.begin(), args.end());
+        Eina(a);
+    }
+    // Pillow decodes both files to the same RGB pixels.
+    void MateixosPixels(const std::string &a, const std::string &b) const
+    {
+        int codi = -1;
+        const std::string s = KxExecutaOrdreProva(
+            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "same", P(a), P(b)},
+            &codi);
+        EXPECT_EQ(0, codi) << a << " <-> " << b << ": " << s;
+    }
+    // A P6 (or P5) image of the pixels given.
+    void EscriuPNM(const std::string &fitxer, uint32_t w, uint32_t h, int comps,
+                   const std::string &pixels) const
+    {
+        EscriuBytes(fitxer, std::string(comps == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                                std::to_string(h) + "\n255\n" + pixels);
+    }
+    // The pixels djpeg decodes (PNM payload), with its options.
+    std::string Djpeg(const std::vector<std::string> &opcions, const std::string &fitxer) const
+    {
+        std::vector<std::string> args = {"djpeg", "-pnm"};
+        args.insert(args.end(), opcions.begin(), opcions.end());
+        args.push_back(P(fitxer));
+        const std::string bytes = Eina(args);
+        std::istringstream in(bytes);
+        std::string magic;
+        unsigned w = 0, h = 0, maxval = 0;
+        in >> magic >> w >> h >> maxval;
+        in.get();
+        return bytes.substr(static_cast<size_t>(in.tellg()));
+    }
+    std::string Cjpeg(const std::vector<std::string> &opcions, const std::string &entrada,
+                      const std::string &sortida) const
+    {
+        std::vector<std::string> args = {"cjpeg"};
+        args.insert(args.end(), opcions.begin(), opcions.end());
+        args.insert(args.end(), {"-outfile", P(sortida), P(entrada)});
+        Eina(args);
+        return Bytes(sortida);
+    }
+    // A layer of w x h cells over the band files given as (name, type, extra keys of its section).
+    void Capa(const std::string &rel, uint32_t w, uint32_t h,
+              const std::vector<std::array<std::string, 3>> &bandes, const std::string &extra = "") const
+    {
+        std::string llista, noms, seccions;
+        for (size_t i = 0; i < bandes.size(); i++)
+        {
+            const std::string n = std::to_string(i + 1);
+            const std::string titol = fs::path(bandes[i][0]).stem().string();
+            llista += (i ? "," : "") + n;
+            noms += "NomCamp_" + n + "=" + titol + "\n";
+            seccions += "[ATTRIBUTE_DATA:" + titol + "]\nNomFitxer=" + bandes[i][0] +
+                        "\nTipusCompressio=" + bandes[i][1] + "\n" + bandes[i][2];
+        }
+        EscriuBytes(rel,
+                    "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+                    "[METADADES]\nFileIdentifier=capa_00001\n" +
+                        extra + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" + std::to_string(w) +
+                        "\nrows=" + std::to_string(h) +
+                        "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+                        "[EXTENT]\nMinX=1000\nMaxX=" +
+                        std::to_string(1000 + 10 * w) + "\nMinY=500\nMaxY=" + std::to_string(500 + 10 * h) +
+                        "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + llista + "\n" + noms + seccions);
+    }
+    // The record of a file; its band set (owned by the fixture until the next call).
+    const CONJUNT_BANDES *Registre(const std::string &fitxer)
+    {
+        if (llegit) AlliberaMetaDades(llegit);
+        llegit = nullptr;
+        const std::string nom = Nom(fitxer);
+        EXPECT_EQ(0u, LlegeixMetaDades(nom.c_str(), &llegit, nullptr, 0) & MD_LLEGIDA_NO_USABLE)
+            << fitxer << testing::PrintToString(Caixes());
+        return llegit ? static_cast<const CONJUNT_BANDES *>(llegit->TaulaBD.taula) : nullptr;
+    }
+    // Every row of a byte-RLE IMG file with its row index, read by the library's row reader.
+    std::string FilesIMG(const std::string &fitxer, uint32_t w, uint32_t h) const
+    {
+        const std::string nom = Nom(fitxer);
+        FILE *f = ObreFitxer(nom.c_str(), "rb");
+        EXPECT_NE(nullptr, f) << fitxer;
+        if (!f) return "";
+        std::string r;
+        std::vector<uint8_t> fila(w);
+        for (uint32_t y = 0; y < h; y++)
+        {
+            EXPECT_EQ(0, LlegeixFilaIMG(f, fila.data(), static_cast<int32_t>(w), -1, 0, 1, 0)) << fitxer << y;
+            r.append(reinterpret_cast<const char *>(fila.data()), w);
+        }
+        fclose(f);
+        return r;
+    }
+    // Whether the IMG file ends with a row index of that many rows.
+    bool TeIndexFiles(const std::string &fitxer, int32_t files) const
+    {
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
+        if (!f) return false;
+        const bool r = TrobaIndexFilesIMG(f, files, nullptr, nullptr) > 0;
+        fclose(f);
+        return r;
+    }
+    static std::string Pla(const std::string &rgb, int c)
+    {
+        std::string r;
+        for (size_t i = c; i < rgb.size(); i += 3)
+            r += rgb[i];
+        return r;
+    }
+    static std::string Intercala(const std::string &a, const std::string &b, const std::string &c)
+    {
+        std::string r;
+        for (size_t i = 0; i < a.size(); i++)
+            r += std::string{a[i], b[i], c[i]};
+        return r;
+    }
+
+    METADADES_CAPA *llegit = nullptr;
+};
+
+int AJPEG(const std::string &sortida, const std::string &entrada, uint32_t opcions, int32_t files_franja = 0,
+          const char *segon = nullptr, const char *tercer = nullptr, double minim = SENSE_VALOR,
+          double maxim = SENSE_VALOR, const char *extensio_mon = nullptr)
+{
+    return ConverteixImatgeAJPEG(sortida.c_str(), entrada.c_str(), segon, tercer, minim, maxim, 80, 0,
+                                 extensio_mon, files_franja, nullptr, opcions);
+}
+
+class CompressioImatgeTest : public JpegConversioTest, public testing::WithParamInterface<const char *>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BmpIGif, CompressioImatgeTest, testing::Values("bmp", "gif"));
+
+TEST_P(CompressioImatgeTest, CompressesAsCjpegDoes)
+{
+    const std::string entrada = std::string("c.") + GetParam();
+    Craft({GetParam(), P(entrada), "37", "21"});
+    struct Cas
+    {
+        uint32_t opcions;
+        std::vector<std::string> cjpeg;
+    };
+    const Cas casos[] = {
+        {0, {}},
+        {CONVERSIO_JPEG_OPTIMITZA, {"-optimize"}},
+        {CONVERSIO_JPEG_PROGRESSIU, {"-progressive"}},
+        {CONVERSIO_JPEG_GRIS, {"-grayscale"}},
+        // The script is made for the grey image.
+        {CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_PROGRESSIU, {"-grayscale", "-progressive"}},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(entrada + " " + std::to_string(c.opcions));
+        std::vector<std::string> o = {"-quality", "80"};
+        o.insert(o.end(), c.cjpeg.begin(), c.cjpeg.end());
+        const std::string esperat = Cjpeg(o, entrada, "ref.jpg");
+        ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom(entrada), c.opcions)) << testing::PrintToString(Caixes());
+        EXPECT_TRUE(esperat == Bytes("o.jpg"));
+        const CONJUNT_BANDES *b = Registre("o.jpg");
+        ASSERT_NE(nullptr, b);
+        const bool gris = c.opcions & CONVERSIO_JPEG_GRIS;
+        ASSERT_EQ(gris ? 1u : 3u, b->n_bandes);
+        for (uint32_t k = 0; k < b->n_bandes; k++)
+        {
+            EXPECT_EQ(k, b->bandes[k].canal);
+            EXPECT_EQ(11, b->bandes[k].TipusCompressio->codi);
+        }
+        EXPECT_EQ("80", Claus("oJ.rel")["[OVERVIEW:ASPECTES_TECNICS]QualitatJPEG"]);
+        EXPECT_EQ(gris, std::string(llegit->Identificacio.DatasetTitle[0]).ends_with(" [Grey levels]"))
+            << llegit->Identificacio.DatasetTitle[0];
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(JpegConversioTest, ImgBandsCompressAsCjpegOfTheirColours)
+{
+    // A byte band 0..255 (grey ramp), a palette of four colours, and three bands as R, G, B.
+    const uint32_t w = 19, h = 13;
+    std::string g, r, v, a;
+    for (uint32_t i = 0; i < w * h; i++)
+    {
+        // 255 is the grey ramp's NODATA entry: data never take it.
+        g += static_cast<char>((i * 7) % 255);
+        r += static_cast<char>(i % 256);
+        v += static_cast<char>((i * 3) % 256);
+        a += static_cast<char>(255 - i % 256);
+    }
+    EscriuBytes("g.img", g);
+    EscriuBytes("r.img", r);
+    EscriuBytes("v.img", v);
+    EscriuBytes("a.img", a);
+    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    Capa("rI.rel", w, h, {{"r.img", "byte", ""}, {"v.img", "byte", ""}, {"a.img", "byte", ""}});
+    // The last entry of a palette is kept for NODATA.
+    EscriuBytes("p.p25", "0 250 0 0\r\n1 0 250 0\r\n2 0 0 250\r\n3 90 90 90\r\n4 1 2 3\r\n");
+
+    std::string paleta;
+    const uint8_t colors[4][3] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {90, 90, 90}};
+    std::string quatre;
+    for (uint32_t i = 0; i < w * h; i++)
+    {
+        const uint8_t k = static_cast<uint8_t>(i % 4);
+        quatre += static_cast<char>(k);
+        paleta += std::string(reinterpret_cast<const char *>(colors[k]), 3);
+    }
+    EscriuBytes("q.img", quatre);
+    Capa("qI.rel", w, h, {{"q.img", "byte", "min=0\nmax=3\n"}});
+    EscriuPNM("g.ppm", w, h, 3, Intercala(g, g, g));
+    EscriuPNM("rgb.ppm", w, h, 3, Intercala(r, v, a));
+    EscriuPNM("q.ppm", w, h, 3, paleta);
+
+    struct Cas
+    {
+        const char *entrada;
+        const char *segon;
+        const char *tercer;
+        uint32_t opcions;
+        const char *ppm;
+        std::vector<std::string> cjpeg;
+        uint32_t bandes;
+    };
+    const Cas casos[] = {
+        {"g.img", nullptr, nullptr, 0, "g.ppm", {}, 3},
+        {"g.img", nullptr, nullptr, CONVERSIO_JPEG_GRIS, "g.ppm", {"-grayscale"}, 1},
+        {"q.img", "p.p25", nullptr, CONVERSIO_JPEG_OPTIMITZA, "q.ppm", {"-optimize"}, 3},
+        {"r.img", "v.img", "a.img", CONVERSIO_JPEG_PROGRESSIU, "rgb.ppm", {"-progressive"}, 3},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.entrada) + " " + std::to_string(c.opcions));
+        std::vector<std::string> o = {"-quality", "80"};
+        o.insert(o.end(), c.cjpeg.begin(), c.cjpeg.end());
+        const std::string esperat = Cjpeg(o, c.ppm, "ref.jpg");
+        const std::string segon = c.segon ? Nom(c.segon) : "", tercer = c.tercer ? Nom(c.tercer) : "";
+        ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom(c.entrada), c.opcions, 0, c.segon ? segon.c_str() : nullptr,
+                           c.tercer ? tercer.c_str() : nullptr))
+            << testing::PrintToString(Caixes());
+        EXPECT_TRUE(esperat == Bytes("o.jpg"));
+        const CONJUNT_BANDES *b = Registre("o.jpg");
+        ASSERT_NE(nullptr, b);
+        ASSERT_EQ(c.bandes, b->n_bandes);
+        const std::string absolut = Nom("o.jpg");
+        for (uint32_t k = 0; k < b->n_bandes; k++)
+        {
+            EXPECT_EQ(k, b->bandes[k].canal);
+            EXPECT_EQ(11, b->bandes[k].TipusCompressio->codi);
+            EXPECT_EQ(fs::path(absolut).filename(), fs::path(b->bandes[k].NomFitxer).filename());
+        }
+        if (c.bandes == 3 && !c.tercer)
+        {
+            for (uint32_t k = 0; k < 3; k++)
+                EXPECT_STREQ(RGB[k], b->bandes[k].NomCamp);
+        }
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(JpegConversioTest, ValueRangeOfASingleBand)
+{
+    // 0, 250, 500 and 1000 in an integer band described 0..1000.
+    const int16_t valors[4] = {0, 250, 500, 1000};
+    std::string b(reinterpret_cast<const char *>(valors), sizeof valors);
+    EscriuBytes("e.img", b);
+    Capa("eI.rel", 4, 1, {{"e.img", "integer", "min=0\nmax=1000\n"}});
+    auto Grisos = [&](double minim, double maxim)
+    {
+        EXPECT_EQ(0, AJPEG(Nom("e.jpg"), Nom("e.img"), CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_SENSE_REL, 0,
+                           nullptr, nullptr, minim, maxim))
+            << testing::PrintToString(Caixes());
+        return Djpeg({}, "e.jpg");
+    };
+    const std::string propi = Grisos(0, 1000);
+    ASSERT_EQ(4u, propi.size());
+    // The no-value number of either sign and infinities keep the band's own range.
+    for (const auto &[mn, mx] : std::vector<std::pair<double, double>>{
+             {SENSE_VALOR, SENSE_VALOR}, {-SENSE_VALOR, SENSE_VALOR}, {-INFINITY, INFINITY}, {NAN, NAN}})
+        EXPECT_TRUE(propi == Grisos(mn, mx)) << mn << " " << mx;
+    // Half the range: 500 and 1000 both reach the top, and 250 is lighter than before.
+    const std::string mig = Grisos(0, 500);
+    EXPECT_NE(static_cast<uint8_t>(propi[2]), static_cast<uint8_t>(propi[3]));
+    EXPECT_NEAR(static_cast<uint8_t>(mig[2]), static_cast<uint8_t>(mig[3]), 2);
+    EXPECT_GT(static_cast<uint8_t>(mig[1]), static_cast<uint8_t>(propi[1]) + 40);
+}
+
+TEST_F(JpegConversioTest, BandedOutputSplitsIntoStripsOfThePlainImage)
+{
+    const uint32_t w = 24, h = 40;
+    std::string g;
+    for (uint32_t i = 0; i < w * h; i++)
+        g += static_cast<char>((i * 5 + i / w * 9) % 256);
+    EscriuBytes("g.img", g);
+    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    ASSERT_EQ(0, AJPEG(Nom("pla.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL));
+    // One row a strip is a plain JPEG.
+    ASSERT_EQ(0, AJPEG(Nom("u.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 1));
+    EXPECT_TRUE(Bytes("pla.jpg") == Bytes("u.jpg"));
+
+    ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), 0, 16)) << testing::PrintToString(Caixes());
+    std::istringstream in(
+        Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/jpeg_split.py", P("f.jpg"), P("tros")}));
+    uint32_t amplada_entrada = 0, files = 0, per = 0;
+    in >> amplada_entrada >> files >> per;
+    EXPECT_EQ(h, files);
+    EXPECT_EQ(16u, per);
+    std::vector<uint32_t> offsets;
+    for (uint32_t o; in >> o;)
+        offsets.push_back(o);
+    EXPECT_EQ(3u, offsets.size());
+    // A grey image codes its blocks alone: the strips decode to the plain image's rows.
+    EXPECT_TRUE(Djpeg({"-grayscale"}, "pla.jpg") == Bytes("tros.raw"));
+    const CONJUNT_BANDES *b = Registre("f.jpg");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(3u, b->n_bandes);
+    EXPECT_EQ(static_cast<int32_t>(h), b->bandes[0].rows);
+}
+
+TEST_F(JpegConversioTest, ThreeFilesWithABandOutsideTheRecord)
+{
+    const uint32_t w = 8, h = 4;
+    EscriuBytes("r.img", std::string(w * h, '\x10'));
+    EscriuBytes("v.img", std::string(w * h, '\x80'));
+    EscriuBytes("a.img", std::string(w * h, '\xf0'));
+    EscriuBytes("c.img", std::string(w * (h + 1), '\x01'));
+    // Only the red band is described; the others are added from its description.
+    Capa("rI.rel", w, h, {{"r.img", "byte", ""}});
+    const std::string v = Nom("v.img"), a = Nom("a.img");
+    ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
+    ASSERT_EQ(1u, Caixes().size()) << testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *b = Registre("o.jpg");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(3u, b->n_bandes);
+    for (uint32_t k = 0; k < 3; k++)
+        EXPECT_EQ(k, b->bandes[k].canal);
+    const std::string rgb = Djpeg({}, "o.jpg");
+    EXPECT_NEAR(0x10, static_cast<uint8_t>(rgb[0]), 2);
+    EXPECT_NEAR(0x80, static_cast<uint8_t>(rgb[1]), 2);
+    EXPECT_NEAR(0xf0, static_cast<uint8_t>(rgb[2]), 2);
+    KxGravadoraBuida();
+    ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom("r.img"), CONVERSIO_JPEG_SENSE_AVIS_BANDA, 0, v.c_str(), a.c_str()));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+
+    // A described band of other rows: message naming that file first; nothing written.
+    EscriuBytes("s.img", std::string(w * h, '\x10'));
+    Capa("sI.rel", w, h,
+         {{"s.img", "byte", ""}, {"c.img", "byte", "columns=8\nrows=5\n"}, {"a.img", "byte", ""}});
+    const std::string abans = Bytes("o.jpg");
+    const std::string c = Nom("c.img");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, AJPEG(Nom("o.jpg"), Nom("s.img"), 0, 0, c.c_str(), a.c_str()));
+    // The reader's warning on the band's cells, then ours.
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_NE(std::string::npos, Caixes().back().find("c.img <-> ")) << Caixes().back();
+    EXPECT_TRUE(abans == Bytes("o.jpg"));
+}
+
+TEST_F(JpegConversioTest, RefusalsAndFailuresKeepTheOlderOutput)
+{
+    Craft({"bmp", P("c.bmp"), "16", "8"});
+    EscriuBytes("g.img", std::string(16 * 8, '\x40'));
+    Capa("gI.rel", 16, 8, {{"g.img", "byte", ""}});
+    EscriuBytes("o.jpg", "older output");
+    EscriuBytes("dolent.bmp", "BM but not really a bitmap header at all");
+    EscriuBytes("x.tif", "II*");
+    const std::string v = Nom("g.img");
+    struct Cas
+    {
+        const char *nom;
+        std::string entrada;
+        const char *segon;
+        uint32_t opcions;
+        int32_t files_franja;
+    };
+    const Cas casos[] = {
+        {"input of another kind", Nom("x.tif"), nullptr, 0, 0},
+        {"second IMG without third", Nom("g.img"), v.c_str(), 0, 0},
+        {"missing input", Nom("cap.bmp"), nullptr, 0, 0},
+        {"damaged BMP", Nom("dolent.bmp"), nullptr, 0, 0},
+        {"damaged BMP, banded", Nom("dolent.bmp"), nullptr, 0, 4},
+        {"IMG without record", Nom("c.img"), nullptr, 0, 0},
+    };
+    for (const Cas &c : casos)
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(1, AJPEG(Nom("o.jpg"), c.entrada, c.opcions, c.files_franja, c.segon)) << c.nom;
+        EXPECT_FALSE(Caixes().empty()) << c.nom;
+        EXPECT_EQ("older output", Bytes("o.jpg")) << c.nom;
+    }
+    // A disk that fills up.
+    {
+        KxDiscPle ple(200);
+        ASSERT_TRUE(ple.Actiu());
+        EXPECT_EQ(1, AJPEG(Nom("o.jpg"), Nom("c.bmp"), CONVERSIO_JPEG_SENSE_REL));
+    }
+    EXPECT_EQ("older output", Bytes("o.jpg"));
+    size_t fitxers = 0;
+    for (const auto &e : fs::directory_iterator(dir))
+        fitxers += e.path().filename().string().find("o.jpg") != std::string::npos;
+    EXPECT_EQ(1u, fitxers);
+}
+
+TEST_F(JpegConversioTest, WorldFileWithoutRel)
+{
+    EscriuBytes("g.img", std::string(4 * 2, '\x40'));
+    Capa("gI.rel", 4, 2, {{"g.img", "byte", ""}});
+    // No ".rel": the world file from the band in hand.
+    ASSERT_EQ(0, AJPEG(Nom("o.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL | CONVERSIO_JPEG_FITXER_MON, 0,
+                       nullptr, nullptr, SENSE_VALOR, SENSE_VALOR, "jgw"))
+        << testing::PrintToString(Caixes());
+    EXPECT_FALSE(Existeix("oJ.rel"));
+    const std::string info = Eina({"gdalinfo", P("o.jpg")});
+    EXPECT_NE(std::string::npos, info.find("Upper Left  (    1000.000,     520.000)")) << info;
+    EXPECT_NE(std::string::npos, info.find("Lower Right (    1040.000,     500.000)")) << info;
+    // A BMP without ".rel" gives none.
+    Craft({"bmp", P("c.bmp"), "4", "2"});
+    ASSERT_EQ(0, AJPEG(Nom("b.jpg"), Nom("c.bmp"), CONVERSIO_JPEG_SENSE_REL | CONVERSIO_JPEG_FITXER_MON, 0,
+                       nullptr, nullptr, SENSE_VALOR, SENSE_VALOR, "jgw"));
+    EXPECT_FALSE(Existeix("b.jgw"));
+}
+
+TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
+{
+    // A band with NODATA through the GIF branch (the extension in capitals), and GIFs with and
+    // without transparency re-encoded.
+    EscriuBytes("n.img", std::string("\x00\x01\x02\x03\x00\x01\x02\x03", 8));
+    Capa("nI.rel", 4, 2, {{"n.img", "byte", "NODATA=0\n"}});
+    ASSERT_EQ(0, AJPEG(Nom("N.GIF"), Nom("n.img"), CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr,
+                       SENSE_VALOR, SENSE_VALOR, "gfw"))
+        << testing::PrintToString(Caixes());
+    // The band's placement in its world file.
+    const std::string info = Eina({"gdalinfo", P("N.GIF")});
+    EXPECT_NE(std::string::npos, info.find("Upper Left  (    1000.000,     520.000)")) << info;
+    EXPECT_NE(std::string::npos, info.find("Lower Right (    1040.000,     500.000)")) << info;
+
+    // The GIFs made, converted, then read in one run of Pillow.
+    EscriuBytes("fes.txt", "gif\t" + P("t.gif") + "\t9\t7\t5\ngif\t" + P("s.gif") + "\t9\t7\n");
+    Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "batch", P("fes.txt")});
+    for (const char *entrada : {"t", "s"})
+    {
+        ASSERT_EQ(0, AJPEG(Nom(std::string("o") + entrada + ".gif"), Nom(std::string(entrada) + ".gif"),
+                           CONVERSIO_JPEG_FITXER_MON, 0, nullptr, nullptr, SENSE_VALOR, SENSE_VALOR, "gfw"))
+            << testing::PrintToString(Caixes());
+        // No record: no world file.
+        EXPECT_FALSE(Existeix(std::string("o") + entrada + ".gfw"));
+    }
+    EscriuBytes("llegeix.txt", "gifinfo\t" + P("N.GIF") + "\nindexs\t" + P("N.GIF") + "\ngifinfo\t" +
+                                   P("ot.gif") + "\ngifinfo\t" + P("os.gif") + "\nsame\t" + P("t.gif") +
+                                   "\t" + P("ot.gif") + "\nsame\t" + P("s.gif") + "\t" + P("os.gif") + "\n");
+    std::istringstream in(Eina(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "batch", P("llegeix.txt")}));
+    std::string versio, transparent, mida, indexs;
+    in >> versio >> transparent >> mida >> indexs;
+    EXPECT_EQ("GIF89a", versio);
+    EXPECT_EQ("4x2", mida);
+    // NODATA cells carry the transparent index.
+    EXPECT_EQ(transparent + ",1,2,3," + transparent + ",1,2,3", indexs);
+    std::string linia;
+    std::getline(in, linia);
+    std::getline(in, linia);
+    EXPECT_EQ("GIF89a 5 9x7", linia);
+    std::getline(in, linia);
+    EXPECT_EQ("GIF87a none 9x7", linia);
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+// ---- Decompression
+
+int AImatge(const std::string &jpeg, const std::string &sortida, uint32_t opcions, int32_t colors = 0,
+            uint32_t den = 1, const char *segon = nullptr, const char *tercer = nullptr)
+{
+    return ConverteixJPEGAImatge(jpeg.c_str(), sortida.c_str(), segon, tercer, colors, 1, den, opcions);
+}
+
+TEST_F(JpegConversioTest, DecompressionToBmpAndGifAsDjpeg)
+{
+    Craft({"bmp", P("c.bmp"), "45", "29"});
+    Cjpeg({"-quality", "85"}, "c.bmp", "c.jpg");
+    struct Cas
+    {
+        const char *sortida;
+        uint32_t opcions;
+        int32_t colors;
+        uint32_t den;
+        std::vector<std::string> djpeg;
+    };
+    const Cas casos[] = {
+        {"o.bmp", 0, 0, 1, {"-bmp"}},
+        {"o.bmp", CONVERSIO_JPEG_GRIS, 0, 1, {"-bmp", "-grayscale"}},
+        {"o.bmp", CONVERSIO_JPEG_SENSE_SUAVITZAT, 0, 2, {"-bmp", "-nosmooth", "-scale", "1/2"}},
+        // Colours and quantisation mean nothing to a BMP.
+        {"o.bmp", CONVERSIO_JPEG_QUANTITZA, 16, 1, {"-bmp"}},
+        {"o.gif", 0, 0, 1, {"-gif", "-dither", "none"}},
+        {"o.gif", 0, 16, 1, {"-gif", "-dither", "none", "-colors", "16"}},
+        {"o.gif",
+         CONVERSIO_JPEG_UNA_PASSADA,
+         16,
+         1,
+         {"-gif", "-dither", "none", "-colors", "16", "-onepass"}},
+        {"o.gif", CONVERSIO_JPEG_GRIS, 0, 4, {"-gif", "-grayscale", "-scale", "1/4"}},
+    };
+    // Pillow compares every pair in one run.
+    std::string lot;
+    int i = 0;
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.djpeg));
+        std::vector<std::string> args = {"djpeg"};
+        args.insert(args.end(), c.djpeg.begin(), c.djpeg.end());
+        const std::string extensio = c.sortida + 1;
+        const std::string ref = "ref" + std::to_string(i) + extensio,
+                          sortida = "o" + std::to_string(i) + extensio;
+        i++;
+        args.insert(args.end(), {"-outfile", P(ref), P("c.jpg")});
+        Eina(args);
+        ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom(sortida), c.opcions, c.colors, c.den))
+            << testing::PrintToString(Caixes());
+        lot += "same\t" + P(ref) + "\t" + P(sortida) + "\n";
+    }
+    EscriuBytes("lot.txt", lot);
+    Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/conversion_craft.py", "batch", P("lot.txt")});
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(JpegConversioTest, DecompressionToImgBands)
+{
+    const uint32_t w = 45, h = 29;
+    Craft({"bmp", P("c.bmp"), std::to_string(w), std::to_string(h)});
+    Cjpeg({"-quality", "85"}, "c.bmp", "c.jpg");
+
+    // One grey band: djpeg's grey rows.
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("g.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({"-grayscale"}, "c.jpg") == FilesIMG("g.img", w, h));
+    auto claus = DeSeccio(Claus("gI.rel"), "COLOR_TEXT");
+    EXPECT_EQ("", claus["Color_Paleta"]);
+    const CONJUNT_BANDES *b = Registre("g.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(1u, b->n_bandes);
+    EXPECT_EQ(static_cast<int32_t>(w), b->bandes[0].columns);
+    EXPECT_STREQ("1", b->bandes[0].NomCamp);
+    EXPECT_EQ(std::string("c"), llegit->Identificacio.DatasetTitle[0]);
+    EXPECT_EQ(static_cast<double>(w), b->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(static_cast<double>(h), b->bandes[0].ambit.EXTENT.MaxY);
+
+    // Three bands, each its channel.
+    const std::string v = Nom("v.img"), a = Nom("a.img");
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("r.img"), 0, 0, 1, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
+    const std::string rgb = Djpeg({}, "c.jpg");
+    EXPECT_TRUE(Pla(rgb, 0) == FilesIMG("r.img", w, h));
+    EXPECT_TRUE(Pla(rgb, 1) == FilesIMG("v.img", w, h));
+    EXPECT_TRUE(Pla(rgb, 2) == FilesIMG("a.img", w, h));
+    for (const char *f : {"r.img", "v.img", "a.img"})
+        EXPECT_TRUE(TeIndexFiles(f, static_cast<int32_t>(h))) << f;
+    b = Registre("r.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(3u, b->n_bandes);
+    for (uint32_t k = 0; k < 3; k++)
+        EXPECT_STREQ(RGB[k], b->bandes[k].NomCamp);
+    EXPECT_FALSE(DeSeccio(Claus("rI.rel"), "COLOR_TEXT").count("Color_Paleta"));
+
+    // Eight colours written by the quantiser into a text palette, and into a DBF palette.
+    const std::string p = Nom("p.p25"), d = Nom("p.dbf");
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("q.img"), 0, 8, 1, p.c_str())) << testing::PrintToString(Caixes());
+    const std::string quantitzat = Djpeg({"-colors", "8", "-dither", "none"}, "c.jpg");
+    PALETA_COLORS paleta{};
+    ASSERT_EQ(0, LlegeixPaleta(p.c_str(), &paleta, 0, 1));
+    ASSERT_EQ(8u, paleta.n_colors);
+    std::string mapat;
+    for (char i : FilesIMG("q.img", w, h))
+    {
+        const uint8_t k = static_cast<uint8_t>(i);
+        mapat += std::string{static_cast<char>(paleta.vermell[k]), static_cast<char>(paleta.verd[k]),
+                             static_cast<char>(paleta.blau[k])};
+    }
+    AlliberaPaleta(&paleta, 0);
+    EXPECT_TRUE(quantitzat == mapat);
+    EXPECT_EQ("p.p25", DeSeccio(Claus("qI.rel"), "COLOR_TEXT")["Color_Paleta"]);
+
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("d.img"), 0, 8, 1, d.c_str())) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(FilesIMG("q.img", w, h) == FilesIMG("d.img", w, h));
+    const std::string dbf = Eina({"dbfdump", P("p.dbf")});
+    EXPECT_NE(std::string::npos, dbf.find("CLAUSIMBOL")) << dbf;
+    // The DBF palette read back as the map: the same indices.
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("e.img"), CONVERSIO_JPEG_QUANTITZA, 0, 1, d.c_str()))
+        << testing::PrintToString(Caixes());
+    EXPECT_TRUE(FilesIMG("q.img", w, h) == FilesIMG("e.img", w, h));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(JpegConversioTest, DecompressionTakesOverTheJpegsRel)
+{
+    // A colour JPEG whose ".rel" (made by the compression) has three described bands.
+    const uint32_t w = 16, h = 8;
+    EscriuBytes("r.img", std::string(w * h, '\x20'));
+    EscriuBytes("v.img", std::string(w * h, '\x90'));
+    EscriuBytes("a.img", std::string(w * h, '\xe0'));
+    Capa("rI.rel", w, h,
+         {{"r.img", "byte", "descriptor=Red light\n"},
+          {"v.img", "byte", "descriptor=Green light\n"},
+          {"a.img", "byte", "descriptor=Blue light\n"}});
+    const std::string v = Nom("v.img"), a = Nom("a.img");
+    ASSERT_EQ(0, AJPEG(Nom("c.jpg"), Nom("r.img"), 0, 0, v.c_str(), a.c_str()))
+        << testing::PrintToString(Caixes());
+
+    // One grey band: the three descriptors joined, the grey suffix, the JPEG's placement.
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_LLINATGE))
+        << testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *b = Registre("g.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(1u, b->n_bandes);
+    EXPECT_STREQ("Red light, Green light, Blue light [Grey levels]", b->bandes[0].descriptor[0]);
+    EXPECT_EQ(1000.0, b->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_EQ(1160.0, b->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(10.0, b->bandes[0].CellX);
+    EXPECT_TRUE(Djpeg({"-grayscale"}, "c.jpg") == FilesIMG("g.img", w, h));
+
+    // Three bands: the JPEG's channels, each band in its own file.
+    const std::string v2 = Nom("v2.img"), a2 = Nom("a2.img");
+    ASSERT_EQ(0, AImatge(Nom("c.jpg"), Nom("r2.img"), 0, 0, 1, v2.c_str(), a2.c_str()))
+        << testing::PrintToString(Caixes());
+    b = Registre("r2.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(3u, b->n_bandes);
+    const char *descriptors[3] = {"Red light", "Green light", "Blue light"};
+    const char *fitxers[3] = {"r2.img", "v2.img", "a2.img"};
+    const std::string rgb = Djpeg({}, "c.jpg");
+    for (uint32_t k = 0; k < 3; k++)
+    {
+        EXPECT_STREQ(descriptors[k], b->bandes[k].descriptor[0]);
+        EXPECT_TRUE(std::string(b->bandes[k].NomFitxer).ends_with(std::string("\\") + fitxers[k]))
+            << b->bandes[k].NomFitxer;
+        EXPECT_EQ(0u, b->bandes[k].canal);
+        EXPECT_TRUE(Pla(rgb, static_cast<int>(k)) == FilesIMG(fitxers[k], w, h)) << k;
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+
+    // A JPEG without ".rel" but with a world file: a new record placed by it.
+    fs::copy_file(dir / "c.jpg", dir / "m.jpg");
+    EscriuBytes("m.jgw", "2\n0\n0\n-2\n101\n209\n");
+    ASSERT_EQ(0, AImatge(Nom("m.jpg"), Nom("m.img"), CONVERSIO_JPEG_SENSE_LLINATGE));
+    b = Registre("m.img");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(100.0, b->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_EQ(132.0, b->bandes[0].ambit.EXTENT.MaxX);
+    EXPECT_EQ(194.0, b->bandes[0].ambit.EXTENT.MinY);
+    EXPECT_EQ(2.0, b->bandes[0].CellX);
+}
+
+TEST_F(JpegConversioTest, HalfScaleOfAJpegWithRel)
+{
+    // A 101 x 75 JPEG with its ".rel" (made by the compression) at 1/2: 51 x 38 cells of twice
+    // the size, over the same extent.
+    const uint32_t w = 101, h = 75;
+    std::string g;
+    for (uint32_t i = 0; i < w * h; i++)
+        g += static_cast<char>((i * 11) % 256);
+    EscriuBytes("g.img", g);
+    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    ASSERT_EQ(0, AJPEG(Nom("m.jpg"), Nom("g.img"), CONVERSIO_JPEG_GRIS)) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AImatge(Nom("m.jpg"), Nom("h.img"), 0, 0, 2)) << testing::PrintToString(Caixes());
+    const CONJUNT_BANDES *b = Registre("h.img");
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(1u, b->n_bandes);
+    EXPECT_EQ(51, b->bandes[0].columns);
+    EXPECT_EQ(38, b->bandes[0].rows);
+    EXPECT_NEAR(10.0 * 101 / 51, b->bandes[0].CellX, 1e-9);
+    EXPECT_NEAR(10.0 * 75 / 38, b->bandes[0].CellY, 1e-9);
+    EXPECT_EQ(1000.0, b->bandes[0].ambit.EXTENT.MinX);
+    EXPECT_TRUE(Djpeg({"-grayscale", "-scale", "1/2"}, "m.jpg") == FilesIMG("h.img", 51, 38));
+    // Grey, not quantised.
+    EXPECT_TRUE(std::string(b->bandes[0].descriptor[0]).ends_with("[Grey levels]"))
+        << b->bandes[0].descriptor[0];
+}
+
+TEST_F(JpegConversioTest, BandedJpegDecompression)
+{
+    const uint32_t w = 24, h = 40;
+    std::string g;
+    for (uint32_t i = 0; i < w * h; i++)
+        g += static_cast<char>((i * 5 + i / w * 9) % 256);
+    EscriuBytes("g.img", g);
+    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 16));
+    // Leading bytes before the first strip.
+    EscriuBytes("previ.bin", std::string(37, 'x'));
+    ASSERT_EQ(0, ConverteixImatgeAJPEG(Nom("l.jpg").c_str(), Nom("g.img").c_str(), nullptr, nullptr,
+                                       SENSE_VALOR, SENSE_VALOR, 80, 0, nullptr, 16, Nom("previ.bin").c_str(),
+                                       CONVERSIO_JPEG_SENSE_REL));
+    Eina({"/usr/bin/python3", KX_SOURCE_DIR "/tests/formats/jpeg_split.py", P("f.jpg"), P("tros")});
+    const std::string esperat = Bytes("tros.raw");
+    for (const char *jpeg : {"f.jpg", "l.jpg"})
+    {
+        SCOPED_TRACE(jpeg);
+        ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
+        EXPECT_TRUE(esperat == FilesIMG("o.img", w, h));
+        // The rows of a banded JPEG come without an index.
+        EXPECT_FALSE(TeIndexFiles("o.img", static_cast<int32_t>(h)));
+        ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
+        ASSERT_EQ(0, AImatge(Nom(jpeg), Nom("o.gif"), 0)) << testing::PrintToString(Caixes());
+        MateixosPixels("o.bmp", "o.gif");
+    }
+    // Rows the reader cannot shape: a scale, colours.
+    EscriuBytes("o.img", "older");
+    for (const auto &[colors, den] : std::vector<std::pair<int32_t, uint32_t>>{{0, 2}, {16, 1}})
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(1, AImatge(Nom("f.jpg"), Nom("o.img"), 0, colors, den));
+        EXPECT_EQ(1u, Caixes().size()) << testing::PrintToString(Caixes());
+        EXPECT_EQ("older", Bytes("o.img"));
+    }
+}
+
+TEST_F(JpegConversioTest, DecompressionRefusalsKeepOlderOutputs)
+{
+    Craft({"bmp", P("c.bmp"), "16", "8"});
+    Cjpeg({}, "c.bmp", "c.jpg");
+    EscriuBytes("dolent.jpg", Bytes("c.jpg").substr(0, 200));
+    EscriuBytes("o.img", "older");
+    const std::string v = Nom("v.img"), a = Nom("a.img"), t = Nom("x.tif");
+    struct Cas
+    {
+        const char *nom;
+        std::string jpeg, sortida;
+        const char *segon, *tercer;
+        int32_t colors;
+        uint32_t opcions;
+        const char *missatge;
+    };
+    const Cas casos[] = {
+        {"png output", Nom("c.jpg"), Nom("o.png"), nullptr, nullptr, 0, 0, "Unsupported output file format"},
+        {"tif second path", Nom("c.jpg"), Nom("o.img"), t.c_str(), nullptr, 0, 0, "tif"},
+        {"second IMG without third", Nom("c.jpg"), Nom("o.img"), v.c_str(), nullptr, 0, 0, "blue band"},
+        {"three bands of indices", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 8, 0, "'5'"},
+        {"three bands of a grey output", Nom("c.jpg"), Nom("o.img"), v.c_str(), a.c_str(), 0,
+         CONVERSIO_JPEG_GRIS, "'8'"},
+        {"palette to read missing", Nom("c.jpg"), Nom("o.img"), "cap.p25", nullptr, 0,
+         CONVERSIO_JPEG_QUANTITZA, "cap.p25"},
+        {"missing JPEG", Nom("cap.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "cap.jpg"},
+        {"damaged JPEG", Nom("dolent.jpg"), Nom("o.img"), nullptr, nullptr, 0, 0, "dolent.jpg"},
+    };
+    for (const Cas &c : casos)
+    {
+        KxGravadoraBuida();
+        EXPECT_EQ(1, ConverteixJPEGAImatge(c.jpeg.c_str(), c.sortida.c_str(), c.segon, c.tercer, c.colors, 1,
+                                           1, c.opcions))
+            << c.nom;
+        ASSERT_FALSE(Caixes().empty()) << c.nom;
+        EXPECT_NE(std::string::npos, Caixes()[0].find(c.missatge)) << c.nom << ": " << Caixes()[0];
+        EXPECT_EQ("older", Bytes("o.img")) << c.nom;
+        EXPECT_FALSE(Existeix("o.png") || Existeix("v.img") || Existeix("a.img")) << c.nom;
+    }
+    {
+        KxDiscPle ple(100);
+        ASSERT_TRUE(ple.Actiu());
+        EXPECT_EQ(1, AImatge(Nom("c.jpg"), Nom("o.img"), 0));
+    }
+    EXPECT_EQ("older", Bytes("o.img"));
+}
+} // namespace
+} // namespace kxformats
