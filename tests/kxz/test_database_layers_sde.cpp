@@ -82,6 +82,13 @@ TEST_F(CapesSDEMapa, AFailedConversionIsReportedAndTheMapGoesOn)
         EXPECT_EQ(std::string::npos, c.find("gisuser")) << c;
     }
     EXPECT_TRUE(refusat) << ::testing::PrintToString(caixes);
+    // The server holds no such table: the reason says so, not that the connection broke.
+    EXPECT_EQ(caixes.end(), std::find(caixes.begin(), caixes.end(),
+                                      DonaTextMissatge(msg_general::Error_general_connexio_SDE)));
+    EXPECT_NE(caixes.end(), std::find_if(caixes.begin(), caixes.end(),
+                                         [](const std::string &c)
+                                         { return c.find("Table does not exist") != std::string::npos; }))
+        << ::testing::PrintToString(caixes);
     // The reserved name of the conversion is gone.
     char temporal[MIDA_CAMI];
     DonaDirectoriTemporalConfigurat(temporal);
