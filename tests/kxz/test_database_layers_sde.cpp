@@ -9,11 +9,15 @@
 #include "helpers/configparser.h"
 #include "kxz/dependencies.h"
 #include "kxz/gather_maps.h"
+#include "kxz/package_build.h"
+#include "kxz/unpack.h"
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
+#include "sde/sde_connection_file.h"
 #include "win32/paths.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,43 +105,55 @@ TEST_F(CapesSDEMapa, AFailedConversionIsReportedAndTheMapGoesOn)
 
 namespace
 {
+// GIS.PARCELS: two squares with a name each, linked from dades/parcels.rel through its connection
+// file dades/con.sds, and the map m/map.kxm that names the link (relative) under a view holding
+// both.
+class CapaPoligonsSDEMapa : public CapesSDEMapa
+{
+  protected:
+    void CreaCapaIMapa()
+    {
+        Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(12, "GIS.PARCELS", "SHAPE", SE_AREA_TYPE_MASK, 0,
+                                                           0, 100, 100, 0, 0);
+        Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "OBJECTID", SE_INTEGER_TYPE, 10,
+                                                             0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
+        Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "NAME", SE_STRING_TYPE, 12, 0, 0);
+        Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "SHAPE", SE_SHAPE_TYPE, 0, 0, 0);
+        const int32_t zero = 0;
+        const struct
+        {
+            int32_t id;
+            const char *nom;
+            double x;
+        } parceles[] = {{1, "north", 0}, {2, "south", 20}};
+        for (const auto &p : parceles)
+        {
+            Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PARCELS", p.id);
+            Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PARCELS", p.id, "OBJECTID",
+                                                               std::to_string(p.id).c_str());
+            Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PARCELS", p.id, "NAME", p.nom);
+            const SE_POINT q[5] = {{p.x, 0}, {p.x + 10, 0}, {p.x + 10, 10}, {p.x, 10}, {p.x, 0}};
+            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PARCELS", p.id, "SHAPE", SG_AREA_SHAPE, 1,
+                                                               &zero, 1, &zero, 5, q, nullptr);
+        }
+        // The link and its connection file in a folder of their own, the map in another.
+        fs::create_directories(dir / "m");
+        fs::create_directories(dir / "dades");
+        fs::rename(dir / "con.sds", dir / "dades" / "con.sds");
+        EscriuTextWindows(
+            dir / "dades" / "parcels.rel",
+            "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+            "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.PARCELS\nAssociatRel=OBJECTID\n");
+        EscriuTextWindows(dir / "m" / "map.kxm", "[VISTA]\nMinX=-50\nMaxX=150\nMinY=-50\nMaxY=150\n"
+                                                 "[VECTOR_1]\nFitxer=..\\dades\\parcels.rel\n");
+    }
+};
+
 // A polygon layer of a map, converted and listed as the nine files of a polygon layer beside its
 // link, each with a temporary copy holding the converted data.
-TEST_F(CapesSDEMapa, APolygonLayerIsListedAsItsNineFilesWithTheirData)
+TEST_F(CapaPoligonsSDEMapa, APolygonLayerIsListedAsItsNineFilesWithTheirData)
 {
-    Funcio<PFN_sdestub_add_layer>("sdestub_add_layer")(12, "GIS.PARCELS", "SHAPE", SE_AREA_TYPE_MASK, 0, 0,
-                                                       100, 100, 0, 0);
-    Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "OBJECTID", SE_INTEGER_TYPE, 10, 0,
-                                                         SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
-    Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "NAME", SE_STRING_TYPE, 12, 0, 0);
-    Funcio<PFN_sdestub_add_column>("sdestub_add_column")("GIS.PARCELS", "SHAPE", SE_SHAPE_TYPE, 0, 0, 0);
-    const int32_t zero = 0;
-    const struct
-    {
-        int32_t id;
-        const char *nom;
-        double x;
-    } parceles[] = {{1, "north", 0}, {2, "south", 20}};
-    for (const auto &p : parceles)
-    {
-        Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PARCELS", p.id);
-        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PARCELS", p.id, "OBJECTID",
-                                                           std::to_string(p.id).c_str());
-        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PARCELS", p.id, "NAME", p.nom);
-        const SE_POINT q[5] = {{p.x, 0}, {p.x + 10, 0}, {p.x + 10, 10}, {p.x, 10}, {p.x, 0}};
-        Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PARCELS", p.id, "SHAPE", SG_AREA_SHAPE, 1,
-                                                           &zero, 1, &zero, 5, q, nullptr);
-    }
-    // The link and its connection file in a folder of their own, the map in another.
-    fs::create_directories(dir / "m");
-    fs::create_directories(dir / "dades");
-    fs::rename(dir / "con.sds", dir / "dades" / "con.sds");
-    EscriuTextWindows(
-        dir / "dades" / "parcels.rel",
-        "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
-        "[TAULA_PRINCIPAL]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.PARCELS\nAssociatRel=OBJECTID\n");
-    EscriuTextWindows(dir / "m" / "map.kxm", "[VISTA]\nMinX=-50\nMaxX=150\nMinY=-50\nMaxY=150\n"
-                                             "[VECTOR_1]\nFitxer=..\\dades\\parcels.rel\n");
+    CreaCapaIMapa();
     llista.Opcions = OPCIO_EXPORTA_BASES_DADES;
     ASSERT_EQ(0, AfegeixMapaIDependencies(&llista, Nom("m/map.kxm").c_str(), -1, 1))
         << ::testing::PrintToString(Caixes());
@@ -217,5 +233,53 @@ TEST_F(CapesSDEMapa, APolygonLayerIsListedAsItsNineFilesWithTheirData)
         presents.push_back(e.path().filename().string());
     std::sort(presents.begin(), presents.end());
     EXPECT_EQ(copies, presents);
+}
+// A package of the map, the connection file keeping the password: the package carries the map and
+// the converted files only, and neither the password, in any form, nor the user.
+TEST_F(CapaPoligonsSDEMapa, APackageOfTheMapCarriesNoConnectionAndNoPassword)
+{
+    const char *const CONTRASENYA = "Pw-7731q";
+    Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151", "cartography",
+                                                                   "gisuser", CONTRASENYA);
+    CreaCapaIMapa();
+    // A connection file of an older writer, with the password stored masked by the user name.
+    char emmascarada[32], desada[65];
+    EmmascaraContrasenya(emmascarada, CONTRASENYA, strlen(CONTRASENYA), "gisuser");
+    BytesALletres(desada, reinterpret_cast<const unsigned char *>(emmascarada), strlen(CONTRASENYA));
+    EscriuTextWindows(dir / "dades" / "con.sds",
+                      std::string("[SDE]\nServidor=gis.example.org\nInstancia=5151\n"
+                                  "Database=cartography\nUsuari=gisuser\nContrasenya=") +
+                          desada + "\nDesarContrasenya=1\n");
+
+    const std::string paquet = Nom("map.kxz");
+    ASSERT_EQ(0, CreaPaquetDocument(paquet.c_str(), Nom("m/map.kxm").c_str(), nullptr, 0, nullptr, 2, 6,
+                                    nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(std::vector<std::string>{}, Caixes());
+    fs::create_directories(dir / "un");
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Nom("un").c_str(), paquet.c_str(), 0, 0, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> membres;
+    for (uint32_t i = 0; i < d->nEntrades; ++i)
+        membres.push_back(d->Entrada[i].NomDesat);
+    AlliberaDirectoriKXZ(d);
+    std::sort(membres.begin(), membres.end());
+    EXPECT_EQ((std::vector<std::string>{"dades\\parcels.arc", "dades\\parcels.nod", "dades\\parcels.pol",
+                                        "dades\\parcelsA.dbf", "dades\\parcelsA.rel", "dades\\parcelsN.dbf",
+                                        "dades\\parcelsN.rel", "dades\\parcelsP.dbf", "dades\\parcelsP.rel",
+                                        "m\\map.kxm"}),
+              membres);
+    for (const auto &e : fs::recursive_directory_iterator(dir / "un"))
+    {
+        if (!e.is_regular_file()) continue;
+        const std::string dades = Llegeix(e.path());
+        for (const std::string &secret :
+             {std::string(CONTRASENYA), std::string(desada), std::string("gisuser")})
+            EXPECT_EQ(std::string::npos, dades.find(secret)) << e.path() << " holds " << secret;
+    }
+    // The converted files went with the package's temporary files.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 } // namespace
