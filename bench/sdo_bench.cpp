@@ -35,10 +35,21 @@ std::string W(const fs::path &p)
     return KxRutaAWindows(fs::absolute(p).string());
 }
 
+// The run's folder: the databases of each size, the outputs and the scripts, removed when the
+// program ends (a run leaves some hundred megabytes).
 fs::path Carpeta()
 {
-    static fs::path c = fs::temp_directory_path() / ("kx_sdo_bench_" + std::to_string(getpid()));
-    return c;
+    struct CARPETA
+    {
+        fs::path cami = fs::temp_directory_path() / ("kx_sdo_bench_" + std::to_string(getpid()));
+        ~CARPETA()
+        {
+            std::error_code ec;
+            fs::remove_all(cami, ec);
+        }
+    };
+    static CARPETA c;
+    return c.cami;
 }
 
 std::string DriverSQLite()

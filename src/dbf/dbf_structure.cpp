@@ -59,11 +59,25 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
     }
     uint16_t error = 0;
     uint32_t registres = nova->ncamps ? bd->nregistres : 0;
+    // The records lie one after another in both files: each file is placed once and then read
+    // or written in order, so that the streams' buffers serve many records per call to the
+    // system (a seek before each record empties them).
+    if (ok && registres > 0)
+    {
+        if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre))
+        {
+            ok = false;
+            error = msg_general::Error_lectura_fitxer;
+        }
+        else if (!PosicionaFitxerBDXP(nova, nova->OffsetPrimerRegistre))
+        {
+            ok = false;
+            error = msg_general::Error_escriptura_Disc_ple;
+        }
+    }
     for (uint32_t r = 0; ok && r < registres; r++)
     {
-        if (!PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre +
-                                         static_cast<uint64_t>(r) * bd->BytesPerRegistre) ||
-            !LlegeixFitxerBDXP(bd, vell, bd->BytesPerRegistre))
+        if (!LlegeixFitxerBDXP(bd, vell, bd->BytesPerRegistre))
         {
             ok = false;
             error = msg_general::Error_lectura_fitxer;
@@ -74,9 +88,7 @@ bool EscriuTaulaNova(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const std::string &
             ok = false;
             break;
         }
-        if (!PosicionaFitxerBDXP(nova, nova->OffsetPrimerRegistre +
-                                           static_cast<uint64_t>(r) * nova->BytesPerRegistre) ||
-            !EscriuFitxerBDXP(nova, nou, nova->BytesPerRegistre))
+        if (!EscriuFitxerBDXP(nova, nou, nova->BytesPerRegistre))
         {
             ok = false;
             error = msg_general::Error_escriptura_Disc_ple;

@@ -6,6 +6,7 @@
 #include "general/sorting.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -552,18 +553,9 @@ size_t *OrdrePosicions(size_t n, const void *base, size_t mida, size_t desp_posi
         memcpy(&p, static_cast<const char *>(base) + i * mida + desp_posicio, sizeof p);
         return p;
     };
-    // Insertion sort on positions: arrays are nearly in order in the usual file.
-    for (size_t i = 1; i < n; i++)
-    {
-        size_t v = ordre[i], j = i;
-        uint32_t pv = posicio(v);
-        while (j > 0 && posicio(ordre[j - 1]) > pv)
-        {
-            ordre[j] = ordre[j - 1];
-            j--;
-        }
-        ordre[j] = v;
-    }
+    // The arrays are sorted by name, which is far from file order when names are numbered
+    // ("S10" sorts before "S2"): a sort that stays n log n on any order.
+    std::stable_sort(ordre, ordre + n, [&](size_t a, size_t b) { return posicio(a) < posicio(b); });
     return ordre;
 }
 } // namespace

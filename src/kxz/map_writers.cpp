@@ -3,6 +3,7 @@
 
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -13,15 +14,67 @@
 #include "rel/rel_names.h"
 #include "rel/rel_versions.h"
 #include "vector/layer_extents.h"
+#include "win32/codepages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 const size_t MIDA_TITOL = 256;
 const unsigned MAX_SECCIONS_CAMP_MAPA = 32767;
+const char *const PREFIX_CAMP_MAPA = "VECTOR_CAMP_MAPA";
+const char MODUL[] = "map_writers.cpp";
+
+// The number of a field-map section name without its prefix ("12"), written as the sections are
+// named (no sign, no leading zero); -1 for any other text.
+long NumeroSeccioCamp(const char *resta)
+{
+    if (!resta || !isdigit(static_cast<unsigned char>(resta[0])) || (resta[0] == '0' && resta[1] != '\0'))
+        return -1;
+    long n = 0;
+    for (const char *c = resta; *c; c++)
+    {
+        if (!isdigit(static_cast<unsigned char>(*c)) || n >= static_cast<long>(MAX_SECCIONS_CAMP_MAPA))
+            return -1;
+        n = n * 10 + (*c - '0');
+    }
+    return n;
+}
+
+// The smallest k whose field-map section neither exists in the map nor is a key of its view;
+// MAX_SECCIONS_CAMP_MAPA when all are taken, above it after an out-of-memory message.
+unsigned PrimeraSeccioCampLliure(const char *mapa)
+{
+    std::vector<bool> ocupat(MAX_SECCIONS_CAMP_MAPA, false);
+    auto marca = [&](const char *resta)
+    {
+        const long n = NumeroSeccioCamp(resta);
+        if (n >= 0 && n < static_cast<long>(MAX_SECCIONS_CAMP_MAPA)) ocupat[static_cast<size_t>(n)] = true;
+    };
+    size_t n_seccions = 0;
+    char **seccions = DonaSeccionsAmbPrefixINI(mapa, &n_seccions, PREFIX_CAMP_MAPA, true);
+    if (!seccions) return MAX_SECCIONS_CAMP_MAPA + 1;
+    for (size_t i = 0; i < n_seccions; i++)
+        marca(seccions[i]);
+    AlliberaVectorCadenes(seccions, &n_seccions);
+    size_t n_claus = 0;
+    char **claus = DonaClausSeccioINI(mapa, "VISTA", &n_claus);
+    if (!claus) return MAX_SECCIONS_CAMP_MAPA + 1;
+    const size_t lon_prefix = strlen(PREFIX_CAMP_MAPA);
+    for (size_t i = 0; i < n_claus; i++)
+        if (strlen(claus[i]) >= lon_prefix &&
+            KxIgualsSenseCas1252(std::string(claus[i], lon_prefix), PREFIX_CAMP_MAPA))
+            marca(claus[i] + lon_prefix);
+    AlliberaClausSeccioINI(claus);
+    unsigned k = 0;
+    while (k < MAX_SECCIONS_CAMP_MAPA && ocupat[k])
+        k++;
+    return k;
+}
 
 // Writes the map back and forgets it; false after message 40.
 bool DesaMapa(const char *mapa, bool escrit)
@@ -123,19 +176,17 @@ int AfegeixCapaVectorMapa(const char *mapa, const char *capa, uint32_t color, fl
     }
     else
     {
-        // A section is free when the map has none of that name and the view names none.
-        unsigned k = 0;
-        for (; k < MAX_SECCIONS_CAMP_MAPA; k++)
+        // A section is free when the map has none of that name and the view names none; the
+        // names are read once, not looked up one number at a time.
+        const unsigned k = PrimeraSeccioCampLliure(mapa);
+        if (k >= MAX_SECCIONS_CAMP_MAPA)
         {
-            snprintf(seccio, sizeof seccio, "VECTOR_CAMP_MAPA%u", k);
-            if (!ExisteixSeccioINI(seccio, mapa) && !ExisteixClauINI("VISTA", seccio, mapa)) break;
-        }
-        if (k == MAX_SECCIONS_CAMP_MAPA)
-        {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                __FILE__);
+            if (k == MAX_SECCIONS_CAMP_MAPA)
+                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
+                                    static_cast<long>(__LINE__), MODUL);
             return 1;
         }
+        snprintf(seccio, sizeof seccio, "%s%u", PREFIX_CAMP_MAPA, k);
         ordre_nou = (opcions & CAPA_MAPA_PRIMERA) ? std::string(seccio) + "," + ordre : ordre + "," + seccio;
         escriu_ordre = true;
     }

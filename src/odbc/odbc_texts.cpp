@@ -27,10 +27,18 @@ std::string TextAODBC(const char *text)
 char *TextDesDeODBC(char *text)
 {
     if (!text) return text;
-    size_t n = strlen(text) + 1;
-    std::vector<char> ansi(n);
-    ConverteixUTF8aANSI(text, ansi.data(), n);
-    memcpy(text, ansi.data(), strlen(ansi.data()) + 1);
+    // ASCII is the same in UTF-8 and in Windows-1252: most values (numbers, codes) need no
+    // conversion, which costs two passes and a copy for every value read.
+    size_t n = 0;
+    bool ascii = true;
+    for (; text[n]; n++)
+        if (static_cast<unsigned char>(text[n]) >= 0x80) ascii = false;
+    if (!ascii)
+    {
+        std::vector<char> ansi(n + 1);
+        ConverteixUTF8aANSI(text, ansi.data(), n + 1);
+        memcpy(text, ansi.data(), strlen(ansi.data()) + 1);
+    }
     return TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
 }
 

@@ -140,21 +140,21 @@ void AssignaNomCampDBF(CAMP_BD_XP *c, const std::string &nom)
     }
 }
 
-// Removes the connection's separators from a number and leaves a '.' decimal point.
+// Removes the connection's separators from a number and leaves a '.' decimal point. This and the
+// trimming below work in place: the text never grows, and a short one needs no heap copy (every
+// value of a table passes here).
 void NormalitzaNombre(std::string &text, const char *decimal, const char *milers)
 {
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    NormalitzaSeparadorsNombre(b.data(), decimal && *decimal ? decimal : ".", milers);
-    text = b.data();
+    NormalitzaSeparadorsNombre(text.data(), decimal && *decimal ? decimal : ".", milers);
+    text.resize(strlen(text.c_str()));
 }
 
 std::string Retalla(const std::string &s)
 {
-    std::vector<char> b(s.begin(), s.end());
-    b.push_back('\0');
-    TreuBlancsExtrems(b.data());
-    return b.data();
+    std::string r(s);
+    TreuBlancsExtrems(r.data());
+    r.resize(strlen(r.c_str()));
+    return r;
 }
 
 // Writes the record's text into its field: exactly the field's width, padded with blanks (a

@@ -53,10 +53,10 @@ std::string SenseBlancs(const std::string &s)
 
 std::string SenseZerosFinals(std::string s)
 {
-    std::vector<char> b(s.begin(), s.end());
-    b.push_back('\0');
-    TreuZerosFinalsNombre(b.data());
-    return b.data();
+    // In place: the text only shortens.
+    TreuZerosFinalsNombre(s.data());
+    s.resize(strlen(s.c_str()));
+    return s;
 }
 
 // The column's value in row `fila`, its separators those of the connection.

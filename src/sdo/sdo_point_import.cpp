@@ -178,9 +178,18 @@ int AfegeixPunt(ESCRIPTURA_PUNTS *e, double x, double y, double z)
     e->fila_t = r;
     memset(r, ' ', T->BytesPerRegistre);
     r[T->BytesPerRegistre] = '\0';
-    char id[32];
-    const int n = snprintf(id, sizeof id, "%*" PRIu32, static_cast<int>(T->Camp[0].BytesPerCamp), e->punts);
-    memcpy(r + T->Camp[0].BytesAcumulats, id, std::min<size_t>(n, T->Camp[0].BytesPerCamp));
+    // The point's number right-aligned in its field, as "%*u" writes it (its first digits when
+    // the field is narrower); the record is blank already. Done by hand: once per point.
+    char id[16];
+    size_t n = 0;
+    for (uint32_t v = e->punts; n == 0 || v != 0; v /= 10)
+        id[sizeof id - ++n] = static_cast<char>('0' + v % 10);
+    const size_t amplada = T->Camp[0].BytesPerCamp;
+    char *camp_id = r + T->Camp[0].BytesAcumulats;
+    if (n <= amplada)
+        memcpy(camp_id + amplada - n, id + sizeof id - n, n);
+    else
+        memcpy(camp_id, id + sizeof id - n, amplada);
     if (T->ncamps > 1)
         memcpy(r + T->Camp[1].BytesAcumulats, e->registre_a,
                std::min<size_t>(e->A->BytesPerRegistre, T->BytesPerRegistre - T->Camp[1].BytesAcumulats));

@@ -3,7 +3,9 @@
 #include "kxz_references_fixture.h"
 
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "kxz/map_writers.h"
+#include "win32/ui_backend.h"
 
 using namespace kxztest;
 
@@ -124,5 +126,54 @@ TEST_F(EscripturaMapes, VectorLayersAddedToMaps)
     EXPECT_NE(std::string::npos, d.find("VECTOR_CAMP_MAPA1/Fitxer=e.arc\n")) << d;
     EXPECT_NE(std::string::npos, d.find("VECTOR_CAMP_MAPA2/Fitxer=f.arc\n")) << d;
     EXPECT_TRUE(TextsCaixes().empty());
+}
+// The field-map sections run out at 32767: every one taken (as a section, empty or not, or as a
+// name among the view's keys) is an internal error and the map stays as it was; the last one
+// free is used, and names that only look like a number do not take one.
+TEST_F(EscripturaMapes, FieldMapSectionsRunOutAt32767)
+{
+    const struct
+    {
+        unsigned seccions;  // sections VECTOR_CAMP_MAPA0 .. n-1 in the map
+        const char *vista;  // further keys of the view
+        const char *mes;    // further sections
+        const char *seccio; // the section written, empty when refused
+    } casos[] = {
+        // The last number named by the view, in other letters: all taken.
+        {32766, "vector_camp_mapa32766=\r\n", "", ""},
+        {32766, "", "", "VECTOR_CAMP_MAPA32766"},
+        // Names that only look like a number take none.
+        {3, "VECTOR_CAMP_MAPA03=1\r\n",
+         "[VECTOR_CAMP_MAPA+3]\r\nFitxer=x.arc\r\n[VECTOR_CAMP_MAPA4]\r\nFitxer=y.arc\r\n",
+         "VECTOR_CAMP_MAPA3"},
+    };
+    for (const auto &c : casos)
+    {
+        std::string mapa = std::string("[VISTA]\r\nordre=VECTOR_CAMP_MAPA0\r\n") + c.vista;
+        for (unsigned k = 0; k < c.seccions; k++)
+            mapa += "[VECTOR_CAMP_MAPA" + std::to_string(k) + "]\r\n" + (k % 2 ? "Fitxer=a.arc\r\n" : "");
+        mapa += c.mes;
+        // The map is read afresh: the cache's copy of the case before may carry the same time.
+        ReiniciaCacheINI();
+        EscriuFitxer(Lloc("C:\\m\\full.kxm"), mapa);
+        KxBuidaCaixesGravadora();
+        const int r = AfegeixCapaVectorMapa("C:\\m\\full.kxm", "C:\\m\\e.arc", 0, 0, 0);
+        const std::vector<std::string> caixes = TextsCaixes();
+        const std::string despres = KxLlegeixFitxerProva(Lloc("C:\\m\\full.kxm"));
+        if (*c.seccio == '\0')
+        {
+            EXPECT_EQ(1, r) << c.seccions;
+            ASSERT_EQ(1u, caixes.size()) << c.seccions;
+            EXPECT_EQ(0u, caixes[0].rfind("Unexpected error in line", 0)) << caixes[0];
+            EXPECT_TRUE(despres == mapa) << c.seccions;
+        }
+        else
+        {
+            EXPECT_EQ(0, r) << ::testing::PrintToString(caixes);
+            EXPECT_NE(std::string::npos,
+                      despres.find("ordre=VECTOR_CAMP_MAPA0," + std::string(c.seccio) + "\r\n"));
+            EXPECT_NE(std::string::npos, despres.find("[" + std::string(c.seccio) + "]\r\nFitxer=e.arc\r\n"));
+        }
+    }
 }
 } // namespace

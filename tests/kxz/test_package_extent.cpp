@@ -367,4 +367,43 @@ TEST_F(SistemaPaquet, NamesInAPackedMapStayInTheTemporaryFolder)
     EXPECT_EQ("", r.sistema);
     EXPECT_EQ(Sistema("OUTSIDE"), Text(LlegeixFitxer(dir / "foraT.rel")));
 }
+// An ASCII vector layer is documented by a text file read for its "ref. system" line; nothing else
+// of it is read, so the extent is only the map's view, and its copy is deleted like any other.
+TEST_F(SistemaPaquet, AsciiVectorLayersAnswerThroughTheirDocumentationLine)
+{
+    const std::string doc = "title      : Rivers\r\nref. system : ED50-UTM31\r\nref. system : second\r\n";
+    const std::string vista = "[VISTA_GENERAL]\r\nMinX=1\r\nMaxX=2\r\nMinY=3\r\nMaxY=4\r\n";
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::pair<std::string, std::string>> membres; // name and text, the main one first
+        RESPOSTA esperat;
+    } casos[] = {
+        {"map with a view",
+         {{"m.kxm", vista + "[VECTOR_1]\r\nFitxer=v.vec\r\n"}, {"v.vec", "vectors"}, {"vV.rel", doc}},
+         {0, "ED50-UTM31", {1, 2, 3, 4}}},
+        {"map without a view",
+         {{"m.kxm", "[VECTOR_1]\r\nFitxer=v.vec\r\n"}, {"v.vec", "vectors"}, {"vV.rel", doc}},
+         {0, "ED50-UTM31", {BUIT, -BUIT, BUIT, -BUIT}}},
+        {"layer package",
+         {{"v.vec", "vectors"}, {"vV.rel", doc}},
+         {0, "ED50-UTM31", {BUIT, -BUIT, BUIT, -BUIT}}},
+        // A file without the line gives no system and no failure; one not packed fails.
+        {"no line",
+         {{"v.vec", "vectors"}, {"vV.rel", "title      : Rivers\r\n"}},
+         {0, "", {BUIT, -BUIT, BUIT, -BUIT}}},
+        {"not packed", {{"v.vec", "vectors"}}, {1, "", {BUIT, -BUIT, BUIT, -BUIT}}},
+    };
+    for (CAS &c : casos)
+    {
+        std::vector<MEMBRE_PROVA> membres;
+        for (const auto &[nom, text] : c.membres)
+            membres.push_back(Membre(nom, text, membres.empty() ? 1 : 0));
+        const RESPOSTA r = Resposta(Paquet(membres));
+        EXPECT_EQ(c.esperat.resultat, r.resultat) << c.nom;
+        EXPECT_EQ(c.esperat.sistema, r.sistema) << c.nom;
+        EXPECT_EQ(c.esperat.env, r.env) << c.nom;
+    }
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+}
 } // namespace

@@ -77,7 +77,7 @@ const std::map<int32_t, const char *> &TextsErrors()
         {SE_TASKS_EXCEEDED, "Too many tasks"},
         {SE_INVALID_DATABASE, "Invalid database"},
         {SE_NO_COORDREF, "No coordinate reference"},
-        {-51, "Table does not exist"},
+        {SE_TAULA_INEXISTENT_STANDIN, "Table does not exist"},
     };
     return t;
 }

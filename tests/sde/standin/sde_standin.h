@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// What the server answers when asked about a table it does not hold ("Table does not exist").
+#define SE_TAULA_INEXISTENT_STANDIN (-51)
+
 extern "C"
 {
 

@@ -431,7 +431,10 @@ EXPORTA int32_t SE_table_describe(SE_CONNECTION connection, const char *table, i
 {
     if (int32_t f = Crida("SE_table_describe", Text(table))) return f;
     Taula *t = TaulaDe(Text(table));
-    if (!H(connection, SDESTUB_CONNEXIO) || !count || !definitions || !t) return SE_FAILURE;
+    if (!H(connection, SDESTUB_CONNEXIO) || !count || !definitions) return SE_FAILURE;
+    // A table the server does not hold has its own answer, as a server gives it: a general
+    // failure reads as a broken connection.
+    if (!t) return SE_TAULA_INEXISTENT_STANDIN;
     *count = static_cast<int16_t>(t->columnes.size());
     *definitions = new SE_COLUMN_DEF[t->columnes.size() + 1];
     std::copy(t->columnes.begin(), t->columnes.end(), *definitions);
