@@ -480,6 +480,22 @@ uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t 
 {
     PUNT_2D g;
     if (!PuntIndex(m, *punt, &g)) return CONTACTE_ERROR;
+    // The point test of a crossing leaves out only the points near the ends of an upright segment:
+    // a cut within the tolerance of a line's first or last vertex would leave a part of two
+    // coinciding vertices, so that end meets the other segment there instead.
+    const uint32_t ni = m->linies[*i].n_vertexs, nj = m->linies[*j].n_vertexs;
+    for (uint32_t tv : {*t, *t + 1})
+        if ((tv == 0 || tv + 1 == nj) && Coincideixen(m, g, V(m, *j)[tv]))
+        {
+            *t = tv;
+            return TractaSegmentAmbVertex(m, i, s, j, t, &g);
+        }
+    for (uint32_t sv : {*s, *s + 1})
+        if ((sv == 0 || sv + 1 == ni) && Coincideixen(m, g, V(m, *i)[sv]))
+        {
+            *s = sv;
+            return TractaVertexSobreSegment(m, i, s, j, t, &g);
+        }
     if (!Parteix(m, *j, *t, &g) || !Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
 }

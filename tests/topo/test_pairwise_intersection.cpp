@@ -160,6 +160,38 @@ TEST_F(PairwiseIntersectionTest, ACutThatWouldFoldASegmentBackIsNotMade)
     }
 }
 
+TEST_F(PairwiseIntersectionTest, ACrossingNearALineEndMeetsThatEnd)
+{
+    // A segment within the tolerance of upright crosses another 0.17 from that one's last vertex,
+    // which the point test does not take as lying on the upright one (its y is at the end of the
+    // upright's range): cutting there would leave a part of two coinciding vertices (message 486).
+    // The end meets the upright segment at the crossing instead, or at the end itself when the
+    // vertex index holds it already (its line came first).
+    const PUNT_2D P{0.12, -1}, P1{0.3, 0}, Q{2, -2}, Q1{0, 0}, X{0.12, -0.12};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        std::vector<TRAM> trams;
+    };
+    const CAS casos[] = {
+        {"the upright line first", {{P, P1}, {Q, Q1}}, {{P, X}, {X, P1}, {X, Q}}},
+        {"the upright line reversed", {{P1, P}, {Q1, Q}}, {{P, X}, {X, P1}, {X, Q}}},
+        {"the upright line last", {{Q, Q1}, {P, P1}}, {{Q1, P}, {Q1, P1}, {Q1, Q}}},
+    };
+    for (const CAS &c : casos)
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 0.2f);
+        for (const auto &l : c.linies)
+            p.Linia(l);
+        const RESULTAT r = ExecutaParelles(p);
+        EXPECT_EQ(3u, r.linies) << c.nom;
+        EXPECT_EQ(c.trams, Trams(p)) << c.nom;
+        ComprovaEnvolupantsDesDeZero(p);
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
 TEST_F(PairwiseIntersectionTest, ASharedStretchSurvivesOnceAfterTheDuplicatePass)
 {
     MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
