@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -163,8 +164,131 @@ uint32_t EliminaVertexsAlineats(MAGATZEM_LINIES *m)
     return 0;
 }
 
+namespace
+{
+// The ends of the lines entering an empty vertex index, kept aside while they come in: the points
+// stored so far in a hash of square cells as wide as the tolerance (every stored point closer than
+// it lies in the nine cells around), so that each lookup finds the same point the sorted index
+// finds (one equal to the end, else the earliest within the tolerance) without moving the stored
+// points at each insertion. The sorted arrays are made once at the end; stored points never
+// compare equal, so their order is that of x, then y.
+class ENTRADES_INDEX
+{
+  public:
+    // False when the hash cannot stand for the sorted index (no positive tolerance, a coordinate
+    // not finite, or so large that equal points might lie farther apart than a cell).
+    bool Prepara(const MAGATZEM_LINIES *m)
+    {
+        tol_ = m->tolerancies.precisio;
+        if (!(tol_ > 0.0) || !std::isfinite(tol_)) return false;
+        double maxim = 0.0;
+        for (uint32_t i = 0; i < m->n_linies; i++)
+        {
+            const LINIA_MAGATZEM *l = &m->linies[i];
+            if (!l->n_vertexs) continue;
+            for (const PUNT_2D &p : {Extrem(m, i, 0), Extrem(m, i, 1)})
+            {
+                if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+                maxim = std::max(maxim, std::max(fabs(p.x), fabs(p.y)));
+            }
+        }
+        if (maxim * 1e-12 >= tol_ || maxim / tol_ > 1e15) return false;
+        punts_.reserve(2 * static_cast<size_t>(m->n_linies));
+        celles_.reserve(2 * static_cast<size_t>(m->n_linies));
+        return true;
+    }
+    // As CercaOInsereixVertex: 0 stored now (or equal to a stored point), 1 with *desti the stored
+    // point within the tolerance.
+    uint32_t CercaOInsereix(const PUNT_2D &p, PUNT_2D *desti)
+    {
+        const int64_t cx = static_cast<int64_t>(std::floor(p.x / tol_)), cy = static_cast<int64_t>(std::floor(p.y / tol_));
+        uint32_t millor = UINT32_MAX;
+        for (int64_t dx = -1; dx <= 1; dx++)
+            for (int64_t dy = -1; dy <= 1; dy++)
+            {
+                auto it = celles_.find(Clau(cx + dx, cy + dy));
+                if (it == celles_.end()) continue;
+                for (uint32_t k = it->second; k != UINT32_MAX; k = seguent_[k])
+                {
+                    const PUNT_2D &q = punts_[k];
+                    if (ComparaPuntsTol(&q, &p) == 0)
+                    {
+                        *desti = q;
+                        return q.x != p.x || q.y != p.y ? 1 : 0;
+                    }
+                    if (k < millor && EsDistanciaMenorTol(p.x, p.y, q.x, q.y, tol_)) millor = k;
+                }
+            }
+        if (millor != UINT32_MAX)
+        {
+            *desti = punts_[millor];
+            return 1;
+        }
+        const uint32_t k = static_cast<uint32_t>(punts_.size());
+        punts_.push_back(p);
+        auto [it, nova] = celles_.try_emplace(Clau(cx, cy), k);
+        seguent_.push_back(nova ? UINT32_MAX : it->second);
+        it->second = k;
+        return 0;
+    }
+    // The points into the index, sorted, with the serials of their arrival. 1 after message 264.
+    uint32_t Desa(INDEX_VERTEXS_ORDENATS *index) const
+    {
+        const uint32_t n = static_cast<uint32_t>(punts_.size());
+        while (index->capacitat < n)
+            if (AmpliaIndexVertexs(index)) return 1;
+        std::vector<uint32_t> ordre(n);
+        for (uint32_t k = 0; k < n; k++)
+            ordre[k] = k;
+        std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) {
+            const PUNT_2D &p = punts_[a], &q = punts_[b];
+            return p.x < q.x || (p.x == q.x && p.y < q.y);
+        });
+        for (uint32_t k = 0; k < n; k++)
+        {
+            index->punts[k] = punts_[ordre[k]];
+            index->serials[k] = ordre[k];
+            index->etiquetes[k] = index->etiqueta_actual;
+        }
+        index->n = n;
+        return 0;
+    }
+
+  private:
+    static uint64_t Clau(int64_t x, int64_t y)
+    {
+        return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
+    }
+    double tol_ = 0;
+    std::vector<PUNT_2D> punts_;
+    std::vector<uint32_t> seguent_;
+    std::unordered_map<uint64_t, uint32_t> celles_;
+};
+} // namespace
+
 uint32_t AjustaExtremsLiniesIndex(MAGATZEM_LINIES *m)
 {
+    ENTRADES_INDEX entrades;
+    if (m->index_vertexs.n == 0 && m->index_vertexs.punts && entrades.Prepara(m))
+    {
+        for (uint32_t i = 0; i < m->n_linies;)
+        {
+            bool eliminada = false;
+            for (uint32_t e = 0; e < 2 && m->linies[i].n_vertexs; e++)
+            {
+                uint32_t v = e ? m->linies[i].n_vertexs - 1 : 0;
+                PUNT_2D desti;
+                if (entrades.CercaOInsereix(DonaVertexsLinia(m, &m->linies[i])[v], &desti) != 1) continue;
+                if (SubstitueixVertexLinia(m, i, &v, &desti))
+                {
+                    eliminada = true;
+                    break;
+                }
+            }
+            if (!eliminada) i++;
+        }
+        return entrades.Desa(&m->index_vertexs);
+    }
     for (uint32_t i = 0; i < m->n_linies;)
     {
         bool eliminada = false;

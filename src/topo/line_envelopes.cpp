@@ -116,10 +116,11 @@ void TreuEnvolupantsLinia(RESERVA_ENVOLUPANTS *reserva, LINIA_MAGATZEM *linia, L
     {
         uint32_t primer = linia->nivells[k], m = linia->n_nivells[k];
         if (primer > reserva->n[k] || m > reserva->n[k] - primer) break;
+        const bool darrer = primer + m == reserva->n[k];
         memmove(reserva->nivell[k] + primer, reserva->nivell[k] + primer + m,
                 static_cast<size_t>(reserva->n[k] - primer - m) * sizeof(ENVOLUPANT));
         reserva->n[k] -= m;
-        for (uint32_t i = 0; i < n_linies; i++)
+        for (uint32_t i = 0; !darrer && i < n_linies; i++)
         {
             LINIA_MAGATZEM &l = linies[i];
             if (&l != linia && l.n_nivells[k] >= 2 && l.nivells[k] > primer) l.nivells[k] -= m;

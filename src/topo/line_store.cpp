@@ -83,9 +83,11 @@ uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t pr
         ErrorIntern(linia);
         return 1;
     }
+    // The last stretch (as when the line made last goes): nothing lies behind it to move or lower.
+    const bool darrer = primer + n == *usats;
     memmove(v + primer, v + primer + n, static_cast<size_t>(*usats - primer - n) * sizeof(T));
     *usats -= n;
-    for (uint32_t i = 0; i < m->n_linies; i++)
+    for (uint32_t i = 0; !darrer && i < m->n_linies; i++)
     {
         LINIA_MAGATZEM &l = m->linies[i];
         if (te(l) && ref(l) > primer) ref(l) -= n;

@@ -75,6 +75,16 @@ bool Parteix(MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D *p)
     return ParteixLinia(m, l, v, p) == PARTEIX_LINIA_FETA;
 }
 
+// Segment v of line l cut at p would fold back: one of its ends would lie on the other piece. The
+// point test takes a segment within the tolerance of upright (or level) for upright, so near a
+// segment little longer than the tolerance it accepts points farther away than that; such a cut
+// is undone by the next contact of the pieces, which gives the first segment back, without end.
+bool PartirPlega(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D &p)
+{
+    const PUNT_2D Q = V(m, l)[v], Q1 = V(m, l)[v + 1];
+    return EsPuntSobreSegment(&Q.x, &p.x, &Q1.x, nullptr) || EsPuntSobreSegment(&Q1.x, &Q.x, &p.x, nullptr);
+}
+
 bool Solapen(const ENVOLUPANT &a, const ENVOLUPANT &b, double tol)
 {
     return a.MaxX + tol > b.MinX && b.MaxX + tol > a.MinX && a.MaxY + tol > b.MinY && b.MaxY + tol > a.MinY;
@@ -435,6 +445,7 @@ uint32_t TractaVertexSobreSegment(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, 
             return TractaContacteVertexs(m, i, s, j, t);
         }
     }
+    if (PartirPlega(m, *j, *t, P)) return CONTACTE_RES;
     if (!Parteix(m, *j, *t, &P)) return CONTACTE_ERROR;
     if (Interior(m, *i, *s) && !Parteix(m, *i, *s, nullptr)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
@@ -458,6 +469,7 @@ uint32_t TractaSegmentAmbVertex(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, ui
             return TractaContacteVertexs(m, i, s, j, t);
         }
     }
+    if (PartirPlega(m, *i, *s, g)) return CONTACTE_RES;
     if (Interior(m, *j, *t) && !Parteix(m, *j, *t, nullptr)) return CONTACTE_ERROR;
     if (!Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
@@ -468,6 +480,22 @@ uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t 
 {
     PUNT_2D g;
     if (!PuntIndex(m, *punt, &g)) return CONTACTE_ERROR;
+    // The point test of a crossing leaves out only the points near the ends of an upright segment:
+    // a cut within the tolerance of a line's first or last vertex would leave a part of two
+    // coinciding vertices, so that end meets the other segment there instead.
+    const uint32_t ni = m->linies[*i].n_vertexs, nj = m->linies[*j].n_vertexs;
+    for (uint32_t tv : {*t, *t + 1})
+        if ((tv == 0 || tv + 1 == nj) && Coincideixen(m, g, V(m, *j)[tv]))
+        {
+            *t = tv;
+            return TractaSegmentAmbVertex(m, i, s, j, t, &g);
+        }
+    for (uint32_t sv : {*s, *s + 1})
+        if ((sv == 0 || sv + 1 == ni) && Coincideixen(m, g, V(m, *i)[sv]))
+        {
+            *s = sv;
+            return TractaVertexSobreSegment(m, i, s, j, t, &g);
+        }
     if (!Parteix(m, *j, *t, &g) || !Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
 }

@@ -7,6 +7,7 @@
 #include "general/areas.h"
 #include "topo/cleaning_steps.h"
 #include "topo/line_editing.h"
+#include "topo/vertex_index.h"
 #include "vector/tolerance_geometry.h"
 
 #include <random>
@@ -178,7 +179,95 @@ uint32_t PenjantsCurtsVell(MAGATZEM_LINIES *m)
     }
     return 0;
 }
+// Each end looked up in (or inserted into) the sorted vertex index in turn; a line that loses its
+// last segment is removed and the next takes its place.
+uint32_t ExtremsIndexVell(MAGATZEM_LINIES *m)
+{
+    for (uint32_t i = 0; i < m->n_linies;)
+    {
+        bool eliminada = false;
+        for (uint32_t e = 0; e < 2 && m->linies[i].n_vertexs; e++)
+        {
+            uint32_t v = e ? m->linies[i].n_vertexs - 1 : 0;
+            PUNT_2D p = DonaVertexsLinia(m, &m->linies[i])[v];
+            uint32_t pos = 0;
+            uint32_t r = CercaOInsereixVertex(&p, &pos, &m->index_vertexs, &m->tolerancies.precisio);
+            if (r == 2) return 1;
+            if (r != 1) continue;
+            PUNT_2D desti = m->index_vertexs.punts[pos];
+            if (SubstitueixVertexLinia(m, i, &v, &desti))
+            {
+                eliminada = true;
+                break;
+            }
+        }
+        if (!eliminada) i++;
+    }
+    return 0;
+}
+
+// The vertex index entry for entry, with its count and capacity.
+std::vector<double> EstatIndex(const INDEX_VERTEXS_ORDENATS &x)
+{
+    std::vector<double> e{static_cast<double>(x.n), static_cast<double>(x.capacitat)};
+    for (uint32_t k = 0; k < x.n; k++)
+        e.insert(e.end(), {x.punts[k].x, x.punts[k].y, static_cast<double>(x.serials[k]),
+                           static_cast<double>(x.etiquetes[k])});
+    return e;
+}
 } // namespace
+
+TEST_F(CleaningDifferentialTest, LineEndsIntoAnEmptyIndexAsOneByOne)
+{
+    // Ends that meet within the tolerance, lines that collapse when both ends snap to one point,
+    // a store larger than the index's first capacity, an index that is not empty (the ends then go
+    // in one by one as before) and a tolerance of 0.
+    uint32_t movits = 0;
+    for (float precisio : {0.01f, 0.5f, 0.0f})
+        for (uint32_t llavor = 1; llavor <= 24; llavor++)
+        {
+            const uint32_t n = llavor % 6 == 0 ? 700 : 80;
+            MAGATZEM_PROVA a(OPCIO_LINIES_ARCS, precisio), b(OPCIO_LINIES_ARCS, precisio);
+            if (llavor % 3 == 1)
+            {
+                // Ends scattered as densely as the tolerance, so that an end often lies within it
+                // of two stored points (the earlier wins).
+                std::mt19937 atzar(llavor);
+                std::uniform_real_distribution<double> u(0, 8 * (precisio > 0 ? precisio : 0.1f));
+                for (uint32_t i = 0; i < n; i++)
+                {
+                    std::vector<PUNT_2D> v{{u(atzar), u(atzar)}, {u(atzar), u(atzar)}, {u(atzar), u(atzar)}};
+                    a.Linia(v);
+                    b.Linia(v);
+                }
+            }
+            else
+            {
+                OmpleAtzar(a, llavor, n, llavor % 2 == 0);
+                OmpleAtzar(b, llavor, n, llavor % 2 == 0);
+            }
+            ASSERT_EQ(0u, IniciaIndexVertexs(&a->index_vertexs));
+            ASSERT_EQ(0u, IniciaIndexVertexs(&b->index_vertexs));
+            a->index_vertexs.etiqueta_actual = b->index_vertexs.etiqueta_actual = 2;
+            if (llavor % 4 == 3)
+                for (MAGATZEM_PROVA *q : {&a, &b})
+                {
+                    uint32_t pos = 0;
+                    const PUNT_2D p{1.0, 1.0};
+                    ASSERT_NE(2u, CercaOInsereixVertex(&p, &pos, &(*q)->index_vertexs, &(*q)->tolerancies.precisio));
+                }
+            const std::vector<double> abans = Estat(a);
+            ASSERT_EQ(0u, ExtremsIndexVell(a.get()));
+            ASSERT_EQ(0u, AjustaExtremsLiniesIndex(b.get()));
+            ASSERT_EQ(Estat(a), Estat(b)) << "precision " << precisio << " seed " << llavor;
+            ASSERT_EQ(EstatIndex(a->index_vertexs), EstatIndex(b->index_vertexs))
+                << "precision " << precisio << " seed " << llavor;
+            movits += abans != Estat(a);
+            AlliberaIndexVertexs(&a->index_vertexs);
+            AlliberaIndexVertexs(&b->index_vertexs);
+        }
+    EXPECT_GT(movits, 20u) << "the inputs hardly snap";
+}
 
 TEST_F(CleaningDifferentialTest, RemovingMarkedLinesEqualsRemovingThemOneByOne)
 {

@@ -128,6 +128,70 @@ TEST_F(PairwiseIntersectionTest, ContactsSplitTheLinesThere)
     }
 }
 
+TEST_F(PairwiseIntersectionTest, ACutThatWouldFoldASegmentBackIsNotMade)
+{
+    // At a tolerance near the segments' lengths the point test takes a segment within the
+    // tolerance of upright for upright: B (0.059 from A-C) counts as lying on A-C, and once A-C is
+    // cut at B, A (0.054 from B-C) counts as lying on B-C, whose cut gives A-C back. The step ends,
+    // leaving both lines as they were; a vertex truly on a short segment still cuts it.
+    const PUNT_2D A{0, 0}, B{0.043, 0.0416}, C{-0.048, 0.077}, D{-0.02, 0.13}, E{-0.048, 0.3};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        std::vector<TRAM> trams;
+    };
+    const CAS casos[] = {
+        {"the end of the earlier line near the later one", {{A, B}, {A, C}}, {{C, A}, {A, B}}},
+        {"the end of the earlier line reversed", {{B, A}, {C, A}}, {{C, A}, {A, B}}},
+        // (onto the foot the point test gives, on the upright through the end farther away)
+        {"a vertex on the segment", {{A, E}, {D, {0.5, 0.13}}}, {{{-0.048, 0.13}, E}, {{-0.048, 0.13}, A}, {{-0.048, 0.13}, {0.5, 0.13}}}},
+    };
+    for (const CAS &c : casos)
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 0.05f);
+        for (const auto &l : c.linies)
+            p.Linia(l);
+        const RESULTAT r = ExecutaParelles(p);
+        EXPECT_EQ(c.trams.size(), r.linies) << c.nom;
+        EXPECT_EQ(c.trams, Trams(p)) << c.nom;
+        EXPECT_EQ(0u, p->linies_eliminades) << c.nom;
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
+TEST_F(PairwiseIntersectionTest, ACrossingNearALineEndMeetsThatEnd)
+{
+    // A segment within the tolerance of upright crosses another 0.17 from that one's last vertex,
+    // which the point test does not take as lying on the upright one (its y is at the end of the
+    // upright's range): cutting there would leave a part of two coinciding vertices (message 486).
+    // The end meets the upright segment at the crossing instead, or at the end itself when the
+    // vertex index holds it already (its line came first).
+    const PUNT_2D P{0.12, -1}, P1{0.3, 0}, Q{2, -2}, Q1{0, 0}, X{0.12, -0.12};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        std::vector<TRAM> trams;
+    };
+    const CAS casos[] = {
+        {"the upright line first", {{P, P1}, {Q, Q1}}, {{P, X}, {X, P1}, {X, Q}}},
+        {"the upright line reversed", {{P1, P}, {Q1, Q}}, {{P, X}, {X, P1}, {X, Q}}},
+        {"the upright line last", {{Q, Q1}, {P, P1}}, {{Q1, P}, {Q1, P1}, {Q1, Q}}},
+    };
+    for (const CAS &c : casos)
+    {
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 0.2f);
+        for (const auto &l : c.linies)
+            p.Linia(l);
+        const RESULTAT r = ExecutaParelles(p);
+        EXPECT_EQ(3u, r.linies) << c.nom;
+        EXPECT_EQ(c.trams, Trams(p)) << c.nom;
+        ComprovaEnvolupantsDesDeZero(p);
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
+}
+
 TEST_F(PairwiseIntersectionTest, ASharedStretchSurvivesOnceAfterTheDuplicatePass)
 {
     MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
@@ -460,9 +524,7 @@ TEST_F(PairwiseIntersectionTest, TheGridOfEnvelopesMeetsTheSameLinesAsTheFullSca
     // Clusters of crossing, touching and overlapping lines scattered over a wide area, with lines
     // long enough to cover many cells and repeated points: the step with the grid of envelopes and
     // the step scanning every later line leave the same store.
-    // (At a coarse tolerance, 0.05, the step itself does not end on some such inputs, with or
-    // without the grid.)
-    for (float tol : {1e-4f})
+    for (float tol : {1e-4f, 0.05f})
         for (uint32_t llavor = 1; llavor <= 6; llavor++)
         {
             auto omple = [&](MAGATZEM_PROVA &p)
@@ -481,7 +543,7 @@ TEST_F(PairwiseIntersectionTest, TheGridOfEnvelopesMeetsTheSameLinesAsTheFullSca
                         // A lattice of quarter units, so that points repeat and stretches overlap.
                         v.push_back({std::round((llarga ? 0 : cx) + u(g) * s * 4) / 4,
                                      std::round((llarga ? 0 : cy) + u(g) * s * 4) / 4});
-                        if (k && v[k] == v[k - 1]) v.pop_back();
+                        if (v.size() > 1 && v.back() == v[v.size() - 2]) v.pop_back();
                     }
                     if (v.size() >= 2) p.Linia(v);
                 }
