@@ -1,0 +1,499 @@
+// Saving a selection as a layer: points (also from nodes), arcs with a rebuilt node layer and
+// polygons over their source's arcs, appending to an existing layer, the description of an
+// extract, and the extract entry for layers, shapefiles and database layers. Layers are made by
+// importing pyshp shapefiles; outputs are read back with dbfdump, configparser and shapely.
+#include "topogen_fixture.h"
+
+#include "helpers/configparser.h"
+
+#include "docrel/vector_doc.h"
+#include "general/file_system.h"
+#include "general/html_texts.h"
+#include "general/library_state.h"
+#include "general/memory_blocks.h"
+#include "general/paths.h"
+#include "refsys/refsys_tables.h"
+#include "shp/shapefile_import.h"
+#include "topogen/extract_metadata.h"
+#include "topogen/selection_extract.h"
+#include "topogen/topology_drivers.h"
+#include "topo/polygon_building.h"
+#include "vector/layer_families.h"
+#include "vector/node_file_check.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace kxtopogen
+{
+namespace
+{
+struct ENTRADA_PROVA
+{
+    uint32_t element, registre;
+};
+
+class ExtracteTest : public GeneracioTest
+{
+  protected:
+    void SetUp() override
+    {
+        GeneracioTest::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        GeneracioTest::TearDown();
+    }
+
+    // A shapefile written by pyshp: `cos` fills the open writer `w`.
+    void Shapefile(const std::string &nom, const std::string &tipus, const std::string &cos)
+    {
+        int codi = -1;
+        std::string out = Python("import shapefile\nw = shapefile.Writer(r'" + (dir / nom).string() +
+                                     "', shapeType=shapefile." + tipus + ")\n" + cos + "w.close()\n",
+                                 &codi);
+        ASSERT_EQ(0, codi) << out;
+    }
+
+    // The shapefile imported as the layer `capa` of the test folder.
+    void Importa(const std::string &shp, const std::string &capa, uint8_t poligons = 0)
+    {
+        std::string s = Nom(shp), r = Nom(capa);
+        CAPA_SHAPEFILE c{};
+        c.nom_shapefile = s.data();
+        c.nom_resultat = strdup(r.c_str());
+        c.escala = 1.0;
+        ASSERT_EQ(0, ConverteixShapefileATopologia(&c, poligons, poligons, nullptr));
+        free(c.nom_resultat);
+    }
+
+    // Rewrites the records of a DBF table keeping its header: each row the field values in order.
+    void ReescriuTaula(const std::string &taula, const std::vector<std::vector<std::string>> &files)
+    {
+        std::string rows = "[";
+        for (const auto &f : files)
+        {
+            rows += "[";
+            for (const auto &v : f)
+                rows += kxsuport::LiteralPython(v) + ",";
+            rows += "],";
+        }
+        rows += "]";
+        int codi = -1;
+        std::string out = Python("import struct\n"
+                                 "p = r'" + (dir / taula).string() + "'\n"
+                                 "b = open(p, 'rb').read()\n"
+                                 "hl, rl = struct.unpack('<HH', b[8:12])\n"
+                                 "fields = []\n"
+                                 "o = 32\n"
+                                 "while b[o] != 0x0D:\n"
+                                 "    fields.append((b[o + 11:o + 12], b[o + 16]))\n"
+                                 "    o += 32\n"
+                                 "rows = " + rows + "\n"
+                                 "out = bytearray(b[:hl])\n"
+                                 "out[4:8] = struct.pack('<I', len(rows))\n"
+                                 "for r in rows:\n"
+                                 "    rec = b' '\n"
+                                 "    for (t, w), v in zip(fields, r):\n"
+                                 "        v = v.encode('cp1252')\n"
+                                 "        rec += (v.rjust(w) if t == b'N' else v.ljust(w))[:w]\n"
+                                 "    out += rec\n"
+                                 "out += b'\\x1a'\n"
+                                 "open(p, 'wb').write(bytes(out))\n",
+                                 &codi);
+        ASSERT_EQ(0, codi) << out;
+    }
+
+    // The selection of the entries given, in one set.
+    SELECCIO_OBJECTES Seleccio(const std::vector<ENTRADA_PROVA> &entrades)
+    {
+        llista.clear();
+        for (const ENTRADA_PROVA &e : entrades)
+            llista.push_back({0, 0, 0, e.element, e.registre, 0});
+        SELECCIO_OBJECTES s{};
+        s.llista = llista.data();
+        s.n_objectes = uint32_t(llista.size());
+        s.n_elements_diferents = s.n_objectes;
+        return s;
+    }
+
+    // The save of the selection from `entrada` (with extension) to the base `sortida`.
+    int Desa(const std::string &entrada, const std::string &sortida, SELECCIO_OBJECTES *s, uint32_t opcions = 0)
+    {
+        std::string e = Nom(entrada), o = Nom(sortida);
+        CONTEXT_SELECCIO ctx{};
+        ctx.base_entrada = strdup(DonaCamiSenseExtensio(e.c_str()));
+        ctx.tipus_entrada = DonaExtensioCanonica(fs::path(entrada).extension().string().c_str());
+        ctx.base_sortida = strdup(o.c_str());
+        ctx.opcions = opcions;
+        int r = PreparaContextSeleccio(&ctx);
+        if (r == 0) r = DesaVectorEstructuratFruitSeleccio(&ctx, s);
+        AlliberaContextSeleccio(&ctx);
+        free(ctx.base_entrada);
+        free(ctx.base_sortida);
+        return r;
+    }
+
+    // dbfdump's listing of a table (header line, then one line a record).
+    std::string Dbfdump(const std::string &taula)
+    {
+        int codi = -1;
+        std::string s = Executa({"dbfdump", (dir / taula).string()}, &codi);
+        EXPECT_EQ(0, codi);
+        return s;
+    }
+
+    // The values of one field of a table by pyshp's DBF reader, one per record.
+    std::vector<std::string> Camp(const std::string &taula, const std::string &camp)
+    {
+        int codi = -1;
+        std::string out = Python("import shapefile\n"
+                                 "r = shapefile.Reader(dbf=open(r'" + (dir / taula).string() + "', 'rb'))\n"
+                                 "i = [f[0] for f in r.fields[1:]].index('" + camp + "')\n"
+                                 "for rec in r.iterRecords():\n"
+                                 "    print(str(rec[i]).strip())\n",
+                                 &codi);
+        EXPECT_EQ(0, codi) << out;
+        std::vector<std::string> v;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            v.push_back(l);
+        return v;
+    }
+
+    CAPCALERA_VECTOR Capcalera(const std::string &fitxer, const char *tipus)
+    {
+        CAPCALERA_VECTOR c{};
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
+        EXPECT_NE(nullptr, f) << fitxer;
+        if (f)
+        {
+            EXPECT_EQ(0, LlegeixCapcaleraVector(f, tipus, &c));
+            fclose(f);
+        }
+        return c;
+    }
+
+    std::vector<PUNT_2D> Punts(const std::string &pnt)
+    {
+        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
+        std::vector<PUNT_2D> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(PUNT_2D), v.size(), f));
+        fclose(f);
+        return v;
+    }
+
+    std::vector<std::string> Fitxers(const fs::path &carpeta)
+    {
+        std::vector<std::string> v;
+        if (fs::exists(carpeta))
+            for (const auto &e : fs::directory_iterator(carpeta))
+                v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    // Every file of the folder with its bytes.
+    std::map<std::string, std::string> Contingut()
+    {
+        std::map<std::string, std::string> m;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) m[e.path().filename().string()] = Llegeix(e.path());
+        return m;
+    }
+
+    // A point layer "p" of eight points 0..7 at (10 i, 100 + i), field K = 10 i.
+    void CapaPunts()
+    {
+        std::string cos = "w.field('K', 'N', 6)\n"
+                          "for i in range(8):\n"
+                          "    w.point(10 * i, 100 + i); w.record(10 * i)\n";
+        Shapefile("p", "POINT", cos);
+        Importa("p", "p");
+    }
+
+    std::vector<OBJECTE_SELECCIONAT> llista;
+};
+
+TEST_F(ExtracteTest, PointsRenumberedWithTheirRecords)
+{
+    CapaPunts();
+    std::string abans = Dbfdump("pT.dbf");
+    ASSERT_NE(std::string::npos, abans.find("ID_GRAFIC")) << abans;
+    // Ten records over the eight points: records 4 and 5 name point 2, record 9 point 7.
+    ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                             {"3", "30"}, {"4", "40"}, {"5", "50"}, {"7", "70"}});
+    SELECCIO_OBJECTES s = Seleccio({{2, 4}, {2, 5}, {7, 9}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(20, v[0].x);
+    EXPECT_EQ(102, v[0].y);
+    EXPECT_EQ(70, v[1].x);
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "1"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"20", "21", "70"}), Camp("xT.dbf", "K"));
+    CAPCALERA_VECTOR c = Capcalera("x.pnt", "PNT");
+    EXPECT_EQ(20, c.envolupant.MinX);
+    EXPECT_EQ(70, c.envolupant.MaxX);
+    EXPECT_EQ(102, c.envolupant.MinY);
+    EXPECT_EQ(107, c.envolupant.MaxY);
+    EXPECT_TRUE(c.indicadors & 0x02);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteArcsTest : public ExtracteTest
+{
+  protected:
+    // Arcs 0-1-2 meet at a node of degree 3 at (10, 0); arcs 1 and 3 at a pseudo-node at (20, 0);
+    // arc 2 ends free at (10, 10); arc 4 is a loop.
+    void CapaArcs()
+    {
+        Shapefile("l", "POLYLINE",
+                  "w.field('K', 'N', 6)\n"
+                  "w.line([[[0, 0], [10, 0]]]); w.record(1)\n"
+                  "w.line([[[10, 0], [15, 2], [20, 0]]]); w.record(2)\n"
+                  "w.line([[[10, 0], [10, 10]]]); w.record(3)\n"
+                  "w.line([[[20, 0], [30, 0]]]); w.record(4)\n"
+                  "w.line([[[40, 0], [50, 0], [50, 10], [40, 0]]]); w.record(5)\n");
+        Importa("l", "a");
+    }
+
+    std::vector<REGISTRE_NODE> Nodes(const std::string &nod)
+    {
+        CAPCALERA_VECTOR c = Capcalera(nod, "NOD");
+        std::vector<REGISTRE_NODE> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(nod).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_NODE), v.size(), f));
+        fclose(f);
+        return v;
+    }
+
+    std::vector<REGISTRE_ARC> Arcs(const std::string &arc)
+    {
+        CAPCALERA_VECTOR c = Capcalera(arc, "ARC");
+        std::vector<REGISTRE_ARC> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(arc).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_ARC), v.size(), f));
+        fclose(f);
+        return v;
+    }
+};
+
+TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
+{
+    CapaArcs();
+    std::vector<REGISTRE_NODE> font = Nodes("a.nod");
+    ASSERT_EQ(6u, font.size());
+    // Arcs 0, 1 and the loop: the node of degree 3 keeps two arcs, the pseudo-node's other arc
+    // is gone.
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {4, 4}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+
+    std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
+    ASSERT_EQ(3u, arcs.size());
+    std::vector<REGISTRE_NODE> nodes = Nodes("x.nod");
+    ASSERT_EQ(4u, nodes.size());
+    std::map<std::pair<uint8_t, uint16_t>, int> tipus;
+    for (const REGISTRE_NODE &n : nodes)
+        tipus[{n.tipus_node, n.n_arcs}]++;
+    EXPECT_EQ((std::map<std::pair<uint8_t, uint16_t>, int>{{{NODE_LINIA, 2}, 1}, {{NODE_ANELL, 1}, 1}, {{NODE_FINAL, 1}, 2}}),
+              tipus);
+    // The shared end of arcs 0 and 1 is one node; the loop closes on one node.
+    EXPECT_EQ(arcs[0].node_fi, arcs[1].node_ini);
+    EXPECT_EQ(arcs[2].node_ini, arcs[2].node_fi);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_fi].tipus_node);
+    // Numbered in the order of the source's nodes.
+    std::vector<uint32_t> font_de_nou(nodes.size());
+    std::vector<REGISTRE_ARC> font_arcs = Arcs("a.arc");
+    uint32_t triats[3] = {0, 1, 4};
+    for (int i = 0; i < 3; i++)
+    {
+        font_de_nou[arcs[i].node_ini] = font_arcs[triats[i]].node_ini;
+        font_de_nou[arcs[i].node_fi] = font_arcs[triats[i]].node_fi;
+    }
+    EXPECT_TRUE(std::is_sorted(font_de_nou.begin(), font_de_nou.end()));
+
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "5"}), Camp("xA.dbf", "K"));
+    std::vector<std::string> ids = Camp("xN.dbf", "ID_GRAFIC");
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), ids);
+    // Node records carried from the source's node at the same place, with the new counts and types.
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "1", "1"}), Camp("xN.dbf", "ARCS_A_NOD"));
+    EXPECT_EQ((std::vector<std::string>{"3", "1", "3", "2"}), Camp("xN.dbf", "TIPUS_NODE"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteEntradaTest : public ExtracteArcsTest
+{
+  protected:
+    void TearDown() override
+    {
+        AlliberaCondicions(&s.condicions, 1);
+        ExtracteArcsTest::TearDown();
+    }
+
+    // A set of one condition on a field (K by default).
+    void Condicio(uint8_t operador, const char *valor, const char *camp = "K")
+    {
+        AlliberaCondicions(&s.condicions, 1);
+        s = SELECCIO_OBJECTES{};
+        CONDICIO_SELECCIO &c = s.condicions.Condicio[0];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup(camp);
+        c.Valor = strdup(valor);
+        c.Operador = operador;
+    }
+
+    int Extreu(const std::string &sortida, const std::string &entrada, uint32_t opcions = 0, uint8_t silenci = 1)
+    {
+        int r = DesaSeleccioComVectorEstructurat(Nom(sortida).c_str(), Nom(entrada).c_str(), &s, silenci, nullptr, 0,
+                                                 opcions);
+        AlliberaGlobal(s.llista);
+        s.llista = nullptr;
+        return r;
+    }
+
+    // The records ogr2ogr keeps of the shapefile under the same condition, as dbfdump lists
+    // them (values of field K).
+    std::vector<std::string> Ogr2ogr(const std::string &shp, const std::string &on)
+    {
+        int codi = -1;
+        std::string out = Executa({"ogr2ogr", "-where", on, (dir / "ogr").string(), (dir / (shp + ".shp")).string()},
+                                  &codi);
+        EXPECT_EQ(0, codi) << out;
+        fs::path dbf = dir / "ogr" / (shp + ".dbf");
+        int c2 = -1;
+        std::string llista = Executa({"dbfdump", dbf.string()}, &c2);
+        std::vector<std::string> v;
+        std::istringstream in(llista);
+        std::string l;
+        std::getline(in, l); // the field names
+        while (std::getline(in, l))
+        {
+            std::istringstream camps(l);
+            std::string k;
+            camps >> k;
+            v.push_back(k);
+        }
+        fs::remove_all(dir / "ogr");
+        return v;
+    }
+
+    SELECCIO_OBJECTES s{};
+};
+
+TEST_F(ExtracteEntradaTest, WrongExtensionsAndDatabaseLayers)
+{
+    CapaArcs();
+    auto abans = Contingut();
+    struct
+    {
+        const char *sortida, *entrada, *en_caixa;
+    } casos[] = {{"x.arc", "a.txt", "a.txt"}, {"x.pol", "a.arc", "x.pol"}, {"x.pnt", "a.nod", "x.pnt"}};
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        Condicio(GT_EQ, "0", "ID_GRAFIC");
+        EXPECT_EQ(1, Extreu(c.sortida, c.entrada)) << c.entrada;
+        ASSERT_EQ(1u, Caixes().size()) << c.entrada;
+        EXPECT_EQ(FormataMissatge(49, Nom(c.en_caixa)), Caixes()[0]);
+    }
+    // A database layer: not converted here, nothing written.
+    Escriu(dir / "sdeA.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=sde\n");
+    Escriu(dir / "sdoA.rel",
+           "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\n");
+    abans = Contingut();
+    for (const char *rel : {"sdeA.rel", "sdoA.rel"})
+    {
+        KxGravadoraBuida();
+        Condicio(GT, "0");
+        EXPECT_EQ(1, Extreu("x.arc", rel)) << rel;
+        ASSERT_EQ(1u, Caixes().size());
+        EXPECT_EQ(FormataMissatge(508), Caixes()[0]);
+    }
+    EXPECT_EQ(abans, Contingut());
+}
+
+TEST_F(ExtracteEntradaTest, EmptySelectionWritesNothing)
+{
+    CapaArcs();
+    auto abans = Contingut();
+    Condicio(GT, "100");
+    EXPECT_EQ(-1, Extreu("x.arc", "a.arc"));
+    Condicio(GT, "100");
+    EXPECT_EQ(-1, Extreu("x.arc", "l.shp"));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_EQ(abans, Contingut());
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteEntradaTest, ShapefilesAsOgr2ogrSelectsThem)
+{
+    CapaArcs();
+    const std::vector<std::string> esperat = Ogr2ogr("l", "K >= 2 AND K <> 4");
+    ASSERT_EQ((std::vector<std::string>{"2", "3", "5"}), esperat);
+    for (uint32_t opcions : {0u, uint32_t(SELECCIO_TOPOLOGIA_COMPLETA)})
+    {
+        Condicio(GT_EQ, "2");
+        CONDICIO_SELECCIO &c = s.condicions.Condicio[1];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("K");
+        c.Valor = strdup("4");
+        c.Operador = NO_EQ;
+        s.condicions.Nexe[0] = NEXE_AND;
+        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << (Caixes().empty() ? "" : Caixes()[0]);
+        EXPECT_EQ(esperat, Camp("xA.dbf", "K")) << opcions;
+        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
+        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+    }
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
+TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
+{
+    CapaArcs();
+    // The nodes of type 3: the free ends.
+    Condicio(EQ, "3", "TIPUS_NODE");
+    ASSERT_EQ(0, Extreu("n.nod", "a.nod")) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_TRUE(fs::exists(dir / "n.pnt"));
+    EXPECT_FALSE(fs::exists(dir / "n.nod"));
+    std::vector<PUNT_2D> v = Punts("n.pnt");
+    ASSERT_EQ(3u, v.size());
+    std::vector<std::pair<double, double>> p;
+    for (const PUNT_2D &q : v)
+        p.push_back({q.x, q.y});
+    std::sort(p.begin(), p.end());
+    EXPECT_EQ((std::vector<std::pair<double, double>>{{0, 0}, {10, 10}, {30, 0}}), p);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("nT.dbf", "ID_GRAFIC"));
+    EXPECT_FALSE(Capcalera("n.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+}
+} // namespace
+} // namespace kxtopogen
