@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace kxtopogen
@@ -494,6 +495,199 @@ TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
     EXPECT_EQ((std::vector<std::pair<double, double>>{{0, 0}, {10, 10}, {30, 0}}), p);
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("nT.dbf", "ID_GRAFIC"));
     EXPECT_FALSE(Capcalera("n.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Reads a polygon extract with Python: its header, side table, records and the rings of its
+// universal polygon over the source's arcs, compared with shapely's union of the selected squares.
+const char LECTOR_POL[] = R"(
+import struct, sys, json
+from shapely.geometry import Polygon, LinearRing
+from shapely.ops import unary_union
+pol, arc, triats = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+a = open(arc, 'rb').read()
+na = struct.unpack_from('<I', a, 40)[0]
+def vertexs(i):
+    r = struct.unpack_from('<4dIIIId', a, 48 + 56 * i)
+    nv, o = r[4], r[5]
+    return [struct.unpack_from('<2d', a, o + 16 * k) for k in range(nv)]
+p = open(pol, 'rb').read()
+flags = p[7]
+npol = struct.unpack_from('<I', p, 40)[0]
+costats = struct.unpack_from('<%dI' % (2 * na), p, 48)
+recs = [struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * k) for k in range(npol)]
+print('flags', hex(flags), 'npol', npol)
+print('costats', ' '.join('%d,%d' % (costats[2*i] if costats[2*i] < 2**31 else -1, costats[2*i+1] if costats[2*i+1] < 2**31 else -1) for i in range(na)))
+u = recs[0]
+anells, actual = [], []
+for k in range(u[4]):
+    ind, arcn = struct.unpack_from('<BI', p, u[7] + 5 * k)
+    v = vertexs(arcn)
+    if ind & 4: v = v[::-1]
+    actual += v if not actual else v[1:]
+    if ind & 2:
+        anells.append(actual); actual = []
+print('universal arcs', u[4], 'rings', len(anells), 'outer', u[6])
+quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
+uni = unary_union([quads[t] for t in triats])
+geoms = getattr(uni, 'geoms', [uni])
+ref = []
+for g in geoms:
+    ref.append(LinearRing(g.exterior.coords))
+    ref += [LinearRing(i.coords) for i in g.interiors]
+ok = len(ref) == len(anells) and all(any(LinearRing(r).equals(x) for x in ref) for r in anells)
+linia = unary_union([LinearRing(r) for r in anells]).equals(uni.boundary) if anells else False
+print('equal_rings', ok)
+print('equal_boundary', linia)
+if len(sys.argv) > 4:
+    import shapefile
+    r = shapefile.Reader(dbf=open(sys.argv[4], 'rb'))
+    i = [f[0] for f in r.fields[1:]].index('ID_GRAFIC')
+    print('ids', ' '.join(str(rec[i]).strip() for rec in r.iterRecords()))
+
+)";
+
+class ExtractePoligonsTest : public ExtracteArcsTest
+{
+  protected:
+    // A 3 x 3 grid of squares of side 10 (K = 1..9, row by row from the bottom), built into a
+    // topology with shared arcs: the layer "g".
+    void Graella()
+    {
+        std::string cos = "w.field('K', 'N', 6)\n"
+                          "for r in range(3):\n"
+                          "    for c in range(3):\n"
+                          "        x, y = c * 10, r * 10\n"
+                          "        w.poly([[[x, y], [x, y + 10], [x + 10, y + 10], [x + 10, y], [x, y]]])\n"
+                          "        w.record(r * 3 + c + 1)\n";
+        Shapefile("q", "POLYGON", cos);
+        Importa("q", "qi", 1);
+        const std::string e = Nom("qi.pol");
+        const char *entrades[1] = {e.c_str()};
+        CONDICIO_POLIGONS c{};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("g.pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+        KxGravadoraBuida();
+    }
+
+    // The polygons of "g" whose K is in `k` (squares numbered from 1).
+    std::vector<ENTRADA_PROVA> PerK(const std::set<int> &k)
+    {
+        if (ids_g.empty())
+        {
+            ids_g = Camp("gP.dbf", "ID_GRAFIC");
+            ks_g = Camp("gP.dbf", "K");
+        }
+        std::vector<ENTRADA_PROVA> v;
+        for (size_t r = 0; r < ks_g.size(); r++)
+            if (isdigit(static_cast<unsigned char>(ks_g[r][0])) && k.count(std::stoi(ks_g[r])))
+                v.push_back({uint32_t(std::stoul(ids_g[r])), uint32_t(r)});
+        return v;
+    }
+    std::vector<std::string> ids_g, ks_g;
+
+    std::string Llegeix(const std::string &pol, const std::set<int> &k)
+    {
+        std::string triats = "[";
+        for (int i : k)
+            triats += std::to_string(i - 1) + ",";
+        triats.back() = ']';
+        int codi = -1;
+        std::string taula = (dir / pol).replace_extension().string() + "P.dbf";
+        std::string out = Python(LECTOR_POL, {(dir / pol).string(), (dir / "g.arc").string(), triats, taula}, &codi);
+        EXPECT_EQ(0, codi) << out;
+        return out;
+    }
+
+    static std::string Linia(const std::string &text, const std::string &clau)
+    {
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(clau, 0) == 0) return l;
+        return "";
+    }
+};
+
+struct CAS_CONTORN
+{
+    std::set<int> k;
+    const char *anells;
+    bool com_shapely;
+};
+
+class ContornExtracteTest : public ExtractePoligonsTest, public ::testing::WithParamInterface<std::vector<CAS_CONTORN>>
+{
+};
+
+TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
+{
+    Graella();
+    for (const auto &c : GetParam())
+    {
+        SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
+        ASSERT_EQ(c.k.size(), s.n_objectes);
+        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+        std::string out = Llegeix("x.pol", c.k);
+        EXPECT_NE(std::string::npos, out.find("equal_boundary True")) << out;
+        if (c.com_shapely) EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
+        EXPECT_EQ("npol " + std::to_string(c.k.size() + 1), Linia(out, "flags").substr(Linia(out, "flags").find("npol")));
+        std::string ids = "ids";
+        for (size_t i = 0; i <= c.k.size(); i++)
+            ids += " " + std::to_string(i);
+        EXPECT_EQ(ids, Linia(out, "ids"));
+        EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    }
+}
+
+// Two squares touching at a corner: their boundary is walked as one ring through the shared node
+// twice, the same lines as the union's two rings.
+INSTANTIATE_TEST_SUITE_P(Seleccions, ContornExtracteTest,
+                         ::testing::Values(std::vector<CAS_CONTORN>{{{1, 2}, "rings 1", true}, {{5}, "rings 1", true}},
+                                           std::vector<CAS_CONTORN>{{{1, 2, 3, 4, 6, 7, 8, 9}, "rings 2", true},
+                                                                    {{1, 2, 4}, "rings 1", true}},
+                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 1", false}}));
+
+TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    std::string out = Llegeix("x.pol", {1, 2});
+    // Each arc: polygons 1 and 2 on the two sides of the shared arc, the universal polygon 0
+    // outside the others of theirs, none on the arcs neither uses.
+    std::istringstream costats(Linia(out, "costats").substr(8));
+    std::map<std::string, int> parells;
+    for (std::string c; costats >> c;)
+    {
+        std::string a = c.substr(0, c.find(',')), b = c.substr(c.find(',') + 1);
+        parells[a < b ? a + "," + b : b + "," + a]++;
+    }
+    std::vector<std::string> arcs_poligons = {"-1,-1", "0,1", "0,2", "1,2"};
+    for (const auto &[parell, n] : parells)
+        EXPECT_NE(arcs_poligons.end(), std::find(arcs_poligons.begin(), arcs_poligons.end(), parell)) << parell;
+    EXPECT_EQ(1, parells["1,2"]);
+    EXPECT_GT(parells["0,1"], 0);
+    EXPECT_GT(parells["0,2"], 0);
+    EXPECT_GT(parells["-1,-1"], 0);
+    EXPECT_EQ(std::string::npos, Linia(out, "flags").find("0x4")) << out;
+
+    // Option 0x01: an empty universal polygon and the header flags 0x40 and 0x08.
+    EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_SORTIDA_SENSE_UNIVERSAL));
+    out = Llegeix("x.pol", {1, 2});
+    CAPCALERA_VECTOR c = Capcalera("x.pol", "POL");
+    EXPECT_EQ(0x48, c.indicadors & 0x48);
+    EXPECT_NE(std::string::npos, out.find("universal arcs 0 rings 0")) << out;
+    EXPECT_EQ(10, c.envolupant.MaxY);
+    EXPECT_EQ(20, c.envolupant.MaxX);
+    std::vector<std::string> ids = Camp("xP.dbf", "ID_GRAFIC");
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids);
 }
 } // namespace
 } // namespace kxtopogen
