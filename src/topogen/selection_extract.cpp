@@ -135,9 +135,13 @@ class DESAT_SELECCIO
     REGISTRE_NODE *nodes_entrada = nullptr;
     REGISTRE_POLIGON *poligons_entrada = nullptr;
 
-    std::vector<PUNT_SELECCIO> llista_punts;
+    // Placed elements (arcs and polygons; points are written as they are placed).
     std::vector<ARC_SELECCIO> llista_arcs;
     std::vector<POLIGON_SELECCIO> llista_poligons;
+    // The existing elements of an appended layer, in their order, with their new numbers.
+    std::vector<PUNT_SELECCIO> existents_punts;
+    std::vector<ARC_SELECCIO> existents_arcs;
+    std::vector<POLIGON_SELECCIO> existents_poligons;
     std::vector<ENTRADA_ARC_POLIGON_MEMORIA> items;
     uint32_t n_items = 0;
     uint64_t offset_vertexs = 0;
@@ -337,7 +341,7 @@ bool DESAT_SELECCIO::PreparaAfegit()
                                   DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
             if (punts)
             {
-                llista_punts.resize(n_existents);
+                existents_punts.resize(n_existents);
                 for (uint32_t k = 0; k < n_existents; k++)
                 {
                     PUNT_2D p;
@@ -346,7 +350,7 @@ bool DESAT_SELECCIO::PreparaAfegit()
                         MostraErrorLectura(nom_vec.c_str());
                         return false;
                     }
-                    llista_punts[k] = {p.x, p.y, ELEMENT_NO_COL_LOCAT};
+                    existents_punts[k] = {p.x, p.y, ELEMENT_NO_COL_LOCAT};
                 }
                 if (existent_3d && ctx->indicador_3d &&
                     !(z_existent = LlegeixRegistres3DPunts(f_existent, n_existents, nullptr, nullptr)))
@@ -366,9 +370,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
                 n_nodes_existents = cap_nod.n_elements;
                 REGISTRE_ARC *r = LlegeixRegistresArcs(f_existent, n_existents, nom_vec.c_str(), true);
                 if (!r) return false;
-                llista_arcs.resize(n_existents);
+                existents_arcs.resize(n_existents);
                 for (uint32_t k = 0; k < n_existents; k++)
-                    llista_arcs[k] = {r[k], ELEMENT_NO_COL_LOCAT};
+                    existents_arcs[k] = {r[k], ELEMENT_NO_COL_LOCAT};
                 if (existent_3d && ctx->indicador_3d)
                     z_existent = LlegeixRegistres3DArcs(f_existent, r, n_existents, nullptr, nullptr);
                 free(r);
@@ -386,9 +390,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
             n_existents = cap.n_elements - 1;
             REGISTRE_POLIGON *r = LlegeixRegistresPoligons(f_existent, cap.n_elements, ctx->n_arcs, nom_vec.c_str(), true);
             if (!r) return false;
-            llista_poligons.resize(n_existents);
+            existents_poligons.resize(n_existents);
             for (uint32_t k = 0; k < n_existents; k++)
-                llista_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
+                existents_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
             free(r);
         }
     }
@@ -634,18 +638,18 @@ uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
         const void *existent;
         if (punts)
         {
-            if (llista_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            existent = &llista_punts[k];
+            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_punts[k];
         }
         else if (arcs)
         {
-            if (llista_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            existent = &llista_arcs[k];
+            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_arcs[k];
         }
         else
         {
-            if (llista_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            existent = &llista_poligons[k];
+            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_poligons[k];
         }
         FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
         if (SonIgualsElementsSeleccio(existent, element, f_existent, f_nou, K)) return k;
@@ -708,21 +712,21 @@ bool DESAT_SELECCIO::Entrades()
             ok = ColocaPunt(p, ctx->f_arcs, r3d);
         else if (arcs)
         {
-            REGISTRE_ARC r = coincident ? llista_arcs[k].arc : arcs_entrada[e.element];
+            REGISTRE_ARC r = coincident ? existents_arcs[k].arc : arcs_entrada[e.element];
             r.node_ini = arcs_entrada[e.element].node_ini;
             r.node_fi = arcs_entrada[e.element].node_fi;
             ok = ColocaArc(r, arcs_entrada[e.element], ctx->f_arcs, r3d);
         }
         else
-            ok = ColocaPoligon(coincident ? llista_poligons[k].poligon : poligons_entrada[e.element],
+            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : poligons_entrada[e.element],
                                poligons_entrada[e.element], ctx->f_principal);
         if (!ok) return false;
         registres_existents.clear();
         if (coincident)
         {
-            if (punts) llista_punts[k].nou = seguent;
-            if (arcs) llista_arcs[k].nou = seguent;
-            if (poligons) llista_poligons[k].nou = seguent;
+            if (punts) existents_punts[k].nou = seguent;
+            if (arcs) existents_arcs[k].nou = seguent;
+            if (poligons) existents_poligons[k].nou = seguent;
             if (!CopiaRegistresExistents(k, seguent)) return false;
         }
         nou_previ = seguent++;
@@ -739,22 +743,24 @@ bool DESAT_SELECCIO::ColocaExistentsRestants()
         const REGISTRE_3D *r3d = z_existent ? &z_existent[k] : nullptr;
         if (punts)
         {
-            if (llista_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            PUNT_2D p = {llista_punts[k].x, llista_punts[k].y};
+            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            PUNT_2D p = {existents_punts[k].x, existents_punts[k].y};
+            existents_punts[k].nou = seguent;
             ok = ColocaPunt(p, f_existent, r3d);
-            llista_punts[k].nou = seguent;
         }
         else if (arcs)
         {
-            if (llista_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            ok = ColocaArc(llista_arcs[k].arc, llista_arcs[k].arc, f_existent, r3d);
-            llista_arcs[k].nou = seguent;
+            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existents_arcs[k].nou = seguent;
+            const REGISTRE_ARC r = existents_arcs[k].arc;
+            ok = ColocaArc(r, r, f_existent, r3d);
         }
         else
         {
-            if (llista_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
-            ok = ColocaPoligon(llista_poligons[k].poligon, llista_poligons[k].poligon, f_existent);
-            llista_poligons[k].nou = seguent;
+            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existents_poligons[k].nou = seguent;
+            const REGISTRE_POLIGON r = existents_poligons[k].poligon;
+            ok = ColocaPoligon(r, r, f_existent);
         }
         if (!ok || !CopiaRegistresExistents(k, seguent)) return false;
         seguent++;
@@ -916,8 +922,7 @@ int DESAT_SELECCIO::Executa()
         registre.assign(size_t(mida_reg) + 1, 0);
         registre2.assign(size_t(mida_reg) + 1, 0);
         const uint32_t n = sel->n_elements_diferents;
-        if (punts) llista_punts.reserve(llista_punts.size() + n);
-        if (arcs) llista_arcs.reserve(llista_arcs.size() + n);
+        if (arcs) llista_arcs.reserve(n);
         if (poligons)
         {
             llista_poligons.reserve(size_t(ctx->n_elements) + 1);

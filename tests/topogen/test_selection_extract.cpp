@@ -224,6 +224,14 @@ class ExtracteTest : public GeneracioTest
         Importa("p", "p");
     }
 
+    static std::string TotesCaixes()
+    {
+        std::string t;
+        for (const std::string &c : Caixes())
+            t += "[" + c + "]";
+        return t;
+    }
+
     std::vector<OBJECTE_SELECCIONAT> llista;
 };
 
@@ -236,7 +244,7 @@ TEST_F(ExtracteTest, PointsRenumberedWithTheirRecords)
     ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
                              {"3", "30"}, {"4", "40"}, {"5", "50"}, {"7", "70"}});
     SELECCIO_OBJECTES s = Seleccio({{2, 4}, {2, 5}, {7, 9}});
-    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
     std::vector<PUNT_2D> v = Punts("x.pnt");
     ASSERT_EQ(2u, v.size());
     EXPECT_EQ(20, v[0].x);
@@ -306,7 +314,7 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     // Arcs 0, 1 and the loop: the node of degree 3 keeps two arcs, the pseudo-node's other arc
     // is gone.
     SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {4, 4}});
-    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
 
@@ -469,7 +477,7 @@ TEST_F(ExtracteEntradaTest, ShapefilesAsOgr2ogrSelectsThem)
         c.Valor = strdup("4");
         c.Operador = NO_EQ;
         s.condicions.Nexe[0] = NEXE_AND;
-        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << TotesCaixes();
         EXPECT_EQ(esperat, Camp("xA.dbf", "K")) << opcions;
         EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
         EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
@@ -483,7 +491,7 @@ TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
     CapaArcs();
     // The nodes of type 3: the free ends.
     Condicio(EQ, "3", "TIPUS_NODE");
-    ASSERT_EQ(0, Extreu("n.nod", "a.nod")) << (Caixes().empty() ? "" : Caixes()[0]);
+    ASSERT_EQ(0, Extreu("n.nod", "a.nod")) << TotesCaixes();
     EXPECT_TRUE(fs::exists(dir / "n.pnt"));
     EXPECT_FALSE(fs::exists(dir / "n.nod"));
     std::vector<PUNT_2D> v = Punts("n.pnt");
@@ -565,12 +573,18 @@ class ExtractePoligonsTest : public ExtracteArcsTest
                           "        x, y = c * 10, r * 10\n"
                           "        w.poly([[[x, y], [x, y + 10], [x + 10, y + 10], [x + 10, y], [x, y]]])\n"
                           "        w.record(r * 3 + c + 1)\n";
-        Shapefile("q", "POLYGON", cos);
-        Importa("q", "qi", 1);
-        const std::string e = Nom("qi.pol");
+        Topologia("q", cos, "g");
+    }
+
+    // A polygon shapefile `shp` (pyshp lines `cos`) imported and built into the topology `capa`.
+    void Topologia(const std::string &shp, const std::string &cos, const std::string &capa)
+    {
+        Shapefile(shp, "POLYGON", cos);
+        Importa(shp, shp + "i", 1);
+        const std::string e = Nom(shp + "i.pol");
         const char *entrades[1] = {e.c_str()};
         CONDICIO_POLIGONS c{};
-        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("g.pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
         KxGravadoraBuida();
     }
 
@@ -630,7 +644,7 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
     {
         SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
         ASSERT_EQ(c.k.size(), s.n_objectes);
-        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << (Caixes().empty() ? "" : Caixes()[0]);
+        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
         std::string out = Llegeix("x.pol", c.k);
         EXPECT_NE(std::string::npos, out.find("equal_boundary True")) << out;
         if (c.com_shapely) EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
@@ -688,6 +702,180 @@ TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
     EXPECT_EQ(20, c.envolupant.MaxX);
     std::vector<std::string> ids = Camp("xP.dbf", "ID_GRAFIC");
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteAfegitTest : public ExtractePoligonsTest
+{
+  protected:
+    // The point layer with ten records, and an extract "x" of points 2 (records 4, 5) and 7.
+    void ExtractePunts()
+    {
+        CapaPunts();
+        ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                                 {"3", "30"}, {"4", "40"}, {"5", "50"}, {"7", "70"}});
+        SELECCIO_OBJECTES s = Seleccio({{2, 4}, {2, 5}, {7, 9}});
+        ASSERT_EQ(0, Desa("p.pnt", "x", &s));
+        KxGravadoraBuida();
+    }
+};
+
+TEST_F(ExtracteAfegitTest, PointsMergedAndExistingOnesAfter)
+{
+    ExtractePunts();
+    // Point 3, then point 7 again (with record 9, equal to the one the extract holds, and record
+    // 8 as a second, different record).
+    ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                             {"3", "30"}, {"4", "40"}, {"7", "77"}, {"7", "70"}});
+    SELECCIO_OBJECTES s = Seleccio({{3, 6}, {7, 8}, {7, 9}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7466, Nom("x.pnt")), Caixes()[0]);
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(3u, v.size());
+    EXPECT_EQ(30, v[0].x);
+    EXPECT_EQ(70, v[1].x);
+    EXPECT_EQ(20, v[2].x);
+    // The existing record of point 7 first, the selected record equal to it not repeated.
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "1", "2", "2"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"30", "70", "77", "20", "21"}), Camp("xT.dbf", "K"));
+    CAPCALERA_VECTOR c = Capcalera("x.pnt", "PNT");
+    EXPECT_EQ(20, c.envolupant.MinX);
+    EXPECT_EQ(70, c.envolupant.MaxX);
+    std::string extent = kxsuport::ConsultaConfigparser(dir, dir / "xT.rel",
+                                                        "print(c['EXTENT']['MinX'], c['EXTENT']['MaxX'])", false);
+    EXPECT_EQ("20 70\n", extent);
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteAfegitTest, ExistingLayerKeptByteForByteOnFailure)
+{
+    ExtractePunts();
+    const auto abans = Contingut();
+    // A structure that differs; selections out of order or past the input; then an input point
+    // that cannot be read after the layer was rewritten, appending and replacing (0x04).
+    struct
+    {
+        const char *cas;
+        std::vector<ENTRADA_PROVA> entrades;
+        uint32_t opcions;
+        int missatge; // 0: not checked
+    } casos[] = {
+        {"objects down", {{3, 6}, {2, 7}}, 0, 7473},
+        {"records down", {{2, 6}, {3, 5}}, 0, 7474},
+        {"object past the layer", {{3, 6}, {8, 7}}, 0, 7475},
+        {"record past the table", {{3, 6}, {4, 10}}, 0, 7476},
+        {"objects down, replacing", {{3, 6}, {2, 7}}, SELECCIO_ESBORRA_SORTIDA, 7473},
+        {"unreadable point, appending", {{3, 6}, {7, 9}}, 0, 62},
+        {"unreadable point, replacing", {{3, 6}, {7, 9}}, SELECCIO_ESBORRA_SORTIDA, 62},
+    };
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        if (c.missatge == 62) fs::resize_file(dir / "p.pnt", MIDA_CAPCALERA_VECTOR + 16 * 5);
+        SELECCIO_OBJECTES s = Seleccio(c.entrades);
+        EXPECT_EQ(1, Desa("p.pnt", "x", &s, c.opcions)) << c.cas;
+        ASSERT_FALSE(Caixes().empty()) << c.cas;
+        EXPECT_EQ(FormataMissatge(c.missatge), Caixes().back()) << c.cas;
+        auto despres = Contingut();
+        for (const auto &[nom, bytes] : abans)
+            if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << c.cas << " " << nom;
+        for (const auto &[nom, bytes] : despres)
+            if (nom.rfind("x", 0) == 0) EXPECT_TRUE(abans.count(nom)) << c.cas << " " << nom;
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << c.cas;
+    }
+
+    // A table of another structure: message 7461, nothing changed.
+    Shapefile("p2", "POINT", "w.field('K', 'N', 6)\nw.field('L', 'C', 4)\nw.point(1, 1); w.record(1, 'a')\n");
+    Importa("p2", "p2");
+    KxGravadoraBuida();
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}});
+    EXPECT_EQ(1, Desa("p2.pnt", "x", &s));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7461, Nom("x"), Nom("p2")), Caixes()[0]);
+    auto despres = Contingut();
+    for (const auto &[nom, bytes] : abans)
+        if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << nom;
+}
+
+TEST_F(ExtracteAfegitTest, ReplacingWithOption04)
+{
+    ExtractePunts();
+    SELECCIO_OBJECTES s = Seleccio({{3, 6}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s, SELECCIO_ESBORRA_SORTIDA)) << TotesCaixes();
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    ASSERT_EQ(1u, Punts("x.pnt").size());
+    EXPECT_EQ((std::vector<std::string>{"0"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
+{
+    CapaArcs();
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s));
+    KxGravadoraBuida();
+    // Arc 1 again and arc 3, which meets it at the pseudo-node.
+    s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
+    ASSERT_EQ(3u, arcs.size());
+    EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
+    std::vector<REGISTRE_NODE> nodes = Nodes("x.nod");
+    ASSERT_EQ(4u, nodes.size());
+    // Arc 2 (the old arc 0) and arc 0 (the old arc 1) meet at (10, 0), arcs 0 and 1 at (20, 0).
+    EXPECT_EQ(arcs[2].node_fi, arcs[0].node_ini);
+    EXPECT_EQ(arcs[0].node_fi, arcs[1].node_ini);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_ini].tipus_node);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_fi].tipus_node);
+    EXPECT_EQ(NODE_FINAL, nodes[arcs[2].node_ini].tipus_node);
+    EXPECT_EQ(NODE_FINAL, nodes[arcs[1].node_fi].tipus_node);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), Camp("xN.dbf", "ID_GRAFIC"));
+    std::string extent = kxsuport::ConsultaConfigparser(dir, dir / "xN.rel",
+                                                        "print(c['EXTENT']['MinX'], c['EXTENT']['MaxX'])", false);
+    EXPECT_EQ("0 30\n", extent);
+}
+
+TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    s = Seleccio(PerK({2, 3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    std::string out = Llegeix("x.pol", {1, 2, 3});
+    EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+    EXPECT_NE(std::string::npos, out.find("npol 4")) << out;
+    EXPECT_EQ("ids 0 1 2 3", Linia(out, "ids"));
+    // K of the new order: 2 (merged), 3, then the existing 1.
+    EXPECT_EQ((std::vector<std::string>{"None", "2", "3", "1"}), Camp("xP.dbf", "K"));
+
+}
+
+TEST_F(ExtracteAfegitTest, PolygonsOverOtherArcsRefused)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    // The same polygons over a copy of their arcs.
+    fs::copy_file(dir / "g.pol", dir / "h.pol");
+    fs::copy_file(dir / "gP.dbf", dir / "hP.dbf");
+    ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("h").c_str(), Nom("g.pol").c_str(), COPIA_CAPA_POLIGONS));
+    auto abans = Contingut();
+    s = Seleccio({{1, 1}});
+    EXPECT_EQ(1, Desa("h.pol", "x", &s));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7462, Nom("x"), Nom("h")), Caixes()[0]);
+    EXPECT_EQ(abans, Contingut());
 }
 } // namespace
 } // namespace kxtopogen
