@@ -9,6 +9,7 @@
 #include "docrel/vector_doc.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
+#include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/memory_blocks.h"
 #include "general/paths.h"
@@ -604,7 +605,7 @@ class ExtractePoligonsTest : public ExtracteArcsTest
     }
     std::vector<std::string> ids_g, ks_g;
 
-    std::string Llegeix(const std::string &pol, const std::set<int> &k)
+    std::string LlegeixPol(const std::string &pol, const std::set<int> &k)
     {
         std::string triats = "[";
         for (int i : k)
@@ -645,7 +646,7 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
         SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
         ASSERT_EQ(c.k.size(), s.n_objectes);
         ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
-        std::string out = Llegeix("x.pol", c.k);
+        std::string out = LlegeixPol("x.pol", c.k);
         EXPECT_NE(std::string::npos, out.find("equal_boundary True")) << out;
         if (c.com_shapely) EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
         EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
@@ -671,7 +672,7 @@ TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
     Graella();
     SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
     ASSERT_EQ(0, Desa("g.pol", "x", &s));
-    std::string out = Llegeix("x.pol", {1, 2});
+    std::string out = LlegeixPol("x.pol", {1, 2});
     // Each arc: polygons 1 and 2 on the two sides of the shared arc, the universal polygon 0
     // outside the others of theirs, none on the arcs neither uses.
     std::istringstream costats(Linia(out, "costats").substr(8));
@@ -694,7 +695,7 @@ TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
     EsborraFitxersCapaPol(Nom("x.pol").c_str());
     s = Seleccio(PerK({1, 2}));
     ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_SORTIDA_SENSE_UNIVERSAL));
-    out = Llegeix("x.pol", {1, 2});
+    out = LlegeixPol("x.pol", {1, 2});
     CAPCALERA_VECTOR c = Capcalera("x.pol", "POL");
     EXPECT_EQ(0x48, c.indicadors & 0x48);
     EXPECT_NE(std::string::npos, out.find("universal arcs 0 rings 0")) << out;
@@ -852,7 +853,7 @@ TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
     ASSERT_EQ(0, Desa("g.pol", "x", &s));
     s = Seleccio(PerK({2, 3}));
     ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
-    std::string out = Llegeix("x.pol", {1, 2, 3});
+    std::string out = LlegeixPol("x.pol", {1, 2, 3});
     EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
     EXPECT_NE(std::string::npos, out.find("npol 4")) << out;
     EXPECT_EQ("ids 0 1 2 3", Linia(out, "ids"));
@@ -876,6 +877,164 @@ TEST_F(ExtracteAfegitTest, PolygonsOverOtherArcsRefused)
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(FormataMissatge(7462, Nom("x"), Nom("h")), Caixes()[0]);
     EXPECT_EQ(abans, Contingut());
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class DescripcioExtracteTest : public ExtractePoligonsTest
+{
+  protected:
+    std::string Clau(const std::string &rel, const std::string &seccio, const std::string &clau)
+    {
+        int codi = -1;
+        std::string out = kxsuport::ConsultaConfigparser(
+            dir, dir / rel, "print(c['" + seccio + "'].get('" + clau + "', '-'))", false, &codi);
+        EXPECT_EQ(0, codi) << out;
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    // The value of a key of an old documentation file, as its text holds it.
+    std::string ClauDoc(const std::string &doc, const std::string &clau)
+    {
+        std::istringstream in(Llegeix(dir / doc));
+        for (std::string l; std::getline(in, l);)
+        {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l.rfind(clau, 0) == 0 && l.size() > 14) return l.substr(14);
+        }
+        return "-";
+    }
+
+    void EscriuDoc(const std::string &nom, const char *titol, const char *arc_source = nullptr)
+    {
+        DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+        PosaTitolDocVector(d, titol);
+        strcpy(d->ref_system, "UTM-31N");
+        strcpy(d->ref_units, "m");
+        d->unit_dist = 1;
+        strcpy(d->resolution, "0.5");
+        if (arc_source) strcpy(d->ARC_source, arc_source);
+        ASSERT_EQ(0, EscriuDocVector(d, Nom(nom).c_str(), nullptr));
+        AlliberaDocVector(d);
+    }
+
+    // A context for the description alone.
+    int DesaDescripcio(const char *base_entrada, const char *tipus_entrada, const char *tipus_sortida, uint8_t nova,
+                       uint32_t opcions = 0, const char *base_arcs = nullptr)
+    {
+        std::string e = Nom(base_entrada), o = Nom("x"), a = base_arcs ? Nom(base_arcs) : "";
+        CONTEXT_SELECCIO ctx{};
+        ctx.base_entrada = e.data();
+        ctx.tipus_entrada = tipus_entrada;
+        ctx.tipus_sortida = tipus_sortida;
+        ctx.base_sortida = o.data();
+        ctx.base_arcs = base_arcs ? a.data() : nullptr;
+        ctx.opcions = opcions;
+        ENVOLUPANT env = {1, 2, 3, 4};
+        return DesaMetaDadesSeleccio(&ctx, nova, &env);
+    }
+};
+
+TEST_F(DescripcioExtracteTest, MetadataTitledAndBoundedByTheExtract)
+{
+    CapaPunts();
+    SELECCIO_OBJECTES s = Seleccio({{2, 2}, {7, 7}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s));
+    const std::string titol = Clau("pT.rel", "IDENTIFICATION", "DatasetTitle");
+    ASSERT_NE("-", titol);
+    EXPECT_EQ("Selection of -> " + titol, Clau("xT.rel", "IDENTIFICATION", "DatasetTitle"));
+    EXPECT_EQ("20", Clau("xT.rel", "EXTENT", "MinX"));
+    EXPECT_EQ("107", Clau("xT.rel", "EXTENT", "MaxY"));
+    EXPECT_NE(Clau("pT.rel", "METADADES", "FileIdentifier"), Clau("xT.rel", "METADADES", "FileIdentifier"));
+    // The extract's own table, read through its description.
+    EXPECT_EQ("ID_GRAFIC", Clau("xT.rel", "TAULA_PRINCIPAL", "IdGrafic"));
+
+    // Without a title the input's base path stands for it.
+    std::string rel = Llegeix(dir / "pT.rel");
+    size_t i = rel.find("DatasetTitle=");
+    rel.erase(i, rel.find('\n', i) + 1 - i);
+    Escriu(dir / "pT.rel", rel);
+    OblidaFitxerINI(Nom("pT.rel").c_str());
+    EsborraFitxersCapaPnt(Nom("x.pnt").c_str());
+    s = Seleccio({{2, 2}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> " + Nom("p"), Clau("xT.rel", "IDENTIFICATION", "DatasetTitle"));
+}
+
+TEST_F(DescripcioExtracteTest, ArcMetadataWithoutCycledFiles)
+{
+    Graella();
+    EXPECT_NE("-", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat1"));
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    ASSERT_EQ(0, Desa("g.arc", "y", &s)) << TotesCaixes();
+    for (const char *rel : {"yA.rel", "yN.rel"})
+    {
+        EXPECT_EQ("-", Clau(rel, "OVERVIEW:ASPECTES_TECNICS", "Ciclat1")) << rel;
+        EXPECT_EQ("0", Clau(rel, "EXTENT", "MinX")) << rel;
+        EXPECT_NE(std::string::npos, Clau(rel, "IDENTIFICATION", "DatasetTitle").find("Selection of -> ")) << rel;
+    }
+}
+
+TEST_F(DescripcioExtracteTest, PolygonExtractsJoinTheCycledFilesOfTheirArcs)
+{
+    // A polygon extract joins the cycled files of its arc source; one from a converted input not.
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    EXPECT_EQ("x.pol", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat2"));
+    s = Seleccio(PerK({2}));
+    ASSERT_EQ(0, Desa("g.pol", "z", &s, SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    EXPECT_EQ("-", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat3"));
+}
+
+TEST_F(DescripcioExtracteTest, DocumentationFilesOfEachKind)
+{
+    // Points from nodes: the title, what is copied, the extent and the comment naming the nodes.
+    EscriuDoc("a.dvn", "Roads");
+    ASSERT_EQ(0, DesaDescripcio("a", ".nod", ".pnt", 1)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> Roads", ClauDoc("x.dvt", "file title"));
+    EXPECT_EQ("m", ClauDoc("x.dvt", "ref. units"));
+    EXPECT_EQ("0.5", ClauDoc("x.dvt", "resolution"));
+    EXPECT_EQ(1.0, std::stod(ClauDoc("x.dvt", "min. X")));
+    EXPECT_EQ(4.0, std::stod(ClauDoc("x.dvt", "max. Y")));
+    EXPECT_NE(std::string::npos, Llegeix(dir / "x.dvt").find(FormataMissatge(7464, Nom("a")))) << Llegeix(dir / "x.dvt");
+
+    // Arcs: the ".dva" and the ".dvn", no cycled files.
+    EscriuDoc("a.dva", "");
+    ASSERT_EQ(0, DesaDescripcio("a", ".arc", ".arc", 1)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> " + Nom("a"), ClauDoc("x.dva", "file title"));
+    EXPECT_EQ("0", ClauDoc("x.dva", "Nr Ciclats"));
+    EXPECT_EQ(ClauDoc("x.dva", "file title"), ClauDoc("x.dvn", "file title"));
+
+    // Polygons: the arc source relative to the extract, which the source's ".dva" now lists.
+    EscriuDoc("b.dvp", "Parcels", "a");
+    ASSERT_EQ(0, DesaDescripcio("b", ".pol", ".pol", 1, 0, "a")) << TotesCaixes();
+    EXPECT_EQ("a", ClauDoc("x.dvp", "ARC source"));
+    EXPECT_EQ("1", ClauDoc("a.dva", "Nr Ciclats"));
+
+    // Appended: the extent of the existing documentation updated.
+    std::string abans = Llegeix(dir / "x.dvt");
+    ENVOLUPANT env = {-5, 2, 3, 4};
+    std::string e = Nom("a"), o = Nom("x");
+    CONTEXT_SELECCIO ctx{};
+    ctx.base_entrada = e.data();
+    ctx.tipus_entrada = ".nod";
+    ctx.tipus_sortida = ".pnt";
+    ctx.base_sortida = o.data();
+    ASSERT_EQ(0, DesaMetaDadesSeleccio(&ctx, 0, &env));
+    EXPECT_EQ(-5.0, std::stod(ClauDoc("x.dvt", "min. X")));
+    EXPECT_EQ("Selection of -> Roads", ClauDoc("x.dvt", "file title"));
+
+    // No documentation to read: message 16.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, DesaDescripcio("c", ".pnt", ".pnt", 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(16, Nom("c.dvt")), Caixes()[0]);
 }
 } // namespace
 } // namespace kxtopogen
