@@ -6,6 +6,7 @@
 
 #include "helpers/configparser.h"
 
+#include "dbf/dbf_descriptors.h"
 #include "docrel/vector_doc.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
@@ -15,10 +16,12 @@
 #include "general/paths.h"
 #include "refsys/refsys_tables.h"
 #include "shp/shapefile_import.h"
+#include "topogen/boundary_rings.h"
 #include "topogen/extract_metadata.h"
 #include "topogen/selection_extract.h"
 #include "topogen/topology_drivers.h"
 #include "topo/polygon_building.h"
+#include "vector/height_section.h"
 #include "vector/layer_families.h"
 #include "vector/node_file_check.h"
 #include "vector/topology_records.h"
@@ -1035,6 +1038,161 @@ TEST_F(DescripcioExtracteTest, DocumentationFilesOfEachKind)
     EXPECT_EQ(1, DesaDescripcio("c", ".pnt", ".pnt", 1));
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_EQ(FormataMissatge(16, Nom("c.dvt")), Caixes()[0]);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteAlcadesTest : public ExtracteTest
+{
+  protected:
+    // A 3D point layer "pz" of eight points at the places of "p", height 1000 + i.
+    void CapaPuntsZ()
+    {
+        Shapefile("pz", "POINTZ",
+                  "w.field('K', 'N', 6)\n"
+                  "for i in range(8):\n"
+                  "    w.pointz(10 * i, 100 + i, 1000 + i); w.record(10 * i)\n");
+        Importa("pz", "pz");
+    }
+
+    std::vector<double> Alcades(const std::string &pnt)
+    {
+        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
+        std::vector<double> v;
+        if (!(c.indicadors & INDICADOR_SECCIO_3D)) return v;
+        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        REGISTRE_3D *r = LlegeixRegistres3DPunts(f, c.n_elements, nullptr, nullptr);
+        EXPECT_NE(nullptr, r);
+        double *z = nullptr;
+        uint32_t cap = 0;
+        for (uint32_t i = 0; r && i < c.n_elements; i++)
+        {
+            EXPECT_EQ(0, LlegeixValorsZElement(&z, &cap, &r[i], 1, f));
+            v.push_back(z ? z[0] : -1);
+        }
+        free(z);
+        free(r);
+        fclose(f);
+        return v;
+    }
+};
+
+TEST_F(ExtracteAlcadesTest, HeightsCarriedOrDroppedByTheExistingLayer)
+{
+    CapaPunts();
+    CapaPuntsZ();
+    ASSERT_TRUE(Capcalera("pz.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    SELECCIO_OBJECTES s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("pz.pnt", "x", &s)) << TotesCaixes();
+    EXPECT_EQ((std::vector<double>{1001, 1003}), Alcades("x.pnt"));
+
+    // Heights into a layer without them: ignored, after one box.
+    s = Seleccio({{2, 2}});
+    ASSERT_EQ(0, Desa("p.pnt", "y", &s));
+    KxGravadoraBuida();
+    s = Seleccio({{5, 5}});
+    ASSERT_EQ(0, Desa("pz.pnt", "y", &s)) << TotesCaixes();
+    ASSERT_EQ(2u, Caixes().size()) << TotesCaixes();
+    EXPECT_EQ(FormataMissatge(411, Nom("y.pnt")) + "\n" + FormataMissatge(413), Caixes()[0]);
+    EXPECT_FALSE(Capcalera("y.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    EXPECT_EQ(2u, Punts("y.pnt").size());
+
+    // A layer without heights into one with them: the layer loses them.
+    KxGravadoraBuida();
+    s = Seleccio({{6, 6}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    ASSERT_EQ(2u, Caixes().size()) << TotesCaixes();
+    EXPECT_EQ(FormataMissatge(412, Nom("x.pnt")) + "\n" + FormataMissatge(413), Caixes()[0]);
+    EXPECT_FALSE(Capcalera("x.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    EXPECT_EQ(3u, Punts("x.pnt").size());
+
+    // Both with heights: the existing points keep theirs, after the selected one.
+    s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("pz.pnt", "z", &s));
+    s = Seleccio({{4, 4}});
+    ASSERT_EQ(0, Desa("pz.pnt", "z", &s)) << TotesCaixes();
+    EXPECT_EQ((std::vector<double>{1004, 1001, 1003}), Alcades("z.pnt"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+TEST_F(ExtracteAlcadesTest, ArcHeightsFollowTheirArcs)
+{
+    Shapefile("lz", "POLYLINEZ",
+              "w.field('K', 'N', 6)\n"
+              "w.linez([[[0, 0, 5], [10, 0, 6]]]); w.record(1)\n"
+              "w.linez([[[10, 0, 7], [20, 5, 8], [30, 0, 9]]]); w.record(2)\n");
+    Importa("lz", "az");
+    ASSERT_TRUE(Capcalera("az.arc", "ARC").indicadors & INDICADOR_SECCIO_3D);
+    SELECCIO_OBJECTES s = Seleccio({{1, 1}});
+    ASSERT_EQ(0, Desa("az.arc", "x", &s)) << TotesCaixes();
+    CAPCALERA_VECTOR c = Capcalera("x.arc", "ARC");
+    ASSERT_TRUE(c.indicadors & INDICADOR_SECCIO_3D);
+    ASSERT_EQ(1u, c.n_elements);
+    FILE *f = ObreFitxer(Nom("x.arc").c_str(), "rb");
+    fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+    REGISTRE_ARC a;
+    ASSERT_EQ(1u, fread(&a, sizeof a, 1, f));
+    REGISTRE_3D *r = LlegeixRegistres3DArcs(f, &a, 1, nullptr, nullptr);
+    ASSERT_NE(nullptr, r);
+    double *z = nullptr;
+    uint32_t cap = 0;
+    ASSERT_EQ(0, LlegeixValorsZElement(&z, &cap, r, 3, f));
+    EXPECT_EQ((std::vector<double>{7, 8, 9}), std::vector<double>(z, z + 3));
+    free(z);
+    free(r);
+    fclose(f);
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+}
+
+// The universal polygon's record cannot be written over record 0: the tracing reports it.
+TEST_F(ExtracteTest, UniversalRecordWriteFailureReported)
+{
+    Escriu(dir / "t.dbf", std::string(64, ' '));
+    FILE *t = ObreFitxer(Nom("t.dbf").c_str(), "rb");
+    BASE_DADES_XP *bd = CreaBDXP(0);
+    bd->OffsetPrimerRegistre = 33;
+    CONTEXT_SELECCIO ctx{};
+    ctx.taula = bd;
+    double v[2] = {0, 0};
+    ctx.vertexs = v;
+    POLIGON_SELECCIO p{};
+    unsigned char registre[9] = {};
+    uint32_t n_vertexs[1] = {1};
+    EXPECT_EQ(1, EscriuRegistrePoligonContorn(&ctx, &p, 0, registre, 8, 4, 1, t, 1, n_vertexs, 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(64), Caixes()[0]);
+    fclose(t);
+    AlliberaBDXP(bd);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A new arc extract whose node table cannot be made is finished, and reported as failed.
+TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
+{
+    CapaArcs();
+    fs::remove(dir / "aN.dbf");
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    EXPECT_EQ(1, Desa("a.arc", "x", &s));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(FormataMissatge(3, Nom("aN.dbf")), Caixes()[0]);
+    for (const char *f : {"x.arc", "x.nod", "xA.dbf", "xA.rel"})
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_EQ(2u, Arcs("x.arc").size());
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
 }
 } // namespace
 } // namespace kxtopogen
