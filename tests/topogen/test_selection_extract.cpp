@@ -392,6 +392,29 @@ class ExtracteEntradaTest : public ExtracteArcsTest
         return r;
     }
 
+    // One column of a table as dbfdump lists it (fields without spaces).
+    std::vector<std::string> ColumnaDbfdump(const std::string &taula, const std::string &camp)
+    {
+        std::istringstream in(Dbfdump(taula));
+        std::string l;
+        std::getline(in, l);
+        std::istringstream cap(l);
+        std::vector<std::string> noms;
+        for (std::string n; cap >> n;)
+            noms.push_back(n);
+        size_t i = std::find(noms.begin(), noms.end(), camp) - noms.begin();
+        std::vector<std::string> v;
+        while (std::getline(in, l))
+        {
+            std::istringstream camps(l);
+            std::vector<std::string> f;
+            for (std::string x; camps >> x;)
+                f.push_back(x);
+            v.push_back(i < f.size() ? f[i] : "");
+        }
+        return v;
+    }
+
     // The records ogr2ogr keeps of the shapefile under the same condition, as dbfdump lists
     // them (values of field K).
     std::vector<std::string> Ogr2ogr(const std::string &shp, const std::string &on)
@@ -401,20 +424,10 @@ class ExtracteEntradaTest : public ExtracteArcsTest
                                   &codi);
         EXPECT_EQ(0, codi) << out;
         fs::path dbf = dir / "ogr" / (shp + ".dbf");
-        int c2 = -1;
-        std::string llista = Executa({"dbfdump", dbf.string()}, &c2);
-        std::vector<std::string> v;
-        std::istringstream in(llista);
-        std::string l;
-        std::getline(in, l); // the field names
-        while (std::getline(in, l))
-        {
-            std::istringstream camps(l);
-            std::string k;
-            camps >> k;
-            v.push_back(k);
-        }
+        fs::copy_file(dbf, dir / "ogr.dbf", fs::copy_options::overwrite_existing);
         fs::remove_all(dir / "ogr");
+        std::vector<std::string> v = ColumnaDbfdump("ogr.dbf", "K");
+        fs::remove(dir / "ogr.dbf");
         return v;
     }
 
@@ -466,29 +479,57 @@ TEST_F(ExtracteEntradaTest, EmptySelectionWritesNothing)
     EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
 }
 
-TEST_F(ExtracteEntradaTest, ShapefilesAsOgr2ogrSelectsThem)
+struct CAS_SHAPEFILE
 {
-    CapaArcs();
-    const std::vector<std::string> esperat = Ogr2ogr("l", "K >= 2 AND K <> 4");
-    ASSERT_EQ((std::vector<std::string>{"2", "3", "5"}), esperat);
+    const char *shp, *sortida, *taula, *on;
+    std::vector<std::string> k;
+};
+
+class ShapefileExtracteTest : public ExtracteEntradaTest, public ::testing::WithParamInterface<CAS_SHAPEFILE>
+{
+};
+
+TEST_P(ShapefileExtracteTest, SameRecordsAsOgr2ogrAndNoTemporaryLeft)
+{
+    const CAS_SHAPEFILE &c = GetParam();
+    if (c.shp[0] == 'l')
+        CapaArcs();
+    else
+        CapaPunts();
+    ASSERT_EQ(c.k, Ogr2ogr(c.shp, c.on));
     for (uint32_t opcions : {0u, uint32_t(SELECCIO_TOPOLOGIA_COMPLETA)})
     {
-        Condicio(GT_EQ, "2");
-        CONDICIO_SELECCIO &c = s.condicions.Condicio[1];
-        c.Taula = TAULA_CONDICIO_PER_NOM;
-        c.Camp = TAULA_CONDICIO_PER_NOM;
-        c.NomCamp = strdup("K");
-        c.Valor = strdup("4");
-        c.Operador = NO_EQ;
+        const std::string valors[2] = {c.k[0], c.shp[0] == 'l' ? "4" : "40"};
+        Condicio(GT_EQ, valors[0].c_str());
+        CONDICIO_SELECCIO &c2 = s.condicions.Condicio[1];
+        c2.Taula = TAULA_CONDICIO_PER_NOM;
+        c2.Camp = TAULA_CONDICIO_PER_NOM;
+        c2.NomCamp = strdup("K");
+        c2.Valor = strdup(valors[1].c_str());
+        c2.Operador = NO_EQ;
         s.condicions.Nexe[0] = NEXE_AND;
-        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << TotesCaixes();
-        EXPECT_EQ(esperat, Camp("xA.dbf", "K")) << opcions;
-        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        auto abans = Fitxers(dir);
+        ASSERT_EQ(0, Extreu(c.sortida, std::string(c.shp) + ".shp", opcions)) << opcions << TotesCaixes();
+        EXPECT_EQ(c.k, ColumnaDbfdump(c.taula, "K")) << opcions;
+        if (c.shp[0] == 'l') EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        // Nothing but the extract was added: no temporary layer in the folder or in the
+        // temporary folder.
+        for (const std::string &f : Fitxers(dir))
+            if (std::find(abans.begin(), abans.end(), f) == abans.end()) EXPECT_EQ('x', f[0]) << f << " " << opcions;
         EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
-        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+        if (c.shp[0] == 'l')
+            EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+        else
+            EsborraFitxersCapaPnt(Nom("x.pnt").c_str());
     }
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_TRUE(Caixes().empty()) << TotesCaixes();
 }
+
+// With option 0x100 the lines go through a complete topology and the points through the overlay.
+INSTANTIATE_TEST_SUITE_P(
+    LiniesIPunts, ShapefileExtracteTest,
+    ::testing::Values(CAS_SHAPEFILE{"l", "x.arc", "xA.dbf", "K >= 2 AND K <> 4", {"2", "3", "5"}},
+                      CAS_SHAPEFILE{"p", "x.pnt", "xT.dbf", "K >= 20 AND K <> 40", {"20", "30", "50", "60", "70"}}));
 
 TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
 {
