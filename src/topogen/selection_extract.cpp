@@ -11,6 +11,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "docrel/doc_utilities.h"
+#include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -250,9 +251,11 @@ bool DESAT_SELECCIO::ProtegeixSortida()
     {
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
-        if (*arcs_existents)
+        std::string base = *arcs_existents ? DonaCamiSenseExtensio(arcs_existents) : "";
+        std::string arcs_entrada = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
+        // Never the arcs the input itself stands on.
+        if (!base.empty() && EsMateixFitxer((base + ".arc").c_str(), arcs_entrada.c_str(), false, nullptr) == 0)
         {
-            std::string base = DonaCamiSenseExtensio(arcs_existents);
             for (const std::string &f : FitxersCapa(base, ".arc"))
                 if (!proteccio.Protegeix(f)) return false;
             EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
@@ -772,7 +775,11 @@ bool DESAT_SELECCIO::AcabaTaula()
 {
     static const unsigned char fi = 0x1A;
     uint32_t n = n_registres;
-    bool ok = EscriuTot(f_taula, &fi, 1) && fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
+    // An appended table may have held more bytes than it now does: it ends after its records.
+    const uint64_t mida = uint64_t(mida_cap_sortida) + uint64_t(n) * mida_reg + 1;
+    bool ok = fseeko(f_taula, off_t(mida - 1), SEEK_SET) == 0 && EscriuTot(f_taula, &fi, 1) && fflush(f_taula) == 0 &&
+              (!afegeix || (mida <= INT32_MAX && AjustaMidaFitxerObert(f_taula, int32_t(mida)) != nullptr)) &&
+              fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
     if (fclose(f_taula) != 0) ok = false;
     f_taula = nullptr;
     if (!ok) MostraErrorEscriptura(nom_taula.c_str());

@@ -8,6 +8,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/vector_doc.h"
+#include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
 #include "general/ini_cache.h"
@@ -15,6 +16,7 @@
 #include "general/memory_blocks.h"
 #include "general/paths.h"
 #include "refsys/refsys_tables.h"
+#include "rel/polygon_arc_source.h"
 #include "shp/shapefile_import.h"
 #include "topogen/boundary_rings.h"
 #include "topogen/extract_metadata.h"
@@ -1234,6 +1236,31 @@ TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
         EXPECT_TRUE(fs::exists(dir / f)) << f;
     EXPECT_EQ(2u, Arcs("x.arc").size());
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Replacing a polygon extract with options 0x04 and 0x08: the arcs the old polygons stood on go
+// with them, unless they are the arcs of the input itself.
+TEST_F(ExtracteAfegitTest, ReplacingPolygonsKeepsTheInputsArcs)
+{
+    Graella();
+    const std::string g_arc = Llegeix(dir / "g.arc");
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    s = Seleccio(PerK({3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ESBORRA_SORTIDA | SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    EXPECT_EQ(g_arc, Llegeix(dir / "g.arc"));
+    // The new layer stands on arcs of its own.
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(0, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
+    EXPECT_EQ(2u, Capcalera("x.pol", "POL").n_elements);
+    EXPECT_EQ(3u, Capcalera(DonaNomFitxerDeCami(arcs), "ARC").n_elements); // the corner square's
 }
 } // namespace
 } // namespace kxtopogen
