@@ -159,6 +159,29 @@ class ExtracteTest : public GeneracioTest
         return s;
     }
 
+    // One column of a table as dbfdump lists it (fields without spaces).
+    std::vector<std::string> ColumnaDbfdump(const std::string &taula, const std::string &camp)
+    {
+        std::istringstream in(Dbfdump(taula));
+        std::string l;
+        std::getline(in, l);
+        std::istringstream cap(l);
+        std::vector<std::string> noms;
+        for (std::string n; cap >> n;)
+            noms.push_back(n);
+        size_t i = std::find(noms.begin(), noms.end(), camp) - noms.begin();
+        std::vector<std::string> v;
+        while (std::getline(in, l))
+        {
+            std::istringstream camps(l);
+            std::vector<std::string> f;
+            for (std::string x; camps >> x;)
+                f.push_back(x);
+            v.push_back(i < f.size() ? f[i] : "");
+        }
+        return v;
+    }
+
     // The values of one field of a table by pyshp's DBF reader, one per record.
     std::vector<std::string> Camp(const std::string &taula, const std::string &camp)
     {
@@ -394,29 +417,6 @@ class ExtracteEntradaTest : public ExtracteArcsTest
         return r;
     }
 
-    // One column of a table as dbfdump lists it (fields without spaces).
-    std::vector<std::string> ColumnaDbfdump(const std::string &taula, const std::string &camp)
-    {
-        std::istringstream in(Dbfdump(taula));
-        std::string l;
-        std::getline(in, l);
-        std::istringstream cap(l);
-        std::vector<std::string> noms;
-        for (std::string n; cap >> n;)
-            noms.push_back(n);
-        size_t i = std::find(noms.begin(), noms.end(), camp) - noms.begin();
-        std::vector<std::string> v;
-        while (std::getline(in, l))
-        {
-            std::istringstream camps(l);
-            std::vector<std::string> f;
-            for (std::string x; camps >> x;)
-                f.push_back(x);
-            v.push_back(i < f.size() ? f[i] : "");
-        }
-        return v;
-    }
-
     // The records ogr2ogr keeps of the shapefile under the same condition, as dbfdump lists
     // them (values of field K).
     std::vector<std::string> Ogr2ogr(const std::string &shp, const std::string &on)
@@ -588,8 +588,12 @@ for k in range(u[4]):
     if ind & 2:
         anells.append(actual); actual = []
 print('universal arcs', u[4], 'rings', len(anells), 'outer', u[6])
-quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
-uni = unary_union([quads[t] for t in triats])
+if isinstance(triats, str):
+    from shapely import wkt
+    uni = wkt.loads(triats)
+else:
+    quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
+    uni = unary_union([quads[t] for t in triats])
 geoms = getattr(uni, 'geoms', [uni])
 ref = []
 for g in geoms:
@@ -640,8 +644,8 @@ class ExtractePoligonsTest : public ExtracteArcsTest
     {
         if (ids_g.empty())
         {
-            ids_g = Camp("gP.dbf", "ID_GRAFIC");
-            ks_g = Camp("gP.dbf", "K");
+            ids_g = ColumnaDbfdump("gP.dbf", "ID_GRAFIC");
+            ks_g = ColumnaDbfdump("gP.dbf", "K");
         }
         std::vector<ENTRADA_PROVA> v;
         for (size_t r = 0; r < ks_g.size(); r++)
@@ -1261,6 +1265,43 @@ TEST_F(ExtracteAfegitTest, ReplacingPolygonsKeepsTheInputsArcs)
     EXPECT_EQ(0, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
     EXPECT_EQ(2u, Capcalera("x.pol", "POL").n_elements);
     EXPECT_EQ(3u, Capcalera(DonaNomFitxerDeCami(arcs), "ARC").n_elements); // the corner square's
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A square with a hole holding an island: the holed polygon alone leaves the hole to the
+// universal polygon as a second ring; with its island the selection is one square.
+TEST_F(ExtractePoligonsTest, HoleAndIsland)
+{
+    Topologia("f",
+              "w.field('K', 'N', 6)\n"
+              "w.poly([[[0, 0], [0, 30], [30, 30], [30, 0], [0, 0]], [[10, 10], [20, 10], [20, 20], [10, 20], [10, 10]]])\n"
+              "w.record(1)\n"
+              "w.poly([[[10, 10], [10, 20], [20, 20], [20, 10], [10, 10]]]); w.record(2)\n",
+              "g");
+    struct
+    {
+        std::set<int> k;
+        const char *wkt, *anells;
+    } casos[] = {{{1}, "POLYGON((0 0,0 30,30 30,30 0,0 0),(10 10,20 10,20 20,10 20,10 10))", "rings 2"},
+                 {{1, 2}, "POLYGON((0 0,0 30,30 30,30 0,0 0))", "rings 1"}};
+    for (const auto &c : casos)
+    {
+        SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
+        ASSERT_EQ(c.k.size(), s.n_objectes);
+        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+        int codi = -1;
+        std::string out = Python(LECTOR_POL, {(dir / "x.pol").string(), (dir / "g.arc").string(),
+                                              std::string("\"") + c.wkt + "\""},
+                                 &codi);
+        EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
+        EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    }
 }
 } // namespace
 } // namespace kxtopogen
