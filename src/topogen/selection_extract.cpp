@@ -895,7 +895,12 @@ void DESAT_SELECCIO::Falla()
 
 int DESAT_SELECCIO::Executa()
 {
-    if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->taula || !ctx->base_sortida) return 1;
+    if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->base_sortida) return 1;
+    if (!ctx->taula)
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        return 1;
+    }
     if (!PreparaNoms() || !ComprovaEntrades()) return 1;
     BASE_DADES_XP *bd = ctx->taula;
     mida_reg = bd->BytesPerRegistre;

@@ -1305,3 +1305,24 @@ TEST_F(ExtractePoligonsTest, HoleAndIsland)
 }
 } // namespace
 } // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Only the entries of the last set count: an earlier set, even out of order, is not read.
+TEST_F(ExtracteTest, OnlyTheTrailingSetIsSaved)
+{
+    CapaPunts();
+    SELECCIO_OBJECTES s = Seleccio({{6, 6}, {1, 1}, {3, 3}, {5, 5}});
+    llista[0].conjunt = llista[1].conjunt = 1;
+    llista[2].conjunt = llista[3].conjunt = 2;
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(30, v[0].x);
+    EXPECT_EQ(50, v[1].x);
+    EXPECT_EQ((std::vector<std::string>{"30", "50"}), Camp("xT.dbf", "K"));
+}
+} // namespace
+} // namespace kxtopogen
