@@ -628,15 +628,46 @@ class ExtractePoligonsTest : public ExtracteArcsTest
     }
 
     // A polygon shapefile `shp` (pyshp lines `cos`) imported and built into the topology `capa`.
+    // The build is slow under the sanitizers: each topology is built once a process, and its
+    // files (which name one another relatively) copied into the folders of the tests.
     void Topologia(const std::string &shp, const std::string &cos, const std::string &capa)
     {
-        Shapefile(shp, "POLYGON", cos);
-        Importa(shp, shp + "i", 1);
-        const std::string e = Nom(shp + "i.pol");
-        const char *entrades[1] = {e.c_str()};
-        CONDICIO_POLIGONS c{};
-        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+        static const char *const FAMILIA[] = {".arc", ".nod", ".pol", "A.dbf", "A.rel", "N.dbf", "N.rel", "P.dbf", "P.rel"};
+        CACHE_TOPOLOGIES &cache = Cache();
+        if (cache.carpeta.empty())
+            cache.carpeta = dir.parent_path() / ("kx_topogen_topologies_" + std::to_string(getpid()));
+        const fs::path desada = cache.carpeta / std::to_string(std::hash<std::string>()(shp + cos + capa));
+        if (!fs::exists(desada))
+        {
+            Shapefile(shp, "POLYGON", cos);
+            Importa(shp, shp + "i", 1);
+            const std::string e = Nom(shp + "i.pol");
+            const char *entrades[1] = {e.c_str()};
+            CONDICIO_POLIGONS c{};
+            ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+            fs::create_directories(desada);
+            for (const char *f : FAMILIA)
+                fs::copy_file(dir / (capa + f), desada / (capa + f));
+        }
+        else
+            for (const char *f : FAMILIA)
+                fs::copy_file(desada / (capa + f), dir / (capa + f), fs::copy_options::overwrite_existing);
         KxGravadoraBuida();
+    }
+
+    struct CACHE_TOPOLOGIES
+    {
+        fs::path carpeta;
+        ~CACHE_TOPOLOGIES()
+        {
+            std::error_code ec;
+            if (!carpeta.empty()) fs::remove_all(carpeta, ec);
+        }
+    };
+    static CACHE_TOPOLOGIES &Cache()
+    {
+        static CACHE_TOPOLOGIES c;
+        return c;
     }
 
     // The polygons of "g" whose K is in `k` (squares numbered from 1).
