@@ -306,7 +306,11 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                     MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                     return 1;
                 }
+                // Where selected polygons touch at a single node the ring goes on around the
+                // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
+                const uint32_t poligon_actual = slots[2 * size_t(a) + (invers ? 1 : 0)].poligon;
                 double minim = DOS_PI;
+                bool mateix_escollit = false;
                 for (uint32_t b : llista)
                 {
                     // Only arcs of the source, bordering some polygon, with the selection on one side.
@@ -331,10 +335,12 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                     double d = DonaAngleArcANode(a_inici, b, ctx) - angle_arribada;
                     if (d < 0)
                         d += DOS_PI;
-                    if (d < minim)
+                    const bool mateix = usat.poligon == poligon_actual;
+                    if (escollit == 0xFFFFFFFFu || (mateix && !mateix_escollit) || (mateix == mateix_escollit && d < minim))
                     {
                         minim = d;
                         escollit = b;
+                        mateix_escollit = mateix;
                         invers_escollit = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
                     }
                 }

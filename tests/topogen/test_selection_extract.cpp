@@ -740,13 +740,12 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
     }
 }
 
-// Two squares touching at a corner: their boundary is walked as one ring through the shared node
-// twice, the same lines as the union's two rings.
+// Squares touching at a corner: one ring each, as their union has.
 INSTANTIATE_TEST_SUITE_P(Seleccions, ContornExtracteTest,
                          ::testing::Values(std::vector<CAS_CONTORN>{{{1, 2}, "rings 1", true}, {{5}, "rings 1", true}},
                                            std::vector<CAS_CONTORN>{{{1, 2, 3, 4, 6, 7, 8, 9}, "rings 2", true},
                                                                     {{1, 2, 4}, "rings 1", true}},
-                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 1", false}}));
+                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 2", true}, {{1, 5, 9}, "rings 3", true}}));
 
 TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
 {
