@@ -1356,3 +1356,21 @@ TEST_F(ExtracteTest, OnlyTheTrailingSetIsSaved)
 }
 } // namespace
 } // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// An extract in another folder still names its source's arcs.
+TEST_F(ExtractePoligonsTest, ExtractInAnotherFolderNamesTheSourceArcs)
+{
+    Graella();
+    fs::create_directories(dir / "sub");
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "sub/x", &s)) << TotesCaixes();
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("sub/x.pol").c_str());
+    EXPECT_EQ(1, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
+}
+} // namespace
+} // namespace kxtopogen
