@@ -1374,3 +1374,33 @@ TEST_F(ExtractePoligonsTest, ExtractInAnotherFolderNamesTheSourceArcs)
 }
 } // namespace
 } // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Several existing points equal to a selected one: the first in the layer's order takes it, also
+// across the edge of the cells the existing points are looked up by.
+TEST_F(ExtracteAfegitTest, FirstEqualExistingPointTakesTheSelectedOne)
+{
+    Shapefile("d", "POINT",
+              "w.field('K', 'N', 6)\n"
+              "for i, (x, y) in enumerate([(0, 0), (5, 5), (5, 5 + 3e-6), (9, 9), (1e-4 - 4e-6, 50), (1e-4 + 4e-6, 50)]):\n"
+              "    w.point(x, y); w.record(i)\n");
+    Importa("d", "d");
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    ASSERT_EQ(0, Desa("d.pnt", "x", &s));
+    s = Seleccio({{2, 2}, {5, 5}});
+    ASSERT_EQ(0, Desa("d.pnt", "x", &s)) << TotesCaixes();
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(5u, v.size());
+    EXPECT_EQ(5 + 3e-6, v[0].y);
+    EXPECT_EQ(1e-4 + 4e-6, v[1].x);
+    EXPECT_EQ(0, v[2].x);
+    EXPECT_EQ(5 + 3e-6, v[3].y);
+    EXPECT_EQ(9, v[4].x);
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "1", "1", "2", "3", "4"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "4", "5", "0", "2", "3"}), Camp("xT.dbf", "K"));
+}
+} // namespace
+} // namespace kxtopogen
