@@ -1,8 +1,8 @@
 // Extracting the objects a condition selects (one in ten: ID below n / 10) from a point layer and
 // from a polygon layer of n disjoint squares (whose universal polygon is traced around the
-// selected ones), both imported from shapefiles written by pyshp,
-// against ogr2ogr -where on the same condition over the shapefiles. The sizes run 10^5, 4 x 10^5
-// and 10^6 objects to see the growth.
+// selected ones), both imported from shapefiles written by pyshp, against ogr2ogr -where on the
+// same condition over the shapefiles; and the same point selection appended to the extract that
+// holds it (every point merged). The sizes run 10^5, 4 x 10^5 and 10^6 objects to see the growth.
 #include "general/library_state.h"
 #include "general/memory_blocks.h"
 #include "general/messages.h"
@@ -150,6 +150,44 @@ void BM_Extracte(benchmark::State &state)
     }
 }
 
+// The same selection appended to the extract that already holds it: every point merged.
+void BM_AfegeixIguals(benchmark::State &state)
+{
+    std::string capa = Prepara() ? Capa(state) : "";
+    if (capa.empty())
+    {
+        state.SkipWithError("no layer");
+        return;
+    }
+    const char *ext = state.range(1) ? ".pol" : ".pnt";
+    const std::string sortida = W(Carpeta() / "afegit") + ext;
+    const std::string llindar = std::to_string(state.range(0) / 10);
+    auto Extreu = [&]() {
+        SELECCIO_OBJECTES s{};
+        CONDICIO_SELECCIO &c = s.condicions.Condicio[0];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("ID");
+        c.Valor = strdup(llindar.c_str());
+        c.Operador = LT;
+        int r = DesaSeleccioComVectorEstructurat(sortida.c_str(), capa.c_str(), &s, 1, nullptr, 0, 0);
+        AlliberaGlobal(s.llista);
+        AlliberaCondicions(&s.condicions, 1);
+        return r;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (state.range(1))
+            EsborraFitxersCapaPol(sortida.c_str());
+        else
+            EsborraFitxersCapaPnt(sortida.c_str());
+        int r = Extreu();
+        state.ResumeTiming();
+        if (r != 0 || Extreu() != 0) state.SkipWithError("extract failed");
+    }
+}
+
 void BM_Ogr2ogrWhere(benchmark::State &state)
 {
     std::string shp = Shapefile(Tipus(state), state.range(0));
@@ -173,6 +211,7 @@ void BM_Ogr2ogrWhere(benchmark::State &state)
 // (objects, 0 points or 1 polygons)
 #define MIDES Args({100000, 0})->Args({400000, 0})->Args({1000000, 0})->Args({100000, 1})->Args({400000, 1})->Args({1000000, 1})
 BENCHMARK(BM_Extracte)->MIDES->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AfegeixIguals)->Args({100000, 0})->Args({400000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Ogr2ogrWhere)->MIDES->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
