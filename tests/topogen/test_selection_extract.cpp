@@ -23,6 +23,7 @@
 #include "topogen/selection_extract.h"
 #include "topogen/topology_drivers.h"
 #include "topo/polygon_building.h"
+#include "vector/envelope_checks.h"
 #include "vector/height_section.h"
 #include "vector/layer_families.h"
 #include "vector/node_file_check.h"
@@ -346,6 +347,9 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    uint8_t opcions = 0, estat = 0;
+    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+    EXPECT_EQ(0, estat) << TotesCaixes();
 
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
@@ -736,6 +740,10 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
         for (size_t i = 0; i <= c.k.size(); i++)
             ids += " " + std::to_string(i);
         EXPECT_EQ(ids, Linia(out, "ids"));
+        // The extract loads over its source's arcs.
+        uint8_t opcions = 0, estat = 0;
+        ComprovaEnvolupantsCapaArcs(Nom("x.pol").c_str(), Nom("g.arc").c_str(), &opcions, &estat);
+        EXPECT_EQ(0, estat & ESTAT_ENV_ERROR) << TotesCaixes();
         EsborraFitxersCapaPol(Nom("x.pol").c_str());
     }
 }
@@ -907,6 +915,9 @@ TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
     KxGravadoraBuida();
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    uint8_t opcions = 0, estat = 0;
+    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+    EXPECT_EQ(0, estat) << TotesCaixes();
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
     EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));
