@@ -792,6 +792,27 @@ TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
     std::vector<std::string> ids = Camp("xP.dbf", "ID_GRAFIC");
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids);
 }
+
+// A source of class 2 (flag 0x08 without 0x01): no universal polygon, a side table of zeros.
+TEST_F(ExtractePoligonsTest, SourceOfClass2GivesZeroSideTable)
+{
+    Graella();
+    FILE *f = ObreFitxer(Nom("g.pol").c_str(), "r+b");
+    CAPCALERA_VECTOR cg;
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "POL", &cg));
+    cg.indicadors = uint8_t((cg.indicadors | 0x08) & ~0x41);
+    ASSERT_EQ(0, EscriuCapcaleraVector(f, &cg));
+    fclose(f);
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    std::string out = LlegeixPol("x.pol", {1, 2});
+    EXPECT_NE(std::string::npos, out.find("universal arcs 0 rings 0")) << out;
+    std::istringstream zeros(Linia(out, "costats").substr(8));
+    for (std::string c; zeros >> c;)
+        EXPECT_EQ("0,0", c);
+    CAPCALERA_VECTOR c = Capcalera("x.pol", "POL");
+    EXPECT_EQ(0x0A, c.indicadors & 0x4B);
+}
 } // namespace
 } // namespace kxtopogen
 
