@@ -15,6 +15,7 @@
 #include "rasterproc/raster_to_vector.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/refsys_rel.h"
+#include "shp/shapefile_layers.h"
 #include "rel/rel_table_open.h"
 #include "topo/polygon_building.h"
 #include "topogen/layer_relations.h"
@@ -35,6 +36,7 @@
 #include "win32/files.h"
 #include "topo/polygon_emancipation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,6 +178,17 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
     return CiclaArcsActiusCiclat(&ctx, true, true) == 0 && EscriuFitxerPoligonsCiclat(&ctx) == 0;
 }
 
+// Whether an input of the labelling has polygons: a polygon shapefile, or any other layer with
+// a ".pol" under its base name.
+bool TePoligons(const char *entrada)
+{
+    char ext[8];
+    DonaExtensio(ext, sizeof ext, entrada);
+    if (KxIgualsSenseCas1252(ext, "shp")) return strcmp(DonaTipusTopologicShapefile(entrada), ".pol") == 0;
+    std::string pol = DonaCamiSenseExtensio(entrada) + std::string(".pol");
+    return ComprovaAccesFitxer(pol.c_str(), 0) == 0;
+}
+
 // Files of the labelled layer and of the result's arcs set aside under a work base while the
 // cleaned layer is written to their names; put back unless kept.
 struct FITXERS_APARTATS
@@ -251,8 +264,12 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
     cres.push_back('\0');
     crec.push_back('\0');
     ceti.push_back('\0');
+    uint32_t n_donants = 0;
     for (uint32_t i = 0; i < n_entrades; i++)
     {
+        // A layer of lines only has no polygons to give attributes from nor to cover with.
+        if (!TePoligons(entrades[i])) continue;
+        n_donants++;
         TRANSFERENCIA_ATRIBUTS t{};
         char ext[8];
         DonaExtensio(ext, sizeof ext, entrades[i]);
@@ -285,6 +302,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         AlliberaTransferenciaAtributs(&t);
         if (r) return 1;
     }
+    // Nothing to label from: the polygons of the lines stay, without attributes.
+    if (n_donants == 0) std::fill(cobert.begin(), cobert.end(), 1);
     uint32_t n_coberts = 0;
     for (uint32_t k = 1; k < n; k++)
         n_coberts += cobert[k];

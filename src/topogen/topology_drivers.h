@@ -13,10 +13,10 @@ struct CONDICIO_POLIGONS;
 // result itself) and labelled from the polygons of every input (".shp" as polygon shapefiles, any
 // other through its ".pol" family); suffix letters 'A', 'B', ... for colliding field names, none
 // under `superposicio`. Criteria whose second byte selects something remove micro-polygons after.
-// Polygons no input covers: none covered is an empty result (1 with the deletion message, or 0
-// silently under `superposicio`, the polygon files removed); some uncovered among covered ones
-// give message 508 and no polygon files (their boundaries are not dropped yet). 0, or 1 after a
-// message.
+// Inputs without polygons (line layers) give no attributes; when no input has any, every polygon
+// stays, without attributes. Polygons no input covers: none covered is an empty result (1 with
+// the deletion message, or 0 silently under `superposicio`, the polygon files removed); uncovered
+// ones beside the universal polygon or one another are dropped. 0, or 1 after a message.
 int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                            const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
                            const char *poligons_apart);

@@ -301,6 +301,15 @@ class MicroPoligonsTest : public DriversTopologiaTest
         return r;
     }
 
+    static std::vector<std::string> Noms(const std::map<std::string, std::string> &contingut)
+    {
+        std::vector<std::string> n;
+        for (const auto &[nom, bytes] : contingut)
+            n.push_back(nom);
+        return n;
+    }
+    std::vector<std::string> Noms() const { return Noms(Contingut()); }
+
     std::map<std::string, std::string> Contingut() const
     {
         std::map<std::string, std::string> c;
@@ -355,6 +364,57 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(msg_general::Cap_criteri_eliminacio), Caixes().back());
     EXPECT_EQ(despres, Contingut());
+}
+
+// A layer whose arcs are already its own keeps them under its name, run after run.
+TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
+{
+    Capa();
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 100;
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> abans = Noms();
+    ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
+    std::string propis = arcs;
+    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
+    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+              Arees("g.pol", "g.arc"));
+    // The same files as before the second run: no layer under a made name, no temporary one.
+    EXPECT_EQ(abans, Noms());
+}
+
+// A failure in the last step (the layer made self-contained) leaves every file as it was, whether
+// the layer's arcs are another layer's or its own.
+TEST_F(MicroPoligonsTest, AFailureInTheLastStepLosesNothing)
+{
+    Capa();
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 100;
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    for (const char *cas : {"arcs of another layer", "own arcs"})
+    {
+        SCOPED_TRACE(cas);
+        // A node file under the first name the new layer would be written under: that step
+        // cannot start.
+        ReiniciaNomsUnics();
+        Escriu(dir / "g0000.nod", "");
+        auto abans = Contingut();
+        EXPECT_EQ(1, EliminaMicroPoligons(Nom("g.pol").c_str(), &c));
+        auto despres = Contingut();
+        EXPECT_EQ(Noms(abans), Noms(despres));
+        for (const auto &[nom, bytes] : abans)
+            EXPECT_TRUE(despres.count(nom) && despres[nom] == bytes) << nom;
+        fs::remove(dir / "g0000.nod");
+        // The second case: the same layer after a run that gave it its own arcs.
+        ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    }
 }
 } // namespace
 
@@ -611,6 +671,41 @@ TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
         for (const char *t : {"ETI", "MCP", "CICLAR3$", "MAR"})
             EXPECT_NE(0u, n.rfind(t, 0)) << n;
     }
+}
+
+// Line layers alone have no polygons to label from: a polygon result keeps every face of the
+// lines, without attributes.
+TEST_F(EtiquetatgeTest, PolygonsOfLineLayersAloneStayUnlabelled)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, -10}, {30, 110}}};
+    std::vector<LINIA> b = {{{-10, 60}, {110, 60}}};
+    Vec("la", a);
+    Vec("lb", b);
+    std::string ea = Nom("la.vec"), eb = Nom("lb.vec");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    std::vector<LINIA> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    int c = -1;
+    std::string l = "[";
+    for (const LINIA &x : totes)
+    {
+        l += "[";
+        for (const PUNT_2D &q : x)
+            l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
+        l += "],";
+    }
+    l += "]";
+    std::string esperat = Python("from shapely.geometry import MultiLineString\n"
+                                 "from shapely.ops import unary_union, polygonize\n"
+                                 "print(0, sorted((round(f.area, 6),) for f in polygonize(unary_union("
+                                 "MultiLineString(" +
+                                     l + ")))))\n",
+                                 &c);
+    ASSERT_EQ(0, c) << esperat;
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("q.pol").c_str(), entrades, 2, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(esperat, Etiquetes("q"));
 }
 
 TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
