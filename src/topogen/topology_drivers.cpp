@@ -571,7 +571,8 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
 namespace
 {
 int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                    const char *capa_extra, bool punts, bool poligons, uint32_t mode);
+                    const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc, bool punts, bool poligons,
+                    uint8_t informe, uint32_t mode);
 
 // The overlay's work folder with the tagged copies in it; all gone on every way out.
 struct CARPETA_MARQUES
@@ -593,10 +594,9 @@ struct CARPETA_MARQUES
 } // namespace
 
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                             const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
-                             uint8_t informe, uint32_t mode)
+                             const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc,
+                             const CONDICIO_POLIGONS *condicio, uint8_t informe, uint32_t mode)
 {
-    (void)valor_marc;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
     char ext[8], primera[8];
     DonaExtensio(ext, sizeof ext, resultat);
@@ -665,8 +665,8 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
         capes[i] = copies[i].c_str();
     std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(punts ? ".pnt" : ".arc");
     {
-        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra ? extra.c_str() : nullptr, punts,
-                                poligons, mode);
+        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra ? extra.c_str() : nullptr,
+                                condicions_marc, punts, poligons, informe, mode);
         if (r != 2) return r;
     }
     if (!poligons) return 0;
@@ -687,12 +687,13 @@ namespace
 // The merge of the overlay into the point or arc file `arcs`: 2 when written, 0 when there is
 // nothing to write (without message), 1 after a message.
 int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                    const char *capa_extra, bool punts, bool poligons, uint32_t mode)
+                    const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc, bool punts, bool poligons,
+                    uint8_t informe, uint32_t mode)
 {
     EXECUCIO_LINIES x;
     MAGATZEM_LINIES *m = &x.m;
-    m->mostra_missatges = 1;
     m->substitueix_ambit = 1;
+    m->mostra_missatges = informe;
     m->opcions = (punts ? OPCIO_LINIES_PUNTS : OPCIO_LINIES_ARCS) | mode;
     if (!punts && !capa_extra) m->opcions |= OPCIO_LINIES_NETEJA_SI_BRUT;
     m->tipus_sortida = punts ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
@@ -712,6 +713,7 @@ int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t 
         // polygon result, whose polygons they close.
         if (ObreCapaEntradaLinies(&m->capes[n_entrades], capa_extra, poligons ? 1 : 0) != 0) return 1;
         m->capes[n_entrades].retall = 1;
+        m->capes[n_entrades].condicions = condicions_marc;
     }
     m->nom_sortida = strdup(DonaCamiSenseExtensio(resultat));
     if (!m->nom_sortida)

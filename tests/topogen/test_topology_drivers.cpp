@@ -4,6 +4,7 @@
 // long lines.
 #include "topo/polygon_fixture.h"
 
+#include "odbc/dbf_conditions.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/vec_layers.h"
 #include "topogen/micro_polygons.h"
@@ -936,6 +937,60 @@ TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
               SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
+}
+} // namespace
+
+namespace
+{
+// The frame value chooses the frame polygons that clip, by their table.
+TEST_F(EtiquetatgeTest, OverlayInsideTheFramePolygonsTheConditionsChoose)
+{
+    // A frame 0..100 split at x = 30 into L and R, and two lines across it.
+    Poligons("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}},
+             "{3000: 'L', 7000: 'R'}");
+    Vec("l", {{{-50, 50}, {150, 50}}, {{80, -50}, {80, 150}}});
+    std::string el = Nom("l.vec"), em = Nom("marc.pol");
+    const char *entrades[] = {el.c_str()};
+    struct CONDICIONS
+    {
+        CONDICIONS_SELECCIO *c = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
+        ~CONDICIONS()
+        {
+            AlliberaCondicions(c, 1);
+            free(c);
+        }
+    } r;
+    r.c->Condicio[0].Taula = -4;
+    r.c->Condicio[0].Camp = -4;
+    r.c->Condicio[0].NomCamp = strdup("NAME");
+    r.c->Condicio[0].Operador = EQ;
+    r.c->Condicio[0].Valor = strdup("R");
+    ASSERT_EQ(
+        0, SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 1, em.c_str(), r.c, nullptr, 1, 0x8000))
+        << ::testing::PrintToString(Caixes());
+    // The lines cut to R alone (the whole frame would keep them from x = 0 on).
+    EXPECT_EQ(Noding({{{30, 50}, {100, 50}}, {{80, 0}, {80, 100}}}), Arcs("r.arc"));
+}
+
+// The report byte lets the run show its information boxes: a ".vec" of polygons read as lines.
+TEST_F(DriversTopologiaTest, TheReportByteShowsTheRunsInformation)
+{
+    Vec("p", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, "polygon");
+    std::string ep = Nom("p.vec");
+    const char *entrades[] = {ep.c_str()};
+    for (uint8_t informe : {0, 1})
+    {
+        SCOPED_TRACE(static_cast<int>(informe));
+        KxGravadoraBuida();
+        const std::string r = "r" + std::to_string(informe) + ".arc";
+        ASSERT_EQ(
+            0, SuperposaCapesEnPoligons(Nom(r).c_str(), entrades, 1, nullptr, nullptr, nullptr, informe, 0))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(informe ? std::vector<std::string>{Msg(msg_general::Poligons_vec_com_a_linies)}
+                          : std::vector<std::string>{},
+                  Caixes());
+        EXPECT_EQ("arcs 1 length 40.000000000\n", Arcs(r));
+    }
 }
 } // namespace
 
