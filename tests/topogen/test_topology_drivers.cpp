@@ -407,7 +407,9 @@ TEST_F(MicroPoligonsTest, AFailureInTheLastStepLosesNothing)
         ReiniciaNomsUnics();
         Escriu(dir / "g0000.nod", "");
         auto abans = Contingut();
+        KxGravadoraBuida();
         EXPECT_EQ(1, EliminaMicroPoligons(Nom("g.pol").c_str(), &c));
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_puc_crear_temporal_s, "g????.pol")}, Caixes());
         auto despres = Contingut();
         EXPECT_EQ(Noms(abans), Noms(despres));
         for (const auto &[nom, bytes] : abans)
