@@ -26,11 +26,10 @@ int ProcessaCapesVectorials(PARAMETRES_MOSAIC *p)
     const std::string resultat = std::string(base) + (p->ExtSortida ? p->ExtSortida : "");
     uint8_t conversio_raster = 1;
     const uint32_t mode = DonaOpcionsSuperposicioMosaic(p->Opcions, &conversio_raster);
-    // The overlay takes no attribute conditions and converts no raster of its own yet: the
-    // request's conditions and the conversion switch have nowhere to go.
-    (void)conversio_raster;
-    int r =
-        SuperposaCapesEnPoligons(resultat.c_str(), p->NomsEntrada, p->NEntrades, limit, 0, nullptr, 0, mode);
+    // The request's conditions choose the polygons of the limiting layer.
+    int r = SuperposaCapesEnPoligons(resultat.c_str(), p->NomsEntrada, p->NEntrades, limit,
+                                     p->HiHaCondicions ? &p->Condicions : nullptr, nullptr, conversio_raster,
+                                     mode);
     if (r == 0) r = PosaTitolResultatMosaic(p);
     // The frame is the run's own: it goes on every path.
     EsborraMarcSuperposicio(marc);

@@ -3,6 +3,7 @@
 #include "general/file_operations.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/ini_cache.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
@@ -544,6 +545,9 @@ uint32_t METADADES_ARCS_DESADES::Restaura() const
 {
     for (const auto &[nom, c] : fitxers)
     {
+        // The cached model holds the registrations being undone: it must not be read again nor
+        // written back over the restored bytes.
+        OblidaFitxerINI(nom.c_str());
         SUBSTITUCIO_FITXER s;
         FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
         if (!f || fwrite(c.data(), 1, c.size(), f) != c.size() || !ConfirmaSubstitucioFitxer(&s))

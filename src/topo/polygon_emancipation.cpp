@@ -846,11 +846,20 @@ uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p)
             std::string b = DonaCamiSenseExtensio(fet);
             free(fet);
             fet = nullptr;
-            if (!Existeix(b + ".arc") && !Existeix(b + ".nod") && !Existeix(b + "P.rel")) fet = Copia(b);
-            if (!fet && Existeix(b + ".arc")) continue;
-            if (!fet) return 1;
+            if (!Existeix(b + ".arc") && !Existeix(b + ".nod") && !Existeix(b + "P.rel"))
+            {
+                fet = Copia(b);
+                if (!fet) return 1;
+            }
+            else if (!Existeix(b + ".arc"))
+                break;
         }
-        if (!fet) return 1;
+        if (!fet)
+        {
+            // Files of another layer hold the names the new layers would take.
+            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, (tres + "????.pol").c_str());
+            return 1;
+        }
         e.nova_pol = fet;
         free(fet);
     }

@@ -15,6 +15,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/polygon_arc_source.h"
+#include "rel/refsys_rel.h"
 #include "shp/shapefile_layers.h"
 #include "topogen/relation_order.h"
 #include "vector/multilevel_envelopes.h"
@@ -500,6 +501,15 @@ int PoligonsVeins(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll)
 
 // ---- Checks.
 
+// The kind of a layer's horizontal system. A system named "plane" is the local plane whatever
+// kind its ".rel" gives it: a ".rel" that names it without a kind reads as cartographic, while an
+// old documentation file gives it as local.
+uint8_t TipusSistRef(const SIST_REF_HORITZONTAL &s)
+{
+    if (KxIgualsSenseCas1252(s.HorizontalSystemIdentifier, NOM_SIST_REF_PLA)) return SIST_REF_LOCAL;
+    return s.HorizontalSystemDefinition;
+}
+
 // The metadata of both layers: readable, not in degrees for proximity, of one kind of system.
 int ComprovaMetaDades(TRANSFERENCIA_ATRIBUTS *t, std::string *id_donant)
 {
@@ -523,8 +533,7 @@ int ComprovaMetaDades(TRANSFERENCIA_ATRIBUTS *t, std::string *id_donant)
     }
     else if (LlegeixMetaDades(receptor.c_str(), &md_r, nullptr, 3) & MD_LLEGIDA_NO_USABLE)
         r = 9;
-    else if (md_d->SistRefHoritzontal.HorizontalSystemDefinition !=
-             md_r->SistRefHoritzontal.HorizontalSystemDefinition)
+    else if (TipusSistRef(md_d->SistRefHoritzontal) != TipusSistRef(md_r->SistRefHoritzontal))
     {
         MostraErrorMissatge(
             msg_general::Inconsistencia_sist_ref_s_s_s_s, md_d->SistRefHoritzontal.HorizontalSystemIdentifier,

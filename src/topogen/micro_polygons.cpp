@@ -3,6 +3,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -92,38 +93,75 @@ bool ReagrupaOCopia(const CAPA_TEMPORAL &primera, const CAPA_TEMPORAL &segona)
     return r == 0;
 }
 
-// The layer's ".pol", "P.dbf" and "P.rel" replaced by those of the temporary layer together: a
-// failure puts back every file already replaced.
-bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, const std::string &carpeta_apart)
+// The layer's files as they were before the run changed any: each one that existed kept under
+// a name of its own beside it until the run is complete; a failure puts every one back and
+// removes those the run added.
+struct FITXERS_ANTICS
 {
-    std::vector<std::pair<std::string, std::string>> canvis;
-    for (const char *sufix : {".pol", "P.dbf", "P.rel"})
-        if (ComprovaAccesFitxer((nova.base + sufix).c_str(), 0) == 0)
-            canvis.push_back({nova.base + sufix, base + sufix});
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-    std::vector<std::string> apartats;
-    for (size_t k = 0; k < canvis.size(); k++)
+    struct FITXER
     {
-        std::string apartat = carpeta_apart + std::to_string(k);
-        bool hi_era = ComprovaAccesFitxer(canvis[k].second.c_str(), 0) == 0;
-        bool ok = !hi_era || MoveFile(canvis[k].second.c_str(), apartat.c_str());
-        if (ok && !MoveFile(canvis[k].first.c_str(), canvis[k].second.c_str()))
+        std::string nom, apartat;
+        bool existia;
+    };
+    std::vector<FITXER> fitxers;
+    bool confirmat = false;
+
+    // Moved aside when `mou` (the caller puts a new file in its place), else copied (the file is
+    // still read). False after a message.
+    bool Aparta(const std::string &nom, const std::string &apartat, bool mou)
+    {
+        bool existia = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+        if (existia)
         {
-            if (hi_era) MoveFile(apartat.c_str(), canvis[k].second.c_str());
-            ok = false;
+            bool fet = mou ? MoveFile(nom.c_str(), apartat.c_str()) != 0
+                           : CopiaFitxer(nom.c_str(), apartat.c_str(), 1) == 0;
+            if (!fet)
+            {
+                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+                return false;
+            }
         }
-        if (!ok)
+        fitxers.push_back({nom, existia ? apartat : std::string(), existia});
+        return true;
+    }
+    ~FITXERS_ANTICS()
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        for (size_t k = fitxers.size(); k-- > 0;)
         {
-            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, canvis[k].second);
-            for (size_t j = apartats.size(); j-- > 0;)
-                if (!apartats[j].empty())
-                    MoveFileEx(apartats[j].c_str(), canvis[j].second.c_str(), MOVEFILE_REPLACE_EXISTING);
+            const FITXER &f = fitxers[k];
+            if (confirmat)
+            {
+                if (f.existia) EsborraFitxer(f.apartat.c_str());
+                continue;
+            }
+            OblidaFitxerINI(f.nom.c_str());
+            if (f.existia)
+                MoveFileEx(f.apartat.c_str(), f.nom.c_str(), MOVEFILE_REPLACE_EXISTING);
+            else if (ComprovaAccesFitxer(f.nom.c_str(), 0) == 0)
+                EsborraFitxer(f.nom.c_str());
+        }
+    }
+};
+
+// The layer's ".pol", "P.dbf" and "P.rel" replaced by those of the temporary layer, the old ones
+// set aside in `antics`. False after a message.
+bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, FITXERS_ANTICS *antics,
+                         const std::string &apart)
+{
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    for (const char *sufix : {".pol", "P.dbf", "P.rel"})
+    {
+        std::string font = nova.base + sufix, desti = base + sufix;
+        if (ComprovaAccesFitxer(font.c_str(), 0) != 0) continue;
+        OblidaFitxerINI(desti.c_str());
+        if (!antics->Aparta(desti, apart + std::to_string(antics->fitxers.size()), true)) return false;
+        if (!MoveFile(font.c_str(), desti.c_str()))
+        {
+            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, desti);
             return false;
         }
-        apartats.push_back(hi_era ? apartat : std::string());
     }
-    for (const std::string &a : apartats)
-        if (!a.empty()) EsborraFitxer(a.c_str());
     return true;
 }
 } // namespace
@@ -147,26 +185,35 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     // The temporary layers register themselves with the arcs; the layer itself already is.
     METADADES_ARCS_DESADES md_arcs;
     md_arcs.Desa(DonaCamiSenseExtensio(arcs));
-    bool ok = ExecutaEliminacio(base, segona.base, condicio) && ReagrupaOCopia(primera, segona) &&
-              // The replaced files wait under the first temporary layer's base until all are in place.
-              SubstitueixPoligons(base, primera, primera.base + "_antic");
-    // Cached metadata written back and forgotten first, so that no cached copy naming the
-    // temporary layers is written over the restored bytes later.
+    // Every file of the layer that the run replaces waits beside it until the run is complete.
+    // The layer's own arcs and the rest of its polygon family are rewritten by the last step:
+    // copies of them as they are now are kept.
+    const std::string apart = primera.base + "_antic";
+    FITXERS_ANTICS antics;
+    bool ok = true;
+    for (const char *sufix : {".dvp", ".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"})
+        if (ok) ok = antics.Aparta(base + sufix, apart + std::to_string(antics.fitxers.size()), false);
+    ok = ok && ExecutaEliminacio(base, segona.base, condicio) && ReagrupaOCopia(primera, segona) &&
+         SubstitueixPoligons(base, primera, &antics, apart);
+    // Cached metadata written back first, so that no cached copy naming the temporary layers is
+    // written over the restored bytes later.
     EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
     if (md_arcs.Restaura()) ok = false;
     if (!ok) return 1;
     // Self-contained in place: its own arcs and nodes are written under made names and take the
-    // layer's names only when complete; the arc file the polygons used is never removed, as it may
-    // be another layer's.
+    // layer's names only when complete. The arc file the polygons used is never removed: it is
+    // another layer's, or, when the layer's own, is replaced by the new one or still serves
+    // other polygon layers.
     std::vector<char> capa(base.begin(), base.end());
     capa.push_back('\0');
     PARAMETRES_EMANCIPACIO pe{capa.data(), nullptr, nullptr, nullptr};
-    if (EmancipaCapaPoligons(&pe) != 0) return 1;
-    // The layer's own old arc file, when its new arcs took another name, serves nothing now.
-    char noves[MIDA_CAMI];
-    std::string antic = DonaCamiSenseExtensio(arcs),
-                nou = *DonaFitxerArcsDePoligons(noves, (base + ".pol").c_str()) ? DonaCamiSenseExtensio(noves)
-                                                                                : antic;
-    if (antic == base && nou != antic) EsborraFitxersCapaArcs((antic + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    if (EmancipaCapaPoligons(&pe) != 0)
+    {
+        // The arcs' registrations as they were before the run, with the layer's files.
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        md_arcs.Restaura();
+        return 1;
+    }
+    antics.confirmat = true;
     return 0;
 }

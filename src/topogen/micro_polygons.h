@@ -2,7 +2,8 @@
 // their neighbours by an elimination run of polygon building, the polygons then regrouped by
 // their records, and the layer's polygon file, table and metadata replaced together; then the
 // layer is made self-contained in place, with arcs and nodes of its own under its base name (the
-// arc layer it was built on, when it is another layer's, is left as it was).
+// arc layer it was built on, when it is another layer's, is left as it was). Every file of the
+// layer that changes is kept aside until the last step has succeeded.
 #pragma once
 
 #include "topo/polygon_building.h"

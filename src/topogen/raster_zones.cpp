@@ -153,6 +153,19 @@ int CombinaZonesRasterAmbCapa(const char *resultat, const char *const *rasters,
         MostraErrorMissatge(msg_general::Extensio_incorrecta_no_obrir);
         return 1;
     }
+    // The zones take their attributes from the points (or nodes) inside them, of one layer; any
+    // other layer is refused before anything is written.
+    if (n_capes == 0 || !capes) return 1;
+    if (n_capes > 1)
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_disponible);
+        return 1;
+    }
+    if (!Extensio(capes[0], "pnt") && !Extensio(capes[0], "nod"))
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, capes[0]);
+        return 1;
+    }
     CAPA_TEMPORAL_DRIVER zones;
     if (!ZonesTemporals(&zones, resultat, rasters, metadades, bandes, n_rasters, condicio)) return 1;
     CAPA_TEMPORAL_DRIVER nous;

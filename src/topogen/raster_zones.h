@@ -35,8 +35,9 @@ int CreaArcsZonesRasterILinies(const char *resultat, const char *const *rasters,
 
 // A result ".pnt": one raster and one point layer only (else message 508), the values at the
 // points (AfegeixValorsRasterAPunts with the first scan context). A result ".pol": the zones
-// carrying the attributes of the layers (TransfereixAtributsPuntsPoligons), as a self-contained
-// layer. Another extension: message 11. 0, or 1.
+// carrying the attributes of the points (or nodes) inside them (TransfereixAtributsPuntsPoligons),
+// as a self-contained layer; one point or node layer only (496 for more, 49 for a layer of
+// another kind, before anything is written). Another extension: message 11. 0, or 1.
 int CombinaZonesRasterAmbCapa(const char *resultat, const char *const *rasters,
                               METADADES_CAPA *const *metadades, const uint32_t *bandes,
                               CONTEXT_TIRAFILA *contextos, uint32_t n_rasters, const char *const *capes,

@@ -15,6 +15,7 @@
 #include "rasterproc/raster_to_vector.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/refsys_rel.h"
+#include "shp/shapefile_layers.h"
 #include "rel/rel_table_open.h"
 #include "topo/polygon_building.h"
 #include "topogen/layer_relations.h"
@@ -35,6 +36,7 @@
 #include "win32/files.h"
 #include "topo/polygon_emancipation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,6 +178,17 @@ bool TreuPoligonsNoCoberts(const std::string &origen, const std::string &desti,
     return CiclaArcsActiusCiclat(&ctx, true, true) == 0 && EscriuFitxerPoligonsCiclat(&ctx) == 0;
 }
 
+// Whether an input of the labelling has polygons: a polygon shapefile, or any other layer with
+// a ".pol" under its base name.
+bool TePoligons(const char *entrada)
+{
+    char ext[8];
+    DonaExtensio(ext, sizeof ext, entrada);
+    if (KxIgualsSenseCas1252(ext, "shp")) return strcmp(DonaTipusTopologicShapefile(entrada), ".pol") == 0;
+    std::string pol = DonaCamiSenseExtensio(entrada) + std::string(".pol");
+    return ComprovaAccesFitxer(pol.c_str(), 0) == 0;
+}
+
 // Files of the labelled layer and of the result's arcs set aside under a work base while the
 // cleaned layer is written to their names; put back unless kept.
 struct FITXERS_APARTATS
@@ -251,8 +264,12 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
     cres.push_back('\0');
     crec.push_back('\0');
     ceti.push_back('\0');
+    uint32_t n_donants = 0;
     for (uint32_t i = 0; i < n_entrades; i++)
     {
+        // A layer of lines only has no polygons to give attributes from nor to cover with.
+        if (!TePoligons(entrades[i])) continue;
+        n_donants++;
         TRANSFERENCIA_ATRIBUTS t{};
         char ext[8];
         DonaExtensio(ext, sizeof ext, entrades[i]);
@@ -285,6 +302,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         AlliberaTransferenciaAtributs(&t);
         if (r) return 1;
     }
+    // Nothing to label from: the polygons of the lines stay, without attributes.
+    if (n_donants == 0) std::fill(cobert.begin(), cobert.end(), 1);
     uint32_t n_coberts = 0;
     for (uint32_t k = 1; k < n; k++)
         n_coberts += cobert[k];
@@ -552,7 +571,8 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
 namespace
 {
 int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                    const char *capa_extra, bool punts, bool poligons, uint32_t mode);
+                    const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc, bool punts, bool poligons,
+                    uint8_t informe, uint32_t mode);
 
 // The overlay's work folder with the tagged copies in it; all gone on every way out.
 struct CARPETA_MARQUES
@@ -574,10 +594,9 @@ struct CARPETA_MARQUES
 } // namespace
 
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                             const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
-                             uint8_t informe, uint32_t mode)
+                             const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc,
+                             const CONDICIO_POLIGONS *condicio, uint8_t informe, uint32_t mode)
 {
-    (void)valor_marc;
     if (n_entrades == 0 || !resultat || !entrades) return 1;
     char ext[8], primera[8];
     DonaExtensio(ext, sizeof ext, resultat);
@@ -646,8 +665,8 @@ int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, 
         capes[i] = copies[i].c_str();
     std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(punts ? ".pnt" : ".arc");
     {
-        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra ? extra.c_str() : nullptr, punts,
-                                poligons, mode);
+        int r = SuperposaEnArcs(arcs.c_str(), capes.data(), n_entrades, capa_extra ? extra.c_str() : nullptr,
+                                condicions_marc, punts, poligons, informe, mode);
         if (r != 2) return r;
     }
     if (!poligons) return 0;
@@ -668,12 +687,13 @@ namespace
 // The merge of the overlay into the point or arc file `arcs`: 2 when written, 0 when there is
 // nothing to write (without message), 1 after a message.
 int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                    const char *capa_extra, bool punts, bool poligons, uint32_t mode)
+                    const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc, bool punts, bool poligons,
+                    uint8_t informe, uint32_t mode)
 {
     EXECUCIO_LINIES x;
     MAGATZEM_LINIES *m = &x.m;
-    m->mostra_missatges = 1;
     m->substitueix_ambit = 1;
+    m->mostra_missatges = informe;
     m->opcions = (punts ? OPCIO_LINIES_PUNTS : OPCIO_LINIES_ARCS) | mode;
     if (!punts && !capa_extra) m->opcions |= OPCIO_LINIES_NETEJA_SI_BRUT;
     m->tipus_sortida = punts ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
@@ -693,6 +713,7 @@ int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t 
         // polygon result, whose polygons they close.
         if (ObreCapaEntradaLinies(&m->capes[n_entrades], capa_extra, poligons ? 1 : 0) != 0) return 1;
         m->capes[n_entrades].retall = 1;
+        m->capes[n_entrades].condicions = condicions_marc;
     }
     m->nom_sortida = strdup(DonaCamiSenseExtensio(resultat));
     if (!m->nom_sortida)

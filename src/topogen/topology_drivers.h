@@ -8,15 +8,17 @@
 
 // The micro-polygon criteria handed on to the labelling of a polygon result (not read here).
 struct CONDICIO_POLIGONS;
+// The conditions that choose the polygons of the overlay's frame layer (not read here).
+struct CONDICIONS_SELECCIO;
 
 // The polygons of the arc layer under `resultat`'s base name built into `poligons_apart` (null: the
 // result itself) and labelled from the polygons of every input (".shp" as polygon shapefiles, any
 // other through its ".pol" family); suffix letters 'A', 'B', ... for colliding field names, none
 // under `superposicio`. Criteria whose second byte selects something remove micro-polygons after.
-// Polygons no input covers: none covered is an empty result (1 with the deletion message, or 0
-// silently under `superposicio`, the polygon files removed); some uncovered among covered ones
-// give message 508 and no polygon files (their boundaries are not dropped yet). 0, or 1 after a
-// message.
+// Inputs without polygons (line layers) give no attributes; when no input has any, every polygon
+// stays, without attributes. Polygons no input covers: none covered is an empty result (1 with
+// the deletion message, or 0 silently under `superposicio`, the polygon files removed); uncovered
+// ones beside the universal polygon or one another are dropped. 0, or 1 after a message.
 int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                            const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
                            const char *poligons_apart);
@@ -58,15 +60,18 @@ int TransfereixAtributsPuntsPoligons(const char *resultat, const char *poligons,
 // Layers of one kind overlaid into one new layer by the lines-to-arcs engine (snapping at ten
 // times the engine's tolerance): a result ".pnt", ".arc" or ".pol". An extra vector layer is a
 // frame polygon layer that clips the inputs and whose lines are not counted as content (they do
-// close the polygons of a ".pol" result); `valor_marc` is not used by these roads. A ".pol" result
-// gets polygons labelled from the inputs (CiclaIEtiquetaPoligons under the overlay switch);
-// polygon inputs go through tagged copies in a work folder of the run's own, created exclusively
-// beside the result and removed on every way out, and the polygons none of them covers are merged
-// into the universal polygon. An extra ".img" layer takes part through the polygons of its
-// zones (a temporary "MRC????.POL" beside the result, traced from its first band and removed on
-// every way out), whose boundaries subdivide the inputs' polygons. `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000)
-// and 0x40000 no snapping. 0, or 1 after a message (49 for inputs of different kinds); an overlay
-// with only frame lines, or whose polygons nothing covers, writes nothing and gives 0.
+// close the polygons of a ".pol" result); `condicions_marc` (or null for all) chooses the frame
+// polygons that clip, by their table. A ".pol" result gets polygons labelled from the inputs
+// (CiclaIEtiquetaPoligons under the overlay switch); polygon inputs go through tagged copies in a
+// work folder of the run's own, created exclusively beside the result and removed on every way
+// out, and the polygons none of them covers are merged into the universal polygon. An extra
+// ".img" layer takes part through the polygons of its zones (a temporary "MRC????.POL" beside the
+// result, traced from its first band and removed on every way out), whose boundaries subdivide
+// the inputs' polygons. `informe`: the run's own information boxes (a ".vec" of polygons read as
+// lines, for instance) and the raster's polygons built with option 4; 0 keeps them quiet.
+// `mode`: the engine's strategy bits (0x8000, 0x10000, 0x20000) and 0x40000 no snapping. 0, or 1
+// after a message (49 for inputs of different kinds); an overlay with only frame lines, or whose
+// polygons nothing covers, writes nothing and gives 0.
 int SuperposaCapesEnPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                             const char *capa_extra, uint32_t valor_marc, const CONDICIO_POLIGONS *condicio,
-                             uint8_t informe, uint32_t mode);
+                             const char *capa_extra, CONDICIONS_SELECCIO *condicions_marc,
+                             const CONDICIO_POLIGONS *condicio, uint8_t informe, uint32_t mode);

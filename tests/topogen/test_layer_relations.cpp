@@ -3,6 +3,8 @@
 // points, K nearest), and node creation checked on the arc file the layer reader sees.
 #include "transfer_fixture.h"
 
+#include "general/message_format.h"
+
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
@@ -119,6 +121,51 @@ TEST_F(RelacionsTest, ShapefileDonorWithOverlappingShapes)
     EXPECT_EQ(esperat, Parells(t));
     EXPECT_EQ(4u, t.NDonants);
     AlliberaTransferenciaAtributs(&t);
+}
+
+// A "plane" system is the local plane whether it comes from an old documentation file or from a
+// ".rel" that names it without saying its kind; a cartographic system is still another kind.
+TEST_F(RelacionsTest, PlaneSystemsOfOldDocumentationAndOfMetadataAgree)
+{
+    CapaPoligons("graella", GRAELLA_TRANSFER);
+    // Points documented only by their old documentation file.
+    CapaPunts("punts", "[(0.5,0.5),(1.5,1.5)]", false);
+    Escriu(dir / "punts.dvt", "file title  : punts\r\nref. system : plane\r\nref. units  : m\r\n"
+                              "unit dist.  : 1\r\nmin. X      : 0\r\nmax. X      : 2\r\nmin. Y      : 0\r\n"
+                              "max. Y      : 2\r\npos'n error : unknown\r\nresolution  : unknown\r\n"
+                              "tolerance   : 0.5\r\n");
+    const std::string rel_p = Llegeix(dir / "graellaP.rel"), rel_a = Llegeix(dir / "graellaA.rel");
+    struct CAS
+    {
+        const char *sistema;
+        int codi;
+    } casos[] = {
+        {"HorizontalSystemIdentifier=plane\r\n", 0},
+        {"HorizontalSystemDefinition=Local\r\nHorizontalSystemIdentifier=plane\r\n", 0},
+        {"HorizontalSystemIdentifier=UTM-31N-ETRS89\r\n", 9},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.sistema);
+        // The polygons' system is their arcs'.
+        for (const auto &[nom, text] : {std::pair{"graellaP.rel", rel_p}, std::pair{"graellaA.rel", rel_a}})
+            Escriu(dir / nom, text + "\r\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" + c.sistema);
+        ReiniciaCacheINI();
+        KxGravadoraBuida();
+        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", "punts", "pnt", 1);
+        EXPECT_EQ(c.codi, CalculaRelacionsCapes(&t));
+        if (c.codi == 0)
+        {
+            EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+            EXPECT_EQ((std::set<std::pair<uint32_t, uint32_t>>{{1, 0}, {3, 1}}), Parells(t));
+        }
+        else
+            EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Inconsistencia_sist_ref_s_s_s_s,
+                                                               "UTM-31N-ETRS89", "plane",
+                                                               Nom("graella").c_str(), Nom("punts").c_str())},
+                      Caixes());
+        AlliberaTransferenciaAtributs(&t);
+    }
 }
 
 TEST_F(RelacionsTest, ArcsAgainstPolygons)

@@ -326,6 +326,45 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
     SenseTemporals();
 }
 
+// A polygon result over a line layer: the lines subdivide the zones, whose values label the
+// pieces; the line layer, without polygons, gives no attributes.
+TEST_F(ZonesRasterTest, PolygonTopologyWithALineLayer)
+{
+    Raster("z", ZONES);
+    METADADES_CAPA *md[] = {MD("z")};
+    const uint32_t bandes[] = {0};
+    const std::string raster = Nom("z.img");
+    const char *rasters[] = {raster.c_str()};
+    Linies("l", {{{0, 2.5}, {6, 2.5}}});
+    const std::string linies = Nom("l.vec");
+    const char *vectors[] = {linies.c_str()};
+    int c = -1;
+    const std::string esperat =
+        Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
+               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
+               "res = []\nfor v in range(1, 6):\n"
+               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
+               "g[r][c] == v])\n"
+               "    for m in (box(0, 0, 6, 2.5), box(0, 2.5, 6, 6)):\n"
+               "        x = u.intersection(m)\n"
+               "        for p in getattr(x, 'geoms', [x]):\n"
+               "            if p.area > 0: res.append((v, round(p.area, 6)))\n"
+               "print(sorted(res))\n",
+               &c);
+    ASSERT_EQ(0, c) << esperat;
+    for (uint8_t ordre : {0, 1})
+    {
+        SCOPED_TRACE(ordre);
+        const std::string nom = "tq" + std::to_string(ordre);
+        KxGravadoraBuida();
+        ASSERT_EQ(0, CreaTopologiaRasterIVectors(Nom(nom + ".pol").c_str(), rasters, md, bandes, 1, vectors,
+                                                 1, nullptr, ordre))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(esperat, Zones(nom));
+    }
+    SenseTemporals();
+}
+
 TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
 {
     Raster("z", ZONES);
@@ -430,8 +469,8 @@ TEST_F(ZonesRasterTest, ZonesTakeTheAttributesOfPoints)
     SenseTemporals();
 }
 
-// The attribute transfer takes no polygon layer as the giver: the failure leaves neither a result
-// nor the temporary layers of the run.
+// Zones take attributes only from the points (or nodes) of one layer: a polygon layer, or two
+// layers, are refused before anything is written.
 TEST_F(ZonesRasterTest, APolygonLayerGivesNoAttributesAndLeavesNothing)
 {
     Raster("z", ZONES);
@@ -441,13 +480,27 @@ TEST_F(ZonesRasterTest, APolygonLayerGivesNoAttributesAndLeavesNothing)
     const std::string raster = Nom("z.img"), segon = Nom("s.img");
     const char *rasters[] = {raster.c_str()}, *rs[] = {segon.c_str()};
     ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("s.pol").c_str(), rs, &md[1], bandes, 1, nullptr));
-    const std::string sp = Nom("s.pol");
-    const char *capes[] = {sp.c_str()};
-    KxGravadoraBuida();
-    EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom("c.pol").c_str(), rasters, md, bandes, nullptr, 1, capes, 1,
-                                           nullptr));
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Cas_no_previst)}, Caixes());
-    EXPECT_FALSE(fs::exists(dir / "c.pol"));
+    Punts("p", {{0.5, 5.5}});
+    const std::string sp = Nom("s.pol"), pp = Nom("p.pnt");
+    const char *poligons[] = {sp.c_str()}, *dos[] = {pp.c_str(), pp.c_str()};
+    struct CAS
+    {
+        const char *const *capes;
+        uint32_t n;
+        std::string missatge;
+    } casos[] = {
+        {poligons, 1, Msg(msg_general::Extensio_fitxer_incorrecta_s, sp.c_str())},
+        {dos, 2, Msg(msg_general::Opcio_no_disponible)},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.n);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, CombinaZonesRasterAmbCapa(Nom("c.pol").c_str(), rasters, md, bandes, nullptr, 1, c.capes,
+                                               c.n, nullptr));
+        EXPECT_EQ(std::vector<std::string>{c.missatge}, Caixes());
+        EXPECT_FALSE(fs::exists(dir / "c.pol"));
+    }
     SenseTemporals();
 }
 

@@ -4,6 +4,7 @@
 // long lines.
 #include "topo/polygon_fixture.h"
 
+#include "odbc/dbf_conditions.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/vec_layers.h"
 #include "topogen/micro_polygons.h"
@@ -301,6 +302,15 @@ class MicroPoligonsTest : public DriversTopologiaTest
         return r;
     }
 
+    static std::vector<std::string> Noms(const std::map<std::string, std::string> &contingut)
+    {
+        std::vector<std::string> n;
+        for (const auto &[nom, bytes] : contingut)
+            n.push_back(nom);
+        return n;
+    }
+    std::vector<std::string> Noms() const { return Noms(Contingut()); }
+
     std::map<std::string, std::string> Contingut() const
     {
         std::map<std::string, std::string> c;
@@ -355,6 +365,59 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(Msg(msg_general::Cap_criteri_eliminacio), Caixes().back());
     EXPECT_EQ(despres, Contingut());
+}
+
+// A layer whose arcs are already its own keeps them under its name, run after run.
+TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
+{
+    Capa();
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 100;
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> abans = Noms();
+    ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    char arcs[MIDA_CAMI];
+    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
+    std::string propis = arcs;
+    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
+    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+              Arees("g.pol", "g.arc"));
+    // The same files as before the second run: no layer under a made name, no temporary one.
+    EXPECT_EQ(abans, Noms());
+}
+
+// A failure in the last step (the layer made self-contained) leaves every file as it was, whether
+// the layer's arcs are another layer's or its own.
+TEST_F(MicroPoligonsTest, AFailureInTheLastStepLosesNothing)
+{
+    Capa();
+    CONDICIO_POLIGONS c{};
+    c.criteris_eliminacio = ELIMINA_PER_AREA;
+    c.llindar_area = 100;
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
+    for (const char *cas : {"arcs of another layer", "own arcs"})
+    {
+        SCOPED_TRACE(cas);
+        // A node file under the first name the new layer would be written under: that step
+        // cannot start.
+        ReiniciaNomsUnics();
+        Escriu(dir / "g0000.nod", "");
+        auto abans = Contingut();
+        KxGravadoraBuida();
+        EXPECT_EQ(1, EliminaMicroPoligons(Nom("g.pol").c_str(), &c));
+        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_puc_crear_temporal_s, "g????.pol")}, Caixes());
+        auto despres = Contingut();
+        EXPECT_EQ(Noms(abans), Noms(despres));
+        for (const auto &[nom, bytes] : abans)
+            EXPECT_TRUE(despres.count(nom) && despres[nom] == bytes) << nom;
+        fs::remove(dir / "g0000.nod");
+        // The second case: the same layer after a run that gave it its own arcs.
+        ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
+    }
 }
 } // namespace
 
@@ -613,6 +676,41 @@ TEST_F(EtiquetatgeTest, CompleteTopologyLabelledFromTwoPolygonLayers)
     }
 }
 
+// Line layers alone have no polygons to label from: a polygon result keeps every face of the
+// lines, without attributes.
+TEST_F(EtiquetatgeTest, PolygonsOfLineLayersAloneStayUnlabelled)
+{
+    std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, -10}, {30, 110}}};
+    std::vector<LINIA> b = {{{-10, 60}, {110, 60}}};
+    Vec("la", a);
+    Vec("lb", b);
+    std::string ea = Nom("la.vec"), eb = Nom("lb.vec");
+    const char *entrades[] = {ea.c_str(), eb.c_str()};
+    std::vector<LINIA> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    int c = -1;
+    std::string l = "[";
+    for (const LINIA &x : totes)
+    {
+        l += "[";
+        for (const PUNT_2D &q : x)
+            l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
+        l += "],";
+    }
+    l += "]";
+    std::string esperat = Python("from shapely.geometry import MultiLineString\n"
+                                 "from shapely.ops import unary_union, polygonize\n"
+                                 "print(0, sorted((round(f.area, 6),) for f in polygonize(unary_union("
+                                 "MultiLineString(" +
+                                     l + ")))))\n",
+                                 &c);
+    ASSERT_EQ(0, c) << esperat;
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("q.pol").c_str(), entrades, 2, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(esperat, Etiquetes("q"));
+}
+
 TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
 {
     std::vector<LINIA> a = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}};
@@ -841,6 +939,60 @@ TEST_F(EtiquetatgeTest, PolygonOverlayInsideAFrame)
               SuperposaCapesEnPoligons(Nom("r.pol").c_str(), entrades, 1, em.c_str(), 0, nullptr, 1, 0x8000))
         << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("1 [(2000.0, 'E'), (8000.0, 'W')]\n", Etiquetes("r"));
+}
+} // namespace
+
+namespace
+{
+// The frame value chooses the frame polygons that clip, by their table.
+TEST_F(EtiquetatgeTest, OverlayInsideTheFramePolygonsTheConditionsChoose)
+{
+    // A frame 0..100 split at x = 30 into L and R, and two lines across it.
+    Poligons("marc", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}},
+             "{3000: 'L', 7000: 'R'}");
+    Vec("l", {{{-50, 50}, {150, 50}}, {{80, -50}, {80, 150}}});
+    std::string el = Nom("l.vec"), em = Nom("marc.pol");
+    const char *entrades[] = {el.c_str()};
+    struct CONDICIONS
+    {
+        CONDICIONS_SELECCIO *c = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
+        ~CONDICIONS()
+        {
+            AlliberaCondicions(c, 1);
+            free(c);
+        }
+    } r;
+    r.c->Condicio[0].Taula = -4;
+    r.c->Condicio[0].Camp = -4;
+    r.c->Condicio[0].NomCamp = strdup("NAME");
+    r.c->Condicio[0].Operador = EQ;
+    r.c->Condicio[0].Valor = strdup("R");
+    ASSERT_EQ(
+        0, SuperposaCapesEnPoligons(Nom("r.arc").c_str(), entrades, 1, em.c_str(), r.c, nullptr, 1, 0x8000))
+        << ::testing::PrintToString(Caixes());
+    // The lines cut to R alone (the whole frame would keep them from x = 0 on).
+    EXPECT_EQ(Noding({{{30, 50}, {100, 50}}, {{80, 0}, {80, 100}}}), Arcs("r.arc"));
+}
+
+// The report byte lets the run show its information boxes: a ".vec" of polygons read as lines.
+TEST_F(DriversTopologiaTest, TheReportByteShowsTheRunsInformation)
+{
+    Vec("p", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, "polygon");
+    std::string ep = Nom("p.vec");
+    const char *entrades[] = {ep.c_str()};
+    for (uint8_t informe : {0, 1})
+    {
+        SCOPED_TRACE(static_cast<int>(informe));
+        KxGravadoraBuida();
+        const std::string r = "r" + std::to_string(informe) + ".arc";
+        ASSERT_EQ(
+            0, SuperposaCapesEnPoligons(Nom(r).c_str(), entrades, 1, nullptr, nullptr, nullptr, informe, 0))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(informe ? std::vector<std::string>{Msg(msg_general::Poligons_vec_com_a_linies)}
+                          : std::vector<std::string>{},
+                  Caixes());
+        EXPECT_EQ("arcs 1 length 40.000000000\n", Arcs(r));
+    }
 }
 } // namespace
 
