@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/types.h>
+#include <type_traits>
 
 namespace
 {
@@ -361,8 +362,36 @@ int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int3
             if (fila[k] != 0.0) p[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
     }
     else
-        for (int32_t k = 0; k < columnes; k++)
-            PosaValorCellaIMG(codi, p + static_cast<size_t>(k) * s, fila[k]);
+    {
+        // One loop a type: the type's switch stays out of the cells.
+        auto posa = [&](auto tipus)
+        {
+            constexpr int c = decltype(tipus)::value;
+            for (int32_t k = 0; k < columnes; k++)
+                PosaValorCellaIMG(c, p + static_cast<size_t>(k) * s, fila[k]);
+        };
+        switch (codi < 0 ? -codi : codi)
+        {
+        case 1:
+            posa(std::integral_constant<int, 1>{});
+            break;
+        case 2:
+            posa(std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            posa(std::integral_constant<int, 3>{});
+            break;
+        case 4:
+            posa(std::integral_constant<int, 4>{});
+            break;
+        case 5:
+            posa(std::integral_constant<int, 5>{});
+            break;
+        default:
+            for (int32_t k = 0; k < columnes; k++)
+                PosaValorCellaIMG(codi, p + static_cast<size_t>(k) * s, fila[k]);
+        }
+    }
     return EscriuBytes(f, p, n);
 }
 

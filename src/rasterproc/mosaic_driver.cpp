@@ -553,8 +553,13 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             valors[c] = x->origens[c] == SENSE_ORIGEN_MOSAIC ? -1.0 : static_cast<double>(x->origens[c]);
         if (EscriuFilaIMGDouble(x->f_origens, valors.data(), 1, W, -3, 0)) return 1;
     }
+    // Once every input has given a cell, the row's sources need no look.
+    bool pendents = false;
+    for (uint32_t k = 0; k < p->NEntradesAcceptades && !pendents; k++)
+        pendents =
+            (p->Entrades[k].Estat & (ESTAT_ENTRADA_USABLE | ESTAT_ENTRADA_HA_DONAT)) == ESTAT_ENTRADA_USABLE;
     uint32_t anterior = SENSE_ORIGEN_MOSAIC;
-    for (int32_t c = 0; c < W; c++)
+    for (int32_t c = 0; c < W && pendents; c++)
     {
         const uint32_t o = x->origens[c];
         if (o == anterior) continue; // runs of one input are the rule
