@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -919,4 +920,75 @@ TEST_F(RasterAVectorTest, RealBandGivesDecimalsDescriptionAndUnits)
     const std::string rel = Llegeix(dir / "sP.rel");
     EXPECT_NE(std::string::npos, rel.find("Temperatura mitjana")) << rel;
     EXPECT_NE(std::string::npos, rel.find("graus")) << rel;
+}
+
+// The polygons of a conversion per value of its band: polygons, rings and area (polygon 0 left
+// out; a polygon without value would show under "(NULL)").
+namespace
+{
+std::map<std::string, std::tuple<int, int, double>> PoligonsPerValor(const std::string &dbfdump)
+{
+    std::istringstream taula(dbfdump);
+    std::string linia;
+    std::getline(taula, linia);
+    std::map<std::string, std::tuple<int, int, double>> valors;
+    int poligon = 0;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        EXPECT_EQ(7u, t.size()) << linia;
+        if (t.size() != 7 || poligon++ == 0) continue;
+        auto &[n, anells, area] = valors[t.back()];
+        n++;
+        anells += std::stoi(t[5]);
+        area += std::stod(t[3]);
+    }
+    return valors;
+}
+} // namespace
+
+// Options of the final rebuild: without option 16 the polygons are rebuilt by value, so regions of
+// one value that meet only at corners become one polygon of several parts; option 16 keeps one
+// polygon a face of the arcs. Option 4 is passed on and changes neither.
+TEST_F(RasterAVectorTest, FinalRebuildOptions)
+{
+    const std::map<std::string, std::tuple<int, int, double>> per_valor = {{"1", {1, 5, 10.0}},
+                                                                           {"2", {1, 4, 8.0}}};
+    const std::map<std::string, std::tuple<int, int, double>> per_cara = {{"1", {5, 5, 10.0}},
+                                                                          {"2", {4, 4, 8.0}}};
+    const struct
+    {
+        uint32_t opcio;
+        const std::map<std::string, std::tuple<int, int, double>> &esperat;
+    } casos[] = {{0, per_valor}, {RV_OPCIO_POLIGONS_4, per_valor}, {RV_SENSE_INDICADOR_8, per_cara}};
+    Raster("q", {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}}, "0");
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.opcio);
+        const std::string s = "q" + std::to_string(c.opcio);
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom("q").c_str(), nullptr, 0, nullptr,
+                                                       RV_SENSE_SUAVITZAR | c.opcio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(c.esperat, PoligonsPerValor(Dbf(s + "P.dbf")));
+    }
+}
+
+// A hole without data joins polygon 0 whichever way the polygons are rebuilt: the polygon around
+// it has two rings and the area net of the hole, and no polygon is left without a value.
+TEST_F(RasterAVectorTest, HoleWithoutDataJoinsTheUniversalPolygon)
+{
+    Raster("h", {{3, 3, 3}, {3, 0, 3}, {3, 3, 3}}, "0");
+    for (uint32_t opcio : {0u, static_cast<uint32_t>(RV_SENSE_INDICADOR_8)})
+    {
+        SCOPED_TRACE(opcio);
+        const std::string s = "h" + std::to_string(opcio);
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom("h").c_str(), nullptr, 0, nullptr,
+                                                       RV_SENSE_SUAVITZAR | opcio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ((std::map<std::string, std::tuple<int, int, double>>{{"3", {1, 2, 16.0}}}),
+                  PoligonsPerValor(Dbf(s + "P.dbf")));
+    }
 }
