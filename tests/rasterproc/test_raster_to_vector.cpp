@@ -992,3 +992,72 @@ TEST_F(RasterAVectorTest, HoleWithoutDataJoinsTheUniversalPolygon)
                   PoligonsPerValor(Dbf(s + "P.dbf")));
     }
 }
+
+// Each band field of "P.dbf" takes its own band's quality and join tables: three bands with
+// different quality values (the third none), and aliases numbered past the ones earlier fields
+// hold, the band whose own alias is already a numbered one included.
+TEST_F(RasterAVectorTest, QualityAndAliasesOfSeveralBands)
+{
+    kxsuport::CreaTaulaShapelib(dir / "NOMS.dbf", {"-n", "CODI", "5", "0", "-s", "NOM", "20"},
+                                {{"1", "bosc"}, {"2", "prat"}});
+    struct BANDA
+    {
+        const char *nom;
+        const char *alies;
+        const char *qualitat;
+    };
+    const BANDA bandes[] = {{"ka", "NOMS", "0.5"}, {"kb", "NOMS", "2.5"}, {"kc", "NOMS", nullptr},
+                            {"kd", "NOMS_2", "7"}};
+    std::vector<METADADES_CAPA *> md;
+    std::vector<std::string> noms;
+    for (const BANDA &b : bandes)
+    {
+        Raster(b.nom, {{1, 2}, {2, 2}});
+        std::string rel = Llegeix(std::string(b.nom) + "I.rel");
+        std::erase(rel, '\r');
+        rel += std::string("IndexsJoinTaula=1\nJoinTaula_1=") + b.alies + "\n[TAULA_" + b.alies +
+               "]\nNomFitxer=NOMS.dbf\nAssociatRel=CODI\n";
+        if (b.qualitat)
+            rel += std::string("[ATTRIBUTE_DATA:valor:QUALITY]\nParameter1=STB#ExactitudPosicional\n"
+                               "Parameter1Indicator1=STB#ExactitudHoritzontalAbsoluta\n"
+                               "Parameter1Indicator1Measure1=STB#T_RMS\n"
+                               "Parameter1Indicator1Measure1TypeValues=F\n"
+                               "Parameter1Indicator1Measure1ResultValue=") +
+                   b.qualitat + "\nParameter1Indicator1Measure1ResultUnits=m\n";
+        EscriuTextWindows(dir / (std::string(b.nom) + "I.rel"), rel);
+        md.push_back(nullptr);
+        ASSERT_EQ(0u, LlegeixMetaDades(Nom(std::string(b.nom) + ".img").c_str(), &md.back(), nullptr, 2) &
+                          MD_LLEGIDA_NO_USABLE);
+        noms.push_back(Nom(b.nom));
+    }
+    std::vector<char *> punters;
+    for (std::string &n : noms)
+        punters.push_back(n.data());
+    std::string ns = Nom("km");
+    std::vector<uint32_t> i_bandes(noms.size(), 0);
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = static_cast<uint32_t>(noms.size());
+    ctx.noms_raster = punters.data();
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md.data();
+    ctx.i_bandes = i_bandes.data();
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    for (METADADES_CAPA *m : md)
+        AlliberaMetaDades(m);
+    const std::string claus = Python("import configparser, sys\n"
+                                     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                                     "c.optionxform = str\n"
+                                     "c.read(sys.argv[1], encoding='cp1252')\n"
+                                     "for s in c.sections():\n"
+                                     "    for k in c[s]:\n"
+                                     "        if s.startswith('TAULA_') and (k.startswith('JoinTaula_') or "
+                                     "k.endswith('ResultValue')):\n"
+                                     "            print(s, c[s][k])\n",
+                                     {(dir / "kmP.rel").string()});
+    EXPECT_EQ("TAULA_PRINCIPAL:valor NOMS\nTAULA_PRINCIPAL:ATR_L_002 NOMS_2\nTAULA_PRINCIPAL:ATR_L_003 NOMS_3\n"
+              "TAULA_PRINCIPAL:ATR_L_004 NOMS_2_2\n"
+              "TAULA_PRINCIPAL:valor:QUALITY 0.5\nTAULA_PRINCIPAL:ATR_L_002:QUALITY 2.5\n"
+              "TAULA_PRINCIPAL:ATR_L_004:QUALITY 7\n",
+              claus);
+}
