@@ -1006,8 +1006,8 @@ TEST_F(RasterAVectorTest, QualityAndAliasesOfSeveralBands)
         const char *alies;
         const char *qualitat;
     };
-    const BANDA bandes[] = {{"ka", "NOMS", "0.5"}, {"kb", "NOMS", "2.5"}, {"kc", "NOMS", nullptr},
-                            {"kd", "NOMS_2", "7"}};
+    const BANDA bandes[] = {
+        {"ka", "NOMS", "0.5"}, {"kb", "NOMS", "2.5"}, {"kc", "NOMS", nullptr}, {"kd", "NOMS_2", "7"}};
     std::vector<METADADES_CAPA *> md;
     std::vector<std::string> noms;
     for (const BANDA &b : bandes)
@@ -1055,9 +1055,10 @@ TEST_F(RasterAVectorTest, QualityAndAliasesOfSeveralBands)
                                      "k.endswith('ResultValue')):\n"
                                      "            print(s, c[s][k])\n",
                                      {(dir / "kmP.rel").string()});
-    EXPECT_EQ("TAULA_PRINCIPAL:valor NOMS\nTAULA_PRINCIPAL:ATR_L_002 NOMS_2\nTAULA_PRINCIPAL:ATR_L_003 NOMS_3\n"
-              "TAULA_PRINCIPAL:ATR_L_004 NOMS_2_2\n"
-              "TAULA_PRINCIPAL:valor:QUALITY 0.5\nTAULA_PRINCIPAL:ATR_L_002:QUALITY 2.5\n"
-              "TAULA_PRINCIPAL:ATR_L_004:QUALITY 7\n",
-              claus);
+    EXPECT_EQ(
+        "TAULA_PRINCIPAL:valor NOMS\nTAULA_PRINCIPAL:ATR_L_002 NOMS_2\nTAULA_PRINCIPAL:ATR_L_003 NOMS_3\n"
+        "TAULA_PRINCIPAL:ATR_L_004 NOMS_2_2\n"
+        "TAULA_PRINCIPAL:valor:QUALITY 0.5\nTAULA_PRINCIPAL:ATR_L_002:QUALITY 2.5\n"
+        "TAULA_PRINCIPAL:ATR_L_004:QUALITY 7\n",
+        claus);
 }
