@@ -12,6 +12,13 @@
 
 int ProcessaCapesVectorials(PARAMETRES_MOSAIC *p)
 {
+    // The conditions choose the polygons of the limiting layer, and the overlay has no way yet to
+    // take them: a run that left them out would overlay polygons the user did not choose.
+    if (p->HiHaCondicions && p->ModeAmbit == 3)
+    {
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        return 1;
+    }
     char *marc = nullptr;
     const char *limit = nullptr;
     if (p->ModeAmbit == 2)
@@ -26,11 +33,10 @@ int ProcessaCapesVectorials(PARAMETRES_MOSAIC *p)
     const std::string resultat = std::string(base) + (p->ExtSortida ? p->ExtSortida : "");
     uint8_t conversio_raster = 1;
     const uint32_t mode = DonaOpcionsSuperposicioMosaic(p->Opcions, &conversio_raster);
-    // The overlay takes no attribute conditions and converts no raster of its own yet: the
-    // request's conditions and the conversion switch have nowhere to go.
-    (void)conversio_raster;
-    int r =
-        SuperposaCapesEnPoligons(resultat.c_str(), p->NomsEntrada, p->NEntrades, limit, 0, nullptr, 0, mode);
+    // The raster-conversion switch is the overlay's report byte, which chooses how a raster among
+    // the layers becomes polygons; the options block asks for no polygon removal.
+    int r = SuperposaCapesEnPoligons(resultat.c_str(), p->NomsEntrada, p->NEntrades, limit, 0, nullptr,
+                                     conversio_raster, mode);
     if (r == 0) r = PosaTitolResultatMosaic(p);
     // The frame is the run's own: it goes on every path.
     EsborraMarcSuperposicio(marc);

@@ -73,4 +73,24 @@ TEST_F(ProcesCapa, VectorBranchOverlaysAndTitlesTheResult)
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("MARC", 0)) << e.path();
 }
+
+// Conditions choose polygons of the limiting layer, which the overlay cannot take yet: the run
+// says so and writes nothing, rather than overlaying polygons nobody chose.
+TEST_F(ProcesCapa, VectorBranchRefusesConditionsItCannotApply)
+{
+    const ENVOLUPANT r1 = {0, 10, 0, 10}, r2 = {5, 15, 5, 15};
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("a.vec").c_str(), &r1, "1", "line", "plane", "m"));
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("l.vec").c_str(), &r2, "2", "polygon", "plane", "m"));
+    Peticio("res.arc", {0, 20, 0, 20}, DonaExtensioCanonica("arc"));
+    p.ModeAmbit = 3;
+    const std::string limit = Nom("l.vec");
+    p.CapaRetall = limit.c_str();
+    p.HiHaCondicions = 1;
+    Entrades({"a.vec"});
+    KxGravadoraBuida();
+    EXPECT_EQ(1, ProcessaCapa(&p));
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Encara_no_implementat)}, Caixes());
+    EXPECT_FALSE(std::filesystem::exists(dir / "res.arc"));
+    p.HiHaCondicions = 0;
+}
 } // namespace kxmosaic
