@@ -70,6 +70,10 @@ TEST_F(ProcesCapa, VectorBranchOverlaysAndTitlesTheResult)
     Entrades({"a.vec", "b.vec"});
     EXPECT_EQ(0, ProcessaCapa(&p)) << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(std::filesystem::exists(dir / "res2.arc"));
+    ReiniciaCacheINI();
+    const auto claus = kxsuport::ClausConfigparser(dir, dir / "res2A.rel");
+    EXPECT_LE(std::stod(claus.at("[EXTENT]MaxX")), 12.0) << "the second square passes the frame";
+    EXPECT_LE(std::stod(claus.at("[EXTENT]MaxY")), 12.0);
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("MARC", 0)) << e.path();
 }
