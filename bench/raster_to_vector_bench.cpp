@@ -1,11 +1,14 @@
-// Raster-to-vector conversion of byte rasters into arc and node layers (no smoothing): a
-// 1000 x 1000 checkerboard, noise of 8 classes, 10 blobs and a one-cell-wide serpentine. The
-// argument is the side: the noise runs at n, 2n and 4n cells (sides 1000, 1414, 2000) to show how
-// the time grows, and at 4000, whose arc file passes the 2 GiB that the file's offsets and moves
-// allow (the conversion then fails with the message of a file too large).
+// Raster-to-vector conversion of byte rasters (no smoothing): a 1000 x 1000 checkerboard, noise
+// of 8 classes, 10 blobs and a one-cell-wide serpentine, into arc and node layers only and into
+// polygons with their table and the final rebuild. The argument is the side: the noise runs at n,
+// 2n and 4n cells (sides 1000, 1414, 2000) to show how the time grows, and at 4000, whose arc file
+// passes the 2 GiB that the file's offsets and moves allow (the conversion then fails with the
+// message of a file too large). The program loads the message tables of data/ as the tests do,
+// so that a failing step says why on the standard error.
 // gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
-// program, start-up included, when it is installed; it also builds the polygons, which this
-// conversion does not yet.
+// program, start-up included, when it is installed; it builds polygons too.
+#include "general/library_state.h"
+#include "general/messages.h"
 #include "rasterproc/raster_to_vector.h"
 #include "win32/paths.h"
 
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -98,17 +102,39 @@ fs::path Raster(Forma forma, int32_t costat)
     return dir;
 }
 
-void Converteix(benchmark::State &state, Forma forma)
+// The message tables and the reference-system tables of data/, once.
+bool IniciaMissatges()
 {
+    static int fet = -1;
+    if (fet >= 0) return fet == 1;
+    fet = 0;
+    const std::string programa = KxRutaAWindows((fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe").string());
+    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = strdup(KxRutaAWindows((fs::path(KX_SOURCE_DIR) / "data").string()).c_str());
+    fet = 1;
+    return true;
+}
+
+void Converteix(benchmark::State &state, Forma forma, uint32_t opcions)
+{
+    if (!IniciaMissatges())
+    {
+        state.SkipWithError("message tables not loaded");
+        return;
+    }
     const int32_t costat = static_cast<int32_t>(state.range(0));
     const fs::path dir = Raster(forma, costat);
     const std::string raster = KxRutaAWindows((dir / "r.img").string());
     const std::string sortida = KxRutaAWindows((dir / "sortida").string());
     for (auto _ : state)
-        if (ConverteixBandaAVectorEstructurat(sortida.c_str(), raster.c_str(), nullptr, 0, nullptr,
-                                              RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR))
+        if (ConverteixBandaAVectorEstructurat(sortida.c_str(), raster.c_str(), nullptr, 0, nullptr, opcions))
             state.SkipWithError("conversion failed");
     state.counters["cells"] = static_cast<double>(costat) * costat;
+}
+void Converteix(benchmark::State &state, Forma forma)
+{
+    Converteix(state, forma, RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR);
 }
 
 void Gdal(benchmark::State &state, Forma forma)
@@ -149,6 +175,22 @@ void KxSerp(benchmark::State &s)
 {
     Converteix(s, SERP);
 }
+void KxPoligonsEscac(benchmark::State &s)
+{
+    Converteix(s, ESCAC, RV_SENSE_SUAVITZAR);
+}
+void KxPoligonsSoroll(benchmark::State &s)
+{
+    Converteix(s, SOROLL, RV_SENSE_SUAVITZAR);
+}
+void KxPoligonsTaques(benchmark::State &s)
+{
+    Converteix(s, TAQUES, RV_SENSE_SUAVITZAR);
+}
+void KxPoligonsSerp(benchmark::State &s)
+{
+    Converteix(s, SERP, RV_SENSE_SUAVITZAR);
+}
 void GdalEscac(benchmark::State &s)
 {
     Gdal(s, ESCAC);
@@ -168,12 +210,20 @@ void GdalSerp(benchmark::State &s)
 } // namespace
 
 BENCHMARK(KxEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(KxPoligonsEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalEscac)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(KxSoroll)
     ->Arg(1000)
     ->Arg(1414)
     ->Arg(2000)
     ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(KxPoligonsSoroll)
+    ->Arg(1000)
+    ->Arg(1414)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -186,7 +236,9 @@ BENCHMARK(GdalSoroll)
     ->Iterations(1)
     ->UseManualTime();
 BENCHMARK(KxTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(KxPoligonsTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(KxSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(KxPoligonsSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK_MAIN();

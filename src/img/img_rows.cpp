@@ -8,11 +8,14 @@
 #include "img/rle_rows.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/types.h>
+#include <type_traits>
 
 namespace
 {
@@ -335,6 +338,34 @@ int32_t EscriuFilaIMG(FILE *f, const void *fila, int32_t opcio_rle, int32_t colu
     return EscriuBytes(f, sortida.get(), static_cast<size_t>(n));
 }
 
+namespace
+{
+// Whether every value of the row is finite and in [0, 256): the range in four independent chains
+// (NaN left out of it) and a sum, which any NaN or infinity leaves non-finite.
+bool DinsRangByte(const double *fila, int32_t n)
+{
+    double mn[4] = {0, 0, 0, 0}, mx[4] = {0, 0, 0, 0}, suma[4] = {0, 0, 0, 0};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; j++)
+        {
+            const double v = fila[i + j];
+            mn[j] = v < mn[j] ? v : mn[j];
+            mx[j] = v > mx[j] ? v : mx[j];
+            suma[j] += v;
+        }
+    for (; i < n; i++)
+    {
+        mn[0] = fila[i] < mn[0] ? fila[i] : mn[0];
+        mx[0] = fila[i] > mx[0] ? fila[i] : mx[0];
+        suma[0] += fila[i];
+    }
+    const double s = (suma[0] + suma[1]) + (suma[2] + suma[3]);
+    return std::isfinite(s) && std::min({mn[0], mn[1], mn[2], mn[3]}) >= 0 &&
+           std::max({mx[0], mx[1], mx[2], mx[3]}) < 256;
+}
+} // namespace
+
 int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int32_t columnes, int8_t codi,
                             int32_t bytes_fila_bit)
 {
@@ -361,8 +392,42 @@ int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int3
             if (fila[k] != 0.0) p[k >> 3] |= static_cast<uint8_t>(1u << (k & 7));
     }
     else
-        for (int32_t k = 0; k < columnes; k++)
-            PosaValorCellaIMG(codi, p + static_cast<size_t>(k) * s, fila[k]);
+    {
+        // One loop a type: the type's switch stays out of the cells.
+        auto posa = [&](auto tipus)
+        {
+            constexpr int c = decltype(tipus)::value;
+            for (int32_t k = 0; k < columnes; k++)
+                PosaValorCellaIMG(c, p + static_cast<size_t>(k) * s, fila[k]);
+        };
+        switch (codi < 0 ? -codi : codi)
+        {
+        case 1:
+            if (DinsRangByte(fila, columnes))
+                // Every cell a finite value of the byte range, the rule: the truncation alone, in a
+                // loop the compiler turns into vector code.
+                for (int32_t k = 0; k < columnes; k++)
+                    p[k] = static_cast<uint8_t>(static_cast<int32_t>(fila[k]));
+            else
+                posa(std::integral_constant<int, 1>{});
+            break;
+        case 2:
+            posa(std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            posa(std::integral_constant<int, 3>{});
+            break;
+        case 4:
+            posa(std::integral_constant<int, 4>{});
+            break;
+        case 5:
+            posa(std::integral_constant<int, 5>{});
+            break;
+        default:
+            for (int32_t k = 0; k < columnes; k++)
+                PosaValorCellaIMG(codi, p + static_cast<size_t>(k) * s, fila[k]);
+        }
+    }
     return EscriuBytes(f, p, n);
 }
 

@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace
 {
@@ -21,7 +22,69 @@ bool IgualsTolerant(double a, double b, double epsilon)
 {
     const bool na = !std::isfinite(a), nb = !std::isfinite(b);
     if (na || nb) return na && nb;
-    return std::fabs(a - b) <= 25.0 * epsilon * std::fmax(std::fabs(a), std::fabs(b));
+    const double fa = std::fabs(a), fb = std::fabs(b);
+    return std::fabs(a - b) <= 25.0 * epsilon * (fa > fb ? fa : fb);
+}
+
+// The range of n values (NaN left out; none gives +inf, -inf), in four independent chains without
+// branches, which keeps long rows quick.
+template <class Valor> void RangFila(Valor valor, int32_t n, double *minim, double *maxim)
+{
+    const double inf = HUGE_VAL;
+    double mn[4] = {inf, inf, inf, inf}, mx[4] = {-inf, -inf, -inf, -inf};
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; j++)
+        {
+            const double a = valor(i + j);
+            mn[j] = a < mn[j] ? a : mn[j];
+            mx[j] = a > mx[j] ? a : mx[j];
+        }
+    for (; i < n; i++)
+    {
+        const double a = valor(i);
+        mn[0] = a < mn[0] ? a : mn[0];
+        mx[0] = a > mx[0] ? a : mx[0];
+    }
+    for (int j = 1; j < 4; j++)
+    {
+        mn[0] = mn[j] < mn[0] ? mn[j] : mn[0];
+        mx[0] = mx[j] > mx[0] ? mx[j] : mx[0];
+    }
+    *minim = mn[0];
+    *maxim = mx[0];
+}
+
+// IgualsTolerant against one finite value, for whole rows: a cell outside the interval that holds
+// every value the tolerance could take for equal is told apart by two comparisons.
+struct ComparaTolerant
+{
+    double valor, epsilon, baix, alt;
+    bool finit;
+    ComparaTolerant(double v, double e) : valor(v), epsilon(e), finit(std::isfinite(v))
+    {
+        // |a - v| <= 25e max(|a|, |v|) implies |a - v| <= 25e |v| / (1 - 25e); the margin is wider,
+        // past the rounding of its own bounds.
+        const double marge = finit ? 30.0 * e * std::fabs(v) + DBL_MIN : 0.0;
+        baix = v - marge;
+        alt = v + marge;
+    }
+    bool operator()(double a) const
+    {
+        if (finit && (a < baix || a > alt)) return false;
+        return IgualsTolerant(a, valor, epsilon);
+    }
+    // Whether some cell of the row may be equal (a row whose range misses the interval has none,
+    // the rule, and needs no other pass).
+    bool PotHaverHi(const double *fila, int32_t columnes) const;
+};
+
+bool ComparaTolerant::PotHaverHi(const double *fila, int32_t columnes) const
+{
+    if (!finit) return true;
+    double mn, mx;
+    RangFila([fila](int32_t i) { return fila[i]; }, columnes, &mn, &mx);
+    return mn <= alt && mx >= baix;
 }
 
 bool EsRealODouble(int codi)
@@ -32,15 +95,20 @@ bool EsRealODouble(int codi)
 // The running range and the NODATA test of one row.
 struct Rang
 {
-    double *minim;
-    double *maxim;
+    double minim;
+    double maxim;
     const double *nodata;
     bool tolerant;
+    ComparaTolerant igual;
+    Rang(double mn, double mx, const double *nd, bool t)
+        : minim(mn), maxim(mx), nodata(nd), tolerant(t), igual(nd ? *nd : 0.0, FLT_EPSILON)
+    {
+    }
     void Afegeix(double v)
     {
-        if (nodata && (tolerant ? IgualsTolerant(v, *nodata, FLT_EPSILON) : v == *nodata)) return;
-        if (v < *minim) *minim = v;
-        if (v > *maxim) *maxim = v;
+        if (nodata && (tolerant ? igual(v) : v == *nodata)) return;
+        if (v < minim) minim = v;
+        if (v > maxim) maxim = v;
     }
 };
 
@@ -59,9 +127,10 @@ struct DestiRang
 
 void MarcaNoData(int32_t columnes, double nodata, int codi, double *fila)
 {
-    const double epsilon = codi == 8 || codi == -8 ? DBL_EPSILON : FLT_EPSILON;
+    const ComparaTolerant igual(nodata, codi == 8 || codi == -8 ? DBL_EPSILON : FLT_EPSILON);
+    if (!igual.PotHaverHi(fila, columnes)) return;
     for (int32_t i = 0; i < columnes; i++)
-        if (IgualsTolerant(fila[i], nodata, epsilon)) fila[i] = ValorNoDadaRaster;
+        if (igual(fila[i])) fila[i] = ValorNoDadaRaster;
 }
 
 enum class ASSIGNACIO
@@ -77,9 +146,11 @@ template <class Assigna>
 int32_t PosaNoData(int32_t columnes, double *fila, bool te_nodata, double nodata, Assigna assigna)
 {
     int32_t resultat = 0;
+    static const ComparaTolerant sense_valor(ValorNoDadaRaster, FLT_EPSILON);
+    if (!sense_valor.PotHaverHi(fila, columnes)) return 0;
     for (int32_t i = 0; i < columnes; i++)
     {
-        if (!IgualsTolerant(fila[i], ValorNoDadaRaster, FLT_EPSILON)) continue;
+        if (!sense_valor(fila[i])) continue;
         if (!te_nodata)
         {
             const ASSIGNACIO a = assigna(&nodata);
@@ -106,7 +177,7 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return 1;
     }
-    Rang rang{minim, maxim, nodata, EsRealODouble(codi)};
+    Rang rang(*minim, *maxim, nodata, EsRealODouble(codi));
     const uint8_t *p = static_cast<const uint8_t *>(fila);
     if (codi == 0)
     {
@@ -115,8 +186,51 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
     }
     else if (codi > 0)
     {
-        for (int32_t k = 0; k < columnes; k++)
-            rang.Afegeix(ValorCellaIMG(codi, p + static_cast<size_t>(k) * s));
+        // One loop a type: the type's switch stays out of the cells.
+        auto recorre = [&](auto tipus)
+        {
+            constexpr int c = decltype(tipus)::value;
+            auto valor = [p, s](int32_t k) { return ValorCellaIMG(c, p + static_cast<size_t>(k) * s); };
+            // The row's range alone, when the NODATA cannot be among its cells.
+            double mn, mx;
+            RangFila(valor, columnes, &mn, &mx);
+            const double *nd = rang.nodata;
+            const bool sense =
+                !nd || (rang.tolerant ? rang.igual.finit && (mn > rang.igual.alt || mx < rang.igual.baix)
+                                      : !(*nd >= mn && *nd <= mx));
+            if (sense)
+            {
+                if (mn < rang.minim) rang.minim = mn;
+                if (mx > rang.maxim) rang.maxim = mx;
+                return;
+            }
+            for (int32_t k = 0; k < columnes; k++)
+                rang.Afegeix(valor(k));
+        };
+        switch (codi)
+        {
+        case 1:
+            recorre(std::integral_constant<int, 1>{});
+            break;
+        case 2:
+            recorre(std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            recorre(std::integral_constant<int, 3>{});
+            break;
+        case 4:
+            recorre(std::integral_constant<int, 4>{});
+            break;
+        case 5:
+            recorre(std::integral_constant<int, 5>{});
+            break;
+        case 8:
+            recorre(std::integral_constant<int, 8>{});
+            break;
+        default:
+            for (int32_t k = 0; k < columnes; k++)
+                rang.Afegeix(ValorCellaIMG(codi, p + static_cast<size_t>(k) * s));
+        }
     }
     else
     {
@@ -124,6 +238,8 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
         DestiRang desti{&rang, codi, s};
         DescodificaFilaRLE(font, desti, columnes, s, false);
     }
+    *minim = rang.minim;
+    *maxim = rang.maxim;
     return 0;
 }
 

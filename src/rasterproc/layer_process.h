@@ -9,5 +9,8 @@
 // (508 for an output of another kind).
 int ProcessaCapa(PARAMETRES_MOSAIC *p);
 // All the inputs overlaid into one layer named NomSortida with ExtSortida, limited by a frame of
-// AmbitSortida (ModeAmbit 2) or by CapaRetall (3), then given TitolResultat. 0, or 1.
+// AmbitSortida (ModeAmbit 2) or by CapaRetall (3), then given TitolResultat; the raster-conversion
+// switch (Opcions 0x400 clear) is the overlay's report byte. Conditions choosing the polygons of
+// CapaRetall are refused with 508 before anything is written (the overlay cannot take them). 0,
+// or 1.
 int ProcessaCapesVectorials(PARAMETRES_MOSAIC *p);

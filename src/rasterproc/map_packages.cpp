@@ -205,6 +205,9 @@ int ProcessaMapesIPaquets(PARAMETRES_MOSAIC *p, const char *carpeta)
         EscriuEstatProces("KXZ_Mapa", text.c_str());
         return 1;
     }
+    // The package is the name the caller chose: an existing one is replaced only when the user
+    // agrees, before any work.
+    if (!(p->Opcions & MOSAIC_NO_PREGUNTIS) && !ComprovaSobreescripturaFitxer(p->NomSortida, 2)) return 1;
     if (p->ModeAmbit == 3 && AmbitPoligonsSeleccionats(p)) return 1;
 
     const std::string privada = CreaCarpetaPrivada(treball);

@@ -109,6 +109,38 @@ bool Aparcada(const ENTRADA_MOSAIC &e)
     return (e.Estat & ESTAT_ENTRADA_OBERTA) && !e.FitxerIMG && !e.Fitxer;
 }
 
+// The inputs other than k that hold a file open.
+uint32_t FitxersOberts(const PARAMETRES_MOSAIC *p, uint32_t k)
+{
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < p->NEntradesAcceptades; j++)
+        if (j != k && (p->Entrades[j].FitxerIMG || p->Entrades[j].Fitxer)) n++;
+    return n;
+}
+
+// The entry's file closed with its position kept, for ReobreEntradaMosaic.
+void Aparca(ENTRADA_MOSAIC *e)
+{
+    FILE *f = e->FitxerIMG ? e->FitxerIMG : e->Fitxer;
+    e->PosicioFitxer = static_cast<int32_t>(ftell(f));
+    fclose(f);
+    e->FitxerIMG = e->Fitxer = nullptr;
+}
+
+// Room for input k's file: with 16 other files open, an open input past the first 16 (the last
+// one, never the reference) is parked.
+void FaLlocFitxer(PARAMETRES_MOSAIC *p, uint32_t k)
+{
+    if (FitxersOberts(p, k) < MAX_ENTRADES_MOSAIC_OBERTES) return;
+    for (uint32_t j = p->NEntradesAcceptades; j-- > MAX_ENTRADES_MOSAIC_OBERTES;)
+    {
+        ENTRADA_MOSAIC *e = &p->Entrades[j];
+        if (j == k || j == p->EntradaReferencia || !(e->FitxerIMG || e->Fitxer)) continue;
+        Aparca(e);
+        return;
+    }
+}
+
 // Opens the entry's file and reader for band b.
 int ObreEntrada(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t b)
 {
@@ -461,7 +493,11 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             }
             continue;
         }
-        if (!(e->Estat & ESTAT_ENTRADA_OBERTA) && ObreEntrada(p, e, b)) return 1;
+        if (!(e->Estat & ESTAT_ENTRADA_OBERTA))
+        {
+            FaLlocFitxer(p, k);
+            if (ObreEntrada(p, e, b)) return 1;
+        }
         if (r == 0)
         {
             double s_d = ArrodoneixDoubleMeitatAvall((a.MaxY - o.MaxY) / c_costat);
@@ -478,8 +514,11 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
                 e->FilaActual = s;
             }
         }
-        else if (Aparcada(*e) && ReobreEntradaMosaic(p, k, b))
-            return 1;
+        else if (Aparcada(*e))
+        {
+            FaLlocFitxer(p, k);
+            if (ReobreEntradaMosaic(p, k, b)) return 1;
+        }
         if (LlegeixFilaEntrada(e, b)) return 1;
         if (e->Format == FORMAT_MOSAIC_IMG && EsFormatByte(p->FormatSortida))
         {
@@ -489,14 +528,13 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             e->Format = FORMAT_MOSAIC_IMG;
         }
         Combina(x, k, e, b, W, c_costat);
-        // Only the first inputs keep their file open between rows.
-        if (k >= MAX_ENTRADES_MOSAIC_OBERTES && (e->FitxerIMG || e->Fitxer))
-        {
-            FILE *f = e->FitxerIMG ? e->FitxerIMG : e->Fitxer;
-            e->PosicioFitxer = static_cast<int32_t>(ftell(f));
-            fclose(f);
-            e->FitxerIMG = e->Fitxer = nullptr;
-        }
+        // At most 16 input files stay open: an input past the first 16 is parked after its row
+        // when as many others hold a file, and one is parked to make room for another (so a
+        // mosaic whose rows each meet 16 inputs or fewer keeps them open, rather than reopening
+        // most of them for every row).
+        if (k >= MAX_ENTRADES_MOSAIC_OBERTES && (e->FitxerIMG || e->Fitxer) &&
+            FitxersOberts(p, k) >= MAX_ENTRADES_MOSAIC_OBERTES)
+            Aparca(e);
         e->FilaActual++;
     }
 
@@ -553,8 +591,13 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             valors[c] = x->origens[c] == SENSE_ORIGEN_MOSAIC ? -1.0 : static_cast<double>(x->origens[c]);
         if (EscriuFilaIMGDouble(x->f_origens, valors.data(), 1, W, -3, 0)) return 1;
     }
+    // Once every input has given a cell, the row's sources need no look.
+    bool pendents = false;
+    for (uint32_t k = 0; k < p->NEntradesAcceptades && !pendents; k++)
+        pendents =
+            (p->Entrades[k].Estat & (ESTAT_ENTRADA_USABLE | ESTAT_ENTRADA_HA_DONAT)) == ESTAT_ENTRADA_USABLE;
     uint32_t anterior = SENSE_ORIGEN_MOSAIC;
-    for (int32_t c = 0; c < W; c++)
+    for (int32_t c = 0; c < W && pendents; c++)
     {
         const uint32_t o = x->origens[c];
         if (o == anterior) continue; // runs of one input are the rule

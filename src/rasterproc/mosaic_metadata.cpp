@@ -16,6 +16,7 @@
 #include "rel/platform_instrument.h"
 #include "settings/responsible_parties.h"
 #include "rel/metadata_copy.h"
+#include "rel/metadata_languages.h"
 #include "rel/metadata_record.h"
 #include "odbc/table_handle.h"
 #include "rel/metadata_writer.h"
@@ -35,6 +36,24 @@ namespace
 bool Iguals(const char *a, const char *b)
 {
     return KxIgualsSenseCas1252(a ? a : "", b ? b : "");
+}
+
+// The slot of the input record `mi` that holds the language of slot i of the output record; -1
+// when the input has no text in that language. Unnamed slots pair by position.
+int SlotEntrada(const METADADES_CAPA *md, const METADADES_CAPA *mi, int i)
+{
+    const char *codi = md->MetaMetaDades.MDIdiom.idioma[i].codi;
+    if (!*codi) return *mi->MetaMetaDades.MDIdiom.idioma[i].codi ? -1 : i;
+    for (int j = 0; j < N_IDIOMES_CADENA_MULTIIDIOMA; j++)
+        if (KxIgualsSenseCas1252(mi->MetaMetaDades.MDIdiom.idioma[j].codi, codi)) return j;
+    return -1;
+}
+
+// A band's descriptor in the language of the output's slot i ("" without one).
+const char *DescriptorIdioma(const METADADES_CAPA *md, const ENTRADA_MOSAIC &e, const BANDA_RASTER &b, int i)
+{
+    const int j = SlotEntrada(md, e.MD, i);
+    return j < 0 ? "" : b.descriptor[j];
 }
 
 bool Copia(char **desti, const char *font)
@@ -201,7 +220,10 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
             break;
         }
         if (!Iguals(c.f->index, bi.index)) c.index = false;
-        if (!Iguals(c.f->descriptor[0], bi.descriptor[0])) c.descriptor = false;
+        for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+            if (!Iguals(DescriptorIdioma(p->MDSortida, *primera, *c.f, i),
+                        DescriptorIdioma(p->MDSortida, e, bi, i)))
+                c.descriptor = false;
         if (bi.TractamentVariable != bo.TractamentVariable)
             bo.TractamentVariable = TRACTAMENT_QUANTITATIU_CONTINU;
         if (!lleugeres)
@@ -226,7 +248,10 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     {
         if (!Copia(&bo.NomCamp, c.f->NomCamp)) return 1;
         if (c.index && !Copia(&bo.index, c.f->index)) return 1;
-        if (c.descriptor) CopiaCadenaLimitada(bo.descriptor[0], c.f->descriptor[0], sizeof bo.descriptor[0]);
+        if (c.descriptor)
+            for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+                CopiaCadenaLimitada(bo.descriptor[i], DescriptorIdioma(p->MDSortida, *primera, *c.f, i),
+                                    sizeof bo.descriptor[i]);
     }
     if (c.espectral && CopiaDescripcioBanda(&bo.DescripcioBanda, c.f->DescripcioBanda)) return 1;
     if (p->FormatSortida == FORMAT_MOSAIC_IMG)
@@ -321,29 +346,36 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
     const bool lleugeres = (p->Opcions & MOSAIC_MD_LLEUGERES) != 0;
     const bool sense_llinatge = lleugeres || (p->Opcions & MOSAIC_SENSE_LLINATGE);
     bool primera = true;
-    char *descripcio = md->Ambit.description.text[0];
-    std::string ambit = descripcio ? descripcio : "";
+    // Every language of the texts is merged on its own.
+    std::string ambit[N_IDIOMES_CADENA_MULTIIDIOMA];
+    for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+        ambit[i] = md->Ambit.description.text[i] ? md->Ambit.description.text[i] : "";
     for (uint32_t k = p->EntradaReferencia; k < p->NEntradesAcceptades; k++)
     {
         const ENTRADA_MOSAIC &e = p->Entrades[k];
         if (!Aporta(e)) continue;
         if (!lleugeres)
         {
-            const char *comentari = e.MD->DescripcioGeneral.AspectesTecnics.comment.text[0];
-            if (comentari && *comentari &&
-                AfegeixLiniaTextIdioma(&md->DescripcioGeneral.AspectesTecnics.comment, comentari, "\r\n", 0))
-                return 1;
-            if (primera && EsCadenaEnBlanc(md->Identificacio.DatasetTitle[0]))
-                CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], e.MD->Identificacio.DatasetTitle[0],
-                                    sizeof md->Identificacio.DatasetTitle[0]);
+            for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+            {
+                const int j = SlotEntrada(md, e.MD, i);
+                if (j < 0) continue;
+                const char *comentari = e.MD->DescripcioGeneral.AspectesTecnics.comment.text[j];
+                if (comentari && *comentari &&
+                    AfegeixLiniaTextIdioma(&md->DescripcioGeneral.AspectesTecnics.comment, comentari, "\r\n",
+                                           i))
+                    return 1;
+                if (primera && EsCadenaEnBlanc(md->Identificacio.DatasetTitle[i]))
+                    CopiaCadenaLimitada(md->Identificacio.DatasetTitle[i],
+                                        e.MD->Identificacio.DatasetTitle[j],
+                                        sizeof md->Identificacio.DatasetTitle[i]);
+            }
             if (primera && CopiaIdentitatCapa(md, e.MD)) return 1;
             if (!primera && AfegeixDatesCapa(md, e.MD)) return 1;
         }
         if (!sense_llinatge)
         {
             if (AfegeixProcessosLlinatge(&e.MD->Qualitat.llinatge, &md->Qualitat.llinatge)) return 1;
-            const char *d = e.MD->Ambit.description.text[0];
-            const std::string de = d ? d : "";
             MANTENIMENT_CONTINGUT *&mo = md->DescripcioGeneral.ContentMaintenance;
             const MANTENIMENT_CONTINGUT *mi = e.MD->DescripcioGeneral.ContentMaintenance;
             if (primera && mi)
@@ -371,16 +403,25 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
             }
             else if (po && pi)
                 BuidaTextsDiferentsPlataforma(po, pi);
-            if (primera)
-                ambit = de;
-            else if (!de.empty() && !Iguals(ambit.c_str(), de.c_str()) && ambit.find(de) == std::string::npos)
-                ambit = (ambit + ", " + de).substr(0, 59);
+            for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+            {
+                const int j = SlotEntrada(md, e.MD, i);
+                const char *d = j < 0 ? nullptr : e.MD->Ambit.description.text[j];
+                const std::string de = d ? d : "";
+                if (primera)
+                    ambit[i] = de;
+                else if (!de.empty() && !Iguals(ambit[i].c_str(), de.c_str()) &&
+                         ambit[i].find(de) == std::string::npos)
+                    ambit[i] = (ambit[i] + ", " + de).substr(0, 59);
+            }
         }
         primera = false;
     }
     if (!sense_llinatge)
     {
-        if (!Copia(&md->Ambit.description.text[0], ambit.empty() ? nullptr : ambit.c_str())) return 1;
+        for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+            if (!Copia(&md->Ambit.description.text[i], ambit[i].empty() ? nullptr : ambit[i].c_str()))
+                return 1;
         if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nullptr))
             return 1;
     }

@@ -5,6 +5,7 @@
 #include "dbf/dbf_add_fields.h"
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/table_handle_types.h"
 #include "general/charsets.h"
@@ -14,6 +15,7 @@
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
+#include "general/strings.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "img/row_nodata.h"
@@ -30,6 +32,7 @@
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -414,23 +417,51 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     if (!bd) return 1;
     const uint32_t primer = bd->ncamps - ctx->n_bandes;
     const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
-    int resultat = 0;
-    for (uint32_t p = 0; p < c.n_elements && !resultat; p++)
+    // The table stays open for all its cells: opened for each one, the polygons of a large raster
+    // spent their time finding the file.
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
     {
-        const ENTRADA_LLISTA_ARCS &e = primeres[p];
-        for (uint32_t k = 0; k < ctx->n_bandes; k++)
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
+        TancaIAlliberaBDXP(bd, nullptr, 0);
+        return 1;
+    }
+    // The band cells are filled into blocks of whole records read and written back at once, since
+    // a seek for each cell flushes the file's buffer.
+    int resultat = 0;
+    const uint32_t per_bloc = 4096;
+    std::vector<char> bloc(static_cast<size_t>(per_bloc) * bd->BytesPerRegistre);
+    for (uint32_t inici = 0; inici < c.n_elements && !resultat; inici += per_bloc)
+    {
+        const uint32_t n = std::min(per_bloc, c.n_elements - inici);
+        const size_t bytes = static_cast<size_t>(n) * bd->BytesPerRegistre;
+        if (!LlegeixAPosicioBDXP(
+                bd, bd->OffsetPrimerRegistre + static_cast<uint64_t>(inici) * bd->BytesPerRegistre,
+                bloc.data(), bytes))
         {
-            // Traversed from its final node, the arc has the polygon on its left.
-            const double v =
-                ctx->valors_costats[e.arc * pas + 2 * k + ((e.indicadors & ARC_INVERTIT) ? 0 : 1)];
-            std::string text = TextValor(camps[k], v);
-            if (!EscriuCellaDBFObrintFitxer(bd, primer + k, p, text.data()))
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+            resultat = 1;
+            break;
+        }
+        for (uint32_t i = 0; i < n; i++)
+        {
+            const ENTRADA_LLISTA_ARCS &e = primeres[inici + i];
+            char *registre = bloc.data() + static_cast<size_t>(i) * bd->BytesPerRegistre;
+            for (uint32_t k = 0; k < ctx->n_bandes; k++)
             {
-                resultat = 1;
-                break;
+                // Traversed from its final node, the arc has the polygon on its left.
+                const double v =
+                    ctx->valors_costats[e.arc * pas + 2 * k + ((e.indicadors & ARC_INVERTIT) ? 0 : 1)];
+                const std::string text = TextValor(camps[k], v);
+                const CAMP_BD_XP &d = bd->Camp[primer + k];
+                // Numeric cells: no code-page conversion; the text holds the field's width.
+                memcpy(registre + d.BytesAcumulats, text.data(),
+                       std::min<size_t>(d.BytesPerCamp, text.size()));
             }
         }
+        if (!EscriuBlocRegistresDBF(bd, inici, bloc.data(), n)) resultat = 1;
     }
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     if (resultat || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
     bd = ObreDBFAmbREL(taula.c_str());

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -303,6 +304,31 @@ TEST_F(ImgRows, DoublesAreTruncatedKeepingTheLowBits)
     EXPECT_EQ(0.1f, std::bit_cast<float>(TreuU32IMG(&b[0])));
     EXPECT_EQ(INFINITY, std::bit_cast<float>(TreuU32IMG(&b[4])));
     EXPECT_EQ(-INFINITY, std::bit_cast<float>(TreuU32IMG(&b[8])));
+}
+
+// Byte rows whose cells are all finite values of the byte range take a quicker conversion: rows
+// of every length around the four-cell blocks, all in range or with one cell out of it at any
+// place (negative, 256, NaN, an infinity, a huge value), give the truncation keeping the low bits
+// of each cell.
+TEST_F(ImgRows, ByteRowsInAndOutOfTheRangeGiveTheCellRule)
+{
+    std::mt19937 gen(1284);
+    const double fora[] = {-0.5, -1.7, 256.0, 255.99999, NAN, INFINITY, -INFINITY, 1e20, -0.0};
+    for (int32_t n : {1, 3, 4, 5, 8, 9, 31})
+        for (int cas = -1; cas < static_cast<int>(std::size(fora)); cas++)
+        {
+            std::vector<double> v(static_cast<size_t>(n));
+            for (double &x : v)
+                x = static_cast<double>(gen() % 25600) / 100.0; // [0, 256)
+            if (cas >= 0) v[gen() % static_cast<uint32_t>(n)] = fora[cas];
+            std::vector<uint8_t> esperat(v.size());
+            for (size_t i = 0; i < v.size(); i++)
+                PosaValorCellaIMG(1, &esperat[i], v[i]);
+            FILE *f = Obre("b.img", "wb");
+            ASSERT_EQ(0, EscriuFilaIMGDouble(f, v.data(), 0, n, 1, 0));
+            Tanca(f);
+            EXPECT_EQ(esperat, Bytes("b.img")) << n << " cells, case " << cas;
+        }
 }
 
 TEST_F(ImgRows, CodesWithoutARowFormatAreRefusedEverywhere)

@@ -6,8 +6,13 @@
 #include "img/raster_bands.h"
 #include "img/row_nodata.h"
 
+#include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -89,6 +94,87 @@ TEST_F(RowNoData, RealAndDoubleNoDataIsTolerant)
         EXPECT_EQ(3.0, r.first);
         EXPECT_NEAR(n * (1 + 1e-5), r.second, 1e-3);
     }
+}
+
+// Long rows take quicker roads than a cell at a time (a row whose range cannot hold the NODATA is
+// not compared cell by cell): rows of values at and around the NODATA, at the tolerance's edge,
+// NaN, infinities and signed zeros, every length up to past the four-cell blocks, give what the
+// rule applied to each cell gives.
+TEST_F(RowNoData, WholeRowsAgreeWithTheRuleForEachCell)
+{
+    auto iguals = [](double a, double b, double e)
+    {
+        const bool na = !std::isfinite(a), nb = !std::isfinite(b);
+        if (na || nb) return na && nb;
+        return std::fabs(a - b) <= 25.0 * e * std::max(std::fabs(a), std::fabs(b));
+    };
+    const double nodates[] = {0,   1.5,     -7, 1234.5, 1e300, ValorNoDadaRaster, ValorNoDadaRasterFloat,
+                              NAN, INFINITY};
+    std::mt19937 gen(4711);
+    for (double nd : nodates)
+        for (int32_t n : {0, 1, 3, 4, 5, 7, 8, 9, 13, 64, 257})
+            for (int prova = 0; prova < 6; prova++)
+            {
+                SCOPED_TRACE(::testing::Message() << "nodata " << nd << " cells " << n << " row " << prova);
+                // Offsets in units of the tolerance: 24 and 25 are inside it, 26 and more outside.
+                const double k[] = {0, 1, -1, 24, -24, 26, -26, 40, 1e6};
+                std::vector<double> fila(static_cast<size_t>(n));
+                for (double &v : fila)
+                {
+                    const unsigned tria = gen() % (prova == 0 ? 1 : 12);
+                    const double e = (gen() & 1) ? FLT_EPSILON : DBL_EPSILON;
+                    if (tria < 5 && std::isfinite(nd))
+                        v = nd == 0 ? k[gen() % 9] * 1e-300 : nd * (1 + k[gen() % 9] * e);
+                    else if (tria < 5)
+                        v = nd;
+                    else if (tria == 5)
+                        v = NAN;
+                    else if (tria == 6)
+                        v = (gen() & 1) ? INFINITY : -INFINITY;
+                    else if (tria == 7)
+                        v = (gen() & 1) ? 0.0 : -0.0;
+                    else if (tria == 8)
+                        v = ValorNoDadaRaster;
+                    else
+                        v = static_cast<double>(static_cast<int32_t>(gen() % 2001) - 1000) / 8;
+                }
+                if (prova == 1 && n > 0) fila[static_cast<size_t>(n) - 1] = nd; // the last, past the blocks
+
+                // The range leaving out the NODATA (tolerant with FLT_EPSILON for doubles).
+                double mn = 1e308, mx = -1e308, emn = 1e308, emx = -1e308;
+                for (double v : fila)
+                {
+                    if (iguals(v, nd, FLT_EPSILON)) continue;
+                    if (v < emn) emn = v;
+                    if (v > emx) emx = v;
+                }
+                ASSERT_EQ(0, CalculaMinMaxFila(8, n, fila.data(), &mn, &mx, &nd));
+                EXPECT_EQ(emn, mn);
+                EXPECT_EQ(emx, mx);
+
+                for (int8_t codi : {8, 4})
+                {
+                    const double e = codi == 8 ? DBL_EPSILON : FLT_EPSILON;
+                    std::vector<double> marcada = fila, esperada = fila;
+                    for (double &v : esperada)
+                        if (iguals(v, nd, e)) v = ValorNoDadaRaster;
+                    MarcaNoDataFilaValor(n, 0, nd, codi, marcada.data());
+                    for (int32_t i = 0; i < n; i++)
+                        EXPECT_EQ(std::bit_cast<uint64_t>(esperada[i]), std::bit_cast<uint64_t>(marcada[i]))
+                            << "code " << int(codi) << " cell " << i << " " << fila[i];
+                }
+
+                // The no-value back to the NODATA.
+                std::vector<double> posada = fila, esperada = fila;
+                for (double &v : esperada)
+                    if (iguals(v, ValorNoDadaRaster, FLT_EPSILON)) v = nd;
+                uint8_t te = 1;
+                double valor = nd;
+                EXPECT_EQ(0, PosaNoDataPerDefecteFilaValors(n, &te, &valor, 8, posada.data()));
+                for (int32_t i = 0; i < n; i++)
+                    EXPECT_EQ(std::bit_cast<uint64_t>(esperada[i]), std::bit_cast<uint64_t>(posada[i]))
+                        << "cell " << i << " " << fila[i];
+            }
 }
 
 TEST_F(RowNoData, NoDataInsideARange)

@@ -70,7 +70,31 @@ TEST_F(ProcesCapa, VectorBranchOverlaysAndTitlesTheResult)
     Entrades({"a.vec", "b.vec"});
     EXPECT_EQ(0, ProcessaCapa(&p)) << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(std::filesystem::exists(dir / "res2.arc"));
+    ReiniciaCacheINI();
+    const auto claus = kxsuport::ClausConfigparser(dir, dir / "res2A.rel");
+    EXPECT_LE(std::stod(claus.at("[EXTENT]MaxX")), 12.0) << "the second square passes the frame";
+    EXPECT_LE(std::stod(claus.at("[EXTENT]MaxY")), 12.0);
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("MARC", 0)) << e.path();
+}
+
+// The request's conditions reach the overlay, which takes them to choose the polygons of the
+// limiting layer: the vector branch no longer refuses them.
+TEST_F(ProcesCapa, VectorBranchPassesConditionsToTheOverlay)
+{
+    const ENVOLUPANT r1 = {0, 10, 0, 10}, r2 = {5, 15, 5, 15};
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("a.vec").c_str(), &r1, "1", "line", "plane", "m"));
+    ASSERT_EQ(0, EscriuRectanglesVec(Nom("l.vec").c_str(), &r2, "2", "polygon", "plane", "m"));
+    Peticio("res.arc", {0, 20, 0, 20}, DonaExtensioCanonica("arc"));
+    p.ModeAmbit = 3;
+    const std::string limit = Nom("l.vec");
+    p.CapaRetall = limit.c_str();
+    p.HiHaCondicions = 1;
+    Entrades({"a.vec"});
+    KxGravadoraBuida();
+    ProcessaCapa(&p);
+    for (const auto &c : Caixes())
+        EXPECT_NE(FormataMissatge(msg_general::Encara_no_implementat), c);
+    p.HiHaCondicions = 0;
 }
 } // namespace kxmosaic

@@ -93,6 +93,38 @@ TEST_F(PaquetsMapes, PackageAndMapMergedIntoOnePackage)
     EXPECT_EQ(15, p.AmbitSortida.MaxX);
 }
 
+// An existing package of the caller's name is replaced only when the user agrees: declined, it
+// stays byte for byte and nothing is left in the work folder; agreed, or with no questions asked,
+// it is replaced.
+TEST_F(PaquetsMapes, AnExistingPackageIsReplacedOnlyWhenTheUserAgrees)
+{
+    Mapa("b", "rb.img", 0);
+    Entrades({"b/mapa.kxm"}, "out.kxz");
+    p.ModeAmbit = 1;
+    const struct
+    {
+        int resposta;
+        uint32_t opcions;
+        bool pregunta, substituit;
+    } casos[] = {{IDNO, 0, true, false}, {IDYES, 0, true, true}, {IDNO, MOSAIC_NO_PREGUNTIS, false, true}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(::testing::Message() << c.resposta << " " << c.opcions);
+        Escriu(dir / "out.kxz", "an older package");
+        KxGravadoraBuida();
+        KxGravadoraResposta(c.resposta);
+        p.Opcions = c.opcions;
+        EXPECT_EQ(c.substituit ? 0 : 1, ProcessaMapesIPaquets(&p, Nom("tmp").c_str()))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(c.pregunta,
+                  !Caixes().empty() &&
+                      Caixes()[0] == FormataMissatge(msg_general::Sobreescriure_s, sortida.c_str()))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(!c.substituit, Llegeix(dir / "out.kxz") == "an older package");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+    }
+}
+
 TEST_F(PaquetsMapes, WrongInputsAndAMainMemberThatIsNoMap)
 {
     Escriu(dir / "doc.txt", "text");

@@ -473,6 +473,40 @@ TEST_F(CompositMosaic, AtMostSixteenInputFilesOpenAtOnce)
             esperat[f * 20 + i] = i + f;
     EXPECT_EQ(esperat, Cells("out.img", 20, 3, 1));
 }
+// Inputs past the first 16 keep their files while fewer than 16 others are open, and give them
+// up when earlier inputs need room: 16 late inputs fill the upper rows, the first 16 the lower
+// ones, and where they meet the first 16 open while the late ones still hold their files.
+TEST_F(CompositMosaic, InputsMeetingInOneRowStayWithinTheLimit)
+{
+    std::vector<std::string> n;
+    for (int i = 0; i < 32; i++)
+    {
+        const int x = i % 16, y = i < 16 ? 0 : 3;
+        RASTER_PROVA r{"e" + std::to_string(i) + ".img", 1, 3, static_cast<double>(x),
+                       static_cast<double>(y),           1};
+        r.bandes = {{double(i), double(i + 100), double(i + 200)}};
+        EscriuRaster(r);
+        n.push_back(r.nom);
+    }
+    Peticio("out.img", {0, 16, 0, 6});
+    Entrades(n);
+    size_t obertes = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+        obertes++;
+    rlimit abans{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
+    rlimit limit = abans;
+    limit.rlim_cur = obertes + 16 + 3;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+    const int r = CreaMosaicRaster(&p);
+    setrlimit(RLIMIT_NOFILE, &abans);
+    ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+    std::vector<double> esperat(96);
+    for (int f = 0; f < 6; f++)
+        for (int c = 0; c < 16; c++)
+            esperat[f * 16 + c] = (f < 3 ? c + 16 : c) + 100.0 * (f % 3);
+    EXPECT_EQ(esperat, Cells("out.img", 16, 6, 1));
+}
 TEST_F(CompositMosaic, ImgInputsGiveGreyColoursOrAreRefused)
 {
     RASTER_PROVA a{"a.img", 3, 1, 0, 0, 1};

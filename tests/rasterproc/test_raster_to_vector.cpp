@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -919,4 +920,145 @@ TEST_F(RasterAVectorTest, RealBandGivesDecimalsDescriptionAndUnits)
     const std::string rel = Llegeix(dir / "sP.rel");
     EXPECT_NE(std::string::npos, rel.find("Temperatura mitjana")) << rel;
     EXPECT_NE(std::string::npos, rel.find("graus")) << rel;
+}
+
+// The polygons of a conversion per value of its band: polygons, rings and area (polygon 0 left
+// out; a polygon without value would show under "(NULL)").
+namespace
+{
+std::map<std::string, std::tuple<int, int, double>> PoligonsPerValor(const std::string &dbfdump)
+{
+    std::istringstream taula(dbfdump);
+    std::string linia;
+    std::getline(taula, linia);
+    std::map<std::string, std::tuple<int, int, double>> valors;
+    int poligon = 0;
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        EXPECT_EQ(7u, t.size()) << linia;
+        if (t.size() != 7 || poligon++ == 0) continue;
+        auto &[n, anells, area] = valors[t.back()];
+        n++;
+        anells += std::stoi(t[5]);
+        area += std::stod(t[3]);
+    }
+    return valors;
+}
+} // namespace
+
+// Options of the final rebuild: without option 16 the polygons are rebuilt by value, so regions of
+// one value that meet only at corners become one polygon of several parts; option 16 keeps one
+// polygon a face of the arcs. Option 4 is passed on and changes neither.
+TEST_F(RasterAVectorTest, FinalRebuildOptions)
+{
+    const std::map<std::string, std::tuple<int, int, double>> per_valor = {{"1", {1, 5, 10.0}},
+                                                                           {"2", {1, 4, 8.0}}};
+    const std::map<std::string, std::tuple<int, int, double>> per_cara = {{"1", {5, 5, 10.0}},
+                                                                          {"2", {4, 4, 8.0}}};
+    const struct
+    {
+        uint32_t opcio;
+        const std::map<std::string, std::tuple<int, int, double>> &esperat;
+    } casos[] = {{0, per_valor}, {RV_OPCIO_POLIGONS_4, per_valor}, {RV_SENSE_INDICADOR_8, per_cara}};
+    Raster("q", {{1, 2, 1}, {2, 1, 2}, {1, 2, 1}}, "0");
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.opcio);
+        const std::string s = "q" + std::to_string(c.opcio);
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom("q").c_str(), nullptr, 0, nullptr,
+                                                       RV_SENSE_SUAVITZAR | c.opcio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(c.esperat, PoligonsPerValor(Dbf(s + "P.dbf")));
+    }
+}
+
+// A hole without data joins polygon 0 whichever way the polygons are rebuilt: the polygon around
+// it has two rings and the area net of the hole, and no polygon is left without a value.
+TEST_F(RasterAVectorTest, HoleWithoutDataJoinsTheUniversalPolygon)
+{
+    Raster("h", {{3, 3, 3}, {3, 0, 3}, {3, 3, 3}}, "0");
+    for (uint32_t opcio : {0u, static_cast<uint32_t>(RV_SENSE_INDICADOR_8)})
+    {
+        SCOPED_TRACE(opcio);
+        const std::string s = "h" + std::to_string(opcio);
+        ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom("h").c_str(), nullptr, 0, nullptr,
+                                                       RV_SENSE_SUAVITZAR | opcio))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ((std::map<std::string, std::tuple<int, int, double>>{{"3", {1, 2, 16.0}}}),
+                  PoligonsPerValor(Dbf(s + "P.dbf")));
+    }
+}
+
+// Each band field of "P.dbf" takes its own band's quality and join tables: three bands with
+// different quality values (the third none), and aliases numbered past the ones earlier fields
+// hold, the band whose own alias is already a numbered one included.
+TEST_F(RasterAVectorTest, QualityAndAliasesOfSeveralBands)
+{
+    kxsuport::CreaTaulaShapelib(dir / "NOMS.dbf", {"-n", "CODI", "5", "0", "-s", "NOM", "20"},
+                                {{"1", "bosc"}, {"2", "prat"}});
+    struct BANDA
+    {
+        const char *nom;
+        const char *alies;
+        const char *qualitat;
+    };
+    const BANDA bandes[] = {
+        {"ka", "NOMS", "0.5"}, {"kb", "NOMS", "2.5"}, {"kc", "NOMS", nullptr}, {"kd", "NOMS_2", "7"}};
+    std::vector<METADADES_CAPA *> md;
+    std::vector<std::string> noms;
+    for (const BANDA &b : bandes)
+    {
+        Raster(b.nom, {{1, 2}, {2, 2}});
+        std::string rel = Llegeix(std::string(b.nom) + "I.rel");
+        std::erase(rel, '\r');
+        rel += std::string("IndexsJoinTaula=1\nJoinTaula_1=") + b.alies + "\n[TAULA_" + b.alies +
+               "]\nNomFitxer=NOMS.dbf\nAssociatRel=CODI\n";
+        if (b.qualitat)
+            rel += std::string("[ATTRIBUTE_DATA:valor:QUALITY]\nParameter1=STB#ExactitudPosicional\n"
+                               "Parameter1Indicator1=STB#ExactitudHoritzontalAbsoluta\n"
+                               "Parameter1Indicator1Measure1=STB#T_RMS\n"
+                               "Parameter1Indicator1Measure1TypeValues=F\n"
+                               "Parameter1Indicator1Measure1ResultValue=") +
+                   b.qualitat + "\nParameter1Indicator1Measure1ResultUnits=m\n";
+        EscriuTextWindows(dir / (std::string(b.nom) + "I.rel"), rel);
+        md.push_back(nullptr);
+        ASSERT_EQ(0u, LlegeixMetaDades(Nom(std::string(b.nom) + ".img").c_str(), &md.back(), nullptr, 2) &
+                          MD_LLEGIDA_NO_USABLE);
+        noms.push_back(Nom(b.nom));
+    }
+    std::vector<char *> punters;
+    for (std::string &n : noms)
+        punters.push_back(n.data());
+    std::string ns = Nom("km");
+    std::vector<uint32_t> i_bandes(noms.size(), 0);
+    CONTEXT_RASTER_A_VECTOR ctx{};
+    ctx.n_bandes = static_cast<uint32_t>(noms.size());
+    ctx.noms_raster = punters.data();
+    ctx.nom_sortida = ns.data();
+    ctx.metadades = md.data();
+    ctx.i_bandes = i_bandes.data();
+    ctx.opcions = RV_SENSE_SUAVITZAR;
+    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+    for (METADADES_CAPA *m : md)
+        AlliberaMetaDades(m);
+    const std::string claus = Python("import configparser, sys\n"
+                                     "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+                                     "c.optionxform = str\n"
+                                     "c.read(sys.argv[1], encoding='cp1252')\n"
+                                     "for s in c.sections():\n"
+                                     "    for k in c[s]:\n"
+                                     "        if s.startswith('TAULA_') and (k.startswith('JoinTaula_') or "
+                                     "k.endswith('ResultValue')):\n"
+                                     "            print(s, c[s][k])\n",
+                                     {(dir / "kmP.rel").string()});
+    EXPECT_EQ(
+        "TAULA_PRINCIPAL:valor NOMS\nTAULA_PRINCIPAL:ATR_L_002 NOMS_2\nTAULA_PRINCIPAL:ATR_L_003 NOMS_3\n"
+        "TAULA_PRINCIPAL:ATR_L_004 NOMS_2_2\n"
+        "TAULA_PRINCIPAL:valor:QUALITY 0.5\nTAULA_PRINCIPAL:ATR_L_002:QUALITY 2.5\n"
+        "TAULA_PRINCIPAL:ATR_L_004:QUALITY 7\n",
+        claus);
 }
