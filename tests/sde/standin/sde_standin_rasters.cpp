@@ -295,6 +295,19 @@ EXPORTA void sdestub_set_band_mask(int32_t band_id, int32_t masked)
         if (b.id == band_id) b.amb_mascara = masked;
 }
 
+EXPORTA void sdestub_set_tile(int32_t band_id, int32_t level, int32_t row, int32_t column, const uint8_t *data,
+                               int32_t length, const uint8_t *mask, int32_t mask_length)
+{
+    Tessela t;
+    t.banda = band_id;
+    t.nivell = level;
+    t.fila = row;
+    t.columna = column;
+    if (data && length > 0) t.dades.assign(data, data + length);
+    if (mask && mask_length > 0) t.mascara.assign(mask, mask + mask_length);
+    E().tesseles_donades[{band_id, level, row, column}] = std::move(t);
+}
+
 EXPORTA int32_t SE_rasconstraint_create(SE_RASCONSTRAINT *constraint)
 {
     if (int32_t f = Crida("SE_rasconstraint_create")) return f;
@@ -385,12 +398,22 @@ EXPORTA int32_t SE_stream_query_raster_tile(SE_STREAM stream, SE_RASCONSTRAINT c
                 t.nivell = r.nivell;
                 t.fila = fila;
                 t.columna = col;
+                const auto donada = E().tesseles_donades.find({id, r.nivell, fila, col});
+                if (donada != E().tesseles_donades.end())
+                {
+                    t.dades = donada->second.dades;
+                    t.mascara = donada->second.mascara;
+                    s->tesseles.push_back(std::move(t));
+                    continue;
+                }
                 t.dades.resize(n * static_cast<size_t>(BytesPixel(b->tipus_pixel)));
                 for (size_t i = 0; i < t.dades.size(); i++)
                     t.dades[i] = static_cast<uint8_t>(id + 3 * r.nivell + 5 * fila + 7 * col + static_cast<int32_t>(i));
                 if (b->amb_mascara)
                 {
-                    t.mascara.assign((n + 7) / 8, 0xFF);
+                    t.mascara.assign(static_cast<size_t>((b->columnes_tessela + 7) / 8) *
+                                         static_cast<size_t>(b->files_tessela),
+                                     0xFF);
                     t.mascara[0] &= 0x7F;
                 }
                 s->tesseles.push_back(std::move(t));
