@@ -194,7 +194,7 @@ int DesaRecordTessela(METADADES_CAPA *md, const std::string &nom, const ENVOLUPA
     const char *id = CreaIdentificadorMD(nom.c_str());
     CopiaCadenaLimitada(md->FileIdentifier, id ? id : "", sizeof md->FileIdentifier);
     char rel[MIDA_CAMI] = "";
-    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, rel, DESA_MD_NOMES_REL4);
+    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, rel, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT);
     if ((r & ~DESA_MD_AVIS) || DesaEscripturesIOblidaFitxerINI(rel) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom));
@@ -463,6 +463,16 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     CopiaCamiSenseExtensio(base, sizeof base, capa->NomFitxerSortida);
     const std::string stem = base;
     const ENVOLUPANT ambit_sortida = finestra ? *finestra : A;
+    // The joiner takes square cells only: tiles are joined with y scaled to cells of width cx (the
+    // cells of a band are the same however tall they are) and the band gets its true y back.
+    const double k = cx / cy;
+    auto Escala = [k](ENVOLUPANT e)
+    {
+        e.MinY *= k;
+        e.MaxY *= k;
+        return e;
+    };
+    const ENVOLUPANT ambit_unio = Escala(ambit_sortida);
     std::vector<std::string> fitxers_bandes;
     const std::string banda_txt = DonaTextMissatge(msg_general::Banda);
     const int32_t n_tesseles = NC * NR;
@@ -515,7 +525,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                     maxim = std::max(maxim, tmax);
                     const ENVOLUPANT e{A.MinX - dx + col * TX, A.MinX - dx + (col + 1) * TX,
                                        A.MaxY + dy - (fila + 1) * TY, A.MaxY + dy - fila * TY};
-                    if (DesaRecordTessela(x.md_tessela, nom, e, cx, cy, tmin, tmax)) return 1;
+                    if (DesaRecordTessela(x.md_tessela, nom, Escala(e), cx, cx, tmin, tmax)) return 1;
 
                     NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "BitMaskRSDE_", capa->Taula,
                                         columna->Raster.IdRaster, b, L, col, fila, ".img");
@@ -540,7 +550,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                     }
                     if (mascara) amb_mascara = true;
                     x.TancaFitxers();
-                    if (DesaRecordTessela(x.md_mascara, nom, e, cx, cy, 0, 1)) return 1;
+                    if (DesaRecordTessela(x.md_mascara, nom, Escala(e), cx, cx, 0, 1)) return 1;
                 }
                 char progres[128];
                 snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0, NC, i,
@@ -552,10 +562,19 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
             MostraErrorMissatge(msg_general::Cap_entrada_dins_ambit);
             return 1;
         }
+        // Cells that no tile gave (an empty tile, the rest of the raster around a point, a window
+        // past the raster) are masked too, never left at the joiner's fill value as if read.
+        const double tol = 1e-9 * std::max(TX, TY);
+        const bool cobert = static_cast<int32_t>(tesseles.size()) == n_tesseles &&
+                            A.MinX - dx + c0 * TX <= ambit_sortida.MinX + tol &&
+                            A.MinX - dx + (c1 + 1) * TX >= ambit_sortida.MaxX - tol &&
+                            A.MaxY + dy - (r1 + 1) * TY <= ambit_sortida.MinY + tol &&
+                            A.MaxY + dy - r0 * TY >= ambit_sortida.MaxY - tol;
+        if (!cobert) amb_mascara = true;
 
         // The band joined in the private folder, then masked into the band file's replacement.
         const std::string unida = x.carpeta + "banda_" + std::to_string(b) + ".img";
-        if (Combina(x, unida, tesseles, ambit_sortida)) return 1;
+        if (Combina(x, unida, tesseles, ambit_unio)) return 1;
         for (const std::string &t : tesseles)
             EsborraAmbRel(t);
         x.md_banda = x.peticio.MDSortida;
@@ -570,7 +589,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         const std::string unida_mascara = x.carpeta + "banda_" + std::to_string(b) + "_bitmask.img";
         if (amb_mascara)
         {
-            if (Combina(x, unida_mascara, mascares, ambit_sortida)) return 1;
+            if (Combina(x, unida_mascara, mascares, ambit_unio)) return 1;
             x.AlliberaPeticio();
             TriaNoDataPerRang(minim, maxim, codi, &nodata, &codi_sortida);
         }
@@ -643,6 +662,8 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         bb->estadistiques.maxim = maxim;
         bb->CellX = cx;
         bb->CellY = cy;
+        bb->ambit.EXTENT.MinY /= k;
+        bb->ambit.EXTENT.MaxY /= k;
         ActualitzaMDDesDeBandes(x.md_banda);
         const char *id = CreaIdentificadorMD(nom_banda);
         CopiaCadenaLimitada(x.md_banda->FileIdentifier, id ? id : "", sizeof x.md_banda->FileIdentifier);
@@ -653,7 +674,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
             return 1;
         }
         x.substitucio.clear();
-        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS)
+        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) & ~DESA_MD_AVIS)
         {
             MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom_banda));
             return 1;

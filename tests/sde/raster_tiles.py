@@ -7,11 +7,11 @@ gen DIR W H TW TH BITS NBANDS SEED MASKED EMPTY
     (TH rows of ceil(TW / 8) bytes, first pixel in the high bit). EMPTY ("b:r:c" or "-") is a tile
     without pixels. The whole arrays go to DIR/band_b.npy and DIR/valid_b.npy.
 
-check DIR STEM BAND X0 Y0 NX NY BITS NODATA [ONLY_TILE]
-    Reads "STEM_BAND.img" with numpy.fromfile as NY x NX values of BITS bits (32: int32) and
-    compares it with the cells [Y0:Y0+NY, X0:X0+NX] of the band assembled from its tiles (cells
-    outside the raster, or outside ONLY_TILE "r:c", are 0 or, with a mask, NODATA; masked cells
-    are NODATA; NODATA "-" for none). Prints "ok" or what differs.
+check DIR STEM TW TH BAND,X0,Y0,NX,NY,BITS,NODATA,ONLY_TILE ...
+    For each band given, reads "STEM_BAND.img" with numpy.fromfile as NY x NX values of BITS bits
+    (32: int32) and compares it with the cells [Y0:Y0+NY, X0:X0+NX] of the band assembled from its
+    tiles (cells outside the raster, or outside ONLY_TILE "r:c" ("-" for none), are 0 or, with a
+    mask, NODATA; masked cells are NODATA; NODATA "-" for none). Prints "ok" or what differs.
 """
 import os
 import sys
@@ -86,15 +86,13 @@ def check(d, stem, b, x0, y0, nx, ny, bits, nodata, only_tile, TW, TH):
     name = f"{stem}_{b}.img"
     got = np.fromfile(name, dtype=dtype)
     if got.size != nx * ny:
-        print(f"size {got.size} != {nx * ny}")
-        return
+        return f"band {b}: size {got.size} != {nx * ny}"
     got = got.reshape(ny, nx).astype(np.int64)
     if not np.array_equal(got, want):
         bad = np.argwhere(got != want)
         y, x = bad[0]
-        print(f"{len(bad)} cells differ, first at row {y} column {x}: {got[y, x]} != {want[y, x]}")
-        return
-    print("ok")
+        return f"band {b}: {len(bad)} cells differ, first at row {y} column {x}: {got[y, x]} != {want[y, x]}"
+    return None
 
 
 def main():
@@ -103,10 +101,15 @@ def main():
         gen(a[1], int(a[2]), int(a[3]), int(a[4]), int(a[5]), int(a[6]), int(a[7]), int(a[8]),
             tile_set(a[9]), tile_set(a[10]))
     else:
-        only = tuple(int(v) for v in a[10].split(":")) if len(a) > 10 and a[10] != "-" else None
-        TW, TH = int(a[11]), int(a[12])
-        check(a[1], a[2], int(a[3]), int(a[4]), int(a[5]), int(a[6]), int(a[7]), int(a[8]), a[9], only, TW, TH)
-
+        TW, TH = int(a[3]), int(a[4])
+        errors = []
+        for spec in a[5:]:
+            b, x0, y0, nx, ny, bits, nodata, only = spec.split(",")
+            only = tuple(int(v) for v in only.split(":")) if only != "-" else None
+            e = check(a[1], a[2], int(b), int(x0), int(y0), int(nx), int(ny), int(bits), nodata, only, TW, TH)
+            if e:
+                errors.append(e)
+        print("\n".join(errors) if errors else "ok")
 
 if __name__ == "__main__":
     main()

@@ -8,12 +8,14 @@
 #include "sde/sde_layer_link.h"
 #include "sde/sde_raster_import.h"
 #include "sde/sde_raster_records.h"
+#include "win32/ui_backend.h"
 #include "win32/windows.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -81,17 +83,23 @@ class ImportRasterSDE : public CapesSDE
         strcpy(capa.NomFitxerSortida, Nom("out/orto.img").c_str());
     }
 
-    // The band file compared by numpy with the cells [y0, y0 + ny) x [x0, x0 + nx) of the tiles.
-    std::string Compara(int32_t b, int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t bits,
-                        const std::string &nodata, const std::string &nomes = "-")
+    // Band files compared by numpy with cells of the tiles: each "b,x0,y0,nx,ny,bits,nodata,only"
+    // (the cells [y0, y0 + ny) x [x0, x0 + nx), nodata "-" for none, only the tile "r:c" or "-").
+    std::string Compara(const std::vector<std::string> &bandes)
     {
         int codi = -1;
-        std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/raster_tiles.py", "check",
-                                 (dir / "np").string(), (dir / "out" / "orto").string(), std::to_string(b),
-                                 std::to_string(x0), std::to_string(y0), std::to_string(nx), std::to_string(ny),
-                                 std::to_string(bits), nodata, nomes, std::to_string(TW), std::to_string(TH)},
-                                &codi);
+        std::vector<std::string> args = {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/raster_tiles.py", "check",
+                                         (dir / "np").string(), (dir / "out" / "orto").string(), std::to_string(TW),
+                                         std::to_string(TH)};
+        args.insert(args.end(), bandes.begin(), bandes.end());
+        std::string s = Executa(args, &codi);
         return codi == 0 ? s : "exit " + std::to_string(codi) + ": " + s;
+    }
+    static std::string Banda(int32_t b, int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t bits,
+                             const std::string &nodata, const std::string &nomes = "-")
+    {
+        return std::to_string(b) + "," + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(nx) +
+               "," + std::to_string(ny) + "," + std::to_string(bits) + "," + nodata + "," + nomes;
     }
 
     std::set<std::string> FitxersSortida()
@@ -130,7 +138,9 @@ class ImportRasterSDE : public CapesSDE
 
 TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
 {
-    // Band 0: two tiles with masks and an empty one; band 1 without masks.
+    // Band 0: two tiles with masks and an empty one; band 1 without masks. Cells are 2 wide and 3
+    // high.
+    cy = 3;
     Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "0:0:1,0:2:3", "0:1:2");
     WNDCLASS wc{};
     wc.lpfnWndProc = ProcEstatRaster;
@@ -165,9 +175,8 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
     EXPECT_FALSE(descripcio.empty()) << ::testing::PrintToString(rel);
     EXPECT_EQ(rel.at("[EXTENT]MinX") + " " + rel.at("[EXTENT]MaxX") + " " + rel.at("[EXTENT]MinY") + " " +
                   rel.at("[EXTENT]MaxY"),
-              "-1 59 -1 19");
-    EXPECT_EQ(Compara(0, 0, 0, W, H, 16, "32767"), "ok\n");
-    EXPECT_EQ(Compara(1, 0, 0, W, H, 8, "-"), "ok\n");
+              "-1 59 -1.5 28.5");
+    EXPECT_EQ(Compara({Banda(0, 0, 0, W, H, 16, "32767"), Banda(1, 0, 0, W, H, 8, "-")}), "ok\n");
     EXPECT_EQ(FitxersSortida(), (std::set<std::string>{"orto_0.img", "orto_1.img", "ortoI.rel"}));
 
     std::vector<std::string> progres;
@@ -183,5 +192,149 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
     EXPECT_EQ(progres[11], "iy: 2/3, ix: 3/4, i: 11/12");
     EXPECT_EQ(g_estat_raster.back(), "");
     capa.hDlgEstat = nullptr;
+}
+} // namespace
+
+namespace
+{
+TEST_F(ImportRasterSDE, SixteenBitValuesFillingTheirTypeAreWidenedForTheirNodata)
+{
+    W = 10;
+    H = 6;
+    Raster(SE_PIXEL_TYPE_16BIT_U, 1, 16, "0:0:0", "-", "");
+    // Nothing reads a column's description from the server: the table names the layer.
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Rel("ortoI.rel").at("[IDENTIFICATION]DatasetTitle"), "GIS.ORTHO");
+    strcpy(capa.InfoColumnaRaster->DescripcioColumna, "orthophotos");
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());
+    const auto rel = Rel("ortoI.rel");
+    EXPECT_EQ(rel.at("[ATTRIBUTE_DATA]TipusCompressio"), "long");
+    EXPECT_EQ(rel.at("[ATTRIBUTE_DATA]NODATA"), "2147483647");
+    // Without the raster's description the column's gives the title; the layer was replaced.
+    EXPECT_EQ(rel.at("[IDENTIFICATION]DatasetTitle"), "orthophotos");
+    EXPECT_EQ(Compara({Banda(0, 0, 0, W, H, 32, "2147483647")}), "ok\n");
+    EXPECT_EQ(FitxersSortida(), (std::set<std::string>{"orto_0.img", "ortoI.rel"}));
+}
+
+// The tiles a window or a point asks for (of 3 x 4 tiles of 8 x 4 cells of 2 x 2 map units, cell
+// centres from (0, 0) to (58, 18)), and the band file that covers the window, or the whole raster
+// for a point. (The whole raster's 12 tiles a band are the progress test's.)
+TEST_F(ImportRasterSDE, TileRangesOfAWindowAndAPoint)
+{
+    Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
+    struct CAS
+    {
+        const char *nom;
+        ENVOLUPANT finestra; // MinX < -1e300: none
+        double punt[2];      // x < -1e300: none
+        int32_t tesseles;    // tiles read for each band
+        int32_t x0, y0, nx, ny;
+        const char *nomes; // the only tile received, "r:c", or "-"
+    };
+    const double N = -2e300;
+    const CAS casos[] = {
+        {"window inside one tile", {19, 27, 5, 9}, {N, N}, 1, 10, 5, 4, 2, "-"},
+        {"window over four tiles", {27, 35, 7, 15}, {N, N}, 4, 14, 2, 4, 4, "-"},
+        {"point", {N, 0, 0, 0}, {40, 8}, 1, 0, 0, 30, 10, "1:2"},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        const int32_t abans = Crides("SE_stream_get_raster_tile");
+        ASSERT_EQ(ImportaRasterSDE(&capa, c.finestra.MinX < -1e300 ? nullptr : &c.finestra,
+                                   c.punt[0] < -1e300 ? nullptr : c.punt, nullptr, 0),
+                  0)
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(Crides("SE_stream_get_raster_tile") - abans, 2 * c.tesseles);
+        // Around the point's tile nothing was read: those cells are NODATA.
+        const auto rel = Rel("ortoI.rel");
+        std::vector<std::string> bandes;
+        for (int32_t b = 0; b < 2; b++)
+        {
+            const std::string seccio = b == 0 ? "[ATTRIBUTE_DATA]" : "[ATTRIBUTE_DATA:orto_1]";
+            // A band's own key, else the one all bands share.
+            auto clau = [&](const std::string &k, const std::string &defecte)
+            {
+                return rel.count(seccio + k)              ? rel.at(seccio + k)
+                       : rel.count("[ATTRIBUTE_DATA]" + k) ? rel.at("[ATTRIBUTE_DATA]" + k)
+                                                           : defecte;
+            };
+            const std::string nodata = clau("NODATA", ""), tipus = clau("TipusCompressio", "byte");
+            EXPECT_EQ(nodata.empty(), strcmp(c.nomes, "-") == 0) << b;
+            bandes.push_back(
+                Banda(b, c.x0, c.y0, c.nx, c.ny, tipus == "byte" ? 8 : 16, nodata.empty() ? "-" : nodata, c.nomes));
+        }
+        EXPECT_EQ(Compara(bandes), "ok\n");
+    }
+}
+
+TEST_F(ImportRasterSDE, ABandOneColumnWideTakesItsCellWidthFromItsHeight)
+{
+    W = 1;
+    H = 10;
+    TW = 4;
+    Raster(SE_PIXEL_TYPE_8BIT_U, 1, 8, "-", "-");
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Compara({Banda(0, 0, 0, 1, 10, 8, "-")}), "ok\n");
+    const auto rel = Rel("ortoI.rel");
+    EXPECT_EQ(rel.at("[EXTENT]MinX") + " " + rel.at("[EXTENT]MaxX"), "-1 1");
+}
+
+// Lists of bands in any order and with repeats, and the requests refused before anything is
+// written; a failed band leaves an earlier file of that name as it was.
+TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
+{
+    Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
+    const int32_t desordenada[] = {1, 0, 1};
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, desordenada, 3), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Compara({Banda(0, 0, 0, W, H, 8, "-"), Banda(1, 0, 0, W, H, 8, "-")}), "ok\n");
+    EXPECT_EQ(Rel("ortoI.rel").at("[ATTRIBUTE_DATA]IndexsNomsCamps"), "1,2");
+
+    const std::vector<uint8_t> abans = BytesFitxer(dir / "out" / "orto_0.img");
+    const std::set<std::string> fitxers = FitxersSortida();
+    const int32_t fora[] = {0, 2};
+    struct CAS
+    {
+        const char *nom;
+        std::function<void()> prepara;
+        const int32_t *bandes;
+        int32_t n_bandes;
+        const char *missatge;
+    };
+    const std::vector<uint8_t> curta(10, 1);
+    const CAS casos[] = {
+        {"band past the last", [] {}, fora, 2, "The band 2 is not one of the 2 bands of the raster."},
+        {"level above the highest", [&] { capa.InfoColumnaRaster->Raster.Nivell = 1; }, nullptr, 0,
+         "The level asked for is above the highest level of the raster."},
+        {"short tile",
+         [&]
+         {
+             capa.InfoColumnaRaster->Raster.Nivell = 0;
+             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 2, 3, curta.data(), 10, nullptr, 0);
+         },
+         nullptr, 0, "A tile of the raster holds 10 bytes instead of 32: the raster cannot be imported."},
+        {"server failure at a tile",
+         [&]
+         {
+             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 2, 3, nullptr, 0, nullptr, 0);
+             Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_get_raster_tile",
+                                                     Crides("SE_stream_get_raster_tile") + 5, SE_FAILURE);
+         },
+         nullptr, 0, nullptr},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        c.prepara();
+        KxBuidaCaixesGravadora();
+        const int32_t peticions = Crides("SE_stream_query_raster_tile");
+        EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, c.bandes, c.n_bandes), 1);
+        ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
+        if (c.missatge) EXPECT_EQ(Caixes()[0], c.missatge);
+        if (c.bandes || !strcmp(c.nom, "level above the highest"))
+            EXPECT_EQ(Crides("SE_stream_query_raster_tile"), peticions);
+        EXPECT_EQ(BytesFitxer(dir / "out" / "orto_0.img"), abans);
+        EXPECT_EQ(FitxersSortida(), fitxers);
+    }
 }
 } // namespace
