@@ -138,13 +138,17 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
         CopiaSobreCamp(registre + offset_id, amplada_id, Enter(amplada_id, 0));
 
     // Record 0 is the blank record written first; the table stays where it was.
-    off_t on = ftello(f_taula);
-    if (bd && on >= 0 && fseeko(f_taula, bd->OffsetPrimerRegistre, SEEK_SET) == 0)
-    {
-        fwrite(registre, 1, mida_registre, f_taula);
-        fseeko(f_taula, on, SEEK_SET);
-    }
     p.n_anells_exteriors = n_anells;
+    if (!bd) return 0; // no table described: no record to place
+    off_t on = ftello(f_taula);
+    bool ok = on >= 0 && fseeko(f_taula, bd->OffsetPrimerRegistre, SEEK_SET) == 0 &&
+              fwrite(registre, 1, mida_registre, f_taula) == mida_registre;
+    if (on >= 0 && fseeko(f_taula, on, SEEK_SET) != 0) ok = false;
+    if (!ok)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
+        return 1;
+    }
     return 0;
 }
 
@@ -316,8 +320,9 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
             return 1;
         }
-        EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
-                                     f_taula, uint32_t(anells.size()), anells.data(), uint32_t(n_vertexs));
+        if (EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
+                                         f_taula, uint32_t(anells.size()), anells.data(), uint32_t(n_vertexs)))
+            return 1;
         (*n_poligons)++;
     }
     return 0;

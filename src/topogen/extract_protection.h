@@ -1,0 +1,39 @@
+// Working copies that keep the files of an existing layer while an extract rewrites or replaces
+// them: each file is copied before it is touched and, when the extract fails, put back with one
+// rename; when it succeeds the copies are dropped.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class COPIES_PROTECCIO
+{
+  public:
+    COPIES_PROTECCIO() = default;
+    COPIES_PROTECCIO(const COPIES_PROTECCIO &) = delete;
+    COPIES_PROTECCIO &operator=(const COPIES_PROTECCIO &) = delete;
+    // Drops the copies still held (the files as they are now stay).
+    ~COPIES_PROTECCIO();
+
+    // Copies `nom` unless it is already kept. A file that does not exist needs no copy (true);
+    // false after message 42.
+    bool Protegeix(const std::string &nom);
+    // The name of the copy of `nom`, or null when it has none.
+    const char *NomCopia(const std::string &nom) const;
+    // Puts every kept file back (message 43 for a file that could not be restored). False when
+    // one could not.
+    bool Restaura();
+    // Drops the copies (message 44 for one that could not be deleted). False when one could not.
+    bool Descarta();
+    bool Buida() const { return copies.empty(); }
+
+  private:
+    struct COPIA
+    {
+        std::string nom;
+        char *temporal;
+        FILE *f;
+    };
+    std::vector<COPIA> copies;
+};

@@ -1,0 +1,963 @@
+#include "topogen/selection_extract.h"
+
+#include "topogen/extract_metadata.h"
+#include "topogen/extract_nodes.h"
+#include "topogen/extract_polygons.h"
+#include "topogen/extract_protection.h"
+#include "topogen/selection_elements.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_fields.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_settings.h"
+#include "docrel/doc_utilities.h"
+#include "general/file_operations.h"
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_versions.h"
+#include "rel/polygon_arc_source.h"
+#include "rel/rel_names.h"
+#include "topo/polygon_emancipation.h"
+#include "vector/graphic_element_records.h"
+#include "vector/height_section.h"
+#include "vector/layer_families.h"
+#include "vector/layer_tables.h"
+#include "vector/node_geometry.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char MODUL[] = "topogen/selection_extract.cpp";
+
+bool Existeix(const std::string &nom)
+{
+    return ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+}
+
+bool EsTipus(const char *tipus, const char *ext)
+{
+    return tipus && strcmp(tipus, ext) == 0;
+}
+
+bool EscriuTot(FILE *f, const void *p, size_t n)
+{
+    return n == 0 || fwrite(p, 1, n, f) == n;
+}
+
+bool LlegeixA(FILE *f, uint64_t offset, void *p, size_t n)
+{
+    return f && offset <= INT64_MAX && fseeko(f, off_t(offset), SEEK_SET) == 0 && (n == 0 || fread(p, 1, n, f) == n);
+}
+
+// "%*lu" with the field's width over the field.
+void PosaNumeroCamp(unsigned char *registre, uint32_t offset, uint32_t amplada, uint32_t valor)
+{
+    if (amplada == 0) return;
+    std::string text(size_t(amplada) + 16, ' ');
+    int n = snprintf(text.data(), text.size(), "%*lu", int(amplada), static_cast<unsigned long>(valor));
+    if (n > 0 && uint32_t(n) <= amplada) memcpy(registre + offset, text.data(), amplada);
+}
+
+// The files of an output layer of kind `k` with base `b`.
+std::vector<std::string> FitxersCapa(const std::string &b, const char *k)
+{
+    std::vector<int> families;
+    if (EsTipus(k, ".pnt"))
+        families = {FAMILIA_PUNTS};
+    else if (EsTipus(k, ".arc"))
+        families = {FAMILIA_ARCS, FAMILIA_NODES};
+    else
+        families = {FAMILIA_POLIGONS};
+    std::vector<std::string> v;
+    for (int f : families)
+    {
+        const FAMILIA_CAPA_VECTOR &fa = FAMILIES_CAPA_VECTOR[f];
+        for (const char *s : {fa.geometria, fa.taula, fa.metadades, fa.documentacio})
+            v.push_back(b + s);
+    }
+    return v;
+}
+
+void EsborraCapa(const std::string &b, const char *k)
+{
+    if (EsTipus(k, ".pnt"))
+        EsborraFitxersCapaPnt((b + ".pnt").c_str());
+    else if (EsTipus(k, ".arc"))
+        EsborraFitxersCapaArcs((b + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    else
+        EsborraFitxersCapaPol((b + ".pol").c_str());
+}
+
+class DESAT_SELECCIO
+{
+  public:
+    DESAT_SELECCIO(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s) : ctx(c), sel(s) {}
+    ~DESAT_SELECCIO() { Allibera(); }
+    int Executa();
+
+  private:
+    CONTEXT_SELECCIO *ctx;
+    SELECCIO_OBJECTES *sel;
+    std::string B, nom_vec, nom_taula, nom_rel, nom_doc, nom_nod, nom_taula_nod;
+    const char *K = nullptr;
+    bool punts = false, arcs = false, poligons = false, de_nodes = false;
+    bool afegeix = false;
+    uint32_t primer = 0;
+    COPIES_PROTECCIO proteccio;
+
+    FILE *f_sortida = nullptr, *f_taula = nullptr;
+    BASE_DADES_XP *bd_sortida = nullptr;
+    bool taula_entrada_oberta = false;
+    std::vector<unsigned char> registre, registre2;
+    uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
+    uint32_t n_registres = 0, seguent = 0;
+    ENVOLUPANT env_capa{}, env_nodes{};
+    uint8_t indicadors_entrada = 0;
+
+    bool alcades = false;
+    REGISTRE_3D *z_entrada = nullptr;
+    std::vector<REGISTRE_3D> z_sortida;
+    FILE *f_z = nullptr;
+    char *nom_z = nullptr;
+    double *z = nullptr;
+    uint32_t capacitat_z = 0;
+
+    REGISTRE_ARC *arcs_entrada = nullptr;
+    REGISTRE_NODE *nodes_entrada = nullptr;
+    REGISTRE_POLIGON *poligons_entrada = nullptr;
+
+    // Placed elements (arcs and polygons; points are written as they are placed).
+    std::vector<ARC_SELECCIO> llista_arcs;
+    std::vector<POLIGON_SELECCIO> llista_poligons;
+    // The existing elements of an appended layer, in their order, with their new numbers.
+    std::vector<PUNT_SELECCIO> existents_punts;
+    std::vector<ARC_SELECCIO> existents_arcs;
+    std::vector<POLIGON_SELECCIO> existents_poligons;
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> items;
+    uint32_t n_items = 0;
+    uint64_t offset_vertexs = 0;
+
+    // The existing layer when appending, read from its copies.
+    FILE *f_existent = nullptr, *f_taula_existent = nullptr;
+    uint32_t n_existents = 0, n_registres_existents = 0, n_nodes_existents = 0;
+    INDEX_REGISTRES_ELEMENT *index_existent = nullptr;
+    REGISTRE_3D *z_existent = nullptr;
+    bool existent_classe_12 = false;
+    std::vector<std::vector<unsigned char>> registres_existents; // of the element placed last
+
+    bool PreparaNoms();
+    bool ComprovaEntrades();
+    bool ProtegeixSortida();
+    bool PreparaNova();
+    bool PreparaAfegit();
+    bool PreparaComuna();
+    bool Entrades();
+    bool ColocaExistentsRestants();
+    bool Acaba(bool *taula_nodes_incompleta);
+    bool AcabaTaula();
+
+    bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
+    bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
+    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista);
+    bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
+    bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
+    bool EscriuRegistre(const unsigned char *r);
+    uint32_t CercaExistentIgual(const void *element);
+    bool LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p);
+    bool CreixVertexs(uint32_t n);
+
+    void Tanca();
+    void Allibera();
+    void Falla();
+};
+
+bool DESAT_SELECCIO::PreparaNoms()
+{
+    K = ctx->tipus_sortida;
+    B = ctx->base_sortida;
+    punts = EsTipus(K, ".pnt");
+    arcs = EsTipus(K, ".arc");
+    poligons = EsTipus(K, ".pol");
+    de_nodes = EsTipus(ctx->tipus_entrada, ".nod");
+    if (!punts && !arcs && !poligons)
+    {
+        MostraErrorFormat("%s\n%s",
+                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL).c_str(),
+                          DonaTextMissatge(msg_general::Programa_avortara).c_str());
+        return false;
+    }
+    nom_vec = B + K;
+    nom_taula = B + DonaNomTaulaCapa(K);
+    nom_rel = B + DonaSufixRelDeExtensio(K);
+    nom_doc = B + DonaExtensioDoc(K);
+    nom_nod = B + ".nod";
+    nom_taula_nod = B + DonaNomTaulaCapa(".nod");
+    return true;
+}
+
+// The trailing set, checked whole before anything is written: ascending elements and records,
+// each inside the input.
+bool DESAT_SELECCIO::ComprovaEntrades()
+{
+    const uint32_t n = sel->n_objectes;
+    const OBJECTE_SELECCIONAT *l = sel->llista;
+    primer = n - 1;
+    while (primer > 0 && l[primer - 1].conjunt == l[n - 1].conjunt)
+        primer--;
+    for (uint32_t i = primer; i < n; i++)
+    {
+        if (i > primer && l[i].element < l[i - 1].element)
+        {
+            MostraErrorMissatge(msg_general::Objectes_seleccionats_no_ordenats);
+            return false;
+        }
+        if (i > primer && l[i].registre < l[i - 1].registre)
+        {
+            MostraErrorMissatge(msg_general::Registres_seleccionats_no_ordenats);
+            return false;
+        }
+        if (l[i].element >= ctx->n_elements)
+        {
+            MostraErrorMissatge(msg_general::Objecte_seleccionat_inexistent);
+            return false;
+        }
+        if (l[i].registre >= ctx->taula->nregistres)
+        {
+            MostraErrorMissatge(msg_general::Registre_seleccionat_inexistent);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every file of the output layer that exists (and, for polygons replaced with option 0x08, of the
+// arc layer they were built from) is copied first, so that a failure puts it back.
+bool DESAT_SELECCIO::ProtegeixSortida()
+{
+    for (const std::string &f : FitxersCapa(B, K))
+        if (!proteccio.Protegeix(f)) return false;
+    if (!Existeix(nom_vec) || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA)) return true;
+    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    {
+        char arcs_existents[MIDA_CAMI];
+        DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
+        if (*arcs_existents)
+        {
+            std::string base = DonaCamiSenseExtensio(arcs_existents);
+            for (const std::string &f : FitxersCapa(base, ".arc"))
+                if (!proteccio.Protegeix(f)) return false;
+            EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+        }
+    }
+    EsborraCapa(B, K);
+    return true;
+}
+
+bool DESAT_SELECCIO::PreparaNova()
+{
+    f_sortida = ObreFitxer(nom_vec.c_str(), "w+b");
+    if (!f_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_vec.c_str());
+        return false;
+    }
+    bd_sortida = CreaBDXP(0);
+    if (!bd_sortida || CopiaBDXP(bd_sortida, ctx->taula) != 0)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    bd_sortida->nregistres = 0;
+    bd_sortida->pf = nullptr;
+    bd_sortida->FitxerMemoria = nullptr;
+    bd_sortida->ModeAcces = 0;
+    if (CreaNouFitxerDBF(bd_sortida, nom_taula.c_str(), g_ModeInteraccio == 1) != 1)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_taula.c_str());
+        return false;
+    }
+    mida_cap_sortida = bd_sortida->OffsetPrimerRegistre;
+    return true;
+}
+
+bool DESAT_SELECCIO::PreparaAfegit()
+{
+    BASE_DADES_XP *existent = ObreDBFAmbREL(nom_taula.c_str());
+    if (!existent) return false;
+    bool iguals = ComparaBDXP(existent, ctx->taula, COMPARA_BDXP_ESTRUCTURA) == 0;
+    mida_cap_sortida = existent->OffsetPrimerRegistre;
+    TancaIAlliberaBDXP(existent, nullptr, 0);
+    if (!iguals)
+    {
+        MostraErrorMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, B.c_str(), ctx->base_entrada);
+        return false;
+    }
+    if (poligons)
+    {
+        char arcs_existents[MIDA_CAMI];
+        DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
+        if (!*arcs_existents) return false;
+        std::string a = std::string(DonaCamiSenseExtensio(arcs_existents)) + ".arc";
+        std::string b = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
+        if (EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) != 1)
+        {
+            MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
+            return false;
+        }
+    }
+    const char *copia = proteccio.NomCopia(nom_vec);
+    f_existent = copia ? ObreFitxer(copia, "rb") : nullptr;
+    if (!f_existent)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_vec.c_str());
+        return false;
+    }
+    CAPCALERA_VECTOR cap;
+    if (LlegeixCapcaleraVectorV11(f_existent, K, &cap, nom_vec.c_str()) != 0) return false;
+    env_capa = cap.envolupant;
+    const bool existent_3d = (cap.indicadors & INDICADOR_SECCIO_3D) != 0;
+    try
+    {
+        if (punts || arcs)
+        {
+            n_existents = cap.n_elements;
+            if (!existent_3d && ctx->indicador_3d)
+            {
+                MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_sense_alcades, nom_vec.c_str()).c_str(),
+                                  DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
+                ctx->indicador_3d = 0;
+            }
+            else if (existent_3d && !ctx->indicador_3d)
+                MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_amb_alcades, nom_vec.c_str()).c_str(),
+                                  DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
+            if (punts)
+            {
+                existents_punts.resize(n_existents);
+                for (uint32_t k = 0; k < n_existents; k++)
+                {
+                    PUNT_2D p;
+                    if (fread(&p, 1, sizeof p, f_existent) != sizeof p)
+                    {
+                        MostraErrorLectura(nom_vec.c_str());
+                        return false;
+                    }
+                    existents_punts[k] = {p.x, p.y, ELEMENT_NO_COL_LOCAT};
+                }
+                if (existent_3d && ctx->indicador_3d &&
+                    !(z_existent = LlegeixRegistres3DPunts(f_existent, n_existents, nullptr, nullptr)))
+                    return false;
+            }
+            else
+            {
+                FILE *f_nod = proteccio.NomCopia(nom_nod) ? ObreFitxer(proteccio.NomCopia(nom_nod), "rb") : nullptr;
+                CAPCALERA_VECTOR cap_nod;
+                bool ok_nod = f_nod && LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap_nod, nom_nod.c_str()) == 0;
+                if (f_nod) fclose(f_nod);
+                if (!ok_nod)
+                {
+                    if (!f_nod) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
+                    return false;
+                }
+                n_nodes_existents = cap_nod.n_elements;
+                REGISTRE_ARC *r = LlegeixRegistresArcs(f_existent, n_existents, nom_vec.c_str(), true);
+                if (!r) return false;
+                existents_arcs.resize(n_existents);
+                for (uint32_t k = 0; k < n_existents; k++)
+                    existents_arcs[k] = {r[k], ELEMENT_NO_COL_LOCAT};
+                if (existent_3d && ctx->indicador_3d)
+                    z_existent = LlegeixRegistres3DArcs(f_existent, r, n_existents, nullptr, nullptr);
+                free(r);
+                if (existent_3d && ctx->indicador_3d && !z_existent) return false;
+            }
+        }
+        else
+        {
+            existent_classe_12 = ClassificaIndicadorsCapcalera(cap.indicadors) != 0;
+            if (cap.n_elements == 0)
+            {
+                MostraErrorLectura(nom_vec.c_str());
+                return false;
+            }
+            n_existents = cap.n_elements - 1;
+            REGISTRE_POLIGON *r = LlegeixRegistresPoligons(f_existent, cap.n_elements, ctx->n_arcs, nom_vec.c_str(), true);
+            if (!r) return false;
+            existents_poligons.resize(n_existents);
+            for (uint32_t k = 0; k < n_existents; k++)
+                existents_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
+            free(r);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem_processar);
+        return false;
+    }
+    MostraInformacioMissatge(msg_general::Fitxer_vector_s_existeix_afegir, nom_vec.c_str());
+    f_sortida = ObreFitxer(nom_vec.c_str(), "w+b");
+    if (!f_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_vec.c_str());
+        return false;
+    }
+
+    const char *copia_taula = proteccio.NomCopia(nom_taula);
+    f_taula_existent = copia_taula ? ObreFitxer(copia_taula, "rb") : nullptr;
+    if (!f_taula_existent)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom_taula.c_str());
+        return false;
+    }
+    n_registres_existents = LlegeixNombreRegistresDBF(f_taula_existent);
+    if (n_registres_existents == 0xFFFFFFFFu)
+    {
+        MostraErrorLectura(nom_taula.c_str());
+        return false;
+    }
+    const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
+    if (n_index && n_registres_existents)
+    {
+        index_existent = IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents,
+                                                    ctx->taula->OffsetPrimerRegistre, mida_reg, offset_id, amplada_id);
+        if (!index_existent)
+        {
+            MostraErrorMissatge(msg_general::No_mem_processar);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::PreparaComuna()
+{
+    if (ObreFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0 || !ctx->taula->pf)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->taula->NomFitxer);
+        return false;
+    }
+    taula_entrada_oberta = true;
+    f_taula = ObreFitxer(nom_taula.c_str(), "r+b");
+    if (!f_taula || fseeko(f_taula, off_t(mida_cap_sortida), SEEK_SET) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return false;
+    }
+    if (ObreFitxersContextSeleccio(ctx, "rb")) return false;
+    FILE *f_entrada = ctx->f_principal ? ctx->f_principal : ctx->f_arcs;
+    CAPCALERA_VECTOR cap;
+    if (fseeko(f_entrada, 0, SEEK_SET) != 0 || LlegeixCapcaleraVectorV11(f_entrada, ctx->tipus_entrada, &cap) != 0)
+        return false;
+    indicadors_entrada = cap.indicadors;
+    alcades = ctx->indicador_3d != 0 && !de_nodes;
+    if (poligons)
+    {
+        // Record 0 is the universal polygon's, blank until it is traced.
+        std::vector<unsigned char> blanc(mida_reg, ' ');
+        if (!EscriuRegistre(blanc.data())) return false;
+        seguent = 1;
+        poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, ctx->n_arcs,
+                                                    (std::string(ctx->base_entrada) + ".pol").c_str(), true);
+        if (!poligons_entrada) return false;
+        return true;
+    }
+    if (de_nodes)
+    {
+        arcs_entrada = LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nullptr, true);
+        nodes_entrada = arcs_entrada ? LlegeixRegistresNodes(ctx->f_principal, ctx->n_elements, nullptr, true) : nullptr;
+        if (!nodes_entrada) return false;
+    }
+    else if (arcs)
+    {
+        arcs_entrada = LlegeixRegistresArcs(ctx->f_arcs, ctx->n_elements, nullptr, true);
+        if (!arcs_entrada) return false;
+    }
+    if (alcades)
+    {
+        z_entrada = punts ? LlegeixRegistres3DPunts(ctx->f_arcs, ctx->n_elements, nullptr, nullptr)
+                          : LlegeixRegistres3DArcs(ctx->f_arcs, arcs_entrada, ctx->n_elements, nullptr, nullptr);
+        if (!z_entrada) return false;
+        if (!ObreNouFitxerTopologic3D(&f_z, &nom_z, nullptr, nullptr, nullptr)) return false;
+    }
+    // Points follow their header; arc vertices are written from the start and moved at the end.
+    if (fseeko(f_sortida, punts ? MIDA_CAPCALERA_VECTOR : 0, SEEK_SET) != 0)
+    {
+        MostraErrorEscriptura(nom_vec.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::EscriuRegistre(const unsigned char *r)
+{
+    if (!EscriuTot(f_taula, r, mida_reg))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
+        return false;
+    }
+    n_registres++;
+    return true;
+}
+
+bool DESAT_SELECCIO::CreixVertexs(uint32_t n)
+{
+    if (n <= ctx->capacitat_vertexs) return true;
+    void *nou = realloc(ctx->vertexs, size_t(n) * sizeof(PUNT_2D));
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    ctx->vertexs = static_cast<double *>(nou);
+    ctx->capacitat_vertexs = n;
+    return true;
+}
+
+bool DESAT_SELECCIO::ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d)
+{
+    if (!EscriuTot(f_sortida, &p, sizeof p))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
+        return false;
+    }
+    AmpliaEnvolupantAmbVertex(&p, &env_capa);
+    if (alcades)
+    {
+        REGISTRE_3D r;
+        InicialitzaRegistre3D(&r, OFFSET_Z_SENSE_VALORS, 0);
+        if (r3d && (LlegeixValorsZElement(&z, &capacitat_z, r3d, 1, f_z_font) != 0 ||
+                    EscriuValorsZElement(&r, z, r3d->codi_nz, 1, f_z) != 0))
+            return false;
+        z_sortida.push_back(r);
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs,
+                               const REGISTRE_3D *r3d)
+{
+    const uint32_t nv = vertexs_de.n_vertexs;
+    if (nv < 2)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    if (!CreixVertexs(nv)) return false;
+    if (!LlegeixA(f_vertexs, vertexs_de.offset_vertexs, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    if (fseeko(f_sortida, off_t(offset_vertexs), SEEK_SET) != 0 ||
+        !EscriuTot(f_sortida, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
+        return false;
+    }
+    ARC_SELECCIO a = {r, seguent};
+    a.arc.offset_vertexs = uint32_t(offset_vertexs);
+    a.arc.n_vertexs = nv;
+    llista_arcs.push_back(a);
+    const PUNT_2D *v = reinterpret_cast<const PUNT_2D *>(ctx->vertexs);
+    AmpliaEnvolupantAmbVertex(&v[0], &env_nodes);
+    AmpliaEnvolupantAmbVertex(&v[nv - 1], &env_nodes);
+    offset_vertexs += uint64_t(MIDA_VERTEX) * nv;
+    if (offset_vertexs > 0xFFFFFFFFu)
+    {
+        MostraErrorEscriptura(nom_vec.c_str());
+        return false;
+    }
+    if (alcades)
+    {
+        REGISTRE_3D z3;
+        InicialitzaRegistre3D(&z3, OFFSET_Z_SENSE_VALORS, 0);
+        if (r3d && (LlegeixValorsZElement(&z, &capacitat_z, r3d, nv, f_vertexs) != 0 ||
+                    EscriuValorsZElement(&z3, z, r3d->codi_nz, nv, f_z) != 0))
+            return false;
+        z_sortida.push_back(z3);
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista)
+{
+    POLIGON_SELECCIO p = {r, seguent};
+    p.poligon.n_arcs = llista_de.n_arcs;
+    llista_poligons.push_back(p);
+    return LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items);
+}
+
+// The records of existing element k under its new number; kept for the comparison with the
+// selected records of the element that took its place.
+bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
+{
+    registres_existents.clear();
+    const uint32_t element = poligons ? k + 1 : k;
+    if (!index_existent || index_existent[element].n == 0) return true;
+    const INDEX_REGISTRES_ELEMENT &ix = index_existent[element];
+    for (uint32_t j = 0; j < ix.n; j++)
+    {
+        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * mida_reg, registre2.data(), mida_reg))
+        {
+            MostraErrorLectura(nom_taula.c_str());
+            return false;
+        }
+        PosaNumeroCamp(registre2.data(), offset_id, amplada_id, nou);
+        if (!EscriuRegistre(registre2.data())) return false;
+        registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg);
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
+{
+    BASE_DADES_XP *bd = ctx->taula;
+    if (!LlegeixA(bd->pf, uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg, registre.data(), mida_reg))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    PosaNumeroCamp(registre.data(), offset_id, amplada_id, nou);
+    if (coincident)
+        for (const std::vector<unsigned char> &e : registres_existents)
+            if (memcmp(e.data(), registre.data(), mida_reg) == 0) return true;
+    return EscriuRegistre(registre.data());
+}
+
+uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
+{
+    for (uint32_t k = 0; k < n_existents; k++)
+    {
+        const void *existent;
+        if (punts)
+        {
+            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_punts[k];
+        }
+        else if (arcs)
+        {
+            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_arcs[k];
+        }
+        else
+        {
+            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existent = &existents_poligons[k];
+        }
+        FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
+        if (SonIgualsElementsSeleccio(existent, element, f_existent, f_nou, K)) return k;
+    }
+    return ELEMENT_NO_COL_LOCAT;
+}
+
+bool DESAT_SELECCIO::LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p)
+{
+    if (de_nodes)
+        return LlegeixCoordenadesNode(p, nullptr, e.element, nodes_entrada, ctx->n_elements, ctx->f_principal,
+                                      arcs_entrada, nullptr, ctx->n_arcs, ctx->f_arcs, 0) == 0;
+    if (!LlegeixA(ctx->f_arcs, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_VERTEX) * e.element, p, sizeof *p))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::Entrades()
+{
+    const OBJECTE_SELECCIONAT *l = sel->llista;
+    uint32_t nou_previ = 0;
+    bool coincident = false;
+    // An appended layer's existing points keep the list, placed in order of their new numbers.
+    std::vector<PUNT_SELECCIO> punts_col_locats;
+    for (uint32_t i = primer; i < sel->n_objectes; i++)
+    {
+        const OBJECTE_SELECCIONAT &e = l[i];
+        if (i > primer && e.element == l[i - 1].element)
+        {
+            if (!CopiaRegistre(e.registre, nou_previ, coincident)) return false;
+            continue;
+        }
+        // The universal polygon is no object of its own.
+        if (poligons && e.element == 0)
+        {
+            registres_existents.clear();
+            coincident = false;
+            continue;
+        }
+        PUNT_2D p{};
+        const void *element = nullptr;
+        if (punts)
+        {
+            if (!LlegeixElement(e, &p)) return false;
+            element = &p;
+        }
+        else if (arcs)
+            element = &arcs_entrada[e.element];
+        else
+            element = &poligons_entrada[e.element];
+
+        uint32_t k = afegeix ? CercaExistentIgual(element) : ELEMENT_NO_COL_LOCAT;
+        coincident = k != ELEMENT_NO_COL_LOCAT;
+        const REGISTRE_3D *r3d = z_entrada ? &z_entrada[e.element] : nullptr;
+        bool ok;
+        if (punts)
+            ok = ColocaPunt(p, ctx->f_arcs, r3d);
+        else if (arcs)
+        {
+            REGISTRE_ARC r = coincident ? existents_arcs[k].arc : arcs_entrada[e.element];
+            r.node_ini = arcs_entrada[e.element].node_ini;
+            r.node_fi = arcs_entrada[e.element].node_fi;
+            ok = ColocaArc(r, arcs_entrada[e.element], ctx->f_arcs, r3d);
+        }
+        else
+            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : poligons_entrada[e.element],
+                               poligons_entrada[e.element], ctx->f_principal);
+        if (!ok) return false;
+        registres_existents.clear();
+        if (coincident)
+        {
+            if (punts) existents_punts[k].nou = seguent;
+            if (arcs) existents_arcs[k].nou = seguent;
+            if (poligons) existents_poligons[k].nou = seguent;
+            if (!CopiaRegistresExistents(k, seguent)) return false;
+        }
+        nou_previ = seguent++;
+        if (!CopiaRegistre(e.registre, nou_previ, coincident)) return false;
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::ColocaExistentsRestants()
+{
+    for (uint32_t k = 0; k < n_existents; k++)
+    {
+        bool ok = true;
+        const REGISTRE_3D *r3d = z_existent ? &z_existent[k] : nullptr;
+        if (punts)
+        {
+            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            PUNT_2D p = {existents_punts[k].x, existents_punts[k].y};
+            existents_punts[k].nou = seguent;
+            ok = ColocaPunt(p, f_existent, r3d);
+        }
+        else if (arcs)
+        {
+            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existents_arcs[k].nou = seguent;
+            const REGISTRE_ARC r = existents_arcs[k].arc;
+            ok = ColocaArc(r, r, f_existent, r3d);
+        }
+        else
+        {
+            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            existents_poligons[k].nou = seguent;
+            const REGISTRE_POLIGON r = existents_poligons[k].poligon;
+            ok = ColocaPoligon(r, r, f_existent);
+        }
+        if (!ok || !CopiaRegistresExistents(k, seguent)) return false;
+        seguent++;
+    }
+    return true;
+}
+
+bool DESAT_SELECCIO::AcabaTaula()
+{
+    static const unsigned char fi = 0x1A;
+    uint32_t n = n_registres;
+    bool ok = EscriuTot(f_taula, &fi, 1) && fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
+    if (fclose(f_taula) != 0) ok = false;
+    f_taula = nullptr;
+    if (!ok) MostraErrorEscriptura(nom_taula.c_str());
+    return ok;
+}
+
+bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
+{
+    if (punts)
+    {
+        CAPCALERA_VECTOR cap;
+        InicialitzaCapcaleraVector(&cap);
+        strcpy(cap.tipus, "PNT");
+        cap.indicadors = uint8_t(indicadors_entrada | 0x02);
+        if (alcades)
+            cap.indicadors |= INDICADOR_SECCIO_3D;
+        else
+            cap.indicadors &= uint8_t(~INDICADOR_SECCIO_3D);
+        cap.n_elements = seguent;
+        cap.envolupant = env_capa;
+        if (EscriuCapcaleraVector(f_sortida, &cap) != 0)
+        {
+            MostraErrorEscriptura(nom_vec.c_str());
+            return false;
+        }
+        if (alcades && EscriuSeccio3D(f_sortida, f_z, nom_vec.c_str(), nom_z, z_sortida.data(), 0, seguent) != 0)
+            return false;
+    }
+    else if (arcs)
+    {
+        ALCADES_EXTRACTE a = {z_sortida.data(), f_z, nom_z};
+        uint32_t n_nodes = 0;
+        if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida, nom_vec.c_str(),
+                                  nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
+                                  afegeix ? AGRUPACIO_NODES::PER_POSICIO : AGRUPACIO_NODES::PER_NUMERO,
+                                  alcades ? &a : nullptr, &n_nodes))
+            return false;
+    }
+    else
+    {
+        ACABAMENT_POLIGONS a = {f_sortida, nom_vec.c_str(), f_taula, registre.data(), mida_reg, amplada_id, offset_id,
+                                mida_cap_sortida, existent_classe_12, !afegeix, &env_capa};
+        if (AcabaCapaPoligonsExtracte(ctx, llista_poligons, items, n_items, a)) return false;
+    }
+    bool ok = fclose(f_sortida) == 0;
+    f_sortida = nullptr;
+    if (!ok)
+    {
+        MostraErrorEscriptura(nom_vec.c_str());
+        return false;
+    }
+    if (!AcabaTaula()) return false;
+    if (arcs)
+    {
+        const char *copia_taula = proteccio.NomCopia(nom_taula_nod), *copia_arcs = proteccio.NomCopia(nom_vec);
+        NODES_EXISTENTS existents = {copia_taula, copia_arcs, n_nodes_existents};
+        bool amb_existents = afegeix && copia_taula && copia_arcs;
+        if (DesaTaulaNodesExtracte(ctx->base_entrada, B.c_str(), amb_existents ? &existents : nullptr) != 0)
+        {
+            // A new layer is finished without its complete node table, and reported as failed.
+            if (afegeix) return false;
+            *taula_nodes_incompleta = true;
+        }
+    }
+    return true;
+}
+
+void DESAT_SELECCIO::Tanca()
+{
+    if (f_sortida) fclose(f_sortida);
+    f_sortida = nullptr;
+    if (f_taula) fclose(f_taula);
+    f_taula = nullptr;
+    if (f_existent) fclose(f_existent);
+    f_existent = nullptr;
+    if (f_taula_existent) fclose(f_taula_existent);
+    f_taula_existent = nullptr;
+    if (f_z) TancaIEsborraFitxerTemporal(f_z, nom_z);
+    f_z = nullptr;
+    nom_z = nullptr;
+    if (taula_entrada_oberta) TancaFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    taula_entrada_oberta = false;
+    TancaFitxersContextSeleccio(ctx);
+}
+
+void DESAT_SELECCIO::Allibera()
+{
+    Tanca();
+    if (bd_sortida) AlliberaBDXP(bd_sortida);
+    bd_sortida = nullptr;
+    free(z_entrada);
+    free(z_existent);
+    free(z);
+    free(arcs_entrada);
+    free(nodes_entrada);
+    free(poligons_entrada);
+    free(index_existent);
+    z_entrada = z_existent = nullptr;
+    z = nullptr;
+    arcs_entrada = nullptr;
+    nodes_entrada = nullptr;
+    poligons_entrada = nullptr;
+    index_existent = nullptr;
+}
+
+// The partial output goes and every file it replaced comes back.
+void DESAT_SELECCIO::Falla()
+{
+    Tanca();
+    EsborraCapa(B, K);
+    proteccio.Restaura();
+}
+
+int DESAT_SELECCIO::Executa()
+{
+    if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->taula || !ctx->base_sortida) return 1;
+    if (!PreparaNoms() || !ComprovaEntrades()) return 1;
+    BASE_DADES_XP *bd = ctx->taula;
+    mida_reg = bd->BytesPerRegistre;
+    mida_cap_entrada = bd->OffsetPrimerRegistre;
+    if (bd->IdGrafic >= bd->ncamps || mida_reg == 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+    amplada_id = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, bd->IdGrafic);
+    offset_id = bd->Camp[bd->IdGrafic].BytesAcumulats;
+    if (uint64_t(offset_id) + amplada_id > mida_reg)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        return 1;
+    }
+    InicialitzaEnvolupantBuit(&env_capa);
+    InicialitzaEnvolupantBuit(&env_nodes);
+
+    if (!ProtegeixSortida())
+    {
+        proteccio.Restaura();
+        return 1;
+    }
+    afegeix = !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && Existeix(nom_vec) && Existeix(nom_taula) &&
+              Existeix(nom_rel) && (EsVersMetaDadesAlmenys4(nom_rel.c_str()) || Existeix(nom_doc));
+    bool taula_nodes_incompleta = false;
+    bool ok;
+    try
+    {
+        registre.assign(size_t(mida_reg) + 1, 0);
+        registre2.assign(size_t(mida_reg) + 1, 0);
+        const uint32_t n = sel->n_elements_diferents;
+        if (arcs) llista_arcs.reserve(n);
+        if (poligons)
+        {
+            llista_poligons.reserve(size_t(ctx->n_elements) + 1);
+            items.assign(2 * size_t(ctx->n_arcs), ENTRADA_ARC_POLIGON_MEMORIA{});
+        }
+        ok = (afegeix ? PreparaAfegit() : PreparaNova()) && PreparaComuna() && Entrades() &&
+             ColocaExistentsRestants() && Acaba(&taula_nodes_incompleta);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem_codi_intern_hd_s, short(1), "DesaVectorEstructuratFruitSeleccio");
+        ok = false;
+    }
+    if (!ok)
+    {
+        Falla();
+        return 1;
+    }
+    Allibera();
+    proteccio.Descarta();
+    if (DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa)) return 1;
+    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    {
+        std::string base = B;
+        PARAMETRES_EMANCIPACIO p{};
+        p.capa_poligons = base.data();
+        if (EmancipaCapaPoligons(&p) != 0) return 1;
+    }
+    return taula_nodes_incompleta ? 1 : 0;
+}
+} // namespace
+
+int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *ctx, SELECCIO_OBJECTES *seleccio)
+{
+    if (!ctx) return 1;
+    DESAT_SELECCIO d(ctx, seleccio);
+    return d.Executa();
+}

@@ -1,0 +1,1198 @@
+// Saving a selection as a layer: points (also from nodes), arcs with a rebuilt node layer and
+// polygons over their source's arcs, appending to an existing layer, the description of an
+// extract, and the extract entry for layers, shapefiles and database layers. Layers are made by
+// importing pyshp shapefiles; outputs are read back with dbfdump, configparser and shapely.
+#include "topogen_fixture.h"
+
+#include "helpers/configparser.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "docrel/vector_doc.h"
+#include "general/file_system.h"
+#include "general/html_texts.h"
+#include "general/ini_cache.h"
+#include "general/library_state.h"
+#include "general/memory_blocks.h"
+#include "general/paths.h"
+#include "refsys/refsys_tables.h"
+#include "shp/shapefile_import.h"
+#include "topogen/boundary_rings.h"
+#include "topogen/extract_metadata.h"
+#include "topogen/selection_extract.h"
+#include "topogen/topology_drivers.h"
+#include "topo/polygon_building.h"
+#include "vector/height_section.h"
+#include "vector/layer_families.h"
+#include "vector/node_file_check.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
+#include "win32/codepages.h"
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kxtopogen
+{
+namespace
+{
+struct ENTRADA_PROVA
+{
+    uint32_t element, registre;
+};
+
+class ExtracteTest : public GeneracioTest
+{
+  protected:
+    void SetUp() override
+    {
+        GeneracioTest::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        GeneracioTest::TearDown();
+    }
+
+    // A shapefile written by pyshp: `cos` fills the open writer `w`.
+    void Shapefile(const std::string &nom, const std::string &tipus, const std::string &cos)
+    {
+        int codi = -1;
+        std::string out = Python("import shapefile\nw = shapefile.Writer(r'" + (dir / nom).string() +
+                                     "', shapeType=shapefile." + tipus + ")\n" + cos + "w.close()\n",
+                                 &codi);
+        ASSERT_EQ(0, codi) << out;
+    }
+
+    // The shapefile imported as the layer `capa` of the test folder.
+    void Importa(const std::string &shp, const std::string &capa, uint8_t poligons = 0)
+    {
+        std::string s = Nom(shp), r = Nom(capa);
+        CAPA_SHAPEFILE c{};
+        c.nom_shapefile = s.data();
+        c.nom_resultat = strdup(r.c_str());
+        c.escala = 1.0;
+        ASSERT_EQ(0, ConverteixShapefileATopologia(&c, poligons, poligons, nullptr));
+        free(c.nom_resultat);
+    }
+
+    // Rewrites the records of a DBF table keeping its header: each row the field values in order.
+    void ReescriuTaula(const std::string &taula, const std::vector<std::vector<std::string>> &files)
+    {
+        std::string rows = "[";
+        for (const auto &f : files)
+        {
+            rows += "[";
+            for (const auto &v : f)
+                rows += kxsuport::LiteralPython(v) + ",";
+            rows += "],";
+        }
+        rows += "]";
+        int codi = -1;
+        std::string out = Python("import struct\n"
+                                 "p = r'" + (dir / taula).string() + "'\n"
+                                 "b = open(p, 'rb').read()\n"
+                                 "hl, rl = struct.unpack('<HH', b[8:12])\n"
+                                 "fields = []\n"
+                                 "o = 32\n"
+                                 "while b[o] != 0x0D:\n"
+                                 "    fields.append((b[o + 11:o + 12], b[o + 16]))\n"
+                                 "    o += 32\n"
+                                 "rows = " + rows + "\n"
+                                 "out = bytearray(b[:hl])\n"
+                                 "out[4:8] = struct.pack('<I', len(rows))\n"
+                                 "for r in rows:\n"
+                                 "    rec = b' '\n"
+                                 "    for (t, w), v in zip(fields, r):\n"
+                                 "        v = v.encode('cp1252')\n"
+                                 "        rec += (v.rjust(w) if t == b'N' else v.ljust(w))[:w]\n"
+                                 "    out += rec\n"
+                                 "out += b'\\x1a'\n"
+                                 "open(p, 'wb').write(bytes(out))\n",
+                                 &codi);
+        ASSERT_EQ(0, codi) << out;
+    }
+
+    // The selection of the entries given, in one set.
+    SELECCIO_OBJECTES Seleccio(const std::vector<ENTRADA_PROVA> &entrades)
+    {
+        llista.clear();
+        for (const ENTRADA_PROVA &e : entrades)
+            llista.push_back({0, 0, 0, e.element, e.registre, 0});
+        SELECCIO_OBJECTES s{};
+        s.llista = llista.data();
+        s.n_objectes = uint32_t(llista.size());
+        s.n_elements_diferents = s.n_objectes;
+        return s;
+    }
+
+    // The save of the selection from `entrada` (with extension) to the base `sortida`.
+    int Desa(const std::string &entrada, const std::string &sortida, SELECCIO_OBJECTES *s, uint32_t opcions = 0)
+    {
+        std::string e = Nom(entrada), o = Nom(sortida);
+        CONTEXT_SELECCIO ctx{};
+        ctx.base_entrada = strdup(DonaCamiSenseExtensio(e.c_str()));
+        ctx.tipus_entrada = DonaExtensioCanonica(fs::path(entrada).extension().string().c_str());
+        ctx.base_sortida = strdup(o.c_str());
+        ctx.opcions = opcions;
+        int r = PreparaContextSeleccio(&ctx);
+        if (r == 0) r = DesaVectorEstructuratFruitSeleccio(&ctx, s);
+        AlliberaContextSeleccio(&ctx);
+        free(ctx.base_entrada);
+        free(ctx.base_sortida);
+        return r;
+    }
+
+    // dbfdump's listing of a table (header line, then one line a record).
+    std::string Dbfdump(const std::string &taula)
+    {
+        int codi = -1;
+        std::string s = Executa({"dbfdump", (dir / taula).string()}, &codi);
+        EXPECT_EQ(0, codi);
+        return s;
+    }
+
+    // The values of one field of a table by pyshp's DBF reader, one per record.
+    std::vector<std::string> Camp(const std::string &taula, const std::string &camp)
+    {
+        int codi = -1;
+        std::string out = Python("import shapefile\n"
+                                 "r = shapefile.Reader(dbf=open(r'" + (dir / taula).string() + "', 'rb'))\n"
+                                 "i = [f[0] for f in r.fields[1:]].index('" + camp + "')\n"
+                                 "for rec in r.iterRecords():\n"
+                                 "    print(str(rec[i]).strip())\n",
+                                 &codi);
+        EXPECT_EQ(0, codi) << out;
+        std::vector<std::string> v;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            v.push_back(l);
+        return v;
+    }
+
+    CAPCALERA_VECTOR Capcalera(const std::string &fitxer, const char *tipus)
+    {
+        CAPCALERA_VECTOR c{};
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
+        EXPECT_NE(nullptr, f) << fitxer;
+        if (f)
+        {
+            EXPECT_EQ(0, LlegeixCapcaleraVector(f, tipus, &c));
+            fclose(f);
+        }
+        return c;
+    }
+
+    std::vector<PUNT_2D> Punts(const std::string &pnt)
+    {
+        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
+        std::vector<PUNT_2D> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(PUNT_2D), v.size(), f));
+        fclose(f);
+        return v;
+    }
+
+    std::vector<std::string> Fitxers(const fs::path &carpeta)
+    {
+        std::vector<std::string> v;
+        if (fs::exists(carpeta))
+            for (const auto &e : fs::directory_iterator(carpeta))
+                v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    // Every file of the folder with its bytes.
+    std::map<std::string, std::string> Contingut()
+    {
+        std::map<std::string, std::string> m;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) m[e.path().filename().string()] = Llegeix(e.path());
+        return m;
+    }
+
+    // A point layer "p" of eight points 0..7 at (10 i, 100 + i), field K = 10 i.
+    void CapaPunts()
+    {
+        std::string cos = "w.field('K', 'N', 6)\n"
+                          "for i in range(8):\n"
+                          "    w.point(10 * i, 100 + i); w.record(10 * i)\n";
+        Shapefile("p", "POINT", cos);
+        Importa("p", "p");
+    }
+
+    static std::string TotesCaixes()
+    {
+        std::string t;
+        for (const std::string &c : Caixes())
+            t += "[" + c + "]";
+        return t;
+    }
+
+    std::vector<OBJECTE_SELECCIONAT> llista;
+};
+
+TEST_F(ExtracteTest, PointsRenumberedWithTheirRecords)
+{
+    CapaPunts();
+    std::string abans = Dbfdump("pT.dbf");
+    ASSERT_NE(std::string::npos, abans.find("ID_GRAFIC")) << abans;
+    // Ten records over the eight points: records 4 and 5 name point 2, record 9 point 7.
+    ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                             {"3", "30"}, {"4", "40"}, {"5", "50"}, {"7", "70"}});
+    SELECCIO_OBJECTES s = Seleccio({{2, 4}, {2, 5}, {7, 9}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(20, v[0].x);
+    EXPECT_EQ(102, v[0].y);
+    EXPECT_EQ(70, v[1].x);
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "1"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"20", "21", "70"}), Camp("xT.dbf", "K"));
+    CAPCALERA_VECTOR c = Capcalera("x.pnt", "PNT");
+    EXPECT_EQ(20, c.envolupant.MinX);
+    EXPECT_EQ(70, c.envolupant.MaxX);
+    EXPECT_EQ(102, c.envolupant.MinY);
+    EXPECT_EQ(107, c.envolupant.MaxY);
+    EXPECT_TRUE(c.indicadors & 0x02);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteArcsTest : public ExtracteTest
+{
+  protected:
+    // Arcs 0-1-2 meet at a node of degree 3 at (10, 0); arcs 1 and 3 at a pseudo-node at (20, 0);
+    // arc 2 ends free at (10, 10); arc 4 is a loop.
+    void CapaArcs()
+    {
+        Shapefile("l", "POLYLINE",
+                  "w.field('K', 'N', 6)\n"
+                  "w.line([[[0, 0], [10, 0]]]); w.record(1)\n"
+                  "w.line([[[10, 0], [15, 2], [20, 0]]]); w.record(2)\n"
+                  "w.line([[[10, 0], [10, 10]]]); w.record(3)\n"
+                  "w.line([[[20, 0], [30, 0]]]); w.record(4)\n"
+                  "w.line([[[40, 0], [50, 0], [50, 10], [40, 0]]]); w.record(5)\n");
+        Importa("l", "a");
+    }
+
+    std::vector<REGISTRE_NODE> Nodes(const std::string &nod)
+    {
+        CAPCALERA_VECTOR c = Capcalera(nod, "NOD");
+        std::vector<REGISTRE_NODE> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(nod).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_NODE), v.size(), f));
+        fclose(f);
+        return v;
+    }
+
+    std::vector<REGISTRE_ARC> Arcs(const std::string &arc)
+    {
+        CAPCALERA_VECTOR c = Capcalera(arc, "ARC");
+        std::vector<REGISTRE_ARC> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(arc).c_str(), "rb");
+        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_ARC), v.size(), f));
+        fclose(f);
+        return v;
+    }
+};
+
+TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
+{
+    CapaArcs();
+    std::vector<REGISTRE_NODE> font = Nodes("a.nod");
+    ASSERT_EQ(6u, font.size());
+    // Arcs 0, 1 and the loop: the node of degree 3 keeps two arcs, the pseudo-node's other arc
+    // is gone.
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {4, 4}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+
+    std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
+    ASSERT_EQ(3u, arcs.size());
+    std::vector<REGISTRE_NODE> nodes = Nodes("x.nod");
+    ASSERT_EQ(4u, nodes.size());
+    std::map<std::pair<uint8_t, uint16_t>, int> tipus;
+    for (const REGISTRE_NODE &n : nodes)
+        tipus[{n.tipus_node, n.n_arcs}]++;
+    EXPECT_EQ((std::map<std::pair<uint8_t, uint16_t>, int>{{{NODE_LINIA, 2}, 1}, {{NODE_ANELL, 1}, 1}, {{NODE_FINAL, 1}, 2}}),
+              tipus);
+    // The shared end of arcs 0 and 1 is one node; the loop closes on one node.
+    EXPECT_EQ(arcs[0].node_fi, arcs[1].node_ini);
+    EXPECT_EQ(arcs[2].node_ini, arcs[2].node_fi);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_fi].tipus_node);
+    // Numbered in the order of the source's nodes.
+    std::vector<uint32_t> font_de_nou(nodes.size());
+    std::vector<REGISTRE_ARC> font_arcs = Arcs("a.arc");
+    uint32_t triats[3] = {0, 1, 4};
+    for (int i = 0; i < 3; i++)
+    {
+        font_de_nou[arcs[i].node_ini] = font_arcs[triats[i]].node_ini;
+        font_de_nou[arcs[i].node_fi] = font_arcs[triats[i]].node_fi;
+    }
+    EXPECT_TRUE(std::is_sorted(font_de_nou.begin(), font_de_nou.end()));
+
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "5"}), Camp("xA.dbf", "K"));
+    std::vector<std::string> ids = Camp("xN.dbf", "ID_GRAFIC");
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), ids);
+    // Node records carried from the source's node at the same place, with the new counts and types.
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "1", "1"}), Camp("xN.dbf", "ARCS_A_NOD"));
+    EXPECT_EQ((std::vector<std::string>{"3", "1", "3", "2"}), Camp("xN.dbf", "TIPUS_NODE"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteEntradaTest : public ExtracteArcsTest
+{
+  protected:
+    void TearDown() override
+    {
+        AlliberaCondicions(&s.condicions, 1);
+        ExtracteArcsTest::TearDown();
+    }
+
+    // A set of one condition on a field (K by default).
+    void Condicio(uint8_t operador, const char *valor, const char *camp = "K")
+    {
+        AlliberaCondicions(&s.condicions, 1);
+        s = SELECCIO_OBJECTES{};
+        CONDICIO_SELECCIO &c = s.condicions.Condicio[0];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup(camp);
+        c.Valor = strdup(valor);
+        c.Operador = operador;
+    }
+
+    int Extreu(const std::string &sortida, const std::string &entrada, uint32_t opcions = 0, uint8_t silenci = 1)
+    {
+        int r = DesaSeleccioComVectorEstructurat(Nom(sortida).c_str(), Nom(entrada).c_str(), &s, silenci, nullptr, 0,
+                                                 opcions);
+        AlliberaGlobal(s.llista);
+        s.llista = nullptr;
+        return r;
+    }
+
+    // The records ogr2ogr keeps of the shapefile under the same condition, as dbfdump lists
+    // them (values of field K).
+    std::vector<std::string> Ogr2ogr(const std::string &shp, const std::string &on)
+    {
+        int codi = -1;
+        std::string out = Executa({"ogr2ogr", "-where", on, (dir / "ogr").string(), (dir / (shp + ".shp")).string()},
+                                  &codi);
+        EXPECT_EQ(0, codi) << out;
+        fs::path dbf = dir / "ogr" / (shp + ".dbf");
+        int c2 = -1;
+        std::string llista = Executa({"dbfdump", dbf.string()}, &c2);
+        std::vector<std::string> v;
+        std::istringstream in(llista);
+        std::string l;
+        std::getline(in, l); // the field names
+        while (std::getline(in, l))
+        {
+            std::istringstream camps(l);
+            std::string k;
+            camps >> k;
+            v.push_back(k);
+        }
+        fs::remove_all(dir / "ogr");
+        return v;
+    }
+
+    SELECCIO_OBJECTES s{};
+};
+
+TEST_F(ExtracteEntradaTest, WrongExtensionsAndDatabaseLayers)
+{
+    CapaArcs();
+    auto abans = Contingut();
+    struct
+    {
+        const char *sortida, *entrada, *en_caixa;
+    } casos[] = {{"x.arc", "a.txt", "a.txt"}, {"x.pol", "a.arc", "x.pol"}, {"x.pnt", "a.nod", "x.pnt"}};
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        Condicio(GT_EQ, "0", "ID_GRAFIC");
+        EXPECT_EQ(1, Extreu(c.sortida, c.entrada)) << c.entrada;
+        ASSERT_EQ(1u, Caixes().size()) << c.entrada;
+        EXPECT_EQ(FormataMissatge(49, Nom(c.en_caixa)), Caixes()[0]);
+    }
+    // A database layer: not converted here, nothing written.
+    Escriu(dir / "sdeA.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=sde\n");
+    Escriu(dir / "sdoA.rel",
+           "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\n");
+    abans = Contingut();
+    for (const char *rel : {"sdeA.rel", "sdoA.rel"})
+    {
+        KxGravadoraBuida();
+        Condicio(GT, "0");
+        EXPECT_EQ(1, Extreu("x.arc", rel)) << rel;
+        ASSERT_EQ(1u, Caixes().size());
+        EXPECT_EQ(FormataMissatge(508), Caixes()[0]);
+    }
+    EXPECT_EQ(abans, Contingut());
+}
+
+TEST_F(ExtracteEntradaTest, EmptySelectionWritesNothing)
+{
+    CapaArcs();
+    auto abans = Contingut();
+    Condicio(GT, "100");
+    EXPECT_EQ(-1, Extreu("x.arc", "a.arc"));
+    Condicio(GT, "100");
+    EXPECT_EQ(-1, Extreu("x.arc", "l.shp"));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_EQ(abans, Contingut());
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteEntradaTest, ShapefilesAsOgr2ogrSelectsThem)
+{
+    CapaArcs();
+    const std::vector<std::string> esperat = Ogr2ogr("l", "K >= 2 AND K <> 4");
+    ASSERT_EQ((std::vector<std::string>{"2", "3", "5"}), esperat);
+    for (uint32_t opcions : {0u, uint32_t(SELECCIO_TOPOLOGIA_COMPLETA)})
+    {
+        Condicio(GT_EQ, "2");
+        CONDICIO_SELECCIO &c = s.condicions.Condicio[1];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("K");
+        c.Valor = strdup("4");
+        c.Operador = NO_EQ;
+        s.condicions.Nexe[0] = NEXE_AND;
+        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << TotesCaixes();
+        EXPECT_EQ(esperat, Camp("xA.dbf", "K")) << opcions;
+        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
+        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+    }
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+}
+
+TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
+{
+    CapaArcs();
+    // The nodes of type 3: the free ends.
+    Condicio(EQ, "3", "TIPUS_NODE");
+    ASSERT_EQ(0, Extreu("n.nod", "a.nod")) << TotesCaixes();
+    EXPECT_TRUE(fs::exists(dir / "n.pnt"));
+    EXPECT_FALSE(fs::exists(dir / "n.nod"));
+    std::vector<PUNT_2D> v = Punts("n.pnt");
+    ASSERT_EQ(3u, v.size());
+    std::vector<std::pair<double, double>> p;
+    for (const PUNT_2D &q : v)
+        p.push_back({q.x, q.y});
+    std::sort(p.begin(), p.end());
+    EXPECT_EQ((std::vector<std::pair<double, double>>{{0, 0}, {10, 10}, {30, 0}}), p);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("nT.dbf", "ID_GRAFIC"));
+    EXPECT_FALSE(Capcalera("n.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Reads a polygon extract with Python: its header, side table, records and the rings of its
+// universal polygon over the source's arcs, compared with shapely's union of the selected squares.
+const char LECTOR_POL[] = R"(
+import struct, sys, json
+from shapely.geometry import Polygon, LinearRing
+from shapely.ops import unary_union
+pol, arc, triats = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+a = open(arc, 'rb').read()
+na = struct.unpack_from('<I', a, 40)[0]
+def vertexs(i):
+    r = struct.unpack_from('<4dIIIId', a, 48 + 56 * i)
+    nv, o = r[4], r[5]
+    return [struct.unpack_from('<2d', a, o + 16 * k) for k in range(nv)]
+p = open(pol, 'rb').read()
+flags = p[7]
+npol = struct.unpack_from('<I', p, 40)[0]
+costats = struct.unpack_from('<%dI' % (2 * na), p, 48)
+recs = [struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * k) for k in range(npol)]
+print('flags', hex(flags), 'npol', npol)
+print('costats', ' '.join('%d,%d' % (costats[2*i] if costats[2*i] < 2**31 else -1, costats[2*i+1] if costats[2*i+1] < 2**31 else -1) for i in range(na)))
+u = recs[0]
+anells, actual = [], []
+for k in range(u[4]):
+    ind, arcn = struct.unpack_from('<BI', p, u[7] + 5 * k)
+    v = vertexs(arcn)
+    if ind & 4: v = v[::-1]
+    actual += v if not actual else v[1:]
+    if ind & 2:
+        anells.append(actual); actual = []
+print('universal arcs', u[4], 'rings', len(anells), 'outer', u[6])
+quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
+uni = unary_union([quads[t] for t in triats])
+geoms = getattr(uni, 'geoms', [uni])
+ref = []
+for g in geoms:
+    ref.append(LinearRing(g.exterior.coords))
+    ref += [LinearRing(i.coords) for i in g.interiors]
+ok = len(ref) == len(anells) and all(any(LinearRing(r).equals(x) for x in ref) for r in anells)
+linia = unary_union([LinearRing(r) for r in anells]).equals(uni.boundary) if anells else False
+print('equal_rings', ok)
+print('equal_boundary', linia)
+if len(sys.argv) > 4:
+    import shapefile
+    r = shapefile.Reader(dbf=open(sys.argv[4], 'rb'))
+    i = [f[0] for f in r.fields[1:]].index('ID_GRAFIC')
+    print('ids', ' '.join(str(rec[i]).strip() for rec in r.iterRecords()))
+
+)";
+
+class ExtractePoligonsTest : public ExtracteArcsTest
+{
+  protected:
+    // A 3 x 3 grid of squares of side 10 (K = 1..9, row by row from the bottom), built into a
+    // topology with shared arcs: the layer "g".
+    void Graella()
+    {
+        std::string cos = "w.field('K', 'N', 6)\n"
+                          "for r in range(3):\n"
+                          "    for c in range(3):\n"
+                          "        x, y = c * 10, r * 10\n"
+                          "        w.poly([[[x, y], [x, y + 10], [x + 10, y + 10], [x + 10, y], [x, y]]])\n"
+                          "        w.record(r * 3 + c + 1)\n";
+        Topologia("q", cos, "g");
+    }
+
+    // A polygon shapefile `shp` (pyshp lines `cos`) imported and built into the topology `capa`.
+    void Topologia(const std::string &shp, const std::string &cos, const std::string &capa)
+    {
+        Shapefile(shp, "POLYGON", cos);
+        Importa(shp, shp + "i", 1);
+        const std::string e = Nom(shp + "i.pol");
+        const char *entrades[1] = {e.c_str()};
+        CONDICIO_POLIGONS c{};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+        KxGravadoraBuida();
+    }
+
+    // The polygons of "g" whose K is in `k` (squares numbered from 1).
+    std::vector<ENTRADA_PROVA> PerK(const std::set<int> &k)
+    {
+        if (ids_g.empty())
+        {
+            ids_g = Camp("gP.dbf", "ID_GRAFIC");
+            ks_g = Camp("gP.dbf", "K");
+        }
+        std::vector<ENTRADA_PROVA> v;
+        for (size_t r = 0; r < ks_g.size(); r++)
+            if (isdigit(static_cast<unsigned char>(ks_g[r][0])) && k.count(std::stoi(ks_g[r])))
+                v.push_back({uint32_t(std::stoul(ids_g[r])), uint32_t(r)});
+        return v;
+    }
+    std::vector<std::string> ids_g, ks_g;
+
+    std::string LlegeixPol(const std::string &pol, const std::set<int> &k)
+    {
+        std::string triats = "[";
+        for (int i : k)
+            triats += std::to_string(i - 1) + ",";
+        triats.back() = ']';
+        int codi = -1;
+        std::string taula = (dir / pol).replace_extension().string() + "P.dbf";
+        std::string out = Python(LECTOR_POL, {(dir / pol).string(), (dir / "g.arc").string(), triats, taula}, &codi);
+        EXPECT_EQ(0, codi) << out;
+        return out;
+    }
+
+    static std::string Linia(const std::string &text, const std::string &clau)
+    {
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(clau, 0) == 0) return l;
+        return "";
+    }
+};
+
+struct CAS_CONTORN
+{
+    std::set<int> k;
+    const char *anells;
+    bool com_shapely;
+};
+
+class ContornExtracteTest : public ExtractePoligonsTest, public ::testing::WithParamInterface<std::vector<CAS_CONTORN>>
+{
+};
+
+TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
+{
+    Graella();
+    for (const auto &c : GetParam())
+    {
+        SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
+        ASSERT_EQ(c.k.size(), s.n_objectes);
+        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+        std::string out = LlegeixPol("x.pol", c.k);
+        EXPECT_NE(std::string::npos, out.find("equal_boundary True")) << out;
+        if (c.com_shapely) EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
+        EXPECT_EQ("npol " + std::to_string(c.k.size() + 1), Linia(out, "flags").substr(Linia(out, "flags").find("npol")));
+        std::string ids = "ids";
+        for (size_t i = 0; i <= c.k.size(); i++)
+            ids += " " + std::to_string(i);
+        EXPECT_EQ(ids, Linia(out, "ids"));
+        EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    }
+}
+
+// Two squares touching at a corner: their boundary is walked as one ring through the shared node
+// twice, the same lines as the union's two rings.
+INSTANTIATE_TEST_SUITE_P(Seleccions, ContornExtracteTest,
+                         ::testing::Values(std::vector<CAS_CONTORN>{{{1, 2}, "rings 1", true}, {{5}, "rings 1", true}},
+                                           std::vector<CAS_CONTORN>{{{1, 2, 3, 4, 6, 7, 8, 9}, "rings 2", true},
+                                                                    {{1, 2, 4}, "rings 1", true}},
+                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 1", false}}));
+
+TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    std::string out = LlegeixPol("x.pol", {1, 2});
+    // Each arc: polygons 1 and 2 on the two sides of the shared arc, the universal polygon 0
+    // outside the others of theirs, none on the arcs neither uses.
+    std::istringstream costats(Linia(out, "costats").substr(8));
+    std::map<std::string, int> parells;
+    for (std::string c; costats >> c;)
+    {
+        std::string a = c.substr(0, c.find(',')), b = c.substr(c.find(',') + 1);
+        parells[a < b ? a + "," + b : b + "," + a]++;
+    }
+    std::vector<std::string> arcs_poligons = {"-1,-1", "0,1", "0,2", "1,2"};
+    for (const auto &[parell, n] : parells)
+        EXPECT_NE(arcs_poligons.end(), std::find(arcs_poligons.begin(), arcs_poligons.end(), parell)) << parell;
+    EXPECT_EQ(1, parells["1,2"]);
+    EXPECT_GT(parells["0,1"], 0);
+    EXPECT_GT(parells["0,2"], 0);
+    EXPECT_GT(parells["-1,-1"], 0);
+    EXPECT_EQ(std::string::npos, Linia(out, "flags").find("0x4")) << out;
+
+    // Option 0x01: an empty universal polygon and the header flags 0x40 and 0x08.
+    EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_SORTIDA_SENSE_UNIVERSAL));
+    out = LlegeixPol("x.pol", {1, 2});
+    CAPCALERA_VECTOR c = Capcalera("x.pol", "POL");
+    EXPECT_EQ(0x48, c.indicadors & 0x48);
+    EXPECT_NE(std::string::npos, out.find("universal arcs 0 rings 0")) << out;
+    EXPECT_EQ(10, c.envolupant.MaxY);
+    EXPECT_EQ(20, c.envolupant.MaxX);
+    std::vector<std::string> ids = Camp("xP.dbf", "ID_GRAFIC");
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteAfegitTest : public ExtractePoligonsTest
+{
+  protected:
+    // The point layer with ten records, and an extract "x" of points 2 (records 4, 5) and 7.
+    void ExtractePunts()
+    {
+        CapaPunts();
+        ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                                 {"3", "30"}, {"4", "40"}, {"5", "50"}, {"7", "70"}});
+        SELECCIO_OBJECTES s = Seleccio({{2, 4}, {2, 5}, {7, 9}});
+        ASSERT_EQ(0, Desa("p.pnt", "x", &s));
+        KxGravadoraBuida();
+    }
+};
+
+TEST_F(ExtracteAfegitTest, PointsMergedAndExistingOnesAfter)
+{
+    ExtractePunts();
+    // Point 3, then point 7 again (with record 9, equal to the one the extract holds, and record
+    // 8 as a second, different record).
+    ReescriuTaula("pT.dbf", {{"0", "0"}, {"1", "10"}, {"1", "11"}, {"1", "12"}, {"2", "20"}, {"2", "21"},
+                             {"3", "30"}, {"4", "40"}, {"7", "77"}, {"7", "70"}});
+    SELECCIO_OBJECTES s = Seleccio({{3, 6}, {7, 8}, {7, 9}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7466, Nom("x.pnt")), Caixes()[0]);
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(3u, v.size());
+    EXPECT_EQ(30, v[0].x);
+    EXPECT_EQ(70, v[1].x);
+    EXPECT_EQ(20, v[2].x);
+    // The existing record of point 7 first, the selected record equal to it not repeated.
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "1", "2", "2"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"30", "70", "77", "20", "21"}), Camp("xT.dbf", "K"));
+    CAPCALERA_VECTOR c = Capcalera("x.pnt", "PNT");
+    EXPECT_EQ(20, c.envolupant.MinX);
+    EXPECT_EQ(70, c.envolupant.MaxX);
+    std::string extent = kxsuport::ConsultaConfigparser(dir, dir / "xT.rel",
+                                                        "print(c['EXTENT']['MinX'], c['EXTENT']['MaxX'])", false);
+    EXPECT_EQ("20 70\n", extent);
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteAfegitTest, ExistingLayerKeptByteForByteOnFailure)
+{
+    ExtractePunts();
+    const auto abans = Contingut();
+    // A structure that differs; selections out of order or past the input; then an input point
+    // that cannot be read after the layer was rewritten, appending and replacing (0x04).
+    struct
+    {
+        const char *cas;
+        std::vector<ENTRADA_PROVA> entrades;
+        uint32_t opcions;
+        int missatge; // 0: not checked
+    } casos[] = {
+        {"objects down", {{3, 6}, {2, 7}}, 0, 7473},
+        {"records down", {{2, 6}, {3, 5}}, 0, 7474},
+        {"object past the layer", {{3, 6}, {8, 7}}, 0, 7475},
+        {"record past the table", {{3, 6}, {4, 10}}, 0, 7476},
+        {"objects down, replacing", {{3, 6}, {2, 7}}, SELECCIO_ESBORRA_SORTIDA, 7473},
+        {"unreadable point, appending", {{3, 6}, {7, 9}}, 0, 62},
+        {"unreadable point, replacing", {{3, 6}, {7, 9}}, SELECCIO_ESBORRA_SORTIDA, 62},
+    };
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        if (c.missatge == 62) fs::resize_file(dir / "p.pnt", MIDA_CAPCALERA_VECTOR + 16 * 5);
+        SELECCIO_OBJECTES s = Seleccio(c.entrades);
+        EXPECT_EQ(1, Desa("p.pnt", "x", &s, c.opcions)) << c.cas;
+        ASSERT_FALSE(Caixes().empty()) << c.cas;
+        EXPECT_EQ(FormataMissatge(c.missatge), Caixes().back()) << c.cas;
+        auto despres = Contingut();
+        for (const auto &[nom, bytes] : abans)
+            if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << c.cas << " " << nom;
+        for (const auto &[nom, bytes] : despres)
+            if (nom.rfind("x", 0) == 0) EXPECT_TRUE(abans.count(nom)) << c.cas << " " << nom;
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << c.cas;
+    }
+
+    // A table of another structure: message 7461, nothing changed.
+    Shapefile("p2", "POINT", "w.field('K', 'N', 6)\nw.field('L', 'C', 4)\nw.point(1, 1); w.record(1, 'a')\n");
+    Importa("p2", "p2");
+    KxGravadoraBuida();
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}});
+    EXPECT_EQ(1, Desa("p2.pnt", "x", &s));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7461, Nom("x"), Nom("p2")), Caixes()[0]);
+    auto despres = Contingut();
+    for (const auto &[nom, bytes] : abans)
+        if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << nom;
+}
+
+TEST_F(ExtracteAfegitTest, ReplacingWithOption04)
+{
+    ExtractePunts();
+    SELECCIO_OBJECTES s = Seleccio({{3, 6}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s, SELECCIO_ESBORRA_SORTIDA)) << TotesCaixes();
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    ASSERT_EQ(1u, Punts("x.pnt").size());
+    EXPECT_EQ((std::vector<std::string>{"0"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
+{
+    CapaArcs();
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s));
+    KxGravadoraBuida();
+    // Arc 1 again and arc 3, which meets it at the pseudo-node.
+    s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
+    ASSERT_EQ(3u, arcs.size());
+    EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
+    std::vector<REGISTRE_NODE> nodes = Nodes("x.nod");
+    ASSERT_EQ(4u, nodes.size());
+    // Arc 2 (the old arc 0) and arc 0 (the old arc 1) meet at (10, 0), arcs 0 and 1 at (20, 0).
+    EXPECT_EQ(arcs[2].node_fi, arcs[0].node_ini);
+    EXPECT_EQ(arcs[0].node_fi, arcs[1].node_ini);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_ini].tipus_node);
+    EXPECT_EQ(NODE_LINIA, nodes[arcs[0].node_fi].tipus_node);
+    EXPECT_EQ(NODE_FINAL, nodes[arcs[2].node_ini].tipus_node);
+    EXPECT_EQ(NODE_FINAL, nodes[arcs[1].node_fi].tipus_node);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), Camp("xN.dbf", "ID_GRAFIC"));
+    std::string extent = kxsuport::ConsultaConfigparser(dir, dir / "xN.rel",
+                                                        "print(c['EXTENT']['MinX'], c['EXTENT']['MaxX'])", false);
+    EXPECT_EQ("0 30\n", extent);
+}
+
+TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    s = Seleccio(PerK({2, 3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    std::string out = LlegeixPol("x.pol", {1, 2, 3});
+    EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+    EXPECT_NE(std::string::npos, out.find("npol 4")) << out;
+    EXPECT_EQ("ids 0 1 2 3", Linia(out, "ids"));
+    // K of the new order: 2 (merged), 3, then the existing 1.
+    EXPECT_EQ((std::vector<std::string>{"None", "2", "3", "1"}), Camp("xP.dbf", "K"));
+
+}
+
+TEST_F(ExtracteAfegitTest, PolygonsOverOtherArcsRefused)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    // The same polygons over a copy of their arcs.
+    fs::copy_file(dir / "g.pol", dir / "h.pol");
+    fs::copy_file(dir / "gP.dbf", dir / "hP.dbf");
+    ASSERT_EQ(0, CopiaCapaArcsPoligons(Nom("h").c_str(), Nom("g.pol").c_str(), COPIA_CAPA_POLIGONS));
+    auto abans = Contingut();
+    s = Seleccio({{1, 1}});
+    EXPECT_EQ(1, Desa("h.pol", "x", &s));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(7462, Nom("x"), Nom("h")), Caixes()[0]);
+    EXPECT_EQ(abans, Contingut());
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class DescripcioExtracteTest : public ExtractePoligonsTest
+{
+  protected:
+    std::string Clau(const std::string &rel, const std::string &seccio, const std::string &clau)
+    {
+        int codi = -1;
+        std::string out = kxsuport::ConsultaConfigparser(
+            dir, dir / rel, "print(c['" + seccio + "'].get('" + clau + "', '-'))", false, &codi);
+        EXPECT_EQ(0, codi) << out;
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    // The value of a key of an old documentation file, as its text holds it.
+    std::string ClauDoc(const std::string &doc, const std::string &clau)
+    {
+        std::istringstream in(Llegeix(dir / doc));
+        for (std::string l; std::getline(in, l);)
+        {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l.rfind(clau, 0) == 0 && l.size() > 14) return l.substr(14);
+        }
+        return "-";
+    }
+
+    void EscriuDoc(const std::string &nom, const char *titol, const char *arc_source = nullptr)
+    {
+        DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+        PosaTitolDocVector(d, titol);
+        strcpy(d->ref_system, "UTM-31N");
+        strcpy(d->ref_units, "m");
+        d->unit_dist = 1;
+        strcpy(d->resolution, "0.5");
+        if (arc_source) strcpy(d->ARC_source, arc_source);
+        ASSERT_EQ(0, EscriuDocVector(d, Nom(nom).c_str(), nullptr));
+        AlliberaDocVector(d);
+    }
+
+    // A context for the description alone.
+    int DesaDescripcio(const char *base_entrada, const char *tipus_entrada, const char *tipus_sortida, uint8_t nova,
+                       uint32_t opcions = 0, const char *base_arcs = nullptr)
+    {
+        std::string e = Nom(base_entrada), o = Nom("x"), a = base_arcs ? Nom(base_arcs) : "";
+        CONTEXT_SELECCIO ctx{};
+        ctx.base_entrada = e.data();
+        ctx.tipus_entrada = tipus_entrada;
+        ctx.tipus_sortida = tipus_sortida;
+        ctx.base_sortida = o.data();
+        ctx.base_arcs = base_arcs ? a.data() : nullptr;
+        ctx.opcions = opcions;
+        ENVOLUPANT env = {1, 2, 3, 4};
+        return DesaMetaDadesSeleccio(&ctx, nova, &env);
+    }
+};
+
+TEST_F(DescripcioExtracteTest, MetadataTitledAndBoundedByTheExtract)
+{
+    CapaPunts();
+    SELECCIO_OBJECTES s = Seleccio({{2, 2}, {7, 7}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s));
+    const std::string titol = Clau("pT.rel", "IDENTIFICATION", "DatasetTitle");
+    ASSERT_NE("-", titol);
+    EXPECT_EQ("Selection of -> " + titol, Clau("xT.rel", "IDENTIFICATION", "DatasetTitle"));
+    EXPECT_EQ("20", Clau("xT.rel", "EXTENT", "MinX"));
+    EXPECT_EQ("107", Clau("xT.rel", "EXTENT", "MaxY"));
+    EXPECT_NE(Clau("pT.rel", "METADADES", "FileIdentifier"), Clau("xT.rel", "METADADES", "FileIdentifier"));
+    // The extract's own table, read through its description.
+    EXPECT_EQ("ID_GRAFIC", Clau("xT.rel", "TAULA_PRINCIPAL", "IdGrafic"));
+
+    // Without a title the input's base path stands for it.
+    std::string rel = Llegeix(dir / "pT.rel");
+    size_t i = rel.find("DatasetTitle=");
+    rel.erase(i, rel.find('\n', i) + 1 - i);
+    Escriu(dir / "pT.rel", rel);
+    OblidaFitxerINI(Nom("pT.rel").c_str());
+    EsborraFitxersCapaPnt(Nom("x.pnt").c_str());
+    s = Seleccio({{2, 2}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> " + Nom("p"), Clau("xT.rel", "IDENTIFICATION", "DatasetTitle"));
+}
+
+TEST_F(DescripcioExtracteTest, ArcMetadataWithoutCycledFiles)
+{
+    Graella();
+    EXPECT_NE("-", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat1"));
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    ASSERT_EQ(0, Desa("g.arc", "y", &s)) << TotesCaixes();
+    for (const char *rel : {"yA.rel", "yN.rel"})
+    {
+        EXPECT_EQ("-", Clau(rel, "OVERVIEW:ASPECTES_TECNICS", "Ciclat1")) << rel;
+        EXPECT_EQ("0", Clau(rel, "EXTENT", "MinX")) << rel;
+        EXPECT_NE(std::string::npos, Clau(rel, "IDENTIFICATION", "DatasetTitle").find("Selection of -> ")) << rel;
+    }
+}
+
+TEST_F(DescripcioExtracteTest, PolygonExtractsJoinTheCycledFilesOfTheirArcs)
+{
+    // A polygon extract joins the cycled files of its arc source; one from a converted input not.
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    EXPECT_EQ("x.pol", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat2"));
+    s = Seleccio(PerK({2}));
+    ASSERT_EQ(0, Desa("g.pol", "z", &s, SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    EXPECT_EQ("-", Clau("gA.rel", "OVERVIEW:ASPECTES_TECNICS", "Ciclat3"));
+}
+
+TEST_F(DescripcioExtracteTest, DocumentationFilesOfEachKind)
+{
+    // Points from nodes: the title, what is copied, the extent and the comment naming the nodes.
+    EscriuDoc("a.dvn", "Roads");
+    ASSERT_EQ(0, DesaDescripcio("a", ".nod", ".pnt", 1)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> Roads", ClauDoc("x.dvt", "file title"));
+    EXPECT_EQ("m", ClauDoc("x.dvt", "ref. units"));
+    EXPECT_EQ("0.5", ClauDoc("x.dvt", "resolution"));
+    EXPECT_EQ(1.0, std::stod(ClauDoc("x.dvt", "min. X")));
+    EXPECT_EQ(4.0, std::stod(ClauDoc("x.dvt", "max. Y")));
+    EXPECT_NE(std::string::npos, Llegeix(dir / "x.dvt").find(FormataMissatge(7464, Nom("a")))) << Llegeix(dir / "x.dvt");
+
+    // Arcs: the ".dva" and the ".dvn", no cycled files.
+    EscriuDoc("a.dva", "");
+    ASSERT_EQ(0, DesaDescripcio("a", ".arc", ".arc", 1)) << TotesCaixes();
+    EXPECT_EQ("Selection of -> " + Nom("a"), ClauDoc("x.dva", "file title"));
+    EXPECT_EQ("0", ClauDoc("x.dva", "Nr Ciclats"));
+    EXPECT_EQ(ClauDoc("x.dva", "file title"), ClauDoc("x.dvn", "file title"));
+
+    // Polygons: the arc source relative to the extract, which the source's ".dva" now lists.
+    EscriuDoc("b.dvp", "Parcels", "a");
+    ASSERT_EQ(0, DesaDescripcio("b", ".pol", ".pol", 1, 0, "a")) << TotesCaixes();
+    EXPECT_EQ("a", ClauDoc("x.dvp", "ARC source"));
+    EXPECT_EQ("1", ClauDoc("a.dva", "Nr Ciclats"));
+
+    // Appended: the extent of the existing documentation updated.
+    std::string abans = Llegeix(dir / "x.dvt");
+    ENVOLUPANT env = {-5, 2, 3, 4};
+    std::string e = Nom("a"), o = Nom("x");
+    CONTEXT_SELECCIO ctx{};
+    ctx.base_entrada = e.data();
+    ctx.tipus_entrada = ".nod";
+    ctx.tipus_sortida = ".pnt";
+    ctx.base_sortida = o.data();
+    ASSERT_EQ(0, DesaMetaDadesSeleccio(&ctx, 0, &env));
+    EXPECT_EQ(-5.0, std::stod(ClauDoc("x.dvt", "min. X")));
+    EXPECT_EQ("Selection of -> Roads", ClauDoc("x.dvt", "file title"));
+
+    // No documentation to read: message 16.
+    KxGravadoraBuida();
+    EXPECT_EQ(1, DesaDescripcio("c", ".pnt", ".pnt", 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(16, Nom("c.dvt")), Caixes()[0]);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+class ExtracteAlcadesTest : public ExtracteTest
+{
+  protected:
+    // A 3D point layer "pz" of eight points at the places of "p", height 1000 + i.
+    void CapaPuntsZ()
+    {
+        Shapefile("pz", "POINTZ",
+                  "w.field('K', 'N', 6)\n"
+                  "for i in range(8):\n"
+                  "    w.pointz(10 * i, 100 + i, 1000 + i); w.record(10 * i)\n");
+        Importa("pz", "pz");
+    }
+
+    std::vector<double> Alcades(const std::string &pnt)
+    {
+        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
+        std::vector<double> v;
+        if (!(c.indicadors & INDICADOR_SECCIO_3D)) return v;
+        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        REGISTRE_3D *r = LlegeixRegistres3DPunts(f, c.n_elements, nullptr, nullptr);
+        EXPECT_NE(nullptr, r);
+        double *z = nullptr;
+        uint32_t cap = 0;
+        for (uint32_t i = 0; r && i < c.n_elements; i++)
+        {
+            EXPECT_EQ(0, LlegeixValorsZElement(&z, &cap, &r[i], 1, f));
+            v.push_back(z ? z[0] : -1);
+        }
+        free(z);
+        free(r);
+        fclose(f);
+        return v;
+    }
+};
+
+TEST_F(ExtracteAlcadesTest, HeightsCarriedOrDroppedByTheExistingLayer)
+{
+    CapaPunts();
+    CapaPuntsZ();
+    ASSERT_TRUE(Capcalera("pz.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    SELECCIO_OBJECTES s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("pz.pnt", "x", &s)) << TotesCaixes();
+    EXPECT_EQ((std::vector<double>{1001, 1003}), Alcades("x.pnt"));
+
+    // Heights into a layer without them: ignored, after one box.
+    s = Seleccio({{2, 2}});
+    ASSERT_EQ(0, Desa("p.pnt", "y", &s));
+    KxGravadoraBuida();
+    s = Seleccio({{5, 5}});
+    ASSERT_EQ(0, Desa("pz.pnt", "y", &s)) << TotesCaixes();
+    ASSERT_EQ(2u, Caixes().size()) << TotesCaixes();
+    EXPECT_EQ(FormataMissatge(411, Nom("y.pnt")) + "\n" + FormataMissatge(413), Caixes()[0]);
+    EXPECT_FALSE(Capcalera("y.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    EXPECT_EQ(2u, Punts("y.pnt").size());
+
+    // A layer without heights into one with them: the layer loses them.
+    KxGravadoraBuida();
+    s = Seleccio({{6, 6}});
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    ASSERT_EQ(2u, Caixes().size()) << TotesCaixes();
+    EXPECT_EQ(FormataMissatge(412, Nom("x.pnt")) + "\n" + FormataMissatge(413), Caixes()[0]);
+    EXPECT_FALSE(Capcalera("x.pnt", "PNT").indicadors & INDICADOR_SECCIO_3D);
+    EXPECT_EQ(3u, Punts("x.pnt").size());
+
+    // Both with heights: the existing points keep theirs, after the selected one.
+    s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("pz.pnt", "z", &s));
+    s = Seleccio({{4, 4}});
+    ASSERT_EQ(0, Desa("pz.pnt", "z", &s)) << TotesCaixes();
+    EXPECT_EQ((std::vector<double>{1004, 1001, 1003}), Alcades("z.pnt"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+TEST_F(ExtracteAlcadesTest, ArcHeightsFollowTheirArcs)
+{
+    Shapefile("lz", "POLYLINEZ",
+              "w.field('K', 'N', 6)\n"
+              "w.linez([[[0, 0, 5], [10, 0, 6]]]); w.record(1)\n"
+              "w.linez([[[10, 0, 7], [20, 5, 8], [30, 0, 9]]]); w.record(2)\n");
+    Importa("lz", "az");
+    ASSERT_TRUE(Capcalera("az.arc", "ARC").indicadors & INDICADOR_SECCIO_3D);
+    SELECCIO_OBJECTES s = Seleccio({{1, 1}});
+    ASSERT_EQ(0, Desa("az.arc", "x", &s)) << TotesCaixes();
+    CAPCALERA_VECTOR c = Capcalera("x.arc", "ARC");
+    ASSERT_TRUE(c.indicadors & INDICADOR_SECCIO_3D);
+    ASSERT_EQ(1u, c.n_elements);
+    FILE *f = ObreFitxer(Nom("x.arc").c_str(), "rb");
+    fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
+    REGISTRE_ARC a;
+    ASSERT_EQ(1u, fread(&a, sizeof a, 1, f));
+    REGISTRE_3D *r = LlegeixRegistres3DArcs(f, &a, 1, nullptr, nullptr);
+    ASSERT_NE(nullptr, r);
+    double *z = nullptr;
+    uint32_t cap = 0;
+    ASSERT_EQ(0, LlegeixValorsZElement(&z, &cap, r, 3, f));
+    EXPECT_EQ((std::vector<double>{7, 8, 9}), std::vector<double>(z, z + 3));
+    free(z);
+    free(r);
+    fclose(f);
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+}
+
+// The universal polygon's record cannot be written over record 0: the tracing reports it.
+TEST_F(ExtracteTest, UniversalRecordWriteFailureReported)
+{
+    Escriu(dir / "t.dbf", std::string(64, ' '));
+    FILE *t = ObreFitxer(Nom("t.dbf").c_str(), "rb");
+    BASE_DADES_XP *bd = CreaBDXP(0);
+    bd->OffsetPrimerRegistre = 33;
+    CONTEXT_SELECCIO ctx{};
+    ctx.taula = bd;
+    double v[2] = {0, 0};
+    ctx.vertexs = v;
+    POLIGON_SELECCIO p{};
+    unsigned char registre[9] = {};
+    uint32_t n_vertexs[1] = {1};
+    EXPECT_EQ(1, EscriuRegistrePoligonContorn(&ctx, &p, 0, registre, 8, 4, 1, t, 1, n_vertexs, 1));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(FormataMissatge(64), Caixes()[0]);
+    fclose(t);
+    AlliberaBDXP(bd);
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A new arc extract whose node table cannot be made is finished, and reported as failed.
+TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
+{
+    CapaArcs();
+    fs::remove(dir / "aN.dbf");
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}});
+    EXPECT_EQ(1, Desa("a.arc", "x", &s));
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ(FormataMissatge(3, Nom("aN.dbf")), Caixes()[0]);
+    for (const char *f : {"x.arc", "x.nod", "xA.dbf", "xA.rel"})
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_EQ(2u, Arcs("x.arc").size());
+    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+}
+} // namespace
+} // namespace kxtopogen
