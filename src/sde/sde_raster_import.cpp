@@ -121,24 +121,6 @@ struct IMPORTACIO_RASTER_SDE
         free(peticio.NomsEntrada);
         peticio = PARAMETRES_MOSAIC{};
     }
-    void BuidaCarpeta()
-    {
-        if (carpeta.empty()) return;
-        DADES_CERCA_FITXER d{};
-        std::vector<std::string> noms;
-        if (TrobaPrimerFitxer((carpeta + "*").c_str(), &d) == 0)
-        {
-            do
-                if (strcmp(d.nom, ".") != 0 && strcmp(d.nom, "..") != 0) noms.push_back(carpeta + d.nom);
-            while (TrobaSeguentFitxer(&d) == 0);
-        }
-        TancaCercaFitxers(&d);
-        for (const std::string &n : noms)
-        {
-            OblidaFitxerINI(n.c_str());
-            EsborraFitxer(n.c_str());
-        }
-    }
     ~IMPORTACIO_RASTER_SDE()
     {
         const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
@@ -154,11 +136,7 @@ struct IMPORTACIO_RASTER_SDE
         if (consulta) f.pSE_queryinfo_free(consulta);
         if (atribut) f.pSE_rasterattr_free(atribut);
         if (stream) f.pSE_stream_free(stream);
-        if (!carpeta.empty())
-        {
-            BuidaCarpeta();
-            EsborraDirectori(carpeta.c_str());
-        }
+        if (!carpeta.empty()) EsborraCarpetaTemporalPropia(carpeta.c_str());
         if (capa) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
     }
     int ErrorSDE(int32_t codi)

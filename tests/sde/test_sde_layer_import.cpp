@@ -3,8 +3,12 @@
 // the status line, and the shapes given back to the library on every way out.
 #include "sde_layers_fixture.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/table_handle_types.h"
 #include "general/strings.h"
 #include "refsys/envelope.h"
+#include "odbc/dbf_conditions.h"
 #include "sde/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
 #include "win32/ui.h"
@@ -206,6 +210,41 @@ TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
     const ENVOLUPANT f{99, 101, 499, 501};
     ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Xs(dir / "out/pts.pnt"), "5");
+}
+
+// Conditions that the selection layer's polygons cannot meet (the layer has no table): the
+// selection tool fails, the layer is imported whole, and the tool's folder is gone.
+TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
+{
+    int codi = -1;
+    const std::string s =
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    ASSERT_EQ(codi, 0) << s;
+    // The conditions select every row of the server's table.
+    const std::vector<int32_t> totes = {1, 2, 3, 4, 5, 6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=1 ", 7, totes.data());
+    BASE_DADES_XP *bd = CreaBDXP(1);
+    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+    PreparaEstructuraDBF(bd);
+    TAULA_BD taula{};
+    taula.tipus = TAULA_BD_DBF;
+    taula.taula = bd;
+    CONDICIONS_SELECCIO condicions{};
+    CONDICIO_SELECCIO &c = condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("1");
+    c.Operador = GT_EQ;
+    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sq.pol").c_str(), &condicions, &taula,
+                                 0, nullptr);
+    AlliberaCondicions(&condicions, 1);
+    AlliberaBDXP(bd);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
 }
 
 TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)
