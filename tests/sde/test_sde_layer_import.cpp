@@ -11,6 +11,8 @@
 #include "odbc/dbf_conditions.h"
 #include "sde/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
+#include "topogen/selection_extract.h"
+#include "general/memory_blocks.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"
 #include "win32/windows.h"
@@ -245,6 +247,41 @@ TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
     DonaDirectoriTemporalConfigurat(temporal);
     for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
         EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+}
+
+// A selection of rows of the SDE layer saved as a layer of the suite: the rows the conditions
+// select on the server, converted into a temporary layer, extracted; the converted files gone.
+TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
+{
+    const std::vector<int32_t> ultimes = {6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=6 ", 2, ultimes.data());
+    SELECCIO_OBJECTES sel{};
+    CONDICIO_SELECCIO &c = sel.condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("6");
+    c.Operador = GT_EQ;
+    const int r = DesaSeleccioComVectorEstructurat(Nom("out/sel.pnt").c_str(), Nom("pts.rel").c_str(), &sel, 1,
+                                                   nullptr, 0, 0);
+    AlliberaCondicions(&sel.condicions, 1);
+    if (sel.llista) AlliberaGlobal(sel.llista);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/sel.pnt"), "500 1000");
+    int codi = -1;
+    const std::string taula = Executa({"dbfdump", (dir / "out/selT.dbf").string()}, &codi);
+    ASSERT_EQ(codi, 0) << taula;
+    EXPECT_NE(taula.find("OBJECTID"), std::string::npos) << taula;
+    std::vector<std::string> files;
+    for (size_t p = taula.find('\n'); p != std::string::npos && p + 1 < taula.size(); p = taula.find('\n', p + 1))
+        files.push_back(taula.substr(p + 1, taula.find('\n', p + 1) - p - 1));
+    ASSERT_EQ(files.size(), 2u) << taula;
+    EXPECT_NE(files[0].find(" 6"), std::string::npos) << taula;
+    EXPECT_NE(files[1].find(" 7"), std::string::npos) << taula;
+    // Nothing of the conversion is left in the temporary folder.
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("SDETop", 0), std::string::npos) << e.path();
 }
 
 TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)
