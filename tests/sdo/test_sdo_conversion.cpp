@@ -4,7 +4,10 @@
 // a kind that is not converted. No temporary file is left on any road.
 #include "sdo/sdo_fixture.h"
 
+#include "general/memory_blocks.h"
 #include "general/strings.h"
+#include "odbc/dbf_conditions.h"
+#include "topogen/selection_extract.h"
 #include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"
@@ -155,6 +158,43 @@ TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
     Sortida("col");
     EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0));
     EXPECT_TRUE(HiHaCaixa("opci\xF3 no implementada")) << ::testing::PrintToString(Caixes());
+}
+} // namespace
+} // namespace kxsdo
+
+namespace kxsdo
+{
+namespace
+{
+// A selection of rows of an Oracle Spatial layer saved as a layer of the suite: the rows the
+// conditions select in the database, converted into a temporary layer, extracted; the converted
+// files gone.
+TEST_F(SdoConversionTest, ASelectionOfTheLayerSavedAsAnExtract)
+{
+    const std::string rel = CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    fs::create_directories(dir / "sortida");
+    SELECCIO_OBJECTES sel{};
+    CONDICIO_SELECCIO &c = sel.condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("NAME");
+    c.Valor = strdup("Girona");
+    c.Operador = EQ;
+    const int r = DesaSeleccioComVectorEstructurat(Nom("sortida/sel.pnt").c_str(), rel.c_str(), &sel, 1, nullptr, 0, 0);
+    AlliberaCondicions(&sel.condicions, 1);
+    if (sel.llista) AlliberaGlobal(sel.llista);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(CaixesSDO());
+    int codi = -1;
+    const std::string punts =
+        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / "sortida/sel.pnt").string()},
+                &codi);
+    ASSERT_EQ(codi, 0) << punts;
+    EXPECT_NE(punts.find("POINT (2.82 41.98"), std::string::npos) << punts;
+    EXPECT_EQ(punts.find("2.17"), std::string::npos) << punts;
+    const std::string taula = Executa({"dbfdump", (dir / "sortida/selT.dbf").string()}, &codi);
+    ASSERT_EQ(codi, 0) << taula;
+    EXPECT_NE(taula.find("Girona"), std::string::npos) << taula;
+    EXPECT_EQ(taula.find("Barcelona"), std::string::npos) << taula;
+    EXPECT_EQ(0u, FitxersTemporals());
 }
 } // namespace
 } // namespace kxsdo
