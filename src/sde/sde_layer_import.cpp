@@ -130,7 +130,8 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, uint32_t es_3d, c
             // its own; when the tool cannot meet them the layer is imported without a filter.
             char cami[MIDA_CAMI];
             std::string complet;
-            const int c = CreaCarpetaTemporalAmbFitxer("VecSeltmp", "VecSeltmp.pol", cami, sizeof cami, complet);
+            const int c =
+                CreaCarpetaTemporalAmbFitxer("VecSeltmp", "VecSeltmp.pol", cami, sizeof cami, complet);
             if (c <= 0)
             {
                 if (c < 0) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, complet);

@@ -101,7 +101,7 @@ struct IMPORTACIO_RASTER_SDE
     FILE *fitxers[3] = {nullptr, nullptr, nullptr};
     METADADES_CAPA *md_tessela = nullptr, *md_mascara = nullptr, *md_banda = nullptr, *md_primera = nullptr;
     PARAMETRES_MOSAIC peticio{};
-    std::string carpeta; // the private folder, with its final separator
+    std::string carpeta;     // the private folder, with its final separator
     std::string substitucio; // the band file's replacement being written
 
     void TancaFitxers()
@@ -153,8 +153,8 @@ BANDA_RASTER &Banda0(METADADES_CAPA *md)
 }
 
 // The record of a tile or mask tile written as `nom`: its extent, cells and range, and its ".rel".
-int DesaRecordTessela(METADADES_CAPA *md, const std::string &nom, const ENVOLUPANT &ambit, double cx, double cy,
-                      double minim, double maxim)
+int DesaRecordTessela(METADADES_CAPA *md, const std::string &nom, const ENVOLUPANT &ambit, double cx,
+                      double cy, double minim, double maxim)
 {
     BANDA_RASTER &b = Banda0(md);
     b.ambit.EXTENT = ambit;
@@ -224,8 +224,8 @@ int32_t Trunca(double v)
 }
 } // namespace
 
-int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *punt, const int32_t *llista_bandes,
-                     int32_t n_llista)
+int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *punt,
+                     const int32_t *llista_bandes, int32_t n_llista)
 {
     if (!capa) return 1;
     IMPORTACIO_RASTER_SDE x;
@@ -238,9 +238,10 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     const int32_t L = columna->Raster.Nivell < 0 ? 0 : columna->Raster.Nivell;
     CursorEsperaSDE espera;
 
-    const std::string capcalera =
-        DonaTextMissatge(msg_general::Important_capa_SDE) + ". " + DonaTextMissatge(msg_general::Taula_raster_SDE) +
-        ": " + capa->Taula + ". " + DonaTextMissatge(msg_general::Nivell_raster_SDE) + ": " + std::to_string(L);
+    const std::string capcalera = DonaTextMissatge(msg_general::Important_capa_SDE) + ". " +
+                                  DonaTextMissatge(msg_general::Taula_raster_SDE) + ": " + capa->Taula +
+                                  ". " + DonaTextMissatge(msg_general::Nivell_raster_SDE) + ": " +
+                                  std::to_string(L);
     MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, capcalera.c_str());
 
     char sist_ref[41] = "";
@@ -428,10 +429,10 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         x.carpeta = cami;
     }
     std::vector<uint8_t> fila_mascara(M, 0xFF);
-    if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr, TW,
-                                      TH, 1, codi, nullptr)) ||
-        !(x.md_mascara = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr, TW,
-                                      TH, 1, CODI_TIPUS_RASTER_BIT, nullptr)))
+    if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
+                                      TW, TH, 1, codi, nullptr)) ||
+        !(x.md_mascara = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
+                                      TW, TH, 1, CODI_TIPUS_RASTER_BIT, nullptr)))
         return 1;
     // The bands are written into each tile's ".rel".
     x.md_tessela->TaulaBD.NoEscriureAlREL = 0;
@@ -465,7 +466,8 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         for (int32_t fila = r0; fila <= r1; fila++)
             for (int32_t col = c0; col <= c1; col++, i++)
             {
-                if ((r = f.pSE_stream_get_raster_tile(x.stream, x.tessela)) != SE_SUCCESS) return x.ErrorSDE(r);
+                if ((r = f.pSE_stream_get_raster_tile(x.stream, x.tessela)) != SE_SUCCESS)
+                    return x.ErrorSDE(r);
                 void *dades_v = nullptr;
                 int32_t longitud = 0;
                 const uint8_t *mascara = nullptr;
@@ -482,8 +484,8 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                         return 1;
                     }
                     char nom[MIDA_CAMI];
-                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "RSDE_", capa->Taula, columna->Raster.IdRaster, b,
-                                        L, col, fila, ".img");
+                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "RSDE_", capa->Taula,
+                                        columna->Raster.IdRaster, b, L, col, fila, ".img");
                     tesseles.emplace_back(nom);
                     if (!(x.fitxers[0] = ObreFitxer(nom, "wb")))
                     {
@@ -524,15 +526,16 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                                 fila_bits[k] = InversaBits.t[m[k]];
                             font = fila_bits.data();
                         }
-                        EscriuFilaIMG(x.fitxers[0], font, 0, TW, CODI_TIPUS_RASTER_BIT, static_cast<int32_t>(M), 0);
+                        EscriuFilaIMG(x.fitxers[0], font, 0, TW, CODI_TIPUS_RASTER_BIT,
+                                      static_cast<int32_t>(M), 0);
                     }
                     if (mascara) amb_mascara = true;
                     x.TancaFitxers();
                     if (DesaRecordTessela(x.md_mascara, nom, Escala(e), cx, cx, 0, 1)) return 1;
                 }
                 char progres[128];
-                snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0, NC, i,
-                         n_tesseles);
+                snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0,
+                         NC, i, n_tesseles);
                 MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, progres);
             }
         if (tesseles.empty())
@@ -645,14 +648,18 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         ActualitzaMDDesDeBandes(x.md_banda);
         const char *id = CreaIdentificadorMD(nom_banda);
         CopiaCadenaLimitada(x.md_banda->FileIdentifier, id ? id : "", sizeof x.md_banda->FileIdentifier);
-        if (!SubstitueixFitxerPerTemporal(x.substitucio.c_str(), nom_banda))
+        // A band file that replaces no earlier file needs no flush first (there is nothing to lose).
+        const bool nou =
+            ComprovaAccesFitxer(nom_banda, 0) != 0 && CanviaNomFitxer(x.substitucio.c_str(), nom_banda) == 0;
+        if (!nou && !SubstitueixFitxerPerTemporal(x.substitucio.c_str(), nom_banda))
         {
             x.substitucio.clear();
             MostraErrorMissatge(msg_general::No_puc_crear_s, nom_banda);
             return 1;
         }
         x.substitucio.clear();
-        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) & ~DESA_MD_AVIS)
+        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) &
+            ~DESA_MD_AVIS)
         {
             MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom_banda));
             return 1;
@@ -667,7 +674,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
 
     // The layer's ".rel" gathers the bands under the raster's title.
     const RASTER_SDE &raster = columna->Raster;
-    const char *titol = !EsCadenaEnBlanc(raster.DescripcioRaster)     ? raster.DescripcioRaster
+    const char *titol = !EsCadenaEnBlanc(raster.DescripcioRaster)      ? raster.DescripcioRaster
                         : !EsCadenaEnBlanc(columna->DescripcioColumna) ? columna->DescripcioColumna
                                                                        : capa->Taula;
     const std::string rel = stem + "I.rel";

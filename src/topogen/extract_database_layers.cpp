@@ -41,8 +41,8 @@ int ConverteixCapaBDPerExtraccio(const char *rel, SELECCIO_OBJECTES *sel, HWND f
 
     // The conditions name fields of the layer's own table.
     CONDICIONS_SELECCIO &condicions = sel->condicions;
-    for (uint16_t i = 0; condicions.Estat != ESTAT_SENSE_CONDICIONS && i <= NombreEnllacosCondicions(&condicions);
-         i++)
+    for (uint16_t i = 0;
+         condicions.Estat != ESTAT_SENSE_CONDICIONS && i <= NombreEnllacosCondicions(&condicions); i++)
     {
         CONDICIO_SELECCIO &k = condicions.Condicio[i];
         if (!k.NomCamp || !*k.NomCamp) continue;

@@ -22,7 +22,7 @@ struct CAPA_BD_EXTRACCIO
 // Reads the link `rel`, resolves the selection's conditions against the layer's table and
 // converts the objects that meet them (in the final-name mode with option 0x100). 0 done (`capa`
 // names the converted layer), 1 failure after a message (the layer closed), -1 nothing to extract.
-int ConverteixCapaBDPerExtraccio(const char *rel, SELECCIO_OBJECTES *seleccio, HWND finestra_estat, int part_estat,
-                                 uint32_t opcions, CAPA_BD_EXTRACCIO *bd);
+int ConverteixCapaBDPerExtraccio(const char *rel, SELECCIO_OBJECTES *seleccio, HWND finestra_estat,
+                                 int part_estat, uint32_t opcions, CAPA_BD_EXTRACCIO *bd);
 // Deletes the converted layer's files and folder and frees the metadata with the descriptor.
 void EsborraCapaBDExtraccio(CAPA_BD_EXTRACCIO *bd);

@@ -86,7 +86,8 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
     return SubstitueixCapesPerTemporal(temporal, base, &extensio, 1);
 }
 
-int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions, size_t n)
+int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
+                                size_t n)
 {
     struct SUBSTITUCIO
     {
@@ -138,7 +139,8 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
             return falla(x.desti);
         }
         std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
-        if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 || CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+        if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
+            CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
         {
             desfes();
             return falla(x.desti);

@@ -64,8 +64,8 @@ class ImportCapaSDE : public CapesSDE
                                                                std::to_string(id).c_str());
             const SE_POINT p{x, 500};
             const int32_t zero = 0;
-            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", id, "SHAPE", SG_POINT_SHAPE, 1, &zero,
-                                                               1, &zero, 1, &p, nullptr);
+            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", id, "SHAPE", SG_POINT_SHAPE, 1,
+                                                               &zero, 1, &zero, 1, &p, nullptr);
             id++;
         }
         fs::create_directories(dir / "out");
@@ -85,7 +85,8 @@ class ImportCapaSDE : public CapesSDE
     }
     int Importa(const ENVOLUPANT *finestra, const char *seleccio = nullptr)
     {
-        return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0, nullptr);
+        return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0,
+                              nullptr);
     }
     // The x of every point of the ".pnt", in the file's order.
     std::string Xs(const fs::path &pnt)
@@ -199,15 +200,15 @@ TEST_F(ImportCapaSDE, ABlankNameGetsATemporaryFolderThatTheLayerDeletionRemoves)
 TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
 {
     int codi = -1;
-    const std::string s =
-        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    const std::string s = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
     ASSERT_EQ(codi, 0) << s;
     Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
     Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
     const SE_POINT p{5, 5};
     const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1, &zero,
-                                                       1, &p, nullptr);
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                       &zero, 1, &p, nullptr);
     // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
     const ENVOLUPANT f{99, 101, 499, 501};
     ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
@@ -219,8 +220,8 @@ TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
 TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
 {
     int codi = -1;
-    const std::string s =
-        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    const std::string s = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
     ASSERT_EQ(codi, 0) << s;
     // The conditions select every row of the server's table.
     const std::vector<int32_t> totes = {1, 2, 3, 4, 5, 6, 7};
@@ -237,8 +238,8 @@ TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
     c.NomCamp = strdup("OBJECTID");
     c.Valor = strdup("1");
     c.Operador = GT_EQ;
-    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sq.pol").c_str(), &condicions, &taula,
-                                 0, nullptr);
+    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sq.pol").c_str(), &condicions,
+                                 &taula, 0, nullptr);
     AlliberaCondicions(&condicions, 1);
     AlliberaBDXP(bd);
     ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
@@ -254,15 +255,16 @@ TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
 TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
 {
     const std::vector<int32_t> ultimes = {6, 7};
-    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=6 ", 2, ultimes.data());
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=6 ", 2,
+                                                                 ultimes.data());
     SELECCIO_OBJECTES sel{};
     CONDICIO_SELECCIO &c = sel.condicions.Condicio[0];
     c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
     c.NomCamp = strdup("OBJECTID");
     c.Valor = strdup("6");
     c.Operador = GT_EQ;
-    const int r = DesaSeleccioComVectorEstructurat(Nom("out/sel.pnt").c_str(), Nom("pts.rel").c_str(), &sel, 1,
-                                                   nullptr, 0, 0);
+    const int r = DesaSeleccioComVectorEstructurat(Nom("out/sel.pnt").c_str(), Nom("pts.rel").c_str(), &sel,
+                                                   1, nullptr, 0, 0);
     AlliberaCondicions(&sel.condicions, 1);
     if (sel.llista) AlliberaGlobal(sel.llista);
     ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
@@ -272,7 +274,8 @@ TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
     ASSERT_EQ(codi, 0) << taula;
     EXPECT_NE(taula.find("OBJECTID"), std::string::npos) << taula;
     std::vector<std::string> files;
-    for (size_t p = taula.find('\n'); p != std::string::npos && p + 1 < taula.size(); p = taula.find('\n', p + 1))
+    for (size_t p = taula.find('\n'); p != std::string::npos && p + 1 < taula.size();
+         p = taula.find('\n', p + 1))
         files.push_back(taula.substr(p + 1, taula.find('\n', p + 1) - p - 1));
     ASSERT_EQ(files.size(), 2u) << taula;
     EXPECT_NE(files[0].find(" 6"), std::string::npos) << taula;

@@ -53,32 +53,35 @@ class ImportRasterSDE : public CapesSDE
         Funcio<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 3, descripcio);
         const SE_ENVELOPE e{0, 0, (W - 1) * cx, (H - 1) * cy};
         for (int32_t b = 0; b < n_bandes; b++)
-            Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 30 + b, b + 1, "b", pixel, W, H, TW, TH, 0, &e,
-                                                             0, 0, 0);
+            Funcio<PFN_sdestub_add_band>("sdestub_add_band")(3, 30 + b, b + 1, "b", pixel, W, H, TW, TH, 0,
+                                                             &e, 0, 0, 0);
         int codi = -1;
-        const std::string sortida =
-            Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/raster_tiles.py", "gen", (dir / "np").string(),
-                     std::to_string(W), std::to_string(H), std::to_string(TW), std::to_string(TH),
-                     std::to_string(bits), std::to_string(n_bandes), "7", mascares, buida},
-                    &codi);
+        const std::string sortida = Executa(
+            {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/raster_tiles.py", "gen", (dir / "np").string(),
+             std::to_string(W), std::to_string(H), std::to_string(TW), std::to_string(TH),
+             std::to_string(bits), std::to_string(n_bandes), "7", mascares, buida},
+            &codi);
         ASSERT_EQ(codi, 0) << sortida;
         const int32_t nr = (H + TH - 1) / TH, nc = (W + TW - 1) / TW;
         for (int32_t b = 0; b < n_bandes; b++)
             for (int32_t r = 0; r < nr; r++)
                 for (int32_t c = 0; c < nc; c++)
                 {
-                    const std::string base = std::to_string(b) + "_" + std::to_string(r) + "_" + std::to_string(c);
+                    const std::string base =
+                        std::to_string(b) + "_" + std::to_string(r) + "_" + std::to_string(c);
                     const std::vector<uint8_t> dades = BytesFitxer(dir / "np" / "tiles" / (base + ".dat"));
-                    const std::vector<uint8_t> mascara = fs::exists(dir / "np" / "tiles" / (base + ".msk"))
-                                                             ? BytesFitxer(dir / "np" / "tiles" / (base + ".msk"))
-                                                             : std::vector<uint8_t>{};
+                    const std::vector<uint8_t> mascara =
+                        fs::exists(dir / "np" / "tiles" / (base + ".msk"))
+                            ? BytesFitxer(dir / "np" / "tiles" / (base + ".msk"))
+                            : std::vector<uint8_t>{};
                     Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(
                         30 + b, 0, r, c, dades.data(), static_cast<int32_t>(dades.size()),
                         mascara.empty() ? nullptr : mascara.data(), static_cast<int32_t>(mascara.size()));
                 }
         fs::remove_all(dir / "np" / "tiles");
         fs::create_directories(dir / "out");
-        ASSERT_EQ(ObreCapaSDE(EnllacRaster("o.rel", "GIS.ORTHO", "RasterId=3\n").c_str(), nullptr, 0, &capa), 0)
+        ASSERT_EQ(ObreCapaSDE(EnllacRaster("o.rel", "GIS.ORTHO", "RasterId=3\n").c_str(), nullptr, 0, &capa),
+                  0)
             << ::testing::PrintToString(Caixes());
         strcpy(capa.NomFitxerSortida, Nom("out/orto.img").c_str());
     }
@@ -88,8 +91,12 @@ class ImportRasterSDE : public CapesSDE
     std::string Compara(const std::vector<std::string> &bandes)
     {
         int codi = -1;
-        std::vector<std::string> args = {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/raster_tiles.py", "check",
-                                         (dir / "np").string(), (dir / "out" / "orto").string(), std::to_string(TW),
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         KX_SOURCE_DIR "/tests/sde/raster_tiles.py",
+                                         "check",
+                                         (dir / "np").string(),
+                                         (dir / "out" / "orto").string(),
+                                         std::to_string(TW),
                                          std::to_string(TH)};
         args.insert(args.end(), bandes.begin(), bandes.end());
         std::string s = Executa(args, &codi);
@@ -98,8 +105,9 @@ class ImportRasterSDE : public CapesSDE
     static std::string Banda(int32_t b, int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t bits,
                              const std::string &nodata, const std::string &nomes = "-")
     {
-        return std::to_string(b) + "," + std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(nx) +
-               "," + std::to_string(ny) + "," + std::to_string(bits) + "," + nodata + "," + nomes;
+        return std::to_string(b) + "," + std::to_string(x0) + "," + std::to_string(y0) + "," +
+               std::to_string(nx) + "," + std::to_string(ny) + "," + std::to_string(bits) + "," + nodata +
+               "," + nomes;
     }
 
     std::set<std::string> FitxersSortida()
@@ -110,7 +118,10 @@ class ImportRasterSDE : public CapesSDE
         return s;
     }
 
-    std::map<std::string, std::string> Rel(const char *nom) { return kxsuport::ClausConfigparser(dir, dir / "out" / nom); }
+    std::map<std::string, std::string> Rel(const char *nom)
+    {
+        return kxsuport::ClausConfigparser(dir, dir / "out" / nom);
+    }
 
     void TearDown() override
     {
@@ -146,9 +157,10 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
     wc.lpfnWndProc = ProcEstatRaster;
     wc.lpszClassName = "estatraster";
     ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare = CreateWindow("estatraster", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatraster", "", WS_CHILD, 0, 0, 100, 20, pare, reinterpret_cast<HMENU>(static_cast<intptr_t>(7)),
-                 nullptr, nullptr);
+    HWND pare =
+        CreateWindow("estatraster", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+    CreateWindow("estatraster", "", WS_CHILD, 0, 0, 100, 20, pare,
+                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
     capa.hDlgEstat = pare;
     capa.IdCtrlEstat = 7;
     g_estat_raster.clear();
@@ -171,7 +183,8 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
     const std::string darrer = procesos.substr(procesos.rfind(',') + 1);
     std::string descripcio;
     for (const auto &[k, v] : rel)
-        if (k.rfind("[QUALITY:LINEAGE:PROCESS" + darrer + "]", 0) == 0 && v == "Imported from SDE") descripcio = k;
+        if (k.rfind("[QUALITY:LINEAGE:PROCESS" + darrer + "]", 0) == 0 && v == "Imported from SDE")
+            descripcio = k;
     EXPECT_FALSE(descripcio.empty()) << ::testing::PrintToString(rel);
     EXPECT_EQ(rel.at("[EXTENT]MinX") + " " + rel.at("[EXTENT]MaxX") + " " + rel.at("[EXTENT]MinY") + " " +
                   rel.at("[EXTENT]MaxY"),
@@ -218,10 +231,11 @@ TEST_F(ImportRasterSDE, SixteenBitValuesFillingTheirTypeAreWidenedForTheirNodata
 
 // The tiles a window or a point asks for (of 3 x 4 tiles of 8 x 4 cells of 2 x 2 map units, cell
 // centres from (0, 0) to (58, 18)), and the band file that covers the window, or the whole raster
-// for a point. (The whole raster's 12 tiles a band are the progress test's.)
-TEST_F(ImportRasterSDE, TileRangesOfAWindowAndAPoint)
+// for a point, where the cells no tile gave are NODATA. (The whole raster's 12 tiles a band are
+// the progress test's.)
+class IntervalsRasterSDE : public ImportRasterSDE
 {
-    Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
+  protected:
     struct CAS
     {
         const char *nom;
@@ -231,13 +245,8 @@ TEST_F(ImportRasterSDE, TileRangesOfAWindowAndAPoint)
         int32_t x0, y0, nx, ny;
         const char *nomes; // the only tile received, "r:c", or "-"
     };
-    const double N = -2e300;
-    const CAS casos[] = {
-        {"window inside one tile", {19, 27, 5, 9}, {N, N}, 1, 10, 5, 4, 2, "-"},
-        {"window over four tiles", {27, 35, 7, 15}, {N, N}, 4, 14, 2, 4, 4, "-"},
-        {"point", {N, 0, 0, 0}, {40, 8}, 1, 0, 0, 30, 10, "1:2"},
-    };
-    for (const CAS &c : casos)
+
+    void Comprova(const CAS &c)
     {
         SCOPED_TRACE(c.nom);
         const int32_t abans = Crides("SE_stream_get_raster_tile");
@@ -255,17 +264,36 @@ TEST_F(ImportRasterSDE, TileRangesOfAWindowAndAPoint)
             // A band's own key, else the one all bands share.
             auto clau = [&](const std::string &k, const std::string &defecte)
             {
-                return rel.count(seccio + k)              ? rel.at(seccio + k)
+                return rel.count(seccio + k)               ? rel.at(seccio + k)
                        : rel.count("[ATTRIBUTE_DATA]" + k) ? rel.at("[ATTRIBUTE_DATA]" + k)
                                                            : defecte;
             };
             const std::string nodata = clau("NODATA", ""), tipus = clau("TipusCompressio", "byte");
             EXPECT_EQ(nodata.empty(), strcmp(c.nomes, "-") == 0) << b;
-            bandes.push_back(
-                Banda(b, c.x0, c.y0, c.nx, c.ny, tipus == "byte" ? 8 : 16, nodata.empty() ? "-" : nodata, c.nomes));
+            bandes.push_back(Banda(b, c.x0, c.y0, c.nx, c.ny, tipus == "byte" ? 8 : 16,
+                                   nodata.empty() ? "-" : nodata, c.nomes));
         }
         EXPECT_EQ(Compara(bandes), "ok\n");
     }
+};
+
+const double N = -2e300;
+
+TEST_F(IntervalsRasterSDE, WindowsReadTheTilesUnderThem)
+{
+    Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
+    const CAS casos[] = {
+        {"window inside one tile", {19, 27, 5, 9}, {N, N}, 1, 10, 5, 4, 2, "-"},
+        {"window over four tiles", {27, 35, 7, 15}, {N, N}, 4, 14, 2, 4, 4, "-"},
+    };
+    for (const CAS &c : casos)
+        Comprova(c);
+}
+
+TEST_F(IntervalsRasterSDE, APointReadsOneTileAndTheBandCoversTheRaster)
+{
+    Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
+    Comprova({"point", {N, 0, 0, 0}, {40, 8}, 1, 0, 0, 30, 10, "1:2"});
 }
 
 TEST_F(ImportRasterSDE, ABandOneColumnWideTakesItsCellWidthFromItsHeight)
@@ -284,9 +312,13 @@ TEST_F(ImportRasterSDE, ABandOneColumnWideTakesItsCellWidthFromItsHeight)
 // written; a failed band leaves an earlier file of that name as it was.
 TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
 {
+    // 2 x 2 tiles a band.
+    W = 16;
+    H = 8;
     Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "-", "-");
     const int32_t desordenada[] = {1, 0, 1};
-    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, desordenada, 3), 0) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, desordenada, 3), 0)
+        << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Compara({Banda(0, 0, 0, W, H, 8, "-"), Banda(1, 0, 0, W, H, 8, "-")}), "ok\n");
     EXPECT_EQ(Rel("ortoI.rel").at("[ATTRIBUTE_DATA]IndexsNomsCamps"), "1,2");
 
@@ -310,15 +342,15 @@ TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
          [&]
          {
              capa.InfoColumnaRaster->Raster.Nivell = 0;
-             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 2, 3, curta.data(), 10, nullptr, 0);
+             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 1, 1, curta.data(), 10, nullptr, 0);
          },
          nullptr, 0, "A tile of the raster holds 10 bytes instead of 32: the raster cannot be imported."},
         {"server failure at a tile",
          [&]
          {
-             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 2, 3, nullptr, 0, nullptr, 0);
+             Funcio<PFN_sdestub_set_tile>("sdestub_set_tile")(30, 0, 1, 1, nullptr, 0, nullptr, 0);
              Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_get_raster_tile",
-                                                     Crides("SE_stream_get_raster_tile") + 5, SE_FAILURE);
+                                                      Crides("SE_stream_get_raster_tile") + 3, SE_FAILURE);
          },
          nullptr, 0, nullptr},
     };

@@ -45,7 +45,8 @@ class SdoConversionTest : public SdoTest
     }
     void Sortida(const std::string &nom)
     {
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(), sizeof capa.NomFitxerSortida);
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(),
+                            sizeof capa.NomFitxerSortida);
     }
     size_t FitxersSortida() const
     {
@@ -71,7 +72,8 @@ TEST_F(SdoConversionTest, StructureOnlyAndABlankName)
     EXPECT_TRUE(fs::exists(dir / "sortida" / "buidaT.dbf"));
 
     capa.NomFitxerSortida[0] = '\0';
-    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0))
+        << ::testing::PrintToString(CaixesSDO());
     const std::string nom = capa.NomFitxerSortida;
     EXPECT_EQ("punts.pnt", nom.substr(nom.find_last_of('\\') + 1));
     EXPECT_NE(std::string::npos, nom.find("ODBCSDO"));
@@ -103,7 +105,8 @@ TEST_F(SdoConversionTest, FinalNameModeBuildsPointsThroughTheOverlay)
 {
     Obre();
     Sortida("final");
-    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
     EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
     EXPECT_EQ(0u, FitxersTemporals());
@@ -114,7 +117,8 @@ TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyLayer)
     Obre();
     Sortida("final");
     const ENVOLUPANT fora{100, 101, 100, 101};
-    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
     EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
     EXPECT_TRUE(fs::exists(dir / "sortida" / "finalT.dbf"));
@@ -132,7 +136,8 @@ TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyArcLayer)
     fs::create_directories(dir / "sortida");
     Sortida("vies");
     const ENVOLUPANT fora{1000, 1001, 1000, 1001};
-    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     for (const char *f : {"vies.arc", "vies.nod", "viesA.dbf", "viesA.rel", "viesN.dbf", "viesN.rel"})
         EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
     EXPECT_EQ(0u, FitxersTemporals());
@@ -148,7 +153,8 @@ TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
     CopiaCadenaLimitada(nova.NomDSN, Nom("dades/capa.dsn").c_str(), sizeof nova.NomDSN);
     nova.Taula = strdup("GIS.CITIES");
     CopiaCadenaLimitada(nova.NomFitxerSortida, Nom("sortida/manual").c_str(), sizeof nova.NomFitxerSortida);
-    EXPECT_EQ(0, ConverteixCapaSDO(&nova, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    EXPECT_EQ(0, ConverteixCapaSDO(&nova, nullptr, nullptr, nullptr, 0, 0, 0))
+        << ::testing::PrintToString(CaixesSDO());
     EXPECT_STREQ("", nova.NomRel);
     EXPECT_TRUE(fs::exists(dir / "sortida" / "manual.pnt"));
     TancaCapaSDO(&nova);
@@ -179,14 +185,15 @@ TEST_F(SdoConversionTest, ASelectionOfTheLayerSavedAsAnExtract)
     c.NomCamp = strdup("NAME");
     c.Valor = strdup("Girona");
     c.Operador = EQ;
-    const int r = DesaSeleccioComVectorEstructurat(Nom("sortida/sel.pnt").c_str(), rel.c_str(), &sel, 1, nullptr, 0, 0);
+    const int r =
+        DesaSeleccioComVectorEstructurat(Nom("sortida/sel.pnt").c_str(), rel.c_str(), &sel, 1, nullptr, 0, 0);
     AlliberaCondicions(&sel.condicions, 1);
     if (sel.llista) AlliberaGlobal(sel.llista);
     ASSERT_EQ(r, 0) << ::testing::PrintToString(CaixesSDO());
     int codi = -1;
-    const std::string punts =
-        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / "sortida/sel.pnt").string()},
-                &codi);
+    const std::string punts = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / "sortida/sel.pnt").string()},
+        &codi);
     ASSERT_EQ(codi, 0) << punts;
     EXPECT_NE(punts.find("POINT (2.82 41.98"), std::string::npos) << punts;
     EXPECT_EQ(punts.find("2.17"), std::string::npos) << punts;
