@@ -4,7 +4,9 @@
 // raster, the ".rel" files read with configparser, the progress texts, and no file left behind.
 #include "sde_layers_fixture.h"
 
+#include "general/message_format.h"
 #include "helpers/configparser.h"
+#include "messages/general.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_raster_import.h"
 #include "sde/sde_raster_records.h"
@@ -353,6 +355,12 @@ TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
                                                       Crides("SE_stream_get_raster_tile") + 3, SE_FAILURE);
          },
          nullptr, 0, nullptr},
+        {"stream ending before the raster",
+         [&] {
+             Funcio<PFN_sdestub_fail>("sdestub_fail")("SE_stream_fetch", Crides("SE_stream_fetch") + 1,
+                                                      SE_FINISHED);
+         },
+         nullptr, 0, "The raster 3 is not in the table GIS.ORTHO."},
     };
     for (const CAS &c : casos)
     {
@@ -363,10 +371,23 @@ TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
         EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, c.bandes, c.n_bandes), 1);
         ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
         if (c.missatge) EXPECT_EQ(Caixes()[0], c.missatge);
-        if (c.bandes || !strcmp(c.nom, "level above the highest"))
+        if (c.bandes || !strcmp(c.nom, "level above the highest") ||
+            !strcmp(c.nom, "stream ending before the raster"))
             EXPECT_EQ(Crides("SE_stream_query_raster_tile"), peticions);
         EXPECT_EQ(BytesFitxer(dir / "out" / "orto_0.img"), abans);
         EXPECT_EQ(FitxersSortida(), fitxers);
     }
+}
+// A pixel type the suite cannot hold stops the import before the tiles are asked for.
+TEST_F(ImportRasterSDE, AnUnsupportedPixelTypeWritesNothing)
+{
+    W = 8;
+    H = 4;
+    Raster(SE_PIXEL_TYPE_32BIT_U, 1, 8, "-", "-");
+    EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Caixes()[0], FormataMissatge(msg_general::Tipus_raster_no_suportat));
+    EXPECT_EQ(Crides("SE_stream_query_raster_tile"), 0);
+    EXPECT_TRUE(FitxersSortida().empty());
 }
 } // namespace
