@@ -250,6 +250,77 @@ TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
         EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
 }
 
+// Polygons of a selection layer put through the conditions first: only the polygons that meet
+// them filter the points. (The point import takes the rows that meet the conditions, and the rows
+// that do not meet them only inside the filter.)
+TEST_F(ImportCapaSDE, PolygonsThatMeetTheConditionsFilterThePoints)
+{
+    // The selection layer: two squares imported from the server, OBJECTID 9 around (5, 5) and
+    // OBJECTID 1 around (100, 500).
+    Capa(22, "GIS.SQ", SE_AREA_TYPE_MASK, 0, {0, 0, 200, 600});
+    Columna("GIS.SQ", "OBJECTID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
+    Columna("GIS.SQ", "SHAPE", SE_SHAPE_TYPE, 0);
+    const std::vector<std::vector<SE_POINT>> quadrats = {
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+        {{99.5, 490}, {110, 490}, {110, 510}, {99.5, 510}, {99.5, 490}}};
+    for (int32_t k = 0; k < 2; k++)
+    {
+        const int32_t id = k == 0 ? 9 : 1;
+        Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.SQ", id);
+        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.SQ", id, "OBJECTID",
+                                                           std::to_string(id).c_str());
+        const std::vector<SE_POINT> &q = quadrats[static_cast<size_t>(k)];
+        const int32_t zero = 0;
+        Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.SQ", id, "SHAPE", SG_AREA_SHAPE, 1, &zero, 1,
+                                                           &zero, static_cast<int32_t>(q.size()), q.data(),
+                                                           nullptr);
+    }
+    CAPA_SDE quadrat;
+    ASSERT_EQ(ObreCapaSDE(Enllac("sq.rel", "GIS.SQ", "AssociatRel=OBJECTID\n").c_str(), nullptr, 0, &quadrat),
+              0);
+    CopiaCadenaLimitada(quadrat.NomFitxerSortida, Nom("sel/sq.pol").c_str(), sizeof quadrat.NomFitxerSortida);
+    fs::create_directories(dir / "sel");
+    const int ri =
+        ImportaCapaSDE(&quadrat, nullptr, 0, "plane", 0, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    Tanca(quadrat);
+    ASSERT_EQ(ri, 0) << ::testing::PrintToString(Caixes());
+
+    // A point 8 inside the square 9; the conditions keep OBJECTID 7 and below.
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+    const SE_POINT p{5, 5};
+    const int32_t zero = 0;
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                       &zero, 1, &p, nullptr);
+    const std::vector<int32_t> fins_7 = {1, 2, 3, 4, 5, 6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID<=7 ", 7, fins_7.data());
+    const int32_t vuit = 8;
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "NOT(OBJECTID<=7 )", 1, &vuit);
+    BASE_DADES_XP *bd = CreaBDXP(1);
+    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+    PreparaEstructuraDBF(bd);
+    TAULA_BD taula{};
+    taula.tipus = TAULA_BD_DBF;
+    taula.taula = bd;
+    CONDICIONS_SELECCIO condicions{};
+    CONDICIO_SELECCIO &c = condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("7");
+    c.Operador = LT_EQ;
+    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sel/sq.pol").c_str(),
+                                 &condicions, &taula, 0, nullptr);
+    AlliberaCondicions(&condicions, 1);
+    AlliberaBDXP(bd);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    // Only the square 1 filters: the point 8 at (5, 5) is left out.
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+}
+
 // A selection of rows of the SDE layer saved as a layer of the suite: the rows the conditions
 // select on the server, converted into a temporary layer, extracted; the converted files gone.
 TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
