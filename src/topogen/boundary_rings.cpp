@@ -10,6 +10,7 @@
 #include "messages/general.h"
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -161,11 +162,14 @@ uint32_t Slot(uint32_t arc, uint8_t indicadors)
     return 2 * arc + ((indicadors & ARC_INVERTIT) ? 0 : 1);
 }
 
-// Room for `n` vertices in the context's buffer, grown to exactly that; false after message 264.
+// Room for `n` vertices in the context's buffer, grown at least twofold (the rings of a large
+// selection are gathered arc after arc); false after message 264.
 bool AmpliaVertexs(CONTEXT_SELECCIO *ctx, uint64_t n)
 {
     if (n <= ctx->capacitat_vertexs)
         return true;
+    if (n <= 0xFFFFFFFFu)
+        n = std::min<uint64_t>(std::max<uint64_t>(n, 2 * uint64_t(ctx->capacitat_vertexs)), 0xFFFFFFFFu);
     void *nou = n > 0xFFFFFFFFu ? nullptr : realloc(ctx->vertexs, size_t(n) * sizeof(PUNT_2D));
     if (!nou)
     {
@@ -197,6 +201,40 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         slots[Slot(items[i].arc, items[i].indicadors)] = items[i];
     }
 
+    // The arcs a ring may start at, by greatest ymax and then by number, as CercaArcInicialAnell
+    // takes them: tracing only fills slots, so an arc that stops qualifying never qualifies again
+    // and the next start is the first arc of the list that still does.
+    std::vector<std::pair<double, uint32_t>> candidats;
+    for (uint32_t j = 0; j < n_arcs; j++)
+    {
+        if (EsSlotLliure(&slots[2 * size_t(j)]) == EsSlotLliure(&slots[2 * size_t(j) + 1]))
+            continue;
+        REGISTRE_ARC r;
+        if (!LlegeixArc(ctx->f_arcs, j, &r))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return 1;
+        }
+        candidats.push_back({r.envolupant.MaxY, j});
+    }
+    std::stable_sort(candidats.begin(), candidats.end(),
+                     [](const std::pair<double, uint32_t> &x, const std::pair<double, uint32_t> &y) {
+                         return x.first > y.first;
+                     });
+    size_t primer_candidat = 0;
+    auto ArcInicial = [&](uint8_t *invers) -> uint32_t {
+        for (; primer_candidat < candidats.size(); primer_candidat++)
+        {
+            uint32_t j = candidats[primer_candidat].second;
+            bool lliure0 = EsSlotLliure(&slots[2 * size_t(j)]), lliure1 = EsSlotLliure(&slots[2 * size_t(j) + 1]);
+            if (lliure0 == lliure1)
+                continue;
+            *invers = (slots[2 * size_t(j) + (lliure0 ? 1 : 0)].indicadors & ARC_INVERTIT) ? 0 : 1;
+            return j;
+        }
+        return 0xFFFFFFFFu;
+    };
+
     POLIGON_SELECCIO &u = poligons[*n_poligons];
     std::vector<uint32_t> anells;
     anells.reserve(40);
@@ -206,7 +244,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     while (*n_items < max_items)
     {
         uint8_t invers;
-        uint32_t a = CercaArcInicialAnell(ctx->f_arcs, &invers, slots.data(), n_arcs);
+        uint32_t a = ArcInicial(&invers);
         if (a == 0xFFFFFFFFu)
             break;
         uint32_t vertexs_anell = 0, darrer = *n_items;
@@ -268,7 +306,11 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                     MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                     return 1;
                 }
+                // Where selected polygons touch at a single node the ring goes on around the
+                // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
+                const uint32_t poligon_actual = slots[2 * size_t(a) + (invers ? 1 : 0)].poligon;
                 double minim = DOS_PI;
+                bool mateix_escollit = false;
                 for (uint32_t b : llista)
                 {
                     // Only arcs of the source, bordering some polygon, with the selection on one side.
@@ -293,10 +335,12 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                     double d = DonaAngleArcANode(a_inici, b, ctx) - angle_arribada;
                     if (d < 0)
                         d += DOS_PI;
-                    if (d < minim)
+                    const bool mateix = usat.poligon == poligon_actual;
+                    if (escollit == 0xFFFFFFFFu || (mateix && !mateix_escollit) || (mateix == mateix_escollit && d < minim))
                     {
                         minim = d;
                         escollit = b;
+                        mateix_escollit = mateix;
                         invers_escollit = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
                     }
                 }

@@ -11,6 +11,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "docrel/doc_utilities.h"
+#include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -28,10 +29,12 @@
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -172,6 +175,12 @@ class DESAT_SELECCIO
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r);
     uint32_t CercaExistentIgual(const void *element);
+    void IndexaExistents();
+    // The existing elements by the cell of their place (a point, or the lower corner of the
+    // envelope), so that the equal one is looked for among neighbours only; those whose place has
+    // no cell are always looked at.
+    std::unordered_multimap<uint64_t, uint32_t> cel_les_existents;
+    std::vector<uint32_t> existents_sense_cel_la;
     bool LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p);
     bool CreixVertexs(uint32_t n);
 
@@ -250,9 +259,11 @@ bool DESAT_SELECCIO::ProtegeixSortida()
     {
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
-        if (*arcs_existents)
+        std::string base = *arcs_existents ? DonaCamiSenseExtensio(arcs_existents) : "";
+        std::string arcs_entrada = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
+        // Never the arcs the input itself stands on.
+        if (!base.empty() && EsMateixFitxer((base + ".arc").c_str(), arcs_entrada.c_str(), false, nullptr) == 0)
         {
-            std::string base = DonaCamiSenseExtensio(arcs_existents);
             for (const std::string &f : FitxersCapa(base, ".arc"))
                 if (!proteccio.Protegeix(f)) return false;
             EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
@@ -395,6 +406,15 @@ bool DESAT_SELECCIO::PreparaAfegit()
                 existents_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
             free(r);
         }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem_processar);
+        return false;
+    }
+    try
+    {
+        IndexaExistents();
     }
     catch (const std::bad_alloc &)
     {
@@ -631,30 +651,94 @@ bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
     return EscriuRegistre(registre.data());
 }
 
-uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
+// Side of the cells: twice the tolerance of equal places.
+const double CEL_LA = 2e-5;
+
+// The cell of a coordinate, false when it has none (not finite or too far out).
+bool Cel_la(double v, int64_t *c)
+{
+    double q = std::floor(v / CEL_LA);
+    if (!std::isfinite(q) || std::fabs(q) > 1e15) return false;
+    *c = int64_t(q);
+    return true;
+}
+
+uint64_t ClauCel_la(int64_t cx, int64_t cy)
+{
+    return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy);
+}
+
+// The place an element is indexed by.
+PUNT_2D LlocElement(const void *e, const char *tipus)
+{
+    if (EsTipus(tipus, ".pnt"))
+    {
+        const PUNT_2D *p = static_cast<const PUNT_2D *>(e);
+        return *p;
+    }
+    const ENVOLUPANT &env = EsTipus(tipus, ".arc") ? static_cast<const REGISTRE_ARC *>(e)->envolupant
+                                                   : static_cast<const REGISTRE_POLIGON *>(e)->envolupant;
+    return {env.MinX, env.MinY};
+}
+
+void DESAT_SELECCIO::IndexaExistents()
 {
     for (uint32_t k = 0; k < n_existents; k++)
     {
+        PUNT_2D p;
+        if (punts)
+            p = {existents_punts[k].x, existents_punts[k].y};
+        else
+            p = LlocElement(arcs ? static_cast<const void *>(&existents_arcs[k].arc) : &existents_poligons[k].poligon, K);
+        int64_t cx, cy;
+        if (Cel_la(p.x, &cx) && Cel_la(p.y, &cy))
+            cel_les_existents.emplace(ClauCel_la(cx, cy), k);
+        else
+            existents_sense_cel_la.push_back(k);
+    }
+}
+
+// The first existing element, in list order, not placed yet and equal to the selected one.
+uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
+{
+    FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
+    uint32_t millor = ELEMENT_NO_COL_LOCAT;
+    auto Prova = [&](uint32_t k) {
+        if (k >= millor) return;
         const void *existent;
         if (punts)
         {
-            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            if (existents_punts[k].nou != ELEMENT_NO_COL_LOCAT) return;
             existent = &existents_punts[k];
         }
         else if (arcs)
         {
-            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            if (existents_arcs[k].nou != ELEMENT_NO_COL_LOCAT) return;
             existent = &existents_arcs[k];
         }
         else
         {
-            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
+            if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) return;
             existent = &existents_poligons[k];
         }
-        FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
-        if (SonIgualsElementsSeleccio(existent, element, f_existent, f_nou, K)) return k;
-    }
-    return ELEMENT_NO_COL_LOCAT;
+        if (SonIgualsElementsSeleccio(existent, element, f_existent, f_nou, K)) millor = k;
+    };
+    for (uint32_t k : existents_sense_cel_la)
+        Prova(k);
+    PUNT_2D p = LlocElement(element, K);
+    int64_t cx, cy;
+    if (Cel_la(p.x, &cx) && Cel_la(p.y, &cy))
+        for (int64_t dx = -1; dx <= 1; dx++)
+            for (int64_t dy = -1; dy <= 1; dy++)
+            {
+                auto [i, fi] = cel_les_existents.equal_range(ClauCel_la(cx + dx, cy + dy));
+                for (; i != fi; ++i)
+                    Prova(i->second);
+            }
+    else
+        for (uint32_t k = 0; k < n_existents; k++)
+            Prova(k);
+    return millor;
 }
 
 bool DESAT_SELECCIO::LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p)
@@ -772,7 +856,11 @@ bool DESAT_SELECCIO::AcabaTaula()
 {
     static const unsigned char fi = 0x1A;
     uint32_t n = n_registres;
-    bool ok = EscriuTot(f_taula, &fi, 1) && fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
+    // An appended table may have held more bytes than it now does: it ends after its records.
+    const uint64_t mida = uint64_t(mida_cap_sortida) + uint64_t(n) * mida_reg + 1;
+    bool ok = fseeko(f_taula, off_t(mida - 1), SEEK_SET) == 0 && EscriuTot(f_taula, &fi, 1) && fflush(f_taula) == 0 &&
+              (!afegeix || (mida <= INT32_MAX && AjustaMidaFitxerObert(f_taula, int32_t(mida)) != nullptr)) &&
+              fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
     if (fclose(f_taula) != 0) ok = false;
     f_taula = nullptr;
     if (!ok) MostraErrorEscriptura(nom_taula.c_str());
@@ -888,7 +976,12 @@ void DESAT_SELECCIO::Falla()
 
 int DESAT_SELECCIO::Executa()
 {
-    if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->taula || !ctx->base_sortida) return 1;
+    if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->base_sortida) return 1;
+    if (!ctx->taula)
+    {
+        MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
+        return 1;
+    }
     if (!PreparaNoms() || !ComprovaEntrades()) return 1;
     BASE_DADES_XP *bd = ctx->taula;
     mida_reg = bd->BytesPerRegistre;

@@ -8,6 +8,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/vector_doc.h"
+#include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
 #include "general/ini_cache.h"
@@ -15,12 +16,14 @@
 #include "general/memory_blocks.h"
 #include "general/paths.h"
 #include "refsys/refsys_tables.h"
+#include "rel/polygon_arc_source.h"
 #include "shp/shapefile_import.h"
 #include "topogen/boundary_rings.h"
 #include "topogen/extract_metadata.h"
 #include "topogen/selection_extract.h"
 #include "topogen/topology_drivers.h"
 #include "topo/polygon_building.h"
+#include "vector/envelope_checks.h"
 #include "vector/height_section.h"
 #include "vector/layer_families.h"
 #include "vector/node_file_check.h"
@@ -155,6 +158,29 @@ class ExtracteTest : public GeneracioTest
         std::string s = Executa({"dbfdump", (dir / taula).string()}, &codi);
         EXPECT_EQ(0, codi);
         return s;
+    }
+
+    // One column of a table as dbfdump lists it (fields without spaces).
+    std::vector<std::string> ColumnaDbfdump(const std::string &taula, const std::string &camp)
+    {
+        std::istringstream in(Dbfdump(taula));
+        std::string l;
+        std::getline(in, l);
+        std::istringstream cap(l);
+        std::vector<std::string> noms;
+        for (std::string n; cap >> n;)
+            noms.push_back(n);
+        size_t i = std::find(noms.begin(), noms.end(), camp) - noms.begin();
+        std::vector<std::string> v;
+        while (std::getline(in, l))
+        {
+            std::istringstream camps(l);
+            std::vector<std::string> f;
+            for (std::string x; camps >> x;)
+                f.push_back(x);
+            v.push_back(i < f.size() ? f[i] : "");
+        }
+        return v;
     }
 
     // The values of one field of a table by pyshp's DBF reader, one per record.
@@ -321,6 +347,9 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    uint8_t opcions = 0, estat = 0;
+    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+    EXPECT_EQ(0, estat) << TotesCaixes();
 
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
@@ -401,20 +430,10 @@ class ExtracteEntradaTest : public ExtracteArcsTest
                                   &codi);
         EXPECT_EQ(0, codi) << out;
         fs::path dbf = dir / "ogr" / (shp + ".dbf");
-        int c2 = -1;
-        std::string llista = Executa({"dbfdump", dbf.string()}, &c2);
-        std::vector<std::string> v;
-        std::istringstream in(llista);
-        std::string l;
-        std::getline(in, l); // the field names
-        while (std::getline(in, l))
-        {
-            std::istringstream camps(l);
-            std::string k;
-            camps >> k;
-            v.push_back(k);
-        }
+        fs::copy_file(dbf, dir / "ogr.dbf", fs::copy_options::overwrite_existing);
         fs::remove_all(dir / "ogr");
+        std::vector<std::string> v = ColumnaDbfdump("ogr.dbf", "K");
+        fs::remove(dir / "ogr.dbf");
         return v;
     }
 
@@ -469,29 +488,57 @@ TEST_F(ExtracteEntradaTest, EmptySelectionWritesNothing)
     EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
 }
 
-TEST_F(ExtracteEntradaTest, ShapefilesAsOgr2ogrSelectsThem)
+struct CAS_SHAPEFILE
 {
-    CapaArcs();
-    const std::vector<std::string> esperat = Ogr2ogr("l", "K >= 2 AND K <> 4");
-    ASSERT_EQ((std::vector<std::string>{"2", "3", "5"}), esperat);
+    const char *shp, *sortida, *taula, *on;
+    std::vector<std::string> k;
+};
+
+class ShapefileExtracteTest : public ExtracteEntradaTest, public ::testing::WithParamInterface<CAS_SHAPEFILE>
+{
+};
+
+TEST_P(ShapefileExtracteTest, SameRecordsAsOgr2ogrAndNoTemporaryLeft)
+{
+    const CAS_SHAPEFILE &c = GetParam();
+    if (c.shp[0] == 'l')
+        CapaArcs();
+    else
+        CapaPunts();
+    ASSERT_EQ(c.k, Ogr2ogr(c.shp, c.on));
     for (uint32_t opcions : {0u, uint32_t(SELECCIO_TOPOLOGIA_COMPLETA)})
     {
-        Condicio(GT_EQ, "2");
-        CONDICIO_SELECCIO &c = s.condicions.Condicio[1];
-        c.Taula = TAULA_CONDICIO_PER_NOM;
-        c.Camp = TAULA_CONDICIO_PER_NOM;
-        c.NomCamp = strdup("K");
-        c.Valor = strdup("4");
-        c.Operador = NO_EQ;
+        const std::string valors[2] = {c.k[0], c.shp[0] == 'l' ? "4" : "40"};
+        Condicio(GT_EQ, valors[0].c_str());
+        CONDICIO_SELECCIO &c2 = s.condicions.Condicio[1];
+        c2.Taula = TAULA_CONDICIO_PER_NOM;
+        c2.Camp = TAULA_CONDICIO_PER_NOM;
+        c2.NomCamp = strdup("K");
+        c2.Valor = strdup(valors[1].c_str());
+        c2.Operador = NO_EQ;
         s.condicions.Nexe[0] = NEXE_AND;
-        ASSERT_EQ(0, Extreu("x.arc", "l.shp", opcions)) << opcions << TotesCaixes();
-        EXPECT_EQ(esperat, Camp("xA.dbf", "K")) << opcions;
-        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        auto abans = Fitxers(dir);
+        ASSERT_EQ(0, Extreu(c.sortida, std::string(c.shp) + ".shp", opcions)) << opcions << TotesCaixes();
+        EXPECT_EQ(c.k, ColumnaDbfdump(c.taula, "K")) << opcions;
+        if (c.shp[0] == 'l') EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        // Nothing but the extract was added: no temporary layer in the folder or in the
+        // temporary folder.
+        for (const std::string &f : Fitxers(dir))
+            if (std::find(abans.begin(), abans.end(), f) == abans.end()) EXPECT_EQ('x', f[0]) << f << " " << opcions;
         EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
-        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+        if (c.shp[0] == 'l')
+            EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
+        else
+            EsborraFitxersCapaPnt(Nom("x.pnt").c_str());
     }
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_TRUE(Caixes().empty()) << TotesCaixes();
 }
+
+// With option 0x100 the lines go through a complete topology and the points through the overlay.
+INSTANTIATE_TEST_SUITE_P(
+    LiniesIPunts, ShapefileExtracteTest,
+    ::testing::Values(CAS_SHAPEFILE{"l", "x.arc", "xA.dbf", "K >= 2 AND K <> 4", {"2", "3", "5"}},
+                      CAS_SHAPEFILE{"p", "x.pnt", "xT.dbf", "K >= 20 AND K <> 40", {"20", "30", "50", "60", "70"}}));
 
 TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
 {
@@ -548,8 +595,12 @@ for k in range(u[4]):
     if ind & 2:
         anells.append(actual); actual = []
 print('universal arcs', u[4], 'rings', len(anells), 'outer', u[6])
-quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
-uni = unary_union([quads[t] for t in triats])
+if isinstance(triats, str):
+    from shapely import wkt
+    uni = wkt.loads(triats)
+else:
+    quads = [Polygon([(c*10, r*10), (c*10+10, r*10), (c*10+10, r*10+10), (c*10, r*10+10)]) for r in range(3) for c in range(3)]
+    uni = unary_union([quads[t] for t in triats])
 geoms = getattr(uni, 'geoms', [uni])
 ref = []
 for g in geoms:
@@ -584,15 +635,46 @@ class ExtractePoligonsTest : public ExtracteArcsTest
     }
 
     // A polygon shapefile `shp` (pyshp lines `cos`) imported and built into the topology `capa`.
+    // The build is slow under the sanitizers: each topology is built once a process, and its
+    // files (which name one another relatively) copied into the folders of the tests.
     void Topologia(const std::string &shp, const std::string &cos, const std::string &capa)
     {
-        Shapefile(shp, "POLYGON", cos);
-        Importa(shp, shp + "i", 1);
-        const std::string e = Nom(shp + "i.pol");
-        const char *entrades[1] = {e.c_str()};
-        CONDICIO_POLIGONS c{};
-        ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+        static const char *const FAMILIA[] = {".arc", ".nod", ".pol", "A.dbf", "A.rel", "N.dbf", "N.rel", "P.dbf", "P.rel"};
+        CACHE_TOPOLOGIES &cache = Cache();
+        if (cache.carpeta.empty())
+            cache.carpeta = dir.parent_path() / ("kx_topogen_topologies_" + std::to_string(getpid()));
+        const fs::path desada = cache.carpeta / std::to_string(std::hash<std::string>()(shp + cos + capa));
+        if (!fs::exists(desada))
+        {
+            Shapefile(shp, "POLYGON", cos);
+            Importa(shp, shp + "i", 1);
+            const std::string e = Nom(shp + "i.pol");
+            const char *entrades[1] = {e.c_str()};
+            CONDICIO_POLIGONS c{};
+            ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+            fs::create_directories(desada);
+            for (const char *f : FAMILIA)
+                fs::copy_file(dir / (capa + f), desada / (capa + f));
+        }
+        else
+            for (const char *f : FAMILIA)
+                fs::copy_file(desada / (capa + f), dir / (capa + f), fs::copy_options::overwrite_existing);
         KxGravadoraBuida();
+    }
+
+    struct CACHE_TOPOLOGIES
+    {
+        fs::path carpeta;
+        ~CACHE_TOPOLOGIES()
+        {
+            std::error_code ec;
+            if (!carpeta.empty()) fs::remove_all(carpeta, ec);
+        }
+    };
+    static CACHE_TOPOLOGIES &Cache()
+    {
+        static CACHE_TOPOLOGIES c;
+        return c;
     }
 
     // The polygons of "g" whose K is in `k` (squares numbered from 1).
@@ -600,8 +682,8 @@ class ExtractePoligonsTest : public ExtracteArcsTest
     {
         if (ids_g.empty())
         {
-            ids_g = Camp("gP.dbf", "ID_GRAFIC");
-            ks_g = Camp("gP.dbf", "K");
+            ids_g = ColumnaDbfdump("gP.dbf", "ID_GRAFIC");
+            ks_g = ColumnaDbfdump("gP.dbf", "K");
         }
         std::vector<ENTRADA_PROVA> v;
         for (size_t r = 0; r < ks_g.size(); r++)
@@ -661,17 +743,20 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
         for (size_t i = 0; i <= c.k.size(); i++)
             ids += " " + std::to_string(i);
         EXPECT_EQ(ids, Linia(out, "ids"));
+        // The extract loads over its source's arcs.
+        uint8_t opcions = 0, estat = 0;
+        ComprovaEnvolupantsCapaArcs(Nom("x.pol").c_str(), Nom("g.arc").c_str(), &opcions, &estat);
+        EXPECT_EQ(0, estat & ESTAT_ENV_ERROR) << TotesCaixes();
         EsborraFitxersCapaPol(Nom("x.pol").c_str());
     }
 }
 
-// Two squares touching at a corner: their boundary is walked as one ring through the shared node
-// twice, the same lines as the union's two rings.
+// Squares touching at a corner: one ring each, as their union has.
 INSTANTIATE_TEST_SUITE_P(Seleccions, ContornExtracteTest,
                          ::testing::Values(std::vector<CAS_CONTORN>{{{1, 2}, "rings 1", true}, {{5}, "rings 1", true}},
                                            std::vector<CAS_CONTORN>{{{1, 2, 3, 4, 6, 7, 8, 9}, "rings 2", true},
                                                                     {{1, 2, 4}, "rings 1", true}},
-                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 1", false}}));
+                                           std::vector<CAS_CONTORN>{{{1, 5}, "rings 2", true}, {{1, 5, 9}, "rings 3", true}}));
 
 TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
 {
@@ -709,6 +794,27 @@ TEST_F(ExtractePoligonsTest, SideTablesByClassAndOption)
     EXPECT_EQ(20, c.envolupant.MaxX);
     std::vector<std::string> ids = Camp("xP.dbf", "ID_GRAFIC");
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ids);
+}
+
+// A source of class 2 (flag 0x08 without 0x01): no universal polygon, a side table of zeros.
+TEST_F(ExtractePoligonsTest, SourceOfClass2GivesZeroSideTable)
+{
+    Graella();
+    FILE *f = ObreFitxer(Nom("g.pol").c_str(), "r+b");
+    CAPCALERA_VECTOR cg;
+    ASSERT_EQ(0, LlegeixCapcaleraVector(f, "POL", &cg));
+    cg.indicadors = uint8_t((cg.indicadors | 0x08) & ~0x41);
+    ASSERT_EQ(0, EscriuCapcaleraVector(f, &cg));
+    fclose(f);
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+    std::string out = LlegeixPol("x.pol", {1, 2});
+    EXPECT_NE(std::string::npos, out.find("universal arcs 0 rings 0")) << out;
+    std::istringstream zeros(Linia(out, "costats").substr(8));
+    for (std::string c; zeros >> c;)
+        EXPECT_EQ("0,0", c);
+    CAPCALERA_VECTOR c = Capcalera("x.pol", "POL");
+    EXPECT_EQ(0x0A, c.indicadors & 0x4B);
 }
 } // namespace
 } // namespace kxtopogen
@@ -833,6 +939,9 @@ TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
     KxGravadoraBuida();
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
     EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    uint8_t opcions = 0, estat = 0;
+    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+    EXPECT_EQ(0, estat) << TotesCaixes();
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
     EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));
@@ -1196,6 +1305,137 @@ TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
         EXPECT_TRUE(fs::exists(dir / f)) << f;
     EXPECT_EQ(2u, Arcs("x.arc").size());
     EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Replacing a polygon extract with options 0x04 and 0x08: the arcs the old polygons stood on go
+// with them, unless they are the arcs of the input itself.
+TEST_F(ExtracteAfegitTest, ReplacingPolygonsKeepsTheInputsArcs)
+{
+    Graella();
+    const std::string g_arc = Llegeix(dir / "g.arc");
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s));
+    s = Seleccio(PerK({3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ESBORRA_SORTIDA | SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    EXPECT_EQ(g_arc, Llegeix(dir / "g.arc"));
+    // The new layer stands on arcs of its own.
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(0, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
+    EXPECT_EQ(2u, Capcalera("x.pol", "POL").n_elements);
+    EXPECT_EQ(3u, Capcalera(DonaNomFitxerDeCami(arcs), "ARC").n_elements); // the corner square's
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// A square with a hole holding an island: the holed polygon alone leaves the hole to the
+// universal polygon as a second ring; with its island the selection is one square.
+TEST_F(ExtractePoligonsTest, HoleAndIsland)
+{
+    Topologia("f",
+              "w.field('K', 'N', 6)\n"
+              "w.poly([[[0, 0], [0, 30], [30, 30], [30, 0], [0, 0]], [[10, 10], [20, 10], [20, 20], [10, 20], [10, 10]]])\n"
+              "w.record(1)\n"
+              "w.poly([[[10, 10], [10, 20], [20, 20], [20, 10], [10, 10]]]); w.record(2)\n",
+              "g");
+    struct
+    {
+        std::set<int> k;
+        const char *wkt, *anells;
+    } casos[] = {{{1}, "POLYGON((0 0,0 30,30 30,30 0,0 0),(10 10,20 10,20 20,10 20,10 10))", "rings 2"},
+                 {{1, 2}, "POLYGON((0 0,0 30,30 30,30 0,0 0))", "rings 1"}};
+    for (const auto &c : casos)
+    {
+        SELECCIO_OBJECTES s = Seleccio(PerK(c.k));
+        ASSERT_EQ(c.k.size(), s.n_objectes);
+        ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
+        int codi = -1;
+        std::string out = Python(LECTOR_POL, {(dir / "x.pol").string(), (dir / "g.arc").string(),
+                                              std::string("\"") + c.wkt + "\""},
+                                 &codi);
+        EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
+        EsborraFitxersCapaPol(Nom("x.pol").c_str());
+    }
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Only the entries of the last set count: an earlier set, even out of order, is not read.
+TEST_F(ExtracteTest, OnlyTheTrailingSetIsSaved)
+{
+    CapaPunts();
+    SELECCIO_OBJECTES s = Seleccio({{6, 6}, {1, 1}, {3, 3}, {5, 5}});
+    llista[0].conjunt = llista[1].conjunt = 1;
+    llista[2].conjunt = llista[3].conjunt = 2;
+    ASSERT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(30, v[0].x);
+    EXPECT_EQ(50, v[1].x);
+    EXPECT_EQ((std::vector<std::string>{"30", "50"}), Camp("xT.dbf", "K"));
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// An extract in another folder still names its source's arcs.
+TEST_F(ExtractePoligonsTest, ExtractInAnotherFolderNamesTheSourceArcs)
+{
+    Graella();
+    fs::create_directories(dir / "sub");
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "sub/x", &s)) << TotesCaixes();
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("sub/x.pol").c_str());
+    EXPECT_EQ(1, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
+// Several existing points equal to a selected one: the first in the layer's order takes it, also
+// across the edge of the cells the existing points are looked up by.
+TEST_F(ExtracteAfegitTest, FirstEqualExistingPointTakesTheSelectedOne)
+{
+    Shapefile("d", "POINT",
+              "w.field('K', 'N', 6)\n"
+              "for i, (x, y) in enumerate([(0, 0), (5, 5), (5, 5 + 3e-6), (9, 9), (1e-4 - 4e-6, 50), (1e-4 + 4e-6, 50)]):\n"
+              "    w.point(x, y); w.record(i)\n");
+    Importa("d", "d");
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    ASSERT_EQ(0, Desa("d.pnt", "x", &s));
+    s = Seleccio({{2, 2}, {5, 5}});
+    ASSERT_EQ(0, Desa("d.pnt", "x", &s)) << TotesCaixes();
+    std::vector<PUNT_2D> v = Punts("x.pnt");
+    ASSERT_EQ(5u, v.size());
+    EXPECT_EQ(5 + 3e-6, v[0].y);
+    EXPECT_EQ(1e-4 + 4e-6, v[1].x);
+    EXPECT_EQ(0, v[2].x);
+    EXPECT_EQ(5 + 3e-6, v[3].y);
+    EXPECT_EQ(9, v[4].x);
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "1", "1", "2", "3", "4"}), Camp("xT.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "4", "5", "0", "2", "3"}), Camp("xT.dbf", "K"));
 }
 } // namespace
 } // namespace kxtopogen
