@@ -4,7 +4,10 @@
 // points and attributes as a shapefile (SHPWriteObject, DBFWrite...Attribute). Sizes: 250,000
 // and 1,000,000 points. The same for areas: ImportaArcsPoligonsSDE into a ".pol" over its ".arc"
 // with "P.dbf", against shapelib writing the same polygons (one ring of 32 vertices, a hole in
-// every tenth) and attributes; 25,000 and 100,000 polygons.
+// every tenth) and attributes; 25,000 and 100,000 polygons. And a raster: ImportaRasterSDE of
+// one 8-bit band of 2048 x 2048 and 8192 x 8192 cells served as tiles of 256 x 256 with masks
+// (every pixel valid but the first of each tile), against numpy assembling the same tiles,
+// masking and writing the raw rows (bench/sde_raster_bench.py).
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -14,6 +17,7 @@
 #include "sde/sde_library.h"
 #include "sde/sde_arc_import.h"
 #include "sde/sde_point_import.h"
+#include "sde/sde_raster_import.h"
 #include "win32/paths.h"
 #include "standin/sde_standin.h"
 
@@ -256,8 +260,45 @@ void BM_ShapelibPoligons(benchmark::State &state)
     }
     state.counters["polygons"] = static_cast<double>(n);
 }
+// A raster of one 8-bit band of n x n cells in tiles of 256 x 256, every tile with a mask.
+void BM_ImportaRasterSDE(benchmark::State &state)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    IniciaMissatges();
+    const fs::path d = Carpeta() / ("r" + std::to_string(n));
+    fs::create_directories(d);
+    Control<PFN_sdestub_reset>("sdestub_reset")();
+    Control<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis", "5151", "db", "user", "");
+    Control<PFN_sdestub_add_raster_column>("sdestub_add_raster_column")(7, "GIS.ORTO", "RASTER", "");
+    Control<PFN_sdestub_set_raster_column_srid>("sdestub_set_raster_column_srid")(7, 25831);
+    Control<PFN_sdestub_add_raster>("sdestub_add_raster")(7, 3, "bench");
+    const SE_ENVELOPE e{0, 0, static_cast<double>(n - 1), static_cast<double>(n - 1)};
+    Control<PFN_sdestub_add_band>("sdestub_add_band")(3, 30, 1, "b", SE_PIXEL_TYPE_8BIT_U, n, n, 256, 256, 0, &e, 0,
+                                                      0, 0);
+    Control<PFN_sdestub_set_band_mask>("sdestub_set_band_mask")(30, 1);
+    EscriuText(d / "con.sds", "[SDE]\nServidor=gis\nInstancia=5151\nDatabase=db\nUsuari=user\nDesarContrasenya=0\n");
+    EscriuText(d / "r.rel", "[VERSIO]\nVers=4\nSubVers=3\n[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
+                            "[ATTRIBUTE_DATA]\nvia=SDE\nNomFitxer=con.sds\nTaula=GIS.ORTO\nRasterId=3\n");
+    for (auto _ : state)
+    {
+        CAPA_SDE capa;
+        if (ObreCapaSDE(W(d / "r.rel").c_str(), nullptr, 0, &capa) != 0)
+        {
+            state.SkipWithError("the layer did not open");
+            break;
+        }
+        CopiaCadenaLimitada(capa.NomFitxerSortida, W(d / "orto.img").c_str(), sizeof capa.NomFitxerSortida);
+        const int r = ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0);
+        if (capa.Connexio.Connexio) AlliberaConnexioPoolSDE(&capa.Connexio);
+        TancaCapaSDE(&capa);
+        if (r != 0) state.SkipWithError("the import failed");
+    }
+    TancaPoolConnexionsSDE();
+    state.counters["cells"] = static_cast<double>(n) * n;
+}
 } // namespace
 
+BENCHMARK(BM_ImportaRasterSDE)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportaPoligonsSDE)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapelibPoligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportaPuntsSDE)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -157,7 +157,8 @@ struct SE_BLOB_INFO
 // returns an int32_t result code. A bound output column (SE_stream_bind_output_column) receives
 // its value and indicator at each fetch: a 32-bit integer for an integer column, the raster
 // attribute handle for a raster column. SE_rastileinfo_get_pixel_data gives the tile's mask of
-// valid pixels (one bit a pixel, first pixel in the high bit) when asked and the tile has one.
+// valid pixels (one bit a pixel, first pixel in the high bit, one row of ceil(tile width / 8) bytes
+// for each tile row) when asked and the tile has one.
 #define SDE_FUNCIONS(X)                                                                              \
     X(SE_stream_prepare_sql, (SE_STREAM stream, const char *sql))                                    \
     X(SE_stream_get_ext_error, (SE_STREAM stream, SE_ERROR *error))                                  \

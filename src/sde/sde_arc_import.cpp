@@ -258,7 +258,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
         {
             if (!capa->AvisMemoriaDonat)
             {
-                MostraInformacioMissatge(msg_general::Lectura_s_interrompuda, capa->NomFitxer);
+                MostraInformacioMissatge(msg_general::Memoria_importacio_SDE_s, capa->NomFitxer);
                 capa->AvisMemoriaDonat = 1;
             }
             mode = MODE_MIDES_SDE_ESTIMACIO;
@@ -780,8 +780,9 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                              pol ? arc_final.c_str() : nullptr);
     CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
     if (!md) return 1;
-    if (SubstitueixCapaPerTemporal(e.temporal, base, ".arc") != 0) return 1;
-    if (pol && SubstitueixCapaPerTemporal(e.temporal, base, ".pol") != 0) return 1;
+    // The arcs and the polygons take their places together or not at all.
+    const char *const families[] = {".arc", ".pol"};
+    if (SubstitueixCapesPerTemporal(e.temporal, base, families, pol ? 2 : 1) != 0) return 1;
     e.substituida = true;
     if (pol && (DesaMetaDades(arc_final.c_str(), e.md, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS))
         return 1;

@@ -14,7 +14,9 @@
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"
 #include "sde/sde_point_import.h"
+#include "odbc/dbf_conditions.h"
 #include "sdo/sdo_output_files.h"
+#include "topogen/selection_extract.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
@@ -124,11 +126,35 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, uint32_t es_3d, c
         const size_t n = strlen(capa_seleccio);
         if (seleccio && n >= 4 && KxIgualsSenseCas1252(std::string(capa_seleccio + n - 4), ".pol"))
         {
-            // Putting the polygons through the selection conditions needs the selection tool,
-            // which this build does not have yet: it fails as the tool would, and the layer is
-            // imported without a filter.
-            MostraErrorMissatge(msg_general::Encara_no_implementat);
-            f.AlliberaForma();
+            // The polygons that meet the conditions, saved by the selection tool into a folder of
+            // its own; when the tool cannot meet them the layer is imported without a filter.
+            char cami[MIDA_CAMI];
+            std::string complet;
+            const int c =
+                CreaCarpetaTemporalAmbFitxer("VecSeltmp", "VecSeltmp.pol", cami, sizeof cami, complet);
+            if (c <= 0)
+            {
+                if (c < 0) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, complet);
+                return f.Falla(1);
+            }
+            char carpeta[MIDA_CAMI];
+            CopiaDirectoriDeCami(carpeta, sizeof carpeta, cami);
+            SELECCIO_OBJECTES s{};
+            int r = 1;
+            if (!CopiaCondicions(&s.condicions, seleccio))
+                MostraSenseMemoria();
+            else
+                r = DesaSeleccioComVectorEstructurat(cami, capa_seleccio, &s, 1, nullptr, 0,
+                                                     SELECCIO_SENSE_EFECTE_80);
+            AlliberaCondicions(&s.condicions, 1);
+            if (s.llista) AlliberaGlobal(s.llista);
+            bool ok = true;
+            if (r != 0)
+                f.AlliberaForma();
+            else
+                ok = FormaSDEDeFitxer(cami, f.forma, &f.n_punts, &f.n_parts, &f.offsets, &f.punts);
+            EsborraCarpetaTemporalPropia(carpeta);
+            if (!ok) return f.Falla(1);
         }
         else if (!FormaSDEDeFitxer(capa_seleccio, f.forma, &f.n_punts, &f.n_parts, &f.offsets, &f.punts))
             return f.Falla(1);

@@ -856,8 +856,9 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     }
 
     // Every file in place, then the metadata under the final names.
-    if (SubstitueixCapaPerTemporal(temporal, base, ".arc") != 0) return 1;
-    if (im.pol && SubstitueixCapaPerTemporal(temporal, base, ".pol") != 0) return 1;
+    // The arcs and the polygons take their places together or not at all.
+    const char *const families[] = {".arc", ".pol"};
+    if (SubstitueixCapesPerTemporal(temporal, base, families, im.pol ? 2 : 1) != 0) return 1;
     descarta.fet = true;
     if (im.pol && (DesaMetaDades(arc_final.c_str(), md.get(), nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS))
         return 1;

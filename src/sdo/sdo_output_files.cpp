@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -139,6 +140,30 @@ int CreaCarpetaTemporalAmbFitxer(const char *prefix, const char *nom, char *dest
         EsborraDirectori(carpeta);
     free(carpeta);
     return cap ? 1 : -1;
+}
+
+void EsborraCarpetaTemporalPropia(const char *carpeta)
+{
+    if (!carpeta || !*carpeta) return;
+    char cami[MIDA_CAMI];
+    CopiaCadenaLimitada(cami, carpeta, sizeof cami - 1);
+    PosaSeparadorFinal(cami);
+    const std::string c = cami;
+    DADES_CERCA_FITXER d{};
+    std::vector<std::string> noms;
+    if (TrobaPrimerFitxer((c + "*").c_str(), &d) == 0)
+    {
+        do
+            if (strcmp(d.nom, ".") != 0 && strcmp(d.nom, "..") != 0) noms.push_back(c + d.nom);
+        while (TrobaSeguentFitxer(&d) == 0);
+    }
+    TancaCercaFitxers(&d);
+    for (const std::string &n : noms)
+    {
+        OblidaFitxerINI(n.c_str());
+        EsborraFitxer(n.c_str());
+    }
+    EsborraDirectori(carpeta);
 }
 
 uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio)

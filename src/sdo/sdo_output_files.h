@@ -29,6 +29,9 @@ const char *DonaNomCapaCarpetaPropia(const char *extensio);
 // fit: the folder removed again, nothing shown, the path in `complet`.
 int CreaCarpetaTemporalAmbFitxer(const char *prefix, const char *nom, char *desti, size_t mida,
                                  std::string &complet);
+// Deletes every file of a folder that CreaCarpetaTemporalAmbFitxer made (`carpeta` with or without
+// its final separator), then the folder; the settings cache forgets the files first.
+void EsborraCarpetaTemporalPropia(const char *carpeta);
 // Deletes the layer NomFitxerSortida names, then its folder when it is left empty. 0 the folder
 // was removed, -1 not.
 int EsborraFitxersCapaSDO(CAPA_SDO *capa);

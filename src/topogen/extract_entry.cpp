@@ -1,5 +1,6 @@
 #include "topogen/selection_extract.h"
 
+#include "topogen/extract_database_layers.h"
 #include "topogen/selection_conditions.h"
 #include "topogen/topology_drivers.h"
 
@@ -132,8 +133,6 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
 int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, SELECCIO_OBJECTES *sel,
                                      uint8_t silenci, HWND finestra_estat, int part_estat, uint32_t opcions)
 {
-    (void)finestra_estat;
-    (void)part_estat;
     if (!sortida || !entrada || !sel) return 1;
     const std::string ext = Extensio(entrada);
     static const char *const ADMESES[] = {"pnt", "arc", "nod", "pol", "rel", "shp"};
@@ -145,14 +144,16 @@ int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, S
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, entrada);
         return 1;
     }
+    std::string capa = entrada;
+    // A database layer: the objects that meet the conditions converted into a temporary layer.
+    CAPA_BD_EXTRACCIO bd;
     if (KxIgualsSenseCas1252(ext, "rel") && (EsCapaGeoDatabaseSDE(entrada) || EsCapaGeoDatabaseSDO(entrada)))
     {
-        // The database layers are not converted here yet: nothing is written.
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
+        const int r = ConverteixCapaBDPerExtraccio(entrada, sel, finestra_estat, part_estat, opcions, &bd);
+        if (r != 0) return r;
+        capa = bd.capa;
+        opcions |= SELECCIO_ENTRADA_CONVERTIDA;
     }
-
-    std::string capa = entrada;
     std::string temporal_base;
     const char *temporal_tipus = nullptr;
     if (KxIgualsSenseCas1252(ext, "shp"))
@@ -169,6 +170,7 @@ int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, S
     }
     auto EsborraTemporals = [&]() {
         if (temporal_tipus) EsborraCapaTemporal(temporal_base, temporal_tipus);
+        EsborraCapaBDExtraccio(&bd);
     };
 
     int r = OmpleSeleccioDesDeCondicions(sel, capa.c_str(), ModeCondicions(silenci, opcions));

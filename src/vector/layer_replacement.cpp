@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -82,26 +83,84 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
 
 int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const char *extensio)
 {
-    FAMILIA fam = Familia(extensio);
-    for (size_t i = 0; i < fam.n; i++)
+    return SubstitueixCapesPerTemporal(temporal, base, &extensio, 1);
+}
+
+int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
+                                size_t n)
+{
+    struct SUBSTITUCIO
     {
-        std::string font = std::string(temporal) + fam.sufixos[i], desti = std::string(base) + fam.sufixos[i];
-        if (!Existeix(font)) continue;
-        bool rel = EsRel(fam.sufixos[i]);
-        if (rel && DesaEscripturesIOblidaFitxerINI(font.c_str()) != 0)
+        std::string font, desti, apart; // apart: where the earlier file waits, or empty
+        bool rel;
+    };
+    std::vector<SUBSTITUCIO> s;
+    for (size_t e = 0; e < n; e++)
+    {
+        FAMILIA fam = Familia(extensions[e]);
+        for (size_t i = 0; i < fam.n; i++)
         {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
-            DescartaCapaTemporal(temporal);
-            return 1;
+            SUBSTITUCIO x{std::string(temporal) + fam.sufixos[i], std::string(base) + fam.sufixos[i], "",
+                          EsRel(fam.sufixos[i])};
+            if (Existeix(x.font)) s.push_back(x);
         }
-        if (!SubstitueixFitxerPerTemporal(font.c_str(), desti.c_str()))
+    }
+    auto falla = [&](const std::string &desti)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
+        DescartaCapaTemporal(temporal);
+        return 1;
+    };
+    // The new metadata reach the disk, and nothing but files is ever moved.
+    for (const SUBSTITUCIO &x : s)
+    {
+        if (x.rel && DesaEscripturesIOblidaFitxerINI(x.font.c_str()) != 0) return falla(x.desti);
+        const DWORD atributs = DonaAtributsFitxer(x.desti.c_str());
+        if (atributs != static_cast<DWORD>(-1) && (atributs & FA_DIREC)) return falla(x.desti);
+    }
+    // Puts back every earlier file that was set aside, over whatever took its name.
+    auto desfes = [&]()
+    {
+        for (auto it = s.rbegin(); it != s.rend(); ++it)
         {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
-            DescartaCapaTemporal(temporal);
-            return 1;
+            if (it->rel) OblidaFitxerINI(it->desti.c_str());
+            if (it->apart.empty()) continue;
+            if (!SubstitueixFitxerPerTemporal(it->apart.c_str(), it->desti.c_str()))
+                EsborraFitxer(it->apart.c_str());
         }
-        // The settings cache must not keep the earlier file's keys.
-        if (rel) OblidaFitxerINI(desti.c_str());
+    };
+    // The earlier files go aside under names of their own beside them.
+    for (SUBSTITUCIO &x : s)
+    {
+        if (!Existeix(x.desti)) continue;
+        if (x.rel && DesaEscripturesIOblidaFitxerINI(x.desti.c_str()) != 0)
+        {
+            desfes();
+            return falla(x.desti);
+        }
+        std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
+        if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
+            CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+        {
+            desfes();
+            return falla(x.desti);
+        }
+        x.apart = apart;
+    }
+    // The new files take the free names; a failure takes them away again.
+    for (size_t i = 0; i < s.size(); i++)
+        if (!SubstitueixFitxerPerTemporal(s[i].font.c_str(), s[i].desti.c_str()))
+        {
+            for (size_t k = 0; k < i; k++)
+                if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
+            desfes();
+            return falla(s[i].desti);
+        }
+    // The settings cache must not keep the earlier files' keys.
+    for (const SUBSTITUCIO &x : s)
+    {
+        if (x.rel) OblidaFitxerINI(x.desti.c_str());
+        if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
     }
     return 0;
 }

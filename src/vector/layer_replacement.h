@@ -6,6 +6,8 @@
 // instead of creating the result's file directly.
 #pragma once
 
+#include <cstddef>
+
 // A new temporary base name in the folder of `base` (the result's path without extension), with
 // the file temporal + `extensio` (".arc", ".pnt", ".pol") created empty and exclusively, and no
 // file of any layer family under it yet. A heap text (free), or null after message 51 with the
@@ -14,9 +16,15 @@ char *CreaCapaTemporal(const char *base, const char *extensio);
 
 // Renames every file of the family of `extensio` (an arc layer with its nodes) that exists under
 // the temporary base over the file of the same suffix under `base`. 0 done; 1 after message 51
-// naming the file that could not take its place: the files renamed before it are in place, the
-// temporaries after it are removed.
+// naming the file that could not take its place: the earlier files are back in place and the
+// temporaries removed.
 int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const char *extensio);
+
+// The same for the families of several extensions at once (a polygon layer and its arcs): all of
+// them take their places or none. The earlier files are first renamed aside and come back when
+// any file cannot take its place; a name held by anything but a file is refused before anything
+// moves. 0 done; 1 after message 51 naming the file that could not take its place.
+int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions, size_t n);
 
 // Removes every file of any layer family under the temporary base (failures ignored).
 void DescartaCapaTemporal(const char *temporal);

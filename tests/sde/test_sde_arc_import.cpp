@@ -500,7 +500,10 @@ TEST_F(ImportArcsSDE, ExactCountsAboveTheMemoryLimitFallBackToTheEstimateWithOne
     FixaLimitsImportacioSDE({40, 12000});
     ASSERT_EQ(Importa(1), 0) << testing::PrintToString(Caixes());
     ASSERT_EQ(Caixes().size(), 1u);
-    EXPECT_EQ(Caixes()[0], FormataMissatge(msg_general::Lectura_s_interrompuda, capa.NomFitxer));
+    // The warning tells of the estimate, not of a reading that stopped.
+    EXPECT_EQ(Caixes()[0], std::string(capa.NomFitxer) +
+                               " is too large for its exact size to be held in memory: it is imported with an "
+                               "estimate of its size.");
     EXPECT_TRUE(Llegeix(dir / "out/are.arc") == arc);
     EXPECT_TRUE(Llegeix(dir / "out/are.pol") == pol);
     // The same layer again: no second warning.
@@ -560,6 +563,17 @@ TEST_F(ImportArcsSDE, AFailedImportLeavesTheEarlierLayerAndNoTemporaryFile)
     }
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_NE(Caixes()[0].find("number of records"), std::string::npos) << Caixes()[0];
+    iguals();
+    // A name of the polygon family held by a folder: the arcs, which would take their places
+    // first, stay as they were too.
+    KxBuidaCaixesGravadora();
+    fs::rename(dir / "out/areP.rel", dir / "areP.rel.desat");
+    fs::create_directories(dir / "out/areP.rel/dins");
+    EXPECT_EQ(Importa(1), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("areP.rel"), std::string::npos) << Caixes()[0];
+    fs::remove_all(dir / "out/areP.rel");
+    fs::rename(dir / "areP.rel.desat", dir / "out/areP.rel");
     iguals();
 }
 } // namespace

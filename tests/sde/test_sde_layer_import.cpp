@@ -3,10 +3,16 @@
 // the status line, and the shapes given back to the library on every way out.
 #include "sde_layers_fixture.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/table_handle_types.h"
 #include "general/strings.h"
 #include "refsys/envelope.h"
+#include "odbc/dbf_conditions.h"
 #include "sde/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
+#include "topogen/selection_extract.h"
+#include "general/memory_blocks.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"
 #include "win32/windows.h"
@@ -58,8 +64,8 @@ class ImportCapaSDE : public CapesSDE
                                                                std::to_string(id).c_str());
             const SE_POINT p{x, 500};
             const int32_t zero = 0;
-            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", id, "SHAPE", SG_POINT_SHAPE, 1, &zero,
-                                                               1, &zero, 1, &p, nullptr);
+            Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", id, "SHAPE", SG_POINT_SHAPE, 1,
+                                                               &zero, 1, &zero, 1, &p, nullptr);
             id++;
         }
         fs::create_directories(dir / "out");
@@ -79,7 +85,8 @@ class ImportCapaSDE : public CapesSDE
     }
     int Importa(const ENVOLUPANT *finestra, const char *seleccio = nullptr)
     {
-        return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0, nullptr);
+        return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0,
+                              nullptr);
     }
     // The x of every point of the ".pnt", in the file's order.
     std::string Xs(const fs::path &pnt)
@@ -193,19 +200,162 @@ TEST_F(ImportCapaSDE, ABlankNameGetsATemporaryFolderThatTheLayerDeletionRemoves)
 TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
 {
     int codi = -1;
-    const std::string s =
-        Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    const std::string s = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
     ASSERT_EQ(codi, 0) << s;
     Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
     Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
     const SE_POINT p{5, 5};
     const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1, &zero,
-                                                       1, &p, nullptr);
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                       &zero, 1, &p, nullptr);
     // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
     const ENVOLUPANT f{99, 101, 499, 501};
     ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Xs(dir / "out/pts.pnt"), "5");
+}
+
+// Conditions that the selection layer's polygons cannot meet (the layer has no table): the
+// selection tool fails, the layer is imported whole, and the tool's folder is gone.
+TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
+{
+    int codi = -1;
+    const std::string s = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
+    ASSERT_EQ(codi, 0) << s;
+    // The conditions select every row of the server's table.
+    const std::vector<int32_t> totes = {1, 2, 3, 4, 5, 6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=1 ", 7, totes.data());
+    BASE_DADES_XP *bd = CreaBDXP(1);
+    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+    PreparaEstructuraDBF(bd);
+    TAULA_BD taula{};
+    taula.tipus = TAULA_BD_DBF;
+    taula.taula = bd;
+    CONDICIONS_SELECCIO condicions{};
+    CONDICIO_SELECCIO &c = condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("1");
+    c.Operador = GT_EQ;
+    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sq.pol").c_str(), &condicions,
+                                 &taula, 0, nullptr);
+    AlliberaCondicions(&condicions, 1);
+    AlliberaBDXP(bd);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+}
+
+// Polygons of a selection layer put through the conditions first: only the polygons that meet
+// them filter the points. (The point import takes the rows that meet the conditions, and the rows
+// that do not meet them only inside the filter.)
+TEST_F(ImportCapaSDE, PolygonsThatMeetTheConditionsFilterThePoints)
+{
+    // The selection layer: two squares imported from the server, OBJECTID 9 around (5, 5) and
+    // OBJECTID 1 around (100, 500).
+    Capa(22, "GIS.SQ", SE_AREA_TYPE_MASK, 0, {0, 0, 200, 600});
+    Columna("GIS.SQ", "OBJECTID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
+    Columna("GIS.SQ", "SHAPE", SE_SHAPE_TYPE, 0);
+    const std::vector<std::vector<SE_POINT>> quadrats = {
+        {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+        {{99.5, 490}, {110, 490}, {110, 510}, {99.5, 510}, {99.5, 490}}};
+    for (int32_t k = 0; k < 2; k++)
+    {
+        const int32_t id = k == 0 ? 9 : 1;
+        Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.SQ", id);
+        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.SQ", id, "OBJECTID",
+                                                           std::to_string(id).c_str());
+        const std::vector<SE_POINT> &q = quadrats[static_cast<size_t>(k)];
+        const int32_t zero = 0;
+        Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.SQ", id, "SHAPE", SG_AREA_SHAPE, 1, &zero, 1,
+                                                           &zero, static_cast<int32_t>(q.size()), q.data(),
+                                                           nullptr);
+    }
+    CAPA_SDE quadrat;
+    ASSERT_EQ(ObreCapaSDE(Enllac("sq.rel", "GIS.SQ", "AssociatRel=OBJECTID\n").c_str(), nullptr, 0, &quadrat),
+              0);
+    CopiaCadenaLimitada(quadrat.NomFitxerSortida, Nom("sel/sq.pol").c_str(), sizeof quadrat.NomFitxerSortida);
+    fs::create_directories(dir / "sel");
+    const int ri =
+        ImportaCapaSDE(&quadrat, nullptr, 0, "plane", 0, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    Tanca(quadrat);
+    ASSERT_EQ(ri, 0) << ::testing::PrintToString(Caixes());
+
+    // A point 8 inside the square 9; the conditions keep OBJECTID 7 and below.
+    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+    const SE_POINT p{5, 5};
+    const int32_t zero = 0;
+    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                       &zero, 1, &p, nullptr);
+    const std::vector<int32_t> fins_7 = {1, 2, 3, 4, 5, 6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID<=7 ", 7, fins_7.data());
+    const int32_t vuit = 8;
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "NOT(OBJECTID<=7 )", 1, &vuit);
+    BASE_DADES_XP *bd = CreaBDXP(1);
+    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+    PreparaEstructuraDBF(bd);
+    TAULA_BD taula{};
+    taula.tipus = TAULA_BD_DBF;
+    taula.taula = bd;
+    CONDICIONS_SELECCIO condicions{};
+    CONDICIO_SELECCIO &c = condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("7");
+    c.Operador = LT_EQ;
+    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sel/sq.pol").c_str(),
+                                 &condicions, &taula, 0, nullptr);
+    AlliberaCondicions(&condicions, 1);
+    AlliberaBDXP(bd);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    // Only the square 1 filters: the point 8 at (5, 5) is left out.
+    EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+}
+
+// A selection of rows of the SDE layer saved as a layer of the suite: the rows the conditions
+// select on the server, converted into a temporary layer, extracted; the converted files gone.
+TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
+{
+    const std::vector<int32_t> ultimes = {6, 7};
+    Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=6 ", 2,
+                                                                 ultimes.data());
+    SELECCIO_OBJECTES sel{};
+    CONDICIO_SELECCIO &c = sel.condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("OBJECTID");
+    c.Valor = strdup("6");
+    c.Operador = GT_EQ;
+    const int r = DesaSeleccioComVectorEstructurat(Nom("out/sel.pnt").c_str(), Nom("pts.rel").c_str(), &sel,
+                                                   1, nullptr, 0, 0);
+    AlliberaCondicions(&sel.condicions, 1);
+    if (sel.llista) AlliberaGlobal(sel.llista);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Xs(dir / "out/sel.pnt"), "500 1000");
+    int codi = -1;
+    const std::string taula = Executa({"dbfdump", (dir / "out/selT.dbf").string()}, &codi);
+    ASSERT_EQ(codi, 0) << taula;
+    EXPECT_NE(taula.find("OBJECTID"), std::string::npos) << taula;
+    std::vector<std::string> files;
+    for (size_t p = taula.find('\n'); p != std::string::npos && p + 1 < taula.size();
+         p = taula.find('\n', p + 1))
+        files.push_back(taula.substr(p + 1, taula.find('\n', p + 1) - p - 1));
+    ASSERT_EQ(files.size(), 2u) << taula;
+    EXPECT_NE(files[0].find(" 6"), std::string::npos) << taula;
+    EXPECT_NE(files[1].find(" 7"), std::string::npos) << taula;
+    // Nothing of the conversion is left in the temporary folder.
+    char temporal[MIDA_CAMI];
+    DonaDirectoriTemporalConfigurat(temporal);
+    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+        EXPECT_EQ(e.path().filename().string().rfind("SDETop", 0), std::string::npos) << e.path();
 }
 
 TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)

@@ -4,7 +4,10 @@
 // a kind that is not converted. No temporary file is left on any road.
 #include "sdo/sdo_fixture.h"
 
+#include "general/memory_blocks.h"
 #include "general/strings.h"
+#include "odbc/dbf_conditions.h"
+#include "topogen/selection_extract.h"
 #include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"
@@ -42,7 +45,8 @@ class SdoConversionTest : public SdoTest
     }
     void Sortida(const std::string &nom)
     {
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(), sizeof capa.NomFitxerSortida);
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(),
+                            sizeof capa.NomFitxerSortida);
     }
     size_t FitxersSortida() const
     {
@@ -68,7 +72,8 @@ TEST_F(SdoConversionTest, StructureOnlyAndABlankName)
     EXPECT_TRUE(fs::exists(dir / "sortida" / "buidaT.dbf"));
 
     capa.NomFitxerSortida[0] = '\0';
-    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    ASSERT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0))
+        << ::testing::PrintToString(CaixesSDO());
     const std::string nom = capa.NomFitxerSortida;
     EXPECT_EQ("punts.pnt", nom.substr(nom.find_last_of('\\') + 1));
     EXPECT_NE(std::string::npos, nom.find("ODBCSDO"));
@@ -100,7 +105,8 @@ TEST_F(SdoConversionTest, FinalNameModeBuildsPointsThroughTheOverlay)
 {
     Obre();
     Sortida("final");
-    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
     EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
     EXPECT_EQ(0u, FitxersTemporals());
@@ -111,7 +117,8 @@ TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyLayer)
     Obre();
     Sortida("final");
     const ENVOLUPANT fora{100, 101, 100, 101};
-    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Nom("sortida/final.pnt"), capa.NomFitxerSortida);
     EXPECT_TRUE(fs::exists(dir / "sortida" / "final.pnt"));
     EXPECT_TRUE(fs::exists(dir / "sortida" / "finalT.dbf"));
@@ -129,7 +136,8 @@ TEST_F(SdoConversionTest, FinalNameModeCopiesAnEmptyArcLayer)
     fs::create_directories(dir / "sortida");
     Sortida("vies");
     const ENVOLUPANT fora{1000, 1001, 1000, 1001};
-    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(2, ConverteixCapaSDO(&capa, nullptr, &fora, nullptr, 8, 0, 0))
+        << ::testing::PrintToString(Caixes());
     for (const char *f : {"vies.arc", "vies.nod", "viesA.dbf", "viesA.rel", "viesN.dbf", "viesN.rel"})
         EXPECT_TRUE(fs::exists(dir / "sortida" / f)) << f;
     EXPECT_EQ(0u, FitxersTemporals());
@@ -145,7 +153,8 @@ TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
     CopiaCadenaLimitada(nova.NomDSN, Nom("dades/capa.dsn").c_str(), sizeof nova.NomDSN);
     nova.Taula = strdup("GIS.CITIES");
     CopiaCadenaLimitada(nova.NomFitxerSortida, Nom("sortida/manual").c_str(), sizeof nova.NomFitxerSortida);
-    EXPECT_EQ(0, ConverteixCapaSDO(&nova, nullptr, nullptr, nullptr, 0, 0, 0)) << ::testing::PrintToString(CaixesSDO());
+    EXPECT_EQ(0, ConverteixCapaSDO(&nova, nullptr, nullptr, nullptr, 0, 0, 0))
+        << ::testing::PrintToString(CaixesSDO());
     EXPECT_STREQ("", nova.NomRel);
     EXPECT_TRUE(fs::exists(dir / "sortida" / "manual.pnt"));
     TancaCapaSDO(&nova);
@@ -155,6 +164,44 @@ TEST_F(SdoConversionTest, DescriptorWithoutLinkAndAKindNotConverted)
     Sortida("col");
     EXPECT_EQ(1, ConverteixCapaSDO(&capa, nullptr, nullptr, nullptr, 0, 0, 0));
     EXPECT_TRUE(HiHaCaixa("opci\xF3 no implementada")) << ::testing::PrintToString(Caixes());
+}
+} // namespace
+} // namespace kxsdo
+
+namespace kxsdo
+{
+namespace
+{
+// A selection of rows of an Oracle Spatial layer saved as a layer of the suite: the rows the
+// conditions select in the database, converted into a temporary layer, extracted; the converted
+// files gone.
+TEST_F(SdoConversionTest, ASelectionOfTheLayerSavedAsAnExtract)
+{
+    const std::string rel = CreaCapa("GIS.CITIES", COLUMNES_CIUTATS);
+    fs::create_directories(dir / "sortida");
+    SELECCIO_OBJECTES sel{};
+    CONDICIO_SELECCIO &c = sel.condicions.Condicio[0];
+    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("NAME");
+    c.Valor = strdup("Girona");
+    c.Operador = EQ;
+    const int r =
+        DesaSeleccioComVectorEstructurat(Nom("sortida/sel.pnt").c_str(), rel.c_str(), &sel, 1, nullptr, 0, 0);
+    AlliberaCondicions(&sel.condicions, 1);
+    if (sel.llista) AlliberaGlobal(sel.llista);
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(CaixesSDO());
+    int codi = -1;
+    const std::string punts = Executa(
+        {"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pnt.py", (dir / "sortida/sel.pnt").string()},
+        &codi);
+    ASSERT_EQ(codi, 0) << punts;
+    EXPECT_NE(punts.find("POINT (2.82 41.98"), std::string::npos) << punts;
+    EXPECT_EQ(punts.find("2.17"), std::string::npos) << punts;
+    const std::string taula = Executa({"dbfdump", (dir / "sortida/selT.dbf").string()}, &codi);
+    ASSERT_EQ(codi, 0) << taula;
+    EXPECT_NE(taula.find("Girona"), std::string::npos) << taula;
+    EXPECT_EQ(taula.find("Barcelona"), std::string::npos) << taula;
+    EXPECT_EQ(0u, FitxersTemporals());
 }
 } // namespace
 } // namespace kxsdo

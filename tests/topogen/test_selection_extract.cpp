@@ -456,18 +456,21 @@ TEST_F(ExtracteEntradaTest, WrongExtensionsAndDatabaseLayers)
         ASSERT_EQ(1u, Caixes().size()) << c.entrada;
         EXPECT_EQ(FormataMissatge(49, Nom(c.en_caixa)), Caixes()[0]);
     }
-    // A database layer: not converted here, nothing written.
+    // A database link without its connection: refused by the link's reader, nothing written.
     Escriu(dir / "sdeA.rel", "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[ATTRIBUTE_DATA]\nvia=sde\n");
     Escriu(dir / "sdoA.rel",
            "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\n");
     abans = Contingut();
-    for (const char *rel : {"sdeA.rel", "sdoA.rel"})
+    const std::pair<const char *, std::string> enllacos[] = {
+        {"sdeA.rel", "The file " + Nom("sdeA.rel") + " is not the .rel file of a layer."},
+        {"sdoA.rel", "Wrong value  in key NomFitxer in section [TAULA_PRINCIPAL] in file " + Nom("sdoA.rel") + "."}};
+    for (const auto &[rel, caixa] : enllacos)
     {
         KxGravadoraBuida();
         Condicio(GT, "0");
         EXPECT_EQ(1, Extreu("x.arc", rel)) << rel;
         ASSERT_EQ(1u, Caixes().size());
-        EXPECT_EQ(FormataMissatge(508), Caixes()[0]);
+        EXPECT_EQ(caixa, Caixes()[0]);
     }
     EXPECT_EQ(abans, Contingut());
 }

@@ -86,5 +86,11 @@ extern "C"
                                          double maximum);
     // Tiles of the band come with a mask of valid pixels: every pixel but the first of each tile.
     typedef void (*PFN_sdestub_set_band_mask)(int32_t band_id, int32_t masked);
-    // Byte `i` of a tile's pixel data: (band + 3 level + 5 row + 7 column + i) mod 256.
+    // Byte `i` of a tile's pixel data: (band + 3 level + 5 row + 7 column + i) mod 256; a mask is
+    // one row of ceil(tile width / 8) bytes for each tile row.
+    // A tile of the band given as it is to be served: `length` bytes of pixel data (0: a tile
+    // without pixels) and, when `mask` is not null, `mask_length` bytes of mask.
+    typedef void (*PFN_sdestub_set_tile)(int32_t band_id, int32_t level, int32_t row, int32_t column,
+                                         const uint8_t *data, int32_t length, const uint8_t *mask,
+                                         int32_t mask_length);
 }

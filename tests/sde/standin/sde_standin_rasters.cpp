@@ -23,7 +23,8 @@ const ColumnaRaster *ColumnaDe(int32_t id)
     return nullptr;
 }
 
-template <typename T, typename F> int32_t BandaGetter(const char *nom, SE_RASBANDINFO info, T *valor, F llegeix)
+template <typename T, typename F>
+int32_t BandaGetter(const char *nom, SE_RASBANDINFO info, T *valor, F llegeix)
 {
     if (int32_t f = Crida(nom)) return f;
     Handle *h = H(info, SDESTUB_RASBANDINFO);
@@ -46,12 +47,14 @@ EXPORTA void sdestub_add_raster(int32_t column_id, int32_t raster_id, const char
     E().rasters.push_back({column_id, raster_id, Text(description)});
 }
 
-EXPORTA void sdestub_add_band(int32_t raster_id, int32_t band_id, int32_t number, const char *name, int32_t pixel_type,
-                              int32_t width, int32_t height, int32_t tile_width, int32_t tile_height, int32_t max_level,
-                              const SE_ENVELOPE *extent, int32_t has_stats, double minimum, double maximum)
+EXPORTA void sdestub_add_band(int32_t raster_id, int32_t band_id, int32_t number, const char *name,
+                              int32_t pixel_type, int32_t width, int32_t height, int32_t tile_width,
+                              int32_t tile_height, int32_t max_level, const SE_ENVELOPE *extent,
+                              int32_t has_stats, double minimum, double maximum)
 {
-    E().bandes.push_back({raster_id, band_id, number, Text(name), pixel_type, width, height, tile_width, tile_height,
-                          max_level, extent ? *extent : SE_ENVELOPE{}, has_stats, minimum, maximum});
+    E().bandes.push_back({raster_id, band_id, number, Text(name), pixel_type, width, height, tile_width,
+                          tile_height, max_level, extent ? *extent : SE_ENVELOPE{}, has_stats, minimum,
+                          maximum});
 }
 
 // ---- raster columns ----
@@ -81,7 +84,8 @@ EXPORTA int32_t SE_rascolinfo_get_coordref(SE_RASCOLINFO info, SE_COORDREF coord
 EXPORTA int32_t SE_raster_get_info_by_id(SE_CONNECTION connection, int32_t column_id, int32_t raster_id,
                                          SE_RASTERINFO info)
 {
-    if (int32_t f = Crida("SE_raster_get_info_by_id", std::to_string(column_id) + "," + std::to_string(raster_id)))
+    if (int32_t f =
+            Crida("SE_raster_get_info_by_id", std::to_string(column_id) + "," + std::to_string(raster_id)))
         return f;
     Handle *h = H(info, SDESTUB_RASTERINFO);
     if (!H(connection, SDESTUB_CONNEXIO) || !h) return SE_FAILURE;
@@ -177,7 +181,8 @@ EXPORTA int32_t SE_rasbandinfo_get_pixel_type(SE_RASBANDINFO info, int32_t *type
 
 EXPORTA int32_t SE_rasbandinfo_get_compression_type(SE_RASBANDINFO info, int32_t *type)
 {
-    return BandaGetter("SE_rasbandinfo_get_compression_type", info, type, [](const Banda &, int32_t *o) { *o = 0; });
+    return BandaGetter("SE_rasbandinfo_get_compression_type", info, type,
+                       [](const Banda &, int32_t *o) { *o = 0; });
 }
 
 EXPORTA int32_t SE_rasbandinfo_get_band_size(SE_RASBANDINFO info, int32_t *width, int32_t *height)
@@ -205,12 +210,15 @@ EXPORTA int32_t SE_rasbandinfo_get_tile_size(SE_RASBANDINFO info, int32_t *width
 EXPORTA int32_t SE_rasbandinfo_get_tile_origin(SE_RASBANDINFO info, SE_POINT *origin)
 {
     return BandaGetter("SE_rasbandinfo_get_tile_origin", info, origin,
-                       [](const Banda &b, SE_POINT *o) { *o = {b.ambit.minx, b.ambit.maxy}; });
+                       [](const Banda &b, SE_POINT *o) {
+                           *o = {b.ambit.minx, b.ambit.maxy};
+                       });
 }
 
 EXPORTA int32_t SE_rasbandinfo_get_extent(SE_RASBANDINFO info, SE_ENVELOPE *extent)
 {
-    return BandaGetter("SE_rasbandinfo_get_extent", info, extent, [](const Banda &b, SE_ENVELOPE *o) { *o = b.ambit; });
+    return BandaGetter("SE_rasbandinfo_get_extent", info, extent,
+                       [](const Banda &b, SE_ENVELOPE *o) { *o = b.ambit; });
 }
 
 EXPORTA int32_t SE_rasbandinfo_get_max_level(SE_RASBANDINFO info, int32_t *level)
@@ -228,14 +236,16 @@ EXPORTA int32_t SE_rasbandinfo_get_stats_min(SE_RASBANDINFO info, double *minimu
 {
     Handle *h = H(info, SDESTUB_RASBANDINFO);
     if (h && !h->banda.te_estadistiques) return SE_FAILURE;
-    return BandaGetter("SE_rasbandinfo_get_stats_min", info, minimum, [](const Banda &b, double *o) { *o = b.minim; });
+    return BandaGetter("SE_rasbandinfo_get_stats_min", info, minimum,
+                       [](const Banda &b, double *o) { *o = b.minim; });
 }
 
 EXPORTA int32_t SE_rasbandinfo_get_stats_max(SE_RASBANDINFO info, double *maximum)
 {
     Handle *h = H(info, SDESTUB_RASBANDINFO);
     if (h && !h->banda.te_estadistiques) return SE_FAILURE;
-    return BandaGetter("SE_rasbandinfo_get_stats_max", info, maximum, [](const Banda &b, double *o) { *o = b.maxim; });
+    return BandaGetter("SE_rasbandinfo_get_stats_max", info, maximum,
+                       [](const Banda &b, double *o) { *o = b.maxim; });
 }
 
 EXPORTA int32_t SE_rasbandinfo_has_colormap(SE_RASBANDINFO info)
@@ -295,6 +305,19 @@ EXPORTA void sdestub_set_band_mask(int32_t band_id, int32_t masked)
         if (b.id == band_id) b.amb_mascara = masked;
 }
 
+EXPORTA void sdestub_set_tile(int32_t band_id, int32_t level, int32_t row, int32_t column,
+                              const uint8_t *data, int32_t length, const uint8_t *mask, int32_t mask_length)
+{
+    Tessela t;
+    t.banda = band_id;
+    t.nivell = level;
+    t.fila = row;
+    t.columna = column;
+    if (data && length > 0) t.dades.assign(data, data + length);
+    if (mask && mask_length > 0) t.mascara.assign(mask, mask + mask_length);
+    E().tesseles_donades[{band_id, level, row, column}] = std::move(t);
+}
+
 EXPORTA int32_t SE_rasconstraint_create(SE_RASCONSTRAINT *constraint)
 {
     if (int32_t f = Crida("SE_rasconstraint_create")) return f;
@@ -329,8 +352,8 @@ EXPORTA int32_t SE_rasconstraint_set_bands(SE_RASCONSTRAINT constraint, int32_t 
 }
 
 // Tile rows and columns, both ends included.
-EXPORTA int32_t SE_rasconstraint_set_envelope(SE_RASCONSTRAINT constraint, int32_t minx, int32_t miny, int32_t maxx,
-                                              int32_t maxy)
+EXPORTA int32_t SE_rasconstraint_set_envelope(SE_RASCONSTRAINT constraint, int32_t minx, int32_t miny,
+                                              int32_t maxx, int32_t maxy)
 {
     if (int32_t f = Crida("SE_rasconstraint_set_envelope")) return f;
     Handle *h = H(constraint, SDESTUB_RASCONSTRAINT);
@@ -385,12 +408,23 @@ EXPORTA int32_t SE_stream_query_raster_tile(SE_STREAM stream, SE_RASCONSTRAINT c
                 t.nivell = r.nivell;
                 t.fila = fila;
                 t.columna = col;
+                const auto donada = E().tesseles_donades.find({id, r.nivell, fila, col});
+                if (donada != E().tesseles_donades.end())
+                {
+                    t.dades = donada->second.dades;
+                    t.mascara = donada->second.mascara;
+                    s->tesseles.push_back(std::move(t));
+                    continue;
+                }
                 t.dades.resize(n * static_cast<size_t>(BytesPixel(b->tipus_pixel)));
                 for (size_t i = 0; i < t.dades.size(); i++)
-                    t.dades[i] = static_cast<uint8_t>(id + 3 * r.nivell + 5 * fila + 7 * col + static_cast<int32_t>(i));
+                    t.dades[i] = static_cast<uint8_t>(id + 3 * r.nivell + 5 * fila + 7 * col +
+                                                      static_cast<int32_t>(i));
                 if (b->amb_mascara)
                 {
-                    t.mascara.assign((n + 7) / 8, 0xFF);
+                    t.mascara.assign(static_cast<size_t>((b->columnes_tessela + 7) / 8) *
+                                         static_cast<size_t>(b->files_tessela),
+                                     0xFF);
                     t.mascara[0] &= 0x7F;
                 }
                 s->tesseles.push_back(std::move(t));
@@ -539,8 +573,8 @@ EXPORTA int32_t SE_rasterattr_get_extent_by_level(SE_RASTERATTR attr, SE_ENVELOP
 }
 
 EXPORTA int32_t SE_rasterattr_get_image_size_by_level(SE_RASTERATTR attr, int32_t *width, int32_t *height,
-                                                      int32_t *offset_x, int32_t *offset_y, int32_t *num_bands,
-                                                      int32_t level)
+                                                      int32_t *offset_x, int32_t *offset_y,
+                                                      int32_t *num_bands, int32_t level)
 {
     if (int32_t f = Crida("SE_rasterattr_get_image_size_by_level", std::to_string(level))) return f;
     Handle *h = nullptr;

@@ -6,6 +6,7 @@
 #include "standin/sde_standin.h"
 
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,9 @@ struct Estat
     std::vector<ColumnaRaster> columnes;
     std::vector<Raster> rasters;
     std::vector<Banda> bandes;
+    // Tiles given by the tests, by band id, level, tile row and tile column: they replace the
+    // generated ones (empty data: a tile without pixels).
+    std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, Tessela> tesseles_donades;
     std::map<std::string, std::vector<Fallada>> fallades;
     std::map<std::string, int32_t> crides;
     int32_t crides_no_usades = 0;
