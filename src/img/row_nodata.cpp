@@ -11,9 +11,13 @@
 #include "messages/general.h"
 #include "rel/metadata_setters.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -56,6 +60,61 @@ struct DestiRang
             rang->Afegeix(ValorCellaIMG(codi, valors + static_cast<size_t>(i) * s));
     }
 };
+
+// The range of a row of plain values without NODATA, in the values' own type: one pass the
+// compiler can vectorise, then one comparison with the running range. NaN never takes part, as
+// in Rang::Afegeix.
+template <typename T> void RangFilaPlana(const uint8_t *p, int32_t columnes, double *minim, double *maxim)
+{
+    if (columnes <= 0) return;
+    T mn, mx;
+    std::memcpy(&mn, p, sizeof(T));
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        mn = std::numeric_limits<T>::infinity();
+        mx = -mn;
+    }
+    else
+        mx = mn;
+    for (int32_t k = 0; k < columnes; k++)
+    {
+        T v;
+        std::memcpy(&v, p + static_cast<size_t>(k) * sizeof(T), sizeof(T));
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+    }
+    if (static_cast<double>(mn) < *minim) *minim = static_cast<double>(mn);
+    if (static_cast<double>(mx) > *maxim) *maxim = static_cast<double>(mx);
+}
+
+// The typed pass for the plain codes of a little-endian host; false for the rest.
+bool RangFilaPlanaCodi(int16_t codi, int32_t columnes, const uint8_t *p, double *minim, double *maxim)
+{
+    if constexpr (std::endian::native != std::endian::little) return false;
+    switch (codi)
+    {
+    case 1:
+        RangFilaPlana<uint8_t>(p, columnes, minim, maxim);
+        return true;
+    case 2:
+        RangFilaPlana<int16_t>(p, columnes, minim, maxim);
+        return true;
+    case 5:
+        RangFilaPlana<uint16_t>(p, columnes, minim, maxim);
+        return true;
+    case 3:
+        RangFilaPlana<int32_t>(p, columnes, minim, maxim);
+        return true;
+    case 4:
+        RangFilaPlana<float>(p, columnes, minim, maxim);
+        return true;
+    case 8:
+        RangFilaPlana<double>(p, columnes, minim, maxim);
+        return true;
+    default:
+        return false;
+    }
+}
 
 void MarcaNoData(int32_t columnes, double nodata, int codi, double *fila)
 {
@@ -115,6 +174,7 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
     }
     else if (codi > 0)
     {
+        if (!nodata && RangFilaPlanaCodi(codi, columnes, p, minim, maxim)) return 0;
         for (int32_t k = 0; k < columnes; k++)
             rang.Afegeix(ValorCellaIMG(codi, p + static_cast<size_t>(k) * s));
     }
