@@ -135,8 +135,8 @@ TEST_F(MDMrSIDTest, TheRoadsOfImagesWithoutRelTakeSidFilesFromHere)
     // it).
     std::vector<double> ambit(4, -1);
     columnes = 0;
-    ASSERT_EQ(0,
-              DonaMidaImatgeAdaptador(cami.c_str(), &columnes, nullptr, nullptr, nullptr, nullptr, ambit.data()));
+    ASSERT_EQ(0, DonaMidaImatgeAdaptador(cami.c_str(), &columnes, nullptr, nullptr, nullptr, nullptr,
+                                         ambit.data()));
     EXPECT_EQ(6u, columnes);
     EXPECT_EQ((std::vector<double>{100, 160, 170, 210}), ambit);
     int8_t codi = 0;
