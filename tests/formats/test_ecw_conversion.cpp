@@ -300,11 +300,11 @@ TEST_F(ConverteixECWTest, AFullDiskLeavesTheCallersFilesAsTheyWere)
                   Caixes().back());
         for (int k = 0; k < c.bandes; k++)
             EXPECT_EQ("earlier contents", kxsuport::ProvaAmbMissatges::Llegeix(dir / sortides[k]));
-        // Nothing else is left beside them.
+        // Nothing else is left beside them and the image.
         size_t fitxers = 0;
         for (const auto &e : std::filesystem::directory_iterator(dir))
-            fitxers += e.path().extension() == ".img" || e.path().extension() == ".rel";
-        EXPECT_EQ(static_cast<size_t>(c.bandes), fitxers);
+            fitxers += e.is_regular_file();
+        EXPECT_EQ(static_cast<size_t>(c.bandes) + 1, fitxers);
         EXPECT_EQ(0, Compte(ECWSTUB_OBERTES));
         AlliberaNoms(noms, c.bandes);
     }
