@@ -198,8 +198,12 @@ struct CONVERSIO_ECW
     }
 };
 
-// Opens the replacement of an output file; false after message 51.
-bool ObreSortida(CONVERSIO_ECW &c, const char *nom)
+// The most outputs written from worker threads; the files of images of more bands are written
+// by the caller.
+const uint32_t MAX_SORTIDES_DIFERIDES = 4;
+
+// Opens the replacement of an output file, one of `n_sortides`; false after message 51.
+bool ObreSortida(CONVERSIO_ECW &c, const char *nom, uint32_t n_sortides)
 {
     auto s = std::make_unique<SUBSTITUCIO_FITXER>();
     if (!ObreSubstitucioFitxer(s.get(), nom, "wb"))
@@ -207,11 +211,15 @@ bool ObreSortida(CONVERSIO_ECW &c, const char *nom)
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return false;
     }
-    // Whole rows go out in large writes rather than one call per row and band.
-    const size_t MIDA_MEMORIA_SORTIDA = size_t{1} << 20;
-    auto memoria = std::unique_ptr<char[]>(new (std::nothrow) char[MIDA_MEMORIA_SORTIDA]);
-    if (memoria && setvbuf(s->f, memoria.get(), _IOFBF, MIDA_MEMORIA_SORTIDA) == 0)
-        c.memories.push_back(std::move(memoria));
+    // Whole rows go out in large writes rather than one call per row and band; with many files
+    // each keeps the stream's own buffer, so that the memory held stays bounded.
+    if (n_sortides <= 16)
+    {
+        const size_t MIDA_MEMORIA_SORTIDA = size_t{1} << 20;
+        auto memoria = std::unique_ptr<char[]>(new (std::nothrow) char[MIDA_MEMORIA_SORTIDA]);
+        if (memoria && setvbuf(s->f, memoria.get(), _IOFBF, MIDA_MEMORIA_SORTIDA) == 0)
+            c.memories.push_back(std::move(memoria));
+    }
     c.sortides.push_back(std::move(s));
     return true;
 }
@@ -321,7 +329,7 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
             return 1;
         }
         if (ComprovaSobreescripturaFitxer(sortida[0], 2) == 0) return 1;
-        if (!ObreSortida(c, sortida[0])) return 1;
+        if (!ObreSortida(c, sortida[0], 1)) return 1;
         c.jpeg = ObreEscripturaJPEGFranges(c.sortides[0]->f, sortida[0], static_cast<int>(bandes), qualitat_jpeg,
                                            columnes, n_files, 0, nullptr);
         if (!c.jpeg) return 1;
@@ -339,8 +347,10 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
         {
             // A file the caller named is replaced only with the user's leave.
             if (!noms_fets && ComprovaSobreescripturaFitxer(sortida[k], 2) == 0) return 1;
-            if (!ObreSortida(c, sortida[k])) return 1;
-            c.diferides.push_back(ObreEscripturaDiferida(c.sortides[k]->f));
+            if (!ObreSortida(c, sortida[k], bandes)) return 1;
+            // A worker and two blocks of 4 MB per file: for the usual images of a few bands only.
+            c.diferides.push_back(bandes <= MAX_SORTIDES_DIFERIDES ? ObreEscripturaDiferida(c.sortides[k]->f)
+                                                                   : nullptr);
         }
     }
     if (mode) *mode = c.mode;

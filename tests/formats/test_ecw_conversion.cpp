@@ -310,6 +310,38 @@ TEST_F(ConverteixECWTest, AFullDiskLeavesTheCallersFilesAsTheyWere)
     }
 }
 
+// Each band's file holds the band's values row after row, whether the rows reach the files from
+// worker threads (a few bands) or from the caller (more bands; many keep small buffers).
+TEST_F(ConverteixECWTest, EveryBandFileHoldsItsRowsInOrder)
+{
+    for (int bandes : {3, 6, 18})
+    {
+        SCOPED_TRACE(bandes);
+        const int columnes = 37, files = 23;
+        const std::string font = Descrita("bandes.ecw", "size 37 23\nbands " + std::to_string(bandes) +
+                                                            "\nformula 11 3 7 1 256\n");
+        char **noms = static_cast<char **>(calloc(bandes, sizeof(char *)));
+        for (int k = 0; k < bandes; k++)
+            noms[k] = strdup(Nom("b" + std::to_string(k) + ".img").c_str());
+        int32_t n = -1;
+        int mode = 0;
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ObreImatgeECW(font.c_str(), &noms, 0, &n, 75, &mode, nullptr))
+            << ::testing::PrintToString(Caixes());
+        for (int k = 0; k < bandes; k++)
+        {
+            std::string esperat;
+            for (int r = 0; r < files; r++)
+                for (int c = 0; c < columnes; c++)
+                    esperat += static_cast<char>((11 * k + 3 * r + 7 * c + 1) % 256);
+            EXPECT_TRUE(esperat ==
+                        kxsuport::ProvaAmbMissatges::Llegeix(dir / ("b" + std::to_string(k) + ".img")))
+                << k;
+        }
+        AlliberaNoms(noms, bandes);
+    }
+}
+
 TEST_F(ConverteixECWTest, JPEG2000ImagesOfOtherToolsConvertToTheirDecodedBands)
 {
     // A 3-band 8-bit image and a 1-band 16-bit one, written by numpy as PNM.
