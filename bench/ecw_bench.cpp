@@ -88,6 +88,66 @@ bool Inicia()
     return true;
 }
 
+// The decoder's own time inside a conversion: its opening, view and row entry points are wrapped
+// by ones that time each call, so that the adapter's share is measured within the same run,
+// whatever the load of the machine.
+double SegonsDescodificador = 0;
+FUNCIONS_ECW Originals{};
+
+template <typename F, typename... A> auto Cronometra(F f, A... a)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = f(a...);
+    SegonsDescodificador += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return r;
+}
+
+ECW_ERROR ObreCronometrat(const char *cami, ECW_VIEW **vista, ECW_CALLBACK_REFRESC refresc)
+{
+    return Cronometra(Originals.pNCScbmOpenFileView, cami, vista, refresc);
+}
+
+ECW_ERROR VistaCronometrada(ECW_VIEW *vista, uint32_t n, uint32_t *bandes, uint32_t c0, uint32_t f0,
+                            uint32_t c1, uint32_t f1, uint32_t amplada, uint32_t alcada)
+{
+    return Cronometra(Originals.pNCScbmSetFileView, vista, n, bandes, c0, f0, c1, f1, amplada, alcada);
+}
+
+int32_t LecturaFilaCronometrada(ECW_VIEW *vista, int32_t tipus, void **files)
+{
+    return Cronometra(Originals.pNCScbmReadViewLineBILEx, vista, tipus, files);
+}
+
+ECW_ERROR TancaCronometrat(ECW_VIEW *vista, int32_t descarta)
+{
+    return Cronometra(Originals.pNCScbmCloseFileViewEx, vista, descarta);
+}
+
+// Runs a conversion with the decoder's calls timed and reports the adapter's share of the whole.
+template <typename F> void AmbQuotaAdaptador(benchmark::State &estat, F &&conversio)
+{
+    double total = 0;
+    SegonsDescodificador = 0;
+    Originals = FuncionsECW;
+    FuncionsECW.pNCScbmOpenFileView = ObreCronometrat;
+    FuncionsECW.pNCScbmSetFileView = VistaCronometrada;
+    FuncionsECW.pNCScbmReadViewLineBILEx = LecturaFilaCronometrada;
+    FuncionsECW.pNCScbmCloseFileViewEx = TancaCronometrat;
+    for (auto _ : estat)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = conversio();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok)
+        {
+            estat.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    FuncionsECW = Originals;
+    if (total > 0) estat.counters["adapter_share_pct"] = 100.0 * (total - SegonsDescodificador) / total;
+}
+
 // One conversion into the names given (one per band), timed whole.
 bool Converteix(const fs::path &font, const std::vector<std::string> &sortides)
 {
@@ -106,18 +166,14 @@ bool Converteix(const fs::path &font, const std::vector<std::string> &sortides)
 void BM_DescritaATresIMG(benchmark::State &estat)
 {
     if (!Inicia()) return estat.SkipWithError("no preparation");
-    for (auto _ : estat)
-        if (!Converteix(Carpeta() / "rgb.ecw", {"r.img", "g.img", "b.img"}))
-            return estat.SkipWithError("conversion failed");
+    AmbQuotaAdaptador(estat, [] { return Converteix(Carpeta() / "rgb.ecw", {"r.img", "g.img", "b.img"}); });
 }
 BENCHMARK(BM_DescritaATresIMG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DescritaAJPEG(benchmark::State &estat)
 {
     if (!Inicia()) return estat.SkipWithError("no preparation");
-    for (auto _ : estat)
-        if (!Converteix(Carpeta() / "rgb.ecw", {"rgb.jpg", "x", "y"}))
-            return estat.SkipWithError("conversion failed");
+    AmbQuotaAdaptador(estat, [] { return Converteix(Carpeta() / "rgb.ecw", {"rgb.jpg", "x", "y"}); });
 }
 BENCHMARK(BM_DescritaAJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -143,9 +199,10 @@ BENCHMARK(BM_DescritaNomesLectura)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_JP2AIMG(benchmark::State &estat)
 {
     if (!Inicia()) return estat.SkipWithError("no preparation");
-    for (auto _ : estat)
-        if (!Converteix(Carpeta() / "gran.jp2", {"j_r.img", "j_g.img", "j_b.img"}))
-            return estat.SkipWithError("conversion failed");
+    AmbQuotaAdaptador(estat,
+                      [] {
+                          return Converteix(Carpeta() / "gran.jp2", {"j_r.img", "j_g.img", "j_b.img"});
+                      });
 }
 BENCHMARK(BM_JP2AIMG)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,12 +25,14 @@
 #include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
 #include "win32/files.h"
+#include "win32/deferred_writes.h"
 #include "win32/handles.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -178,10 +180,17 @@ struct CONVERSIO_ECW
     void **files = nullptr;
     METADADES_CAPA *md = nullptr;
     ESCRIPTOR_JPEG_FRANGES *jpeg = nullptr;
+    // The write buffers of the outputs: they outlive the streams, which are closed first.
+    std::vector<std::unique_ptr<char[]>> memories;
     std::vector<std::unique_ptr<SUBSTITUCIO_FITXER>> sortides;
+    // Per output, the stream the rows go through: written to the file from a worker thread, so
+    // that the copy into the file overlaps the decoding of the next rows (null: the file itself).
+    std::vector<FILE *> diferides;
 
     ~CONVERSIO_ECW()
     {
+        for (FILE *f : diferides)
+            if (f) fclose(f);
         if (jpeg) TancaEscripturaJPEGFranges(jpeg);
         // Outputs not confirmed are removed: a named file keeps its old contents.
         sortides.clear();
@@ -189,14 +198,27 @@ struct CONVERSIO_ECW
     }
 };
 
-// Opens the replacement of an output file; false after message 51.
-bool ObreSortida(CONVERSIO_ECW &c, const char *nom)
+// The most outputs written from worker threads; the files of images of more bands are written
+// by the caller.
+const uint32_t MAX_SORTIDES_DIFERIDES = 4;
+
+// Opens the replacement of an output file, one of `n_sortides`; false after message 51.
+bool ObreSortida(CONVERSIO_ECW &c, const char *nom, uint32_t n_sortides)
 {
     auto s = std::make_unique<SUBSTITUCIO_FITXER>();
     if (!ObreSubstitucioFitxer(s.get(), nom, "wb"))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
         return false;
+    }
+    // Whole rows go out in large writes rather than one call per row and band; with many files
+    // each keeps the stream's own buffer, so that the memory held stays bounded.
+    if (n_sortides <= 16)
+    {
+        const size_t MIDA_MEMORIA_SORTIDA = size_t{1} << 20;
+        auto memoria = std::unique_ptr<char[]>(new (std::nothrow) char[MIDA_MEMORIA_SORTIDA]);
+        if (memoria && setvbuf(s->f, memoria.get(), _IOFBF, MIDA_MEMORIA_SORTIDA) == 0)
+            c.memories.push_back(std::move(memoria));
     }
     c.sortides.push_back(std::move(s));
     return true;
@@ -307,7 +329,7 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
             return 1;
         }
         if (ComprovaSobreescripturaFitxer(sortida[0], 2) == 0) return 1;
-        if (!ObreSortida(c, sortida[0])) return 1;
+        if (!ObreSortida(c, sortida[0], 1)) return 1;
         c.jpeg = ObreEscripturaJPEGFranges(c.sortides[0]->f, sortida[0], static_cast<int>(bandes), qualitat_jpeg,
                                            columnes, n_files, 0, nullptr);
         if (!c.jpeg) return 1;
@@ -325,7 +347,10 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
         {
             // A file the caller named is replaced only with the user's leave.
             if (!noms_fets && ComprovaSobreescripturaFitxer(sortida[k], 2) == 0) return 1;
-            if (!ObreSortida(c, sortida[k])) return 1;
+            if (!ObreSortida(c, sortida[k], bandes)) return 1;
+            // A worker and two blocks of 4 MB per file: for the usual images of a few bands only.
+            c.diferides.push_back(bandes <= MAX_SORTIDES_DIFERIDES ? ObreEscripturaDiferida(c.sortides[k]->f)
+                                                                   : nullptr);
         }
     }
     if (mode) *mode = c.mode;
@@ -410,7 +435,8 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
             for (uint32_t k = 0; k < n; k++)
             {
                 const BANDA_RASTER &b = conjunt->bandes[k];
-                if (EscriuFilaIMG(c.sortides[k]->f, c.files[k], 1, b.columns, b.TipusCompressio->codi,
+                FILE *f = c.diferides[k] ? c.diferides[k] : c.sortides[k]->f;
+                if (EscriuFilaIMG(f, c.files[k], 1, b.columns, b.TipusCompressio->codi,
                                   static_cast<int32_t>(b.BytesFila), b.TipusCompressio->BytesPerValor) != 0)
                     return 1;
             }
@@ -425,6 +451,17 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
         ESCRIPTOR_JPEG_FRANGES *jpeg = c.jpeg;
         c.jpeg = nullptr;
         if (TancaEscripturaJPEGFranges(jpeg) != 0) return 1;
+    }
+    for (FILE *&f : c.diferides)
+    {
+        // Every row handed over, and written.
+        const bool escrit = !f || fclose(f) == 0;
+        f = nullptr;
+        if (!escrit)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
     }
     for (auto &s : c.sortides)
         if (!ConfirmaSubstitucioFitxer(s.get()))

@@ -19,6 +19,8 @@ struct ADAPTADOR_FORMAT
 {
     const char *extensio;
     int (*mida)(const char *, uint32_t *, uint32_t *, uint32_t *, double *, double *);
+    // The size with the file's own extent, for the kinds that carry one; else null.
+    int (*mida_ambit)(const char *, uint32_t *, uint32_t *, uint32_t *, double *);
     int8_t (*tipus)(const char *, uint32_t);
     int (*metadades)(const char *, METADADES_CAPA **);
     bool jpeg2000; // read by the ECW library only when it is the JPEG 2000 reader
@@ -44,6 +46,15 @@ int DonaMidaImatgeMrSIDAdaptador(const char *cami, uint32_t *columnes, uint32_t 
     return r;
 }
 
+int DonaMidaAmbitImatgeMrSIDAdaptador(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
+                                      double *envolupant)
+{
+    uint16_t n = 0;
+    const int r = DonaMidaImatgeMrSID(cami, MRSID_PER_EXTENSIO, columnes, files, &n, envolupant);
+    if (r == 0 && bandes) *bandes = n;
+    return r;
+}
+
 // Every band of a MrSID image is read as "byte-MrSID".
 int8_t DonaTipusDadesImatgeMrSIDAdaptador(const char *, uint32_t)
 {
@@ -62,22 +73,31 @@ int LlegeixMDImatgeMrSIDAdaptador(const char *cami, METADADES_CAPA **md)
 }
 
 const ADAPTADOR_FORMAT ADAPTADORS[] = {
-    {"tif", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
-    {"tiff", DonaMidaImatgeTIFF, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
-    {"jpg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
-    {"jpeg", DonaMidaImatgeJPEG, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
-    {"png", DonaMidaImatgePNG, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG, false},
-    {"gif", DonaMidaImatgeGIF, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF, false},
-    {"ecw", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, false},
-    {"sid", DonaMidaImatgeMrSIDAdaptador, DonaTipusDadesImatgeMrSIDAdaptador, LlegeixMDImatgeMrSIDAdaptador, false},
-    {"jp2", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
-    {"j2c", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
-    {"jpc", DonaMidaImatgeECWAdaptador, DonaTipusDadesImatgeECWAdaptador, LlegeixMDImatgeECW, true},
+    {"tif", DonaMidaImatgeTIFF, nullptr, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
+    {"tiff", DonaMidaImatgeTIFF, nullptr, DonaTipusDadesImatgeTIFF, LlegeixMDImatgeTIFF, false},
+    {"jpg", DonaMidaImatgeJPEG, nullptr, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
+    {"jpeg", DonaMidaImatgeJPEG, nullptr, DonaTipusDadesImatgeJPEG, LlegeixMDImatgeJPEG, false},
+    {"png", DonaMidaImatgePNG, nullptr, DonaTipusDadesImatgePNG, LlegeixMDImatgePNG, false},
+    {"gif", DonaMidaImatgeGIF, nullptr, DonaTipusDadesImatgeGIF, LlegeixMDImatgeGIF, false},
+    {"ecw", DonaMidaImatgeECWAdaptador, DonaMidaImatgeECW, DonaTipusDadesImatgeECWAdaptador,
+     LlegeixMDImatgeECW, false},
+    {"sid", DonaMidaImatgeMrSIDAdaptador, DonaMidaAmbitImatgeMrSIDAdaptador,
+     DonaTipusDadesImatgeMrSIDAdaptador, LlegeixMDImatgeMrSIDAdaptador, false},
+    {"jp2", DonaMidaImatgeECWAdaptador, DonaMidaImatgeECW, DonaTipusDadesImatgeECWAdaptador,
+     LlegeixMDImatgeECW, true},
+    {"j2c", DonaMidaImatgeECWAdaptador, DonaMidaImatgeECW, DonaTipusDadesImatgeECWAdaptador,
+     LlegeixMDImatgeECW, true},
+    {"jpc", DonaMidaImatgeECWAdaptador, DonaMidaImatgeECW, DonaTipusDadesImatgeECWAdaptador,
+     LlegeixMDImatgeECW, true},
 };
 
 // JPEG 2000 files when the ECW library is not their reader.
-const ADAPTADOR_FORMAT JPEG2000_MRSID = {"jp2", DonaMidaImatgeMrSIDAdaptador, DonaTipusDadesImatgeJPEG2000MrSID,
-                                         LlegeixMDImatgeMrSIDAdaptador, true};
+const ADAPTADOR_FORMAT JPEG2000_MRSID = {"jp2",
+                                         DonaMidaImatgeMrSIDAdaptador,
+                                         DonaMidaAmbitImatgeMrSIDAdaptador,
+                                         DonaTipusDadesImatgeJPEG2000MrSID,
+                                         LlegeixMDImatgeMrSIDAdaptador,
+                                         true};
 
 const ADAPTADOR_FORMAT *Adaptador(const char *cami)
 {
@@ -100,10 +120,12 @@ struct REGISTRADOR_FORMATS
 extern "C" const int KxAdaptadorsFormatsRegistrats = 1;
 
 int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
-                         double *dpi_x, double *dpi_y)
+                         double *dpi_x, double *dpi_y, double *envolupant)
 {
     const ADAPTADOR_FORMAT *a = Adaptador(cami);
-    return a ? a->mida(cami, columnes, files, bandes, dpi_x, dpi_y) : ADAPTADOR_IMATGE_ABSENT;
+    if (!a) return ADAPTADOR_IMATGE_ABSENT;
+    if (envolupant && a->mida_ambit) return a->mida_ambit(cami, columnes, files, bandes, envolupant);
+    return a->mida(cami, columnes, files, bandes, dpi_x, dpi_y);
 }
 
 int DonaTipusDadesImatgeFormat(const char *cami, uint32_t banda, int8_t *codi)

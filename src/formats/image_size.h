@@ -10,8 +10,10 @@
 struct METADADES_CAPA;
 
 // ADAPTADOR_IMATGE_ABSENT for an extension without an adapter; otherwise the adapter's answer.
-int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
-                         double *dpi_y);
+// The extent (four values in ENVOLUPANT order) is given by the kinds that carry their own (ECW,
+// MrSID, JPEG 2000) and left as it was by the others.
+int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
+                         double *dpi_x, double *dpi_y, double *envolupant = nullptr);
 int DonaTipusDadesImatgeFormat(const char *cami, uint32_t banda, int8_t *codi);
 int LlegeixMDImatgeFormat(const char *cami, METADADES_CAPA **md);
 

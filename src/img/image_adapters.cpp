@@ -39,10 +39,10 @@ void RegistraAdaptadorsImatge(const ADAPTADORS_IMATGE *adaptadors)
 }
 
 int DonaMidaImatgeAdaptador(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
-                            double *dpi_x, double *dpi_y)
+                            double *dpi_x, double *dpi_y, double *envolupant)
 {
     if (!Adaptadors.DonaMidaImatge) return ADAPTADOR_IMATGE_ABSENT;
-    return Adaptadors.DonaMidaImatge(cami, columnes, files, bandes, dpi_x, dpi_y);
+    return Adaptadors.DonaMidaImatge(cami, columnes, files, bandes, dpi_x, dpi_y, envolupant);
 }
 
 int DonaTipusDadesImatgeAdaptador(const char *cami, uint32_t banda, int8_t *codi)

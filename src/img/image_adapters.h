@@ -14,10 +14,12 @@ struct METADADES_CAPA;
 
 struct ADAPTADORS_IMATGE
 {
-    // Columns, rows, bands (samples per pixel) and dots per inch of an image; every out pointer
-    // may be null. 0 read; 1 after the adapter's message; ADAPTADOR_IMATGE_ABSENT.
-    int (*DonaMidaImatge)(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes, double *dpi_x,
-                          double *dpi_y);
+    // Columns, rows, bands (samples per pixel) and dots per inch of an image, and the file's own
+    // extent (four values in ENVOLUPANT order) where its kind georeferences itself (ECW, MrSID,
+    // JPEG 2000; other kinds leave it as it was); every out pointer may be null. 0 read; 1 after
+    // the adapter's message; ADAPTADOR_IMATGE_ABSENT.
+    int (*DonaMidaImatge)(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
+                          double *dpi_x, double *dpi_y, double *envolupant);
     // The raster data type code of band `banda` (from 0) in *codi. 0 given (also after the
     // adapter's message with its fallback code); ADAPTADOR_IMATGE_ABSENT.
     int (*DonaTipusDadesImatge)(const char *cami, uint32_t banda, int8_t *codi);
@@ -30,7 +32,7 @@ struct ADAPTADORS_IMATGE
 void RegistraAdaptadorsImatge(const ADAPTADORS_IMATGE *adaptadors);
 
 int DonaMidaImatgeAdaptador(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
-                            double *dpi_x, double *dpi_y);
+                            double *dpi_x, double *dpi_y, double *envolupant = nullptr);
 int DonaTipusDadesImatgeAdaptador(const char *cami, uint32_t banda, int8_t *codi);
 int LlegeixMDImatgeAdaptador(const char *cami, METADADES_CAPA **md);
 

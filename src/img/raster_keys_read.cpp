@@ -14,6 +14,7 @@
 #include "general/strings.h"
 #include "img/cell_geometry.h"
 #include "img/dib_layout.h"
+#include "img/extent.h"
 #include "img/image_adapters.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_files.h"
@@ -193,6 +194,12 @@ bool EsClasseBandaImatge(CLASSE_BANDA_REL classe)
     return classe != CLASSE_BANDA_IMG;
 }
 
+// Kinds whose reader gives the file's own extent.
+static bool TeAmbitPropi(CLASSE_BANDA_REL classe)
+{
+    return classe == CLASSE_BANDA_JPEG2000 || classe == CLASSE_BANDA_MRSID || classe == CLASSE_BANDA_ECW;
+}
+
 bool TeResolucioEscanneigREL(CLASSE_BANDA_REL classe)
 {
     return classe == CLASSE_BANDA_IMG || classe == CLASSE_BANDA_JPEG2000 || classe == CLASSE_BANDA_MRSID ||
@@ -362,6 +369,9 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
 
     // Size, channel and scan resolution by the class of the file.
     const CLASSE_BANDA_REL classe = sde ? CLASSE_BANDA_IMG : DonaClasseBandaREL(b->NomFitxer);
+    // The extent the file gives itself, empty until its reader gives one.
+    ENVOLUPANT propi;
+    InicialitzaEnvolupantBuit(&propi);
     if (sde)
     {
         b->columns = banda_sde.Columnes;
@@ -419,10 +429,14 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         {
             // The other image formats are measured by the adapter of their kind, whose values
             // replace the keys; a kind without one keeps the size read so far, as a file that
-            // cannot be read.
+            // cannot be read. The georeferenced kinds give their own extent instead of a scan
+            // resolution.
             uint32_t c = 0, f = 0;
             double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
-            const int r = DonaMidaImatgeAdaptador(b->NomFitxer, &c, &f, nullptr, &rx, &ry);
+            double ambit[4] = {propi.MinX, propi.MaxX, propi.MinY, propi.MaxY};
+            const int r = DonaMidaImatgeAdaptador(b->NomFitxer, &c, &f, nullptr, &rx, &ry,
+                                                  TeAmbitPropi(classe) ? ambit : nullptr);
+            if (r == 0) propi = {ambit[0], ambit[1], ambit[2], ambit[3]};
             if (r == ADAPTADOR_IMATGE_ABSENT)
                 MostraErrorMissatge(Encara_no_implementat);
             else if (r == 0 && c <= INT32_MAX && f <= INT32_MAX)
@@ -607,6 +621,9 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
             CalculaCostatCella(&b->CellX, &b->CellY, env, b->columns, b->rows, srh.unitats, &estat,
                                nom.c_str());
         }
+        // The band's grid over the file's own: how the band's cells map onto the file's.
+        if (classe == CLASSE_BANDA_JPEG2000 || classe == CLASSE_BANDA_MRSID)
+            CalculaTransfEnvolupants(&propi, &b->ambit);
     }
     else
     {

@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "rel/metadata_setters.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>

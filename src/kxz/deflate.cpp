@@ -355,22 +355,35 @@ unsigned COMPRESSOR::CoincidenciaMesLlarga(unsigned candidat)
     const unsigned limit = pos > kMaxDistancia ? pos - kMaxDistancia : 0;
     if (long_anterior >= param.bona) cadena_restant >>= 2;
     if (bonica > anticipacio) bonica = anticipacio;
-    uint8_t final1 = cerca[millor - 1];
-    uint8_t final0 = cerca[millor];
+    // The two bytes that end the best match so far and the two that start any match, each pair
+    // compared as one 16-bit value.
+    auto parell = [](const uint8_t *p)
+    {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    };
+    uint16_t final = parell(cerca + millor - 1);
+    const uint16_t inici = parell(cerca);
     do
     {
         const uint8_t *c = finestra + candidat;
-        if (c[millor] != final0 || c[millor - 1] != final1 || c[0] != cerca[0] || c[1] != cerca[1]) continue;
-        const unsigned l = LongitudComuna(c, cerca);
-        if (l > millor)
+        // The next link is loaded before the comparison, whose outcome the processor cannot
+        // foresee: the walk of the chain does not wait for a mispredicted branch.
+        const unsigned seguent = cadena[candidat & kMascaraFinestra];
+        if (parell(c + millor - 1) == final && parell(c) == inici)
         {
-            inici_coincidencia = candidat;
-            millor = l;
-            if (l >= bonica) break;
-            final1 = cerca[millor - 1];
-            final0 = cerca[millor];
+            const unsigned l = LongitudComuna(c, cerca);
+            if (l > millor)
+            {
+                inici_coincidencia = candidat;
+                millor = l;
+                if (l >= bonica) break;
+                final = parell(cerca + millor - 1);
+            }
         }
-    } while ((candidat = cadena[candidat & kMascaraFinestra]) > limit && --cadena_restant != 0);
+        candidat = seguent;
+    } while (candidat > limit && --cadena_restant != 0);
     return millor <= anticipacio ? millor : anticipacio;
 }
 

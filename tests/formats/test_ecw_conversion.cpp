@@ -2,6 +2,7 @@
 // their bands, checked with GDAL (through ENVI headers), djpeg, OpenJPEG's own tools, numpy and
 // configparser.
 #include "ecw_fixture.h"
+#include "kx_test_full_disk.h"
 
 #include "general/paths.h"
 #include "img/raster_bands.h"
@@ -253,6 +254,92 @@ TEST_F(ConverteixECWTest, AFailedReadLeavesTheCallersFileAsItWas)
     EXPECT_EQ(1u, KxGravadoraCaixes().size());
     EXPECT_EQ("earlier contents", kxsuport::ProvaAmbMissatges::Llegeix(dir / "vell.img"));
     AlliberaNoms(noms, 1);
+}
+
+// A disk that fills up while the rows are written (the rows reach the files from a worker
+// thread, in large blocks or at the end) fails the conversion with a message, and the files the
+// caller named keep their earlier contents.
+TEST_F(ConverteixECWTest, AFullDiskLeavesTheCallersFilesAsTheyWere)
+{
+    const struct
+    {
+        const char *descripcio;
+        int bandes;
+        rlim_t limit;
+        bool durant_lectura; // the write error is met while rows are read, else at the end
+    } casos[] = {
+        {"size 2100 2100\nformula 0 1 1 0 256\n", 1, 1 << 20, true},
+        {"size 300 300\nbands 3\nformula 1 1 1 0 256\n", 3, 50000, false},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.descripcio);
+        const char *sortides[] = {"r.img", "g.img", "b.img"};
+        char **noms = static_cast<char **>(calloc(c.bandes, sizeof(char *)));
+        for (int k = 0; k < c.bandes; k++)
+        {
+            EscriuFitxer(dir / sortides[k], "earlier contents");
+            noms[k] = strdup(Nom(sortides[k]).c_str());
+        }
+        const std::string font = Descrita("gran.ecw", c.descripcio);
+        KxGravadoraBuida();
+        for (int k = 0; k < c.bandes; k++)
+            KxGravadoraResposta(IDYES); // each file may be replaced
+        int32_t n = -1;
+        int mode = 0;
+        int r;
+        {
+            KxDiscPle ple(c.limit);
+            ASSERT_TRUE(ple.Actiu());
+            r = ObreImatgeECW(font.c_str(), &noms, 0, &n, 75, &mode, nullptr);
+        }
+        EXPECT_EQ(1, r);
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(c.durant_lectura ? DonaTextMissatge(msg_general::Error_escriptura_Disc_ple)
+                                   : FormataMissatge(msg_general::No_puc_crear_s, Nom("r.img").c_str()),
+                  Caixes().back());
+        for (int k = 0; k < c.bandes; k++)
+            EXPECT_EQ("earlier contents", kxsuport::ProvaAmbMissatges::Llegeix(dir / sortides[k]));
+        // Nothing else is left beside them and the image.
+        size_t fitxers = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            fitxers += e.is_regular_file();
+        EXPECT_EQ(static_cast<size_t>(c.bandes) + 1, fitxers);
+        EXPECT_EQ(0, Compte(ECWSTUB_OBERTES));
+        AlliberaNoms(noms, c.bandes);
+    }
+}
+
+// Each band's file holds the band's values row after row, whether the rows reach the files from
+// worker threads (a few bands) or from the caller (more bands; many keep small buffers).
+TEST_F(ConverteixECWTest, EveryBandFileHoldsItsRowsInOrder)
+{
+    for (int bandes : {3, 6, 18})
+    {
+        SCOPED_TRACE(bandes);
+        const int columnes = 37, files = 23;
+        const std::string font = Descrita("bandes.ecw", "size 37 23\nbands " + std::to_string(bandes) +
+                                                            "\nformula 11 3 7 1 256\n");
+        char **noms = static_cast<char **>(calloc(bandes, sizeof(char *)));
+        for (int k = 0; k < bandes; k++)
+            noms[k] = strdup(Nom("b" + std::to_string(k) + ".img").c_str());
+        int32_t n = -1;
+        int mode = 0;
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ObreImatgeECW(font.c_str(), &noms, 0, &n, 75, &mode, nullptr))
+            << ::testing::PrintToString(Caixes());
+        for (int k = 0; k < bandes; k++)
+        {
+            std::string esperat;
+            for (int r = 0; r < files; r++)
+                for (int c = 0; c < columnes; c++)
+                    esperat += static_cast<char>((11 * k + 3 * r + 7 * c + 1) % 256);
+            EXPECT_TRUE(esperat ==
+                        kxsuport::ProvaAmbMissatges::Llegeix(dir / ("b" + std::to_string(k) + ".img")))
+                << k;
+        }
+        AlliberaNoms(noms, bandes);
+    }
 }
 
 TEST_F(ConverteixECWTest, JPEG2000ImagesOfOtherToolsConvertToTheirDecodedBands)

@@ -3,8 +3,10 @@
 #include "ecw_fixture.h"
 
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "img/raster_bands.h"
+#include "img/raster_keys_read.h"
 #include "messages/general.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
@@ -321,5 +323,59 @@ TEST_F(ObreECWTest, TypeCodesAndTheRecordOfAnImageWithoutRel)
     AlliberaMetaDades(md);
     EXPECT_EQ(0, Compte(ECWSTUB_OBERTES));
 }
+// A band of a ".rel" whose file is a JPEG 2000 image maps its cells onto the file's own extent,
+// which the adapter gives with the size; the extent stays empty (no mapping) for a file that does
+// not open, and ECW bands are not mapped.
+TEST_F(ObreECWTest, ImageBandsMapOntoTheFilesOwnExtent)
+{
+    Descrita("orto.jp2",
+             "size 20 10\norigin 1000.5 2999.5\nincrement 1 -1\nprojection NUTM31\ndatum ETRS89\n");
+    Descrita("orto.ecw",
+             "size 20 10\norigin 1000.5 2999.5\nincrement 1 -1\nprojection NUTM31\ndatum ETRS89\n");
+    EscriuFitxer(dir / "trencat.jp2", "not an image");
+    const struct
+    {
+        const char *fitxer;
+        std::vector<double> transformacio;
+    } casos[] = {
+        // File to band and back, x then y: band = file * 10 - 10000 (x), file * 10 - 29900 (y).
+        {"orto.jp2", {0.1, 1000, 0.1, 2990, 10, -10000, 10, -29900}},
+        {"trencat.jp2", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"orto.ecw", {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.fitxer);
+        METADADES_CAPA *md = CreaMetaDades();
+        ASSERT_NE(nullptr, md);
+        ASPECTES_TECNICS_MD &a = md->DescripcioGeneral.AspectesTecnics;
+        a.columns = 10;
+        a.rows = 5;
+        a.CellX = a.CellY = 20;
+        md->Ambit.EXTENT = {0, 200, 0, 100};
+        snprintf(md->SistRefHoritzontal.unitats, sizeof md->SistRefHoritzontal.unitats, "m");
+        EscriuFitxer(dir / "capa.rel", std::string("[ATTRIBUTE_DATA]\nNomFitxer=") + c.fitxer +
+                                           "\nIndexsNomsCamps=1\nNomCamp_1=1\n[ATTRIBUTE_DATA:1]\ncanal=1\n");
+        ReiniciaCacheINI();
+        KxGravadoraBuida();
+        uint32_t resultat = 0;
+        CONJUNT_BANDES *bandes = LlegeixConjuntBandesREL(Nom("capa.rel").c_str(), md, &resultat, 0);
+        ASSERT_NE(nullptr, bandes);
+        ASSERT_EQ(1u, bandes->n_bandes);
+        const BANDA_RASTER &b = bandes->bandes[0];
+        if (std::string(c.fitxer) != "trencat.jp2")
+        {
+            EXPECT_EQ(20, b.columns);
+            EXPECT_EQ(10, b.rows);
+        }
+        std::vector<double> t(b.ambit.transformacio, b.ambit.transformacio + 8);
+        for (size_t i = 0; i < 8; i++)
+            EXPECT_NEAR(c.transformacio[i], t[i], 1e-9) << i;
+        AlliberaConjuntBandes(bandes);
+        AlliberaMetaDades(md);
+    }
+    EXPECT_EQ(0, Compte(ECWSTUB_OBERTES));
+}
+
 } // namespace
 } // namespace kxformats

@@ -101,11 +101,14 @@ int CarregaECWTest::CompanyaNomesQuanCal()
 TEST_F(CarregaECWTest, MissingFilesAreFetchedVerifiedAndTheCompanionOnlyWhenNeeded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The server is stopped before the process ends: it would hold the test's pipe open.
+    // The server is stopped before the process ends: it would hold the test's pipe open. The
+    // child ends without the fixture's tear-down, so it removes its own folder.
     EXPECT_EXIT(
         {
             const int r = CompanyaNomesQuanCal();
             https.Atura();
+            std::error_code ec;
+            fs::remove_all(dir, ec);
             _exit(r);
         },
         ::testing::ExitedWithCode(0), "");

@@ -131,6 +131,14 @@ TEST_F(MDMrSIDTest, TheRoadsOfImagesWithoutRelTakeSidFilesFromHere)
     uint32_t columnes = 0, files = 0, bandes = 0;
     ASSERT_EQ(0, DonaMidaImatgeAdaptador(cami.c_str(), &columnes, &files, &bandes, nullptr, nullptr));
     EXPECT_EQ((std::vector<uint32_t>{6, 4, 3}), (std::vector<uint32_t>{columnes, files, bandes}));
+    // Asked for, the file's own extent comes with the size (the band reader maps its cells onto
+    // it).
+    std::vector<double> ambit(4, -1);
+    columnes = 0;
+    ASSERT_EQ(0, DonaMidaImatgeAdaptador(cami.c_str(), &columnes, nullptr, nullptr, nullptr, nullptr,
+                                         ambit.data()));
+    EXPECT_EQ(6u, columnes);
+    EXPECT_EQ((std::vector<double>{100, 160, 170, 210}), ambit);
     int8_t codi = 0;
     ASSERT_EQ(0, DonaTipusDadesImatgeAdaptador(cami.c_str(), 0, &codi));
     EXPECT_EQ(13, codi);

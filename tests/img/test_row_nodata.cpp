@@ -352,4 +352,44 @@ TEST_F(RowNoData, DefaultsOfCompressedForms)
         EXPECT_EQ(c.nodata, n) << int(c.codi);
     }
 }
+// Rows without NODATA take a typed pass; it must give what the cell-by-cell walk gives (forced
+// here by a NODATA that no cell holds), widening a running range and never taking NaN.
+TEST_F(RowNoData, PlainRowsWithoutNoDataMatchTheCellWalk)
+{
+    const double inf = INFINITY, nan = NAN, absent = 0.25;
+    const struct
+    {
+        int8_t codi;
+        std::vector<double> valors;
+    } casos[] = {
+        {1, {0,  255, 17, 3,  200, 1,  9,  254, 128, 77, 5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+             15, 16,  17, 18, 19,  20, 21, 22,  23,  24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34}},
+        {2, {-32768, 32767, -1, 0, 5, -300, 12000}},
+        {5, {65535, 0, 1, 40000, 2}},
+        {3, {-2147483648.0, 2147483647.0, -5, 70000}},
+        {4, {nan, -1.5, 3e38, -inf, 0.125, nan}},
+        {4, {nan, nan}},
+        {8, {1e300, -1e-300, inf, nan, -42}},
+    };
+    for (const auto &c : casos)
+        for (const auto &[mn0, mx0] :
+             {std::pair{MINIM_INICIAL, MAXIM_INICIAL}, std::pair{-1e9, 1e9}, std::pair{100.0, 101.0}})
+        {
+            SCOPED_TRACE(testing::Message() << int(c.codi) << " " << mn0 << " " << mx0);
+            const std::vector<uint8_t> fila = Cells(c.codi, c.valors);
+            const auto n = static_cast<int32_t>(c.valors.size());
+            double mn_rapid = mn0, mx_rapid = mx0, mn_cel = mn0, mx_cel = mx0;
+            EXPECT_EQ(0, CalculaMinMaxFila(c.codi, n, fila.data(), &mn_rapid, &mx_rapid, nullptr));
+            EXPECT_EQ(0, CalculaMinMaxFila(c.codi, n, fila.data(), &mn_cel, &mx_cel, &absent));
+            EXPECT_EQ(mn_cel, mn_rapid);
+            EXPECT_EQ(mx_cel, mx_rapid);
+        }
+    // What the walk gives, written out for the real rows.
+    const auto r = Rang(4, 6, Cells(4, {nan, -1.5, 3e38, -inf, 0.125, nan}), nullptr);
+    EXPECT_EQ(-inf, r.first);
+    EXPECT_EQ(static_cast<double>(3e38f), r.second);
+    EXPECT_EQ(std::make_pair(MINIM_INICIAL, MAXIM_INICIAL), Rang(4, 2, Cells(4, {nan, nan}), nullptr));
+    EXPECT_EQ(std::make_pair(MINIM_INICIAL, MAXIM_INICIAL), Rang(1, 0, {}, nullptr));
+}
+
 } // namespace
