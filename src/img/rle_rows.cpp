@@ -116,24 +116,34 @@ int32_t CodificaBytes(const uint8_t *b, int32_t n, uint8_t *sortida, bool litera
 {
     uint8_t *p = sortida;
     int32_t v = 0;
+    // The marks from `base` on, kept in a register so that most groups take their length without
+    // a load that waits for the previous group's end.
+    int32_t base = 0;
+    uint64_t finestra = Marques64(d, 0);
     while (v < n)
     {
-        const uint64_t w = Marques64(d, v);
+        if (v - base >= 32)
+        {
+            base = v;
+            finestra = Marques64(d, v);
+        }
+        // At least 32 marks from v on; the bits above them are 0.
+        const uint64_t w = finestra >> (v - base);
         if (literals && (w & 7) == 7)
         {
             // Cells v, v + 1, v + 2 each differ from the next: a literal group that runs to the
             // first cell equal to its next one, to 255 values, or to the row's last cell.
             const int32_t fi = std::min(v + 255, n - 1);
-            int32_t j = v + 3;
-            while (j < fi)
-            {
-                if (const uint64_t x = ~Marques64(d, j))
-                {
-                    j += std::countr_zero(x);
-                    break;
-                }
-                j += 64;
-            }
+            const int32_t valides = 64 - (v - base);
+            // The first cell equal to its next one within the window, else on from its end.
+            int32_t j = v + 3 + std::countr_zero(~w >> 3);
+            if (j >= v + valides)
+                for (j = v + valides; j < fi; j += 64)
+                    if (const uint64_t x = ~Marques64(d, j))
+                    {
+                        j += std::countr_zero(x);
+                        break;
+                    }
             j = std::min(j, fi);
             int32_t k = j - v;
             if (j + 1 == n && k < 255) k++; // the row's last value closes the group and the row
@@ -148,8 +158,13 @@ int32_t CodificaBytes(const uint8_t *b, int32_t n, uint8_t *sortida, bool litera
         const int32_t lim = std::min(255, n - v);
         int32_t t = 0;
         uint64_t x = w;
-        while (!x && (t += 64) < lim)
-            x = Marques64(d, v + t);
+        if (!x)
+        {
+            // No mark in the window: on from its end, 64 marks at a time.
+            t = 64 - (v - base);
+            while (t < lim && !(x = Marques64(d, v + t)))
+                t += 64;
+        }
         if (x) t += std::countr_zero(x);
         const int32_t llarg = std::min(t + 1, lim);
         *p++ = static_cast<uint8_t>(llarg);

@@ -162,10 +162,11 @@ TEST_F(RLERows, ByteRowsMatchTheCellByCellEncoderAtEveryOffset)
                 f[i] = static_cast<uint8_t>(i / 7 + static_cast<int>(atzar() % soroll));
             files.push_back(f);
         }
-    // One run of every length from 1 to 20 and around 255 and 510, at every offset, between
-    // other values.
-    for (int32_t llarg : {1, 2, 3, 7, 8, 9, 15, 16, 17, 20, 253, 254, 255, 256, 257, 509, 510, 511})
-        for (int32_t davant = 0; davant < 9; davant++)
+    // Runs of lengths about 8, 32, 64, 255 and 510 after 0 to 40 other values, so that they start
+    // and end at every place within a word and across the 64 marks looked at together.
+    for (int32_t llarg : {1, 2, 3, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 40, 47, 48, 49, 56, 63, 64, 65, 100, 253,
+                          254, 255, 256, 257, 509, 510, 511})
+        for (int32_t davant = 0; davant <= 40; davant++)
             for (int32_t darrere : {0, 1, 2, 3, 9})
             {
                 std::vector<uint8_t> f;
