@@ -154,6 +154,29 @@ int32_t CodificaBytes(const uint8_t *b, int32_t n, uint8_t *sortida, bool litera
             v += k;
             continue;
         }
+        // Short runs in a batch: each mark ends one, up to the first run start that would open a
+        // literal group (a start whose cell and next two differ from their next ones) and while
+        // the marks that decide it lie in the window. One branch a batch, not one a run.
+        {
+            const uint64_t obre = literals ? (w << 1) & w & (w >> 1) & (w >> 2) : 0;
+            const int limit = std::min(std::countr_zero(obre), 64 - (v - base) - 3);
+            uint64_t x = w & ((uint64_t{1} << limit) - 1);
+            if (x)
+            {
+                int32_t inici = 0;
+                do
+                {
+                    const int32_t t = std::countr_zero(x);
+                    p[0] = static_cast<uint8_t>(t + 1 - inici);
+                    p[1] = b[v + inici];
+                    p += 2;
+                    inici = t + 1;
+                    x &= x - 1;
+                } while (x);
+                v += inici;
+                continue;
+            }
+        }
         // A run: to the first cell that differs from its next one, at most 255 cells.
         const int32_t lim = std::min(255, n - v);
         int32_t t = 0;
