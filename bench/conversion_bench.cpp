@@ -183,4 +183,13 @@ void BM_GdalENVIAPNG(benchmark::State &estat)
 BENCHMARK(BM_GdalENVIAPNG)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Some 800 MB of images: none stays behind.
+    std::error_code e;
+    fs::remove_all(Carpeta(), e);
+    return 0;
+}

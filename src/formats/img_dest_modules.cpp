@@ -4,6 +4,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_generate.h"
 #include "dbf/dbf_open.h"
+#include "formats/jpeg_banded.h"
 #include "formats/jpeg_errors.h"
 #include "general/message_boxes.h"
 #include "img/img_rows.h"
@@ -79,13 +80,8 @@ void EscriuTresBandes(j_decompress_ptr info, DESTI_IMG *d)
 void EscriuFilaRGBDestiIMG(j_decompress_ptr info, MODUL_DESTI *m, JDIMENSION)
 {
     DESTI_IMG *d = reinterpret_cast<DESTI_IMG *>(m);
-    const JSAMPLE *s = m->buffer[0];
-    for (JDIMENSION i = 0; i < info->output_width; i++)
-    {
-        d->vermell[i] = s[3 * i];
-        d->verd[i] = s[3 * i + 1];
-        d->blau[i] = s[3 * i + 2];
-    }
+    uint8_t *const plans[3] = {d->vermell, d->verd, d->blau};
+    DesentrellacaFilaJPEG(plans, m->buffer[0], info->output_width, 3);
     EscriuTresBandes(info, d);
 }
 

@@ -146,6 +146,72 @@ TEST_F(RLERows, EveryCodeRoundTripsWithinTheWorstCaseSize)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// Byte rows take a path of their own that looks at eight cells at a time; the encoder from doubles
+// compares cell by cell, so both must give the same bytes wherever a run or a literal group ends
+// within or across those eight cells, and at the limits of 255 cells and of the row.
+TEST_F(RLERows, ByteRowsMatchTheCellByCellEncoderAtEveryOffset)
+{
+    std::vector<std::vector<uint8_t>> files;
+    std::mt19937 atzar(7);
+    // Noisy gradients (mostly literal groups broken by short runs), every length up to 40.
+    for (int32_t n = 1; n <= 40; n++)
+        for (int soroll : {2, 12})
+        {
+            std::vector<uint8_t> f(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; i++)
+                f[i] = static_cast<uint8_t>(i / 7 + static_cast<int>(atzar() % soroll));
+            files.push_back(f);
+        }
+    // Runs of lengths about 8, 32, 64, 255 and 510 after 0 to 40 other values, so that they start
+    // and end at every place within a word and across the 64 marks looked at together.
+    for (int32_t llarg : {1, 2, 3, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 40, 47, 48, 49, 56, 63, 64, 65, 100, 253,
+                          254, 255, 256, 257, 509, 510, 511})
+        for (int32_t davant = 0; davant <= 40; davant++)
+            for (int32_t darrere : {0, 1, 2, 3, 9})
+            {
+                std::vector<uint8_t> f;
+                for (int32_t i = 0; i < davant; i++)
+                    f.push_back(static_cast<uint8_t>(100 + i));
+                f.insert(f.end(), static_cast<size_t>(llarg), 7);
+                for (int32_t i = 0; i < darrere; i++)
+                    f.push_back(static_cast<uint8_t>(200 + i));
+                files.push_back(f);
+            }
+    // Literal stretches of about 255 cells ending at the row end, before a pair or before a run.
+    for (int32_t llarg = 248; llarg <= 262; llarg++)
+        for (int final : {0, 1, 2})
+        {
+            std::vector<uint8_t> f(static_cast<size_t>(llarg));
+            for (int32_t i = 0; i < llarg; i++)
+                f[i] = static_cast<uint8_t>(i % 3);
+            if (final >= 1) f.push_back(f.back());
+            if (final == 2) f.insert(f.end(), 5, f.back());
+            files.push_back(f);
+        }
+    // Long noisy rows as images give, one wider than the marks kept on the stack.
+    for (size_t columnes : {8192, 40000})
+    {
+        std::vector<uint8_t> llarga(columnes);
+        for (size_t i = 0; i < llarga.size(); i++)
+            llarga[i] = static_cast<uint8_t>(i / 37 + atzar() % 12);
+        files.push_back(llarga);
+    }
+
+    for (const auto &f : files)
+    {
+        const int32_t n = static_cast<int32_t>(f.size());
+        std::vector<double> dobles(f.begin(), f.end());
+        for (int32_t opcio : {0, 1})
+        {
+            std::vector<uint8_t> esperat(2 * f.size() + 16);
+            esperat.resize(static_cast<size_t>(
+                CodificaFilaRLEDesDeDouble(-1, dobles.data(), n, esperat.data(), opcio)));
+            ASSERT_EQ(esperat, CodificaBytes(f, opcio)) << "length " << n << " option " << opcio;
+        }
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(RLERows, FloatingValuesCompareAsNumbers)
 {
     // 0.0 and -0.0 share a run that keeps the first one's bytes; NaNs share a run too, so that no
