@@ -1,9 +1,10 @@
 // Lines to arcs: 1,000,000 vertices of shapefile polylines (1,000 lines of 1,000 vertices, with a
 // ".dbf") loaded into the line store, cut at 500 vertices and written as an arc layer (".arc",
 // ".nod", tables, ".rel"), against shapelib's SHPReadObject of every shape of the same file; the
-// load alone and the cut and write alone beside. And the sorted vertex index: CercaOInsereixVertex
-// of 100,000 and 1,000,000 distinct points in x order and in random order (each insertion moves
-// the tail of the index, so the random order costs n^2: a single pass of the million takes minutes).
+// load alone and the cut and write alone beside, and a plain copy of the bytes written. And the
+// sorted vertex index: CercaOInsereixVertex of 100,000 and 1,000,000 distinct points in x order
+// and in random order (each insertion moves the tail of the index, so the random order costs n^2:
+// a single pass of the million takes minutes).
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "topo/input_checks.h"
@@ -180,8 +181,8 @@ void BM_TallaIEscriu(benchmark::State &estat)
 }
 
 // The floor of the writing: the bytes of the written layer (every file of a run's result), copied
-// from memory under temporary names, each flushed to the disk and renamed over the copy of the
-// previous pass, as the layer replacement does.
+// from memory under temporary names, each flushed to the disk (argument 1) or left in the cache
+// (0), and renamed over the copy of the previous pass, as the layer replacement does.
 void BM_CopiaPlanaSortida(benchmark::State &estat)
 {
     if (!Prepara()) return estat.SkipWithError("no shapefile");
@@ -208,7 +209,8 @@ void BM_CopiaPlanaSortida(benchmark::State &estat)
         {
             const std::string tmp = desti.string() + ".tmp";
             FILE *f = fopen(tmp.c_str(), "wb");
-            if (!f || fwrite(b.data(), 1, b.size(), f) != b.size() || fflush(f) != 0 || fsync(fileno(f)) != 0 ||
+            if (!f || fwrite(b.data(), 1, b.size(), f) != b.size() || fflush(f) != 0 ||
+                (estat.range(0) && fsync(fileno(f)) != 0) ||
                 fclose(f) != 0 || rename(tmp.c_str(), desti.c_str()) != 0)
                 return estat.SkipWithError("write");
         }
@@ -250,7 +252,7 @@ BENCHMARK(BM_ShapelibSHPReadObject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CamiSencer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NomesCarrega)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TallaIEscriu)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopiaPlanaSortida)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopiaPlanaSortida)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CercaOInsereixVertex)->Args({100000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond);
 // Random order: one pass each, the million alone takes minutes.
 BENCHMARK(BM_CercaOInsereixVertex)
