@@ -279,11 +279,15 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                 if (alcades) z.push_back(h);
             }
             if (nv < 2) continue;
-            ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-            for (uint32_t i = 0; i < nv; i++)
-                env = ENVOLUPANT{std::min(env.MinX, v[i].x), std::max(env.MaxX, v[i].x), std::min(env.MinY, v[i].y),
-                                 std::max(env.MaxY, v[i].y)};
-            if (EnvolupantForaContorn(m, capa, env)) continue;
+            // The part's envelope only where a clipping outline can leave it out.
+            if (capa->retall != 1 && m->n_anells_contorn)
+            {
+                ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+                for (uint32_t i = 0; i < nv; i++)
+                    env = ENVOLUPANT{std::min(env.MinX, v[i].x), std::max(env.MaxX, v[i].x),
+                                     std::min(env.MinY, v[i].y), std::max(env.MaxY, v[i].y)};
+                if (EnvolupantForaContorn(m, capa, env)) continue;
+            }
             uint32_t k = NovaLinia(m);
             if (k == UINT32_MAX) return 1;
             if (!PosaVertexsEnLloc(m, k, nv, z, capa->te_alcades)) return 1;
