@@ -1,9 +1,10 @@
 // Lines to arcs: 1,000,000 vertices of shapefile polylines (1,000 lines of 1,000 vertices, with a
 // ".dbf") loaded into the line store, cut at 500 vertices and written as an arc layer (".arc",
 // ".nod", tables, ".rel"), against shapelib's SHPReadObject of every shape of the same file; the
-// load alone and the cut and write alone beside. And the sorted vertex index: CercaOInsereixVertex
-// of 100,000 and 1,000,000 distinct points in x order and in random order (each insertion moves
-// the tail of the index, so the random order costs n^2: a single pass of the million takes minutes).
+// load alone and the cut and write alone beside, and a plain copy of the bytes written. And the
+// sorted vertex index: CercaOInsereixVertex of 100,000 and 1,000,000 distinct points in x order
+// and in random order (each insertion moves the tail of the index, so the random order costs n^2:
+// a single pass of the million takes minutes).
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "topo/input_checks.h"
@@ -179,6 +180,44 @@ void BM_TallaIEscriu(benchmark::State &estat)
     }
 }
 
+// The floor of the writing: the bytes of the written layer (every file of a run's result), copied
+// from memory under temporary names, each flushed to the disk (argument 1) or left in the cache
+// (0), and renamed over the copy of the previous pass, as the layer replacement does.
+void BM_CopiaPlanaSortida(benchmark::State &estat)
+{
+    if (!Prepara()) return estat.SkipWithError("no shapefile");
+    MAGATZEM_LINIES m;
+    int r = CarregaRun(&m);
+    if (r == 0) r = TallaIEscriu(&m);
+    AlliberaMagatzemLinies(&m);
+    if (r) return estat.SkipWithError(("step " + std::to_string(r)).c_str());
+    std::vector<std::pair<fs::path, std::string>> fitxers;
+    size_t bytes = 0;
+    for (const auto &e : fs::directory_iterator(Carpeta()))
+    {
+        const std::string nom = e.path().filename().string();
+        if (nom.rfind("arcs", 0) != 0) continue;
+        FILE *f = fopen(e.path().c_str(), "rb");
+        std::string b(fs::file_size(e.path()), '\0');
+        if (!f || fread(b.data(), 1, b.size(), f) != b.size()) return estat.SkipWithError("read");
+        fclose(f);
+        bytes += b.size();
+        fitxers.emplace_back(Carpeta() / ("copia_" + nom), std::move(b));
+    }
+    for (auto _ : estat)
+        for (const auto &[desti, b] : fitxers)
+        {
+            const std::string tmp = desti.string() + ".tmp";
+            FILE *f = fopen(tmp.c_str(), "wb");
+            if (!f || fwrite(b.data(), 1, b.size(), f) != b.size() || fflush(f) != 0 ||
+                (estat.range(0) && fsync(fileno(f)) != 0) ||
+                fclose(f) != 0 || rename(tmp.c_str(), desti.c_str()) != 0)
+                return estat.SkipWithError("write");
+        }
+    estat.counters["files"] = static_cast<double>(fitxers.size());
+    estat.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // Distinct points in x order (a slow walk) or shuffled.
 std::vector<PUNT_2D> Punts(size_t n, bool atzar)
 {
@@ -213,6 +252,7 @@ BENCHMARK(BM_ShapelibSHPReadObject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CamiSencer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NomesCarrega)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TallaIEscriu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopiaPlanaSortida)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CercaOInsereixVertex)->Args({100000, 0})->Args({1000000, 0})->Unit(benchmark::kMillisecond);
 // Random order: one pass each, the million alone takes minutes.
 BENCHMARK(BM_CercaOInsereixVertex)

@@ -1,6 +1,9 @@
 #include "general/areas.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -70,15 +73,42 @@ double CalculaAreaAnellsEnters(const POLIGON_ENTERS *poligon)
     return total / 2.0;
 }
 
+namespace
+{
+// Square roots of a block of non-negative values, two at a time where the processor has them
+// (each root correctly rounded, the same as one at a time).
+void ArrelsBloc(double *v, uint32_t n)
+{
+    uint32_t j = 0;
+#ifdef __SSE2__
+    for (; j + 2 <= n; j += 2)
+        _mm_storeu_pd(v + j, _mm_sqrt_pd(_mm_loadu_pd(v + j)));
+#endif
+    for (; j < n; j++)
+        v[j] = sqrt(v[j]);
+}
+} // namespace
+
 int CalculaLongitudPolilinia(const double *punts, uint32_t n_punts, double *longitud)
 {
     if (n_punts == 0) return 1;
+    // Segment lengths a block at a time, added in order.
+    constexpr uint32_t BLOC = 256;
+    double d[BLOC];
     double total = 0.0;
-    for (uint32_t i = 0; i + 1 < n_punts; i++)
+    for (uint32_t i = 0; i + 1 < n_punts; i += BLOC)
     {
-        double dx = punts[2 * i + 2] - punts[2 * i];
-        double dy = punts[2 * i + 3] - punts[2 * i + 1];
-        total += sqrt(dx * dx + dy * dy);
+        const uint32_t m = n_punts - 1 - i < BLOC ? n_punts - 1 - i : BLOC;
+        const double *p = punts + 2 * static_cast<size_t>(i);
+        for (uint32_t j = 0; j < m; j++)
+        {
+            double dx = p[2 * j + 2] - p[2 * j];
+            double dy = p[2 * j + 3] - p[2 * j + 1];
+            d[j] = dx * dx + dy * dy;
+        }
+        ArrelsBloc(d, m);
+        for (uint32_t j = 0; j < m; j++)
+            total += d[j];
     }
     *longitud = total;
     return 0;

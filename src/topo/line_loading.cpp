@@ -65,12 +65,12 @@ bool AsseguraAlcades(MAGATZEM_LINIES *m)
     return true;
 }
 
-bool PosaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<PUNT_2D> &v,
-                      const std::vector<double> &z, uint32_t k)
+namespace
 {
-    uint32_t n = static_cast<uint32_t>(v.size());
-    uint32_t primer = m->n_vertexs;
-    if (!AfegeixVertexsMagatzem(m, n, v.data())) return false;
+// The line takes the n vertices from `primer` on, its heights, and its envelopes.
+bool CompletaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, uint32_t primer, uint32_t n,
+                          const std::vector<double> &z, uint32_t k)
+{
     LINIA_MAGATZEM *l = &m->linies[linia];
     l->vertexs = primer;
     l->n_vertexs = n;
@@ -83,6 +83,30 @@ bool PosaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<PUNT
         l->alcades_per_vertex = k;
     }
     return CalculaEnvolupantsLinia(m, l) == 0;
+}
+} // namespace
+
+bool PosaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<PUNT_2D> &v,
+                      const std::vector<double> &z, uint32_t k)
+{
+    uint32_t n = static_cast<uint32_t>(v.size());
+    uint32_t primer = m->n_vertexs;
+    if (!AfegeixVertexsMagatzem(m, n, v.data())) return false;
+    return CompletaVertexsLinia(m, linia, primer, n, z, k);
+}
+
+PUNT_2D *LlocVertexsNous(MAGATZEM_LINIES *m, uint32_t n)
+{
+    if (static_cast<uint64_t>(m->n_vertexs) + n > m->capacitat_vertexs || !m->vertexs)
+        if (!AmpliaVertexsMagatzem(m, n)) return nullptr;
+    return m->vertexs + m->n_vertexs;
+}
+
+bool PosaVertexsEnLloc(MAGATZEM_LINIES *m, uint32_t linia, uint32_t n, const std::vector<double> &z, uint32_t k)
+{
+    uint32_t primer = m->n_vertexs;
+    m->n_vertexs += n;
+    return CompletaVertexsLinia(m, linia, primer, n, z, k);
 }
 
 bool PosaPuntLinia(MAGATZEM_LINIES *m, uint32_t linia, const PUNT_2D &p, const double *z, uint32_t k)

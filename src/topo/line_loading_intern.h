@@ -51,6 +51,11 @@ uint32_t NovaLinia(MAGATZEM_LINIES *m);
 // False after message 264.
 bool PosaVertexsLinia(MAGATZEM_LINIES *m, uint32_t linia, const std::vector<PUNT_2D> &v,
                       const std::vector<double> &z, uint32_t k);
+// The room behind the last vertex of the shared array for n more vertices, for a loader to write a
+// line's vertices in place (taken by PosaVertexsEnLloc). Null after message 264.
+PUNT_2D *LlocVertexsNous(MAGATZEM_LINIES *m, uint32_t n);
+// As PosaVertexsLinia, for the n vertices already written at LlocVertexsNous.
+bool PosaVertexsEnLloc(MAGATZEM_LINIES *m, uint32_t linia, uint32_t n, const std::vector<double> &z, uint32_t k);
 // A point: no vertices, the point as envelope, k heights. False after message 264.
 bool PosaPuntLinia(MAGATZEM_LINIES *m, uint32_t linia, const PUNT_2D &p, const double *z, uint32_t k);
 // The line's origins, appended together so that they stay next to each other. False after 264.

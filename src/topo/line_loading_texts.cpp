@@ -193,7 +193,6 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
     const bool poligons = capa->geometria == GEOMETRIA_POLIGONS;
     const BASE_DADES_XP *t = capa->taula;
     uint32_t element = poligons ? 1 : 0;
-    std::vector<PUNT_2D> v;
     std::vector<double> z;
     for (int i = 0; i < info.n_objectes; i++)
     {
@@ -248,18 +247,22 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                 return 1;
             }
             if (!EstaSeleccionat(capa, element)) continue;
-            v.clear();
+            // The part's vertices are written straight into the free room of the store's vertex
+            // array, and taken by the line only when the part is kept.
             z.clear();
             int n = fi - inici, treits = 0;
+            PUNT_2D *v = LlocVertexsNous(m, static_cast<uint32_t>(n));
+            if (!v) return 1;
+            uint32_t nv = 0;
+            const bool alcades = capa->te_alcades != 0;
             for (int j = inici; j < fi; j++)
             {
                 PUNT_2D q{o->padfX[j] * escala + offset_x, o->padfY[j] * escala + offset_y};
-                double h = o->padfZ ? AlcadaShape(o->padfZ[j]) : ALCADA_ABSENT;
-                if (!v.empty())
+                double h = alcades && o->padfZ ? AlcadaShape(o->padfZ[j]) : ALCADA_ABSENT;
+                if (nv)
                 {
-                    double a[2] = {q.x, q.y}, b[2] = {v.back().x, v.back().y};
-                    bool igual =
-                        ComparaPuntsEpsilon(a, b) != 0 && (!capa->te_alcades || fabs(h - z.back()) <= 1e-5);
+                    double a[2] = {q.x, q.y}, b[2] = {v[nv - 1].x, v[nv - 1].y};
+                    bool igual = ComparaPuntsEpsilon(a, b) != 0 && (!alcades || fabs(h - z.back()) <= 1e-5);
                     if (igual)
                     {
                         if (n - treits > 2)
@@ -272,19 +275,22 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                         q.x += 5e-6;
                     }
                 }
-                v.push_back(q);
-                z.push_back(h);
+                v[nv++] = q;
+                if (alcades) z.push_back(h);
             }
-            if (v.size() < 2) continue;
-            ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-            for (const PUNT_2D &q : v)
-                env = ENVOLUPANT{std::min(env.MinX, q.x), std::max(env.MaxX, q.x), std::min(env.MinY, q.y),
-                                 std::max(env.MaxY, q.y)};
-            if (EnvolupantForaContorn(m, capa, env)) continue;
+            if (nv < 2) continue;
+            // The part's envelope only where a clipping outline can leave it out.
+            if (capa->retall != 1 && m->n_anells_contorn)
+            {
+                ENVOLUPANT env{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+                for (uint32_t i = 0; i < nv; i++)
+                    env = ENVOLUPANT{std::min(env.MinX, v[i].x), std::max(env.MaxX, v[i].x),
+                                     std::min(env.MinY, v[i].y), std::max(env.MaxY, v[i].y)};
+                if (EnvolupantForaContorn(m, capa, env)) continue;
+            }
             uint32_t k = NovaLinia(m);
             if (k == UINT32_MAX) return 1;
-            if (!capa->te_alcades) z.clear();
-            if (!PosaVertexsLinia(m, k, v, z, capa->te_alcades)) return 1;
+            if (!PosaVertexsEnLloc(m, k, nv, z, capa->te_alcades)) return 1;
             if (poligons)
                 m->linies[k].indicadors = (m->opcions & OPCIO_LINIES_VORA_UNIVERSAL)  ? LINIA_COSTAT_2
                                           : (m->opcions & OPCIO_LINIES_TOTS_ARCS_POL) ? LINIA_COSTAT_1

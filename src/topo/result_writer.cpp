@@ -40,10 +40,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,8 +141,9 @@ void EscriuTextDreta(char *registre, const CAMP_BD_XP &c, const char *text)
 
 void EscriuEnter(char *registre, const CAMP_BD_XP &c, uint64_t v)
 {
+    // The digits alone: right-aligned by EscriuTextDreta as a padded text would be.
     char t[32];
-    snprintf(t, sizeof t, "%*llu", static_cast<int>(c.BytesPerCamp), static_cast<unsigned long long>(v));
+    *std::to_chars(t, t + sizeof t - 1, v).ptr = '\0';
     EscriuTextDreta(registre, c, t);
 }
 
@@ -163,13 +166,34 @@ bool EsBlanc(const char *text, size_t n)
     return true;
 }
 
-bool EsNomTopologic(const char *nom)
+// The topological fields the writer fills, by name (any case); CAMP_DADES for the others.
+enum CAMP_RESULTAT : uint8_t
+{
+    CAMP_DADES,
+    CAMP_ID_GRAFIC,
+    CAMP_N_VERTEXS,
+    CAMP_LONG_ARC,
+    CAMP_LONG_ARCE,
+    CAMP_NODE_INI,
+    CAMP_NODE_FI
+};
+
+CAMP_RESULTAT TipusCampResultat(const char *nom)
 {
     static const char *const NOMS[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC",
                                        "LONG_ARCE", "NODE_INI",  "NODE_FI"};
-    for (const char *n : NOMS)
-        if (KxIgualsSenseCas1252(nom, n)) return true;
-    return false;
+    for (size_t i = 0; i < std::size(NOMS); i++)
+        if (KxIgualsSenseCas1252(nom, NOMS[i])) return static_cast<CAMP_RESULTAT>(i + 1);
+    return CAMP_DADES;
+}
+
+// The kind of each field of the result table, told once for a whole table rather than per record.
+std::vector<CAMP_RESULTAT> TipusCampsResultat(const BASE_DADES_XP *r)
+{
+    std::vector<CAMP_RESULTAT> tipus(r->ncamps);
+    for (uint32_t i = 0; i < r->ncamps; i++)
+        tipus[i] = TipusCampResultat(r->Camp[i].NomCamp);
+    return tipus;
 }
 
 // The table file of an input layer: its ".vec" text, a shapefile's ".dbf", else the kind's table.
@@ -304,6 +328,11 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         }
         m->vertexs_situats = 1;
     }
+    // Lines whose vertices follow each other in the shared array (as the loader and the cut leave
+    // them) go out in one write, unless the ellipsoidal lengths transform them line by line.
+    bool seguits = m->nom_sortida && !(m->longituds_ellipsoidals && m->transformacio);
+    for (uint64_t k = 0, v = 0; seguits && k < n; v += m->linies[k].n_vertexs, k++)
+        seguits = m->linies[k].vertexs == v;
     uint64_t escrits = 0;
     for (uint32_t k = 0; k < n; k++)
     {
@@ -330,7 +359,7 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         a.offset_vertexs = static_cast<uint32_t>(base + escrits * MIDA_VERTEX);
         a.envolupant = l->envolupant;
         a.longitud = l->longitud;
-        if (m->nom_sortida && !EscriuVertexsFitxer(m->fitxer_sortida, v, l->n_vertexs))
+        if (m->nom_sortida && !seguits && !EscriuVertexsFitxer(m->fitxer_sortida, v, l->n_vertexs))
         {
             ErrorEscriptura();
             return 1;
@@ -343,6 +372,11 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
                 CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(v), nv);
         }
         escrits += l->n_vertexs;
+    }
+    if (seguits && escrits && !EscriuVertexsFitxer(m->fitxer_sortida, m->vertexs, static_cast<uint32_t>(escrits)))
+    {
+        ErrorEscriptura();
+        return 1;
     }
     if (ComprovaReservaEnvolupants(m))
     {
@@ -458,7 +492,9 @@ void TancaTaulaCapaEntrada(CAPA_ENTRADA_LINIES *capa)
     }
 }
 
-uint32_t OmpleRegistreTaulaResultat(MAGATZEM_LINIES *m, char *registre, uint32_t k, uint32_t j)
+namespace
+{
+uint32_t OmpleRegistre(MAGATZEM_LINIES *m, char *registre, uint32_t k, uint32_t j, const CAMP_RESULTAT *tipus)
 {
     const BASE_DADES_XP *r = m->taula_resultat;
     memset(registre, ' ', r->BytesPerRegistre);
@@ -500,29 +536,29 @@ uint32_t OmpleRegistreTaulaResultat(MAGATZEM_LINIES *m, char *registre, uint32_t
     {
         const CAMP_BD_XP &c = r->Camp[i];
         if (c.BytesPerCamp == 0) continue;
-        if (KxIgualsSenseCas1252(c.NomCamp, "ID_GRAFIC"))
-            EscriuEnter(registre, c, k);
-        else if (KxIgualsSenseCas1252(c.NomCamp, "N_VERTEXS"))
-            EscriuEnter(registre, c, a ? a->n_vertexs : 0);
-        else if (KxIgualsSenseCas1252(c.NomCamp, "LONG_ARC"))
-            EscriuReal(registre, c, a ? a->longitud : 0.0);
-        else if (KxIgualsSenseCas1252(c.NomCamp, "LONG_ARCE"))
+        switch (tipus[i])
+        {
+        case CAMP_ID_GRAFIC: EscriuEnter(registre, c, k); break;
+        case CAMP_N_VERTEXS: EscriuEnter(registre, c, a ? a->n_vertexs : 0); break;
+        case CAMP_LONG_ARC: EscriuReal(registre, c, a ? a->longitud : 0.0); break;
+        case CAMP_LONG_ARCE:
             EscriuReal(registre, c, m->longituds_ellipsoidals ? m->longituds_ellipsoidals[k] : 0.0);
-        else if (KxIgualsSenseCas1252(c.NomCamp, "NODE_INI"))
-            EscriuEnter(registre, c, a ? a->node_ini : 0);
-        else if (KxIgualsSenseCas1252(c.NomCamp, "NODE_FI"))
-            EscriuEnter(registre, c, a ? a->node_fi : 0);
+            break;
+        case CAMP_NODE_INI: EscriuEnter(registre, c, a ? a->node_ini : 0); break;
+        case CAMP_NODE_FI: EscriuEnter(registre, c, a ? a->node_fi : 0); break;
+        case CAMP_DADES: break;
+        }
     }
     return 0;
 }
 
-uint32_t EsRegistreResultatBuit(const MAGATZEM_LINIES *m, const char *registre)
+uint32_t EsBuit(const MAGATZEM_LINIES *m, const char *registre, const CAMP_RESULTAT *tipus)
 {
     const BASE_DADES_XP *r = m->taula_resultat;
     for (uint32_t i = 0; i < r->ncamps; i++)
     {
         const CAMP_BD_XP &c = r->Camp[i];
-        if (EsNomTopologic(c.NomCamp)) continue;
+        if (tipus[i] != CAMP_DADES) continue;
         for (uint32_t b = 0; b < c.BytesPerCamp; b++)
         {
             char x = registre[c.BytesAcumulats + b];
@@ -530,6 +566,17 @@ uint32_t EsRegistreResultatBuit(const MAGATZEM_LINIES *m, const char *registre)
         }
     }
     return 1;
+}
+} // namespace
+
+uint32_t OmpleRegistreTaulaResultat(MAGATZEM_LINIES *m, char *registre, uint32_t k, uint32_t j)
+{
+    return OmpleRegistre(m, registre, k, j, TipusCampsResultat(m->taula_resultat).data());
+}
+
+uint32_t EsRegistreResultatBuit(const MAGATZEM_LINIES *m, const char *registre)
+{
+    return EsBuit(m, registre, TipusCampsResultat(m->taula_resultat).data());
 }
 
 uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
@@ -550,13 +597,14 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
     }
     int pagina = DonaPaginaCodisBDXP(r);
     uint32_t n_registres = 0;
+    const std::vector<CAMP_RESULTAT> tipus = TipusCampsResultat(r);
+    std::vector<char> copia(r->BytesPerRegistre);
     auto Escriu = [&](uint64_t id_grafic, bool canvia_id)
     {
         if (canvia_id)
             for (uint32_t i = 0; i < r->ncamps; i++)
-                if (KxIgualsSenseCas1252(r->Camp[i].NomCamp, "ID_GRAFIC"))
-                    EscriuEnter(registre, r->Camp[i], id_grafic);
-        std::vector<char> copia(registre, registre + r->BytesPerRegistre);
+                if (tipus[i] == CAMP_ID_GRAFIC) EscriuEnter(registre, r->Camp[i], id_grafic);
+        std::copy(registre, registre + r->BytesPerRegistre, copia.begin());
         for (uint32_t i = 0; i < r->ncamps; i++)
             if (r->Camp[i].TipusCamp == 'C')
                 ConverteixValorInternADBF(copia.data() + r->Camp[i].BytesAcumulats, r->Camp[i].BytesPerCamp,
@@ -581,7 +629,7 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
             {
                 // One record built once, written once per point (a line without origins gets its
                 // topological fields only).
-                if (OmpleRegistreTaulaResultat(m, registre, k, 0)) return 1;
+                if (OmpleRegistre(m, registre, k, 0, tipus.data())) return 1;
                 for (uint32_t i = 0; ok && i < n_punts; i++)
                     ok = Escriu(punt++, true);
                 continue;
@@ -589,7 +637,7 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
             for (uint32_t i = 0; ok && i < n_punts; i++, punt++)
                 for (uint32_t j = 0; ok && j < l->n_origens; j++)
                 {
-                    if (OmpleRegistreTaulaResultat(m, registre, k, j)) return 1;
+                    if (OmpleRegistre(m, registre, k, j, tipus.data())) return 1;
                     ok = Escriu(punt, true);
                 }
         }
@@ -603,14 +651,14 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
             {
                 const ORIGEN_LINIA &o = DonaOrigensLinia(m, l)[j];
                 if (!o.capa || o.capa->principal != 1) continue;
-                if (OmpleRegistreTaulaResultat(m, registre, k, j)) return 1;
-                if (EsRegistreResultatBuit(m, registre)) continue;
+                if (OmpleRegistre(m, registre, k, j, tipus.data())) return 1;
+                if (EsBuit(m, registre, tipus.data())) continue;
                 ok = Escriu(k, false);
                 escrit = true;
             }
             if (ok && !escrit)
             {
-                if (OmpleRegistreTaulaResultat(m, registre, k, 0)) return 1;
+                if (OmpleRegistre(m, registre, k, 0, tipus.data())) return 1;
                 ok = Escriu(k, false);
             }
         }

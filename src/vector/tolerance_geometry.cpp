@@ -50,24 +50,12 @@ int EsDistancia2MenorTol2(const double *a, const double *b, const double *tolera
 
 namespace
 {
-bool IgualsRelatiu(double a, double b)
-{
-    // Not fmax: a call of the C library on every comparison; a NaN fails either way.
-    const double fa = fabs(a), fb = fabs(b);
-    return fabs(a - b) <= (fa > fb ? fa : fb) * kxgeo::EPSILON_RELATIU;
-}
-
 // -t <= d <= t.
 inline bool DinsTol(double d, double t)
 {
     return d >= -t && d <= t;
 }
 } // namespace
-
-int ComparaPuntsEpsilon(const double *a, const double *b)
-{
-    return IgualsRelatiu(a[0], b[0]) && IgualsRelatiu(a[1], b[1]) ? 1 : 0;
-}
 
 int ClassificaEnvolupantsAmbMarge(const ENVOLUPANT *a, const ENVOLUPANT *b, double m)
 {

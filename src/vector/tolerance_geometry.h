@@ -9,7 +9,9 @@
 #pragma once
 
 #include "refsys/envelope.h"
+#include "vector/geometry_support.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct ENVOLUPANTS_MULTINIVELL;
@@ -32,8 +34,17 @@ int EsDistanciaMenorTol(double x1, double y1, double x2, double y2, double toler
 int EsDistanciaMenorTolPunts(const double *a, const double *b, const double *tolerancia);
 int EsDistancia2MenorTol2(const double *a, const double *b, const double *tolerancia2);
 // 1 when x and y are each equal within 25 x DBL_EPSILON times the larger magnitude; no zero band
-// (0 and 1e-300 differ).
-int ComparaPuntsEpsilon(const double *a, const double *b);
+// (0 and 1e-300 differ). Inline: loaders call it once per vertex read.
+inline int ComparaPuntsEpsilon(const double *a, const double *b)
+{
+    // Not fmax: a call of the C library on every comparison; a NaN fails either way.
+    auto iguals = [](double x, double y)
+    {
+        const double fx = std::fabs(x), fy = std::fabs(y);
+        return std::fabs(x - y) <= (fx > fy ? fx : fy) * kxgeo::EPSILON_RELATIU;
+    };
+    return iguals(a[0], b[0]) && iguals(a[1], b[1]) ? 1 : 0;
+}
 // 1: b widened by the margin lies strictly inside a; 3: a widened lies strictly inside b; 2: they
 // overlap by more than the margin on each axis; 0: apart, or meeting along a band no wider.
 int ClassificaEnvolupantsAmbMarge(const ENVOLUPANT *a, const ENVOLUPANT *b, double marge);

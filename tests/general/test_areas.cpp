@@ -59,6 +59,32 @@ TEST(Areas, PolylineLength)
     EXPECT_EQ(7.0, longitud);
 }
 
+// Lengths of long lines, whose segments are taken in blocks: the sum must be the one of the
+// segments added one by one from the first, bit for bit, for counts around the block edges.
+TEST(Areas, PolylineLengthIsTheInOrderSum)
+{
+    for (uint32_t n : {2u, 3u, 256u, 257u, 258u, 259u, 512u, 513u, 1000u})
+    {
+        std::vector<double> punts;
+        uint64_t llavor = 12345 + n;
+        for (uint32_t i = 0; i < n; i++)
+        {
+            llavor = llavor * 6364136223846793005ull + 1442695040888963407ull;
+            punts.push_back(static_cast<double>(llavor >> 11) * 1e-9);
+            punts.push_back(static_cast<double>((llavor >> 3) & 0xFFFFF) * 0.37);
+        }
+        double esperada = 0.0;
+        for (uint32_t i = 0; i + 1 < n; i++)
+        {
+            const double dx = punts[2 * i + 2] - punts[2 * i], dy = punts[2 * i + 3] - punts[2 * i + 1];
+            esperada += std::sqrt(dx * dx + dy * dy);
+        }
+        double longitud = -1;
+        ASSERT_EQ(0, CalculaLongitudPolilinia(punts.data(), n, &longitud)) << n;
+        EXPECT_EQ(esperada, longitud) << n;
+    }
+}
+
 TEST(Areas, TriangleInSpace)
 {
     double t[9] = {0, 0, 0, 1, 0, 0, 0, 1, 1};
