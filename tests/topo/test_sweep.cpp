@@ -671,6 +671,8 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
             enrere++;
         else
             continue;
+        // A finished sweep leaves the index of its ends; the pairwise step starts a fresh one.
+        AlliberaIndexVertexs(&s->index_vertexs);
         ASSERT_EQ(0u, IniciaIndexVertexs(&s->index_vertexs));
         EXPECT_EQ(0u, CalculaInterseccionsParelles(s.get(), nullptr));
         EXPECT_EQ("", Verifica(Segments(s), tol / 4));
