@@ -33,6 +33,15 @@ bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
     return a.x == b.x && a.y == b.y;
 }
 
+// Where the step has changed lines (a moved vertex, a cut, a split), while it runs: a line whose
+// envelope lies away from all of them has not changed since its scan.
+std::vector<PUNT_2D> *g_canvis = nullptr;
+
+void AnotaCanvi(const PUNT_2D &p)
+{
+    if (g_canvis) g_canvis->push_back(p);
+}
+
 // The point the index keeps for p (p itself when it goes in now); false after message 264.
 bool PuntIndex(MAGATZEM_LINIES *m, const PUNT_2D &p, PUNT_2D *guardat)
 {
@@ -50,6 +59,7 @@ uint32_t AjustaVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, PUNT_2D *guar
     if (!PuntIndex(m, p, &g)) return AJUST_ERROR;
     if (guardat) *guardat = g;
     if (Iguals(g, p)) return AJUST_RES;
+    AnotaCanvi(g);
     return SubstitueixVertexLinia(m, l, v, &g) ? AJUST_ELIMINADA : AJUST_MOGUT;
 }
 
@@ -61,6 +71,7 @@ uint32_t ResultatAjust(uint32_t r)
 // Vertex *v of line l moved onto p.
 uint32_t MouVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, const PUNT_2D &p)
 {
+    AnotaCanvi(p);
     return SubstitueixVertexLinia(m, l, v, &p) ? CONTACTE_FUSIONADES : CONTACTE_PARTIDES;
 }
 
@@ -72,6 +83,7 @@ bool Interior(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
 // A failed split (memory, or a part of two coinciding vertices) stops the step.
 bool Parteix(MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D *p)
 {
+    AnotaCanvi(p ? *p : V(m, l)[v]);
     return ParteixLinia(m, l, v, p) == PARTEIX_LINIA_FETA;
 }
 
@@ -83,6 +95,26 @@ bool PartirPlega(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D
 {
     const PUNT_2D Q = V(m, l)[v], Q1 = V(m, l)[v + 1];
     return EsPuntSobreSegment(&Q.x, &p.x, &Q1.x, nullptr) || EsPuntSobreSegment(&Q1.x, &Q.x, &p.x, nullptr);
+}
+
+// p lies nearer than the tolerance to segment a-b without coinciding with either end, by the plain
+// distance. The point test leaves out the corner where p's foot falls within the tolerance of an
+// end while p itself lies farther than that from it: such a p is met at its own place (the cut
+// goes through p), which leaves no piece shorter than the tolerance.
+bool PropDeSegment(const MAGATZEM_LINIES *m, const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    if (Coincideixen(m, p, a) || Coincideixen(m, p, b)) return false;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return false;
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy) < m->tolerancies.precisio;
+}
+
+// Segment v of line l cut at its near point p would fold back by the same measure.
+bool PartirPlegaProp(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D &p)
+{
+    const PUNT_2D Q = V(m, l)[v], Q1 = V(m, l)[v + 1];
+    return PartirPlega(m, l, v, p) || PropDeSegment(m, Q, p, Q1) || PropDeSegment(m, Q1, Q, p);
 }
 
 bool Solapen(const ENVOLUPANT &a, const ENVOLUPANT &b, double tol)
@@ -117,9 +149,13 @@ uint32_t ProvaSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, u
     if (!consecutius && Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
     if (EsPuntSobreSegment(&P.x, &Q.x, &Q1.x, &peu.x))
         return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
+    if (!consecutius && PropDeSegment(m, P, Q, Q1) && !PartirPlegaProp(m, j, t, P))
+        return TractaVertexSobreSegment(m, &i, &s, &j, &t, &P);
     if (consecutius || sonda == SONDA::DARRER_DE_I) return CONTACTE_RES;
     const PUNT_2D P1 = V(m, i)[s + 1];
     if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    if (PropDeSegment(m, Q, P, P1) && !PartirPlegaProp(m, i, s, Q))
+        return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &Q);
     PUNT_2D x;
     if (IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) &&
         !EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) && !EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
@@ -175,6 +211,7 @@ uint32_t ProvaDarrerDeJ(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j)
     if (Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
     PUNT_2D peu;
     if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    if (PropDeSegment(m, Q, P, P1) && !PartirPlegaProp(m, i, s, Q)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &Q);
     return CONTACTE_RES;
 }
 
@@ -305,9 +342,9 @@ class REIXA_LINIES
             }
         }
     }
-    // The lines from i on whose envelopes may overlap line i's, ascending; false when line i is
-    // too large for the grid (then every later line is scanned).
-    bool Candidates(const MAGATZEM_LINIES *m, uint32_t i, std::vector<uint32_t> *sortida)
+    // The lines from `des_de` on whose envelopes may overlap line i's, ascending; false when line
+    // i is too large for the grid (then every line from there is scanned).
+    bool Candidates(const MAGATZEM_LINIES *m, uint32_t i, uint32_t des_de, std::vector<uint32_t> *sortida)
     {
         sortida->clear();
         uint32_t c[4];
@@ -318,7 +355,7 @@ class REIXA_LINIES
             torn_ = 1;
         }
         auto afegeix = [&](uint32_t j) {
-            if (j < i || marca_[j] == torn_) return;
+            if (j < des_de || marca_[j] == torn_) return;
             marca_[j] = torn_;
             sortida->push_back(j);
         };
@@ -368,17 +405,20 @@ class REIXA_LINIES
 };
 
 // One scan of line i against itself and the later lines (those the grid gives, when it is
-// current); stops at the first change.
-uint32_t EscanejaLinia(MAGATZEM_LINIES *m, uint32_t i, REIXA_LINIES *reixa)
+// current); stops at the first change. With `tocades` (a pass after the first), the earlier lines
+// are scanned too, except the touched ones: these scan line i themselves.
+uint32_t EscanejaLinia(MAGATZEM_LINIES *m, uint32_t i, REIXA_LINIES *reixa, const std::vector<uint8_t> *tocades)
 {
     const double tol = m->tolerancies.precisio;
+    const uint32_t des_de = tocades ? 0 : i;
     std::vector<uint32_t> candidates;
-    const bool amb_reixa = reixa && reixa->Candidates(m, i, &candidates);
-    const size_t n = amb_reixa ? candidates.size() : m->n_linies - i;
+    const bool amb_reixa = reixa && reixa->Candidates(m, i, des_de, &candidates);
+    const size_t n = amb_reixa ? candidates.size() : m->n_linies - des_de;
     for (size_t k = 0; k < n; k++)
     {
-        const uint32_t j = amb_reixa ? candidates[k] : i + static_cast<uint32_t>(k);
-        if (!m->linies[j].n_vertexs) continue;
+        const uint32_t j = amb_reixa ? candidates[k] : des_de + static_cast<uint32_t>(k);
+        if (j >= m->n_linies || !m->linies[j].n_vertexs) continue;
+        if (tocades && j < i && j < tocades->size() && (*tocades)[j]) continue;
         if (j != i && !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, tol)) continue;
         const uint32_t ni = m->linies[i].n_vertexs;
         for (uint32_t s = 0; s + 1 < ni; s++)
@@ -457,6 +497,15 @@ uint32_t TractaSegmentAmbVertex(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, ui
     PUNT_2D g;
     if (!PuntIndex(m, *peu, &g)) return CONTACTE_ERROR;
     const PUNT_2D Q = V(m, *j)[*t];
+    // A foot that snaps to a point beyond the tolerance of the vertex (a point kept near the
+    // segment's end) would carry the vertex that far, and its line back onto the segment it was
+    // cut from, without end: the segment is met at the vertex's own point instead.
+    if (!Coincideixen(m, g, Q))
+    {
+        if (!PuntIndex(m, Q, &g)) return CONTACTE_ERROR;
+        if (!Iguals(g, Q)) return MouVertex(m, *j, t, g);
+        if (PartirPlegaProp(m, *i, *s, g)) return CONTACTE_RES;
+    }
     if (!Iguals(g, Q)) return MouVertex(m, *j, t, g);
     for (uint32_t d = 0; d < 2; d++)
     {
@@ -507,50 +556,102 @@ uint32_t FusionaTramComu(MAGATZEM_LINIES *m, uint32_t a, uint32_t *enrere, uint3
     return enrere ? FusionaEnSentit(m, a, enrere, true) : 0;
 }
 
+namespace
+{
+// A step that still changes the store after this many passes is taken as cycling: it ends there.
+constexpr uint32_t MAXIM_PASSADES = 32;
+
+// The lines whose envelopes, widened by twice the tolerance (a moved vertex that met a neighbour
+// may have gone), hold one of the points.
+std::vector<uint8_t> LiniesTocades(const MAGATZEM_LINIES *m, std::vector<PUNT_2D> punts, double tol)
+{
+    std::sort(punts.begin(), punts.end(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.x < b.x; });
+    const double marge = 2 * fabs(tol);
+    std::vector<uint8_t> tocades(m->n_linies, 0);
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        const LINIA_MAGATZEM &l = m->linies[i];
+        if (!l.n_vertexs) continue;
+        auto p = std::lower_bound(punts.begin(), punts.end(), l.envolupant.MinX - marge,
+                                  [](const PUNT_2D &a, double x) { return a.x < x; });
+        for (; p != punts.end() && p->x <= l.envolupant.MaxX + marge; ++p)
+            if (p->y >= l.envolupant.MinY - marge && p->y <= l.envolupant.MaxY + marge)
+            {
+                tocades[i] = 1;
+                break;
+            }
+        // An envelope that is not a number holds no point and is always scanned again.
+        if (std::isnan(l.envolupant.MinX + l.envolupant.MaxX + l.envolupant.MinY + l.envolupant.MaxY))
+            tocades[i] = 1;
+    }
+    return tocades;
+}
+
+struct ANOTA_CANVIS
+{
+    explicit ANOTA_CANVIS(std::vector<PUNT_2D> *c) { g_canvis = c; }
+    ~ANOTA_CANVIS() { g_canvis = nullptr; }
+};
+} // namespace
+
 uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
 {
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
     if (ReparaLiniesTancadesTresVertexs(m)) return 1;
-    // The grid is built after a few scans that changed nothing, so that a step that keeps
-    // changing the store pays no more than its scans over every later line.
-    REIXA_LINIES reixa;
-    bool reixa_valida = false;
-    uint32_t escanejos_nets = 0;
-    for (uint32_t i = 0; i < m->n_linies;)
+    // A line's scan looks at itself and the later lines only, so a change it makes (a moved
+    // vertex, a snapped cut) can bring a line near an earlier one already scanned. Passes repeat
+    // over the lines near any change so far, each against every line, until one changes nothing.
+    std::vector<PUNT_2D> canvis;
+    ANOTA_CANVIS anota(&canvis);
+    std::vector<uint8_t> tocades;
+    for (uint32_t passada = 0;; passada++)
     {
-        if (!m->linies[i].n_vertexs)
+        const std::vector<uint8_t> *per_tocades = passada ? &tocades : nullptr;
+        bool canviada = false;
+        // The grid is built after a few scans that changed nothing, so that a step that keeps
+        // changing the store pays no more than its scans over every later line.
+        REIXA_LINIES reixa;
+        bool reixa_valida = false;
+        uint32_t escanejos_nets = 0;
+        for (uint32_t i = 0; i < m->n_linies;)
         {
-            i++;
-            continue;
-        }
-        // The ends go onto the index first; a change examines the same index again.
-        uint32_t v = 0;
-        uint32_t r = AjustaVertex(m, i, &v);
-        if (r == AJUST_RES)
-        {
-            v = m->linies[i].n_vertexs - 1;
-            r = AjustaVertex(m, i, &v);
-        }
-        if (r == AJUST_RES)
-        {
-            if (!reixa_valida && g_index_envolupants && escanejos_nets >= 8 && !std::isnan(tol))
+            if (!m->linies[i].n_vertexs || (passada && (i >= tocades.size() || !tocades[i])))
             {
-                reixa.Construeix(m, tol);
-                reixa_valida = true;
+                i++;
+                continue;
             }
-            r = EscanejaLinia(m, i, reixa_valida ? &reixa : nullptr);
+            // The ends go onto the index first; a change examines the same index again.
+            uint32_t v = 0;
+            uint32_t r = AjustaVertex(m, i, &v);
+            if (r == AJUST_RES)
+            {
+                v = m->linies[i].n_vertexs - 1;
+                r = AjustaVertex(m, i, &v);
+            }
+            if (r == AJUST_RES)
+            {
+                if (!reixa_valida && g_index_envolupants && escanejos_nets >= 8 && !std::isnan(tol))
+                {
+                    reixa.Construeix(m, tol);
+                    reixa_valida = true;
+                }
+                r = EscanejaLinia(m, i, reixa_valida ? &reixa : nullptr, per_tocades);
+            }
+            if (r == CONTACTE_ERROR || r == AJUST_ERROR) return 1;
+            if (r == CONTACTE_RES)
+            {
+                escanejos_nets++;
+                i++;
+                continue;
+            }
+            reixa_valida = false;
+            escanejos_nets = 0;
+            canviada = true;
+            if (canvi) *canvi = 1;
         }
-        if (r == CONTACTE_ERROR || r == AJUST_ERROR) return 1;
-        if (r == CONTACTE_RES)
-        {
-            escanejos_nets++;
-            i++;
-            continue;
-        }
-        reixa_valida = false;
-        escanejos_nets = 0;
-        if (canvi) *canvi = 1;
+        if (!canviada || passada + 1 >= MAXIM_PASSADES) break;
+        tocades = LiniesTocades(m, canvis, tol);
     }
     return 0;
 }

@@ -34,7 +34,8 @@ uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t 
 uint32_t FusionaTramComu(MAGATZEM_LINIES *m, uint32_t a, uint32_t *enrere, uint32_t *endavant);
 
 // Every line meets every other only at its vertices afterwards, the contact points in the store's
-// vertex index (started by the caller). *canvi (when given) becomes 1 when a line changed. 0, or
+// vertex index (started by the caller). After the first pass, passes over the lines near any change
+// (each against every line) repeat until one changes nothing, at most 32 passes. *canvi (when given) becomes 1 when a line changed. 0, or
 // 1 after message 264 or 486 (a failed split stops the step; the edits made stay).
 uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi);
 

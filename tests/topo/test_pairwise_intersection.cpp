@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 
 using namespace kxtopo_prova;
@@ -63,6 +64,76 @@ void ComprovaNomesExtrems(MAGATZEM_PROVA &p)
             for (size_t k = 1; k + 1 < va.size(); k++)
                 for (const PUNT_2D &q : vb)
                     EXPECT_FALSE(va[k] == q) << "inner vertex " << k << " of line " << a;
+        }
+}
+
+// Clusters of crossing, touching and overlapping lines scattered over a wide area, with a few
+// lines long enough to cover many cells, on a lattice of quarter units so that points repeat and
+// stretches overlap.
+void OmpleClusters(MAGATZEM_PROVA &p, uint32_t llavor, int linies)
+{
+    std::mt19937 g(llavor);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int l = 0; l < linies; l++)
+    {
+        const double cx = std::floor(u(g) * 6) * 40, cy = std::floor(u(g) * 6) * 40;
+        const bool llarga = u(g) < 0.05;
+        const int n = llarga ? 30 : 2 + static_cast<int>(u(g) * 3);
+        std::vector<PUNT_2D> v;
+        for (int k = 0; k < n; k++)
+        {
+            const double s = llarga ? 240 : 8;
+            v.push_back({std::round((llarga ? 0 : cx) + u(g) * s * 4) / 4,
+                         std::round((llarga ? 0 : cy) + u(g) * s * 4) / 4});
+            if (v.size() > 1 && v.back() == v[v.size() - 2]) v.pop_back();
+        }
+        if (v.size() >= 2) p.Linia(v);
+    }
+}
+
+// No vertex lies nearer than the tolerance to a segment it is not an end of (by the plain
+// distance to the segment, not by the step's own point test). Segments shorter than three times
+// the tolerance are left out: there the point test takes a segment within the tolerance of level
+// or upright for exactly so, and a cut that would fold it back is not made. Segments are bucketed
+// in cells of one unit, so that large stores stay quick to check.
+void ComprovaLlunyDeSegments(MAGATZEM_PROVA &p, double tol, const std::string &on)
+{
+    struct VERTEX
+    {
+        PUNT_2D q;
+        uint32_t linia, k;
+    };
+    std::vector<std::vector<PUNT_2D>> linies;
+    std::vector<VERTEX> vertexs;
+    for (uint32_t i = 0; i < p->n_linies; i++)
+    {
+        linies.push_back(p.Vertexs(i));
+        for (uint32_t k = 0; k < linies.back().size(); k++)
+            vertexs.push_back({linies.back()[k], i, k});
+    }
+    std::sort(vertexs.begin(), vertexs.end(), [](const VERTEX &a, const VERTEX &b) { return a.q.x < b.q.x; });
+    uint32_t errors = 0;
+    for (uint32_t b = 0; b < linies.size(); b++)
+        for (uint32_t s = 0; s + 1 < linies[b].size(); s++)
+        {
+            const PUNT_2D e0 = linies[b][s], e1 = linies[b][s + 1];
+            const double dx = e1.x - e0.x, dy = e1.y - e0.y, l2 = dx * dx + dy * dy;
+            if (l2 < 9 * tol * tol) continue;
+            auto v = std::lower_bound(vertexs.begin(), vertexs.end(), std::min(e0.x, e1.x) - tol,
+                                      [](const VERTEX &a, double x) { return a.q.x < x; });
+            for (; v != vertexs.end() && v->q.x <= std::max(e0.x, e1.x) + tol; ++v)
+            {
+                const PUNT_2D q = v->q;
+                if (v->linia == b && (v->k == s || v->k == s + 1)) continue;
+                if (q == e0 || q == e1 || q.y < std::min(e0.y, e1.y) - tol || q.y > std::max(e0.y, e1.y) + tol)
+                    continue;
+                const double t = std::clamp(((q.x - e0.x) * dx + (q.y - e0.y) * dy) / l2, 0.0, 1.0);
+                const double d = std::hypot(q.x - e0.x - t * dx, q.y - e0.y - t * dy);
+                if (d < tol && errors++ < 5)
+                    ADD_FAILURE() << on << ": vertex " << v->k << " of line " << v->linia << " (" << q.x << ", "
+                                  << q.y << ") lies " << d << " from segment " << s << " of line " << b << " ("
+                                  << e0.x << ", " << e0.y << ")-(" << e1.x << ", " << e1.y << ")";
+            }
         }
 }
 
@@ -527,30 +598,9 @@ TEST_F(PairwiseIntersectionTest, TheGridOfEnvelopesMeetsTheSameLinesAsTheFullSca
     for (float tol : {1e-4f, 0.05f})
         for (uint32_t llavor = 1; llavor <= 6; llavor++)
         {
-            auto omple = [&](MAGATZEM_PROVA &p)
-            {
-                std::mt19937 g(llavor);
-                std::uniform_real_distribution<double> u(0, 1);
-                for (int l = 0; l < 40; l++)
-                {
-                    const double cx = std::floor(u(g) * 6) * 40, cy = std::floor(u(g) * 6) * 40;
-                    const bool llarga = u(g) < 0.05;
-                    const int n = llarga ? 30 : 2 + static_cast<int>(u(g) * 3);
-                    std::vector<PUNT_2D> v;
-                    for (int k = 0; k < n; k++)
-                    {
-                        const double s = llarga ? 240 : 8;
-                        // A lattice of quarter units, so that points repeat and stretches overlap.
-                        v.push_back({std::round((llarga ? 0 : cx) + u(g) * s * 4) / 4,
-                                     std::round((llarga ? 0 : cy) + u(g) * s * 4) / 4});
-                        if (v.size() > 1 && v.back() == v[v.size() - 2]) v.pop_back();
-                    }
-                    if (v.size() >= 2) p.Linia(v);
-                }
-            };
             MAGATZEM_PROVA a(OPCIO_LINIES_ARCS, tol), b(OPCIO_LINIES_ARCS, tol);
-            omple(a);
-            omple(b);
+            OmpleClusters(a, llavor, 40);
+            OmpleClusters(b, llavor, 40);
             FixaIndexEnvolupantsParelles(false);
             const RESULTAT ra = ExecutaParelles(a);
             FixaIndexEnvolupantsParelles(true);
@@ -562,5 +612,24 @@ TEST_F(PairwiseIntersectionTest, TheGridOfEnvelopesMeetsTheSameLinesAsTheFullSca
                 ASSERT_TRUE(a.Vertexs(i) == b.Vertexs(i)) << "line " << i << " tolerance " << tol << " seed " << llavor;
             AlliberaIndexVertexs(&a->index_vertexs);
             AlliberaIndexVertexs(&b->index_vertexs);
+        }
+}
+
+TEST_F(PairwiseIntersectionTest, NoVertexIsLeftWithinTheToleranceOfASegmentAtCoarseTolerances)
+{
+    // A cut snapped onto a point of the index, or a vertex moved there, can bring a line near an
+    // earlier one whose scan is over; before the step repeated its passes, vertices were left
+    // 0.038-0.0499 from segments at 0.05 on this lattice; a foot snapped to a point kept near a
+    // segment's end carried a vertex beyond the tolerance and cut the same segment again for ever.
+    for (float tol : {0.05f, 0.1f})
+        for (uint32_t llavor = 1; llavor <= 6; llavor++)
+        {
+            const std::string on = "tolerance " + std::to_string(tol) + " seed " + std::to_string(llavor);
+            MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, tol);
+            OmpleClusters(p, llavor, 40);
+            ExecutaParelles(p);
+            ComprovaLlunyDeSegments(p, tol, on);
+            ComprovaEnvolupantsDesDeZero(p);
+            AlliberaIndexVertexs(&p->index_vertexs);
         }
 }

@@ -5,6 +5,7 @@
 #include "topo_fixture.h"
 
 #include "topo/line_editing.h"
+#include "topo/pairwise_intersection.h"
 #include "topo/sweep_intersection.h"
 #include "topo/sweep_state.h"
 
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <random>
 #include <sstream>
+#include <string>
 
 using namespace kxtopo_prova;
 
@@ -626,5 +628,59 @@ TEST_F(SweepTest, MemoryRunningOutAnywhereLeavesTheStore)
     }
     EXPECT_TRUE(fet);
     EXPECT_LT(2, fallades);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
+{
+    // Random sets at a tolerance five times the grid of their coordinates. The sweep may give up
+    // (a point processed again and again: result 1, the store as the cleaning pass left it) or
+    // snap a point back behind the sweep and leave a sliver: then the run's pairwise step takes
+    // over, and what the two leave has no end near another segment. Nothing is lost either way.
+    const double tol = 0.05;
+    uint32_t entregats = 0, enrere = 0;
+    for (uint32_t llavor = 1; llavor <= 160; llavor++)
+    {
+        SCOPED_TRACE("seed " + std::to_string(llavor));
+        std::mt19937 g(llavor);
+        std::uniform_int_distribution<int> c(0, 1000);
+        std::vector<std::vector<PUNT_2D>> linies;
+        for (int i = 0; i < 12; i++)
+            linies.push_back({{c(g) / 100.0, c(g) / 100.0}, {c(g) / 100.0, c(g) / 100.0}});
+        ReiniciaEstatEscombrat();
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, static_cast<float>(tol)), net(OPCIO_LINIES_ARCS, static_cast<float>(tol));
+        for (const auto &l : linies)
+        {
+            s.Linia(l);
+            net.Linia(l);
+        }
+        ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
+        double abscissa = 0;
+        const uint32_t r = Escombra(s, &abscissa);
+        ASSERT_TRUE(r == ESCOMBRAT_FET || r == ESCOMBRAT_ERROR);
+        if (r == ESCOMBRAT_ERROR)
+        {
+            entregats++;
+            ASSERT_EQ(net->n_linies, s->n_linies);
+            for (uint32_t i = 0; i < s->n_linies; i++)
+                EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
+        }
+        else if (abscissa < 1e300)
+            enrere++;
+        else
+            continue;
+        // A finished sweep leaves the index of its ends; the pairwise step starts a fresh one.
+        AlliberaIndexVertexs(&s->index_vertexs);
+        ASSERT_EQ(0u, IniciaIndexVertexs(&s->index_vertexs));
+        EXPECT_EQ(0u, CalculaInterseccionsParelles(s.get(), nullptr));
+        EXPECT_EQ("", Verifica(Segments(s), tol / 4));
+        AlliberaIndexVertexs(&s->index_vertexs);
+        EXPECT_TRUE(Caixes().empty());
+    }
+    // The seeds reach both roads.
+    EXPECT_GT(entregats, 0u);
+    EXPECT_GT(enrere, 0u);
 }
 } // namespace
