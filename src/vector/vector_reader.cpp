@@ -34,7 +34,7 @@ bool Omple(LECTOR_VECTOR *l, uint64_t posicio, size_t minim, bool *sense_buffer)
     // ahead each time; anywhere else starts small again.
     const bool seguit = l->ple > 0 && posicio >= l->inici && posicio <= l->inici + l->ple;
     if (!seguit)
-        l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+        l->lectura = l->salt ? l->salt : MIDA_MINIMA_LECTURA_VECTOR;
     else if (l->lectura < l->capacitat)
         l->lectura = l->lectura * 2 < l->capacitat ? l->lectura * 2 : l->capacitat;
     uint64_t n = l->lectura > minim ? l->lectura : minim;
@@ -54,6 +54,7 @@ int ObreLectorVector(LECTOR_VECTOR *l, FILE *f)
     memset(l, 0, sizeof *l);
     l->f = f;
     l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+    l->salt = MIDA_MINIMA_LECTURA_VECTOR;
     l->mida = f ? MidaStream(f) : -1;
     return l->mida >= 0 ? 1 : 0;
 }
@@ -69,7 +70,7 @@ void TancaLectorVector(LECTOR_VECTOR *l)
 int RefrescaLectorVector(LECTOR_VECTOR *l)
 {
     l->ple = 0;
-    l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+    l->lectura = l->salt ? l->salt : MIDA_MINIMA_LECTURA_VECTOR;
     l->mida = l->f ? MidaStream(l->f) : -1;
     return l->mida >= 0 ? 1 : 0;
 }

@@ -24,6 +24,7 @@ struct LECTOR_VECTOR
     uint32_t ple;       // bytes of the buffer that hold file data
     uint32_t lectura;   // bytes the next refill asks for
     uint32_t capacitat; // bytes of the buffer (0 until the first refill)
+    uint32_t salt;      // bytes of the first read-ahead and of the one after a jump
     uint8_t *buffer;    // heap; null until needed, or when memory was short (reads then go straight)
 };
 
