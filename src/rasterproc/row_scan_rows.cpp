@@ -113,6 +113,24 @@ int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE
 // those of a layer in no particular order each lie elsewhere, and a large read for each would
 // bring in mostly vertices of other objects.
 constexpr uint32_t SALT_LECTURA_ARCS = 256;
+// The vertices of all the arcs, when they take no more bytes than this, are read in one go at the
+// first load: a layer whose objects are in no particular order then costs one read, not one per
+// object.
+constexpr uint64_t MIDA_MAXIMA_VERTEXS_EN_MEMORIA = 64ull << 20;
+
+void CarregaVertexsArcs(const CONTEXT_TIRAFILA *ctx, LECTOR_VECTOR *lector)
+{
+    uint64_t inici = UINT64_MAX, fi = 0;
+    for (uint32_t i = 0; i < ctx->n_arcs_fitxer; i++)
+    {
+        const REGISTRE_ARC &a = ctx->arcs[i];
+        if (!a.n_vertexs) continue;
+        inici = std::min<uint64_t>(inici, a.offset_vertexs);
+        fi = std::max<uint64_t>(fi, a.offset_vertexs + static_cast<uint64_t>(a.n_vertexs) * MIDA_VERTEX);
+    }
+    if (fi > inici && fi - inici <= MIDA_MAXIMA_VERTEXS_EN_MEMORIA)
+        CarregaTramLectorVector(lector, inici, fi - inici);
+}
 
 FITXERS_CARREGA *DonaFitxersCarrega(CONTEXT_TIRAFILA *ctx)
 {
@@ -160,6 +178,7 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat,
             setvbuf(fitxers.capa, nullptr, _IONBF, 0);
             fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
             fitxers.lector.salt = SALT_LECTURA_ARCS;
+            if (fitxers.lector_obert && ctx->arcs) CarregaVertexsArcs(ctx, &fitxers.lector);
         }
         *carregat = !LlegeixArcLector(
             obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,

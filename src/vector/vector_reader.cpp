@@ -75,6 +75,24 @@ int RefrescaLectorVector(LECTOR_VECTOR *l)
     return l->mida >= 0 ? 1 : 0;
 }
 
+int CarregaTramLectorVector(LECTOR_VECTOR *l, uint64_t posicio, uint64_t n)
+{
+    if (!DinsLectorVector(l, posicio, n) || n == 0 || n > UINT32_MAX) return 0;
+    if (l->capacitat < n)
+    {
+        uint8_t *b = static_cast<uint8_t *>(malloc(static_cast<size_t>(n)));
+        if (!b) return 0;
+        free(l->buffer);
+        l->buffer = b;
+        l->capacitat = static_cast<uint32_t>(n);
+    }
+    l->ple = 0;
+    if (!Posiciona(l->f, posicio) || fread(l->buffer, 1, static_cast<size_t>(n), l->f) != n) return 0;
+    l->inici = posicio;
+    l->ple = static_cast<uint32_t>(n);
+    return 1;
+}
+
 bool LlegeixLectorVector(LECTOR_VECTOR *l, uint64_t posicio, void *desti, size_t n)
 {
     if (!DinsLectorVector(l, posicio, n)) return false;

@@ -49,6 +49,12 @@ inline bool DinsLectorVector(const LECTOR_VECTOR *l, uint64_t posicio, uint64_t 
            n <= static_cast<uint64_t>(l->mida) - posicio;
 }
 
+// Reads the `n` bytes from `posicio` into the buffer at once (grown to hold them), so that every
+// later read inside them is a copy: for a reader that will jump about a part of the file small
+// enough to hold. 1 ok; 0 when they do not lie inside the file or memory or the read fails (no
+// message: the reader then goes on reading as before).
+int CarregaTramLectorVector(LECTOR_VECTOR *l, uint64_t posicio, uint64_t n);
+
 // Copies `n` bytes from `posicio`. False when they do not lie inside the file or cannot be read
 // (the destination may then hold part of them).
 bool LlegeixLectorVector(LECTOR_VECTOR *l, uint64_t posicio, void *desti, size_t n);
