@@ -477,6 +477,16 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     const uint32_t n_shapes = static_cast<uint32_t>(capa->n_objectes);
     std::vector<uint8_t> sense_res(n_shapes, seleccio && seleccio->llista ? 1 : 0);
     uint32_t n = NombreAConvertir(capa, seleccio);
+    // At least one arc per shape: room for that much at once rather than by doublings.
+    e.arcs.reserve(n);
+    e.extrems.reserve(2 * static_cast<size_t>(n));
+    e.parelles.reserve(n);
+    if (e.poligons)
+    {
+        e.poligons_arcs.reserve(2 * static_cast<size_t>(n));
+        e.pols.reserve(static_cast<size_t>(n) + 1);
+        e.totals.reserve(static_cast<size_t>(n) + 1);
+    }
     for (uint32_t i = 0; i < n; i++)
     {
         uint32_t s = ShapeNumero(seleccio, i);
