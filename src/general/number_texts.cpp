@@ -4,6 +4,7 @@
 #include "general/messages.h"
 #include "general/strings.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -208,6 +209,47 @@ int FormataEnterSenseSigne64(char *buffer, int amplada, uint64_t valor)
 {
     if (amplada <= 0) return Escriu(buffer, "%" PRIu64, valor);
     return Escriu(buffer, "%0*" PRIu64, amplada, valor);
+}
+
+namespace
+{
+// Right-aligns the n bytes of `text` in `amplada` and copies what fits, as snprintf does.
+int CopiaCampAlineat(char *buffer, size_t mida, int amplada, const char *text, size_t n)
+{
+    const size_t blancs = static_cast<size_t>(amplada) > n ? amplada - n : 0;
+    const size_t total = blancs + n;
+    if (mida > 0)
+    {
+        const size_t b = blancs < mida - 1 ? blancs : mida - 1;
+        memset(buffer, ' ', b);
+        const size_t t = n < mida - 1 - b ? n : mida - 1 - b;
+        memcpy(buffer + b, text, t);
+        buffer[b + t] = '\0';
+    }
+    return static_cast<int>(total);
+}
+} // namespace
+
+int FormataCampDecimals(char *buffer, size_t mida, int amplada, int decimals, double valor)
+{
+    // The shortest exact text of a finite value with these decimals is what printf writes too;
+    // anything else goes the C library's way.
+    char text[360];
+    if (std::isfinite(valor) && decimals >= 0 && decimals <= 30 && amplada >= 0 && amplada < 256)
+    {
+        auto r = std::to_chars(text, text + sizeof text, valor, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc())
+            return CopiaCampAlineat(buffer, mida, amplada, text, static_cast<size_t>(r.ptr - text));
+    }
+    return snprintf(buffer, mida, "%*.*f", amplada, decimals, valor);
+}
+
+int FormataCampEnterSenseSigne(char *buffer, size_t mida, int amplada, uint64_t valor)
+{
+    char text[24];
+    auto r = std::to_chars(text, text + sizeof text, valor);
+    if (amplada < 0 || amplada >= 256) return snprintf(buffer, mida, "%*" PRIu64, amplada, valor);
+    return CopiaCampAlineat(buffer, mida, amplada, text, static_cast<size_t>(r.ptr - text));
 }
 
 const char *ConstrueixFormatAmplada(const char *plantilla, int amplada)

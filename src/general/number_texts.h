@@ -29,6 +29,12 @@ int FormataDoubleAmpladaDecimals(char *buffer, int amplada, int decimals, double
 int FormataFloatAmpladaDecimals(char *buffer, int amplada, int decimals, float valor);
 int FormataEnter64(char *buffer, int amplada, int64_t valor);
 int FormataEnterSenseSigne64(char *buffer, int amplada, uint64_t valor);
+// The texts of snprintf(buffer, mida, "%*.*f", amplada, decimals, valor) and of
+// snprintf(buffer, mida, "%*" PRIu64, amplada, valor), byte for byte and with the same result,
+// without going through the C library's printing: for table writers that format millions of
+// fields ('.' as decimal point).
+int FormataCampDecimals(char *buffer, size_t mida, int amplada, int decimals, double valor);
+int FormataCampEnterSenseSigne(char *buffer, size_t mida, int amplada, uint64_t valor);
 // Static 30-byte result, valid until the next call.
 const char *ConstrueixFormatAmplada(const char *plantilla, int amplada);
 

@@ -222,6 +222,8 @@ struct CONTEXT_TIRAFILA
     uint32_t n_ordre;
     uint32_t seguent_ordre;
     int32_t darrera_fila;
+    // The layer's files for loading objects, open from the first load to AlliberaTiraFila.
+    void *fitxers_carrega;
     // A value list of the statistics could not grow during the row (message shown).
     uint8_t sense_memoria;
 };

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -88,8 +89,9 @@ void MostraAnellObert(const CONTEXT_TIRAFILA *ctx, const OBJECTE_TIRAFILA *obj, 
     MostraError(text.c_str());
 }
 
-// The files of the layer while the objects of one row are being loaded: each is opened at the
-// first object that needs it and closed when the row's loading pass ends.
+// The files of the layer while objects are being loaded: each is opened at the first object that
+// needs it and stays open, with its reader's buffer, until the scan's memory is released, so that
+// the loads of one row continue from where those of the row before stopped.
 struct FITXERS_CARREGA
 {
     FILE *capa = nullptr;
@@ -106,6 +108,42 @@ struct FITXERS_CARREGA
 
 int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
                      const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
+
+// Bytes read after a jump in the arc file: objects met in file order read on from the buffer, but
+// those of a layer in no particular order each lie elsewhere, and a large read for each would
+// bring in mostly vertices of other objects.
+constexpr uint32_t SALT_LECTURA_ARCS = 256;
+// The vertices of all the arcs, when they take no more bytes than this, are read in one go at the
+// first load: a layer whose objects are in no particular order then costs one read, not one per
+// object.
+constexpr uint64_t MIDA_MAXIMA_VERTEXS_EN_MEMORIA = 64ull << 20;
+
+void CarregaVertexsArcs(const CONTEXT_TIRAFILA *ctx, LECTOR_VECTOR *lector)
+{
+    uint64_t inici = UINT64_MAX, fi = 0;
+    for (uint32_t i = 0; i < ctx->n_arcs_fitxer; i++)
+    {
+        const REGISTRE_ARC &a = ctx->arcs[i];
+        if (!a.n_vertexs) continue;
+        inici = std::min<uint64_t>(inici, a.offset_vertexs);
+        fi = std::max<uint64_t>(fi, a.offset_vertexs + static_cast<uint64_t>(a.n_vertexs) * MIDA_VERTEX);
+    }
+    if (fi > inici && fi - inici <= MIDA_MAXIMA_VERTEXS_EN_MEMORIA)
+        CarregaTramLectorVector(lector, inici, fi - inici);
+}
+
+FITXERS_CARREGA *DonaFitxersCarrega(CONTEXT_TIRAFILA *ctx)
+{
+    if (!ctx->fitxers_carrega) ctx->fitxers_carrega = new (std::nothrow) FITXERS_CARREGA;
+    if (!ctx->fitxers_carrega) MostraSenseMemoria();
+    return static_cast<FITXERS_CARREGA *>(ctx->fitxers_carrega);
+}
+
+void TancaFitxersCarrega(CONTEXT_TIRAFILA *ctx)
+{
+    delete static_cast<FITXERS_CARREGA *>(ctx->fitxers_carrega);
+    ctx->fitxers_carrega = nullptr;
+}
 
 // The object's geometry from its files; 1 when a file does not open.
 int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat, FITXERS_CARREGA &fitxers)
@@ -135,7 +173,13 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat,
     {
         if (!Capa()) return 1;
         if (!fitxers.lector_obert)
+        {
+            // The reader buffers for itself; the stream's own buffer would only copy twice.
+            setvbuf(fitxers.capa, nullptr, _IONBF, 0);
             fitxers.lector_obert = ObreLectorVector(&fitxers.lector, fitxers.capa) != 0;
+            fitxers.lector.salt = SALT_LECTURA_ARCS;
+            if (fitxers.lector_obert && ctx->arcs) CarregaVertexsArcs(ctx, &fitxers.lector);
+        }
         *carregat = !LlegeixArcLector(
             obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,
             fitxers.capa, ctx->arcs, ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
@@ -251,10 +295,27 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
         return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
     for (uint32_t i = 0; i < ctx->n_objectes; i++)
         ctx->ordre_objectes[i] = i;
-    const OBJECTE_TIRAFILA *o = ctx->objectes;
-    std::stable_sort(ctx->ordre_objectes, ctx->ordre_objectes + ctx->n_objectes,
-                     [o](uint32_t a, uint32_t b)
-                     { return o[a].envolupants.total.MaxY > o[b].envolupants.total.MaxY; });
+    // Sorted on copies of the keys, the entry number breaking ties as a stable sort would.
+    struct CLAU
+    {
+        double y;
+        uint32_t i;
+    };
+    CLAU *claus = static_cast<CLAU *>(malloc((ctx->n_objectes + 1) * sizeof(CLAU)));
+    if (!claus) return SenseMemoria((ctx->n_objectes + 1) * sizeof(CLAU));
+    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+        claus[i] = {ctx->objectes[i].envolupants.total.MaxY, i};
+    std::sort(claus, claus + ctx->n_objectes,
+              [](const CLAU &a, const CLAU &b)
+              {
+                  if (a.y > b.y) return true;
+                  if (b.y > a.y) return false;
+                  // NaN keys compare with nothing: they keep their place among equals.
+                  return a.i < b.i;
+              });
+    for (uint32_t i = 0; i < ctx->n_objectes; i++)
+        ctx->ordre_objectes[i] = claus[i].i;
+    free(claus);
     ctx->n_ordre = ctx->n_objectes;
     ctx->seguent_ordre = 0;
     ctx->n_actius = 0;
@@ -325,14 +386,15 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     ActualitzaActius(ctx, yb, yt);
     const bool ocupada = ctx->n_actius > 0;
 
-    FITXERS_CARREGA fitxers;
+    FITXERS_CARREGA *f_carrega = nullptr;
     for (uint32_t k = 0; k < ctx->n_actius; k++)
     {
         const uint32_t i = ctx->actius[k];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
         bool carregat;
-        if (CarregaObjecte(ctx, obj, &carregat, fitxers)) return 1;
+        if (!f_carrega && !(f_carrega = DonaFitxersCarrega(ctx))) return 1;
+        if (CarregaObjecte(ctx, obj, &carregat, *f_carrega)) return 1;
         if (!carregat || !obj->vertexs) continue;
         obj->carregat = 1;
         if (ctx->operacio == TIRAFILA_TRIANGLES && (obj->n_parts != 1 || obj->n_vertexs_part[0] != 4))
@@ -348,7 +410,10 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
             for (uint64_t v = 0; v < n; v++)
                 AplicaMatriu2x2Punt(obj->vertexs + 2 * v, ctx->matriu);
         }
-        if (!EsPoligonsOPunts(ctx))
+        // A single part of one block of segments has one entry per level, the envelope itself:
+        // nothing to build for it.
+        const bool un_bloc = obj->n_parts == 1 && obj->n_vertexs_part[0] <= SEGMENTS_BLOC_NIVELL1 + 1;
+        if (!EsPoligonsOPunts(ctx) && !un_bloc)
         {
             const ENVOLUPANT total = obj->envolupants.total;
             if (!CreaEnvolupantsMultinivell(&obj->envolupants, obj->vertexs, obj->n_vertexs_part,
@@ -387,6 +452,7 @@ int PreparaFilaTiraFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
 
 int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
 {
+    TancaFitxersCarrega(ctx);
     if (ctx->doc_finestra) AlliberaDocRaster(ctx->doc_finestra);
     ctx->doc_finestra = nullptr;
     free(ctx->talls_girats);

@@ -14,6 +14,7 @@
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -210,15 +211,15 @@ void CopiaCampsFont(TAULA_SHAPEFILE &t, uint32_t primer)
 void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t valor)
 {
     char text[32];
-    int w = snprintf(text, sizeof text, "%*" PRIu64, static_cast<int>(c.BytesPerCamp), valor);
+    int w = FormataCampEnterSenseSigne(text, sizeof text, static_cast<int>(c.BytesPerCamp), valor);
     if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
 }
 
 void PosaReal(char *registre, const CAMP_BD_XP &c, double valor)
 {
     char text[64];
-    int w = snprintf(text, sizeof text, "%*.*f", static_cast<int>(c.BytesPerCamp),
-                     static_cast<int>(c.decimals), valor);
+    int w = FormataCampDecimals(text, sizeof text, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals),
+                                valor);
     if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
 }
 

@@ -23,6 +23,7 @@
 #include "vector/tolerance_geometry.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
+#include "vector/vector_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,10 +106,11 @@ bool PartsValides(const SHPObject *o)
     return o->nParts == 0 || o->panPartStart[0] == 0;
 }
 
-bool EscriuVertex(CONVERSIO_ARCS_SHAPE *e, const PUNT_2D &p)
+// The kept vertices of the part, in one write.
+bool EscriuVertexsPart(CONVERSIO_ARCS_SHAPE *e)
 {
-    double xy[2] = {p.x, p.y};
-    if (fwrite(xy, sizeof(double), 2, e->f_arc) != 2)
+    static_assert(sizeof(PUNT_2D) == 2 * sizeof(double));
+    if (!kxvec::EscriuDoubles(e->f_arc, &e->vertexs[0].x, 2 * e->vertexs.size()))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->nom_arc.c_str());
         return false;
@@ -186,10 +188,10 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         InicialitzaRegistreArc(&arc);
         InicialitzaEnvolupantBuit(&arc.envolupant);
         double area_anell = 0;
+        if (!EscriuVertexsPart(e)) return 1;
         for (size_t i = 0; i < e->vertexs.size(); i++)
         {
             const PUNT_2D &v = e->vertexs[i];
-            if (!EscriuVertex(e, v)) return 1;
             AmpliaEnvolupantAmbVertex(&v, &arc.envolupant);
             if (i > 0)
             {
@@ -477,6 +479,16 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     const uint32_t n_shapes = static_cast<uint32_t>(capa->n_objectes);
     std::vector<uint8_t> sense_res(n_shapes, seleccio && seleccio->llista ? 1 : 0);
     uint32_t n = NombreAConvertir(capa, seleccio);
+    // At least one arc per shape: room for that much at once rather than by doublings.
+    e.arcs.reserve(n);
+    e.extrems.reserve(2 * static_cast<size_t>(n));
+    e.parelles.reserve(n);
+    if (e.poligons)
+    {
+        e.poligons_arcs.reserve(2 * static_cast<size_t>(n));
+        e.pols.reserve(static_cast<size_t>(n) + 1);
+        e.totals.reserve(static_cast<size_t>(n) + 1);
+    }
     for (uint32_t i = 0; i < n; i++)
     {
         uint32_t s = ShapeNumero(seleccio, i);

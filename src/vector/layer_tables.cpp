@@ -12,6 +12,7 @@
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
@@ -91,14 +92,14 @@ void EscriuTextCamp(char *registre, const CAMP_BD_XP &camp, const char *text)
 void EscriuEnter(char *registre, const CAMP_BD_XP &camp, uint64_t valor)
 {
     char text[32];
-    snprintf(text, sizeof text, "%*" PRIu64, static_cast<int>(camp.BytesPerCamp), valor);
+    FormataCampEnterSenseSigne(text, sizeof text, static_cast<int>(camp.BytesPerCamp), valor);
     EscriuTextCamp(registre, camp, text);
 }
 
 void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
 {
     char text[400];
-    snprintf(text, sizeof text, "%*.*f", static_cast<int>(camp.BytesPerCamp), static_cast<int>(camp.decimals), valor);
+    FormataCampDecimals(text, sizeof text, static_cast<int>(camp.BytesPerCamp), static_cast<int>(camp.decimals), valor);
     EscriuTextCamp(registre, camp, text);
 }
 

@@ -26,7 +26,13 @@ SAOffset Escriu(void *p, SAOffset mida, SAOffset n, SAFile f)
 }
 SAOffset Situa(SAFile f, SAOffset desplacament, int origen)
 {
-    return static_cast<SAOffset>(fseeko(Fitxer(f), static_cast<off_t>(desplacament), origen));
+    // Shapes are read one after another, each from where the one before ended: a seek to where
+    // the stream already stands would only throw its buffer away and ask the system again.
+    FILE *fitxer = Fitxer(f);
+    if (origen == SEEK_SET && !feof(fitxer) && !ferror(fitxer) &&
+        ftello(fitxer) == static_cast<off_t>(desplacament))
+        return 0;
+    return static_cast<SAOffset>(fseeko(fitxer, static_cast<off_t>(desplacament), origen));
 }
 SAOffset Posicio(SAFile f)
 {

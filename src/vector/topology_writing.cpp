@@ -152,7 +152,9 @@ void Allibera(void *bloc)
 int ObreNouFitxerTopologic(FILE **f, const char *nom, uint32_t reservat)
 {
     *f = nom ? ObreFitxer(nom, "w+b") : nullptr;
-    if (*f && reservat > 0 && !Posiciona(*f, reservat))
+    // Positioned even at 0: a stream never positioned asks the system for its place at every
+    // ftello, and the writers check the place before each vertex or list entry.
+    if (*f && !Posiciona(*f, reservat))
     {
         fclose(*f);
         *f = nullptr;

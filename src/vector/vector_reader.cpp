@@ -34,7 +34,7 @@ bool Omple(LECTOR_VECTOR *l, uint64_t posicio, size_t minim, bool *sense_buffer)
     // ahead each time; anywhere else starts small again.
     const bool seguit = l->ple > 0 && posicio >= l->inici && posicio <= l->inici + l->ple;
     if (!seguit)
-        l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+        l->lectura = l->salt ? l->salt : MIDA_MINIMA_LECTURA_VECTOR;
     else if (l->lectura < l->capacitat)
         l->lectura = l->lectura * 2 < l->capacitat ? l->lectura * 2 : l->capacitat;
     uint64_t n = l->lectura > minim ? l->lectura : minim;
@@ -54,6 +54,7 @@ int ObreLectorVector(LECTOR_VECTOR *l, FILE *f)
     memset(l, 0, sizeof *l);
     l->f = f;
     l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+    l->salt = MIDA_MINIMA_LECTURA_VECTOR;
     l->mida = f ? MidaStream(f) : -1;
     return l->mida >= 0 ? 1 : 0;
 }
@@ -69,9 +70,27 @@ void TancaLectorVector(LECTOR_VECTOR *l)
 int RefrescaLectorVector(LECTOR_VECTOR *l)
 {
     l->ple = 0;
-    l->lectura = MIDA_MINIMA_LECTURA_VECTOR;
+    l->lectura = l->salt ? l->salt : MIDA_MINIMA_LECTURA_VECTOR;
     l->mida = l->f ? MidaStream(l->f) : -1;
     return l->mida >= 0 ? 1 : 0;
+}
+
+int CarregaTramLectorVector(LECTOR_VECTOR *l, uint64_t posicio, uint64_t n)
+{
+    if (!DinsLectorVector(l, posicio, n) || n == 0 || n > UINT32_MAX) return 0;
+    if (l->capacitat < n)
+    {
+        uint8_t *b = static_cast<uint8_t *>(malloc(static_cast<size_t>(n)));
+        if (!b) return 0;
+        free(l->buffer);
+        l->buffer = b;
+        l->capacitat = static_cast<uint32_t>(n);
+    }
+    l->ple = 0;
+    if (!Posiciona(l->f, posicio) || fread(l->buffer, 1, static_cast<size_t>(n), l->f) != n) return 0;
+    l->inici = posicio;
+    l->ple = static_cast<uint32_t>(n);
+    return 1;
 }
 
 bool LlegeixLectorVector(LECTOR_VECTOR *l, uint64_t posicio, void *desti, size_t n)

@@ -24,6 +24,7 @@ struct LECTOR_VECTOR
     uint32_t ple;       // bytes of the buffer that hold file data
     uint32_t lectura;   // bytes the next refill asks for
     uint32_t capacitat; // bytes of the buffer (0 until the first refill)
+    uint32_t salt;      // bytes of the first read-ahead and of the one after a jump
     uint8_t *buffer;    // heap; null until needed, or when memory was short (reads then go straight)
 };
 
@@ -47,6 +48,12 @@ inline bool DinsLectorVector(const LECTOR_VECTOR *l, uint64_t posicio, uint64_t 
     return l->mida >= 0 && posicio <= static_cast<uint64_t>(l->mida) &&
            n <= static_cast<uint64_t>(l->mida) - posicio;
 }
+
+// Reads the `n` bytes from `posicio` into the buffer at once (grown to hold them), so that every
+// later read inside them is a copy: for a reader that will jump about a part of the file small
+// enough to hold. 1 ok; 0 when they do not lie inside the file or memory or the read fails (no
+// message: the reader then goes on reading as before).
+int CarregaTramLectorVector(LECTOR_VECTOR *l, uint64_t posicio, uint64_t n);
 
 // Copies `n` bytes from `posicio`. False when they do not lie inside the file or cannot be read
 // (the destination may then hold part of them).

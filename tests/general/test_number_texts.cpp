@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -174,6 +175,63 @@ TEST_F(TextsNumerics, Enters64)
     EXPECT_STREQ(b, "000000000042");
     FormataEnter64(b, 5, -42);
     EXPECT_STREQ(b, "-0042");
+}
+
+// The field writers of the tables print through these instead of snprintf: every text and result
+// must be what snprintf gives, rounding of exact halves, widths too small or negative and short
+// buffers included.
+TEST_F(TextsNumerics, CampsComSnprintf)
+{
+    const double reals[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-7, -1e-7, 123.456,
+                            96.0, 48.000000000000007, 1e15 + 0.5, 9.999999999999999e22, -1.7976931348623157e308,
+                            4.9e-324, std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    const int amplades[] = {0, 1, 5, 12, 20, 24, -8, 300};
+    const int decimals[] = {0, 1, 2, 3, 6, 17, 40};
+    const size_t mides[] = {0, 1, 4, 8, 400};
+    for (double v : reals)
+        for (int a : amplades)
+            for (int d : decimals)
+                for (size_t m : mides)
+                {
+                    char esperat[400], obtingut[400];
+                    memset(esperat, 'x', sizeof esperat);
+                    memset(obtingut, 'x', sizeof obtingut);
+                    const int re = snprintf(esperat, m, "%*.*f", a, d, v);
+                    const int ro = FormataCampDecimals(obtingut, m, a, d, v);
+                    ASSERT_EQ(ro, re) << v << " " << a << " " << d << " " << m;
+                    ASSERT_EQ(memcmp(obtingut, esperat, sizeof esperat), 0) << v << " " << a << " " << d << " " << m;
+                }
+    // Random values at the decimals the tables use.
+    std::mt19937_64 g(7);
+    for (int i = 0; i < 20000; i++)
+    {
+        double v;
+        const uint64_t u = g();
+        if (i % 3 == 0)
+            memcpy(&v, &u, sizeof v);
+        else
+            v = std::ldexp(static_cast<double>(static_cast<int64_t>(u % 20000001) - 10000000), -static_cast<int>(u % 23));
+        const int d = static_cast<int>(g() % 10), a = static_cast<int>(g() % 25);
+        char esperat[400], obtingut[400];
+        const int re = snprintf(esperat, sizeof esperat, "%*.*f", a, d, v);
+        ASSERT_EQ(FormataCampDecimals(obtingut, sizeof obtingut, a, d, v), re) << v;
+        ASSERT_STREQ(obtingut, esperat) << v << " " << d;
+    }
+
+    const uint64_t enters[] = {0, 7, 42, 4294967295ull, 18446744073709551615ull};
+    for (uint64_t v : enters)
+        for (int a : amplades)
+            for (size_t m : mides)
+            {
+                char esperat[400], obtingut[400];
+                memset(esperat, 'x', sizeof esperat);
+                memset(obtingut, 'x', sizeof obtingut);
+                const int re = snprintf(esperat, m, "%*" PRIu64, a, v);
+                ASSERT_EQ(FormataCampEnterSenseSigne(obtingut, m, a, v), re) << v << " " << a << " " << m;
+                ASSERT_EQ(memcmp(obtingut, esperat, sizeof esperat), 0) << v << " " << a << " " << m;
+            }
 }
 
 TEST_F(TextsNumerics, FormatAmbAmplada)

@@ -105,6 +105,41 @@ TEST_F(LectorVectorTest, SaltsILecturesLlargues)
         EXPECT_TRUE(Llegeix(c.posicio, c.n)) << c.posicio;
 }
 
+// A part of the file held whole: reads anywhere inside it are copies, larger than the usual buffer
+// and in any order; reads outside it, with a small read after each jump, still come right; a part
+// that does not lie inside the file is refused and changes nothing.
+TEST_F(LectorVectorTest, TramSencerISaltsPetits)
+{
+    const uint64_t mida = 6 * uint64_t{MIDA_BUFFER_LECTOR_VECTOR};
+    ASSERT_NO_FATAL_FAILURE(Obre(mida));
+    l_.salt = 256;
+    EXPECT_EQ(0, CarregaTramLectorVector(&l_, mida - 100, 200));
+    EXPECT_EQ(0, CarregaTramLectorVector(&l_, 0, 0));
+    ASSERT_TRUE(Llegeix(300, 16));
+    const uint64_t inici = 1000, n = 3 * uint64_t{MIDA_BUFFER_LECTOR_VECTOR};
+    ASSERT_EQ(1, CarregaTramLectorVector(&l_, inici, n));
+    // Cut the file under it: what lies inside the part comes from memory.
+    fs::resize_file(posix_, 500);
+    struct CAS
+    {
+        uint64_t posicio;
+        size_t n;
+    };
+    const CAS dins[] = {{inici + n - 32, 32}, {inici, 16}, {inici + n / 2, 4096}, {inici + 17, 600000}};
+    for (const CAS &c : dins)
+        EXPECT_TRUE(Llegeix(c.posicio, c.n)) << c.posicio;
+    // Back to the whole file: small jumps outside the part, and straddling a small fill.
+    TancaLectorVector(&l_);
+    fclose(f_);
+    f_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Obre(mida));
+    l_.salt = 256;
+    const CAS fora[] = {{5 * uint64_t{MIDA_BUFFER_LECTOR_VECTOR}, 32}, {100, 16}, {100 + 250, 16},
+                        {2 * uint64_t{MIDA_BUFFER_LECTOR_VECTOR} + 3, 300}, {mida - 16, 16}};
+    for (const CAS &c : fora)
+        EXPECT_TRUE(Llegeix(c.posicio, c.n)) << c.posicio;
+}
+
 TEST_F(LectorVectorTest, UnFitxerQueEsEscurcaMentreEsLlegeix)
 {
     const uint64_t mida = 2 * uint64_t{MIDA_BUFFER_LECTOR_VECTOR};
