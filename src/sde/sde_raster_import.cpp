@@ -202,9 +202,15 @@ int RecordBanda(IMPORTACIO_RASTER_SDE &x, const std::vector<TESSELA_BANDA> &tess
     p.ToleranciaMalla = 1.0e+10;
     p.ModeAmbit = 2;
     p.AmbitDemanat = ambit;
-    if (PreparaMosaicRaster(&p) || !p.MDSortida || p.NEntradesAcceptades != n) return 1;
+    if (PreparaMosaicRaster(&p)) return 1;
     CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p.MDSortida);
-    if (!cs || cs->n_bandes < 1 || !cs->bandes[0].TipusCompressio) return 1;
+    // Every tile asked for lies in the extent: a tile left out would leave its cells unread.
+    if (p.NEntradesAcceptades != n || !cs || cs->n_bandes < 1 || !cs->bandes[0].TipusCompressio)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "sde_raster_import");
+        return 1;
+    }
     BANDA_RASTER &bo = cs->bandes[0];
     const double costat = bo.CellX;
     int32_t W = 0, H = 0;
@@ -493,7 +499,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
                                       TW, TH, 1, codi, nullptr)))
         return 1;
-    // The bands are written into each tile's ".rel".
+    // The tiles' records keep their band as a record read from a ".rel" does.
     x.md_tessela->TaulaBD.NoEscriureAlREL = 0;
 
     char base[MIDA_CAMI];

@@ -484,65 +484,21 @@ const double SN = -2e300;
 
 // Cells 2 wide and 3 high, tiles cut at the raster's right and bottom edges, masked tiles and a
 // tile that holds no data; windows off the tile grid, inside and past the raster's edge; a point;
-// a band list. Then 16-bit values filling their type, square cells, no masks.
-INSTANTIATE_TEST_SUITE_P(
-    Casos, DiferencialRasterSDE,
-    ::testing::Values(
-        CAS_DIFERENCIAL{"whole_masked",
-                        SE_PIXEL_TYPE_8BIT_U,
-                        8,
-                        14,
-                        7,
-                        8,
-                        4,
-                        3,
-                        "0:0:1,1:1:0",
-                        "0:1:1",
-                        {SN, 0, 0, 0},
-                        {SN, SN},
-                        {}},
-        CAS_DIFERENCIAL{"window_past_raster",
-                        SE_PIXEL_TYPE_8BIT_U,
-                        8,
-                        14,
-                        7,
-                        8,
-                        4,
-                        3,
-                        "0:0:1,1:1:0",
-                        "0:1:1",
-                        {13, 45, -7, 14},
-                        {SN, SN},
-                        {}},
-        CAS_DIFERENCIAL{"window_inside",
-                        SE_PIXEL_TYPE_8BIT_U,
-                        8,
-                        14,
-                        7,
-                        8,
-                        4,
-                        3,
-                        "0:0:1,1:1:0",
-                        "-",
-                        {9, 21, 5, 9},
-                        {SN, SN},
-                        {1}},
-        CAS_DIFERENCIAL{
-            "point", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1", "0:1:1", {SN, 0, 0, 0}, {20, 16}, {}},
-        CAS_DIFERENCIAL{
-            "whole_16bit", SE_PIXEL_TYPE_16BIT_U, 16, 13, 7, 7, 4, 2, "-", "-", {SN, 0, 0, 0}, {SN, SN}, {}},
-        CAS_DIFERENCIAL{"window_16bit",
-                        SE_PIXEL_TYPE_16BIT_U,
-                        16,
-                        13,
-                        7,
-                        7,
-                        4,
-                        2,
-                        "0:1:1",
-                        "-",
-                        {-9, 17, 3.5, 31},
-                        {SN, SN},
-                        {0}}),
-    [](const ::testing::TestParamInfo<CAS_DIFERENCIAL> &i) { return std::string(i.param.nom); });
+// a band list. Then 16-bit values filling their type, unsigned and signed.
+// clang-format off
+const CAS_DIFERENCIAL CASOS_DIFERENCIALS[] = {
+    // name, pixel type, bits, W, H, TW, TH, cy, masked tiles, empty tile, window, point, bands
+    {"whole_masked", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "0:1:1", {SN, 0, 0, 0}, {SN, SN}, {}},
+    {"window_past_raster", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "0:1:1", {13, 45, -7, 14}, {SN, SN}, {}},
+    {"window_inside", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "-", {9, 21, 5, 9}, {SN, SN}, {1}},
+    {"point", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1", "0:1:1", {SN, 0, 0, 0}, {20, 16}, {}},
+    {"whole_16bit", SE_PIXEL_TYPE_16BIT_U, 16, 13, 7, 7, 4, 2, "-", "-", {SN, 0, 0, 0}, {SN, SN}, {}},
+    {"window_16bit", SE_PIXEL_TYPE_16BIT_U, 16, 13, 7, 7, 4, 2, "0:1:1", "-", {-9, 17, 3.5, 31}, {SN, SN}, {0}},
+    {"signed_16bit_masked", SE_PIXEL_TYPE_16BIT_S, 16, 13, 7, 7, 4, 3, "0:0:1,1:1:0", "-", {SN, 0, 0, 0}, {SN, SN}, {}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Casos, DiferencialRasterSDE, ::testing::ValuesIn(CASOS_DIFERENCIALS),
+                         [](const ::testing::TestParamInfo<CAS_DIFERENCIAL> &i)
+                         { return std::string(i.param.nom); });
 } // namespace
