@@ -243,45 +243,43 @@ int RecordBanda(IMPORTACIO_RASTER_SDE &x, const std::vector<TESSELA_BANDA> &tess
     return 0;
 }
 
-// A cell of a row of type `codi` as a double.
-double ValorCella(const uint8_t *fila, int32_t i, int8_t codi)
+// Cells [x0, x0 + n) of a row of type `codi` as doubles.
+template <typename T> void ValorsTramTipus(const uint8_t *fila, int32_t x0, int32_t n, double *desti)
+{
+    for (int32_t i = 0; i < n; i++)
+    {
+        T v;
+        memcpy(&v, fila + sizeof(T) * static_cast<size_t>(x0 + i), sizeof(T));
+        desti[i] = static_cast<double>(v);
+    }
+}
+
+void ValorsTram(const uint8_t *fila, int32_t x0, int32_t n, int8_t codi, double *desti)
 {
     switch (codi)
     {
     case CODI_TIPUS_RASTER_BIT:
-        return (fila[i >> 3] >> (i & 7)) & 1;
+        for (int32_t i = 0; i < n; i++)
+            desti[i] = (fila[(x0 + i) >> 3] >> ((x0 + i) & 7)) & 1;
+        break;
     case CODI_TIPUS_RASTER_BYTE:
-        return fila[i];
+        ValorsTramTipus<uint8_t>(fila, x0, n, desti);
+        break;
     case 2:
-    {
-        int16_t v;
-        memcpy(&v, fila + 2 * static_cast<size_t>(i), 2);
-        return v;
-    }
+        ValorsTramTipus<int16_t>(fila, x0, n, desti);
+        break;
     case 5:
-    {
-        uint16_t v;
-        memcpy(&v, fila + 2 * static_cast<size_t>(i), 2);
-        return v;
-    }
+        ValorsTramTipus<uint16_t>(fila, x0, n, desti);
+        break;
     case 3:
-    {
-        int32_t v;
-        memcpy(&v, fila + 4 * static_cast<size_t>(i), 4);
-        return v;
-    }
+        ValorsTramTipus<int32_t>(fila, x0, n, desti);
+        break;
     case 4:
-    {
-        float v;
-        memcpy(&v, fila + 4 * static_cast<size_t>(i), 4);
-        return v;
-    }
+        ValorsTramTipus<float>(fila, x0, n, desti);
+        break;
     default:
-    {
-        double v;
-        memcpy(&v, fila + 8 * static_cast<size_t>(i), 8);
-        return v;
-    }
+        ValorsTramTipus<double>(fila, x0, n, desti);
+        break;
     }
 }
 
@@ -640,24 +638,34 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
             const int64_t gy = static_cast<int64_t>(gy0) + y;
             const int64_t tf = gy >= 0 ? gy / TH : -1;
             const int32_t yt = static_cast<int32_t>(gy - tf * TH);
-            for (int32_t c = 0; c < Wp; c++)
+            // The row in runs of one tile each (or of cells left of the grid).
+            for (int32_t c = 0; c < Wp;)
             {
                 const int64_t gx = static_cast<int64_t>(gx0) + c;
                 const int64_t tc = gx >= 0 ? gx / TW : -1;
+                const int32_t xt = gx >= 0 ? static_cast<int32_t>(gx - tc * TW) : 0;
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(Wp - c, gx >= 0 ? TW - xt : -gx));
+                double *desti = fila_valors.data() + c;
                 const TESSELA_BANDA *t = nullptr;
                 if (tf >= r0 && tf <= r1 && tc >= c0 && tc <= c1)
                 {
                     const int32_t p = posicio[static_cast<size_t>((tf - r0) * NC + (tc - c0))];
                     if (p >= 0) t = &tesseles[static_cast<size_t>(p)];
                 }
-                const int32_t xt = static_cast<int32_t>(gx - tc * TW);
-                if (!t || (!t->mascara.empty() &&
-                           !(t->mascara[static_cast<size_t>(yt) * M + (static_cast<uint32_t>(xt) >> 3)] &
-                             (1u << (xt & 7)))))
-                    fila_valors[static_cast<size_t>(c)] = nodata;
+                if (!t)
+                    std::fill(desti, desti + n, nodata);
                 else
-                    fila_valors[static_cast<size_t>(c)] =
-                        ValorCella(t->dades.data() + static_cast<size_t>(yt) * R, xt, codi);
+                {
+                    ValorsTram(t->dades.data() + static_cast<size_t>(yt) * R, xt, n, codi, desti);
+                    if (!t->mascara.empty())
+                    {
+                        const uint8_t *m = t->mascara.data() + static_cast<size_t>(yt) * M;
+                        for (int32_t i = 0; i < n; i++)
+                            if (!(m[static_cast<uint32_t>(xt + i) >> 3] & (1u << ((xt + i) & 7))))
+                                desti[i] = nodata;
+                    }
+                }
+                c += n;
             }
             if (EscriuFilaIMGDouble(x.fitxers[0], fila_valors.data(), 0, Wp, codi_sortida,
                                     static_cast<int32_t>(bytes_fila_sortida)) != 0)
