@@ -9,6 +9,8 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/statistics.h"
+#include "img/grid_alignment.h"
 #include "img/image_metadata.h"
 #include "img/img_rows.h"
 #include "img/multiband_join.h"
@@ -18,6 +20,9 @@
 #include "img/type_ranges.h"
 #include "messages/general.h"
 #include "rasterproc/mosaic_driver.h"
+#include "rasterproc/mosaic_inputs.h"
+#include "rasterproc/mosaic_metadata.h"
+#include "rel/metadata_copy.h"
 #include "refsys/refsys_units.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_reader_support.h"
@@ -70,14 +75,6 @@ std::string RelDe(const std::string &img)
     return std::string(base) + "I.rel";
 }
 
-void EsborraAmbRel(const std::string &img)
-{
-    const std::string rel = RelDe(img);
-    OblidaFitxerINI(rel.c_str());
-    EsborraFitxer(rel.c_str());
-    EsborraFitxer(img.c_str());
-}
-
 // Deletes the ".rel" of a band file unless it is the layer's.
 void EsborraFitxerRelBanda(const std::string &img, const std::string &rel_capa)
 {
@@ -88,8 +85,7 @@ void EsborraFitxerRelBanda(const std::string &img, const std::string &rel_capa)
 }
 
 // Everything an import holds, released on every way out: the library's objects, open files,
-// metadata records, the private folder with whatever is left in it, the band file's unfinished
-// replacement and the status line.
+// metadata records, the band file's unfinished replacement and the status line.
 struct IMPORTACIO_RASTER_SDE
 {
     CAPA_SDE *capa = nullptr;
@@ -98,10 +94,9 @@ struct IMPORTACIO_RASTER_SDE
     SE_QUERYINFO consulta = nullptr;
     SE_RASCONSTRAINT restriccio = nullptr;
     SE_RASTILEINFO tessela = nullptr;
-    FILE *fitxers[3] = {nullptr, nullptr, nullptr};
-    METADADES_CAPA *md_tessela = nullptr, *md_mascara = nullptr, *md_banda = nullptr, *md_primera = nullptr;
+    FILE *fitxers[1] = {nullptr};
+    METADADES_CAPA *md_tessela = nullptr, *md_banda = nullptr, *md_primera = nullptr;
     PARAMETRES_MOSAIC peticio{};
-    std::string carpeta;     // the private folder, with its final separator
     std::string substitucio; // the band file's replacement being written
 
     void TancaFitxers()
@@ -128,7 +123,6 @@ struct IMPORTACIO_RASTER_SDE
         if (!substitucio.empty()) DescartaFitxerTemporal(substitucio.c_str());
         AlliberaPeticio();
         AlliberaMetaDades(md_tessela);
-        AlliberaMetaDades(md_mascara);
         AlliberaMetaDades(md_banda);
         AlliberaMetaDades(md_primera);
         if (restriccio) f.pSE_rasconstraint_free(restriccio);
@@ -136,7 +130,6 @@ struct IMPORTACIO_RASTER_SDE
         if (consulta) f.pSE_queryinfo_free(consulta);
         if (atribut) f.pSE_rasterattr_free(atribut);
         if (stream) f.pSE_stream_free(stream);
-        if (!carpeta.empty()) EsborraCarpetaTemporalPropia(carpeta.c_str());
         if (capa) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
     }
     int ErrorSDE(int32_t codi)
@@ -152,60 +145,142 @@ BANDA_RASTER &Banda0(METADADES_CAPA *md)
     return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula)->bandes[0];
 }
 
-// The record of a tile or mask tile written as `nom`: its extent, cells and range, and its ".rel".
-int DesaRecordTessela(METADADES_CAPA *md, const std::string &nom, const ENVOLUPANT &ambit, double cx,
-                      double cy, double minim, double maxim)
+// A tile of a band as the server gave it: its cells, its mask in IMG bit order (empty: none)
+// and the range of its cells.
+struct TESSELA_BANDA
 {
-    BANDA_RASTER &b = Banda0(md);
-    b.ambit.EXTENT = ambit;
-    b.CellX = cx;
-    b.CellY = cy;
-    b.estadistiques.minim = minim;
-    b.estadistiques.maxim = maxim;
-    free(b.NomFitxer);
-    if (!(b.NomFitxer = strdup(nom.c_str())))
+    int32_t col = 0, fila = 0;
+    std::vector<uint8_t> dades, mascara;
+    double minim = 0, maxim = 0;
+};
+
+// The band's record as the joiner makes it from the records of its tiles, without a pixel: the
+// inputs are the caller's records (each tile's band over its extent, cells cx wide), the output
+// grid snapped to the first tile's and no file written. `noms` name the tiles (never opened).
+int RecordBanda(IMPORTACIO_RASTER_SDE &x, const std::vector<TESSELA_BANDA> &tesseles,
+                std::vector<std::string> &noms, std::vector<ENVOLUPANT> &ambits, double cx,
+                const std::string &sortida, const ENVOLUPANT &ambit)
+{
+    x.AlliberaPeticio();
+    PARAMETRES_MOSAIC &p = x.peticio;
+    const size_t n = tesseles.size();
+    p.NomsEntrada = static_cast<char **>(malloc(std::max<size_t>(1, n) * sizeof(char *)));
+    p.Entrades = static_cast<ENTRADA_MOSAIC *>(calloc(std::max<size_t>(1, n), sizeof(ENTRADA_MOSAIC)));
+    p.Opcions = MOSAIC_CRIDADOR_MANTE_MD | MOSAIC_ENTRADES_DEL_CRIDADOR;
+    p.NEntrades = static_cast<uint32_t>(n);
+    if (!p.NomsEntrada || !p.Entrades)
     {
         MostraSenseMemoria();
         return 1;
     }
-    ActualitzaMDDesDeBandes(md);
-    const char *id = CreaIdentificadorMD(nom.c_str());
-    CopiaCadenaLimitada(md->FileIdentifier, id ? id : "", sizeof md->FileIdentifier);
-    char rel[MIDA_CAMI] = "";
-    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, rel, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT);
-    if ((r & ~DESA_MD_AVIS) || DesaEscripturesIOblidaFitxerINI(rel) != 0)
+    for (size_t i = 0; i < n; i++)
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom));
-        return 1;
+        p.NomsEntrada[i] = noms[i].data();
+        METADADES_CAPA *md = DuplicaMetaDades(x.md_tessela, 0);
+        if (!md) return 1;
+        p.Entrades[i].MD = md;
+        p.Entrades[i].Nom = p.NomsEntrada[i];
+        BANDA_RASTER &b = Banda0(md);
+        b.ambit.EXTENT = ambits[i];
+        b.CellX = cx;
+        b.CellY = cx;
+        b.estadistiques.minim = tesseles[i].minim;
+        b.estadistiques.maxim = tesseles[i].maxim;
+        free(b.NomFitxer);
+        if (!(b.NomFitxer = strdup(noms[i].c_str())))
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+        ActualitzaMDDesDeBandes(md);
     }
-    return 0;
-}
-
-// Joins the listed files over `ambit` into `sortida` and leaves its record in the request.
-int Combina(IMPORTACIO_RASTER_SDE &x, const std::string &sortida, std::vector<std::string> &entrades,
-            const ENVOLUPANT &ambit)
-{
-    x.AlliberaPeticio();
-    PARAMETRES_MOSAIC &p = x.peticio;
-    std::vector<char *> noms(entrades.size());
-    for (size_t i = 0; i < entrades.size(); i++)
-        noms[i] = entrades[i].data();
+    p.EnvolupantsEntrada = ambits.data();
     p.NomSortida = sortida.c_str();
     p.ExtSortida = ".img";
-    p.NEntrades = static_cast<uint32_t>(noms.size());
-    p.NomsEntrada = static_cast<char **>(malloc(std::max<size_t>(1, noms.size()) * sizeof(char *)));
-    if (!p.NomsEntrada) return 1;
-    std::copy(noms.begin(), noms.end(), p.NomsEntrada);
+    p.FormatSortida = FORMAT_MOSAIC_IMG;
     p.NoDataSortida = -SENSE_VALOR;
     p.ToleranciaMalla = 1.0e+10;
     p.ModeAmbit = 2;
-    p.Opcions = MOSAIC_CRIDADOR_MANTE_MD;
     p.AmbitDemanat = ambit;
-    const int r = CreaMosaicRaster(&p);
-    free(p.NomsEntrada);
-    p.NomsEntrada = nullptr;
-    if (r != 0 || !p.MDSortida) return 1;
+    if (PreparaMosaicRaster(&p)) return 1;
+    CONJUNT_BANDES *cs = DonaConjuntBandesMosaic(p.MDSortida);
+    // Every tile asked for lies in the extent: a tile left out would leave its cells unread.
+    if (p.NEntradesAcceptades != n || !cs || cs->n_bandes < 1 || !cs->bandes[0].TipusCompressio)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "sde_raster_import");
+        return 1;
+    }
+    BANDA_RASTER &bo = cs->bandes[0];
+    const double costat = bo.CellX;
+    int32_t W = 0, H = 0;
+    const BANDA_RASTER &bref = Banda0(p.Entrades[p.EntradaReferencia].MD);
+    AjustaEnvolupantAMalla(&W, &H, &p.AmbitSortida, &bref.ambit.EXTENT, costat, costat, 0, 0);
+    bo.ambit.EXTENT = p.AmbitSortida;
+    bo.columns = W;
+    bo.rows = H;
+    uint32_t bytes = 0;
+    DonaBytesFilaTipus(&bytes, bo.TipusCompressio->codi, static_cast<uint32_t>(W));
+    bo.BytesFila = bytes;
+    AssignaNoDataBanda(p.MDSortida, 0, 1, p.NoDataSortida,
+                       FormataMissatge(msg_general::Sense_dades_origen).c_str());
+    InicialitzaEstadistiquesBasiques(&bo.estadistiques);
+    for (uint32_t k = p.EntradaReferencia; k < p.NEntradesAcceptades; k++)
+    {
+        ENTRADA_MOSAIC *e = &p.Entrades[k];
+        if (!(e->Estat & ESTAT_ENTRADA_USABLE) || !e->MD) continue;
+        const BANDA_RASTER &bi = Banda0(e->MD);
+        if (bi.resolution > bo.resolution || !std::isfinite(bo.resolution)) bo.resolution = bi.resolution;
+        e->Ambit = bi.ambit.EXTENT;
+        e->Estat |= ESTAT_ENTRADA_HA_DONAT;
+        bo.estadistiques.minim = std::min(bo.estadistiques.minim, bi.estadistiques.minim);
+        bo.estadistiques.maxim = std::max(bo.estadistiques.maxim, bi.estadistiques.maxim);
+    }
+    free(bo.NomFitxer);
+    bo.NomFitxer = nullptr;
+    if (CompletaMetaDadesMosaic(&p)) return 1;
+    p.EnvolupantsEntrada = nullptr;
     return 0;
+}
+
+// Cells [x0, x0 + n) of a row of type `codi` as doubles.
+template <typename T> void ValorsTramTipus(const uint8_t *fila, int32_t x0, int32_t n, double *desti)
+{
+    for (int32_t i = 0; i < n; i++)
+    {
+        T v;
+        memcpy(&v, fila + sizeof(T) * static_cast<size_t>(x0 + i), sizeof(T));
+        desti[i] = static_cast<double>(v);
+    }
+}
+
+void ValorsTram(const uint8_t *fila, int32_t x0, int32_t n, int8_t codi, double *desti)
+{
+    switch (codi)
+    {
+    case CODI_TIPUS_RASTER_BIT:
+        for (int32_t i = 0; i < n; i++)
+            desti[i] = (fila[(x0 + i) >> 3] >> ((x0 + i) & 7)) & 1;
+        break;
+    case CODI_TIPUS_RASTER_BYTE:
+        ValorsTramTipus<uint8_t>(fila, x0, n, desti);
+        break;
+    case 2:
+        ValorsTramTipus<int16_t>(fila, x0, n, desti);
+        break;
+    case 5:
+        ValorsTramTipus<uint16_t>(fila, x0, n, desti);
+        break;
+    case 3:
+        ValorsTramTipus<int32_t>(fila, x0, n, desti);
+        break;
+    case 4:
+        ValorsTramTipus<float>(fila, x0, n, desti);
+        break;
+    default:
+        ValorsTramTipus<double>(fila, x0, n, desti);
+        break;
+    }
 }
 
 // The tile range of one axis clipped to the tiles that exist; false when nothing is left.
@@ -419,24 +494,11 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         x.restriccio = nullptr;
     }
 
-    // The private folder of the tiles, masks and joined bands.
-    {
-        char cami[MIDA_CAMI];
-        std::string complet;
-        const int c = CreaCarpetaTemporalAmbFitxer("RSDE", "", cami, sizeof cami, complet);
-        if (c < 0) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, complet);
-        if (c <= 0) return 1;
-        x.carpeta = cami;
-    }
-    std::vector<uint8_t> fila_mascara(M, 0xFF);
     if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
-                                      TW, TH, 1, codi, nullptr)) ||
-        !(x.md_mascara = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
-                                      TW, TH, 1, CODI_TIPUS_RASTER_BIT, nullptr)))
+                                      TW, TH, 1, codi, nullptr)))
         return 1;
-    // The bands are written into each tile's ".rel".
+    // The tiles' records keep their band as a record read from a ".rel" does.
     x.md_tessela->TaulaBD.NoEscriureAlREL = 0;
-    x.md_mascara->TaulaBD.NoEscriureAlREL = 0;
 
     char base[MIDA_CAMI];
     CopiaCamiSenseExtensio(base, sizeof base, capa->NomFitxerSortida);
@@ -461,7 +523,11 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         double minim = SENSE_VALOR, maxim = -SENSE_VALOR;
         bool amb_mascara = false;
         MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, (banda_txt + ": " + std::to_string(b)).c_str());
-        std::vector<std::string> tesseles, mascares;
+        std::vector<TESSELA_BANDA> tesseles;
+        std::vector<std::string> noms;
+        std::vector<ENVOLUPANT> ambits;
+        // Where each tile of the range is in `tesseles`, -1 for none.
+        std::vector<int32_t> posicio(static_cast<size_t>(n_tesseles), -1);
         int32_t i = 0;
         for (int32_t fila = r0; fila <= r1; fila++)
             for (int32_t col = c0; col <= c1; col++, i++)
@@ -483,55 +549,32 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                                             static_cast<int32_t>(mida_dades));
                         return 1;
                     }
+                    posicio[static_cast<size_t>(i)] = static_cast<int32_t>(tesseles.size());
+                    TESSELA_BANDA &t = tesseles.emplace_back();
+                    t.col = col;
+                    t.fila = fila;
+                    t.dades.assign(dades, dades + mida_dades);
+                    t.minim = SENSE_VALOR;
+                    t.maxim = -SENSE_VALOR;
+                    for (int32_t y = 0; y < TH; y++)
+                        CalculaMinMaxFila(codi, TW, dades + static_cast<size_t>(y) * R, &t.minim, &t.maxim,
+                                          nullptr);
+                    minim = std::min(minim, t.minim);
+                    maxim = std::max(maxim, t.maxim);
+                    if (mascara)
+                    {
+                        t.mascara.resize(static_cast<size_t>(TH) * M);
+                        for (size_t k = 0; k < t.mascara.size(); k++)
+                            t.mascara[k] = InversaBits.t[mascara[k]];
+                        amb_mascara = true;
+                    }
                     char nom[MIDA_CAMI];
-                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "RSDE_", capa->Taula,
-                                        columna->Raster.IdRaster, b, L, col, fila, ".img");
-                    tesseles.emplace_back(nom);
-                    if (!(x.fitxers[0] = ObreFitxer(nom, "wb")))
-                    {
-                        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
-                        return 1;
-                    }
-                    double tmin = SENSE_VALOR, tmax = -SENSE_VALOR;
-                    for (int32_t y = 0; y < TH; y++)
-                    {
-                        const uint8_t *fila_dades = dades + static_cast<size_t>(y) * R;
-                        EscriuFilaIMG(x.fitxers[0], fila_dades, 0, TW, codi, static_cast<int32_t>(R),
-                                      tipus->BytesPerValor);
-                        CalculaMinMaxFila(codi, TW, fila_dades, &tmin, &tmax, nullptr);
-                    }
-                    x.TancaFitxers();
-                    minim = std::min(minim, tmin);
-                    maxim = std::max(maxim, tmax);
-                    const ENVOLUPANT e{A.MinX - dx + col * TX, A.MinX - dx + (col + 1) * TX,
-                                       A.MaxY + dy - (fila + 1) * TY, A.MaxY + dy - fila * TY};
-                    if (DesaRecordTessela(x.md_tessela, nom, Escala(e), cx, cx, tmin, tmax)) return 1;
-
-                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "BitMaskRSDE_", capa->Taula,
-                                        columna->Raster.IdRaster, b, L, col, fila, ".img");
-                    mascares.emplace_back(nom);
-                    if (!(x.fitxers[0] = ObreFitxer(nom, "wb")))
-                    {
-                        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
-                        return 1;
-                    }
-                    std::vector<uint8_t> fila_bits(M);
-                    for (int32_t y = 0; y < TH; y++)
-                    {
-                        const uint8_t *font = &fila_mascara[0];
-                        if (mascara)
-                        {
-                            const uint8_t *m = mascara + static_cast<size_t>(y) * M;
-                            for (uint32_t k = 0; k < M; k++)
-                                fila_bits[k] = InversaBits.t[m[k]];
-                            font = fila_bits.data();
-                        }
-                        EscriuFilaIMG(x.fitxers[0], font, 0, TW, CODI_TIPUS_RASTER_BIT,
-                                      static_cast<int32_t>(M), 0);
-                    }
-                    if (mascara) amb_mascara = true;
-                    x.TancaFitxers();
-                    if (DesaRecordTessela(x.md_mascara, nom, Escala(e), cx, cx, 0, 1)) return 1;
+                    NomFitxerTesselaSDE(nom, nullptr, "RSDE_", capa->Taula, columna->Raster.IdRaster, b, L,
+                                        col, fila, ".img");
+                    noms.emplace_back(nom);
+                    ambits.push_back(
+                        Escala(ENVOLUPANT{A.MinX - dx + col * TX, A.MinX - dx + (col + 1) * TX,
+                                          A.MaxY + dy - (fila + 1) * TY, A.MaxY + dy - fila * TY}));
                 }
                 char progres[128];
                 snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0,
@@ -544,7 +587,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
             return 1;
         }
         // Cells that no tile gave (an empty tile, the rest of the raster around a point, a window
-        // past the raster) are masked too, never left at the joiner's fill value as if read.
+        // past the raster) are masked too, never left at a fill value as if read.
         const double tol = 1e-9 * std::max(TX, TY);
         const bool cobert = static_cast<int32_t>(tesseles.size()) == n_tesseles &&
                             A.MinX - dx + c0 * TX <= ambit_sortida.MinX + tol &&
@@ -553,77 +596,82 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
                             A.MaxY + dy - r0 * TY >= ambit_sortida.MaxY - tol;
         if (!cobert) amb_mascara = true;
 
-        // The band joined in the private folder, then masked into the band file's replacement.
-        const std::string unida = x.carpeta + "banda_" + std::to_string(b) + ".img";
-        if (Combina(x, unida, tesseles, ambit_unio)) return 1;
-        for (const std::string &t : tesseles)
-            EsborraAmbRel(t);
+        // The band's record, then its rows assembled from the tiles into the band file's
+        // replacement.
+        char nom_banda[MIDA_CAMI];
+        snprintf(nom_banda, sizeof nom_banda, "%s_%d%s", stem.c_str(), b, ".img");
+        if (RecordBanda(x, tesseles, noms, ambits, cx, nom_banda, ambit_unio)) return 1;
         x.md_banda = x.peticio.MDSortida;
         x.peticio.MDSortida = nullptr;
         x.md_banda->TaulaBD.NoEscriureAlREL = 0;
         x.AlliberaPeticio();
         BANDA_RASTER *bb = &Banda0(x.md_banda);
         const int32_t Wp = bb->columns, Hp = bb->rows;
-        const int8_t codi_unida = bb->TipusCompressio ? bb->TipusCompressio->codi : codi;
         int8_t codi_sortida = codi;
         double nodata = 0;
-        const std::string unida_mascara = x.carpeta + "banda_" + std::to_string(b) + "_bitmask.img";
+        // A band every cell of which a tile gave has no NODATA.
         if (amb_mascara)
-        {
-            if (Combina(x, unida_mascara, mascares, ambit_unio)) return 1;
-            x.AlliberaPeticio();
             TriaNoDataPerRang(minim, maxim, codi, &nodata, &codi_sortida);
-        }
-        for (const std::string &m : mascares)
-            EsborraAmbRel(m);
+        else if (AssignaNoDataBanda(x.md_banda, 0, 0, 0, nullptr))
+            return 1;
 
-        char nom_banda[MIDA_CAMI];
-        snprintf(nom_banda, sizeof nom_banda, "%s_%d%s", stem.c_str(), b, ".img");
         x.substitucio = CreaFitxerTemporalGermaAmbTerminacio(nom_banda, ".img");
         if (x.substitucio.empty())
         {
             MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "");
             return 1;
         }
-        if (!(x.fitxers[0] = ObreFitxer(unida.c_str(), "rb")))
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, unida);
-            return 1;
-        }
-        if (amb_mascara && !(x.fitxers[1] = ObreFitxer(unida_mascara.c_str(), "rb")))
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, unida_mascara);
-            return 1;
-        }
-        if (!(x.fitxers[2] = ObreFitxer(x.substitucio.c_str(), "w+b")))
+        if (!(x.fitxers[0] = ObreFitxer(x.substitucio.c_str(), "w+b")))
         {
             MostraErrorMissatge(msg_general::No_puc_obrir_s, x.substitucio);
             return 1;
         }
-        uint32_t bytes_fila_sortida = 0, bytes_mascara = 0;
+        uint32_t bytes_fila_sortida = 0;
         DonaBytesFilaTipus(&bytes_fila_sortida, codi_sortida, static_cast<uint32_t>(std::max(0, Wp)));
-        DonaBytesFilaTipus(&bytes_mascara, CODI_TIPUS_RASTER_BIT, static_cast<uint32_t>(std::max(0, Wp)));
         std::vector<double> fila_valors(static_cast<size_t>(std::max(1, Wp)));
-        std::vector<uint8_t> fila_bits(std::max<uint32_t>(1, bytes_mascara));
+        // The first cell of the band on the tile grid, in cells from the grid's corner (y scaled).
+        const int32_t gx0 = static_cast<int32_t>(std::lround((bb->ambit.EXTENT.MinX - (A.MinX - dx)) / cx));
+        const int32_t gy0 =
+            static_cast<int32_t>(std::lround(((A.MaxY + dy) * k - bb->ambit.EXTENT.MaxY) / cx));
         for (int32_t y = 0; y < Hp; y++)
         {
-            if (LlegeixFilaIMGDouble(x.fitxers[0], fila_valors.data(), Wp, codi_unida, 0) != 0 ||
-                (amb_mascara && LlegeixFilaIMG(x.fitxers[1], fila_bits.data(), Wp, CODI_TIPUS_RASTER_BIT,
-                                               static_cast<int32_t>(bytes_mascara), 0, 0) != 0))
+            const int64_t gy = static_cast<int64_t>(gy0) + y;
+            const int64_t tf = gy >= 0 ? gy / TH : -1;
+            const int32_t yt = static_cast<int32_t>(gy - tf * TH);
+            // The row in runs of one tile each (or of cells left of the grid).
+            for (int32_t c = 0; c < Wp;)
             {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                return 1;
+                const int64_t gx = static_cast<int64_t>(gx0) + c;
+                const int64_t tc = gx >= 0 ? gx / TW : -1;
+                const int32_t xt = gx >= 0 ? static_cast<int32_t>(gx - tc * TW) : 0;
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(Wp - c, gx >= 0 ? TW - xt : -gx));
+                double *desti = fila_valors.data() + c;
+                const TESSELA_BANDA *t = nullptr;
+                if (tf >= r0 && tf <= r1 && tc >= c0 && tc <= c1)
+                {
+                    const int32_t p = posicio[static_cast<size_t>((tf - r0) * NC + (tc - c0))];
+                    if (p >= 0) t = &tesseles[static_cast<size_t>(p)];
+                }
+                if (!t)
+                    std::fill(desti, desti + n, nodata);
+                else
+                {
+                    ValorsTram(t->dades.data() + static_cast<size_t>(yt) * R, xt, n, codi, desti);
+                    if (!t->mascara.empty())
+                    {
+                        const uint8_t *m = t->mascara.data() + static_cast<size_t>(yt) * M;
+                        for (int32_t i = 0; i < n; i++)
+                            if (!(m[static_cast<uint32_t>(xt + i) >> 3] & (1u << ((xt + i) & 7))))
+                                desti[i] = nodata;
+                    }
+                }
+                c += n;
             }
-            if (amb_mascara)
-                for (int32_t k = 0; k < Wp; k++)
-                    if (!(fila_bits[static_cast<size_t>(k) >> 3] & (1u << (k & 7)))) fila_valors[k] = nodata;
-            if (EscriuFilaIMGDouble(x.fitxers[2], fila_valors.data(), 0, Wp, codi_sortida,
+            if (EscriuFilaIMGDouble(x.fitxers[0], fila_valors.data(), 0, Wp, codi_sortida,
                                     static_cast<int32_t>(bytes_fila_sortida)) != 0)
                 return 1;
         }
         x.TancaFitxers();
-        EsborraAmbRel(unida);
-        if (amb_mascara) EsborraAmbRel(unida_mascara);
 
         // The band's record: its own file, the type that holds its NODATA, its range.
         free(bb->NomFitxer);

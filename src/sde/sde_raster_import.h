@@ -10,8 +10,8 @@
 #include <cstdint>
 
 // `punt` (x, y) is used only without a window; `bandes` (indices from 0; repeats and order do not
-// matter) only with a count above 0. Every intermediate file lives in a private temporary folder
-// that is removed on every way out; a band file takes its name only when it is complete.
+// matter) only with a count above 0. Each band is assembled in memory from its tiles and written
+// once; a band file takes its name only when it is complete.
 // 0 done, 1 failure (shown).
 int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *punt, const int32_t *bandes,
                      int32_t n_bandes);

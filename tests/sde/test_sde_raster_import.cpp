@@ -4,12 +4,16 @@
 // raster, the ".rel" files read with configparser, the progress texts, and no file left behind.
 #include "sde_layers_fixture.h"
 
+#include "docrel/process_registration.h"
 #include "general/message_format.h"
 #include "helpers/configparser.h"
+#include "helpers/fixed_clock.h"
 #include "messages/general.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_raster_import.h"
 #include "sde/sde_raster_records.h"
+#include "sde_raster_import_reference.h"
+#include "rel/metadata_settings.h"
 #include "win32/ui_backend.h"
 #include "win32/windows.h"
 
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -390,4 +395,110 @@ TEST_F(ImportRasterSDE, AnUnsupportedPixelTypeWritesNothing)
     EXPECT_EQ(Crides("SE_stream_query_raster_tile"), 0);
     EXPECT_TRUE(FitxersSortida().empty());
 }
+} // namespace
+
+namespace
+{
+// The band files and ".rel" files of an import equal those of the road through per-tile files
+// joined by the mosaic joiner, byte for byte, with the lineage clocks fixed. Left out are the
+// random part of each record's identifier (the two roads draw a different number of them) and the
+// dates taken from the files' own times.
+struct CAS_DIFERENCIAL
+{
+    const char *nom;
+    int32_t pixel, bits;
+    int32_t W, H, TW, TH;
+    double cy;
+    const char *mascares, *buida;
+    ENVOLUPANT finestra; // MinX < -1e300: none
+    double punt[2];      // x < -1e300: none
+    std::vector<int32_t> bandes;
+};
+
+void PrintTo(const CAS_DIFERENCIAL &c, std::ostream *o)
+{
+    *o << c.nom;
+}
+
+class DiferencialRasterSDE : public ImportRasterSDE, public ::testing::WithParamInterface<CAS_DIFERENCIAL>
+{
+  protected:
+    void SetUp() override
+    {
+        ImportRasterSDE::SetUp();
+        FixaRellotgeRegistreProces(kxsuport::RellotgeProvaDataHora);
+        FixaRellotgeDataMetaDades(kxsuport::RellotgeProva);
+    }
+    void TearDown() override
+    {
+        FixaRellotgeRegistreProces(nullptr);
+        FixaRellotgeDataMetaDades(nullptr);
+        ImportRasterSDE::TearDown();
+    }
+
+    static std::string SenseAtzar(const std::vector<uint8_t> &bytes)
+    {
+        static const std::regex identificador("(FileIdentifier=[^\\r\\n]*_)[0-9]{5}");
+        static const std::regex data_fitxer("((dateStamp|CreationDate)=)[^\\r\\n]*");
+        const std::string s =
+            std::regex_replace(std::string(bytes.begin(), bytes.end()), identificador, "$1#####");
+        return std::regex_replace(s, data_fitxer, "$1#");
+    }
+};
+
+TEST_P(DiferencialRasterSDE, BandFilesMatchTheJoinedTiles)
+{
+    const CAS_DIFERENCIAL &c = GetParam();
+    W = c.W;
+    H = c.H;
+    TW = c.TW;
+    TH = c.TH;
+    cy = c.cy;
+    Raster(c.pixel, 2, c.bits, c.mascares, c.buida);
+    const ENVOLUPANT *finestra = c.finestra.MinX < -1e300 ? nullptr : &c.finestra;
+    const double *punt = c.punt[0] < -1e300 ? nullptr : c.punt;
+    const int32_t *bandes = c.bandes.empty() ? nullptr : c.bandes.data();
+    const auto n = static_cast<int32_t>(c.bandes.size());
+    fs::create_directories(dir / "ref");
+    strcpy(capa.NomFitxerSortida, Nom("ref/orto.img").c_str());
+    ASSERT_EQ(ImportaRasterSDEPerUnio(&capa, finestra, punt, bandes, n), 0)
+        << ::testing::PrintToString(Caixes());
+    strcpy(capa.NomFitxerSortida, Nom("out/orto.img").c_str());
+    ASSERT_EQ(ImportaRasterSDE(&capa, finestra, punt, bandes, n), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    std::set<std::string> referencia;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir / "ref"))
+        referencia.insert(e.path().filename().string());
+    ASSERT_EQ(FitxersSortida(), referencia);
+    for (const std::string &f : referencia)
+    {
+        const std::vector<uint8_t> a = BytesFitxer(dir / "ref" / f), b = BytesFitxer(dir / "out" / f);
+        if (f.size() > 4 && f.substr(f.size() - 4) == ".rel")
+            EXPECT_EQ(SenseAtzar(b), SenseAtzar(a)) << f;
+        else
+            EXPECT_TRUE(a == b) << f << ": " << b.size() << " bytes against " << a.size();
+    }
+}
+
+const double SN = -2e300;
+
+// Cells 2 wide and 3 high, tiles cut at the raster's right and bottom edges, masked tiles and a
+// tile that holds no data; windows off the tile grid, inside and past the raster's edge; a point;
+// a band list. Then 16-bit values filling their type, unsigned and signed.
+// clang-format off
+const CAS_DIFERENCIAL CASOS_DIFERENCIALS[] = {
+    // name, pixel type, bits, W, H, TW, TH, cy, masked tiles, empty tile, window, point, bands
+    {"whole_masked", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "0:1:1", {SN, 0, 0, 0}, {SN, SN}, {}},
+    {"window_past_raster", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "0:1:1", {13, 45, -7, 14}, {SN, SN}, {}},
+    {"window_inside", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1,1:1:0", "-", {9, 21, 5, 9}, {SN, SN}, {1}},
+    {"point", SE_PIXEL_TYPE_8BIT_U, 8, 14, 7, 8, 4, 3, "0:0:1", "0:1:1", {SN, 0, 0, 0}, {20, 16}, {}},
+    {"whole_16bit", SE_PIXEL_TYPE_16BIT_U, 16, 13, 7, 7, 4, 2, "-", "-", {SN, 0, 0, 0}, {SN, SN}, {}},
+    {"window_16bit", SE_PIXEL_TYPE_16BIT_U, 16, 13, 7, 7, 4, 2, "0:1:1", "-", {-9, 17, 3.5, 31}, {SN, SN}, {0}},
+    {"signed_16bit_masked", SE_PIXEL_TYPE_16BIT_S, 16, 13, 7, 7, 4, 3, "0:0:1,1:1:0", "-", {SN, 0, 0, 0}, {SN, SN}, {}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Casos, DiferencialRasterSDE, ::testing::ValuesIn(CASOS_DIFERENCIALS),
+                         [](const ::testing::TestParamInfo<CAS_DIFERENCIAL> &i)
+                         { return std::string(i.param.nom); });
 } // namespace

@@ -1,0 +1,706 @@
+// The import of an SDE raster as it was made before the band files were written directly: every
+// tile and mask tile written as an IMG file with its ".rel", each band and its masks joined by the
+// mosaic joiner. Kept, for the tests only, as the reference the direct road must match byte for
+// byte.
+#include "sde_raster_import_reference.h"
+
+#include "docrel/process_registration.h"
+#include "general/file_operations.h"
+#include "general/file_replacement.h"
+#include "general/file_system.h"
+#include "general/ini_cache.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "general/paths.h"
+#include "general/strings.h"
+#include "img/image_metadata.h"
+#include "img/img_rows.h"
+#include "img/multiband_join.h"
+#include "img/raster_bands.h"
+#include "img/raster_data_types.h"
+#include "img/row_nodata.h"
+#include "img/type_ranges.h"
+#include "messages/general.h"
+#include "rasterproc/mosaic_driver.h"
+#include "refsys/refsys_units.h"
+#include "rel/band_summary.h"
+#include "rel/metadata_reader_support.h"
+#include "rel/metadata_record.h"
+#include "rel/metadata_setters.h"
+#include "rel/metadata_writer.h"
+#include "rel/rel_versions.h"
+#include "sde/sde_connection.h"
+#include "sde/sde_layer_info.h"
+#include "sde/sde_library.h"
+#include "sde/sde_raster_columns.h"
+#include "sde/sde_raster_records.h"
+#include "sdo/sdo_output_files.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace referencia_unio
+{
+const double SENSE_VALOR = 2.9e+301;
+
+// Bit 7 of a byte becomes bit 0: the server's masks put the first pixel in the high bit, IMG bit
+// rows in the low bit.
+struct TAULA_INVERSA_BITS
+{
+    uint8_t t[256];
+    TAULA_INVERSA_BITS()
+    {
+        for (int i = 0; i < 256; i++)
+        {
+            uint8_t r = 0;
+            for (int k = 0; k < 8; k++)
+                if (i & (1 << k)) r |= static_cast<uint8_t>(0x80u >> k);
+            t[i] = r;
+        }
+    }
+};
+const TAULA_INVERSA_BITS InversaBits;
+
+std::string RelDe(const std::string &img)
+{
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, img.c_str());
+    return std::string(base) + "I.rel";
+}
+
+void EsborraAmbRel(const std::string &img)
+{
+    const std::string rel = RelDe(img);
+    OblidaFitxerINI(rel.c_str());
+    EsborraFitxer(rel.c_str());
+    EsborraFitxer(img.c_str());
+}
+
+// Deletes the ".rel" of a band file unless it is the layer's.
+void EsborraFitxerRelBanda(const std::string &img, const std::string &rel_capa)
+{
+    const std::string rel = RelDe(img);
+    if (EsMateixFitxer(rel.c_str(), rel_capa.c_str(), false, nullptr) == 1) return;
+    OblidaFitxerINI(rel.c_str());
+    EsborraFitxer(rel.c_str());
+}
+
+// Everything an import holds, released on every way out: the library's objects, open files,
+// metadata records, the private folder with whatever is left in it, the band file's unfinished
+// replacement and the status line.
+struct IMPORTACIO_RASTER_SDE
+{
+    CAPA_SDE *capa = nullptr;
+    SE_STREAM stream = nullptr;
+    SE_RASTERATTR atribut = nullptr;
+    SE_QUERYINFO consulta = nullptr;
+    SE_RASCONSTRAINT restriccio = nullptr;
+    SE_RASTILEINFO tessela = nullptr;
+    FILE *fitxers[3] = {nullptr, nullptr, nullptr};
+    METADADES_CAPA *md_tessela = nullptr, *md_mascara = nullptr, *md_banda = nullptr, *md_primera = nullptr;
+    PARAMETRES_MOSAIC peticio{};
+    std::string carpeta;     // the private folder, with its final separator
+    std::string substitucio; // the band file's replacement being written
+
+    void TancaFitxers()
+    {
+        for (FILE *&f : fitxers)
+            if (f)
+            {
+                fclose(f);
+                f = nullptr;
+            }
+    }
+    void AlliberaPeticio()
+    {
+        AlliberaEntradesMosaic(&peticio);
+        free(peticio.Sortides);
+        AlliberaMetaDades(peticio.MDSortida);
+        free(peticio.NomsEntrada);
+        peticio = PARAMETRES_MOSAIC{};
+    }
+    ~IMPORTACIO_RASTER_SDE()
+    {
+        const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+        TancaFitxers();
+        if (!substitucio.empty()) DescartaFitxerTemporal(substitucio.c_str());
+        AlliberaPeticio();
+        AlliberaMetaDades(md_tessela);
+        AlliberaMetaDades(md_mascara);
+        AlliberaMetaDades(md_banda);
+        AlliberaMetaDades(md_primera);
+        if (restriccio) f.pSE_rasconstraint_free(restriccio);
+        if (tessela) f.pSE_rastileinfo_free(tessela);
+        if (consulta) f.pSE_queryinfo_free(consulta);
+        if (atribut) f.pSE_rasterattr_free(atribut);
+        if (stream) f.pSE_stream_free(stream);
+        if (!carpeta.empty()) EsborraCarpetaTemporalPropia(carpeta.c_str());
+        if (capa) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
+    }
+    int ErrorSDE(int32_t codi)
+    {
+        MostraErrorSDE(codi);
+        return 1;
+    }
+};
+
+// The band of a one-band record.
+BANDA_RASTER &Banda0(METADADES_CAPA *md)
+{
+    return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula)->bandes[0];
+}
+
+// The record of a tile or mask tile written as `nom`: its extent, cells and range, and its ".rel".
+int DesaRecordTessela(METADADES_CAPA *md, const std::string &nom, const ENVOLUPANT &ambit, double cx,
+                      double cy, double minim, double maxim)
+{
+    BANDA_RASTER &b = Banda0(md);
+    b.ambit.EXTENT = ambit;
+    b.CellX = cx;
+    b.CellY = cy;
+    b.estadistiques.minim = minim;
+    b.estadistiques.maxim = maxim;
+    free(b.NomFitxer);
+    if (!(b.NomFitxer = strdup(nom.c_str())))
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+    ActualitzaMDDesDeBandes(md);
+    const char *id = CreaIdentificadorMD(nom.c_str());
+    CopiaCadenaLimitada(md->FileIdentifier, id ? id : "", sizeof md->FileIdentifier);
+    char rel[MIDA_CAMI] = "";
+    const uint32_t r = DesaMetaDades(nom.c_str(), md, nullptr, rel, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT);
+    if ((r & ~DESA_MD_AVIS) || DesaEscripturesIOblidaFitxerINI(rel) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom));
+        return 1;
+    }
+    return 0;
+}
+
+// Joins the listed files over `ambit` into `sortida` and leaves its record in the request.
+int Combina(IMPORTACIO_RASTER_SDE &x, const std::string &sortida, std::vector<std::string> &entrades,
+            const ENVOLUPANT &ambit)
+{
+    x.AlliberaPeticio();
+    PARAMETRES_MOSAIC &p = x.peticio;
+    std::vector<char *> noms(entrades.size());
+    for (size_t i = 0; i < entrades.size(); i++)
+        noms[i] = entrades[i].data();
+    p.NomSortida = sortida.c_str();
+    p.ExtSortida = ".img";
+    p.NEntrades = static_cast<uint32_t>(noms.size());
+    p.NomsEntrada = static_cast<char **>(malloc(std::max<size_t>(1, noms.size()) * sizeof(char *)));
+    if (!p.NomsEntrada) return 1;
+    std::copy(noms.begin(), noms.end(), p.NomsEntrada);
+    p.NoDataSortida = -SENSE_VALOR;
+    p.ToleranciaMalla = 1.0e+10;
+    p.ModeAmbit = 2;
+    p.Opcions = MOSAIC_CRIDADOR_MANTE_MD;
+    p.AmbitDemanat = ambit;
+    const int r = CreaMosaicRaster(&p);
+    free(p.NomsEntrada);
+    p.NomsEntrada = nullptr;
+    if (r != 0 || !p.MDSortida) return 1;
+    return 0;
+}
+
+// The tile range of one axis clipped to the tiles that exist; false when nothing is left.
+bool RetallaInterval(int32_t *a, int32_t *b, int32_t n_tesseles)
+{
+    *a = std::max(*a, 0);
+    *b = std::min(*b, n_tesseles - 1);
+    return *a <= *b;
+}
+
+int32_t Trunca(double v)
+{
+    if (!(v > -2e9)) return INT32_MIN / 2;
+    if (!(v < 2e9)) return INT32_MAX / 2;
+    return static_cast<int32_t>(v);
+}
+} // namespace referencia_unio
+
+using namespace referencia_unio;
+
+int ImportaRasterSDEPerUnio(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *punt,
+                            const int32_t *llista_bandes, int32_t n_llista)
+{
+    if (!capa) return 1;
+    IMPORTACIO_RASTER_SDE x;
+    x.capa = capa;
+    if (capa->TipusCapa != 1 || !capa->InfoColumnaRaster) return 1;
+    if (ObreCapaRasterSDE(capa) != 0) return 1;
+    if (CarregaDLLSDE() != 0) return 1;
+    const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+    COLUMNA_RASTER_SDE *columna = capa->InfoColumnaRaster;
+    const int32_t L = columna->Raster.Nivell < 0 ? 0 : columna->Raster.Nivell;
+    CursorEsperaSDE espera;
+
+    const std::string capcalera = DonaTextMissatge(msg_general::Important_capa_SDE) + ". " +
+                                  DonaTextMissatge(msg_general::Taula_raster_SDE) + ": " + capa->Taula +
+                                  ". " + DonaTextMissatge(msg_general::Nivell_raster_SDE) + ": " +
+                                  std::to_string(L);
+    MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, capcalera.c_str());
+
+    char sist_ref[41] = "";
+    DonaSistemaReferenciaRasterSDE(capa, sist_ref);
+    const char *unitats_sr = DonaUnitatsProjeccio(sist_ref);
+    const std::string unitats = unitats_sr ? unitats_sr : "";
+
+    // The raster's row of the table and the level's geometry.
+    int32_t r = f.pSE_stream_create(capa->Connexio.Connexio, &x.stream);
+    if (r != SE_SUCCESS)
+    {
+        x.stream = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_rasterattr_create(&x.atribut, 0)) != SE_SUCCESS)
+    {
+        x.atribut = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_queryinfo_create(&x.consulta)) != SE_SUCCESS)
+    {
+        x.consulta = nullptr;
+        return x.ErrorSDE(r);
+    }
+    {
+        const char *taules[] = {capa->Taula};
+        const char *columnes[] = {"RASTER"};
+        int16_t indicador = 0;
+        if ((r = f.pSE_queryinfo_set_tables(x.consulta, 1, taules, nullptr)) != SE_SUCCESS ||
+            (r = f.pSE_queryinfo_set_columns(x.consulta, 1, columnes)) != SE_SUCCESS ||
+            (r = f.pSE_stream_query_with_info(x.stream, x.consulta)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        f.pSE_queryinfo_free(x.consulta);
+        x.consulta = nullptr;
+        if ((r = f.pSE_stream_bind_output_column(x.stream, 1, x.atribut, &indicador)) != SE_SUCCESS ||
+            (r = f.pSE_stream_execute(x.stream)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        int32_t id = -1;
+        while (id != columna->Raster.IdRaster)
+        {
+            if ((r = f.pSE_stream_fetch(x.stream)) == SE_FINISHED)
+            {
+                // The stream ended without the raster: there is nothing to read the level from.
+                MostraErrorMissatge(msg_general::Raster_SDE_no_trobat_d_s, columna->Raster.IdRaster,
+                                    capa->Taula);
+                return 1;
+            }
+            if (r != SE_SUCCESS) return x.ErrorSDE(r);
+            id = -1;
+            if (indicador == SE_IS_NOT_NULL_VALUE &&
+                (r = f.pSE_rasterattr_get_raster_id(x.atribut, &id)) != SE_SUCCESS)
+                return x.ErrorSDE(r);
+        }
+    }
+    int32_t nivell_maxim = 0, salta = 0;
+    if ((r = f.pSE_rasterattr_get_max_level(x.atribut, &nivell_maxim, &salta)) != SE_SUCCESS)
+        return x.ErrorSDE(r);
+    if (L > nivell_maxim)
+    {
+        MostraErrorMissatge(msg_general::Nivell_raster_SDE_superior_maxim);
+        return 1;
+    }
+    SE_ENVELOPE E{};
+    double dx = 0, dy = 0;
+    int32_t W = 0, H = 0, ox = 0, oy = 0, NB = 0, TW = 0, TH = 0, tipus_pixel = 0;
+    if ((r = f.pSE_rasterattr_get_extent_by_level(x.atribut, &E, &dx, &dy, L)) != SE_SUCCESS ||
+        (r = f.pSE_rasterattr_get_image_size_by_level(x.atribut, &W, &H, &ox, &oy, &NB, L)) != SE_SUCCESS ||
+        (r = f.pSE_rasterattr_get_tile_size(x.atribut, &TW, &TH)) != SE_SUCCESS ||
+        (r = f.pSE_rasterattr_get_pixel_type(x.atribut, &tipus_pixel)) != SE_SUCCESS)
+        return x.ErrorSDE(r);
+    f.pSE_rasterattr_free(x.atribut);
+    x.atribut = nullptr;
+    if (W < 1 || H < 1 || TW < 1 || TH < 1 || NB < 0 || (W == 1 && H == 1))
+    {
+        MostraErrorMissatge(msg_general::Nivell_raster_SDE_una_cella_d, L);
+        return 1;
+    }
+    // A level one cell wide (or high) takes its cell size from the other axis.
+    double cx = W > 1 ? (E.maxx - E.minx) / (W - 1) : 0, cy = H > 1 ? (E.maxy - E.miny) / (H - 1) : 0;
+    if (W == 1) cx = cy;
+    if (H == 1) cy = cx;
+    if (!(cx > 0) || !(cy > 0) || !std::isfinite(cx) || !std::isfinite(cy))
+    {
+        MostraErrorMissatge(msg_general::Nivell_raster_SDE_una_cella_d, L);
+        return 1;
+    }
+    const double TX = TW * cx, TY = TH * cy;
+    // Half a cell on each side, the cell's own height on y.
+    const ENVOLUPANT A{E.minx - cx / 2, E.maxx + cx / 2, E.miny - cy / 2, E.maxy + cy / 2};
+    const double X0 = E.minx - dx, Y0 = E.maxy + dy;
+
+    // The bands, in increasing order and each once, all of them checked before the request.
+    std::vector<int32_t> bandes;
+    if (llista_bandes && n_llista > 0)
+    {
+        bandes.assign(llista_bandes, llista_bandes + n_llista);
+        std::sort(bandes.begin(), bandes.end());
+        bandes.erase(std::unique(bandes.begin(), bandes.end()), bandes.end());
+        for (int32_t b : bandes)
+            if (b < 0 || b >= NB)
+            {
+                MostraErrorMissatge(msg_general::Banda_raster_SDE_d_fora_d, b, NB);
+                return 1;
+            }
+    }
+    else
+        for (int32_t b = 0; b < NB; b++)
+            bandes.push_back(b);
+
+    // The tile range, kept within the raster's tiles (the band files still cover the window).
+    int32_t c0, c1, r0, r1;
+    if (finestra)
+    {
+        c0 = Trunca((finestra->MinX - cx / 2 - X0) / TX);
+        c1 = Trunca((finestra->MaxX + cx / 2 - X0) / TX);
+        r0 = Trunca((Y0 - (finestra->MaxY + cy / 2)) / TY);
+        r1 = Trunca((Y0 - (finestra->MinY - cy / 2)) / TY);
+    }
+    else if (punt)
+    {
+        c0 = c1 = Trunca((punt[0] + cx / 2 - X0) / TX);
+        r0 = r1 = Trunca((Y0 - (punt[1] + cy / 2)) / TY);
+    }
+    else
+    {
+        c0 = Trunca(dx / TX);
+        c1 = Trunca((E.maxx - X0) / TX);
+        r0 = Trunca(dy / TY);
+        r1 = Trunca((Y0 - E.miny) / TY);
+    }
+    if (!RetallaInterval(&c0, &c1, (W + TW - 1) / TW) || !RetallaInterval(&r0, &r1, (H + TH - 1) / TH) ||
+        bandes.empty())
+    {
+        MostraErrorMissatge(msg_general::Raster_SDE_fora_finestra);
+        return 1;
+    }
+    const int32_t NC = c1 - c0 + 1, NR = r1 - r0 + 1;
+
+    uint8_t codi_pixel = 0, bytes_pixel = 0;
+    const TIPUS_DADA_RASTER *tipus = nullptr;
+    if (DonaCodiTipusPixelSDE(tipus_pixel, &codi_pixel, &bytes_pixel) != 0) return 1;
+    const int8_t codi = static_cast<int8_t>(codi_pixel);
+    uint32_t R = 0, M = 0;
+    if (!DonaTipusDadaDeCodi(&tipus, codi) || !DonaBytesFilaTipus(&R, codi, static_cast<uint32_t>(TW)) ||
+        !DonaBytesFilaTipus(&M, CODI_TIPUS_RASTER_BIT, static_cast<uint32_t>(TW)))
+    {
+        MostraErrorMissatge(msg_general::Tipus_raster_no_suportat);
+        return 1;
+    }
+    const size_t mida_dades = static_cast<size_t>(TH) * R;
+
+    // The request.
+    if ((r = f.pSE_rasconstraint_create(&x.restriccio)) != SE_SUCCESS)
+    {
+        x.restriccio = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_rastileinfo_create(&x.tessela)) != SE_SUCCESS)
+    {
+        x.tessela = nullptr;
+        return x.ErrorSDE(r);
+    }
+    {
+        std::vector<int32_t> numeros;
+        for (int32_t b : bandes)
+            numeros.push_back(b + 1);
+        if ((r = f.pSE_rasconstraint_set_envelope(x.restriccio, c0, r0, c1, r1)) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_bands(x.restriccio, static_cast<int32_t>(numeros.size()),
+                                               numeros.data())) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_level(x.restriccio, L)) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_interleave(x.restriccio, 0)) != SE_SUCCESS ||
+            (r = f.pSE_stream_query_raster_tile(x.stream, x.restriccio)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        f.pSE_rasconstraint_free(x.restriccio);
+        x.restriccio = nullptr;
+    }
+
+    // The private folder of the tiles, masks and joined bands.
+    {
+        char cami[MIDA_CAMI];
+        std::string complet;
+        const int c = CreaCarpetaTemporalAmbFitxer("RSDE", "", cami, sizeof cami, complet);
+        if (c < 0) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, complet);
+        if (c <= 0) return 1;
+        x.carpeta = cami;
+    }
+    std::vector<uint8_t> fila_mascara(M, 0xFF);
+    if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
+                                      TW, TH, 1, codi, nullptr)) ||
+        !(x.md_mascara = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
+                                      TW, TH, 1, CODI_TIPUS_RASTER_BIT, nullptr)))
+        return 1;
+    // The bands are written into each tile's ".rel".
+    x.md_tessela->TaulaBD.NoEscriureAlREL = 0;
+    x.md_mascara->TaulaBD.NoEscriureAlREL = 0;
+
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, capa->NomFitxerSortida);
+    const std::string stem = base;
+    const ENVOLUPANT ambit_sortida = finestra ? *finestra : A;
+    // The joiner takes square cells only: tiles are joined with y scaled to cells of width cx (the
+    // cells of a band are the same however tall they are) and the band gets its true y back.
+    const double k = cx / cy;
+    auto Escala = [k](ENVOLUPANT e)
+    {
+        e.MinY *= k;
+        e.MaxY *= k;
+        return e;
+    };
+    const ENVOLUPANT ambit_unio = Escala(ambit_sortida);
+    std::vector<std::string> fitxers_bandes;
+    const std::string banda_txt = DonaTextMissatge(msg_general::Banda);
+    const int32_t n_tesseles = NC * NR;
+
+    for (int32_t b : bandes)
+    {
+        double minim = SENSE_VALOR, maxim = -SENSE_VALOR;
+        bool amb_mascara = false;
+        MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, (banda_txt + ": " + std::to_string(b)).c_str());
+        std::vector<std::string> tesseles, mascares;
+        int32_t i = 0;
+        for (int32_t fila = r0; fila <= r1; fila++)
+            for (int32_t col = c0; col <= c1; col++, i++)
+            {
+                if ((r = f.pSE_stream_get_raster_tile(x.stream, x.tessela)) != SE_SUCCESS)
+                    return x.ErrorSDE(r);
+                void *dades_v = nullptr;
+                int32_t longitud = 0;
+                const uint8_t *mascara = nullptr;
+                if ((r = f.pSE_rastileinfo_get_pixel_data(x.tessela, &dades_v, &longitud, &mascara)) !=
+                    SE_SUCCESS)
+                    return x.ErrorSDE(r);
+                const auto *dades = static_cast<const uint8_t *>(dades_v);
+                if (longitud > 0 && dades)
+                {
+                    if (static_cast<size_t>(longitud) < mida_dades)
+                    {
+                        MostraErrorMissatge(msg_general::Tessela_raster_SDE_curta_d_d, longitud,
+                                            static_cast<int32_t>(mida_dades));
+                        return 1;
+                    }
+                    char nom[MIDA_CAMI];
+                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "RSDE_", capa->Taula,
+                                        columna->Raster.IdRaster, b, L, col, fila, ".img");
+                    tesseles.emplace_back(nom);
+                    if (!(x.fitxers[0] = ObreFitxer(nom, "wb")))
+                    {
+                        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
+                        return 1;
+                    }
+                    double tmin = SENSE_VALOR, tmax = -SENSE_VALOR;
+                    for (int32_t y = 0; y < TH; y++)
+                    {
+                        const uint8_t *fila_dades = dades + static_cast<size_t>(y) * R;
+                        EscriuFilaIMG(x.fitxers[0], fila_dades, 0, TW, codi, static_cast<int32_t>(R),
+                                      tipus->BytesPerValor);
+                        CalculaMinMaxFila(codi, TW, fila_dades, &tmin, &tmax, nullptr);
+                    }
+                    x.TancaFitxers();
+                    minim = std::min(minim, tmin);
+                    maxim = std::max(maxim, tmax);
+                    const ENVOLUPANT e{A.MinX - dx + col * TX, A.MinX - dx + (col + 1) * TX,
+                                       A.MaxY + dy - (fila + 1) * TY, A.MaxY + dy - fila * TY};
+                    if (DesaRecordTessela(x.md_tessela, nom, Escala(e), cx, cx, tmin, tmax)) return 1;
+
+                    NomFitxerTesselaSDE(nom, x.carpeta.c_str(), "BitMaskRSDE_", capa->Taula,
+                                        columna->Raster.IdRaster, b, L, col, fila, ".img");
+                    mascares.emplace_back(nom);
+                    if (!(x.fitxers[0] = ObreFitxer(nom, "wb")))
+                    {
+                        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
+                        return 1;
+                    }
+                    std::vector<uint8_t> fila_bits(M);
+                    for (int32_t y = 0; y < TH; y++)
+                    {
+                        const uint8_t *font = &fila_mascara[0];
+                        if (mascara)
+                        {
+                            const uint8_t *m = mascara + static_cast<size_t>(y) * M;
+                            for (uint32_t k = 0; k < M; k++)
+                                fila_bits[k] = InversaBits.t[m[k]];
+                            font = fila_bits.data();
+                        }
+                        EscriuFilaIMG(x.fitxers[0], font, 0, TW, CODI_TIPUS_RASTER_BIT,
+                                      static_cast<int32_t>(M), 0);
+                    }
+                    if (mascara) amb_mascara = true;
+                    x.TancaFitxers();
+                    if (DesaRecordTessela(x.md_mascara, nom, Escala(e), cx, cx, 0, 1)) return 1;
+                }
+                char progres[128];
+                snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0,
+                         NC, i, n_tesseles);
+                MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, progres);
+            }
+        if (tesseles.empty())
+        {
+            MostraErrorMissatge(msg_general::Cap_entrada_dins_ambit);
+            return 1;
+        }
+        // Cells that no tile gave (an empty tile, the rest of the raster around a point, a window
+        // past the raster) are masked too, never left at the joiner's fill value as if read.
+        const double tol = 1e-9 * std::max(TX, TY);
+        const bool cobert = static_cast<int32_t>(tesseles.size()) == n_tesseles &&
+                            A.MinX - dx + c0 * TX <= ambit_sortida.MinX + tol &&
+                            A.MinX - dx + (c1 + 1) * TX >= ambit_sortida.MaxX - tol &&
+                            A.MaxY + dy - (r1 + 1) * TY <= ambit_sortida.MinY + tol &&
+                            A.MaxY + dy - r0 * TY >= ambit_sortida.MaxY - tol;
+        if (!cobert) amb_mascara = true;
+
+        // The band joined in the private folder, then masked into the band file's replacement.
+        const std::string unida = x.carpeta + "banda_" + std::to_string(b) + ".img";
+        if (Combina(x, unida, tesseles, ambit_unio)) return 1;
+        for (const std::string &t : tesseles)
+            EsborraAmbRel(t);
+        x.md_banda = x.peticio.MDSortida;
+        x.peticio.MDSortida = nullptr;
+        x.md_banda->TaulaBD.NoEscriureAlREL = 0;
+        x.AlliberaPeticio();
+        BANDA_RASTER *bb = &Banda0(x.md_banda);
+        const int32_t Wp = bb->columns, Hp = bb->rows;
+        const int8_t codi_unida = bb->TipusCompressio ? bb->TipusCompressio->codi : codi;
+        int8_t codi_sortida = codi;
+        double nodata = 0;
+        const std::string unida_mascara = x.carpeta + "banda_" + std::to_string(b) + "_bitmask.img";
+        if (amb_mascara)
+        {
+            if (Combina(x, unida_mascara, mascares, ambit_unio)) return 1;
+            x.AlliberaPeticio();
+            TriaNoDataPerRang(minim, maxim, codi, &nodata, &codi_sortida);
+        }
+        for (const std::string &m : mascares)
+            EsborraAmbRel(m);
+
+        char nom_banda[MIDA_CAMI];
+        snprintf(nom_banda, sizeof nom_banda, "%s_%d%s", stem.c_str(), b, ".img");
+        x.substitucio = CreaFitxerTemporalGermaAmbTerminacio(nom_banda, ".img");
+        if (x.substitucio.empty())
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "");
+            return 1;
+        }
+        if (!(x.fitxers[0] = ObreFitxer(unida.c_str(), "rb")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, unida);
+            return 1;
+        }
+        if (amb_mascara && !(x.fitxers[1] = ObreFitxer(unida_mascara.c_str(), "rb")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, unida_mascara);
+            return 1;
+        }
+        if (!(x.fitxers[2] = ObreFitxer(x.substitucio.c_str(), "w+b")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, x.substitucio);
+            return 1;
+        }
+        uint32_t bytes_fila_sortida = 0, bytes_mascara = 0;
+        DonaBytesFilaTipus(&bytes_fila_sortida, codi_sortida, static_cast<uint32_t>(std::max(0, Wp)));
+        DonaBytesFilaTipus(&bytes_mascara, CODI_TIPUS_RASTER_BIT, static_cast<uint32_t>(std::max(0, Wp)));
+        std::vector<double> fila_valors(static_cast<size_t>(std::max(1, Wp)));
+        std::vector<uint8_t> fila_bits(std::max<uint32_t>(1, bytes_mascara));
+        for (int32_t y = 0; y < Hp; y++)
+        {
+            if (LlegeixFilaIMGDouble(x.fitxers[0], fila_valors.data(), Wp, codi_unida, 0) != 0 ||
+                (amb_mascara && LlegeixFilaIMG(x.fitxers[1], fila_bits.data(), Wp, CODI_TIPUS_RASTER_BIT,
+                                               static_cast<int32_t>(bytes_mascara), 0, 0) != 0))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                return 1;
+            }
+            if (amb_mascara)
+                for (int32_t k = 0; k < Wp; k++)
+                    if (!(fila_bits[static_cast<size_t>(k) >> 3] & (1u << (k & 7)))) fila_valors[k] = nodata;
+            if (EscriuFilaIMGDouble(x.fitxers[2], fila_valors.data(), 0, Wp, codi_sortida,
+                                    static_cast<int32_t>(bytes_fila_sortida)) != 0)
+                return 1;
+        }
+        x.TancaFitxers();
+        EsborraAmbRel(unida);
+        if (amb_mascara) EsborraAmbRel(unida_mascara);
+
+        // The band's record: its own file, the type that holds its NODATA, its range.
+        free(bb->NomFitxer);
+        if (!(bb->NomFitxer = strdup(nom_banda)))
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+        if (amb_mascara)
+        {
+            const TIPUS_DADA_RASTER *t = nullptr;
+            if (DonaTipusDadaDeCodi(&t, codi_sortida)) bb->TipusCompressio = t;
+            bb->BytesFila = bytes_fila_sortida;
+            AssignaNoDataBanda(x.md_banda, 0, 1, nodata, "NODATA");
+        }
+        bb->estadistiques.minim = minim;
+        bb->estadistiques.maxim = maxim;
+        bb->CellX = cx;
+        bb->CellY = cy;
+        bb->ambit.EXTENT.MinY /= k;
+        bb->ambit.EXTENT.MaxY /= k;
+        ActualitzaMDDesDeBandes(x.md_banda);
+        const char *id = CreaIdentificadorMD(nom_banda);
+        CopiaCadenaLimitada(x.md_banda->FileIdentifier, id ? id : "", sizeof x.md_banda->FileIdentifier);
+        // A band file that replaces no earlier file needs no flush first (there is nothing to lose).
+        const bool nou =
+            ComprovaAccesFitxer(nom_banda, 0) != 0 && CanviaNomFitxer(x.substitucio.c_str(), nom_banda) == 0;
+        if (!nou && !SubstitueixFitxerPerTemporal(x.substitucio.c_str(), nom_banda))
+        {
+            x.substitucio.clear();
+            MostraErrorMissatge(msg_general::No_puc_crear_s, nom_banda);
+            return 1;
+        }
+        x.substitucio.clear();
+        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) &
+            ~DESA_MD_AVIS)
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom_banda));
+            return 1;
+        }
+        fitxers_bandes.emplace_back(nom_banda);
+        if (!x.md_primera)
+            x.md_primera = x.md_banda;
+        else
+            AlliberaMetaDades(x.md_banda);
+        x.md_banda = nullptr;
+    }
+
+    // The layer's ".rel" gathers the bands under the raster's title.
+    const RASTER_SDE &raster = columna->Raster;
+    const char *titol = !EsCadenaEnBlanc(raster.DescripcioRaster)      ? raster.DescripcioRaster
+                        : !EsCadenaEnBlanc(columna->DescripcioColumna) ? columna->DescripcioColumna
+                                                                       : capa->Taula;
+    const std::string rel = stem + "I.rel";
+    CopiaCadenaLimitada(x.md_primera->Identificacio.DatasetTitle[0], titol,
+                        sizeof x.md_primera->Identificacio.DatasetTitle[0]);
+    std::vector<const char *> noms;
+    for (const std::string &n : fitxers_bandes)
+        noms.push_back(n.c_str());
+    AfegeixFitxersMultibanda(x.md_primera, rel.c_str(), static_cast<uint32_t>(noms.size()), noms.data(),
+                             static_cast<uint32_t>(DonaVersioEnCrearREL()), titol);
+    const std::string historia = FormataMissatge(msg_general::Importat_de_s, "SDE");
+    RegistraProcesAlLlinatge(&x.md_primera->Qualitat.llinatge, nullptr, historia.c_str(), nullptr, nullptr,
+                             rel.c_str());
+    if (DesaMetaDades(rel.c_str(), x.md_primera, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS ||
+        DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, rel);
+        return 1;
+    }
+    // The first band's own ".rel" would describe its file a second time.
+    EsborraFitxerRelBanda(fitxers_bandes[0], rel);
+    return 0;
+}
