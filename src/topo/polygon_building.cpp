@@ -595,6 +595,8 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
     ctx.mode_penjants = 0;
     if (opcions & 0x10) ctx.indicadors |= 0x10;
+    // The caller's report switch: the run's messages are shown (the rebuild shows its own always).
+    if (opcions & 0x04) ctx.indicadors |= 0x04;
     ctx.nom_poligons = CopiaSenseExtensio(resultat);
     if (!ctx.nom_poligons)
     {
