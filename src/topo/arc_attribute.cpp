@@ -62,26 +62,6 @@ bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const std::vector<char> *imatge
     return true;
 }
 
-// The whole table file in memory, so that comparing the records on both sides of every arc costs
-// no seek; false (and the file read in place) when it cannot be held or read.
-bool LlegeixImatgeTaula(FILE *f, std::vector<char> *imatge)
-{
-    if (!f || fseeko(f, 0, SEEK_END) != 0) return false;
-    off_t mida = ftello(f);
-    if (mida <= 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
-    try
-    {
-        imatge->resize(static_cast<size_t>(mida));
-    }
-    catch (const std::bad_alloc &)
-    {
-        return false;
-    }
-    if (fread(imatge->data(), 1, imatge->size(), f) == imatge->size()) return true;
-    std::vector<char>().swap(*imatge);
-    return false;
-}
-
 template <typename LLEGEIX>
 uint32_t ComparaRegistres(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
                           LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p,
@@ -114,6 +94,24 @@ bool PoligonOrigenValid(const CONTEXT_CICLAT *ctx, uint32_t p)
     return p != CAP && p < ctx->n_poligons_origen;
 }
 } // namespace
+
+bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge)
+{
+    if (!f || fseeko(f, 0, SEEK_END) != 0) return false;
+    off_t mida = ftello(f);
+    if (mida <= 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
+    try
+    {
+        imatge->resize(static_cast<size_t>(mida));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    if (fread(imatge->data(), 1, imatge->size(), f) == imatge->size()) return true;
+    std::vector<char>().swap(*imatge);
+    return false;
+}
 
 void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t a)
 {
@@ -282,7 +280,7 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
     }
     FILE *f = t ? t->pf : nullptr;
     std::vector<char> imatge;
-    const bool en_memoria = per_valor && !cami && !camp && LlegeixImatgeTaula(f, &imatge);
+    const bool en_memoria = per_valor && !cami && !camp && LlegeixImatgeTaulaCiclat(f, &imatge);
     uint32_t resultat = 0;
     for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
     {

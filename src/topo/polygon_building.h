@@ -452,6 +452,9 @@ int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
 int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
 // Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
 // 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
+// The whole table file read into memory from its start, so that records read by offset cost no
+// seek; false (nothing held) when it cannot be held or read, and the file is then read in place.
+bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge);
 uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
                            const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
                            LLISTA_REGISTRES_CICLAT *registres_p);
