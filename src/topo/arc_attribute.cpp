@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,48 @@ bool TeValor(const char *v, uint32_t n)
     return false;
 }
 
-// The n records of one polygon from offset `offset` of the table file. False on a failed read.
-bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT &ix,
+// The n records of one polygon from offset `offset` of the table file, or of its image in memory
+// when one was taken. False on a failed read.
+bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const std::vector<char> *imatge, const INDEX_REGISTRES_ELEMENT &ix,
                       LLISTA_REGISTRES_CICLAT *l)
 {
     if (ix.n == 0) return true;
-    if (!f || ix.n > l->n) return false;
+    if (ix.n > l->n) return false;
+    if (imatge)
+    {
+        const uint64_t mida = t->BytesPerRegistre;
+        if (static_cast<uint64_t>(ix.offset) + ix.n * mida > imatge->size()) return false;
+        const char *o = imatge->data() + ix.offset;
+        for (uint32_t k = 0; k < ix.n; k++, o += mida)
+            memcpy(l->buffers[k], o, mida);
+        return true;
+    }
+    if (!f) return false;
     if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
     for (uint32_t k = 0; k < ix.n; k++)
         if (fread(l->buffers[k], 1, t->BytesPerRegistre, f) != t->BytesPerRegistre) return false;
     return true;
+}
+
+template <typename LLEGEIX>
+uint32_t ComparaRegistres(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
+                          LLISTA_REGISTRES_CICLAT *registres_q, LLISTA_REGISTRES_CICLAT *registres_p,
+                          LLEGEIX llegeix)
+{
+    const INDEX_REGISTRES_ELEMENT &ip = index[parella[0]], &iq = index[parella[1]];
+    if (!llegeix(ip, registres_p) || !llegeix(iq, registres_q)) return 3;
+    auto cap_de_p = [&](uint32_t k, int (*compara)(const BASE_DADES_XP *, const char *, const char *))
+    {
+        for (uint32_t j = 0; j < ip.n; j++)
+            if (compara(t, registres_q->buffers[k], registres_p->buffers[j])) return false;
+        return true;
+    };
+    for (uint32_t k = 0; k < iq.n; k++)
+        if (cap_de_p(k, RegistresCompatibles)) return 2;
+    if (ip.n != iq.n) return 1;
+    for (uint32_t k = 0; k < iq.n; k++)
+        if (cap_de_p(k, RegistresIguals)) return 1;
+    return 0;
 }
 
 void DeixaArc(CONTEXT_CICLAT *ctx, uint32_t a, bool sense_origen)
@@ -61,6 +94,24 @@ bool PoligonOrigenValid(const CONTEXT_CICLAT *ctx, uint32_t p)
     return p != CAP && p < ctx->n_poligons_origen;
 }
 } // namespace
+
+bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge)
+{
+    if (!f || fseeko(f, 0, SEEK_END) != 0) return false;
+    off_t mida = ftello(f);
+    if (mida <= 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
+    try
+    {
+        imatge->resize(static_cast<size_t>(mida));
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    if (fread(imatge->data(), 1, imatge->size(), f) == imatge->size()) return true;
+    std::vector<char>().swap(*imatge);
+    return false;
+}
 
 void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t a)
 {
@@ -99,20 +150,9 @@ uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEM
                            const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
                            LLISTA_REGISTRES_CICLAT *registres_p)
 {
-    const INDEX_REGISTRES_ELEMENT &ip = index[parella[0]], &iq = index[parella[1]];
-    if (!LlegeixRegistres(t, f, ip, registres_p) || !LlegeixRegistres(t, f, iq, registres_q)) return 3;
-    auto cap_de_p = [&](uint32_t k, int (*compara)(const BASE_DADES_XP *, const char *, const char *))
-    {
-        for (uint32_t j = 0; j < ip.n; j++)
-            if (compara(t, registres_q->buffers[k], registres_p->buffers[j])) return false;
-        return true;
-    };
-    for (uint32_t k = 0; k < iq.n; k++)
-        if (cap_de_p(k, RegistresCompatibles)) return 2;
-    if (ip.n != iq.n) return 1;
-    for (uint32_t k = 0; k < iq.n; k++)
-        if (cap_de_p(k, RegistresIguals)) return 1;
-    return 0;
+    return ComparaRegistres(t, index, parella, registres_q, registres_p,
+                            [&](const INDEX_REGISTRES_ELEMENT &ix, LLISTA_REGISTRES_CICLAT *l)
+                            { return LlegeixRegistres(t, f, nullptr, ix, l); });
 }
 
 int ComparaLlistesValors(const INDEX_REGISTRES_ELEMENT *index, const uint32_t parella[2],
@@ -239,6 +279,8 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     FILE *f = t ? t->pf : nullptr;
+    std::vector<char> imatge;
+    const bool en_memoria = per_valor && !cami && !camp && LlegeixImatgeTaulaCiclat(f, &imatge);
     uint32_t resultat = 0;
     for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
     {
@@ -267,8 +309,10 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         }
         else
         {
-            uint32_t r = MateixosRegistres(t, f, ctx->index_registres_origen, parella, &ctx->registres_b,
-                                           &ctx->registres_a);
+            uint32_t r = ComparaRegistres(t, ctx->index_registres_origen, parella, &ctx->registres_b,
+                                          &ctx->registres_a,
+                                          [&](const INDEX_REGISTRES_ELEMENT &ix, LLISTA_REGISTRES_CICLAT *l)
+                                          { return LlegeixRegistres(t, f, en_memoria ? &imatge : nullptr, ix, l); });
             if (r == 3)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);

@@ -588,7 +588,9 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         {
             const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[i];
             if (ix.n == 0) continue;
-            if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0 ||
+            // Records mostly follow one another: no seek to where the stream already stands.
+            const off_t posicio = static_cast<off_t>(ix.offset);
+            if ((ftello(f) != posicio && fseeko(f, posicio, SEEK_SET) != 0) ||
                 fread(registre.data(), 1, t->BytesPerRegistre, f) != t->BytesPerRegistre)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer);

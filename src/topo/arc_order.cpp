@@ -58,7 +58,10 @@ bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
     *n_entrades = 0;
     const REGISTRE_NODE &nd = ctx->nodes[node];
     if (nd.n_arcs == 0) return true;
-    if (fseeko(ctx->f_nodes, static_cast<off_t>(nd.offset_arcs), SEEK_SET) != 0)
+    // Lists are mostly read in file order: a seek to where the stream already stands would only
+    // throw its buffer away.
+    const off_t llista = static_cast<off_t>(nd.offset_arcs);
+    if (ftello(ctx->f_nodes) != llista && fseeko(ctx->f_nodes, llista, SEEK_SET) != 0)
     {
         ErrorLectura();
         return false;

@@ -27,13 +27,20 @@
 
 namespace
 {
-void *NouBlocGlobal(size_t mida)
+void *NouBlocGlobal(size_t mida, UINT opcions = GHND)
 {
-    HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
+    HGLOBAL h = GlobalAlloc(opcions, mida ? mida : 1);
     if (!h) return nullptr;
     void *p = GlobalLock(h);
     if (!p) GlobalFree(h);
     return p;
+}
+
+// The ring store and its pools hand out items that are written whole before they are read: their
+// blocks, sized for the worst case and mostly never touched, are not cleared.
+void *NouBlocGlobalSenseZeros(size_t mida)
+{
+    return NouBlocGlobal(mida, GMEM_MOVEABLE);
 }
 
 // The path without the extension of its file name, on the heap.
@@ -145,7 +152,7 @@ uint32_t CreaReservesAnells(RESERVES_ANELLS *r, uint32_t n)
     {
         uint64_t c = static_cast<uint64_t>(base) * f;
         if (c > UINT32_MAX) continue;
-        r->base[0] = static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(c * sizeof(ENVOLUPANT_PUNTERS)));
+        r->base[0] = static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobalSenseZeros(c * sizeof(ENVOLUPANT_PUNTERS)));
         if (r->base[0])
         {
             r->capacitat[0] = static_cast<uint32_t>(c);
@@ -160,9 +167,9 @@ uint32_t CreaReservesAnells(RESERVES_ANELLS *r, uint32_t n)
     if (r->base[0])
     {
         r->base[1] =
-            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[1] * sizeof(ENVOLUPANT_PUNTERS)));
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobalSenseZeros(r->capacitat[1] * sizeof(ENVOLUPANT_PUNTERS)));
         r->base[2] =
-            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobal(r->capacitat[2] * sizeof(ENVOLUPANT_PUNTERS)));
+            static_cast<ENVOLUPANT_PUNTERS *>(NouBlocGlobalSenseZeros(r->capacitat[2] * sizeof(ENVOLUPANT_PUNTERS)));
     }
     if (!r->base[0] || !r->base[1] || !r->base[2])
     {
@@ -191,9 +198,10 @@ uint32_t CreaMagatzemAnells(MAGATZEM_ANELLS *m, uint32_t n_arcs, uint64_t n_vert
     *m = MAGATZEM_ANELLS{};
     m->capacitat_anells = 2ull * n_arcs;
     m->capacitat_punters = 2ull * n_vertexs;
-    m->anells = static_cast<ANELL_CICLAT *>(NouBlocGlobal(m->capacitat_anells * sizeof(ANELL_CICLAT)));
+    m->anells = static_cast<ANELL_CICLAT *>(NouBlocGlobalSenseZeros(m->capacitat_anells * sizeof(ANELL_CICLAT)));
     if (m->anells)
-        m->punters = static_cast<const PUNT_2D **>(NouBlocGlobal(m->capacitat_punters * sizeof(PUNT_2D *)));
+        m->punters =
+            static_cast<const PUNT_2D **>(NouBlocGlobalSenseZeros(m->capacitat_punters * sizeof(PUNT_2D *)));
     if (!m->anells || !m->punters)
     {
         AlliberaMagatzemAnells(m);
@@ -595,6 +603,8 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
     ctx.mode_penjants = 0;
     if (opcions & 0x10) ctx.indicadors |= 0x10;
+    // The caller's report switch: the run's messages are shown (the rebuild shows its own always).
+    if (opcions & 0x04) ctx.indicadors |= 0x04;
     ctx.nom_poligons = CopiaSenseExtensio(resultat);
     if (!ctx.nom_poligons)
     {

@@ -338,7 +338,8 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions);
 // Rebuilds the polygons of a polygon layer from the arc layer it was built on (kind 4, or 9 with
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
-// expected) and 0x10 (the extent always recomputed). A null result, or the source itself,
+// expected), 0x04 (report: the run's flag that its messages are shown) and 0x10 (the extent always
+// recomputed). A null result, or the source itself,
 // rebuilds in place. 0, or 1 after a message.
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
 // A polygon layer rebuilt with its table from the arcs of an existing one (kind 3, no comparison
@@ -451,6 +452,9 @@ int RegistresCompatibles(const BASE_DADES_XP *t, const char *a, const char *b);
 int RegistresIguals(const BASE_DADES_XP *t, const char *a, const char *b);
 // Source polygons parella[0] (p) and parella[1] (q) by their records read from f: 0 equal,
 // 1 different, 2 a record of q agrees with none of p, 3 a record could not be read.
+// The whole table file read into memory from its start, so that records read by offset cost no
+// seek; false (nothing held) when it cannot be held or read, and the file is then read in place.
+bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge);
 uint32_t MateixosRegistres(BASE_DADES_XP *t, FILE *f, const INDEX_REGISTRES_ELEMENT *index,
                            const uint32_t parella[2], LLISTA_REGISTRES_CICLAT *registres_q,
                            LLISTA_REGISTRES_CICLAT *registres_p);

@@ -43,7 +43,7 @@ struct VALORS
     bool blanc = true;
 };
 
-bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, VALORS *out)
+bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge, uint32_t s, VALORS *out)
 {
     BASE_DADES_XP *t = ctx->taula_origen;
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[s];
@@ -92,10 +92,15 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, VALORS *out)
     else
     {
         std::string r(t->BytesPerRegistre, ' ');
-        if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
+        if (imatge && static_cast<uint64_t>(ix.offset) + static_cast<uint64_t>(ix.n) * r.size() > imatge->size())
+            return false;
+        if (!imatge && fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
         for (uint32_t k = 0; k < ix.n; k++)
         {
-            if (fread(r.data(), 1, r.size(), f) != r.size()) return false;
+            if (imatge)
+                memcpy(r.data(), imatge->data() + ix.offset + static_cast<size_t>(k) * r.size(), r.size());
+            else if (fread(r.data(), 1, r.size(), f) != r.size())
+                return false;
             for (uint32_t c = 0; c < t->ncamps; c++)
                 if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
                     memset(&r[t->Camp[c].BytesAcumulats], ' ', t->Camp[c].BytesPerCamp);
@@ -333,8 +338,12 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         bool propi = !f;
         if (propi) f = ObreFitxer(t->NomFitxer, "rb");
         bool ok = f != nullptr;
+        // Whole records are read from one image of the table rather than by a seek each.
+        std::vector<char> imatge;
+        const bool en_memoria =
+            ok && !DissolPerCami(ctx) && SenseCamp(ctx->camp_dissolucio) && LlegeixImatgeTaulaCiclat(f, &imatge);
         for (uint32_t p = 0; ok && p < n; p++)
-            ok = LlegeixValors(ctx, f, rep[p], &valors[p]);
+            ok = LlegeixValors(ctx, f, en_memoria ? &imatge : nullptr, rep[p], &valors[p]);
         if (propi && f) fclose(f);
         if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);
         if (!ok)

@@ -16,6 +16,7 @@
 #include "refsys/refsys_units.h"
 #include "vector/layer_tables.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,11 @@ BASE_DADES_XP *CreaTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx, uint32_t n_camps)
     return bd;
 }
 
-uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
+namespace
+{
+// The record of one polygon in `registre`, the real fields left blank (after a warning shown once)
+// when the numbers do not fit.
+void FormataTextRegistrePoligon(const BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
                                 uint32_t n_vertexs, double perimetre, double perimetre_e, double area,
                                 double area_e, uint32_t n_arcs, uint32_t n_polig, uint32_t propietat)
 {
@@ -113,6 +118,15 @@ uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida
     }
     memset(registre, ' ', mida);
     memcpy(registre, text.data(), std::min<size_t>(text.size(), mida));
+}
+} // namespace
+
+uint32_t FormataRegistrePoligon(BASE_DADES_XP *bd, char *registre, uint32_t mida, uint32_t poligon,
+                                uint32_t n_vertexs, double perimetre, double perimetre_e, double area,
+                                double area_e, uint32_t n_arcs, uint32_t n_polig, uint32_t propietat)
+{
+    FormataTextRegistrePoligon(bd, registre, mida, poligon, n_vertexs, perimetre, perimetre_e, area, area_e,
+                               n_arcs, n_polig, propietat);
     return EscriuRegistreDBF(bd, poligon, registre) ? 0 : 1;
 }
 
@@ -158,14 +172,22 @@ static uint32_t EscriuTaulaFixaCiclat(CONTEXT_CICLAT *ctx, const char *base)
     CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
     bd->ModeAcces = 0;
     if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return 1;
-    std::string registre(bd->BytesPerRegistre, ' ');
-    for (uint32_t p = 0; p < ctx->n_poligons; p++)
+    // Records go out in blocks: a seek before every record would empty the stream's buffer.
+    const uint32_t mida = bd->BytesPerRegistre, per_bloc = std::max<uint32_t>(1, (1u << 20) / std::max<uint32_t>(mida, 1));
+    std::vector<char> bloc(static_cast<size_t>(per_bloc) * mida);
+    for (uint32_t primer = 0; primer < ctx->n_poligons; primer += per_bloc)
     {
-        const REGISTRE_POLIGON &r = ctx->poligons[p];
-        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
-        if (FormataRegistrePoligon(bd, registre.data(), bd->BytesPerRegistre, p, m.n_vertexs, r.perimetre,
-                                   m.perimetre_ellipsoidal, r.area, m.area_ellipsoidal, r.n_arcs,
-                                   r.n_anells_exteriors, ctx->propietat_projeccio))
+        const uint32_t n = std::min(per_bloc, ctx->n_poligons - primer);
+        for (uint32_t k = 0; k < n; k++)
+        {
+            const uint32_t p = primer + k;
+            const REGISTRE_POLIGON &r = ctx->poligons[p];
+            const MESURES_POLIGON &m = ctx->mesures_poligons[p];
+            FormataTextRegistrePoligon(bd, bloc.data() + static_cast<size_t>(k) * mida, mida, p, m.n_vertexs,
+                                       r.perimetre, m.perimetre_ellipsoidal, r.area, m.area_ellipsoidal, r.n_arcs,
+                                       r.n_anells_exteriors, ctx->propietat_projeccio);
+        }
+        if (!EscriuBlocRegistresDBF(bd, primer, bloc.data(), n))
         {
             TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
             return 1;

@@ -87,7 +87,8 @@ ENVOLUPANT_PUNTERS *ReservaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uin
             MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
         }
-        HGLOBAL h = GlobalAlloc(GHND, nova * sizeof(ENVOLUPANT_PUNTERS));
+        // Items are written whole before they are read: the grown block is not cleared.
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, nova * sizeof(ENVOLUPANT_PUNTERS));
         ENVOLUPANT_PUNTERS *b = h ? static_cast<ENVOLUPANT_PUNTERS *>(GlobalLock(h)) : nullptr;
         if (!b)
         {

@@ -952,7 +952,9 @@ std::map<std::string, std::tuple<int, int, double>> PoligonsPerValor(const std::
 
 // Options of the final rebuild: without option 16 the polygons are rebuilt by value, so regions of
 // one value that meet only at corners become one polygon of several parts; option 16 keeps one
-// polygon a face of the arcs. Option 4 is passed on and changes neither.
+// polygon a face of the arcs. Option 4 is the caller's report switch: the rebuild takes it as its
+// run's flag that messages are shown (it shows its own failures either way), so the polygons and
+// the polygon file are those of the run without it, byte for byte.
 TEST_F(RasterAVectorTest, FinalRebuildOptions)
 {
     const std::map<std::string, std::tuple<int, int, double>> per_valor = {{"1", {1, 5, 10.0}},
@@ -974,6 +976,8 @@ TEST_F(RasterAVectorTest, FinalRebuildOptions)
             << ::testing::PrintToString(Caixes());
         EXPECT_EQ(c.esperat, PoligonsPerValor(Dbf(s + "P.dbf")));
     }
+    EXPECT_EQ(Llegeix(dir / "q0.pol"), Llegeix(dir / ("q" + std::to_string(RV_OPCIO_POLIGONS_4) + ".pol")));
+    EXPECT_EQ(Dbf("q0P.dbf"), Dbf("q" + std::to_string(RV_OPCIO_POLIGONS_4) + "P.dbf"));
 }
 
 // A hole without data joins polygon 0 whichever way the polygons are rebuilt: the polygon around
