@@ -391,9 +391,9 @@ void Esborra(benchmark::State &estat)
         }
         AlliberaIndexTopologic(&idx);
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(NombreOperacionsCua()) * estat.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    estat.counters["per_operacio_ms"] =
+        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Lines of two vertices with a height each inserted into the layer with its polygon file and
@@ -428,9 +428,9 @@ void Insereix(benchmark::State &estat, bool talla)
         }
         AlliberaIndexTopologic(&idx);
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(NombreOperacionsCua()) * estat.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    estat.counters["per_operacio_ms"] =
+        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void InsereixApart(benchmark::State &estat)

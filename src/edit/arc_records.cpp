@@ -100,7 +100,8 @@ int AssignaRegistresRecorregut(const char *cami_arc, const PUNT_2D *vertexs, uin
         uint32_t a = 0, b = 0;
         if (CercaNodeProperEnvolupants(&a, &vertexs[i], nullptr, f_nod, f_arc, index, 0) != 0) return 1;
         uint32_t j = 1;
-        while (i + j < n && CercaNodeProperEnvolupants(&b, &vertexs[i + j], nullptr, f_nod, f_arc, index, 0) != 0)
+        while (i + j < n &&
+               CercaNodeProperEnvolupants(&b, &vertexs[i + j], nullptr, f_nod, f_arc, index, 0) != 0)
             j++;
         if (i + j >= n) return 1;
         if (a == b) return 0;
