@@ -57,33 +57,37 @@ bool Conte(const std::vector<uint32_t> &v, uint32_t x)
     return std::binary_search(v.begin(), v.end(), x);
 }
 
-// Every record of the open table's data file. False after the message.
-bool LlegeixTots(BASE_DADES_XP *bd, std::vector<std::string> &r)
+// Every record of the open table's data file, one after another in one buffer. False after the
+// message.
+bool LlegeixTots(BASE_DADES_XP *bd, std::vector<char> &tot)
 {
     const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
-    std::string tot(static_cast<size_t>(L * bd->nregistres), ' ');
+    tot.resize(static_cast<size_t>(L * bd->nregistres));
     OblidaLecturaStreamBDXP(bd);
-    if (!LlegeixAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
-    r.resize(bd->nregistres);
-    for (uint32_t i = 0; i < bd->nregistres; i++)
-        r[i] = tot.substr(static_cast<size_t>(i * L), static_cast<size_t>(L));
-    return true;
+    return LlegeixAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size());
 }
 
-// The table's records replaced by `r` (the bytes after the records move along) and the count
-// written. False after the message.
-bool EscriuTots(BASE_DADES_XP *bd, const std::vector<std::string> &r)
+// The table's records `antics` (as read) replaced by `nous` (the bytes after the records move
+// along) and the count written; the records before the first changed byte are not written again.
+// False after the message.
+bool EscriuTots(BASE_DADES_XP *bd, const std::vector<char> &antics, const std::vector<char> &nous)
 {
     const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
-    const uint64_t antic = bd->nregistres, nou = r.size();
+    const uint64_t antic = bd->nregistres, nou = L ? nous.size() / L : 0;
     OblidaLecturaStreamBDXP(bd);
     if (nou > antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
                                     static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
         return false;
-    std::string tot;
-    for (const std::string &x : r)
-        tot += x;
-    if (!EscriuAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
+    size_t d = 0;
+    const size_t comuns = std::min(antics.size(), nous.size());
+    if (nou == antic)
+        while (d < comuns && antics[d] == nous[d])
+            d++;
+    else
+        while (d + L <= comuns && memcmp(&antics[d], &nous[d], L) == 0)
+            d += L;
+    if (d < nous.size() && !EscriuAEdicio(bd->pf, bd->NomFitxer, H + d, nous.data() + d, nous.size() - d))
+        return false;
     if (nou < antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
                                     static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
         return false;
@@ -92,10 +96,9 @@ bool EscriuTots(BASE_DADES_XP *bd, const std::vector<std::string> &r)
     return EscriuNRegistresDBF(bd) == 1;
 }
 
-uint32_t IdRegistre(const BASE_DADES_XP *bd, const std::string &r)
+uint32_t IdRegistre(const BASE_DADES_XP *bd, const char *r)
 {
-    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
-    return static_cast<uint32_t>(strtoul(r.substr(c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10));
+    return LlegeixEnterRegistre(bd, bd->IdGrafic, r);
 }
 
 // Lists rewritten one after another in the file go to the plan as one piece, so that a file of many
@@ -721,35 +724,40 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!canviats.Afegeix(bd_a->NomFitxer) ||
             !AsseguraAmpladaCamp(bd_a, a_nv, n, 0, nullptr, nullptr, 0) || !t_arcs.ObreDades())
             return canviats.Falla(), UNEIX_ERROR;
-        std::vector<std::string> regs, sortida, llista1, llista2;
+        std::vector<char> regs, sortida, llista1, llista2;
         if (!LlegeixTots(bd_a, regs)) return canviats.Falla(), UNEIX_ERROR;
+        const size_t L = bd_a->BytesPerRegistre;
+        sortida.reserve(regs.size());
         const bool porta = opcions && !(opcions->octet[0] & OPCIO_EDICIO_SENSE_REGISTRES_TRETS);
         size_t lloc_a = SIZE_MAX, despres_menors = 0;
-        auto uneix = [&](std::string &r)
+        auto uneix = [&](char *r)
         {
-            PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), A2);
-            PosaEnterRegistre(bd_a, a_ni, r.data(), nous[A2].node_ini);
-            PosaEnterRegistre(bd_a, a_nf, r.data(), nous[A2].node_fi);
-            PosaEnterRegistre(bd_a, a_nv, r.data(), n);
-            PosaRealRegistre(bd_a, a_la, r.data(), unio.longitud);
-            PosaRealRegistre(bd_a, a_lae, r.data(), long_e);
+            PosaEnterRegistre(bd_a, bd_a->IdGrafic, r, A2);
+            PosaEnterRegistre(bd_a, a_ni, r, nous[A2].node_ini);
+            PosaEnterRegistre(bd_a, a_nf, r, nous[A2].node_fi);
+            PosaEnterRegistre(bd_a, a_nv, r, n);
+            PosaRealRegistre(bd_a, a_la, r, unio.longitud);
+            PosaRealRegistre(bd_a, a_lae, r, long_e);
         };
-        for (std::string &r : regs)
+        auto afegeix = [L](std::vector<char> &v, const char *r) { v.insert(v.end(), r, r + L); };
+        std::vector<char> r(L);
+        for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            const uint32_t id = IdRegistre(bd_a, r);
+            memcpy(r.data(), &regs[q], L);
+            const uint32_t id = IdRegistre(bd_a, r.data());
             if (id == A)
             {
-                if (lloc_a == SIZE_MAX) lloc_a = sortida.size();
-                uneix(r);
-                llista1.push_back(r);
+                if (lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
+                uneix(r.data());
+                afegeix(llista1, r.data());
                 continue;
             }
             if (Conte(trets, id))
             {
                 if (porta)
                 {
-                    uneix(r);
-                    llista2.push_back(r);
+                    uneix(r.data());
+                    afegeix(llista2, r.data());
                 }
                 continue;
             }
@@ -760,25 +768,35 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
                 PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
             }
-            sortida.push_back(r);
-            if (id < A) despres_menors = sortida.size();
+            afegeix(sortida, r.data());
+            if (id < A) despres_menors = sortida.size() / L;
         }
-        for (const std::string &r : llista2)
-            if (std::find(llista1.begin(), llista1.end(), r) == llista1.end()) llista1.push_back(r);
+        for (size_t q = 0; q + L <= llista2.size(); q += L)
+        {
+            bool repetit = false;
+            for (size_t u = 0; !repetit && u + L <= llista1.size(); u += L)
+                repetit = memcmp(&llista1[u], &llista2[q], L) == 0;
+            if (!repetit) afegeix(llista1, &llista2[q]);
+        }
         const size_t lloc = lloc_a != SIZE_MAX ? lloc_a : despres_menors;
-        sortida.insert(sortida.begin() + static_cast<long>(lloc), llista1.begin(), llista1.end());
-        if (!EscriuTots(bd_a, sortida) || t_arcs.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+        sortida.insert(sortida.begin() + static_cast<long>(lloc * L), llista1.begin(), llista1.end());
+        if (!EscriuTots(bd_a, regs, sortida) || t_arcs.TancaDades() != 0)
+            return canviats.Falla(), UNEIX_ERROR;
     }
 
     if (!canviats.Afegeix(cami_nod.c_str()) || !pla_n.Executa(f_nod, cami_nod.c_str()) || f_nod.Tanca() != 0)
         return canviats.Falla(), UNEIX_ERROR;
     {
         if (!canviats.Afegeix(bd_n->NomFitxer) || !t_nodes.ObreDades()) return canviats.Falla(), UNEIX_ERROR;
-        std::vector<std::string> regs, sortida;
+        std::vector<char> regs, sortida;
         if (!LlegeixTots(bd_n, regs)) return canviats.Falla(), UNEIX_ERROR;
-        for (std::string &r : regs)
+        const size_t L = bd_n->BytesPerRegistre;
+        sortida.reserve(regs.size());
+        std::vector<char> r(L);
+        for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            const uint32_t id = IdRegistre(bd_n, r);
+            memcpy(r.data(), &regs[q], L);
+            const uint32_t id = IdRegistre(bd_n, r.data());
             if (Conte(nodes_trets, id)) continue;
             if (id == node_anell)
             {
@@ -789,9 +807,10 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 PosaEnterRegistre(bd_n, n_an, r.data(), nodes[id].arcs.size());
             const uint32_t nou = Renumera(nodes_trets, id);
             if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
-            sortida.push_back(r);
+            sortida.insert(sortida.end(), r.begin(), r.end());
         }
-        if (!EscriuTots(bd_n, sortida) || t_nodes.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+        if (!EscriuTots(bd_n, regs, sortida) || t_nodes.TancaDades() != 0)
+            return canviats.Falla(), UNEIX_ERROR;
     }
 
     if (cami_pol)

@@ -70,24 +70,9 @@ bool TaulaPreparada(TAULA_EDICIO &t)
     return t.ObreDades();
 }
 
-// The cell read as strtoul reads it (leading blanks, digits): the digits straight, anything else
-// (a sign, an empty cell) through strtoul, so that a table of a million rows is renumbered without
-// a string and a conversion call for each cell.
 uint32_t LlegeixEnterCella(const BASE_DADES_XP *bd, uint32_t camp, const uint8_t *registre)
 {
-    const CAMP_BD_XP &c = bd->Camp[camp];
-    const uint8_t *p = registre + c.BytesAcumulats, *fi = p + c.BytesPerCamp;
-    while (p < fi && *p == ' ')
-        p++;
-    if (p < fi && *p >= '0' && *p <= '9')
-    {
-        uint64_t v = 0;
-        for (; p < fi && *p >= '0' && *p <= '9' && v <= 0xFFFFFFFFull; p++)
-            v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v <= 0xFFFFFFFFull) return static_cast<uint32_t>(v);
-    }
-    std::string s(reinterpret_cast<const char *>(registre) + c.BytesAcumulats, c.BytesPerCamp);
-    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
+    return LlegeixEnterRegistre(bd, camp, reinterpret_cast<const char *>(registre));
 }
 
 // The number right-aligned in its cell; a number wider than the cell leaves it as it was.
