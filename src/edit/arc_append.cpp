@@ -8,12 +8,17 @@
 #include "edit/layer_records.h"
 #include "edit/layout_plan.h"
 #include "edit/topological_fields.h"
+#include "docrel/vector_doc.h"
 #include "general/areas.h"
+#include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "rel/metadata_versions.h"
+#include "rel/rel_names.h"
 #include "vector/height_lists.h"
 #include "vector/layer_extents.h"
 #include "vector/record_bytes.h"
@@ -28,6 +33,28 @@
 
 namespace
 {
+// The layer's extent in its metadata after the header's envelope grew. The extent is kept where
+// the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
+// else the old description file. A ".rel" without that version and without a description file
+// keeps no extent a reader uses, so there is nothing to keep in step: the append succeeds without a
+// message and the ".rel" stays as it was (before, it failed with "no metadata" after every file
+// had been written). 0 done or nothing to do, 1 after the message.
+int ActualitzaAmbitMetadades(const ENVOLUPANT &env, const char *cami)
+{
+    char abs[MIDA_CAMI];
+    if (!DonaCamiAbsolut(abs, cami)) CopiaCadenaLimitada(abs, cami, sizeof abs);
+    const std::string rel = DonaNomFitxerRel(abs, nullptr, false);
+    if (!rel.empty() && ComprovaAccesFitxer(rel.c_str(), 0) == 0 && !EsVersMetaDadesAlmenys4(rel.c_str()))
+    {
+        char tipus[MIDA_CAMI];
+        const char *ext = DonaExtensioDocVectorDeTipus(DonaExtensio(tipus, sizeof tipus, abs));
+        char base[MIDA_CAMI];
+        CopiaCamiSenseExtensio(base, sizeof base, abs);
+        if (!ext || ComprovaAccesFitxer((std::string(base) + ext).c_str(), 0) != 0) return 0;
+    }
+    return ActualitzaEnvolupantRelVector(&env, cami);
+}
+
 const double SENSE_VALOR = 2.9e301;
 
 template <typename T> bool CreixArray(T **v, uint32_t n)
@@ -311,7 +338,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         long_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(vertexs), n);
     }
     // A metadata extent that cannot be rewritten is reported; the table still gets its records.
-    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, cami_arc) == 0;
+    const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, cami_arc) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) ||
         AfegeixRegistresElement(cami_arc, t.handle(), n_registres, registres, transformacio != nullptr, N + 1,
                                 &arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
@@ -379,7 +406,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         return canviats.Falla();
     std::copy(r.begin(), r.end(), index->nodes);
     index->n_nodes = M + 1;
-    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, nom.c_str()) == 0;
+    const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, nom.c_str()) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) || AfegeixRegistreNodeTaula(t.handle(), M, 1, tipus) != 0)
         return canviats.Falla();
     return ambit_ok ? 0 : 1;

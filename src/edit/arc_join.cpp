@@ -461,6 +461,9 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::vector<REGISTRE_ARC> nous;
     std::vector<REGISTRE_3D> nous_3d;
     std::vector<uint32_t> vells; // old number of each new arc
+    vells.reserve(N);
+    nous.reserve(N);
+    if (seccio_3d) nous_3d.reserve(N);
     for (uint32_t j = 0; j < N; j++)
         if (!Conte(trets, j)) vells.push_back(j);
     const uint32_t N2 = static_cast<uint32_t>(vells.size());
@@ -613,6 +616,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     pla_n.Calcula();
     trossos_n.Offsets(off_n);
     std::vector<REGISTRE_NODE> nous_nodes;
+    nous_nodes.reserve(M);
     for (uint32_t m = 0; m < M; m++)
         if (!Conte(nodes_trets, m))
         {
@@ -639,6 +643,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             pols_darrer[1] = costats[2 * trets.front() + 1];
         }
         std::vector<uint32_t> nous_costats;
+        nous_costats.reserve(2 * vells.size());
         for (uint32_t j : vells)
         {
             uint32_t c0 = costats[2 * j], c1 = costats[2 * j + 1];
@@ -654,6 +659,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             const uint64_t o = pl.r.offset_arcs;
             antigues[k] = std::min<uint64_t>(Pad8(5ull * pl.e.size()), mida_pol > o ? mida_pol - o : 0);
             std::vector<ENTRADA_LLISTA_ARCS> e;
+            e.reserve(pl.e.size());
             for (const ENTRADA_LLISTA_ARCS &x : pl.e)
             {
                 if (Conte(trets, x.arc))
@@ -673,7 +679,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 e.push_back(y);
             }
             if (!e.empty()) e.back().indicadors |= ARC_TANCA_ANELL;
-            pl.e = e;
+            pl.e = std::move(e);
         }
         pla_p.Reserva(static_cast<size_t>(P) + 4);
         pla_p.Conserva(0, 48);
