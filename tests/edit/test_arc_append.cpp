@@ -272,6 +272,57 @@ TEST_F(AfegeixTest, ExtentOfAGrownLayerFollowsTheMetadataVersion)
     }
 }
 
+// Widening only, with the caller's record buffers: a flagged field that the element's value outgrows
+// widens in the table and in the buffers (their other cells moved along, nothing appended), so the
+// same buffers then append at the table's new layout.
+TEST_F(AfegeixTest, WideningOnlyKeepsTheCallersBuffersInStep)
+{
+    GeneraCapa("bucle", "b");
+    kxsuport::CreaTaulaShapelib(dir / "capa" / "eA.dbf",
+                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI", "1", "0", "-n", "NODE_FI",
+                                 "1", "0", "-n", "N_VERTEXS", "2", "0", "-s", "NOM", "4"});
+    BASE_DADES_XP *bd = ObreDBF(Nom("capa/eA.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->IdGrafic = 0;
+    REGISTRE_ARC a{};
+    a.node_ini = 3;
+    a.node_fi = 12;
+    a.n_vertexs = 4;
+    char **regs = CreaLlistaBuffers(2, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+    ASSERT_NE(nullptr, regs);
+    for (int k = 0; k < 2; k++)
+        memcpy(regs[k] + bd->Camp[4].BytesAcumulats, k ? "dos " : "un  ", 4);
+    // NODE_FI flagged, NODE_INI not: only NODE_FI grows (to 2), in the table and both buffers.
+    CAMPS_TOPO_ACTUALITZAR camps{};
+    camps.node_fi = 1;
+    camps.node_ini = 1;
+    ASSERT_EQ(0,
+              EscriuRegistreTaulaElement(nullptr, bd, 2, regs, nullptr, 5, &a, nullptr, 0, 0, 0, &camps, 0))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(1u, camps.node_fi);
+    EXPECT_EQ(0u, camps.node_ini);
+    EXPECT_EQ(2u, bd->Camp[2].BytesPerCamp);
+    EXPECT_EQ(0u, bd->nregistres);
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(k ? "dos " : "un  ", std::string(regs[k] + bd->Camp[4].BytesAcumulats, 4));
+    EXPECT_EQ("[('NODE_FI', 2), ('NOM', 4)] 0\n",
+              Python("from dbfread import DBF\nt = DBF(r'" + Capa("eA.dbf").string() +
+                     "')\nprint([(f.name, f.length) for f in t.fields if f.name in ('NODE_FI', 'NOM')], "
+                     "len(list(t)))\n"));
+    // The same buffers appended: the element's values in the new widths, the names kept.
+    ASSERT_EQ(0,
+              EscriuRegistreTaulaElement(nullptr, bd, 2, regs, nullptr, 5, &a, nullptr, 0, 0, 0, &camps, 1))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ("[(4, 3, 12, 4, 'un'), (4, 3, 12, 4, 'dos')]\n",
+              Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NODE_INI'], r['NODE_FI'], "
+                     "r['N_VERTEXS'], r['NOM']) for r in DBF(r'" +
+                     Capa("eA.dbf").string() + "')])\n"));
+    uint32_t n = 2;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
 {
     GeneraCapa("bucle", "b");
