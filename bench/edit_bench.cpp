@@ -182,11 +182,13 @@ bool Prepara()
     std::ofstream(dir / "capa.nod", std::ios::binary) << nod;
     std::ofstream(dir / "capa.pol", std::ios::binary) << pol;
 
+    // Numbers eight digits wide, so that no edit of a layer of up to 10^7 arcs widens a field
+    // (a one-off rewrite of the whole table, which would swamp the per-edit figures).
     DBFHandle a = DBFCreate((dir / "capaA.dbf").c_str());
-    DBFAddField(a, "ID_GRAFIC", FTInteger, 6, 0);
+    DBFAddField(a, "ID_GRAFIC", FTInteger, 8, 0);
     DBFAddField(a, "N_VERTEXS", FTInteger, 3, 0);
-    DBFAddField(a, "NODE_INI", FTInteger, 6, 0);
-    DBFAddField(a, "NODE_FI", FTInteger, 6, 0);
+    DBFAddField(a, "NODE_INI", FTInteger, 8, 0);
+    DBFAddField(a, "NODE_FI", FTInteger, 8, 0);
     DBFAddField(a, "LONG_ARC", FTDouble, 12, 3);
     DBFAddField(a, "NOM", FTString, 10, 0);
     for (uint32_t i = 0; i < n; i++)
@@ -200,7 +202,7 @@ bool Prepara()
     }
     DBFClose(a);
     DBFHandle nd = DBFCreate((dir / "capaN.dbf").c_str());
-    DBFAddField(nd, "ID_GRAFIC", FTInteger, 6, 0);
+    DBFAddField(nd, "ID_GRAFIC", FTInteger, 8, 0);
     DBFAddField(nd, "ARCS_A_NOD", FTInteger, 2, 0);
     DBFAddField(nd, "TIPUS_NODE", FTInteger, 1, 0);
     for (uint32_t i = 0; i <= n; i++)

@@ -215,8 +215,12 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
 
     // Where everything goes: the records grow by one, the new vertices follow the last block, and
     // with heights the section's head, its records and the new heights after the last block.
-    std::vector<REGISTRE_ARC> arcs(index->arcs, index->arcs + N);
+    // Room for the new arc from the start: growing a full array by one copies all of it.
+    std::vector<REGISTRE_ARC> arcs;
+    arcs.reserve(N + 1ull);
+    arcs.assign(index->arcs, index->arcs + N);
     std::vector<REGISTRE_3D> arcs_3d;
+    if (seccio_3d) arcs_3d.reserve(N + 1ull);
     if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
     PLA_FITXER pla;
     pla.Reserva(2 * static_cast<size_t>(N) + 4);
