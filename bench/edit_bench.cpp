@@ -463,4 +463,14 @@ BENCHMARK(Afegeix)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Esborra)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(InsereixApart)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(InsereixTallant)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+// The layers (close to a gigabyte at 10^6 arcs) go with the run.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code e;
+    fs::remove_all(Carpeta(), e);
+    return 0;
+}
