@@ -5,6 +5,7 @@
 #include "edit/edit_files.h"
 #include "edit/edit_layer.h"
 #include "edit/element_records.h"
+#include "edit/kept_arrays.h"
 #include "edit/layer_records.h"
 #include "edit/layout_plan.h"
 #include "edit/topological_fields.h"
@@ -28,11 +29,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
+// The append's whole-file arrays (records, offsets, serialised record tables), kept by the thread.
+struct RESERVA_AFEGEIX
+{
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<REGISTRE_3D> arcs_3d;
+    std::vector<uint32_t> ordre;
+    std::vector<uint64_t> off, off_z;
+    std::vector<uint8_t> regs, regs_3d;
+};
+
+RESERVA_AFEGEIX &ReservaAfegeix()
+{
+    thread_local RESERVA_AFEGEIX r;
+    return r;
+}
+
 // The layer's extent in its metadata after the header's envelope grew. The extent is kept where
 // the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
 // else the old description file. A ".rel" without that version and without a description file
@@ -215,24 +233,34 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
 
     // Where everything goes: the records grow by one, the new vertices follow the last block, and
     // with heights the section's head, its records and the new heights after the last block.
-    // Room for the new arc from the start: growing a full array by one copies all of it.
+    // Room for the new arc from the start: growing a full array by one copies all of it. The
+    // whole-file arrays are kept from one append to the next.
+    RESERVA_AFEGEIX &rs = ReservaAfegeix();
     std::vector<REGISTRE_ARC> arcs;
+    PRESTEC<REGISTRE_ARC> pr_arcs(arcs, rs.arcs);
     arcs.reserve(N + 1ull);
     arcs.assign(index->arcs, index->arcs + N);
     std::vector<REGISTRE_3D> arcs_3d;
+    PRESTEC<REGISTRE_3D> pr_arcs_3d(arcs_3d, rs.arcs_3d);
     if (seccio_3d) arcs_3d.reserve(N + 1ull);
     if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
     PLA_FITXER pla;
     pla.Reserva(2 * static_cast<size_t>(N) + 4);
     auto &b_cap = pla.Substitueix(0, 48, 48);
-    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * (N + 1));
-    std::vector<uint32_t> ordre(N);
+    auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * (N + 1));
+    PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(N);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_vertexs = [&](uint32_t a, uint32_t b)
     { return arcs[a].offset_vertexs < arcs[b].offset_vertexs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
         std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
-    std::vector<uint64_t> off(N + 1), off_z(N + 1, OFFSET_Z_SENSE_VALORS);
+    std::vector<uint64_t> off, off_z;
+    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
+    off.assign(N + 1ull, 0);
+    off_z.assign(N + 1ull, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
     for (uint32_t j : ordre)
     {
@@ -246,6 +274,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&b_v[16 * i + 8], vertexs[i].y);
     }
     std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
+    std::optional<PRESTEC<uint8_t>> pr_regs_3d;
     if (seccio_3d)
     {
         double zmin = r3d.z_min, zmax = r3d.z_max;
@@ -269,7 +298,8 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         std::fill(b_cap3d->begin(), b_cap3d->begin() + 16, 0);
         kxle::PosaF64(&(*b_cap3d)[16], zmin);
         kxle::PosaF64(&(*b_cap3d)[24], zmax);
-        b_regs3d = &pla.Substitueix(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
+        b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
+        pr_regs_3d.emplace(*b_regs3d, rs.regs_3d);
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < N; j++)
             if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
