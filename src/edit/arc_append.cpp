@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ struct RESERVA_AFEGEIX
 {
     std::vector<REGISTRE_ARC> arcs;
     std::vector<REGISTRE_3D> arcs_3d;
-    std::vector<uint32_t> ordre;
+    std::vector<uint32_t> ordre, z_ordre;
     std::vector<uint64_t> off, off_z;
     std::vector<uint8_t> regs, regs_3d;
 };
@@ -245,9 +246,50 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     if (seccio_3d) arcs_3d.reserve(N + 1ull);
     if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
     PLA_FITXER pla;
-    pla.Reserva(2 * static_cast<size_t>(N) + 4);
+    pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * (N + 1));
+    // Blocks kept in file order go to the plan as runs of blocks that follow one another, each
+    // block's new offset that of its run plus its place in it (one piece a block made the plan
+    // hold two entries for every arc of the layer).
+    struct TRAMS
+    {
+        std::deque<uint64_t> nous;
+        std::vector<uint64_t> inicis;
+    };
+    auto conserva = [&](const std::vector<uint32_t> &o, auto ini, auto mida, TRAMS &t)
+    {
+        for (size_t q = 0; q < o.size();)
+        {
+            const uint64_t a = ini(o[q]);
+            uint64_t fi = a + mida(o[q]);
+            size_t r = q + 1;
+            while (r < o.size() && ini(o[r]) == fi)
+                fi += mida(o[r++]);
+            t.nous.push_back(0);
+            t.inicis.push_back(a);
+            pla.Conserva(a, fi - a, &t.nous.back());
+            q = r;
+        }
+    };
+    auto offsets =
+        [&](const std::vector<uint32_t> &o, auto ini, auto mida, const TRAMS &t, std::vector<uint64_t> &desti)
+    {
+        size_t k = 0;
+        for (size_t q = 0; q < o.size();)
+        {
+            uint64_t fi = ini(o[q]) + mida(o[q]);
+            desti[o[q]] = t.nous[k] + (ini(o[q]) - t.inicis[k]);
+            size_t r = q + 1;
+            for (; r < o.size() && ini(o[r]) == fi; r++)
+            {
+                desti[o[r]] = t.nous[k] + (ini(o[r]) - t.inicis[k]);
+                fi += mida(o[r]);
+            }
+            k++;
+            q = r;
+        }
+    };
     PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
@@ -262,11 +304,12 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     off.assign(N + 1ull, 0);
     off_z.assign(N + 1ull, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
+    auto ini_v = [&](uint32_t j) { return static_cast<uint64_t>(arcs[j].offset_vertexs); };
+    auto mida_v = [&](uint32_t j) { return 16ull * arcs[j].n_vertexs; };
+    TRAMS trams_v, trams_z;
+    conserva(ordre, ini_v, mida_v, trams_v);
     for (uint32_t j : ordre)
-    {
-        pla.Conserva(arcs[j].offset_vertexs, 16ull * arcs[j].n_vertexs, &off[j]);
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + 16ull * arcs[j].n_vertexs);
-    }
     auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &off[N]);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -274,6 +317,10 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&b_v[16 * i + 8], vertexs[i].y);
     }
     std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
+    std::vector<uint32_t> z_ordre;
+    PRESTEC<uint32_t> pr_z_ordre(z_ordre, rs.z_ordre);
+    auto ini_z = [&](uint32_t j) { return static_cast<uint64_t>(arcs_3d[j].offset_z); };
+    auto mida_z = [&](uint32_t j) { return 8ull * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs); };
     std::optional<PRESTEC<uint8_t>> pr_regs_3d;
     if (seccio_3d)
     {
@@ -300,19 +347,15 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&(*b_cap3d)[24], zmax);
         b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
         pr_regs_3d.emplace(*b_regs3d, rs.regs_3d);
-        std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < N; j++)
             if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
         auto per_z = [&](uint32_t a, uint32_t b) { return arcs_3d[a].offset_z < arcs_3d[b].offset_z; };
         if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
             std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
         uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
+        conserva(z_ordre, ini_z, mida_z, trams_z);
         for (uint32_t j : z_ordre)
-        {
-            uint64_t m = 8 * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs);
-            pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
-            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + m);
-        }
+            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + mida_z(j));
         if (!zc.empty())
         {
             auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &off_z[N]);
@@ -321,6 +364,8 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         }
     }
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
+    offsets(ordre, ini_v, mida_v, trams_v, off);
+    if (seccio_3d) offsets(z_ordre, ini_z, mida_z, trams_z, off_z);
 
     arcs.push_back(nou);
     for (uint32_t j = 0; j <= N; j++)
