@@ -36,6 +36,48 @@
 
 namespace
 {
+// Blocks kept in file order (`o`, by `ini` and `mida`) go to a file plan as runs of blocks that
+// follow one another, each block's new offset that of its run plus its place in it: one piece a
+// block made the plan hold two entries for every arc or node of the layer.
+struct TRAMS
+{
+    std::deque<uint64_t> nous;
+    std::vector<uint64_t> inicis;
+
+    template <typename I, typename M>
+    void Conserva(PLA_FITXER &pla, const std::vector<uint32_t> &o, I ini, M mida)
+    {
+        for (size_t q = 0; q < o.size();)
+        {
+            const uint64_t a = ini(o[q]);
+            uint64_t fi = a + mida(o[q]);
+            size_t r = q + 1;
+            while (r < o.size() && ini(o[r]) == fi)
+                fi += mida(o[r++]);
+            nous.push_back(0);
+            inicis.push_back(a);
+            pla.Conserva(a, fi - a, &nous.back());
+            q = r;
+        }
+    }
+    // After the plan's Calcula: the new offset of each block into `desti`.
+    template <typename I, typename M>
+    void Offsets(const std::vector<uint32_t> &o, I ini, M mida, std::vector<uint64_t> &desti) const
+    {
+        size_t k = 0;
+        for (size_t q = 0; q < o.size(); k++)
+        {
+            uint64_t fi = ini(o[q]);
+            do
+            {
+                desti[o[q]] = nous[k] + (ini(o[q]) - inicis[k]);
+                fi += mida(o[q]);
+                q++;
+            } while (q < o.size() && ini(o[q]) == fi);
+        }
+    }
+};
+
 // The append's whole-file arrays (records, offsets, serialised record tables), kept by the thread.
 struct RESERVA_AFEGEIX
 {
@@ -249,47 +291,6 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * (N + 1));
-    // Blocks kept in file order go to the plan as runs of blocks that follow one another, each
-    // block's new offset that of its run plus its place in it (one piece a block made the plan
-    // hold two entries for every arc of the layer).
-    struct TRAMS
-    {
-        std::deque<uint64_t> nous;
-        std::vector<uint64_t> inicis;
-    };
-    auto conserva = [&](const std::vector<uint32_t> &o, auto ini, auto mida, TRAMS &t)
-    {
-        for (size_t q = 0; q < o.size();)
-        {
-            const uint64_t a = ini(o[q]);
-            uint64_t fi = a + mida(o[q]);
-            size_t r = q + 1;
-            while (r < o.size() && ini(o[r]) == fi)
-                fi += mida(o[r++]);
-            t.nous.push_back(0);
-            t.inicis.push_back(a);
-            pla.Conserva(a, fi - a, &t.nous.back());
-            q = r;
-        }
-    };
-    auto offsets =
-        [&](const std::vector<uint32_t> &o, auto ini, auto mida, const TRAMS &t, std::vector<uint64_t> &desti)
-    {
-        size_t k = 0;
-        for (size_t q = 0; q < o.size();)
-        {
-            uint64_t fi = ini(o[q]) + mida(o[q]);
-            desti[o[q]] = t.nous[k] + (ini(o[q]) - t.inicis[k]);
-            size_t r = q + 1;
-            for (; r < o.size() && ini(o[r]) == fi; r++)
-            {
-                desti[o[r]] = t.nous[k] + (ini(o[r]) - t.inicis[k]);
-                fi += mida(o[r]);
-            }
-            k++;
-            q = r;
-        }
-    };
     PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
@@ -307,7 +308,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     auto ini_v = [&](uint32_t j) { return static_cast<uint64_t>(arcs[j].offset_vertexs); };
     auto mida_v = [&](uint32_t j) { return 16ull * arcs[j].n_vertexs; };
     TRAMS trams_v, trams_z;
-    conserva(ordre, ini_v, mida_v, trams_v);
+    trams_v.Conserva(pla, ordre, ini_v, mida_v);
     for (uint32_t j : ordre)
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + 16ull * arcs[j].n_vertexs);
     auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &off[N]);
@@ -353,7 +354,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
             std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
         uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
-        conserva(z_ordre, ini_z, mida_z, trams_z);
+        trams_z.Conserva(pla, z_ordre, ini_z, mida_z);
         for (uint32_t j : z_ordre)
             fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + mida_z(j));
         if (!zc.empty())
@@ -364,8 +365,8 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         }
     }
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
-    offsets(ordre, ini_v, mida_v, trams_v, off);
-    if (seccio_3d) offsets(z_ordre, ini_z, mida_z, trams_z, off_z);
+    trams_v.Offsets(ordre, ini_v, mida_v, off);
+    if (seccio_3d) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
 
     arcs.push_back(nou);
     for (uint32_t j = 0; j <= N; j++)
@@ -446,7 +447,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     if (!TaulaNodesPreparada(t)) return 1;
 
     PLA_FITXER pla;
-    pla.Reserva(static_cast<size_t>(M) + 2);
+    pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * (M + 1));
     std::vector<uint32_t> ordre(M);
@@ -456,14 +457,15 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         std::stable_sort(ordre.begin(), ordre.end(), per_llista);
     std::vector<uint64_t> off(M + 1);
     uint64_t fi = 48 + 8ull * M;
+    auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
+    auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
+    TRAMS trams;
+    trams.Conserva(pla, ordre, ini_l, mida_l);
     for (uint32_t j : ordre)
-    {
-        uint64_t m = (4ull * r[j].n_arcs + 7) / 8 * 8;
-        pla.Conserva(r[j].offset_arcs, m, &off[j]);
-        fi = std::max<uint64_t>(fi, r[j].offset_arcs + m);
-    }
+        fi = std::max<uint64_t>(fi, r[j].offset_arcs + mida_l(j));
     pla.Substitueix(fi, 0, 8, &off[M]) = LlistaBytes({arc});
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
+    trams.Offsets(ordre, ini_l, mida_l, off);
     r.push_back({1, tipus, 0, 0});
     for (uint32_t j = 0; j <= M; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
@@ -516,7 +518,7 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     const uint64_t antiga = (4ull * llista.size() + 7) / 8 * 8;
     llista.push_back(arc);
     PLA_FITXER pla;
-    pla.Reserva(static_cast<size_t>(M) + 2);
+    pla.Reserva(16);
     pla.Conserva(0, 48);
     auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * M);
     std::vector<uint32_t> ordre(M);
