@@ -22,6 +22,7 @@
 #include "vector/topology_index.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,46 @@ class TROSSOS
     bool obert_ = false;
     std::vector<std::unique_ptr<uint64_t>> inicis_;
     std::vector<LLOC> llocs_;
+};
+
+// Kept blocks of a file plan gathered into runs of blocks that follow one another: Conserva notes a
+// block (its offset within its run into `off`), Tanca hands the open run to the plan, and after
+// the plan's Calcula, Offsets adds each run's new offset to the offsets of its blocks.
+class TRAMS_CONSERVATS
+{
+  public:
+    TRAMS_CONSERVATS(PLA_FITXER &pla, uint32_t n) : pla_(pla), tram_(n, UINT32_MAX) {}
+    void Conserva(uint32_t element, uint64_t a, uint64_t m, std::vector<uint64_t> &off)
+    {
+        if (!obert_ || a != fi_)
+        {
+            Tanca();
+            obert_ = true;
+            ini_ = fi_ = a;
+        }
+        tram_[element] = static_cast<uint32_t>(nous_.size());
+        off[element] = a - ini_;
+        fi_ += m;
+    }
+    void Tanca()
+    {
+        if (!obert_) return;
+        nous_.push_back(0);
+        pla_.Conserva(ini_, fi_ - ini_, &nous_.back());
+        obert_ = false;
+    }
+    void Offsets(std::vector<uint64_t> &off) const
+    {
+        for (size_t j = 0; j < tram_.size(); j++)
+            if (tram_[j] != UINT32_MAX) off[j] += nous_[tram_[j]];
+    }
+
+  private:
+    PLA_FITXER &pla_;
+    std::vector<uint32_t> tram_;
+    std::deque<uint64_t> nous_;
+    uint64_t ini_ = 0, fi_ = 0;
+    bool obert_ = false;
 };
 
 // A node of the layer with its list.
@@ -468,7 +509,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!Conte(trets, j)) vells.push_back(j);
     const uint32_t N2 = static_cast<uint32_t>(vells.size());
     PLA_FITXER pla;
-    pla.Reserva(2 * static_cast<size_t>(N) + 8);
+    pla.Reserva(64);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
     std::vector<uint32_t> ordre(N);
@@ -478,14 +519,21 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::stable_sort(ordre.begin(), ordre.end(), per_v);
     std::vector<uint64_t> off(N, 0), off_z(N, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
+    // Kept blocks that follow one another go to the plan as one run (one piece a block made the
+    // plan hold two entries for every arc); each block's offset is its run's plus its place in it.
+    TRAMS_CONSERVATS trams_v(pla, N), trams_z(pla, N);
     for (uint32_t j : ordre)
     {
         const uint64_t m = 16ull * arcs[j].n_vertexs;
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + m);
         if (Conte(trets, j))
+        {
+            trams_v.Tanca();
             pla.Substitueix(arcs[j].offset_vertexs, m, 0);
+        }
         else if (j == A)
         {
+            trams_v.Tanca();
             auto &b = pla.Substitueix(arcs[j].offset_vertexs, m, 16ull * n, &off[j]);
             for (uint32_t q = 0; q < n; q++)
             {
@@ -494,8 +542,9 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             }
         }
         else
-            pla.Conserva(arcs[j].offset_vertexs, m, &off[j]);
+            trams_v.Conserva(j, arcs[j].offset_vertexs, m, off);
     }
+    trams_v.Tanca();
     std::vector<uint8_t> *b_regs3d = nullptr;
     if (seccio_3d)
     {
@@ -511,6 +560,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         bool posat = zc.empty() || (arcs_3d[A].codi_nz != 0 && arcs_3d[A].offset_z != OFFSET_Z_SENSE_VALORS);
         auto posa_z = [&](uint64_t a, uint64_t m)
         {
+            trams_z.Tanca();
             auto &b = pla.Substitueix(a, m, 8 * zc.size(), &off_z[A]);
             for (size_t q = 0; q < zc.size(); q++)
                 kxle::PosaF64(&b[8 * q], zc[q]);
@@ -525,20 +575,27 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 posat = true;
             }
             if (Conte(trets, j))
+            {
+                trams_z.Tanca();
                 pla.Substitueix(arcs_3d[j].offset_z, m, 0);
+            }
             else if (j == A)
             {
+                trams_z.Tanca();
                 if (zc.empty())
                     pla.Substitueix(arcs_3d[j].offset_z, m, 0);
                 else
                     posa_z(arcs_3d[j].offset_z, m);
             }
             else
-                pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
+                trams_z.Conserva(j, arcs_3d[j].offset_z, m, off_z);
         }
+        trams_z.Tanca();
         if (!posat) posa_z(fi_z, 0);
     }
     pla.Calcula();
+    trams_v.Offsets(off);
+    trams_z.Offsets(off_z);
     for (uint32_t j : vells)
     {
         REGISTRE_ARC r = j == A ? unio : arcs[j];
