@@ -1,4 +1,5 @@
 #include "edit/arc_join.h"
+#include "edit/kept_arrays.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
@@ -192,6 +193,21 @@ class TRAMS_CONSERVATS
     bool obert_ = false;
 };
 
+// The join's whole-file arrays (records, offsets), kept by the thread from one join to the next.
+struct RESERVA_UNIO
+{
+    std::vector<REGISTRE_ARC> arcs, nous;
+    std::vector<REGISTRE_3D> arcs_3d, nous_3d;
+    std::vector<uint32_t> vells, ordre;
+    std::vector<uint64_t> off, off_z;
+};
+
+RESERVA_UNIO &ReservaUnio()
+{
+    thread_local RESERVA_UNIO r;
+    return r;
+}
+
 // A node of the layer with its list.
 struct NODE_LLISTA
 {
@@ -231,8 +247,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         MostraErrorIndexNoCoincideix(cami_arc);
         return UNEIX_INDEX_NO_COINCIDEIX;
     }
+    // The whole-file arrays are kept from one join to the next.
+    RESERVA_UNIO &rs = ReservaUnio();
     std::vector<REGISTRE_ARC> arcs;
     std::vector<REGISTRE_3D> arcs_3d;
+    PRESTEC<REGISTRE_ARC> pr_arcs(arcs, rs.arcs);
+    PRESTEC<REGISTRE_3D> pr_arcs_3d(arcs_3d, rs.arcs_3d);
     if (index)
     {
         arcs.assign(index->arcs, index->arcs + N);
@@ -502,6 +522,9 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::vector<REGISTRE_ARC> nous;
     std::vector<REGISTRE_3D> nous_3d;
     std::vector<uint32_t> vells; // old number of each new arc
+    PRESTEC<REGISTRE_ARC> pr_nous(nous, rs.nous);
+    PRESTEC<REGISTRE_3D> pr_nous_3d(nous_3d, rs.nous_3d);
+    PRESTEC<uint32_t> pr_vells(vells, rs.vells);
     vells.reserve(N);
     nous.reserve(N);
     if (seccio_3d) nous_3d.reserve(N);
@@ -512,12 +535,17 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     pla.Reserva(64);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
-    std::vector<uint32_t> ordre(N);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(N);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_v = [&](uint32_t x, uint32_t y) { return arcs[x].offset_vertexs < arcs[y].offset_vertexs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_v))
         std::stable_sort(ordre.begin(), ordre.end(), per_v);
-    std::vector<uint64_t> off(N, 0), off_z(N, OFFSET_Z_SENSE_VALORS);
+    std::vector<uint64_t> off, off_z;
+    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
+    off.assign(N, 0);
+    off_z.assign(N, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
     // Kept blocks that follow one another go to the plan as one run (one piece a block made the
     // plan hold two entries for every arc); each block's offset is its run's plus its place in it.
