@@ -2,15 +2,20 @@
 // one height per vertex, its node file, a polygon file whose universal polygon holds every arc on
 // both sides, and the arc, node and polygon tables): 1,000 splits at the end, 1,000 splits right
 // after the split arc (without the polygon file, which that placement refuses), 1,000 reversals,
-// 1,000 joins of two arcs through a pseudo-node and 1,000 appends of an arc with its nodes, each
-// run on a fresh copy of the layer, against copying the layer's files once. The goal: an operation
-// costs at most twice a copy of the files, and grows with their size.
+// 1,000 joins of two arcs through a pseudo-node, 1,000 appends of an arc with its nodes, removals of
+// arcs spread over the layer, and lines inserted as new arcs (apart from the layer, or cut where they
+// cross an arc), each run on a fresh copy of the layer, against copying the layer's files once. The
+// goals: a split, join or append costs at most twice a copy of the files, a removal or an insertion
+// at most 1.2 copies of the bytes behind its edit point, and each grows with the files' size.
+// KX_EDIT_BENCH_OPS sets how many removals and insertions a run makes (default 1,000).
 #include "edit/arc_append.h"
 #include "edit/arc_join.h"
 #include "edit/arc_removal.h"
 #include "edit/arc_reversal.h"
 #include "edit/arc_split.h"
 #include "edit/layer_copy.h"
+#include "edit/line_insertion.h"
+#include "edit/undo_records.h"
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "vector/topology_index.h"
@@ -46,6 +51,18 @@ uint32_t NombreArcs()
     return n;
 }
 const uint32_t N_OPERACIONS = 1000;
+
+// Removals and insertions a run: 1,000, or KX_EDIT_BENCH_OPS (fewer for the largest layers).
+uint32_t NombreOperacionsCua()
+{
+    static const uint32_t n = []
+    {
+        const char *v = getenv("KX_EDIT_BENCH_OPS");
+        const unsigned long long d = v ? strtoull(v, nullptr, 10) : 0;
+        return d >= 1 && d <= 1000 ? static_cast<uint32_t>(d) : N_OPERACIONS;
+    }();
+    return n;
+}
 
 std::string W(const fs::path &p)
 {
@@ -165,11 +182,13 @@ bool Prepara()
     std::ofstream(dir / "capa.nod", std::ios::binary) << nod;
     std::ofstream(dir / "capa.pol", std::ios::binary) << pol;
 
+    // Numbers eight digits wide, so that no edit of a layer of up to 10^7 arcs widens a field
+    // (a one-off rewrite of the whole table, which would swamp the per-edit figures).
     DBFHandle a = DBFCreate((dir / "capaA.dbf").c_str());
-    DBFAddField(a, "ID_GRAFIC", FTInteger, 6, 0);
+    DBFAddField(a, "ID_GRAFIC", FTInteger, 8, 0);
     DBFAddField(a, "N_VERTEXS", FTInteger, 3, 0);
-    DBFAddField(a, "NODE_INI", FTInteger, 6, 0);
-    DBFAddField(a, "NODE_FI", FTInteger, 6, 0);
+    DBFAddField(a, "NODE_INI", FTInteger, 8, 0);
+    DBFAddField(a, "NODE_FI", FTInteger, 8, 0);
     DBFAddField(a, "LONG_ARC", FTDouble, 12, 3);
     DBFAddField(a, "NOM", FTString, 10, 0);
     for (uint32_t i = 0; i < n; i++)
@@ -183,7 +202,7 @@ bool Prepara()
     }
     DBFClose(a);
     DBFHandle nd = DBFCreate((dir / "capaN.dbf").c_str());
-    DBFAddField(nd, "ID_GRAFIC", FTInteger, 6, 0);
+    DBFAddField(nd, "ID_GRAFIC", FTInteger, 8, 0);
     DBFAddField(nd, "ARCS_A_NOD", FTInteger, 2, 0);
     DBFAddField(nd, "TIPUS_NODE", FTInteger, 1, 0);
     for (uint32_t i = 0; i <= n; i++)
@@ -361,9 +380,10 @@ void Esborra(benchmark::State &estat)
         INDEX_TOPOLOGIC idx{};
         if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
         estat.ResumeTiming();
-        for (uint32_t k = 0; k < N_OPERACIONS; k++)
+        const uint32_t m = NombreOperacionsCua();
+        for (uint32_t k = 0; k < m; k++)
         {
-            uint32_t i = (N_OPERACIONS - 1 - k) * (NombreArcs() / N_OPERACIONS);
+            uint32_t i = (m - 1 - k) * (NombreArcs() / m);
             if (EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
                            nullptr, nullptr, 0) != 0)
             {
@@ -373,8 +393,55 @@ void Esborra(benchmark::State &estat)
         }
         AlliberaIndexTopologic(&idx);
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    estat.counters["per_operacio_ms"] =
+        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Lines of two vertices with a height each inserted into the layer with its polygon file and
+// tables. Apart from the layer (`talla` false): each becomes a new arc with two new nodes. Cut
+// (`talla` true): each crosses arc i across its last segment, so that arc is cut in two and the
+// line becomes two arcs meeting it at the new node. The arcs crossed are distinct and far apart.
+void Insereix(benchmark::State &estat, bool talla)
+{
+    if (!Prepara()) estat.SkipWithError("layer");
+    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
+    OPCIONS_EDICIO o{{static_cast<uint8_t>(talla ? OPCIO_EDICIO_TALLA_LINIA : 0), 0, 0}};
+    for (auto _ : estat)
+    {
+        estat.PauseTiming();
+        CopiaNova(true);
+        INDEX_TOPOLOGIC idx{};
+        if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
+        estat.ResumeTiming();
+        const uint32_t m = NombreOperacionsCua();
+        for (uint32_t k = 0; k < m; k++)
+        {
+            const uint32_t i = static_cast<uint32_t>((uint64_t(k) * 7919) % NombreArcs());
+            const double x = i + 0.75;
+            PUNT_2D v[2] = {{x, talla ? -1.0 : 1.0}, {talla ? x : x + 0.5, talla ? 1.0 : 1.5}};
+            const double z[2] = {x, x + 1};
+            if (AfegeixLiniaArcs(pol.c_str(), arc.c_str(), v, 2, z, 1, nullptr, nullptr, 0, nullptr, nullptr,
+                                 nullptr, nullptr, &idx, &o, 0, nullptr, nullptr, nullptr, nullptr) != 0)
+            {
+                estat.SkipWithError("insertion");
+                break;
+            }
+        }
+        AlliberaIndexTopologic(&idx);
+    }
+    estat.counters["per_operacio_ms"] =
+        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void InsereixApart(benchmark::State &estat)
+{
+    Insereix(estat, false);
+}
+void InsereixTallant(benchmark::State &estat)
+{
+    Insereix(estat, true);
 }
 
 void ParteixAlFinal(benchmark::State &estat)
@@ -394,4 +461,16 @@ BENCHMARK(Gira)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Uneix)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Afegeix)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Esborra)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+BENCHMARK(InsereixApart)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(InsereixTallant)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The layers (close to a gigabyte at 10^6 arcs) go with the run.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code e;
+    fs::remove_all(Carpeta(), e);
+    return 0;
+}

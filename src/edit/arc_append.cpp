@@ -5,15 +5,21 @@
 #include "edit/edit_files.h"
 #include "edit/edit_layer.h"
 #include "edit/element_records.h"
+#include "edit/kept_arrays.h"
 #include "edit/layer_records.h"
 #include "edit/layout_plan.h"
 #include "edit/topological_fields.h"
+#include "docrel/vector_doc.h"
 #include "general/areas.h"
+#include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "rel/metadata_versions.h"
+#include "rel/rel_names.h"
 #include "vector/height_lists.h"
 #include "vector/layer_extents.h"
 #include "vector/record_bytes.h"
@@ -22,12 +28,94 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
+// Blocks kept in file order (`o`, by `ini` and `mida`) go to a file plan as runs of blocks that
+// follow one another, each block's new offset that of its run plus its place in it: one piece a
+// block made the plan hold two entries for every arc or node of the layer.
+struct TRAMS
+{
+    std::deque<uint64_t> nous;
+    std::vector<uint64_t> inicis;
+
+    template <typename I, typename M>
+    void Conserva(PLA_FITXER &pla, const std::vector<uint32_t> &o, I ini, M mida)
+    {
+        for (size_t q = 0; q < o.size();)
+        {
+            const uint64_t a = ini(o[q]);
+            uint64_t fi = a + mida(o[q]);
+            size_t r = q + 1;
+            while (r < o.size() && ini(o[r]) == fi)
+                fi += mida(o[r++]);
+            nous.push_back(0);
+            inicis.push_back(a);
+            pla.Conserva(a, fi - a, &nous.back());
+            q = r;
+        }
+    }
+    // After the plan's Calcula: the new offset of each block into `desti`.
+    template <typename I, typename M>
+    void Offsets(const std::vector<uint32_t> &o, I ini, M mida, std::vector<uint64_t> &desti) const
+    {
+        size_t k = 0;
+        for (size_t q = 0; q < o.size(); k++)
+        {
+            uint64_t fi = ini(o[q]);
+            do
+            {
+                desti[o[q]] = nous[k] + (ini(o[q]) - inicis[k]);
+                fi += mida(o[q]);
+                q++;
+            } while (q < o.size() && ini(o[q]) == fi);
+        }
+    }
+};
+
+// The append's whole-file arrays (records, offsets, serialised record tables), kept by the thread.
+struct RESERVA_AFEGEIX
+{
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<REGISTRE_3D> arcs_3d;
+    std::vector<uint32_t> ordre, z_ordre;
+    std::vector<uint64_t> off, off_z;
+    std::vector<uint8_t> regs, regs_3d;
+};
+
+RESERVA_AFEGEIX &ReservaAfegeix()
+{
+    thread_local RESERVA_AFEGEIX r;
+    return r;
+}
+
+// The layer's extent in its metadata after the header's envelope grew. The extent is kept where
+// the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
+// else the old description file. A ".rel" without that version and without a description file
+// keeps no extent a reader uses, so there is nothing to keep in step: the append succeeds without a
+// message and the ".rel" stays as it was (before, it failed with "no metadata" after every file
+// had been written). 0 done or nothing to do, 1 after the message.
+int ActualitzaAmbitMetadades(const ENVOLUPANT &env, const char *cami)
+{
+    char abs[MIDA_CAMI];
+    if (!DonaCamiAbsolut(abs, cami)) CopiaCadenaLimitada(abs, cami, sizeof abs);
+    const std::string rel = DonaNomFitxerRel(abs, nullptr, false);
+    if (!rel.empty() && ComprovaAccesFitxer(rel.c_str(), 0) == 0 && !EsVersMetaDadesAlmenys4(rel.c_str()))
+    {
+        char tipus[MIDA_CAMI];
+        const char *ext = DonaExtensioDocVectorDeTipus(DonaExtensio(tipus, sizeof tipus, abs));
+        char base[MIDA_CAMI];
+        CopiaCamiSenseExtensio(base, sizeof base, abs);
+        if (!ext || ComprovaAccesFitxer((std::string(base) + ext).c_str(), 0) != 0) return 0;
+    }
+    return ActualitzaEnvolupantRelVector(&env, cami);
+}
+
 const double SENSE_VALOR = 2.9e301;
 
 template <typename T> bool CreixArray(T **v, uint32_t n)
@@ -188,26 +276,41 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
 
     // Where everything goes: the records grow by one, the new vertices follow the last block, and
     // with heights the section's head, its records and the new heights after the last block.
-    std::vector<REGISTRE_ARC> arcs(index->arcs, index->arcs + N);
+    // Room for the new arc from the start: growing a full array by one copies all of it. The
+    // whole-file arrays are kept from one append to the next.
+    RESERVA_AFEGEIX &rs = ReservaAfegeix();
+    std::vector<REGISTRE_ARC> arcs;
+    PRESTEC<REGISTRE_ARC> pr_arcs(arcs, rs.arcs);
+    arcs.reserve(N + 1ull);
+    arcs.assign(index->arcs, index->arcs + N);
     std::vector<REGISTRE_3D> arcs_3d;
+    PRESTEC<REGISTRE_3D> pr_arcs_3d(arcs_3d, rs.arcs_3d);
+    if (seccio_3d) arcs_3d.reserve(N + 1ull);
     if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
     PLA_FITXER pla;
-    pla.Reserva(2 * static_cast<size_t>(N) + 4);
+    pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
-    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * (N + 1));
-    std::vector<uint32_t> ordre(N);
+    auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * (N + 1));
+    PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(N);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_vertexs = [&](uint32_t a, uint32_t b)
     { return arcs[a].offset_vertexs < arcs[b].offset_vertexs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
         std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
-    std::vector<uint64_t> off(N + 1), off_z(N + 1, OFFSET_Z_SENSE_VALORS);
+    std::vector<uint64_t> off, off_z;
+    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
+    off.assign(N + 1ull, 0);
+    off_z.assign(N + 1ull, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
+    auto ini_v = [&](uint32_t j) { return static_cast<uint64_t>(arcs[j].offset_vertexs); };
+    auto mida_v = [&](uint32_t j) { return 16ull * arcs[j].n_vertexs; };
+    TRAMS trams_v, trams_z;
+    trams_v.Conserva(pla, ordre, ini_v, mida_v);
     for (uint32_t j : ordre)
-    {
-        pla.Conserva(arcs[j].offset_vertexs, 16ull * arcs[j].n_vertexs, &off[j]);
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + 16ull * arcs[j].n_vertexs);
-    }
     auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &off[N]);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -215,6 +318,11 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&b_v[16 * i + 8], vertexs[i].y);
     }
     std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
+    std::vector<uint32_t> z_ordre;
+    PRESTEC<uint32_t> pr_z_ordre(z_ordre, rs.z_ordre);
+    auto ini_z = [&](uint32_t j) { return static_cast<uint64_t>(arcs_3d[j].offset_z); };
+    auto mida_z = [&](uint32_t j) { return 8ull * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs); };
+    std::optional<PRESTEC<uint8_t>> pr_regs_3d;
     if (seccio_3d)
     {
         double zmin = r3d.z_min, zmax = r3d.z_max;
@@ -238,20 +346,17 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         std::fill(b_cap3d->begin(), b_cap3d->begin() + 16, 0);
         kxle::PosaF64(&(*b_cap3d)[16], zmin);
         kxle::PosaF64(&(*b_cap3d)[24], zmax);
-        b_regs3d = &pla.Substitueix(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
-        std::vector<uint32_t> z_ordre;
+        b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
+        pr_regs_3d.emplace(*b_regs3d, rs.regs_3d);
         for (uint32_t j = 0; j < N; j++)
             if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
         auto per_z = [&](uint32_t a, uint32_t b) { return arcs_3d[a].offset_z < arcs_3d[b].offset_z; };
         if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
             std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
         uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
+        trams_z.Conserva(pla, z_ordre, ini_z, mida_z);
         for (uint32_t j : z_ordre)
-        {
-            uint64_t m = 8 * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs);
-            pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
-            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + m);
-        }
+            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + mida_z(j));
         if (!zc.empty())
         {
             auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &off_z[N]);
@@ -260,6 +365,8 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         }
     }
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
+    trams_v.Offsets(ordre, ini_v, mida_v, off);
+    if (seccio_3d) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
 
     arcs.push_back(nou);
     for (uint32_t j = 0; j <= N; j++)
@@ -311,7 +418,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         long_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(vertexs), n);
     }
     // A metadata extent that cannot be rewritten is reported; the table still gets its records.
-    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, cami_arc) == 0;
+    const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, cami_arc) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) ||
         AfegeixRegistresElement(cami_arc, t.handle(), n_registres, registres, transformacio != nullptr, N + 1,
                                 &arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
@@ -340,7 +447,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     if (!TaulaNodesPreparada(t)) return 1;
 
     PLA_FITXER pla;
-    pla.Reserva(static_cast<size_t>(M) + 2);
+    pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * (M + 1));
     std::vector<uint32_t> ordre(M);
@@ -350,14 +457,15 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         std::stable_sort(ordre.begin(), ordre.end(), per_llista);
     std::vector<uint64_t> off(M + 1);
     uint64_t fi = 48 + 8ull * M;
+    auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
+    auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
+    TRAMS trams;
+    trams.Conserva(pla, ordre, ini_l, mida_l);
     for (uint32_t j : ordre)
-    {
-        uint64_t m = (4ull * r[j].n_arcs + 7) / 8 * 8;
-        pla.Conserva(r[j].offset_arcs, m, &off[j]);
-        fi = std::max<uint64_t>(fi, r[j].offset_arcs + m);
-    }
+        fi = std::max<uint64_t>(fi, r[j].offset_arcs + mida_l(j));
     pla.Substitueix(fi, 0, 8, &off[M]) = LlistaBytes({arc});
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
+    trams.Offsets(ordre, ini_l, mida_l, off);
     r.push_back({1, tipus, 0, 0});
     for (uint32_t j = 0; j <= M; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
@@ -379,7 +487,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         return canviats.Falla();
     std::copy(r.begin(), r.end(), index->nodes);
     index->n_nodes = M + 1;
-    const bool ambit_ok = !env_canviat || ActualitzaEnvolupantRelVector(&env, nom.c_str()) == 0;
+    const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, nom.c_str()) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) || AfegeixRegistreNodeTaula(t.handle(), M, 1, tipus) != 0)
         return canviats.Falla();
     return ambit_ok ? 0 : 1;
@@ -410,7 +518,7 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     const uint64_t antiga = (4ull * llista.size() + 7) / 8 * 8;
     llista.push_back(arc);
     PLA_FITXER pla;
-    pla.Reserva(static_cast<size_t>(M) + 2);
+    pla.Reserva(16);
     pla.Conserva(0, 48);
     auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * M);
     std::vector<uint32_t> ordre(M);

@@ -35,6 +35,10 @@ uint32_t DonaNodeExtremEnPunt(const char *cami_arc, const PUNT_2D *punt, const I
     for (uint32_t i = 0; i < index->n_arcs; i++)
     {
         const REGISTRE_ARC &a = index->arcs[i];
+        // An end vertex lies inside its arc's envelope: arcs around other places are not read (a
+        // seek and a read for each end of every arc made this search cost more than the edit).
+        const ENVOLUPANT &e = a.envolupant;
+        if (!(punt->x >= e.MinX && punt->x <= e.MaxX && punt->y >= e.MinY && punt->y <= e.MaxY)) continue;
         PUNT_2D v;
         if (!LlegeixVertex(f, cami_arc, a.offset_vertexs, &v)) return NUMERO_EDICIO_FALLIT;
         if (v.x == punt->x && v.y == punt->y) return a.node_ini;

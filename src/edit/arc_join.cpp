@@ -1,4 +1,5 @@
 #include "edit/arc_join.h"
+#include "edit/kept_arrays.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
@@ -22,6 +23,7 @@
 #include "vector/topology_index.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,33 +59,37 @@ bool Conte(const std::vector<uint32_t> &v, uint32_t x)
     return std::binary_search(v.begin(), v.end(), x);
 }
 
-// Every record of the open table's data file. False after the message.
-bool LlegeixTots(BASE_DADES_XP *bd, std::vector<std::string> &r)
+// Every record of the open table's data file, one after another in one buffer. False after the
+// message.
+bool LlegeixTots(BASE_DADES_XP *bd, std::vector<char> &tot)
 {
     const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
-    std::string tot(static_cast<size_t>(L * bd->nregistres), ' ');
+    tot.resize(static_cast<size_t>(L * bd->nregistres));
     OblidaLecturaStreamBDXP(bd);
-    if (!LlegeixAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
-    r.resize(bd->nregistres);
-    for (uint32_t i = 0; i < bd->nregistres; i++)
-        r[i] = tot.substr(static_cast<size_t>(i * L), static_cast<size_t>(L));
-    return true;
+    return LlegeixAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size());
 }
 
-// The table's records replaced by `r` (the bytes after the records move along) and the count
-// written. False after the message.
-bool EscriuTots(BASE_DADES_XP *bd, const std::vector<std::string> &r)
+// The table's records `antics` (as read) replaced by `nous` (the bytes after the records move
+// along) and the count written; the records before the first changed byte are not written again.
+// False after the message.
+bool EscriuTots(BASE_DADES_XP *bd, const std::vector<char> &antics, const std::vector<char> &nous)
 {
     const uint64_t L = bd->BytesPerRegistre, H = bd->OffsetPrimerRegistre;
-    const uint64_t antic = bd->nregistres, nou = r.size();
+    const uint64_t antic = bd->nregistres, nou = L ? nous.size() / L : 0;
     OblidaLecturaStreamBDXP(bd);
     if (nou > antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
                                     static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
         return false;
-    std::string tot;
-    for (const std::string &x : r)
-        tot += x;
-    if (!EscriuAEdicio(bd->pf, bd->NomFitxer, H, tot.data(), tot.size())) return false;
+    size_t d = 0;
+    const size_t comuns = std::min(antics.size(), nous.size());
+    if (nou == antic)
+        while (d < comuns && antics[d] == nous[d])
+            d++;
+    else
+        while (d + L <= comuns && memcmp(&antics[d], &nous[d], L) == 0)
+            d += L;
+    if (d < nous.size() && !EscriuAEdicio(bd->pf, bd->NomFitxer, H + d, nous.data() + d, nous.size() - d))
+        return false;
     if (nou < antic && MouCuaFitxer(bd->pf, static_cast<int32_t>(H + nou * L),
                                     static_cast<int32_t>(H + antic * L), bd->NomFitxer) != 0)
         return false;
@@ -92,10 +98,9 @@ bool EscriuTots(BASE_DADES_XP *bd, const std::vector<std::string> &r)
     return EscriuNRegistresDBF(bd) == 1;
 }
 
-uint32_t IdRegistre(const BASE_DADES_XP *bd, const std::string &r)
+uint32_t IdRegistre(const BASE_DADES_XP *bd, const char *r)
 {
-    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
-    return static_cast<uint32_t>(strtoul(r.substr(c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10));
+    return LlegeixEnterRegistre(bd, bd->IdGrafic, r);
 }
 
 // Lists rewritten one after another in the file go to the plan as one piece, so that a file of many
@@ -148,6 +153,61 @@ class TROSSOS
     std::vector<LLOC> llocs_;
 };
 
+// Kept blocks of a file plan gathered into runs of blocks that follow one another: Conserva notes a
+// block (its offset within its run into `off`), Tanca hands the open run to the plan, and after
+// the plan's Calcula, Offsets adds each run's new offset to the offsets of its blocks.
+class TRAMS_CONSERVATS
+{
+  public:
+    TRAMS_CONSERVATS(PLA_FITXER &pla, uint32_t n) : pla_(pla), tram_(n, UINT32_MAX) {}
+    void Conserva(uint32_t element, uint64_t a, uint64_t m, std::vector<uint64_t> &off)
+    {
+        if (!obert_ || a != fi_)
+        {
+            Tanca();
+            obert_ = true;
+            ini_ = fi_ = a;
+        }
+        tram_[element] = static_cast<uint32_t>(nous_.size());
+        off[element] = a - ini_;
+        fi_ += m;
+    }
+    void Tanca()
+    {
+        if (!obert_) return;
+        nous_.push_back(0);
+        pla_.Conserva(ini_, fi_ - ini_, &nous_.back());
+        obert_ = false;
+    }
+    void Offsets(std::vector<uint64_t> &off) const
+    {
+        for (size_t j = 0; j < tram_.size(); j++)
+            if (tram_[j] != UINT32_MAX) off[j] += nous_[tram_[j]];
+    }
+
+  private:
+    PLA_FITXER &pla_;
+    std::vector<uint32_t> tram_;
+    std::deque<uint64_t> nous_;
+    uint64_t ini_ = 0, fi_ = 0;
+    bool obert_ = false;
+};
+
+// The join's whole-file arrays (records, offsets), kept by the thread from one join to the next.
+struct RESERVA_UNIO
+{
+    std::vector<REGISTRE_ARC> arcs, nous;
+    std::vector<REGISTRE_3D> arcs_3d, nous_3d;
+    std::vector<uint32_t> vells, ordre;
+    std::vector<uint64_t> off, off_z;
+};
+
+RESERVA_UNIO &ReservaUnio()
+{
+    thread_local RESERVA_UNIO r;
+    return r;
+}
+
 // A node of the layer with its list.
 struct NODE_LLISTA
 {
@@ -187,8 +247,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         MostraErrorIndexNoCoincideix(cami_arc);
         return UNEIX_INDEX_NO_COINCIDEIX;
     }
+    // The whole-file arrays are kept from one join to the next.
+    RESERVA_UNIO &rs = ReservaUnio();
     std::vector<REGISTRE_ARC> arcs;
     std::vector<REGISTRE_3D> arcs_3d;
+    PRESTEC<REGISTRE_ARC> pr_arcs(arcs, rs.arcs);
+    PRESTEC<REGISTRE_3D> pr_arcs_3d(arcs_3d, rs.arcs_3d);
     if (index)
     {
         arcs.assign(index->arcs, index->arcs + N);
@@ -458,28 +522,46 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::vector<REGISTRE_ARC> nous;
     std::vector<REGISTRE_3D> nous_3d;
     std::vector<uint32_t> vells; // old number of each new arc
+    PRESTEC<REGISTRE_ARC> pr_nous(nous, rs.nous);
+    PRESTEC<REGISTRE_3D> pr_nous_3d(nous_3d, rs.nous_3d);
+    PRESTEC<uint32_t> pr_vells(vells, rs.vells);
+    vells.reserve(N);
+    nous.reserve(N);
+    if (seccio_3d) nous_3d.reserve(N);
     for (uint32_t j = 0; j < N; j++)
         if (!Conte(trets, j)) vells.push_back(j);
     const uint32_t N2 = static_cast<uint32_t>(vells.size());
     PLA_FITXER pla;
-    pla.Reserva(2 * static_cast<size_t>(N) + 8);
+    pla.Reserva(64);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
-    std::vector<uint32_t> ordre(N);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(N);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_v = [&](uint32_t x, uint32_t y) { return arcs[x].offset_vertexs < arcs[y].offset_vertexs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_v))
         std::stable_sort(ordre.begin(), ordre.end(), per_v);
-    std::vector<uint64_t> off(N, 0), off_z(N, OFFSET_Z_SENSE_VALORS);
+    std::vector<uint64_t> off, off_z;
+    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
+    off.assign(N, 0);
+    off_z.assign(N, OFFSET_Z_SENSE_VALORS);
     uint64_t fi_vertexs = 48 + 56ull * N;
+    // Kept blocks that follow one another go to the plan as one run (one piece a block made the
+    // plan hold two entries for every arc); each block's offset is its run's plus its place in it.
+    TRAMS_CONSERVATS trams_v(pla, N), trams_z(pla, N);
     for (uint32_t j : ordre)
     {
         const uint64_t m = 16ull * arcs[j].n_vertexs;
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + m);
         if (Conte(trets, j))
+        {
+            trams_v.Tanca();
             pla.Substitueix(arcs[j].offset_vertexs, m, 0);
+        }
         else if (j == A)
         {
+            trams_v.Tanca();
             auto &b = pla.Substitueix(arcs[j].offset_vertexs, m, 16ull * n, &off[j]);
             for (uint32_t q = 0; q < n; q++)
             {
@@ -488,8 +570,9 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             }
         }
         else
-            pla.Conserva(arcs[j].offset_vertexs, m, &off[j]);
+            trams_v.Conserva(j, arcs[j].offset_vertexs, m, off);
     }
+    trams_v.Tanca();
     std::vector<uint8_t> *b_regs3d = nullptr;
     if (seccio_3d)
     {
@@ -505,6 +588,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         bool posat = zc.empty() || (arcs_3d[A].codi_nz != 0 && arcs_3d[A].offset_z != OFFSET_Z_SENSE_VALORS);
         auto posa_z = [&](uint64_t a, uint64_t m)
         {
+            trams_z.Tanca();
             auto &b = pla.Substitueix(a, m, 8 * zc.size(), &off_z[A]);
             for (size_t q = 0; q < zc.size(); q++)
                 kxle::PosaF64(&b[8 * q], zc[q]);
@@ -519,20 +603,27 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 posat = true;
             }
             if (Conte(trets, j))
+            {
+                trams_z.Tanca();
                 pla.Substitueix(arcs_3d[j].offset_z, m, 0);
+            }
             else if (j == A)
             {
+                trams_z.Tanca();
                 if (zc.empty())
                     pla.Substitueix(arcs_3d[j].offset_z, m, 0);
                 else
                     posa_z(arcs_3d[j].offset_z, m);
             }
             else
-                pla.Conserva(arcs_3d[j].offset_z, m, &off_z[j]);
+                trams_z.Conserva(j, arcs_3d[j].offset_z, m, off_z);
         }
+        trams_z.Tanca();
         if (!posat) posa_z(fi_z, 0);
     }
     pla.Calcula();
+    trams_v.Offsets(off);
+    trams_z.Offsets(off_z);
     for (uint32_t j : vells)
     {
         REGISTRE_ARC r = j == A ? unio : arcs[j];
@@ -610,6 +701,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     pla_n.Calcula();
     trossos_n.Offsets(off_n);
     std::vector<REGISTRE_NODE> nous_nodes;
+    nous_nodes.reserve(M);
     for (uint32_t m = 0; m < M; m++)
         if (!Conte(nodes_trets, m))
         {
@@ -636,6 +728,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             pols_darrer[1] = costats[2 * trets.front() + 1];
         }
         std::vector<uint32_t> nous_costats;
+        nous_costats.reserve(2 * vells.size());
         for (uint32_t j : vells)
         {
             uint32_t c0 = costats[2 * j], c1 = costats[2 * j + 1];
@@ -651,6 +744,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             const uint64_t o = pl.r.offset_arcs;
             antigues[k] = std::min<uint64_t>(Pad8(5ull * pl.e.size()), mida_pol > o ? mida_pol - o : 0);
             std::vector<ENTRADA_LLISTA_ARCS> e;
+            e.reserve(pl.e.size());
             for (const ENTRADA_LLISTA_ARCS &x : pl.e)
             {
                 if (Conte(trets, x.arc))
@@ -670,7 +764,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 e.push_back(y);
             }
             if (!e.empty()) e.back().indicadors |= ARC_TANCA_ANELL;
-            pl.e = e;
+            pl.e = std::move(e);
         }
         pla_p.Reserva(static_cast<size_t>(P) + 4);
         pla_p.Conserva(0, 48);
@@ -721,35 +815,40 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!canviats.Afegeix(bd_a->NomFitxer) ||
             !AsseguraAmpladaCamp(bd_a, a_nv, n, 0, nullptr, nullptr, 0) || !t_arcs.ObreDades())
             return canviats.Falla(), UNEIX_ERROR;
-        std::vector<std::string> regs, sortida, llista1, llista2;
+        std::vector<char> regs, sortida, llista1, llista2;
         if (!LlegeixTots(bd_a, regs)) return canviats.Falla(), UNEIX_ERROR;
+        const size_t L = bd_a->BytesPerRegistre;
+        sortida.reserve(regs.size());
         const bool porta = opcions && !(opcions->octet[0] & OPCIO_EDICIO_SENSE_REGISTRES_TRETS);
         size_t lloc_a = SIZE_MAX, despres_menors = 0;
-        auto uneix = [&](std::string &r)
+        auto uneix = [&](char *r)
         {
-            PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), A2);
-            PosaEnterRegistre(bd_a, a_ni, r.data(), nous[A2].node_ini);
-            PosaEnterRegistre(bd_a, a_nf, r.data(), nous[A2].node_fi);
-            PosaEnterRegistre(bd_a, a_nv, r.data(), n);
-            PosaRealRegistre(bd_a, a_la, r.data(), unio.longitud);
-            PosaRealRegistre(bd_a, a_lae, r.data(), long_e);
+            PosaEnterRegistre(bd_a, bd_a->IdGrafic, r, A2);
+            PosaEnterRegistre(bd_a, a_ni, r, nous[A2].node_ini);
+            PosaEnterRegistre(bd_a, a_nf, r, nous[A2].node_fi);
+            PosaEnterRegistre(bd_a, a_nv, r, n);
+            PosaRealRegistre(bd_a, a_la, r, unio.longitud);
+            PosaRealRegistre(bd_a, a_lae, r, long_e);
         };
-        for (std::string &r : regs)
+        auto afegeix = [L](std::vector<char> &v, const char *r) { v.insert(v.end(), r, r + L); };
+        std::vector<char> r(L);
+        for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            const uint32_t id = IdRegistre(bd_a, r);
+            memcpy(r.data(), &regs[q], L);
+            const uint32_t id = IdRegistre(bd_a, r.data());
             if (id == A)
             {
-                if (lloc_a == SIZE_MAX) lloc_a = sortida.size();
-                uneix(r);
-                llista1.push_back(r);
+                if (lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
+                uneix(r.data());
+                afegeix(llista1, r.data());
                 continue;
             }
             if (Conte(trets, id))
             {
                 if (porta)
                 {
-                    uneix(r);
-                    llista2.push_back(r);
+                    uneix(r.data());
+                    afegeix(llista2, r.data());
                 }
                 continue;
             }
@@ -760,25 +859,35 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
                 PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
             }
-            sortida.push_back(r);
-            if (id < A) despres_menors = sortida.size();
+            afegeix(sortida, r.data());
+            if (id < A) despres_menors = sortida.size() / L;
         }
-        for (const std::string &r : llista2)
-            if (std::find(llista1.begin(), llista1.end(), r) == llista1.end()) llista1.push_back(r);
+        for (size_t q = 0; q + L <= llista2.size(); q += L)
+        {
+            bool repetit = false;
+            for (size_t u = 0; !repetit && u + L <= llista1.size(); u += L)
+                repetit = memcmp(&llista1[u], &llista2[q], L) == 0;
+            if (!repetit) afegeix(llista1, &llista2[q]);
+        }
         const size_t lloc = lloc_a != SIZE_MAX ? lloc_a : despres_menors;
-        sortida.insert(sortida.begin() + static_cast<long>(lloc), llista1.begin(), llista1.end());
-        if (!EscriuTots(bd_a, sortida) || t_arcs.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+        sortida.insert(sortida.begin() + static_cast<long>(lloc * L), llista1.begin(), llista1.end());
+        if (!EscriuTots(bd_a, regs, sortida) || t_arcs.TancaDades() != 0)
+            return canviats.Falla(), UNEIX_ERROR;
     }
 
     if (!canviats.Afegeix(cami_nod.c_str()) || !pla_n.Executa(f_nod, cami_nod.c_str()) || f_nod.Tanca() != 0)
         return canviats.Falla(), UNEIX_ERROR;
     {
         if (!canviats.Afegeix(bd_n->NomFitxer) || !t_nodes.ObreDades()) return canviats.Falla(), UNEIX_ERROR;
-        std::vector<std::string> regs, sortida;
+        std::vector<char> regs, sortida;
         if (!LlegeixTots(bd_n, regs)) return canviats.Falla(), UNEIX_ERROR;
-        for (std::string &r : regs)
+        const size_t L = bd_n->BytesPerRegistre;
+        sortida.reserve(regs.size());
+        std::vector<char> r(L);
+        for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            const uint32_t id = IdRegistre(bd_n, r);
+            memcpy(r.data(), &regs[q], L);
+            const uint32_t id = IdRegistre(bd_n, r.data());
             if (Conte(nodes_trets, id)) continue;
             if (id == node_anell)
             {
@@ -789,9 +898,10 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 PosaEnterRegistre(bd_n, n_an, r.data(), nodes[id].arcs.size());
             const uint32_t nou = Renumera(nodes_trets, id);
             if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
-            sortida.push_back(r);
+            sortida.insert(sortida.end(), r.begin(), r.end());
         }
-        if (!EscriuTots(bd_n, sortida) || t_nodes.TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
+        if (!EscriuTots(bd_n, regs, sortida) || t_nodes.TancaDades() != 0)
+            return canviats.Falla(), UNEIX_ERROR;
     }
 
     if (cami_pol)

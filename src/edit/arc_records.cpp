@@ -98,9 +98,10 @@ int AssignaRegistresRecorregut(const char *cami_arc, const PUNT_2D *vertexs, uin
     for (uint32_t i = 0; i + 1 < n;)
     {
         uint32_t a = 0, b = 0;
-        if (CercaNodeProper(&a, &vertexs[i], nullptr, f_nod, f_arc, index, 0) != 0) return 1;
+        if (CercaNodeProperEnvolupants(&a, &vertexs[i], nullptr, f_nod, f_arc, index, 0) != 0) return 1;
         uint32_t j = 1;
-        while (i + j < n && CercaNodeProper(&b, &vertexs[i + j], nullptr, f_nod, f_arc, index, 0) != 0)
+        while (i + j < n &&
+               CercaNodeProperEnvolupants(&b, &vertexs[i + j], nullptr, f_nod, f_arc, index, 0) != 0)
             j++;
         if (i + j >= n) return 1;
         if (a == b) return 0;

@@ -72,19 +72,26 @@ bool TaulaPreparada(TAULA_EDICIO &t)
 
 uint32_t LlegeixEnterCella(const BASE_DADES_XP *bd, uint32_t camp, const uint8_t *registre)
 {
-    const CAMP_BD_XP &c = bd->Camp[camp];
-    std::string s(reinterpret_cast<const char *>(registre) + c.BytesAcumulats, c.BytesPerCamp);
-    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
+    return LlegeixEnterRegistre(bd, camp, reinterpret_cast<const char *>(registre));
 }
 
+// The number right-aligned in its cell; a number wider than the cell leaves it as it was.
 void PosaEnterCella(const BASE_DADES_XP *bd, uint32_t camp, uint8_t *registre, uint32_t valor)
 {
     if (camp >= bd->ncamps) return;
     const CAMP_BD_XP &c = bd->Camp[camp];
-    char text[32];
-    int n = snprintf(text, sizeof text, "%*" PRIu32, static_cast<int>(c.BytesPerCamp), valor);
-    if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp)
-        memcpy(registre + c.BytesAcumulats, text, c.BytesPerCamp);
+    char xifres[10];
+    uint32_t n = 0;
+    do
+    {
+        xifres[n++] = static_cast<char>('0' + valor % 10);
+        valor /= 10;
+    } while (valor);
+    if (n > c.BytesPerCamp) return;
+    uint8_t *p = registre + c.BytesAcumulats;
+    memset(p, ' ', c.BytesPerCamp - n);
+    for (uint32_t k = 0; k < n; k++)
+        p[c.BytesPerCamp - 1 - k] = static_cast<uint8_t>(xifres[k]);
 }
 
 // n bytes of the open data file from `offset` to its end, into `b`.
@@ -136,20 +143,23 @@ int EsborraRegistresElementTaula(BASE_DADES_XP *bd, uint32_t element)
         MostraErrorLectura(bd->NomFitxer);
         return 1;
     }
-    std::vector<uint8_t> nou;
-    nou.reserve(cua.size());
-    for (uint64_t r = 0; r < n_regs; r++)
+    // The element's own records (first of the run) dropped and the others lowered in the one buffer
+    // read, moved down in place; the bytes after the records follow them.
+    uint64_t desti = 0;
+    for (uint64_t r = n; r < n_regs; r++)
     {
         uint8_t *reg = &cua[r * L];
-        if (n && r < n) continue; // the element's own records, first of the run
         uint32_t id = LlegeixEnterCella(bd, bd->IdGrafic, reg);
         if (id > element) PosaEnterCella(bd, bd->IdGrafic, reg, id - 1);
-        nou.insert(nou.end(), reg, reg + L);
+        if (desti != r * L) memmove(&cua[desti], reg, L);
+        desti += L;
     }
-    nou.insert(nou.end(), cua.begin() + static_cast<long>(n_regs * L), cua.end());
+    const uint64_t resta = cua.size() - n_regs * L;
+    if (resta && desti != n_regs * L) memmove(&cua[desti], &cua[n_regs * L], resta);
+    const uint64_t mida_nova = desti + resta;
     OblidaLecturaStreamBDXP(bd);
-    if (!EscriuAEdicio(bd->pf, bd->NomFitxer, H + p0 * L, nou.data(), nou.size())) return 1;
-    if (n && CanviaMidaFitxerObert(bd->pf, static_cast<int32_t>(H + p0 * L + nou.size())) != 0)
+    if (!EscriuAEdicio(bd->pf, bd->NomFitxer, H + p0 * L, cua.data(), mida_nova)) return 1;
+    if (n && CanviaMidaFitxerObert(bd->pf, static_cast<int32_t>(H + p0 * L + mida_nova)) != 0)
     {
         MostraErrorEscriptura(bd->NomFitxer);
         return 1;
@@ -329,6 +339,16 @@ int TreuArcDeNode(const char *cami_arc, uint32_t node, uint32_t arc, INDEX_TOPOL
     for (uint32_t i = 0; i < c2; i++)
         kxle::PosaU32(&b[4ull * i], llista[i]);
 
+    if (L2 == L)
+    {
+        // The padded list keeps its size: only the node's record and its list change.
+        uint8_t reg[8];
+        PosaRegistreNode(reg, nodes[node]);
+        if (!EscriuAEdicio(f, cami_nod.c_str(), 48 + 8ull * node, reg, sizeof reg) ||
+            !EscriuAEdicio(f, cami_nod.c_str(), off, b.data(), b.size()) || f.Tanca() != 0)
+            return 1;
+        return ActualitzaRegistresNodeTaula(t.handle(), node, c2, tipus);
+    }
     PLA_FITXER pla;
     const uint64_t ini_llistes = 48 + 8ull * index->n_nodes;
     if (L2 != L)
@@ -366,7 +386,8 @@ int RenumeraArcsNodes(const char *cami_arc, uint32_t arc, INDEX_TOPOLOGIC *index
         return 1;
     }
     if (!LlegeixAEdicio(f, cami_nod.c_str(), ini, b.data(), b.size())) return 1;
-    bool canvi = false;
+    // Only the bytes between the first and the last number lowered are written back.
+    uint64_t primer_canvi = b.size(), fi_canvi = 0;
     for (uint32_t i = 0; i < index->n_nodes; i++)
     {
         const REGISTRE_NODE &r = index->nodes[i];
@@ -382,11 +403,15 @@ int RenumeraArcsNodes(const char *cami_arc, uint32_t arc, INDEX_TOPOLOGIC *index
             if (a > arc)
             {
                 kxle::PosaU32(p, a - 1);
-                canvi = true;
+                const uint64_t o = static_cast<uint64_t>(p - b.data());
+                primer_canvi = std::min(primer_canvi, o);
+                fi_canvi = std::max(fi_canvi, o + 4);
             }
         }
     }
-    if (canvi && !EscriuAEdicio(f, cami_nod.c_str(), ini, b.data(), b.size())) return 1;
+    if (fi_canvi > primer_canvi &&
+        !EscriuAEdicio(f, cami_nod.c_str(), ini + primer_canvi, &b[primer_canvi], fi_canvi - primer_canvi))
+        return 1;
     return f.Tanca() == 0 ? 0 : 1;
 }
 

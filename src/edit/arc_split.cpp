@@ -1,4 +1,5 @@
 #include "edit/arc_split.h"
+#include "edit/kept_arrays.h"
 #include "vector/record_bytes.h"
 
 #include "dbf/dbf_cells.h"
@@ -179,27 +180,6 @@ RESERVA_PARTICIO &ReservaParticio()
     thread_local RESERVA_PARTICIO r;
     return r;
 }
-
-// Takes a kept array for the split (its contents cleared, its room kept) and gives it back after.
-template <typename T> class PRESTEC
-{
-  public:
-    PRESTEC(std::vector<T> &desti, std::vector<T> &reserva) : desti_(desti), reserva_(reserva)
-    {
-        desti_ = std::move(reserva_);
-        desti_.clear();
-    }
-    ~PRESTEC()
-    {
-        desti_.clear();
-        reserva_ = std::move(desti_);
-    }
-    PRESTEC(const PRESTEC &) = delete;
-    PRESTEC &operator=(const PRESTEC &) = delete;
-
-  private:
-    std::vector<T> &desti_, &reserva_;
-};
 
 // ---- Reading: checks, openings and reads; nothing written ----
 

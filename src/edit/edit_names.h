@@ -53,6 +53,9 @@ inline constexpr auto &TractaTramsCoincidents = AssignaRegistresRecorregut;
 // The attribute records of an element: AfegeixRegistresElement on the layer's table given as a
 // DBF (or the one its ".rel" names, for null). A transformation asks for the ellipsoidal fields;
 // `afegeix` 0 widens only the fields switched on, any other value appends the element's records.
+// The `n_registres` buffers (or none) must have the table's layout as it stands: every widening
+// widens them too, so a caller that hands them to each call keeps them in step and can append them
+// afterwards; a list of buffers carries no widths, so buffers left at older widths cannot be told.
 // `n_vertexs` is a polygon's vertex count. 0 done, 1 after the message.
 inline int EscriuRegistreTaulaElement(const char *cami, BASE_DADES_XP *taula, uint32_t n_registres, char **registres,
                                       const TRANSFORMACIO_SR *transformacio, uint32_t element,

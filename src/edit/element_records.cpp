@@ -12,6 +12,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,12 +36,30 @@ void PosaText(const BASE_DADES_XP *bd, uint32_t camp, char *registre, const std:
     memcpy(registre + c.BytesAcumulats, text.data(), std::min<size_t>(text.size(), c.BytesPerCamp));
 }
 
+// The text of "%*" PRIu64 in the field's width, cut to the width as PosaText cuts it: digits
+// placed straight (renumbering a table writes a cell or more in each of its rows).
 void PosaEnter(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t valor)
 {
-    if (camp >= bd->ncamps) return;
-    char text[64];
-    snprintf(text, sizeof text, "%*" PRIu64, static_cast<int>(bd->Camp[camp].BytesPerCamp), valor);
-    PosaText(bd, camp, registre, text);
+    if (camp >= bd->ncamps || !registre) return;
+    const CAMP_BD_XP &c = bd->Camp[camp];
+    char xifres[20];
+    uint32_t n = 0;
+    do
+    {
+        xifres[n++] = static_cast<char>('0' + valor % 10);
+        valor /= 10;
+    } while (valor);
+    char *p = registre + c.BytesAcumulats;
+    const uint32_t w = c.BytesPerCamp;
+    if (n <= w)
+    {
+        memset(p, ' ', w - n);
+        for (uint32_t k = 0; k < n; k++)
+            p[w - 1 - k] = xifres[k];
+    }
+    else
+        for (uint32_t k = 0; k < w; k++)
+            p[k] = xifres[n - 1 - k];
 }
 
 void PosaReal(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor)
@@ -90,6 +109,23 @@ bool Registre(const BASE_DADES_XP *bd, const char *font, std::vector<char> &r)
 void PosaEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t valor)
 {
     PosaEnter(bd, camp, registre, valor);
+}
+
+uint32_t LlegeixEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, const char *registre)
+{
+    const CAMP_BD_XP &c = bd->Camp[camp];
+    const char *p = registre + c.BytesAcumulats, *fi = p + c.BytesPerCamp;
+    while (p < fi && *p == ' ')
+        p++;
+    if (p < fi && *p >= '0' && *p <= '9')
+    {
+        uint64_t v = 0;
+        for (; p < fi && *p >= '0' && *p <= '9' && v <= 0xFFFFFFFFull; p++)
+            v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v <= 0xFFFFFFFFull) return static_cast<uint32_t>(v);
+    }
+    std::string s(registre + c.BytesAcumulats, c.BytesPerCamp);
+    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
 }
 
 void PosaRealRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor)

@@ -53,3 +53,6 @@ int ActualitzaRegistresNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs
 // below the field count writes nothing.
 void PosaEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t valor);
 void PosaRealRegistre(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor);
+// The whole number of a field of a record buffer as strtoul reads its text (leading blanks, then
+// digits; a sign or a value beyond 32 bits through strtoul itself, cut to 32 bits).
+uint32_t LlegeixEnterRegistre(const BASE_DADES_XP *bd, uint32_t camp, const char *registre);

@@ -84,7 +84,7 @@ struct TALL
     bool RegistraNode(const PUNT_2D &p)
     {
         uint32_t node = 0;
-        int r = CercaNodeProper(&node, &p, nullptr, *f_nod, *f_arc, index, 0);
+        int r = CercaNodeProperEnvolupants(&node, &p, nullptr, *f_nod, *f_arc, index, 0);
         if (r == 2) return false;
         return r != 0 || AfegeixConjuntU32(nodes, node) == 0;
     }

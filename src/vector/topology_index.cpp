@@ -9,10 +9,13 @@
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 using kxvec::TreuU32;
 
@@ -220,21 +223,67 @@ void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index)
     index->n_poligons = 0;
 }
 
+namespace
+{
+// The search of CercaNodeProper over node `i` alone: 0 found, 1 not there, 2 unreadable.
+int ProvaNodeProper(uint32_t i, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
+                    const INDEX_TOPOLOGIC *index, uint8_t mode)
+{
+    PUNT_2D p;
+    double z_node;
+    if (LlegeixCoordenadesNode(&p, z ? &z_node : nullptr, i, index->nodes, index->n_nodes, f_nod, index->arcs,
+                               index->arcs_3d, index->n_arcs, f_arc, mode))
+        return 2;
+    if (fabs(p.x - punt->x) > TOLERANCIA_CERCA_NODE || fabs(p.y - punt->y) > TOLERANCIA_CERCA_NODE) return 1;
+    if (z && !IgualsRelatiu(z_node, *z)) return 1;
+    return 0;
+}
+} // namespace
+
 int CercaNodeProper(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
                     const INDEX_TOPOLOGIC *index, uint8_t mode)
 {
     for (uint32_t i = 0; i < index->n_nodes; i++)
     {
-        PUNT_2D p;
-        double z_node;
-        if (LlegeixCoordenadesNode(&p, z ? &z_node : nullptr, i, index->nodes, index->n_nodes, f_nod,
-                                   index->arcs, index->arcs_3d, index->n_arcs, f_arc, mode))
-            return 2;
-        if (fabs(p.x - punt->x) > TOLERANCIA_CERCA_NODE || fabs(p.y - punt->y) > TOLERANCIA_CERCA_NODE)
-            continue;
-        if (z && !IgualsRelatiu(z_node, *z)) continue;
-        *node = i;
-        return 0;
+        int r = ProvaNodeProper(i, punt, z, f_nod, f_arc, index, mode);
+        if (r == 1) continue;
+        if (r == 0) *node = i;
+        return r;
+    }
+    return 1;
+}
+
+int CercaNodeProperEnvolupants(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
+                               const INDEX_TOPOLOGIC *index, uint8_t mode)
+{
+    std::vector<uint32_t> candidats;
+    try
+    {
+        for (uint32_t a = 0; a < index->n_arcs; a++)
+        {
+            const ENVOLUPANT &e = index->arcs[a].envolupant;
+            if (punt->x < e.MinX - TOLERANCIA_CERCA_NODE || punt->x > e.MaxX + TOLERANCIA_CERCA_NODE ||
+                punt->y < e.MinY - TOLERANCIA_CERCA_NODE || punt->y > e.MaxY + TOLERANCIA_CERCA_NODE)
+                continue;
+            candidats.push_back(index->arcs[a].node_ini);
+            candidats.push_back(index->arcs[a].node_fi);
+        }
+        for (uint32_t i = 0; i < index->n_nodes; i++)
+            if (index->nodes[i].n_arcs == 0) candidats.push_back(i);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return CercaNodeProper(node, punt, z, f_nod, f_arc, index, mode);
+    }
+    std::sort(candidats.begin(), candidats.end());
+    candidats.erase(std::unique(candidats.begin(), candidats.end()), candidats.end());
+    for (uint32_t i : candidats)
+    {
+        if (i >= index->n_nodes) break;
+        int r = ProvaNodeProper(i, punt, z, f_nod, f_arc, index, mode);
+        if (r == 1) continue;
+        if (r == 0) *node = i;
+        return r;
     }
     return 1;
 }

@@ -56,3 +56,11 @@ void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index);
 // point cannot be read (LlegeixCoordenadesNode).
 int CercaNodeProper(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
                     const INDEX_TOPOLOGIC *index, uint8_t mode);
+
+// CercaNodeProper for layers whose arc envelopes hold their vertices (the editing steps keep them
+// so): a node's point is an end vertex of its arcs, so only the nodes of arcs whose envelope comes
+// within 1e-5 of the point, and nodes without arcs, are read, in number order. The same answer at a
+// cost that does not grow with the reads of every node of the layer; a damaged node list of a node
+// elsewhere goes unnoticed.
+int CercaNodeProperEnvolupants(uint32_t *node, const PUNT_2D *punt, const double *z, FILE *f_nod, FILE *f_arc,
+                               const INDEX_TOPOLOGIC *index, uint8_t mode);

@@ -222,6 +222,107 @@ TEST_F(AfegeixTest, NewNodeAfterANodeOfThreeArcs)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// An arc and a node that widen the layer's envelope: the extent goes where the metadata readers
+// take it from. A ".rel" that names no metadata version (and no old description file beside it)
+// keeps no extent a reader uses: the append succeeds without a message and leaves it byte for byte.
+TEST_F(AfegeixTest, ExtentOfAGrownLayerFollowsTheMetadataVersion)
+{
+    struct
+    {
+        std::string base;
+        bool versio;
+        const char *max_x; // [EXTENT]MaxX of both ".rel" files afterwards
+    } casos[] = {{"b", true, "100"}, {"c", false, ""}};
+    for (const auto &cas : casos)
+    {
+        SCOPED_TRACE(cas.versio ? "with VersMetaDades" : "without VersMetaDades");
+        const std::string &b = cas.base;
+        std::string arc = GeneraCapa("bucle", b);
+        for (const std::string f : {b + ".pol", b + "P.dbf", b + "P.rel"})
+            fs::remove(Capa(f));
+        for (const char *t : {"A", "N"})
+            EscriuTextWindows(Capa(b + t + ".rel"),
+                              std::string("[VERSIO]\nVers=4\nSubVers=3\n") +
+                                  (cas.versio ? "VersMetaDades=4\nSubVersMetaDades=3\n" : "") +
+                                  "[TAULA_PRINCIPAL]\nNomFitxer=" + b + t + ".dbf\nIdGrafic=ID_GRAFIC\n");
+        const auto rel_a = Llegeix(Capa(b + "A.rel")), rel_n = Llegeix(Capa(b + "N.rel"));
+        INDEX_TOPOLOGIC idx{};
+        ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+        PUNT_2D v[2] = {{10, 0}, {100, 50}};
+        EXPECT_EQ(0, AfegeixArcCapa(arc.c_str(), v, 2, nullptr, 0, 1, 2, nullptr, 0, nullptr, nullptr, &idx,
+                                    nullptr, nullptr));
+        EXPECT_EQ(0, AfegeixArcANode(arc.c_str(), 1, NODE_LINIA, 2, &idx));
+        EXPECT_EQ(0, AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, 2, &idx));
+        EXPECT_EQ(std::vector<std::string>{}, Caixes());
+        EXPECT_EQ("OK\n", Comprova(b));
+        EXPECT_EQ(3u, idx.n_arcs);
+        // The headers' envelopes grew in either case (MaxX at byte 16).
+        for (const std::string f : {b + ".arc", b + ".nod"})
+            EXPECT_EQ("100.0\n", Python("import struct\nprint(struct.unpack_from('<d', open(r'" +
+                                        Capa(f).string() + "', 'rb').read(), 16)[0])\n"))
+                << f;
+        EXPECT_EQ(cas.max_x, kxsuport::ClausConfigparser(dir, Capa(b + "A.rel"))["[EXTENT]MaxX"]);
+        EXPECT_EQ(cas.max_x, kxsuport::ClausConfigparser(dir, Capa(b + "N.rel"))["[EXTENT]MaxX"]);
+        if (!cas.versio)
+        {
+            EXPECT_EQ(rel_a, Llegeix(Capa(b + "A.rel")));
+            EXPECT_EQ(rel_n, Llegeix(Capa(b + "N.rel")));
+        }
+        AlliberaIndexTopologic(&idx);
+    }
+}
+
+// Widening only, with the caller's record buffers: a flagged field that the element's value outgrows
+// widens in the table and in the buffers (their other cells moved along, nothing appended), so the
+// same buffers then append at the table's new layout.
+TEST_F(AfegeixTest, WideningOnlyKeepsTheCallersBuffersInStep)
+{
+    GeneraCapa("bucle", "b");
+    kxsuport::CreaTaulaShapelib(dir / "capa" / "eA.dbf",
+                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI", "1", "0", "-n", "NODE_FI",
+                                 "1", "0", "-n", "N_VERTEXS", "2", "0", "-s", "NOM", "4"});
+    BASE_DADES_XP *bd = ObreDBF(Nom("capa/eA.dbf").c_str(), OBRE_DBF_SENSE_REL);
+    ASSERT_NE(nullptr, bd);
+    bd->IdGrafic = 0;
+    REGISTRE_ARC a{};
+    a.node_ini = 3;
+    a.node_fi = 12;
+    a.n_vertexs = 4;
+    char **regs = CreaLlistaBuffers(2, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+    ASSERT_NE(nullptr, regs);
+    for (int k = 0; k < 2; k++)
+        memcpy(regs[k] + bd->Camp[4].BytesAcumulats, k ? "dos " : "un  ", 4);
+    // NODE_FI flagged, NODE_INI not: only NODE_FI grows (to 2), in the table and both buffers.
+    CAMPS_TOPO_ACTUALITZAR camps{};
+    camps.node_fi = 1;
+    camps.node_ini = 1;
+    ASSERT_EQ(0,
+              EscriuRegistreTaulaElement(nullptr, bd, 2, regs, nullptr, 5, &a, nullptr, 0, 0, 0, &camps, 0))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ(1u, camps.node_fi);
+    EXPECT_EQ(0u, camps.node_ini);
+    EXPECT_EQ(2u, bd->Camp[2].BytesPerCamp);
+    EXPECT_EQ(0u, bd->nregistres);
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(k ? "dos " : "un  ", std::string(regs[k] + bd->Camp[4].BytesAcumulats, 4));
+    EXPECT_EQ("[('NODE_FI', 2), ('NOM', 4)] 0\n",
+              Python("from dbfread import DBF\nt = DBF(r'" + Capa("eA.dbf").string() +
+                     "')\nprint([(f.name, f.length) for f in t.fields if f.name in ('NODE_FI', 'NOM')], "
+                     "len(list(t)))\n"));
+    // The same buffers appended: the element's values in the new widths, the names kept.
+    ASSERT_EQ(0,
+              EscriuRegistreTaulaElement(nullptr, bd, 2, regs, nullptr, 5, &a, nullptr, 0, 0, 0, &camps, 1))
+        << testing::PrintToString(Caixes());
+    EXPECT_EQ("[(4, 3, 12, 4, 'un'), (4, 3, 12, 4, 'dos')]\n",
+              Python("from dbfread import DBF\nprint([(r['ID_GRAFIC'], r['NODE_INI'], r['NODE_FI'], "
+                     "r['N_VERTEXS'], r['NOM']) for r in DBF(r'" +
+                     Capa("eA.dbf").string() + "')])\n"));
+    uint32_t n = 2;
+    AlliberaLlistaBuffers(&n, &regs);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(AfegeixTest, RecordsOfANewElementWidenAndAppend)
 {
     GeneraCapa("bucle", "b");
@@ -321,8 +422,9 @@ TEST_F(AfegeixTest, ElementRecordsThroughTheTableWriter)
 {
     GeneraCapa("bucle", "b");
     kxsuport::CreaTaulaShapelib(dir / "capa" / "eA.dbf",
-                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI", "1", "0", "-n", "NODE_FI", "1", "0",
-                                 "-n", "N_VERTEXS", "2", "0", "-n", "LONG_ARC", "8", "2", "-s", "NOM", "4"});
+                                {"-n", "ID_GRAFIC", "1", "0", "-n", "NODE_INI",  "1", "0",
+                                 "-n", "NODE_FI",   "1", "0", "-n", "N_VERTEXS", "2", "0",
+                                 "-n", "LONG_ARC",  "8", "2", "-s", "NOM",       "4"});
     BASE_DADES_XP *bd = ObreDBF(Nom("capa/eA.dbf").c_str(), OBRE_DBF_SENSE_REL);
     ASSERT_NE(nullptr, bd);
     bd->IdGrafic = 0;
@@ -334,14 +436,16 @@ TEST_F(AfegeixTest, ElementRecordsThroughTheTableWriter)
     // Widening only, nothing switched on: the table stays as it was.
     const auto abans = Llegeix(Capa("eA.dbf"));
     CAMPS_TOPO_ACTUALITZAR camps{};
-    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 0, nullptr, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 0))
+    ASSERT_EQ(
+        0, EscriuRegistreTaulaElement(nullptr, bd, 0, nullptr, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 0))
         << testing::PrintToString(Caixes());
     EXPECT_EQ(abans, Llegeix(Capa("eA.dbf")));
     // Appending arc 10: ID_GRAFIC and NODE_FI grow to two digits, the buffer's own cells kept.
     char **regs = CreaLlistaBuffers(1, bd->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
     ASSERT_NE(nullptr, regs);
     memcpy(regs[0] + bd->Camp[5].BytesAcumulats, "nou ", 4);
-    ASSERT_EQ(0, EscriuRegistreTaulaElement(nullptr, bd, 1, regs, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 1))
+    ASSERT_EQ(0,
+              EscriuRegistreTaulaElement(nullptr, bd, 1, regs, nullptr, 11, &a, nullptr, 0, 0, 0, &camps, 1))
         << testing::PrintToString(Caixes());
     EXPECT_EQ(1u, camps.id_grafic);
     EXPECT_EQ("[(10, 3, 12, 4, 1.5, 'nou')]\n",

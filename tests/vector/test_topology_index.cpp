@@ -299,6 +299,41 @@ TEST_F(TopologyIndexTest, NodeNearAPointWithItsHeight)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// The search that reads only the nodes of arcs around the point answers as the full one: at every
+// node's point, within and beyond the tolerance of it, on the layers where ends meet most.
+TEST_F(TopologyIndexTest, NodeSearchByEnvelopesAnswersAsTheFullSearch)
+{
+    for (const char *capa : {"three", "loop", "random", "closed"})
+    {
+        SCOPED_TRACE(capa);
+        const std::string arc = std::string(capa) + ".arc", nod = std::string(capa) + ".nod";
+        Copia({arc.c_str(), nod.c_str()});
+        ASSERT_EQ(0, Carrega(nullptr, arc.c_str()));
+        FITXER_PROVA f_arc(Nom(arc.c_str()), "rb"), f_nod(Nom(nod.c_str()), "rb");
+        for (uint32_t i = 0; i < index.n_nodes; i++)
+        {
+            PUNT_2D p;
+            ASSERT_EQ(0, LlegeixCoordenadesNode(&p, nullptr, i, index.nodes, index.n_nodes, f_nod, index.arcs,
+                                                index.arcs_3d, index.n_arcs, f_arc, 0));
+            for (double d : {0.0, 1e-5, -1e-5, 2e-5, 0.5})
+            {
+                const PUNT_2D q{p.x + d, p.y - d};
+                uint32_t a = 0xFFFF, b = 0xFFFF;
+                const int ra = CercaNodeProper(&a, &q, nullptr, f_nod, f_arc, &index, 0);
+                EXPECT_EQ(ra, CercaNodeProperEnvolupants(&b, &q, nullptr, f_nod, f_arc, &index, 0))
+                    << "node " << i << " offset " << d;
+                EXPECT_EQ(a, b) << "node " << i << " offset " << d;
+                if (d == 0.0)
+                {
+                    EXPECT_EQ(0, ra);
+                }
+            }
+        }
+        AlliberaIndexTopologic(&index);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(TopologyIndexTest, NodeSearchStopsAtANodeListNamingNoArc)
 {
     Copia({"shared.arc", "shared.nod"});

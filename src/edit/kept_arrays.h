@@ -1,0 +1,28 @@
+// Whole-file arrays kept from one edit to the next: on a large layer they pass what malloc keeps
+// after a free, and taking them fresh at each edit page-faults and zeroes them again, which costs
+// more than the edit's own work.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+// Takes a kept array for an edit (its contents cleared, its room kept) and gives it back after.
+template <typename T> class PRESTEC
+{
+  public:
+    PRESTEC(std::vector<T> &desti, std::vector<T> &reserva) : desti_(desti), reserva_(reserva)
+    {
+        desti_ = std::move(reserva_);
+        desti_.clear();
+    }
+    ~PRESTEC()
+    {
+        desti_.clear();
+        reserva_ = std::move(desti_);
+    }
+    PRESTEC(const PRESTEC &) = delete;
+    PRESTEC &operator=(const PRESTEC &) = delete;
+
+  private:
+    std::vector<T> &desti_, &reserva_;
+};
