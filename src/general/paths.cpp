@@ -843,8 +843,13 @@ char *FesCamiRelatiu(const char *carpeta, char *cami)
     PosaSeparadorFinal(c_abs.data());
     c_abs.resize(strlen(c_abs.c_str()));
     size_t inici = strlen(ac ? ac : "");
+    // "\" and "/" are the same separator: a path made absolute from a rooted "/..." keeps its
+    // slashes, and a folder in the other form must still be found to share them.
     auto caracter = [](char ch)
-    { return MajusculaOEM(TaulaConversioJocCaracters[CONV_JC_CARACTER_INTERN_A_OEM].caracter(ch)); };
+    {
+        if (EsSep(ch)) return '\\';
+        return MajusculaOEM(TaulaConversioJocCaracters[CONV_JC_CARACTER_INTERN_A_OEM].caracter(ch));
+    };
     size_t i = inici;
     long darrer_comu = -1;
     while (i < c_abs.size() && i < p_abs.size() && caracter(c_abs[i]) == caracter(p_abs[i]))
@@ -852,6 +857,10 @@ char *FesCamiRelatiu(const char *carpeta, char *cami)
         if (EsSep(c_abs[i])) darrer_comu = static_cast<long>(i);
         ++i;
     }
+    // Nothing shared after the root: no relative form, the absolute path stays whole (joining
+    // the rests from the start would glue one absolute path onto the other).
+    if (darrer_comu < 0 && !(i == p_abs.size() && i < c_abs.size() && EsSep(c_abs[i])))
+        return PosaResultat(cami, p_abs) ? cami : nullptr;
     std::string resta_carpeta, resta_cami;
     if (i == p_abs.size() && i < c_abs.size() && EsSep(c_abs[i]))
     {

@@ -31,9 +31,14 @@ std::string g_linia;
 
 
 // One argument of the program as the library sees it.
-std::string ArgumentWindows(const std::string &arg)
+std::string ArgumentWindows(const std::string &arg, bool programa)
 {
     std::string a = KxEsUtf8(arg) ? KxUtf8AAnsi(arg) : arg;
+    // The program itself started by its POSIX path ("/opt/x/prog"): its Windows form, as the
+    // command line of a Windows program names it; taken as it stands it would be a rooted path
+    // on whichever drive is current.
+    if (programa && a.size() > 1 && a[0] == '/' && a[1] != '/')
+        return KxUtf8AAnsi(KxRutaAWindows(KxEsUtf8(arg) ? arg : KxAnsiAUtf8(a)));
     // "/DT=/posix/path": the folder in Windows form.
     if (a.size() > 5 && KxIgualsSenseCas1252(a.substr(0, 4), "/DT=") && a[4] == '/' && a[5] != '/')
         a = a.substr(0, 4) +
@@ -47,7 +52,7 @@ void ConstrueixLinia(const std::vector<std::string> &args)
     for (size_t i = 0; i < args.size(); ++i)
     {
         if (i) g_linia += ' ';
-        g_linia += KxCometesArgumentWindows(ArgumentWindows(args[i]));
+        g_linia += KxCometesArgumentWindows(ArgumentWindows(args[i], i == 0));
     }
     g_linia_feta = true;
 }

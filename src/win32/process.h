@@ -16,7 +16,8 @@
 // Records the program's arguments (from main) and builds the Windows command line from them:
 // arguments in UTF-8 become Windows-1252; an argument with blanks or quotes, or an empty one, is
 // quoted as Windows does it; the value of a "/DT=" switch that is a POSIX path ("/DT=/home/x")
-// becomes its Windows form ("Z:\home\x"), since a single '/' would end it for the switch parser.
+// becomes its Windows form ("Z:\home\x"), since a single '/' would end it for the switch parser;
+// so does the program itself (argument 0) given by its POSIX path.
 void KxFixaArguments(int argc, char **argv);
 // The command line of the process; built from /proc/self/cmdline when KxFixaArguments was not
 // called.

@@ -7,7 +7,10 @@
 #include "docrel/lineage_rel.h"
 #include "docrel/process_parameters.h"
 #include "docrel/process_registration.h"
+#include "general/file_operations.h"
+#include "general/paths.h"
 #include "general/switches.h"
+#include "helpers/configparser.h"
 #include "rel/metadata_reader.h"
 #include "win32/process.h"
 
@@ -380,4 +383,63 @@ TEST_F(RegistreFitxers, TheLayerItself)
     ASSERT_EQ(0, RegistraProcesAFitxersCapa(Nom("xarxa.arc").c_str(), nullptr, REGISTRA_FITXER_DONAT));
     EXPECT_EQ(1u, ProcessosDe("xarxa.arc"));
     EXPECT_EQ(0u, ProcessosDe("xarxa.nod"));
+}
+
+// The program file of the process, as a run leaves it in a layer's ".rel": relative to the
+// folder of the ".rel" when the program lies on the same drive, whatever separators the program
+// path and the layer path came with, and whole otherwise; never one path glued onto the other.
+TEST_F(RegistreFitxers, TheProgramFileIsWrittenRelativeToTheRelFolder)
+{
+    const std::string barres = [this]
+    {
+        std::string s = Nom("bin/prog.exe");
+        for (char &c : s)
+            if (c == '\\') c = '/';
+        return s;
+    }();
+    std::string capa_barres = Nom("xarxa.arc");
+    for (char &c : capa_barres)
+        if (c == '\\') c = '/';
+    const fs::path germana = dir.parent_path() / (dir.filename().string() + "_eines") / "prog.exe";
+    struct Cas
+    {
+        const char *nom;
+        std::string programa, capa, esperat;
+    } casos[] = {
+        {"POSIX path of the program, as a shell starts it", (dir / "bin" / "prog.exe").string(), Nom("xarxa.arc"),
+         "bin\\prog.exe"},
+        {"Windows path", Nom("bin/prog.exe"), Nom("xarxa.arc"), "bin\\prog.exe"},
+        {"drive path with slashes", barres, Nom("xarxa.arc"), "bin/prog.exe"},
+        {"layer path with slashes", Nom("bin/prog.exe"), capa_barres, "bin\\prog.exe"},
+        {"a folder beside the layer's", germana.string(), Nom("xarxa.arc"),
+         "..\\" + germana.parent_path().filename().string() + "\\prog.exe"},
+        {"another share", "\\\\srv\\eines\\prog.exe", Nom("xarxa.arc"), "\\\\srv\\eines\\prog.exe"},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        EscriuRel("xarxaA.rel", Capa());
+        ReiniciaCacheINI();
+        ReiniciaRegistreProces();
+        KxReiniciaLiniaOrdres();
+        std::string programa = c.programa, argument = "x";
+        std::vector<char *> v{programa.data(), argument.data()};
+        KxFixaArguments(static_cast<int>(v.size()), v.data());
+        ReiniciaOpcionsLiniaOrdres();
+        ASSERT_EQ(0, RegistraProcesAFitxersCapa(c.capa.c_str(), nullptr, REGISTRA_FITXER_DONAT));
+        ReiniciaCacheINI();
+        int codi = -1;
+        auto claus = kxsuport::ClausConfigparser(dir, dir / "xarxaA.rel", &codi);
+        ASSERT_EQ(0, codi);
+        EXPECT_EQ(c.esperat, claus["[QUALITY:LINEAGE:PROCESS1]NomFitxer"]);
+        // Taken back from the ".rel" folder, the entry names the program the run was started as.
+        char cami[MIDA_CAMI];
+        CopiaCadenaLimitada(cami, claus["[QUALITY:LINEAGE:PROCESS1]NomFitxer"].c_str(), sizeof cami);
+        char carpeta[MIDA_CAMI];
+        CopiaDirectoriDeCami(carpeta, sizeof carpeta, c.capa.c_str());
+        ASSERT_NE(nullptr, ResolCamiRelatiu(carpeta, cami, true));
+        const std::string windows = c.programa[0] == '/' ? W(c.programa) : c.programa;
+        EXPECT_EQ(1, EsMateixFitxer(cami, windows.c_str(), false, nullptr)) << cami << " / " << windows;
+    }
+    EXPECT_TRUE(Caixes().empty());
 }

@@ -344,6 +344,24 @@ TEST_F(CamisTest, RelativePathsAndLevels)
         }
     }
     EXPECT_EQ(Ntpath(expressions), nostres);
+
+    // "\\" and "/" are one separator: a drive path with slashes (a rooted "/..." made absolute)
+    // is still made relative to a folder in the other form, and never glued onto it.
+    Cas barreges[] = {
+        {"Z:\\tmp\\kx_bench", "Z:/work/b/prog", "..\\..\\work/b/prog"},
+        {"Z:\\work\\sortida", "Z:/work/sortida/prog", "prog"},
+        {"Z:/work/sortida", "Z:\\work\\b\\prog", "../b\\prog"},
+        {"Z:/work/sortida/sub", "Z:\\work\\sortida", ".."},
+        {"Z:\\", "Z:/prog", "prog"},
+        {"\\\\srv\\sh\\a", "\\\\srv\\sh/b/prog", "..\\b/prog"},
+        {"\\\\srv\\sh\\a", "Z:/b/prog", "Z:/b/prog"},
+    };
+    for (const Cas &c : barreges)
+    {
+        char buf[MIDA_CAMI];
+        strcpy(buf, c.cami);
+        EXPECT_EQ(Text(FesCamiRelatiu(c.carpeta, buf)), c.esperat) << c.carpeta << " / " << c.cami;
+    }
     char buf[MIDA_CAMI] = "";
     EXPECT_STREQ(FesCamiRelatiu("C:\\data", buf), "C:\\data");
     EXPECT_EQ(FesCamiRelatiu(nullptr, buf), nullptr);

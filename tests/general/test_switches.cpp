@@ -221,6 +221,26 @@ TEST_F(Opcions, CommandLineRebuiltFromTheProgramArguments)
     EXPECT_STREQ(valor, "\"Z:\\tmp\\les dades\"");
     EXPECT_EQ(SeparaArgumentsLiniaOrdres(nullptr), 1);
     EXPECT_STREQ(DonaArgument(0), "inst_kxr");
+
+    // The program started by its POSIX path is named by its Windows form, as on Windows; any
+    // other form stays as given.
+    struct Cas
+    {
+        const char *programa, *esperat;
+    } casos[] = {
+        {"/tmp/eines/prog", "Z:\\tmp\\eines\\prog"},
+        {"/tmp/les eines/prog", "\"Z:\\tmp\\les eines\\prog\""},
+        {"./prog", "./prog"},
+        {"prog", "prog"},
+        {"C:\\x\\prog.exe", "C:\\x\\prog.exe"},
+        {"//srv/x/prog", "//srv/x/prog"},
+    };
+    for (const Cas &c : casos)
+    {
+        const char *args[] = {c.programa, "/tmp/a", nullptr};
+        KxFixaArguments(2, const_cast<char **>(args));
+        EXPECT_EQ(std::string(GetCommandLine()), std::string(c.esperat) + " /tmp/a") << c.programa;
+    }
 }
 
 TEST_F(Opcions, LongTailGoesToAnArgumentFile)
