@@ -212,6 +212,12 @@ void ConverteixValorDBFAIntern(char *valor, size_t n, int pagina_codis)
     ConverteixPerTrossos(valor, n, funcio, pagina_codis);
 }
 
+bool ValorDBFAInternSenseCanvis(int pagina_codis)
+{
+    auto funcio = TaulaConversioJocCaracters[CONV_JC_DBF_A_INTERN_PAGINA].text_pagina;
+    return !funcio || (funcio == ConverteixOEMaANSISiCal && pagina_codis != PAGINA_CODIS_OEM);
+}
+
 void ConverteixValorInternADBF(char *valor, size_t n, int pagina_codis)
 {
     auto funcio = TaulaConversioJocCaracters[CONV_JC_INTERN_A_DBF_PAGINA].text_pagina;
