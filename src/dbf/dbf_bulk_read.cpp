@@ -292,6 +292,8 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     const uint32_t longitud = bd->BytesPerRegistre;
     const int pagina = DonaPaginaCodisBDXP(bd);
     const bool converteix = !ValorDBFAInternSenseCanvis(pagina);
+    // A record of ASCII bytes alone is left as it is by the library's own conversion.
+    const bool mira_registre = converteix && ValorDBFAInternNomesNoAscii(pagina);
     const bool retalla = (opcions & (CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TREU_BLANCS_ESQUERRA)) != 0;
     uint32_t registres_tros = DonaRegistresTrosLecturaDBF(bd->nregistres, longitud);
     char *tros = nullptr;
@@ -336,7 +338,8 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         usat++;
         char *fila = taula[r];
         if (marca) fila[0] = registre[0];
-        if (!retalla && !converteix)
+        const bool converteix_registre = converteix && (!mira_registre || TeBytesNoAsciiDBF(registre, longitud));
+        if (!retalla && !converteix_registre)
         {
             // The common case: each value's bytes as they are stored.
             for (uint32_t j = 0; j < n; j++)
@@ -358,7 +361,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
                 if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
                     TreuBlancsDretaN(valor, amplada);
                 if (opcions & CARREGA_DBF_TREU_BLANCS_ESQUERRA) TreuBlancsEsquerraN(valor, amplada);
-                if (c.text && converteix) ConverteixValorDBFAIntern(valor, amplada, pagina);
+                if (c.text && converteix_registre) ConverteixValorDBFAIntern(valor, amplada, pagina);
                 if (termina) valor[amplada] = '\0';
             }
         fila[mida - 1] = '\0';

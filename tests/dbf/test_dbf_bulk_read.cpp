@@ -409,3 +409,40 @@ TEST_F(DbfBulkReadTest, RowsGivenBackAreRefilledOnlyByALoadTheyHold)
     AlliberaBDXP(bd);
     EXPECT_TRUE(Caixes().empty());
 }
+
+TEST_F(DbfBulkReadTest, ALoneNonAsciiByteAnywhereInALongRecordIsConverted)
+{
+    // Records of 1 + 40 + 30 bytes in code page 850 with one accented letter each, at the start,
+    // at the ends of the 32-byte blocks the record is checked in, and in the last field; the
+    // ASCII records between them stay as they are.
+    std::vector<std::string> files_py;
+    for (size_t posicio : {0u, 30u, 31u, 32u, 39u})
+    {
+        std::string a(40, 'a');
+        a[posicio] = '#';
+        files_py.push_back("('" + a + "', 'b')");
+        files_py.push_back("('" + std::string(40, 'c') + "', 'd')");
+    }
+    files_py.push_back("('e', '" + std::string(29, 'f') + "#')");
+    for (std::string &f : files_py)
+        if (f.find('#') != std::string::npos) f.replace(f.find('#'), 1, "\\u00f1");
+    if (!EscriuTaulaPython("oem.dbf", "a C(40); b C(30)", files_py, "cp850"))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("oem.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, &mida));
+    ASSERT_EQ(71u, mida);
+    uint32_t r = 0;
+    for (size_t posicio : {0u, 30u, 31u, 32u, 39u})
+    {
+        std::string a(40, 'a');
+        a[posicio] = '\xF1';
+        EXPECT_EQ(a + "b" + std::string(29, ' '), std::string(files[r++], 70)) << posicio;
+        EXPECT_EQ(std::string(40, 'c') + "d" + std::string(29, ' '), std::string(files[r++], 70)) << posicio;
+    }
+    EXPECT_EQ("e" + std::string(39, ' ') + std::string(29, 'f') + "\xF1", std::string(files[r], 70));
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+}
