@@ -2,7 +2,8 @@
 // decimals, dates and a logical value). The table engine gives each value as its text (converted
 // from the table's code page): through both access modes (a plain stdio stream and the
 // memory-buffered file), cell by cell (LlegeixCellaDBF), record by record (LlegeixRegistreDBF,
-// each field's text taken from the record) and with the bulk reader (CarregaCampsDBFAMemoria),
+// each field's text taken from the record) and with the bulk reader (CarregaCampsDBFAMemoria; its
+// rows freed, or given back for the next load with AlliberaFilesCarregadesDBF),
 // against shapelib's typed readers on the same file: DBFReadStringAttribute for texts and dates,
 // DBFReadIntegerAttribute, DBFReadDoubleAttribute and DBFReadLogicalAttribute.
 #include "dbf/dbf_bulk_read.h"
@@ -170,7 +171,9 @@ void Registre(benchmark::State &state, uint32_t mode_acces)
     Comptadors(state);
 }
 
-void Massiu(benchmark::State &state, uint32_t mode_acces)
+// `reutilitza`: the rows are given back with AlliberaFilesCarregadesDBF, so that each load after
+// the first fills the previous one's memory instead of new pages.
+void Massiu(benchmark::State &state, uint32_t mode_acces, bool reutilitza = false)
 {
     TaulaBench(); // written outside the timing
     for (auto _ : state)
@@ -190,9 +193,13 @@ void Massiu(benchmark::State &state, uint32_t mode_acces)
             }
         }
         benchmark::DoNotOptimize(suma);
-        AlliberaMatriu2D(reinterpret_cast<void **>(files));
+        if (reutilitza)
+            AlliberaFilesCarregadesDBF(files, bd->nregistres, mida);
+        else
+            AlliberaMatriu2D(reinterpret_cast<void **>(files));
         TancaIAlliberaBDXP(bd, nullptr, 0);
     }
+    ReiniciaLecturaMassivaDBF();
     Comptadors(state);
 }
 
@@ -202,6 +209,8 @@ void BM_RegistreStream(benchmark::State &state) { Registre(state, 0); }
 void BM_RegistreFitxerMemoria(benchmark::State &state) { Registre(state, 1); }
 void BM_MassiuStream(benchmark::State &state) { Massiu(state, 0); }
 void BM_MassiuFitxerMemoria(benchmark::State &state) { Massiu(state, 1); }
+void BM_MassiuReutilitzaStream(benchmark::State &state) { Massiu(state, 0, true); }
+void BM_MassiuReutilitzaFitxerMemoria(benchmark::State &state) { Massiu(state, 1, true); }
 
 void BM_Shapelib(benchmark::State &state)
 {
@@ -243,6 +252,8 @@ BENCHMARK(BM_RegistreStream)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RegistreFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_MassiuStream)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_MassiuFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MassiuReutilitzaStream)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_MassiuReutilitzaFitxerMemoria)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Shapelib)->Unit(benchmark::kMillisecond)->MinTime(2);
 } // namespace
 

@@ -27,6 +27,44 @@ const size_t MIDA_BUFFER_LECTURA = 1u << 20;
 char *g_buffer = nullptr;
 size_t g_mida_buffer = 0;
 
+// Rows a caller gave back with AlliberaFilesCarregadesDBF, kept for the next load: a large
+// table's rows are new memory otherwise, whose first touch costs more than the reading.
+struct FILES_GUARDADES
+{
+    char **taula;
+    size_t files; // row pointers the table holds
+    size_t bytes; // bytes of the row block
+};
+FILES_GUARDADES g_guardades{};
+
+void AlliberaGuardades()
+{
+    AlliberaMatriu2D(g_guardades.taula);
+    g_guardades = {};
+}
+
+// The row matrix of a load: the kept rows when they hold it and it needs at least half of them
+// (a small load does not pin a large block), otherwise a new one.
+char **PrenFiles(uint32_t n_files, uint32_t mida)
+{
+    const size_t bytes = static_cast<size_t>(n_files) * mida;
+    if (g_guardades.taula)
+    {
+        if (g_guardades.files >= n_files && g_guardades.bytes >= bytes && bytes >= g_guardades.bytes / 2 &&
+            n_files >= g_guardades.files / 2)
+        {
+            char **taula = g_guardades.taula;
+            g_guardades = {};
+            char *bloc = taula[0];
+            for (size_t i = 1; i < n_files; i++)
+                taula[i] = bloc + i * mida;
+            return taula;
+        }
+        AlliberaGuardades();
+    }
+    return reinterpret_cast<char **>(AssignaMatriu2D(n_files, mida));
+}
+
 // Where each chosen field comes from in the record and goes to in the row.
 struct CAMP_CARREGAT
 {
@@ -146,8 +184,19 @@ void FixaMidaTrosLecturaDBF(uint64_t bytes)
     g_mida_tros = bytes ? bytes : MIDA_TROS_LECTURA_DBF;
 }
 
+void AlliberaFilesCarregadesDBF(char **files, uint32_t n_files, uint32_t mida_fila)
+{
+    if (!files) return;
+    if (files == g_guardades.taula) return;
+    AlliberaGuardades();
+    g_guardades.taula = files;
+    g_guardades.files = n_files;
+    g_guardades.bytes = static_cast<size_t>(n_files) * mida_fila;
+}
+
 void ReiniciaLecturaMassivaDBF()
 {
+    AlliberaGuardades();
     g_mida_tros = MIDA_TROS_LECTURA_DBF;
     free(g_buffer);
     g_buffer = nullptr;
@@ -231,7 +280,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         if (carregats) AlliberaGlobal(carregats);
         return 0;
     }
-    char **taula = reinterpret_cast<char **>(AssignaMatriu2D(bd->nregistres, mida));
+    char **taula = PrenFiles(bd->nregistres, mida);
     if (!taula)
     {
         RestauraFitxer(bd, &estat);
@@ -242,6 +291,10 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
 
     const uint32_t longitud = bd->BytesPerRegistre;
     const int pagina = DonaPaginaCodisBDXP(bd);
+    const bool converteix = !ValorDBFAInternSenseCanvis(pagina);
+    // A record of ASCII bytes alone is left as it is by the library's own conversion.
+    const bool mira_registre = converteix && ValorDBFAInternNomesNoAscii(pagina);
+    const bool retalla = (opcions & (CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TREU_BLANCS_ESQUERRA)) != 0;
     uint32_t registres_tros = DonaRegistresTrosLecturaDBF(bd->nregistres, longitud);
     char *tros = nullptr;
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre);
@@ -285,19 +338,32 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         usat++;
         char *fila = taula[r];
         if (marca) fila[0] = registre[0];
-        for (uint32_t j = 0; j < n; j++)
+        const bool converteix_registre = converteix && (!mira_registre || TeBytesNoAsciiDBF(registre, longitud));
+        if (!retalla && !converteix_registre)
         {
-            const CAMP_CARREGAT &c = carregats[j];
-            const uint32_t amplada = c.amplada;
-            char *valor = fila + c.posicio_fila;
-            memcpy(valor, registre + c.posicio_registre, amplada);
-            // Only a value that ends in blanks gets a zero, so that it stays inside the slot.
-            if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
-                TreuBlancsDretaN(valor, amplada);
-            if (opcions & CARREGA_DBF_TREU_BLANCS_ESQUERRA) TreuBlancsEsquerraN(valor, amplada);
-            if (c.text) ConverteixValorDBFAIntern(valor, amplada, pagina);
-            if (termina) valor[amplada] = '\0';
+            // The common case: each value's bytes as they are stored.
+            for (uint32_t j = 0; j < n; j++)
+            {
+                const CAMP_CARREGAT &c = carregats[j];
+                char *valor = fila + c.posicio_fila;
+                memcpy(valor, registre + c.posicio_registre, c.amplada);
+                if (termina) valor[c.amplada] = '\0';
+            }
         }
+        else
+            for (uint32_t j = 0; j < n; j++)
+            {
+                const CAMP_CARREGAT &c = carregats[j];
+                const uint32_t amplada = c.amplada;
+                char *valor = fila + c.posicio_fila;
+                memcpy(valor, registre + c.posicio_registre, amplada);
+                // Only a value that ends in blanks gets a zero, so that it stays inside the slot.
+                if ((opcions & CARREGA_DBF_TREU_BLANCS_DRETA) && amplada > 0 && EsBlanc(valor[amplada - 1]))
+                    TreuBlancsDretaN(valor, amplada);
+                if (opcions & CARREGA_DBF_TREU_BLANCS_ESQUERRA) TreuBlancsEsquerraN(valor, amplada);
+                if (c.text && converteix_registre) ConverteixValorDBFAIntern(valor, amplada, pagina);
+                if (termina) valor[amplada] = '\0';
+            }
         fila[mida - 1] = '\0';
     }
 

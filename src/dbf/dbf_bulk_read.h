@@ -25,6 +25,10 @@
 // anything is allocated for them.
 int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, char ***files,
                             uint8_t opcions, uint32_t *mida_fila);
+// Releases rows loaded by CarregaCampsDBFAMemoria (`n_files` rows of `mida_fila` bytes, as the
+// load gave them) like AlliberaMatriu2D, but keeps their memory for the next load that needs
+// between half and all of it; one matrix is kept at a time, until ReiniciaLecturaMassivaDBF.
+void AlliberaFilesCarregadesDBF(char **files, uint32_t n_files, uint32_t mida_fila);
 // The bytes the value of a field takes in a row: its width, or 0 for a field past the record.
 uint32_t DonaAmpladaValorCarregatDBF(const BASE_DADES_XP *bd, uint32_t camp);
 // The same with the options given as flags: terminate values (4), keep the deletion byte (8),
@@ -37,4 +41,5 @@ int CarregaCampsDBF(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *camps, c
 uint32_t DonaRegistresTrosLecturaDBF(uint32_t n_registres, uint32_t bytes_per_registre);
 // The chunk size in bytes (0: back to the default). Lets tests exercise the chunked reading.
 void FixaMidaTrosLecturaDBF(uint64_t bytes);
+// Back to the default chunk size; frees the read buffer and any kept rows.
 void ReiniciaLecturaMassivaDBF();

@@ -39,6 +39,13 @@ void ConverteixPerTrossos(char *valor, size_t n, char *(*funcio)(char *, int), i
 bool TeNoAscii(const char *valor, size_t n)
 {
     size_t i = 0;
+    // Whole blocks of 32 bytes folded together first, which the compiler keeps in vector registers.
+    for (; i + 32 <= n; i += 32)
+    {
+        uint64_t v[4];
+        memcpy(v, valor + i, 32);
+        if ((v[0] | v[1] | v[2] | v[3]) & 0x8080808080808080ull) return true;
+    }
     for (; i + 8 <= n; i += 8)
     {
         uint64_t v;
@@ -210,6 +217,23 @@ void ConverteixValorDBFAIntern(char *valor, size_t n, int pagina_codis)
         return;
     }
     ConverteixPerTrossos(valor, n, funcio, pagina_codis);
+}
+
+bool ValorDBFAInternSenseCanvis(int pagina_codis)
+{
+    auto funcio = TaulaConversioJocCaracters[CONV_JC_DBF_A_INTERN_PAGINA].text_pagina;
+    return !funcio || (funcio == ConverteixOEMaANSISiCal && pagina_codis != PAGINA_CODIS_OEM);
+}
+
+bool ValorDBFAInternNomesNoAscii(int pagina_codis)
+{
+    (void)pagina_codis;
+    return TaulaConversioJocCaracters[CONV_JC_DBF_A_INTERN_PAGINA].text_pagina == ConverteixOEMaANSISiCal;
+}
+
+bool TeBytesNoAsciiDBF(const char *valor, size_t n)
+{
+    return TeNoAscii(valor, n);
 }
 
 void ConverteixValorInternADBF(char *valor, size_t n, int pagina_codis)

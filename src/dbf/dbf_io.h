@@ -18,6 +18,14 @@ int DonaPaginaCodisBDXP(const BASE_DADES_XP *bd);
 // Converts exactly n bytes of a stored value in place, through the conversion slots of the
 // library (DBF to program, program to DBF) for the code page given.
 void ConverteixValorDBFAIntern(char *valor, size_t n, int pagina_codis);
+// True when ConverteixValorDBFAIntern leaves every value of that code page as it is, so that a
+// caller converting many values can skip the call.
+bool ValorDBFAInternSenseCanvis(int pagina_codis);
+// True when ConverteixValorDBFAIntern changes only the bytes above 127 for that code page: a
+// caller may skip the values (or whole records) that hold none.
+bool ValorDBFAInternNomesNoAscii(int pagina_codis);
+// True when one of the n bytes lies above 127.
+bool TeBytesNoAsciiDBF(const char *valor, size_t n);
 void ConverteixValorInternADBF(char *valor, size_t n, int pagina_codis);
 
 // True when the table's own data file is open (stream or memory-buffered file).

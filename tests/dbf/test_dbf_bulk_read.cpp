@@ -332,3 +332,117 @@ TEST_F(DbfBulkReadTest, ATableLargerThanTheReadBufferComesWholeInBothModes)
         AlliberaBDXP(bd);
     }
 }
+
+TEST_F(DbfBulkReadTest, RowsGivenBackAreRefilledOnlyByALoadTheyHold)
+{
+    // Three tables of the same fields: 1,234 records, 700 (more than half of it) and 100.
+    auto taula = [](int n)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < n; i++)
+            v.push_back("('r" + std::to_string(i) + "', " + std::to_string(i % 97) + ")");
+        return v;
+    };
+    if (!EscriuTaulaPython("gran.dbf", "nom C(7); n N(3,0)", taula(1234)))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    ASSERT_TRUE(EscriuTaulaPython("mitjana.dbf", "nom C(7); n N(3,0)", taula(700)));
+    ASSERT_TRUE(EscriuTaulaPython("petita.dbf", "nom C(7); n N(3,0)", taula(100)));
+
+    // Each table's rows as a load into new memory gives them, with and without options.
+    struct Carrega
+    {
+        const char *fitxer;
+        uint8_t opcions;
+        std::string esperat;
+        uint32_t n, mida;
+    };
+    std::vector<Carrega> carregues = {{"gran.dbf", 0, {}, 0, 0},    {"mitjana.dbf", 8 | 4, {}, 0, 0},
+                                      {"gran.dbf", 8 | 4, {}, 0, 0}, {"petita.dbf", 4, {}, 0, 0},
+                                      {"mitjana.dbf", 2, {}, 0, 0}};
+    for (Carrega &c : carregues)
+    {
+        BASE_DADES_XP *bd = Obre(c.fitxer);
+        ASSERT_NE(nullptr, bd);
+        char **files = nullptr;
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, c.opcions, &c.mida));
+        c.n = bd->nregistres;
+        c.esperat.assign(files[0], static_cast<size_t>(c.n) * c.mida);
+        AlliberaMatriu2D(files);
+        AlliberaBDXP(bd);
+    }
+
+    // The same loads one after another, each giving its rows back for the next one:
+    // 1,234 rows of 11 bytes, then 700 of 14 (reused, rows closer together), then 1,234 of 14
+    // (larger than the kept block: new), then 100 of 11 (under half of it: new), then 700 of 11.
+    char *anterior = nullptr;
+    const bool reutilitzat[] = {false, true, false, false, false};
+    for (size_t k = 0; k < carregues.size(); k++)
+    {
+        const Carrega &c = carregues[k];
+        BASE_DADES_XP *bd = Obre(c.fitxer);
+        ASSERT_NE(nullptr, bd);
+        char **files = nullptr;
+        uint32_t mida = 0;
+        ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, c.opcions, &mida)) << k;
+        ASSERT_EQ(c.mida, mida) << k;
+        if (reutilitzat[k]) EXPECT_EQ(anterior, files[0]) << k;
+        for (uint32_t r = 0; r < c.n; r++)
+            ASSERT_EQ(files[0] + static_cast<size_t>(r) * mida, files[r]) << k << " " << r;
+        EXPECT_EQ(c.esperat, std::string(files[0], static_cast<size_t>(c.n) * mida)) << k;
+        anterior = files[0];
+        AlliberaFilesCarregadesDBF(files, c.n, mida);
+        AlliberaBDXP(bd);
+    }
+
+    // Kept rows reused by a load are freed like any other; giving the same rows twice is harmless.
+    BASE_DADES_XP *bd = Obre("mitjana.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, &mida));
+    EXPECT_EQ(anterior, files[0]);
+    AlliberaFilesCarregadesDBF(files, bd->nregistres, mida);
+    AlliberaFilesCarregadesDBF(files, bd->nregistres, mida);
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, &mida));
+    AlliberaMatriu2D(files);
+    AlliberaFilesCarregadesDBF(nullptr, 0, 0);
+    AlliberaBDXP(bd);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+TEST_F(DbfBulkReadTest, ALoneNonAsciiByteAnywhereInALongRecordIsConverted)
+{
+    // Records of 1 + 40 + 30 bytes in code page 850 with one accented letter each, at the start,
+    // at the ends of the 32-byte blocks the record is checked in, and in the last field; the
+    // ASCII records between them stay as they are.
+    std::vector<std::string> files_py;
+    for (size_t posicio : {0u, 30u, 31u, 32u, 39u})
+    {
+        std::string a(40, 'a');
+        a[posicio] = '#';
+        files_py.push_back("('" + a + "', 'b')");
+        files_py.push_back("('" + std::string(40, 'c') + "', 'd')");
+    }
+    files_py.push_back("('e', '" + std::string(29, 'f') + "#')");
+    for (std::string &f : files_py)
+        if (f.find('#') != std::string::npos) f.replace(f.find('#'), 1, "\\u00f1");
+    if (!EscriuTaulaPython("oem.dbf", "a C(40); b C(30)", files_py, "cp850"))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("oem.dbf");
+    ASSERT_NE(nullptr, bd);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 0, &mida));
+    ASSERT_EQ(71u, mida);
+    uint32_t r = 0;
+    for (size_t posicio : {0u, 30u, 31u, 32u, 39u})
+    {
+        std::string a(40, 'a');
+        a[posicio] = '\xF1';
+        EXPECT_EQ(a + "b" + std::string(29, ' '), std::string(files[r++], 70)) << posicio;
+        EXPECT_EQ(std::string(40, 'c') + "d" + std::string(29, ' '), std::string(files[r++], 70)) << posicio;
+    }
+    EXPECT_EQ("e" + std::string(39, ' ') + std::string(29, 'f') + "\xF1", std::string(files[r], 70));
+    AlliberaMatriu2D(files);
+    AlliberaBDXP(bd);
+}
