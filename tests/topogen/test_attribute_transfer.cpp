@@ -53,6 +53,19 @@ class TransferTest : public TransferenciaTest
         return t;
     }
 
+    // The donor points' fields into the receptor points within `distancia`, one donor record each.
+    TRANSFERENCIA_ATRIBUTS Proximitat(double distancia, const char *resultat)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+        t.DistanciaMaxima = distancia;
+        EXPECT_EQ(0, CalculaRelacionsCapes(&t));
+        cami_resultat_ = Nom(resultat);
+        t.CamiResultat = cami_resultat_.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        return t;
+    }
+
     // The rows of a DBF as dbfread gives them, one a line, fields joined by "|"; the first line the
     // field names.
     std::string Files(const std::string &taula)
@@ -217,13 +230,7 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
     Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}, {"VAL", 'N', 6, 2}},
           {{0, {"a", "1.00"}}, {1, {"b", "2.00"}}, {2, {"b", "6.00"}}});
     CapaPunts("receptors", "[(1,0),(9,1),(50,50)]");
-    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
-    t.DistanciaMaxima = 3;
-    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
-    std::string res = Nom("prox.pnt");
-    t.CamiResultat = res.data();
-    t.TractamentPrevies = 2;
-    t.RegistresDonant = 1;
+    TRANSFERENCIA_ATRIBUTS t = Proximitat(3, "prox.pnt");
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL|PROXATT\n0|e0|a|1.00|1.000\n1|e1|b|2.00|1.414\n2|e2|||\n",
               Files("proxT.dbf"));
@@ -269,13 +276,7 @@ TEST_F(TransferTest, ProximityDistancesWrittenAsPrintfWritesThem)
     CapaPunts("donants", donants + "]", false);
     Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, files);
     CapaPunts("receptors", receptors + "]");
-    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
-    t.DistanciaMaxima = 6e9;
-    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
-    std::string res = Nom("dist.pnt");
-    t.CamiResultat = res.data();
-    t.TractamentPrevies = 2;
-    t.RegistresDonant = 1;
+    TRANSFERENCIA_ATRIBUTS t = Proximitat(6e9, "dist.pnt");
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     std::string esperat = "ID_GRAFIC|NOM|CLASSE|PROXATT\n";
     for (uint32_t k = 0; k < std::size(distancies); k++)

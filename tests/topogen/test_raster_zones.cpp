@@ -104,6 +104,26 @@ class ZonesRasterTest : public TopoTest
         return md;
     }
 
+    // The ZONES raster as the only input, in the forms the calls take it.
+    struct RASTER_UNIC
+    {
+        METADADES_CAPA *md[1];
+        uint32_t bandes[1];
+        std::string raster;
+        const char *rasters[1];
+    };
+    RASTER_UNIC zones{};
+
+    RASTER_UNIC &RasterZones()
+    {
+        Raster("z", ZONES);
+        zones.md[0] = MD("z");
+        zones.bandes[0] = 0;
+        zones.raster = Nom("z.img");
+        zones.rasters[0] = zones.raster.c_str();
+        return zones;
+    }
+
     // Sorted "(value, area)" of the polygons of a layer: area from the ".pol" record, value from
     // the last field of its "P.dbf".
     std::string Zones(const std::string &pol, bool amb_valor = true)
@@ -235,11 +255,7 @@ class ZonesRasterTest : public TopoTest
 
 TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // Without a condition, and with one whose low bits are clear (nothing selected): as traced.
     CONDICIO_POLIGONS cap{};
     cap.criteris_eliminacio = 0x80;
@@ -259,11 +275,7 @@ TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
 
 TEST_F(ZonesRasterTest, PolygonsTheConditionSelectsJoinTheirNeighbour)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // An area below 1.5: the island goes into the zone around it.
     CONDICIO_POLIGONS petits{};
     petits.criteris_eliminacio = ELIMINA_PER_AREA;
@@ -289,11 +301,7 @@ TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
 
 TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     Linies("l", {{{0, 2.5}, {6, 2.5}}});
     const std::string linies = Nom("l.vec");
     const char *vectors[] = {linies.c_str()};
@@ -330,11 +338,7 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 // pieces; the line layer, without polygons, gives no attributes.
 TEST_F(ZonesRasterTest, PolygonTopologyWithALineLayer)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     Linies("l", {{{0, 2.5}, {6, 2.5}}});
     const std::string linies = Nom("l.vec");
     const char *vectors[] = {linies.c_str()};
@@ -387,11 +391,7 @@ TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
 
 TEST_F(ZonesRasterTest, LinesCutByTheZones)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // A line across zones 1, 3 and 2.
     Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
     const std::string linies = Nom("l.vec");
@@ -425,11 +425,7 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
 
 TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
     const std::string linies = Nom("l.vec");
     const char *ls[] = {linies.c_str()};
@@ -446,11 +442,7 @@ TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
 
 TEST_F(ZonesRasterTest, ZonesTakeTheAttributesOfPoints)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // A point in zone 1 and one in zone 4.
     Punts("p", {{0.5, 5.5}, {2.5, 0.5}});
     const std::string punts = Nom("p.pnt");
@@ -793,11 +785,7 @@ TEST_F(ZonesRasterTest, LayerFilesDeletedByExtension)
 
 TEST_F(ZonesRasterTest, PolygonLayerWithItsArcsOnRequest)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     for (uint8_t arcs : {0, 1})
     {
         SCOPED_TRACE(arcs);

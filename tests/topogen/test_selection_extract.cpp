@@ -214,16 +214,19 @@ class ExtracteTest : public GeneracioTest
         return c;
     }
 
-    std::vector<PUNT_2D> Punts(const std::string &pnt)
+    // The records that follow the header of a vector file of the given type.
+    template <class T> std::vector<T> Registres(const std::string &fitxer, const char *tipus)
     {
-        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
-        std::vector<PUNT_2D> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        CAPCALERA_VECTOR c = Capcalera(fitxer, tipus);
+        std::vector<T> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
         fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(PUNT_2D), v.size(), f));
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(T), v.size(), f));
         fclose(f);
         return v;
     }
+
+    std::vector<PUNT_2D> Punts(const std::string &pnt) { return Registres<PUNT_2D>(pnt, "PNT"); }
 
     std::vector<std::string> Fitxers(const fs::path &carpeta)
     {
@@ -313,27 +316,9 @@ class ExtracteArcsTest : public ExtracteTest
         Importa("l", "a");
     }
 
-    std::vector<REGISTRE_NODE> Nodes(const std::string &nod)
-    {
-        CAPCALERA_VECTOR c = Capcalera(nod, "NOD");
-        std::vector<REGISTRE_NODE> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(nod).c_str(), "rb");
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_NODE), v.size(), f));
-        fclose(f);
-        return v;
-    }
+    std::vector<REGISTRE_NODE> Nodes(const std::string &nod) { return Registres<REGISTRE_NODE>(nod, "NOD"); }
 
-    std::vector<REGISTRE_ARC> Arcs(const std::string &arc)
-    {
-        CAPCALERA_VECTOR c = Capcalera(arc, "ARC");
-        std::vector<REGISTRE_ARC> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(arc).c_str(), "rb");
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_ARC), v.size(), f));
-        fclose(f);
-        return v;
-    }
+    std::vector<REGISTRE_ARC> Arcs(const std::string &arc) { return Registres<REGISTRE_ARC>(arc, "ARC"); }
 };
 
 TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)

@@ -249,6 +249,17 @@ namespace
 class MicroPoligonsTest : public DriversTopologiaTest
 {
   protected:
+    // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
+    static CONDICIO_POLIGONS PerArea100()
+    {
+        CONDICIO_POLIGONS c{};
+        c.criteris_eliminacio = ELIMINA_PER_AREA;
+        c.llindar_area = 100;
+        c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+            static_cast<uint32_t>(-1);
+        return c;
+    }
+
     // A grid of 3 x 3 cells of side 40 whose corner cell at the origin is cut by a small triangle
     // (area 12.5); the table gets a NOM different for each polygon.
     void Capa()
@@ -332,11 +343,7 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     EXPECT_EQ("[12.5, 1587.5, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
               Arees("g.pol", "g_a.arc"));
     auto abans = Contingut();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << (Caixes().empty() ? "" : Caixes().back());
     // The layer now has arcs of its own, holding only the boundaries left.
     char arcs[MIDA_CAMI];
@@ -371,11 +378,7 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
 TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
 {
     Capa();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
     std::vector<std::string> abans = Noms();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
@@ -394,11 +397,7 @@ TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
 TEST_F(MicroPoligonsTest, AFailureInTheLastStepLosesNothing)
 {
     Capa();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     for (const char *cas : {"arcs of another layer", "own arcs"})
     {
         SCOPED_TRACE(cas);
