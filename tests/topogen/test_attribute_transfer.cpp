@@ -66,6 +66,19 @@ class TransferTest : public TransferenciaTest
         return t;
     }
 
+    // The grid's polygons as donors to the layer `receptor` (extension `ext`), one donor record
+    // each, written under `resultat`.
+    void DesDeLaGraella(const char *receptor, const char *ext, const char *resultat, TRANSFERENCIA_ATRIBUTS *t)
+    {
+        *t = Bloc("graella", "pol", receptor, ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(t)) << resultat << (Caixes().empty() ? "" : Caixes().back());
+        cami_resultat_ = Nom(resultat);
+        t->CamiResultat = cami_resultat_.data();
+        t->TractamentPrevies = 2;
+        t->RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(t)) << resultat << (Caixes().empty() ? "" : Caixes().back());
+    }
+
     // The rows of a DBF as dbfread gives them, one a line, fields joined by "|"; the first line the
     // field names.
     std::string Files(const std::string &taula)
@@ -563,14 +576,8 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
     };
     for (const CAS &c : casos)
     {
-        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
-        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat;
-        std::string r = Nom(c.resultat);
-        t.CamiResultat = r.data();
-        t.TractamentPrevies = 2;
-        t.RegistresDonant = 1;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
-            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        TRANSFERENCIA_ATRIBUTS t{};
+        ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
         for (const char *f : c.fitxers)
             EXPECT_TRUE(fs::exists(dir / f)) << f;
         std::string files = Files(c.taula);
@@ -639,14 +646,8 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
     };
     for (const CAS &c : casos)
     {
-        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
-        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat << (Caixes().empty() ? "" : Caixes().back());
-        std::string r = Nom(c.resultat);
-        t.CamiResultat = r.data();
-        t.TractamentPrevies = 2;
-        t.RegistresDonant = 1;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
-            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
+        TRANSFERENCIA_ATRIBUTS t{};
+        ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
         for (const char *f : c.fitxers)
             EXPECT_TRUE(fs::exists(dir / f)) << f;
         EXPECT_EQ(c.files, Files(c.taula)) << c.resultat;

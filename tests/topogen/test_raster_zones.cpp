@@ -35,6 +35,13 @@ const FILES ZONES = {
     {1, 3, 3, 3, 2, 2}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 0},
 };
 
+// Python over ZONES: for each value v in turn, u the union of its cells (shapely's box and
+// unary_union imported).
+const char *const CADA_ZONA =
+    "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
+    "for v in range(1, 6):\n"
+    "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if g[r][c] == v])\n";
+
 // A second raster that splits every zone of the first at the row between 2 and 3; its cells all
 // hold data, so the NODATA corner of the first is a zone of the two together.
 const FILES SEGON = {{7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7},
@@ -309,10 +316,8 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
     int c = -1;
     const std::string esperat =
         Python("from shapely.geometry import box, LineString\nfrom shapely.ops import unary_union\n"
-               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
-               "b = []\nfor v in range(1, 6):\n"
-               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
-               "g[r][c] == v])\n"
+               "b = []\n" +
+                   std::string(CADA_ZONA) +
                "    b += [u.boundary]\n"
                "print('%.6f' % unary_union(b + [LineString([(0, 2.5), (6, 2.5)])]).length)\n",
                &c);
@@ -345,10 +350,8 @@ TEST_F(ZonesRasterTest, PolygonTopologyWithALineLayer)
     int c = -1;
     const std::string esperat =
         Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
-               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
-               "res = []\nfor v in range(1, 6):\n"
-               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
-               "g[r][c] == v])\n"
+               "res = []\n" +
+                   std::string(CADA_ZONA) +
                "    for m in (box(0, 0, 6, 2.5), box(0, 2.5, 6, 6)):\n"
                "        x = u.intersection(m)\n"
                "        for p in getattr(x, 'geoms', [x]):\n"

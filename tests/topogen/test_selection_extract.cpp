@@ -316,6 +316,16 @@ class ExtracteArcsTest : public ExtracteTest
         Importa("l", "a");
     }
 
+    // The extract "x": its nodes agree with its arcs, and the arcs' envelopes with their vertices.
+    void ArcsINodesCoherents()
+    {
+        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+        uint8_t opcions = 0, estat = 0;
+        ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+        EXPECT_EQ(0, estat) << TotesCaixes();
+    }
+
     std::vector<REGISTRE_NODE> Nodes(const std::string &nod) { return Registres<REGISTRE_NODE>(nod, "NOD"); }
 
     std::vector<REGISTRE_ARC> Arcs(const std::string &arc) { return Registres<REGISTRE_ARC>(arc, "ARC"); }
@@ -330,11 +340,7 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     // is gone.
     SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {4, 4}});
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
-    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
-    uint8_t opcions = 0, estat = 0;
-    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
-    EXPECT_EQ(0, estat) << TotesCaixes();
+    ArcsINodesCoherents();
 
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
@@ -922,11 +928,7 @@ TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
     s = Seleccio({{1, 1}, {3, 3}});
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
     KxGravadoraBuida();
-    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
-    uint8_t opcions = 0, estat = 0;
-    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
-    EXPECT_EQ(0, estat) << TotesCaixes();
+    ArcsINodesCoherents();
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
     EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));

@@ -61,7 +61,8 @@ class DriversTopologiaTest : public TopoTest
         EXPECT_EQ(0, c) << s;
         return s;
     }
-    std::string Noding(const std::vector<LINIA> &linies)
+    // The lines as a Python list of lists of (x, y).
+    static std::string LiniesPython(const std::vector<LINIA> &linies)
     {
         std::string l = "[";
         for (const LINIA &x : linies)
@@ -72,6 +73,11 @@ class DriversTopologiaTest : public TopoTest
             l += "],";
         }
         l += "]";
+        return l;
+    }
+    std::string Noding(const std::vector<LINIA> &linies)
+    {
+        const std::string l = LiniesPython(linies);
         int c = -1;
         std::string s = Python("from shapely.geometry import MultiLineString\n"
                                "from shapely.ops import unary_union\n"
@@ -688,15 +694,7 @@ TEST_F(EtiquetatgeTest, PolygonsOfLineLayersAloneStayUnlabelled)
     std::vector<LINIA> totes = a;
     totes.insert(totes.end(), b.begin(), b.end());
     int c = -1;
-    std::string l = "[";
-    for (const LINIA &x : totes)
-    {
-        l += "[";
-        for (const PUNT_2D &q : x)
-            l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
-        l += "],";
-    }
-    l += "]";
+    const std::string l = LiniesPython(totes);
     std::string esperat = Python("from shapely.geometry import MultiLineString\n"
                                  "from shapely.ops import unary_union, polygonize\n"
                                  "print(0, sorted((round(f.area, 6),) for f in polygonize(unary_union("
