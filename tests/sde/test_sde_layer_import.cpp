@@ -88,6 +88,16 @@ class ImportCapaSDE : public CapesSDE
         return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0,
                               nullptr);
     }
+    // A point 8 at (5, 5), far from the others.
+    void PuntVuit()
+    {
+        Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+        const SE_POINT p{5, 5};
+        const int32_t zero = 0;
+        Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                           &zero, 1, &p, nullptr);
+    }
     // The points imported through the selection layer `seleccio` under "OBJECTID <operador> valor",
     // the rows read into a DBF of that one field.
     void ImportaAmbCondicio(const std::string &seleccio, const char *valor, uint8_t operador)
@@ -233,12 +243,7 @@ TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
     const std::string s = Executa(
         {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
     ASSERT_EQ(codi, 0) << s;
-    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
-    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
-    const SE_POINT p{5, 5};
-    const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
-                                                       &zero, 1, &p, nullptr);
+    PuntVuit();
     // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
     const ENVOLUPANT f{99, 101, 499, 501};
     ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
@@ -297,12 +302,7 @@ TEST_F(ImportCapaSDE, PolygonsThatMeetTheConditionsFilterThePoints)
     ASSERT_EQ(ri, 0) << ::testing::PrintToString(Caixes());
 
     // A point 8 inside the square 9; the conditions keep OBJECTID 7 and below.
-    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
-    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
-    const SE_POINT p{5, 5};
-    const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
-                                                       &zero, 1, &p, nullptr);
+    PuntVuit();
     const std::vector<int32_t> fins_7 = {1, 2, 3, 4, 5, 6, 7};
     Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID<=7 ", 7, fins_7.data());
     const int32_t vuit = 8;

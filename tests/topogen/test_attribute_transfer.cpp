@@ -499,6 +499,15 @@ namespace
 class CapesResultatTest : public TransferTest
 {
   protected:
+    // A result's files are there, its table holds the rows given and its ".rel" names that table.
+    void ComprovaResultat(const std::vector<const char *> &fitxers, const char *taula, const char *rel,
+                          const char *files, const char *resultat)
+    {
+        for (const char *f : fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        EXPECT_EQ(files, Files(taula)) << resultat;
+        EXPECT_EQ(taula, TaulaDeRel(rel)) << resultat;
+    }
     // The table file the result's ".rel" names.
     std::string TaulaDeRel(const std::string &rel)
     {
@@ -578,11 +587,7 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
     {
         TRANSFERENCIA_ATRIBUTS t{};
         ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
-        for (const char *f : c.fitxers)
-            EXPECT_TRUE(fs::exists(dir / f)) << f;
-        std::string files = Files(c.taula);
-        EXPECT_EQ(c.files, files) << c.resultat;
-        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        ComprovaResultat(c.fitxers, c.taula, c.rel, c.files, c.resultat);
         AlliberaTransferenciaAtributs(&t);
     }
     // The point layer is the receptor's, byte for byte.
@@ -648,10 +653,7 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
     {
         TRANSFERENCIA_ATRIBUTS t{};
         ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
-        for (const char *f : c.fitxers)
-            EXPECT_TRUE(fs::exists(dir / f)) << f;
-        EXPECT_EQ(c.files, Files(c.taula)) << c.resultat;
-        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        ComprovaResultat(c.fitxers, c.taula, c.rel, c.files, c.resultat);
         // The result keeps the older layout: its fields in [PRINCIPAL], its documentation beside it.
         EXPECT_NE(std::string::npos, Llegeix(dir / c.rel).find("[PRINCIPAL]")) << c.rel;
         EXPECT_TRUE(fs::exists(dir / c.doc)) << c.doc;

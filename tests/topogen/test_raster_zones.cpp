@@ -111,6 +111,22 @@ class ZonesRasterTest : public TopoTest
         return md;
     }
 
+    // The line layer "l.vec" as the only vector input, its path and the list the calls take.
+    struct LINIES_UNIQUES
+    {
+        std::string linies;
+        const char *vectors[1];
+    };
+    LINIES_UNIQUES capa_linies{};
+
+    LINIES_UNIQUES &CapaLinies(const std::vector<LINIA> &linies)
+    {
+        Linies("l", linies);
+        capa_linies.linies = Nom("l.vec");
+        capa_linies.vectors[0] = capa_linies.linies.c_str();
+        return capa_linies;
+    }
+
     // The ZONES raster as the only input, in the forms the calls take it.
     struct RASTER_UNIC
     {
@@ -309,9 +325,7 @@ TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
 TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 {
     auto &[md, bandes, raster, rasters] = RasterZones();
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     // The arcs: the zones' boundaries and the line, as long as shapely's union of them.
     int c = -1;
     const std::string esperat =
@@ -344,9 +358,7 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 TEST_F(ZonesRasterTest, PolygonTopologyWithALineLayer)
 {
     auto &[md, bandes, raster, rasters] = RasterZones();
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     int c = -1;
     const std::string esperat =
         Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
@@ -396,9 +408,7 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
 {
     auto &[md, bandes, raster, rasters] = RasterZones();
     // A line across zones 1, 3 and 2.
-    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *ls[] = {linies.c_str()};
+    auto &[linies, ls] = CapaLinies({{{0.5, 2.5}, {5.5, 2.5}}});
     ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("a.arc").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
     // The pieces of the line carry the value of the zone they lie in.
@@ -429,9 +439,7 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
 TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
 {
     auto &[md, bandes, raster, rasters] = RasterZones();
-    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *ls[] = {linies.c_str()};
+    auto &[linies, ls] = CapaLinies({{{0.5, 2.5}, {5.5, 2.5}}});
     // A polygon result is self-contained under its own name.
     ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("p.pol").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
@@ -733,9 +741,7 @@ TEST_F(ZonesRasterTest, TheDispatcherRunsTheZoneTopology)
     const uint32_t bandes[] = {0};
     const std::string raster = Nom("z.img");
     const char *rasters[] = {raster.c_str()};
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     EXPECT_EQ(
         0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
     EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(),

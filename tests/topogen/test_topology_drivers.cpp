@@ -255,6 +255,16 @@ namespace
 class MicroPoligonsTest : public DriversTopologiaTest
 {
   protected:
+    // "g.pol" has arcs of its own, "g.arc", and its nine cells of 1600 each.
+    void NouCellesAmbArcsPropis()
+    {
+        char arcs[MIDA_CAMI];
+        ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
+        std::string propis = arcs;
+        EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
+        EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+                  Arees("g.pol", "g.arc"));
+    }
     // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
     static CONDICIO_POLIGONS PerArea100()
     {
@@ -352,12 +362,7 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     CONDICIO_POLIGONS c = PerArea100();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << (Caixes().empty() ? "" : Caixes().back());
     // The layer now has arcs of its own, holding only the boundaries left.
-    char arcs[MIDA_CAMI];
-    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
-    std::string propis = arcs;
-    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
-    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
-              Arees("g.pol", "g.arc"));
+    ASSERT_NO_FATAL_FAILURE(NouCellesAmbArcsPropis());
     // The 24 sides of the cells, two of them still cut where the triangle met them.
     EXPECT_EQ("26\n", Python("import struct\nprint(struct.unpack_from('<I', open('" +
                              (dir / "g.arc").string() + "', 'rb').read(), 40)[0])\n"));
@@ -388,12 +393,7 @@ TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
     std::vector<std::string> abans = Noms();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
-    char arcs[MIDA_CAMI];
-    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
-    std::string propis = arcs;
-    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
-    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
-              Arees("g.pol", "g.arc"));
+    ASSERT_NO_FATAL_FAILURE(NouCellesAmbArcsPropis());
     // The same files as before the second run: no layer under a made name, no temporary one.
     EXPECT_EQ(abans, Noms());
 }
