@@ -85,6 +85,15 @@ class JpegConversioTest : public FormatsTest
         Eina(args);
         return Bytes(sortida);
     }
+    // "g.img", a w x h byte band of a gradient, under "gI.rel".
+    void CapaGradient(uint32_t w, uint32_t h) const
+    {
+        std::string g;
+        for (uint32_t i = 0; i < w * h; i++)
+            g += static_cast<char>((i * 5 + i / w * 9) % 256);
+        EscriuBytes("g.img", g);
+        Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    }
     // A layer of w x h cells over the band files given as (name, type, extra keys of its section).
     void Capa(const std::string &rel, uint32_t w, uint32_t h,
               const std::vector<std::array<std::string, 3>> &bandes, const std::string &extra = "") const
@@ -331,11 +340,7 @@ TEST_F(JpegConversioTest, ValueRangeOfASingleBand)
 TEST_F(JpegConversioTest, BandedOutputSplitsIntoStripsOfThePlainImage)
 {
     const uint32_t w = 24, h = 40;
-    std::string g;
-    for (uint32_t i = 0; i < w * h; i++)
-        g += static_cast<char>((i * 5 + i / w * 9) % 256);
-    EscriuBytes("g.img", g);
-    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    CapaGradient(w, h);
     ASSERT_EQ(0, AJPEG(Nom("pla.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL));
     // One row a strip is a plain JPEG.
     ASSERT_EQ(0, AJPEG(Nom("u.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 1));
@@ -721,11 +726,7 @@ TEST_F(JpegConversioTest, HalfScaleOfAJpegWithRel)
 TEST_F(JpegConversioTest, BandedJpegDecompression)
 {
     const uint32_t w = 24, h = 40;
-    std::string g;
-    for (uint32_t i = 0; i < w * h; i++)
-        g += static_cast<char>((i * 5 + i / w * 9) % 256);
-    EscriuBytes("g.img", g);
-    Capa("gI.rel", w, h, {{"g.img", "byte", ""}});
+    CapaGradient(w, h);
     ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 16));
     // Leading bytes before the first strip.
     EscriuBytes("previ.bin", std::string(37, 'x'));

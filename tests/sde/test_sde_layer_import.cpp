@@ -88,6 +88,46 @@ class ImportCapaSDE : public CapesSDE
         return ImportaCapaSDE(&capa, finestra, 0, "plane", 0, 0, 0, 0, seleccio, nullptr, nullptr, 0,
                               nullptr);
     }
+    // A point 8 at (5, 5), far from the others.
+    void PuntVuit()
+    {
+        Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
+        Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
+        const SE_POINT p{5, 5};
+        const int32_t zero = 0;
+        Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
+                                                           &zero, 1, &p, nullptr);
+    }
+    // The points imported through the selection layer `seleccio` under "OBJECTID <operador> valor",
+    // the rows read into a DBF of that one field.
+    void ImportaAmbCondicio(const std::string &seleccio, const char *valor, uint8_t operador)
+    {
+        BASE_DADES_XP *bd = CreaBDXP(1);
+        ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+        PreparaEstructuraDBF(bd);
+        TAULA_BD taula{};
+        taula.tipus = TAULA_BD_DBF;
+        taula.taula = bd;
+        CONDICIONS_SELECCIO condicions{};
+        CONDICIO_SELECCIO &c = condicions.Condicio[0];
+        c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("OBJECTID");
+        c.Valor = strdup(valor);
+        c.Operador = operador;
+        const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom(seleccio).c_str(), &condicions,
+                                     &taula, 0, nullptr);
+        AlliberaCondicions(&condicions, 1);
+        AlliberaBDXP(bd);
+        ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    }
+    // No file of the import's temporary folder starts with `prefix`.
+    static void SenseTemporals(const char *prefix)
+    {
+        char temporal[MIDA_CAMI];
+        DonaDirectoriTemporalConfigurat(temporal);
+        for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
+            EXPECT_EQ(e.path().filename().string().rfind(prefix, 0), std::string::npos) << e.path();
+    }
     // The x of every point of the ".pnt", in the file's order.
     std::string Xs(const fs::path &pnt)
     {
@@ -203,12 +243,7 @@ TEST_F(ImportCapaSDE, ASelectionLayerFiltersByItsElementsAndNotByTheWindow)
     const std::string s = Executa(
         {"/usr/bin/python3", KX_SOURCE_DIR "/tests/sde/make_filter_fixtures.py", dir.string()}, &codi);
     ASSERT_EQ(codi, 0) << s;
-    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
-    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
-    const SE_POINT p{5, 5};
-    const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
-                                                       &zero, 1, &p, nullptr);
+    PuntVuit();
     // The square (0, 0)-(10, 10) holds only the new point; the window would take others.
     const ENVOLUPANT f{99, 101, 499, 501};
     ASSERT_EQ(Importa(&f, Nom("sq.pol").c_str()), 0) << ::testing::PrintToString(Caixes());
@@ -226,28 +261,9 @@ TEST_F(ImportCapaSDE, PolygonsTheSelectionCannotMeetImportTheWholeLayer)
     // The conditions select every row of the server's table.
     const std::vector<int32_t> totes = {1, 2, 3, 4, 5, 6, 7};
     Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID>=1 ", 7, totes.data());
-    BASE_DADES_XP *bd = CreaBDXP(1);
-    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
-    PreparaEstructuraDBF(bd);
-    TAULA_BD taula{};
-    taula.tipus = TAULA_BD_DBF;
-    taula.taula = bd;
-    CONDICIONS_SELECCIO condicions{};
-    CONDICIO_SELECCIO &c = condicions.Condicio[0];
-    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
-    c.NomCamp = strdup("OBJECTID");
-    c.Valor = strdup("1");
-    c.Operador = GT_EQ;
-    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sq.pol").c_str(), &condicions,
-                                 &taula, 0, nullptr);
-    AlliberaCondicions(&condicions, 1);
-    AlliberaBDXP(bd);
-    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    ASSERT_NO_FATAL_FAILURE(ImportaAmbCondicio("sq.pol", "1", GT_EQ));
     EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
-    char temporal[MIDA_CAMI];
-    DonaDirectoriTemporalConfigurat(temporal);
-    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
-        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+    SenseTemporals("VecSeltmp");
 }
 
 // Polygons of a selection layer put through the conditions first: only the polygons that meet
@@ -286,39 +302,15 @@ TEST_F(ImportCapaSDE, PolygonsThatMeetTheConditionsFilterThePoints)
     ASSERT_EQ(ri, 0) << ::testing::PrintToString(Caixes());
 
     // A point 8 inside the square 9; the conditions keep OBJECTID 7 and below.
-    Funcio<PFN_sdestub_add_row>("sdestub_add_row")("GIS.PTS", 8);
-    Funcio<PFN_sdestub_set_value>("sdestub_set_value")("GIS.PTS", 8, "OBJECTID", "8");
-    const SE_POINT p{5, 5};
-    const int32_t zero = 0;
-    Funcio<PFN_sdestub_set_shape>("sdestub_set_shape")("GIS.PTS", 8, "SHAPE", SG_POINT_SHAPE, 1, &zero, 1,
-                                                       &zero, 1, &p, nullptr);
+    PuntVuit();
     const std::vector<int32_t> fins_7 = {1, 2, 3, 4, 5, 6, 7};
     Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "OBJECTID<=7 ", 7, fins_7.data());
     const int32_t vuit = 8;
     Funcio<PFN_sdestub_register_where>("sdestub_register_where")("GIS.PTS", "NOT(OBJECTID<=7 )", 1, &vuit);
-    BASE_DADES_XP *bd = CreaBDXP(1);
-    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
-    PreparaEstructuraDBF(bd);
-    TAULA_BD taula{};
-    taula.tipus = TAULA_BD_DBF;
-    taula.taula = bd;
-    CONDICIONS_SELECCIO condicions{};
-    CONDICIO_SELECCIO &c = condicions.Condicio[0];
-    c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
-    c.NomCamp = strdup("OBJECTID");
-    c.Valor = strdup("7");
-    c.Operador = LT_EQ;
-    const int r = ImportaCapaSDE(&capa, nullptr, 0, "plane", 0, 0, 0, 0, Nom("sel/sq.pol").c_str(),
-                                 &condicions, &taula, 0, nullptr);
-    AlliberaCondicions(&condicions, 1);
-    AlliberaBDXP(bd);
-    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    ASSERT_NO_FATAL_FAILURE(ImportaAmbCondicio("sel/sq.pol", "7", LT_EQ));
     // Only the square 1 filters: the point 8 at (5, 5) is left out.
     EXPECT_EQ(Xs(dir / "out/pts.pnt"), "99.4 99.6 100.1 100.65 100.8 500 1000");
-    char temporal[MIDA_CAMI];
-    DonaDirectoriTemporalConfigurat(temporal);
-    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
-        EXPECT_EQ(e.path().filename().string().rfind("VecSeltmp", 0), std::string::npos) << e.path();
+    SenseTemporals("VecSeltmp");
 }
 
 // A selection of rows of the SDE layer saved as a layer of the suite: the rows the conditions
@@ -352,10 +344,7 @@ TEST_F(ImportCapaSDE, ASelectionOfTheLayerSavedAsAnExtract)
     EXPECT_NE(files[0].find(" 6"), std::string::npos) << taula;
     EXPECT_NE(files[1].find(" 7"), std::string::npos) << taula;
     // Nothing of the conversion is left in the temporary folder.
-    char temporal[MIDA_CAMI];
-    DonaDirectoriTemporalConfigurat(temporal);
-    for (const fs::directory_entry &e : fs::directory_iterator(UnixImportCapa(temporal)))
-        EXPECT_EQ(e.path().filename().string().rfind("SDETop", 0), std::string::npos) << e.path();
+    SenseTemporals("SDETop");
 }
 
 TEST_F(ImportCapaSDE, FailuresReleaseTheShapeAndWriteNothing)

@@ -53,6 +53,32 @@ class TransferTest : public TransferenciaTest
         return t;
     }
 
+    // The donor points' fields into the receptor points within `distancia`, one donor record each.
+    TRANSFERENCIA_ATRIBUTS Proximitat(double distancia, const char *resultat)
+    {
+        TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
+        t.DistanciaMaxima = distancia;
+        EXPECT_EQ(0, CalculaRelacionsCapes(&t));
+        cami_resultat_ = Nom(resultat);
+        t.CamiResultat = cami_resultat_.data();
+        t.TractamentPrevies = 2;
+        t.RegistresDonant = 1;
+        return t;
+    }
+
+    // The grid's polygons as donors to the layer `receptor` (extension `ext`), one donor record
+    // each, written under `resultat`.
+    void DesDeLaGraella(const char *receptor, const char *ext, const char *resultat, TRANSFERENCIA_ATRIBUTS *t)
+    {
+        *t = Bloc("graella", "pol", receptor, ext, 1);
+        ASSERT_EQ(0, CalculaRelacionsCapes(t)) << resultat << (Caixes().empty() ? "" : Caixes().back());
+        cami_resultat_ = Nom(resultat);
+        t->CamiResultat = cami_resultat_.data();
+        t->TractamentPrevies = 2;
+        t->RegistresDonant = 1;
+        ASSERT_EQ(0, ExecutaTransferenciaAtributs(t)) << resultat << (Caixes().empty() ? "" : Caixes().back());
+    }
+
     // The rows of a DBF as dbfread gives them, one a line, fields joined by "|"; the first line the
     // field names.
     std::string Files(const std::string &taula)
@@ -217,13 +243,7 @@ TEST_F(TransferTest, ProximityFieldsAndKNearestMeans)
     Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}, {"VAL", 'N', 6, 2}},
           {{0, {"a", "1.00"}}, {1, {"b", "2.00"}}, {2, {"b", "6.00"}}});
     CapaPunts("receptors", "[(1,0),(9,1),(50,50)]");
-    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
-    t.DistanciaMaxima = 3;
-    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
-    std::string res = Nom("prox.pnt");
-    t.CamiResultat = res.data();
-    t.TractamentPrevies = 2;
-    t.RegistresDonant = 1;
+    TRANSFERENCIA_ATRIBUTS t = Proximitat(3, "prox.pnt");
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("ID_GRAFIC|NOM|CLASSE|VAL|PROXATT\n0|e0|a|1.00|1.000\n1|e1|b|2.00|1.414\n2|e2|||\n",
               Files("proxT.dbf"));
@@ -269,13 +289,7 @@ TEST_F(TransferTest, ProximityDistancesWrittenAsPrintfWritesThem)
     CapaPunts("donants", donants + "]", false);
     Taula("donants", "T.rel", {{"CLASSE", 'C', 6, 0}}, files);
     CapaPunts("receptors", receptors + "]");
-    TRANSFERENCIA_ATRIBUTS t = Bloc("donants", "pnt", "receptors", "pnt", 3);
-    t.DistanciaMaxima = 6e9;
-    ASSERT_EQ(0, CalculaRelacionsCapes(&t));
-    std::string res = Nom("dist.pnt");
-    t.CamiResultat = res.data();
-    t.TractamentPrevies = 2;
-    t.RegistresDonant = 1;
+    TRANSFERENCIA_ATRIBUTS t = Proximitat(6e9, "dist.pnt");
     ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t)) << (Caixes().empty() ? "" : Caixes().back());
     std::string esperat = "ID_GRAFIC|NOM|CLASSE|PROXATT\n";
     for (uint32_t k = 0; k < std::size(distancies); k++)
@@ -485,6 +499,15 @@ namespace
 class CapesResultatTest : public TransferTest
 {
   protected:
+    // A result's files are there, its table holds the rows given and its ".rel" names that table.
+    void ComprovaResultat(const std::vector<const char *> &fitxers, const char *taula, const char *rel,
+                          const char *files, const char *resultat)
+    {
+        for (const char *f : fitxers)
+            EXPECT_TRUE(fs::exists(dir / f)) << f;
+        EXPECT_EQ(files, Files(taula)) << resultat;
+        EXPECT_EQ(taula, TaulaDeRel(rel)) << resultat;
+    }
     // The table file the result's ".rel" names.
     std::string TaulaDeRel(const std::string &rel)
     {
@@ -562,19 +585,9 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKind)
     };
     for (const CAS &c : casos)
     {
-        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
-        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat;
-        std::string r = Nom(c.resultat);
-        t.CamiResultat = r.data();
-        t.TractamentPrevies = 2;
-        t.RegistresDonant = 1;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
-            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
-        for (const char *f : c.fitxers)
-            EXPECT_TRUE(fs::exists(dir / f)) << f;
-        std::string files = Files(c.taula);
-        EXPECT_EQ(c.files, files) << c.resultat;
-        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        TRANSFERENCIA_ATRIBUTS t{};
+        ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
+        ComprovaResultat(c.fitxers, c.taula, c.rel, c.files, c.resultat);
         AlliberaTransferenciaAtributs(&t);
     }
     // The point layer is the receptor's, byte for byte.
@@ -638,18 +651,9 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
     };
     for (const CAS &c : casos)
     {
-        TRANSFERENCIA_ATRIBUTS t = Bloc("graella", "pol", c.receptor, c.ext, 1);
-        ASSERT_EQ(0, CalculaRelacionsCapes(&t)) << c.resultat << (Caixes().empty() ? "" : Caixes().back());
-        std::string r = Nom(c.resultat);
-        t.CamiResultat = r.data();
-        t.TractamentPrevies = 2;
-        t.RegistresDonant = 1;
-        ASSERT_EQ(0, ExecutaTransferenciaAtributs(&t))
-            << c.resultat << (Caixes().empty() ? "" : Caixes().back());
-        for (const char *f : c.fitxers)
-            EXPECT_TRUE(fs::exists(dir / f)) << f;
-        EXPECT_EQ(c.files, Files(c.taula)) << c.resultat;
-        EXPECT_EQ(c.taula, TaulaDeRel(c.rel)) << c.resultat;
+        TRANSFERENCIA_ATRIBUTS t{};
+        ASSERT_NO_FATAL_FAILURE(DesDeLaGraella(c.receptor, c.ext, c.resultat, &t));
+        ComprovaResultat(c.fitxers, c.taula, c.rel, c.files, c.resultat);
         // The result keeps the older layout: its fields in [PRINCIPAL], its documentation beside it.
         EXPECT_NE(std::string::npos, Llegeix(dir / c.rel).find("[PRINCIPAL]")) << c.rel;
         EXPECT_TRUE(fs::exists(dir / c.doc)) << c.doc;

@@ -35,6 +35,13 @@ const FILES ZONES = {
     {1, 3, 3, 3, 2, 2}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 0},
 };
 
+// Python over ZONES: for each value v in turn, u the union of its cells (shapely's box and
+// unary_union imported).
+const char *const CADA_ZONA =
+    "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
+    "for v in range(1, 6):\n"
+    "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if g[r][c] == v])\n";
+
 // A second raster that splits every zone of the first at the row between 2 and 3; its cells all
 // hold data, so the NODATA corner of the first is a zone of the two together.
 const FILES SEGON = {{7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7}, {7, 7, 7, 7, 7, 7},
@@ -102,6 +109,42 @@ class ZonesRasterTest : public TopoTest
         EXPECT_EQ(0u, LlegeixMetaDades(Nom(nom + ".img").c_str(), &md, nullptr, 2) & MD_LLEGIDA_NO_USABLE);
         mds.push_back(md);
         return md;
+    }
+
+    // The line layer "l.vec" as the only vector input, its path and the list the calls take.
+    struct LINIES_UNIQUES
+    {
+        std::string linies;
+        const char *vectors[1];
+    };
+    LINIES_UNIQUES capa_linies{};
+
+    LINIES_UNIQUES &CapaLinies(const std::vector<LINIA> &linies)
+    {
+        Linies("l", linies);
+        capa_linies.linies = Nom("l.vec");
+        capa_linies.vectors[0] = capa_linies.linies.c_str();
+        return capa_linies;
+    }
+
+    // The ZONES raster as the only input, in the forms the calls take it.
+    struct RASTER_UNIC
+    {
+        METADADES_CAPA *md[1];
+        uint32_t bandes[1];
+        std::string raster;
+        const char *rasters[1];
+    };
+    RASTER_UNIC zones{};
+
+    RASTER_UNIC &RasterZones()
+    {
+        Raster("z", ZONES);
+        zones.md[0] = MD("z");
+        zones.bandes[0] = 0;
+        zones.raster = Nom("z.img");
+        zones.rasters[0] = zones.raster.c_str();
+        return zones;
     }
 
     // Sorted "(value, area)" of the polygons of a layer: area from the ".pol" record, value from
@@ -235,11 +278,7 @@ class ZonesRasterTest : public TopoTest
 
 TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // Without a condition, and with one whose low bits are clear (nothing selected): as traced.
     CONDICIO_POLIGONS cap{};
     cap.criteris_eliminacio = 0x80;
@@ -259,11 +298,7 @@ TEST_F(ZonesRasterTest, ZonesAreTheUnionOfTheCellsOfEachValue)
 
 TEST_F(ZonesRasterTest, PolygonsTheConditionSelectsJoinTheirNeighbour)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // An area below 1.5: the island goes into the zone around it.
     CONDICIO_POLIGONS petits{};
     petits.criteris_eliminacio = ELIMINA_PER_AREA;
@@ -289,22 +324,14 @@ TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
 
 TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     // The arcs: the zones' boundaries and the line, as long as shapely's union of them.
     int c = -1;
     const std::string esperat =
         Python("from shapely.geometry import box, LineString\nfrom shapely.ops import unary_union\n"
-               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
-               "b = []\nfor v in range(1, 6):\n"
-               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
-               "g[r][c] == v])\n"
+               "b = []\n" +
+                   std::string(CADA_ZONA) +
                "    b += [u.boundary]\n"
                "print('%.6f' % unary_union(b + [LineString([(0, 2.5), (6, 2.5)])]).length)\n",
                &c);
@@ -330,21 +357,13 @@ TEST_F(ZonesRasterTest, TopologyWithLineLayersInEitherOrder)
 // pieces; the line layer, without polygons, gives no attributes.
 TEST_F(ZonesRasterTest, PolygonTopologyWithALineLayer)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     int c = -1;
     const std::string esperat =
         Python("from shapely.geometry import box\nfrom shapely.ops import unary_union\n"
-               "g = [[1,1,1,2,2,2],[1,1,1,2,5,2],[1,3,3,3,2,2],[1,3,3,3,2,2],[4,4,4,4,4,4],[4,4,4,4,4,0]]\n"
-               "res = []\nfor v in range(1, 6):\n"
-               "    u = unary_union([box(c, 5 - r, c + 1, 6 - r) for r in range(6) for c in range(6) if "
-               "g[r][c] == v])\n"
+               "res = []\n" +
+                   std::string(CADA_ZONA) +
                "    for m in (box(0, 0, 6, 2.5), box(0, 2.5, 6, 6)):\n"
                "        x = u.intersection(m)\n"
                "        for p in getattr(x, 'geoms', [x]):\n"
@@ -387,15 +406,9 @@ TEST_F(ZonesRasterTest, TopologyWithAPolygonLayer)
 
 TEST_F(ZonesRasterTest, LinesCutByTheZones)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // A line across zones 1, 3 and 2.
-    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *ls[] = {linies.c_str()};
+    auto &[linies, ls] = CapaLinies({{{0.5, 2.5}, {5.5, 2.5}}});
     ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("a.arc").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
     // The pieces of the line carry the value of the zone they lie in.
@@ -425,14 +438,8 @@ TEST_F(ZonesRasterTest, LinesCutByTheZones)
 
 TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
-    Linies("l", {{{0.5, 2.5}, {5.5, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *ls[] = {linies.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
+    auto &[linies, ls] = CapaLinies({{{0.5, 2.5}, {5.5, 2.5}}});
     // A polygon result is self-contained under its own name.
     ASSERT_EQ(0, CreaArcsZonesRasterILinies(Nom("p.pol").c_str(), rasters, md, bandes, 1, ls, 1, nullptr, 0))
         << ::testing::PrintToString(Caixes());
@@ -446,11 +453,7 @@ TEST_F(ZonesRasterTest, LinesAndZonesAsASelfContainedPolygonLayer)
 
 TEST_F(ZonesRasterTest, ZonesTakeTheAttributesOfPoints)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     // A point in zone 1 and one in zone 4.
     Punts("p", {{0.5, 5.5}, {2.5, 0.5}});
     const std::string punts = Nom("p.pnt");
@@ -738,9 +741,7 @@ TEST_F(ZonesRasterTest, TheDispatcherRunsTheZoneTopology)
     const uint32_t bandes[] = {0};
     const std::string raster = Nom("z.img");
     const char *rasters[] = {raster.c_str()};
-    Linies("l", {{{0, 2.5}, {6, 2.5}}});
-    const std::string linies = Nom("l.vec");
-    const char *vectors[] = {linies.c_str()};
+    auto &[linies, vectors] = CapaLinies({{{0, 2.5}, {6, 2.5}}});
     EXPECT_EQ(
         0, CreaTopologiaRasterIVectors(Nom("t.arc").c_str(), rasters, md, bandes, 1, vectors, 1, nullptr, 0));
     EXPECT_EQ(0, CreuaRasterAmbVector(Nom("u.arc").c_str(), raster.c_str(), md[0], 0, docs, linies.c_str(),
@@ -793,11 +794,7 @@ TEST_F(ZonesRasterTest, LayerFilesDeletedByExtension)
 
 TEST_F(ZonesRasterTest, PolygonLayerWithItsArcsOnRequest)
 {
-    Raster("z", ZONES);
-    METADADES_CAPA *md[] = {MD("z")};
-    const uint32_t bandes[] = {0};
-    const std::string raster = Nom("z.img");
-    const char *rasters[] = {raster.c_str()};
+    auto &[md, bandes, raster, rasters] = RasterZones();
     for (uint8_t arcs : {0, 1})
     {
         SCOPED_TRACE(arcs);

@@ -214,16 +214,19 @@ class ExtracteTest : public GeneracioTest
         return c;
     }
 
-    std::vector<PUNT_2D> Punts(const std::string &pnt)
+    // The records that follow the header of a vector file of the given type.
+    template <class T> std::vector<T> Registres(const std::string &fitxer, const char *tipus)
     {
-        CAPCALERA_VECTOR c = Capcalera(pnt, "PNT");
-        std::vector<PUNT_2D> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(pnt).c_str(), "rb");
+        CAPCALERA_VECTOR c = Capcalera(fitxer, tipus);
+        std::vector<T> v(c.n_elements);
+        FILE *f = ObreFitxer(Nom(fitxer).c_str(), "rb");
         fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(PUNT_2D), v.size(), f));
+        EXPECT_EQ(v.size(), fread(v.data(), sizeof(T), v.size(), f));
         fclose(f);
         return v;
     }
+
+    std::vector<PUNT_2D> Punts(const std::string &pnt) { return Registres<PUNT_2D>(pnt, "PNT"); }
 
     std::vector<std::string> Fitxers(const fs::path &carpeta)
     {
@@ -313,27 +316,19 @@ class ExtracteArcsTest : public ExtracteTest
         Importa("l", "a");
     }
 
-    std::vector<REGISTRE_NODE> Nodes(const std::string &nod)
+    // The extract "x": its nodes agree with its arcs, and the arcs' envelopes with their vertices.
+    void ArcsINodesCoherents()
     {
-        CAPCALERA_VECTOR c = Capcalera(nod, "NOD");
-        std::vector<REGISTRE_NODE> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(nod).c_str(), "rb");
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_NODE), v.size(), f));
-        fclose(f);
-        return v;
+        EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+        uint8_t opcions = 0, estat = 0;
+        ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
+        EXPECT_EQ(0, estat) << TotesCaixes();
     }
 
-    std::vector<REGISTRE_ARC> Arcs(const std::string &arc)
-    {
-        CAPCALERA_VECTOR c = Capcalera(arc, "ARC");
-        std::vector<REGISTRE_ARC> v(c.n_elements);
-        FILE *f = ObreFitxer(Nom(arc).c_str(), "rb");
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        EXPECT_EQ(v.size(), fread(v.data(), sizeof(REGISTRE_ARC), v.size(), f));
-        fclose(f);
-        return v;
-    }
+    std::vector<REGISTRE_NODE> Nodes(const std::string &nod) { return Registres<REGISTRE_NODE>(nod, "NOD"); }
+
+    std::vector<REGISTRE_ARC> Arcs(const std::string &arc) { return Registres<REGISTRE_ARC>(arc, "ARC"); }
 };
 
 TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
@@ -345,11 +340,7 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     // is gone.
     SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {4, 4}});
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
-    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
-    uint8_t opcions = 0, estat = 0;
-    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
-    EXPECT_EQ(0, estat) << TotesCaixes();
+    ArcsINodesCoherents();
 
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
@@ -937,11 +928,7 @@ TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
     s = Seleccio({{1, 1}, {3, 3}});
     ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
     KxGravadoraBuida();
-    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
-    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
-    uint8_t opcions = 0, estat = 0;
-    ComprovaEnvolupantsCapaArcs(nullptr, Nom("x.arc").c_str(), &opcions, &estat);
-    EXPECT_EQ(0, estat) << TotesCaixes();
+    ArcsINodesCoherents();
     std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
     ASSERT_EQ(3u, arcs.size());
     EXPECT_EQ((std::vector<std::string>{"2", "4", "1"}), Camp("xA.dbf", "K"));

@@ -61,7 +61,8 @@ class DriversTopologiaTest : public TopoTest
         EXPECT_EQ(0, c) << s;
         return s;
     }
-    std::string Noding(const std::vector<LINIA> &linies)
+    // The lines as a Python list of lists of (x, y).
+    static std::string LiniesPython(const std::vector<LINIA> &linies)
     {
         std::string l = "[";
         for (const LINIA &x : linies)
@@ -72,6 +73,11 @@ class DriversTopologiaTest : public TopoTest
             l += "],";
         }
         l += "]";
+        return l;
+    }
+    std::string Noding(const std::vector<LINIA> &linies)
+    {
+        const std::string l = LiniesPython(linies);
         int c = -1;
         std::string s = Python("from shapely.geometry import MultiLineString\n"
                                "from shapely.ops import unary_union\n"
@@ -249,6 +255,27 @@ namespace
 class MicroPoligonsTest : public DriversTopologiaTest
 {
   protected:
+    // "g.pol" has arcs of its own, "g.arc", and its nine cells of 1600 each.
+    void NouCellesAmbArcsPropis()
+    {
+        char arcs[MIDA_CAMI];
+        ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
+        std::string propis = arcs;
+        EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
+        EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
+                  Arees("g.pol", "g.arc"));
+    }
+    // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
+    static CONDICIO_POLIGONS PerArea100()
+    {
+        CONDICIO_POLIGONS c{};
+        c.criteris_eliminacio = ELIMINA_PER_AREA;
+        c.llindar_area = 100;
+        c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+            static_cast<uint32_t>(-1);
+        return c;
+    }
+
     // A grid of 3 x 3 cells of side 40 whose corner cell at the origin is cut by a small triangle
     // (area 12.5); the table gets a NOM different for each polygon.
     void Capa()
@@ -332,19 +359,10 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
     EXPECT_EQ("[12.5, 1587.5, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
               Arees("g.pol", "g_a.arc"));
     auto abans = Contingut();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << (Caixes().empty() ? "" : Caixes().back());
     // The layer now has arcs of its own, holding only the boundaries left.
-    char arcs[MIDA_CAMI];
-    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
-    std::string propis = arcs;
-    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
-    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
-              Arees("g.pol", "g.arc"));
+    ASSERT_NO_FATAL_FAILURE(NouCellesAmbArcsPropis());
     // The 24 sides of the cells, two of them still cut where the triangle met them.
     EXPECT_EQ("26\n", Python("import struct\nprint(struct.unpack_from('<I', open('" +
                              (dir / "g.arc").string() + "', 'rb').read(), 40)[0])\n"));
@@ -371,20 +389,11 @@ TEST_F(MicroPoligonsTest, SmallPolygonsJoinTheirNeighbour)
 TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
 {
     Capa();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
     std::vector<std::string> abans = Noms();
     ASSERT_EQ(0, EliminaMicroPoligons(Nom("g.pol").c_str(), &c)) << ::testing::PrintToString(Caixes());
-    char arcs[MIDA_CAMI];
-    ASSERT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom("g.pol").c_str()));
-    std::string propis = arcs;
-    EXPECT_EQ("g.arc", propis.substr(propis.find_last_of("\\/") + 1));
-    EXPECT_EQ("[1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0, 1600.0]\n",
-              Arees("g.pol", "g.arc"));
+    ASSERT_NO_FATAL_FAILURE(NouCellesAmbArcsPropis());
     // The same files as before the second run: no layer under a made name, no temporary one.
     EXPECT_EQ(abans, Noms());
 }
@@ -394,11 +403,7 @@ TEST_F(MicroPoligonsTest, ALayerWithItsOwnArcsKeepsTheirName)
 TEST_F(MicroPoligonsTest, AFailureInTheLastStepLosesNothing)
 {
     Capa();
-    CONDICIO_POLIGONS c{};
-    c.criteris_eliminacio = ELIMINA_PER_AREA;
-    c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
-        static_cast<uint32_t>(-1);
+    CONDICIO_POLIGONS c = PerArea100();
     for (const char *cas : {"arcs of another layer", "own arcs"})
     {
         SCOPED_TRACE(cas);
@@ -689,15 +694,7 @@ TEST_F(EtiquetatgeTest, PolygonsOfLineLayersAloneStayUnlabelled)
     std::vector<LINIA> totes = a;
     totes.insert(totes.end(), b.begin(), b.end());
     int c = -1;
-    std::string l = "[";
-    for (const LINIA &x : totes)
-    {
-        l += "[";
-        for (const PUNT_2D &q : x)
-            l += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
-        l += "],";
-    }
-    l += "]";
+    const std::string l = LiniesPython(totes);
     std::string esperat = Python("from shapely.geometry import MultiLineString\n"
                                  "from shapely.ops import unary_union, polygonize\n"
                                  "print(0, sorted((round(f.area, 6),) for f in polygonize(unary_union("
