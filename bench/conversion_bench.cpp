@@ -10,6 +10,8 @@
 #include "general/paths.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,25 +31,18 @@ namespace fs = std::filesystem;
 const uint32_t COSTAT = 8192;
 constexpr double SENSE_VALOR = 2.9e+301;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::Executa;
+using kxbench::W;
 
 fs::path Carpeta()
 {
     static const fs::path c = []
     {
-        fs::path p = fs::temp_directory_path() / ("kx_conversion_bench_" + std::to_string(getpid()));
+        fs::path p = kxbench::CarpetaDelProces("kx_conversion_bench_");
         fs::create_directories(p / "tmp");
         return p;
     }();
     return c;
-}
-
-bool Executa(const std::string &ordre)
-{
-    return std::system(ordre.c_str()) == 0;
 }
 
 // Smooth gradients with noise, a different mix in each band.
@@ -71,10 +66,7 @@ bool Inicia()
     static int fet = -1;
     if (fet >= 0) return fet == 1;
     fet = 0;
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     FixaDirectoriTemporal(W(Carpeta() / "tmp").c_str());
     const fs::path c = Carpeta();
     const char *noms[3] = {"r.img", "g.img", "b.img"};
@@ -150,46 +142,33 @@ void BM_TresIMGAPNG(benchmark::State &estat)
 }
 BENCHMARK(BM_TresIMGAPNG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Programa(benchmark::State &estat, const std::string &ordre)
-{
-    if (!Inicia()) return estat.SkipWithError("no preparation");
-    for (auto _ : estat)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!Executa(ordre + " >/dev/null 2>&1")) return estat.SkipWithError(ordre.c_str());
-        estat.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-}
-
 void BM_GdalJPEGAENVI(benchmark::State &estat)
 {
-    Programa(estat, "gdal_translate -q -of ENVI " + (Carpeta() / "rgb.jpg").string() + " " +
-                        (Carpeta() / "gdal_envi.img").string());
+    kxbench::CronometraOrdre(estat, Inicia(),
+                             "gdal_translate -q -of ENVI " + (Carpeta() / "rgb.jpg").string() + " " +
+                                 (Carpeta() / "gdal_envi.img").string());
 }
 BENCHMARK(BM_GdalJPEGAENVI)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GdalENVIAJPEG(benchmark::State &estat)
 {
-    Programa(estat, "gdal_translate -q -of JPEG -co QUALITY=75 " + (Carpeta() / "rgb.bsq").string() + " " +
-                        (Carpeta() / "gdal.jpg").string());
+    kxbench::CronometraOrdre(estat, Inicia(),
+                             "gdal_translate -q -of JPEG -co QUALITY=75 " + (Carpeta() / "rgb.bsq").string() +
+                                 " " + (Carpeta() / "gdal.jpg").string());
 }
 BENCHMARK(BM_GdalENVIAJPEG)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GdalENVIAPNG(benchmark::State &estat)
 {
-    Programa(estat, "gdal_translate -q -of PNG " + (Carpeta() / "rgb.bsq").string() + " " +
-                        (Carpeta() / "gdal.png").string());
+    kxbench::CronometraOrdre(estat, Inicia(),
+                             "gdal_translate -q -of PNG " + (Carpeta() / "rgb.bsq").string() + " " +
+                                 (Carpeta() / "gdal.png").string());
 }
 BENCHMARK(BM_GdalENVIAPNG)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // Some 800 MB of images: none stays behind.
-    std::error_code e;
-    fs::remove_all(Carpeta(), e);
-    return 0;
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
 }

@@ -13,6 +13,8 @@
 #include "general/paths.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,25 +33,18 @@ namespace fs = std::filesystem;
 const int COSTAT_DESCRITA = 10000;
 const int COSTAT_JP2 = 4000;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::Executa;
+using kxbench::W;
 
 fs::path Carpeta()
 {
     static const fs::path c = []
     {
-        fs::path p = fs::temp_directory_path() / ("kx_ecw_bench_" + std::to_string(getpid()));
+        fs::path p = kxbench::CarpetaDelProces("kx_ecw_bench_");
         fs::create_directories(p / "tmp");
         return p;
     }();
     return c;
-}
-
-bool Executa(const std::string &ordre)
-{
-    return std::system(ordre.c_str()) == 0;
 }
 
 bool Inicia()
@@ -57,10 +52,7 @@ bool Inicia()
     static int fet = -1;
     if (fet >= 0) return fet == 1;
     fet = 0;
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     FixaDirectoriTemporal(W(Carpeta() / "tmp").c_str());
     EstableixCarpetaBibliotequesExternes(W(KX_ECW_STANDIN_DIR).c_str());
     if (CarregaDLLsECW() != 0) return false;
@@ -135,9 +127,8 @@ template <typename F> void AmbQuotaAdaptador(benchmark::State &estat, F &&conver
     FuncionsECW.pNCScbmCloseFileViewEx = TancaCronometrat;
     for (auto _ : estat)
     {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = conversio();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        bool ok = false;
+        total += kxbench::Segons([&] { ok = conversio(); });
         if (!ok)
         {
             estat.SkipWithError("conversion failed");
@@ -206,30 +197,25 @@ void BM_JP2AIMG(benchmark::State &estat)
 }
 BENCHMARK(BM_JP2AIMG)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Programa(benchmark::State &estat, const std::string &ordre)
-{
-    if (!Inicia()) return estat.SkipWithError("no preparation");
-    for (auto _ : estat)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!Executa(ordre + " >/dev/null 2>&1")) return estat.SkipWithError(ordre.c_str());
-        estat.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-}
-
 void BM_OpjDecompress(benchmark::State &estat)
 {
-    Programa(estat, "opj_decompress -i " + (Carpeta() / "gran.jp2").string() + " -o " +
-                        (Carpeta() / "gran_ref.raw").string());
+    kxbench::CronometraOrdre(estat, Inicia(),
+                             "opj_decompress -i " + (Carpeta() / "gran.jp2").string() + " -o " +
+                                 (Carpeta() / "gran_ref.raw").string());
 }
 BENCHMARK(BM_OpjDecompress)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GdalENVI(benchmark::State &estat)
 {
-    Programa(estat, "gdal_translate -q -of ENVI " + (Carpeta() / "gran.jp2").string() + " " +
-                        (Carpeta() / "gran_envi.img").string());
+    kxbench::CronometraOrdre(estat, Inicia(),
+                             "gdal_translate -q -of ENVI " + (Carpeta() / "gran.jp2").string() + " " +
+                                 (Carpeta() / "gran_envi.img").string());
 }
 BENCHMARK(BM_GdalENVI)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
-BENCHMARK_MAIN();
+// The run's folder goes with the run.
+int main(int argc, char **argv)
+{
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
+}

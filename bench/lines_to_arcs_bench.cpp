@@ -19,6 +19,8 @@
 #include "general/areas.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 #ifdef KX_AMB_GEOS
@@ -40,14 +42,11 @@ namespace
 namespace fs = std::filesystem;
 using LINIES = std::vector<std::vector<PUNT_2D>>;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::W;
 
 fs::path Carpeta()
 {
-    static fs::path c = fs::temp_directory_path() / ("kx_l2a_bench_" + std::to_string(getpid()));
+    static fs::path c = kxbench::CarpetaDelProces("kx_l2a_bench_");
     return c;
 }
 
@@ -57,10 +56,7 @@ bool IniciaMissatges()
     if (fet >= 0) return fet == 1;
     fet = 0;
     fs::create_directories(Carpeta());
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     fet = 1;
     return true;
 }
@@ -317,4 +313,8 @@ void BM_CleaningSteps(benchmark::State &estat)
 }
 BENCHMARK(BM_CleaningSteps)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace
-BENCHMARK_MAIN();
+// The run's folder goes with the run.
+int main(int argc, char **argv)
+{
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
+}

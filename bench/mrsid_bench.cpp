@@ -12,6 +12,8 @@
 #include "general/messages.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,16 +28,13 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::W;
 
 fs::path Carpeta()
 {
     static const fs::path c = []
     {
-        fs::path p = fs::temp_directory_path() / ("kx_mrsid_bench_" + std::to_string(getpid()));
+        fs::path p = kxbench::CarpetaDelProces("kx_mrsid_bench_");
         fs::create_directories(p);
         return p;
     }();
@@ -123,4 +122,8 @@ void BM_Finestra(benchmark::State &estat)
 BENCHMARK(BM_Finestra)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-BENCHMARK_MAIN();
+// The run's folder goes with the run.
+int main(int argc, char **argv)
+{
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
+}

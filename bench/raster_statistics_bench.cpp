@@ -16,6 +16,8 @@
 #include "vector/vector_header.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -68,64 +70,8 @@ std::vector<std::vector<PUNT_2D>> Anells(uint32_t n, int32_t costat)
     return r;
 }
 
-void EscriuArcs(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &elements)
-{
-    const uint32_t n = static_cast<uint32_t>(elements.size());
-    FILE *f;
-    if (ObreNouFitxerTopologic(&f, nom.c_str(), 48 + 56 * n) != 1) abort();
-    std::vector<REGISTRE_ARC> arcs(n);
-    ENVOLUPANT capa;
-    InicialitzaEnvolupantBuit(&capa);
-    uint32_t posicio = 48 + 56 * n;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        InicialitzaRegistreArc(&arcs[i]);
-        arcs[i].n_vertexs = static_cast<uint32_t>(elements[i].size());
-        arcs[i].offset_vertexs = posicio;
-        arcs[i].node_ini = 2 * i;
-        arcs[i].node_fi = 2 * i + 1;
-        for (const PUNT_2D &p : elements[i])
-            EscriuVertexEnvolupant(f, &p, nom.c_str(), nullptr, &arcs[i].envolupant);
-        AmpliaEnvolupantCapaAmbArc(&capa, &arcs[i].envolupant);
-        posicio += 16 * arcs[i].n_vertexs;
-    }
-    if (TancaFitxerArcs(f, arcs.data(), nom.c_str(), nullptr, 0, n, 0, &capa, true) != 1) abort();
-    fclose(f);
-}
-
-// Polygon i + 1 on ring i; the universal polygon 0 on the first ring.
-void EscriuPoligons(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &anells)
-{
-    const uint32_t n_arcs = static_cast<uint32_t>(anells.size()), n = n_arcs + 1;
-    std::vector<REGISTRE_POLIGON> p(n);
-    ENVOLUPANT capa;
-    InicialitzaEnvolupantBuit(&capa);
-    for (uint32_t i = 0; i < n; i++)
-    {
-        InicialitzaRegistrePoligon(&p[i]);
-        p[i].n_arcs = 1;
-        p[i].n_anells_exteriors = 1;
-        for (const PUNT_2D &v : anells[i ? i - 1 : 0])
-            AmpliaEnvolupantAmbVertex(&v, &p[i].envolupant);
-        if (i) AmpliaEnvolupantCapaAmbArc(&capa, &p[i].envolupant);
-    }
-    std::vector<uint32_t> costats(2 * static_cast<size_t>(n_arcs) + 2, SENSE_POLIGON);
-    if (CalculaOffsetsLlistesArcsPol(p.data(), n, n_arcs)) abort();
-    FILE *f;
-    if (ObreNouFitxerTopologic(&f, nom.c_str(), 48 + 8 * n_arcs + 64 * n) != 1) abort();
-    uint32_t mida = 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        const ENTRADA_LLISTA_ARCS e = {0x03, i ? i - 1 : 0};
-        if (EscriuEntradaLlistaArcsPol(f, &e, nom.c_str(), nullptr) != 1 ||
-            CompletaLlistaArcsPol(f, nom.c_str(), nullptr, 1, &mida) != 1)
-            abort();
-    }
-    if (TancaFitxerPoligons(f, p.data(), costats.data(), nom.c_str(), nullptr, 0, n, n_arcs, 0, &capa, true, true) !=
-        1)
-        abort();
-    fclose(f);
-}
+using kxbench::EscriuArcs;
+using kxbench::EscriuPoligons;
 
 // A table of the graphic identifiers 0 .. n - 1 and its description.
 void EscriuTaula(const fs::path &dbf, const fs::path &rel, uint32_t n, const std::string &extra)
@@ -232,7 +178,7 @@ const fs::path &Carpeta(int32_t costat, uint32_t n)
 
 bool HiHa(const char *ordre)
 {
-    return system((std::string(ordre) + " >/dev/null 2>&1").c_str()) == 0;
+    return kxbench::Executa(std::string(ordre) + " >/dev/null 2>&1");
 }
 
 void Enriqueix(benchmark::State &state)
@@ -266,9 +212,11 @@ void GdalScipy(benchmark::State &state)
                               " " + (c / "r.img").string() + " >/dev/null";
     for (auto _ : state)
     {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (system(ordre.c_str()) != 0) state.SkipWithError("command failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(kxbench::Segons(
+            [&]
+            {
+                if (!kxbench::Executa(ordre)) state.SkipWithError("command failed");
+            }));
     }
 }
 

@@ -13,6 +13,8 @@
 #include "sdo/sql_translator.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,10 +32,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::W;
 
 // The run's folder: the databases of each size, the outputs and the scripts, removed when the
 // program ends (a run leaves some hundred megabytes).
@@ -41,7 +40,7 @@ fs::path Carpeta()
 {
     struct CARPETA
     {
-        fs::path cami = fs::temp_directory_path() / ("kx_sdo_bench_" + std::to_string(getpid()));
+        fs::path cami = kxbench::CarpetaDelProces("kx_sdo_bench_");
         ~CARPETA()
         {
             std::error_code ec;
@@ -143,10 +142,7 @@ bool Prepara()
     Escriu(Carpeta() / "odbc" / "odbcinst.ini", "[SQLite3]\nDescription=SQLite3\nDriver=" + driver +
                                                     "\nSetup=" + driver + "\nUsageCount=2\n");
     Escriu(Carpeta() / "odbc" / "odbc.ini", "");
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     fet = 1;
     return true;
 }

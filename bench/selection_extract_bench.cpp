@@ -12,6 +12,8 @@
 #include "vector/vector_header.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,59 +27,23 @@ namespace
 {
 namespace fs = std::filesystem;
 
+using kxbench::W;
+
 fs::path Carpeta()
 {
-    static fs::path c = fs::temp_directory_path() / ("kx_selection_extract_bench_" + std::to_string(getpid()));
+    static fs::path c = kxbench::CarpetaDelProces("kx_selection_extract_bench_");
     return c;
-}
-
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
 }
 
 // The shapefile of `tipus` ("punts" or "poligons") with n shapes, written by pyshp once.
 std::string Shapefile(const char *tipus, long n)
 {
-    std::string nom = std::string(tipus) + std::to_string(n);
-    fs::path base = Carpeta() / nom;
-    if (fs::exists(base.string() + ".shp")) return base.string();
-    fs::create_directories(Carpeta());
-    std::string script = (Carpeta() / "escriu.py").string();
-    FILE *f = fopen(script.c_str(), "w");
-    if (!f) return "";
-    fprintf(f, "import shapefile, sys\n"
-               "base, tipus, n = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
-               "if tipus == 'punts':\n"
-               "    w = shapefile.Writer(base, shapeType=shapefile.POINT)\n"
-               "    w.field('ID', 'N', 10); w.field('NOM', 'C', 12)\n"
-               "    for i in range(n):\n"
-               "        w.point((i %% 1000) * 10.0, (i // 1000) * 10.0); w.record(i, 'p%%d' %% i)\n"
-               "else:\n"
-               "    w = shapefile.Writer(base, shapeType=shapefile.POLYGON)\n"
-               "    w.field('ID', 'N', 10); w.field('NOM', 'C', 12)\n"
-               "    for i in range(n):\n"
-               "        x, y = (i %% 1000) * 20.0, (i // 1000) * 20.0\n"
-               "        w.poly([[[x, y], [x, y + 10], [x + 10, y + 10], [x + 10, y], [x, y]]])\n"
-               "        w.record(i, 'q%%d' %% i)\n"
-               "w.close()\n");
-    fclose(f);
-    std::string ordre = "/usr/bin/python3 '" + script + "' '" + base.string() + "' " + tipus + " " + std::to_string(n);
-    if (system(ordre.c_str()) != 0) return "";
-    return base.string();
+    return kxbench::ShapefilePyshp(Carpeta(), tipus, n, false);
 }
 
 bool Prepara()
 {
-    static int fet = -1;
-    if (fet >= 0) return fet == 1;
-    fet = 0;
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
-    fet = 1;
-    return true;
+    return kxbench::IniciaAmbMissatgesDeProva();
 }
 
 const char *Tipus(const benchmark::State &state)
@@ -217,10 +183,5 @@ BENCHMARK(BM_Ogr2ogrWhere)->MIDES->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalitzaStb();
-    fs::remove_all(Carpeta());
-    return 0;
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
 }

@@ -13,6 +13,8 @@
 #include "topo/vertex_index.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -34,14 +36,11 @@ const int N_LINIES = 1000;
 const int N_VERTEXS = 1000;
 const uint32_t MAXIM_VERTEXS = 500;
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::W;
 
 fs::path Carpeta()
 {
-    static fs::path c = fs::temp_directory_path() / ("kx_topo_bench_" + std::to_string(getpid()));
+    static fs::path c = kxbench::CarpetaDelProces("kx_topo_bench_");
     return c;
 }
 
@@ -79,10 +78,7 @@ bool Prepara()
     }
     SHPClose(shp);
     DBFClose(dbf);
-    const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(W(fs::path(KX_SOURCE_DIR) / "data").c_str());
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     fet = 1;
     return true;
 }
@@ -264,10 +260,5 @@ BENCHMARK(BM_CercaOInsereixVertex)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalitzaStb();
-    fs::remove_all(Carpeta());
-    return 0;
+    return kxbench::ExecutaIEsborra(argc, argv, Carpeta());
 }
