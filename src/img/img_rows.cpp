@@ -16,6 +16,9 @@
 #include <memory>
 #include <sys/types.h>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -344,6 +347,22 @@ namespace
 // (NaN left out of it) and a sum, which any NaN or infinity leaves non-finite.
 bool DinsRangByte(const double *fila, int32_t n)
 {
+#ifdef __SSE2__
+    // The same test cell by cell, two cells to a register: a NaN fails both comparisons.
+    const __m128d zero = _mm_setzero_pd(), dalt = _mm_set1_pd(256.0);
+    __m128d ok0 = _mm_cmpeq_pd(zero, zero), ok1 = ok0;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128d a = _mm_loadu_pd(fila + i), b = _mm_loadu_pd(fila + i + 2);
+        ok0 = _mm_and_pd(ok0, _mm_and_pd(_mm_cmpge_pd(a, zero), _mm_cmplt_pd(a, dalt)));
+        ok1 = _mm_and_pd(ok1, _mm_and_pd(_mm_cmpge_pd(b, zero), _mm_cmplt_pd(b, dalt)));
+    }
+    if (_mm_movemask_pd(_mm_and_pd(ok0, ok1)) != 3) return false;
+    for (; i < n; i++)
+        if (!(fila[i] >= 0 && fila[i] < 256)) return false;
+    return true;
+#else
     double mn[4] = {0, 0, 0, 0}, mx[4] = {0, 0, 0, 0}, suma[4] = {0, 0, 0, 0};
     int32_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -363,6 +382,7 @@ bool DinsRangByte(const double *fila, int32_t n)
     const double s = (suma[0] + suma[1]) + (suma[2] + suma[3]);
     return std::isfinite(s) && std::min({mn[0], mn[1], mn[2], mn[3]}) >= 0 &&
            std::max({mx[0], mx[1], mx[2], mx[3]}) < 256;
+#endif
 }
 } // namespace
 

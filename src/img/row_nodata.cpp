@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -56,6 +59,46 @@ template <class Valor> void RangFila(Valor valor, int32_t n, double *minim, doub
     *maxim = mx[0];
 }
 
+// RangFila of a row of doubles in memory: the same four chains, two to a vector register (the
+// vector minimum and maximum take the second operand on NaN, as the comparisons above do), so
+// the result is the same to the sign of a zero.
+void RangFilaDoubles(const double *fila, int32_t n, double *minim, double *maxim)
+{
+#ifdef __SSE2__
+    const __m128d inf = _mm_set1_pd(HUGE_VAL), menys_inf = _mm_set1_pd(-HUGE_VAL);
+    __m128d mn01 = inf, mn23 = inf, mx01 = menys_inf, mx23 = menys_inf;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128d a = _mm_loadu_pd(fila + i), b = _mm_loadu_pd(fila + i + 2);
+        mn01 = _mm_min_pd(a, mn01);
+        mn23 = _mm_min_pd(b, mn23);
+        mx01 = _mm_max_pd(a, mx01);
+        mx23 = _mm_max_pd(b, mx23);
+    }
+    double mn[4], mx[4];
+    _mm_storeu_pd(mn, mn01);
+    _mm_storeu_pd(mn + 2, mn23);
+    _mm_storeu_pd(mx, mx01);
+    _mm_storeu_pd(mx + 2, mx23);
+    for (; i < n; i++)
+    {
+        const double a = fila[i];
+        mn[0] = a < mn[0] ? a : mn[0];
+        mx[0] = a > mx[0] ? a : mx[0];
+    }
+    for (int j = 1; j < 4; j++)
+    {
+        mn[0] = mn[j] < mn[0] ? mn[j] : mn[0];
+        mx[0] = mx[j] > mx[0] ? mx[j] : mx[0];
+    }
+    *minim = mn[0];
+    *maxim = mx[0];
+#else
+    RangFila([fila](int32_t i) { return fila[i]; }, n, minim, maxim);
+#endif
+}
+
 // IgualsTolerant against one finite value, for whole rows: a cell outside the interval that holds
 // every value the tolerance could take for equal is told apart by two comparisons.
 struct ComparaTolerant
@@ -84,7 +127,7 @@ bool ComparaTolerant::PotHaverHi(const double *fila, int32_t columnes) const
 {
     if (!finit) return true;
     double mn, mx;
-    RangFila([fila](int32_t i) { return fila[i]; }, columnes, &mn, &mx);
+    RangFilaDoubles(fila, columnes, &mn, &mx);
     return mn <= alt && mx >= baix;
 }
 
@@ -194,7 +237,11 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
             auto valor = [p, s](int32_t k) { return ValorCellaIMG(c, p + static_cast<size_t>(k) * s); };
             // The row's range alone, when the NODATA cannot be among its cells.
             double mn, mx;
-            RangFila(valor, columnes, &mn, &mx);
+            if (c == 8 && std::endian::native == std::endian::little &&
+                reinterpret_cast<uintptr_t>(p) % alignof(double) == 0)
+                RangFilaDoubles(reinterpret_cast<const double *>(p), columnes, &mn, &mx);
+            else
+                RangFila(valor, columnes, &mn, &mx);
             const double *nd = rang.nodata;
             const bool sense =
                 !nd || (rang.tolerant ? rang.igual.finit && (mn > rang.igual.alt || mx < rang.igual.baix)

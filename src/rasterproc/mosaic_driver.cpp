@@ -476,6 +476,8 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
     const ENVOLUPANT &o = p->AmbitSortida;
     const double baix = (H - r - 1) * c_costat + o.MinY, alt = (H - r) * c_costat + o.MinY;
     const double t = c_costat * 1e-05;
+    // Only inputs laid over this row can be its cells' sources.
+    bool pendents = false;
     for (uint32_t k = p->EntradaReferencia; k < p->NEntradesAcceptades; k++)
     {
         ENTRADA_MOSAIC *e = &p->Entrades[k];
@@ -528,6 +530,7 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             e->Format = FORMAT_MOSAIC_IMG;
         }
         Combina(x, k, e, b, W, c_costat);
+        pendents |= (e->Estat & (ESTAT_ENTRADA_USABLE | ESTAT_ENTRADA_HA_DONAT)) == ESTAT_ENTRADA_USABLE;
         // At most 16 input files stay open: an input past the first 16 is parked after its row
         // when as many others hold a file, and one is parked to make room for another (so a
         // mosaic whose rows each meet 16 inputs or fewer keeps them open, rather than reopening
@@ -591,11 +594,7 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
             valors[c] = x->origens[c] == SENSE_ORIGEN_MOSAIC ? -1.0 : static_cast<double>(x->origens[c]);
         if (EscriuFilaIMGDouble(x->f_origens, valors.data(), 1, W, -3, 0)) return 1;
     }
-    // Once every input has given a cell, the row's sources need no look.
-    bool pendents = false;
-    for (uint32_t k = 0; k < p->NEntradesAcceptades && !pendents; k++)
-        pendents =
-            (p->Entrades[k].Estat & (ESTAT_ENTRADA_USABLE | ESTAT_ENTRADA_HA_DONAT)) == ESTAT_ENTRADA_USABLE;
+    // Once the inputs laid over the row have all given a cell, its sources need no look.
     uint32_t anterior = SENSE_ORIGEN_MOSAIC;
     for (int32_t c = 0; c < W && pendents; c++)
     {

@@ -10,6 +10,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 bool EsNoDadaMosaic(double v)
 {
@@ -52,16 +55,48 @@ void CopiaFilaBytes(uint8_t *composicio, uint32_t *origen, uint32_t k, const uin
     if (origen) std::fill(origen, origen + n, k);
 }
 
+namespace
+{
+// Whether some of the n values is below -2.8e301 (only those can be the no-value).
+bool PropDeNoDada(const double *v, uint32_t n)
+{
+    const double llindar = -2.8e301;
+    uint32_t i = 0;
+#ifdef __SSE2__
+    const __m128d l = _mm_set1_pd(llindar);
+    __m128d prop = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2)
+        prop = _mm_or_pd(prop, _mm_cmplt_pd(_mm_loadu_pd(v + i), l));
+    if (_mm_movemask_pd(prop)) return true;
+#endif
+    for (; i < n; i++)
+        if (v[i] < llindar) return true;
+    return false;
+}
+} // namespace
+
 void CopiaFilaDoublesAmbDades(double *composicio, uint32_t *origen, uint32_t k, const double *entrada,
                               uint32_t n)
 {
-    for (uint32_t i = 0; i < n; i++)
+    // Blocks without a value near the no-value (the rule) are copied whole; only values near it
+    // need the tolerant test, cell by cell.
+    const uint32_t BLOC = 256;
+    for (uint32_t i0 = 0; i0 < n; i0 += BLOC)
     {
-        const double v = entrada[i];
-        // Only values near the no-value need the tolerant test.
-        if (v < -2.8e301 && EsNoDadaMosaic(v)) continue;
-        composicio[i] = v;
-        if (origen) origen[i] = k;
+        const uint32_t fi = std::min(n, i0 + BLOC);
+        if (!PropDeNoDada(entrada + i0, fi - i0))
+        {
+            std::copy(entrada + i0, entrada + fi, composicio + i0);
+            if (origen) std::fill(origen + i0, origen + fi, k);
+            continue;
+        }
+        for (uint32_t i = i0; i < fi; i++)
+        {
+            const double v = entrada[i];
+            if (v < -2.8e301 && EsNoDadaMosaic(v)) continue;
+            composicio[i] = v;
+            if (origen) origen[i] = k;
+        }
     }
 }
 

@@ -86,6 +86,47 @@ TEST(MosaicRows, DoublesSkipOnlyTheNoValue)
     EXPECT_FALSE(EsNoDadaMosaic(nd * (1 - 1e-5)));
 }
 
+// Long rows are copied in blocks, whole where no cell is near the no-value: a no-value (or a
+// value just short of it) at a block's first or last cell, or in the odd tail, stays the
+// cell rule for every cell around it.
+TEST(MosaicRows, LongDoubleRowsFollowTheCellRuleAcrossBlocks)
+{
+    const double nd = ValorNoDadaRaster;
+    const struct
+    {
+        uint32_t n;
+        std::vector<uint32_t> llocs;
+        double valor;
+    } casos[] = {
+        {600, {}, nd},           {600, {0}, nd},        {600, {255, 256}, nd}, {600, {511}, nd},
+        {601, {600}, nd},        {257, {256}, nd},      {3, {1}, nd},          {600, {300}, nd * (1 - 1e-5)},
+        {600, {0, 599}, -3e301}, {512, {510, 511}, nd},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(testing::Message() << c.n << " cells, first at " << (c.llocs.empty() ? -1 : int(c.llocs[0])));
+        std::vector<double> entrada(c.n);
+        for (uint32_t i = 0; i < c.n; i++)
+            entrada[i] = static_cast<double>(i % 250) - 7.5;
+        for (uint32_t l : c.llocs)
+            entrada[l] = c.valor;
+        std::vector<double> comp(c.n, 5.0), esperat(c.n, 5.0);
+        std::vector<uint32_t> origen(c.n, SENSE_ORIGEN_MOSAIC), origen_esperat(c.n, SENSE_ORIGEN_MOSAIC);
+        for (uint32_t i = 0; i < c.n; i++)
+            if (!EsNoDadaMosaic(entrada[i]))
+            {
+                esperat[i] = entrada[i];
+                origen_esperat[i] = 3;
+            }
+        CopiaFilaDoublesAmbDades(comp.data(), origen.data(), 3, entrada.data(), c.n);
+        EXPECT_EQ(esperat, comp);
+        EXPECT_EQ(origen_esperat, origen);
+        std::vector<double> sense_origen(c.n, 5.0);
+        CopiaFilaDoublesAmbDades(sense_origen.data(), nullptr, 3, entrada.data(), c.n);
+        EXPECT_EQ(esperat, sense_origen);
+    }
+}
+
 // An entry of one band of `n` columns with its three planes and row of doubles.
 struct ENTRADA_PROVA
 {
