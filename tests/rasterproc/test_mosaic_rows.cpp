@@ -104,7 +104,8 @@ TEST(MosaicRows, LongDoubleRowsFollowTheCellRuleAcrossBlocks)
     };
     for (const auto &c : casos)
     {
-        SCOPED_TRACE(testing::Message() << c.n << " cells, first at " << (c.llocs.empty() ? -1 : int(c.llocs[0])));
+        SCOPED_TRACE(testing::Message()
+                     << c.n << " cells, first at " << (c.llocs.empty() ? -1 : int(c.llocs[0])));
         std::vector<double> entrada(c.n);
         for (uint32_t i = 0; i < c.n; i++)
             entrada[i] = static_cast<double>(i % 250) - 7.5;
