@@ -118,17 +118,36 @@ struct ComparaTolerant
         if (finit && (a < baix || a > alt)) return false;
         return IgualsTolerant(a, valor, epsilon);
     }
-    // Whether some cell of the row may be equal (a row whose range misses the interval has none,
-    // the rule, and needs no other pass).
+    // Whether some cell of the row may be equal (a row with no cell in the interval has none, the
+    // rule, and needs no other pass).
     bool PotHaverHi(const double *fila, int32_t columnes) const;
 };
 
 bool ComparaTolerant::PotHaverHi(const double *fila, int32_t columnes) const
 {
     if (!finit) return true;
+#ifdef __SSE2__
+    // Whether some cell falls in [baix, alt] (a NaN fails both comparisons), with no chain of
+    // minima to wait on: the cells outside it are never equal, so the callers' walks give the
+    // same as with the range test below.
+    const __m128d b = _mm_set1_pd(baix), a = _mm_set1_pd(alt);
+    __m128d dins0 = _mm_setzero_pd(), dins1 = dins0;
+    int32_t i = 0;
+    for (; i + 4 <= columnes; i += 4)
+    {
+        const __m128d v0 = _mm_loadu_pd(fila + i), v1 = _mm_loadu_pd(fila + i + 2);
+        dins0 = _mm_or_pd(dins0, _mm_and_pd(_mm_cmpge_pd(v0, b), _mm_cmple_pd(v0, a)));
+        dins1 = _mm_or_pd(dins1, _mm_and_pd(_mm_cmpge_pd(v1, b), _mm_cmple_pd(v1, a)));
+    }
+    if (_mm_movemask_pd(_mm_or_pd(dins0, dins1))) return true;
+    for (; i < columnes; i++)
+        if (fila[i] >= baix && fila[i] <= alt) return true;
+    return false;
+#else
     double mn, mx;
-    RangFilaDoubles(fila, columnes, &mn, &mx);
+    RangFila([fila](int32_t i) { return fila[i]; }, columnes, &mn, &mx);
     return mn <= alt && mx >= baix;
+#endif
 }
 
 bool EsRealODouble(int codi)
