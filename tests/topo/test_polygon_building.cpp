@@ -993,13 +993,14 @@ TEST_F(CiclatTest, PolygonRecordsPrintTheirFieldsAsPrintfDoes)
                          c.n_vertexs, w(2), d(2), c.perimetre, w(3), d(3), c.perimetre_e, w(4), d(4), c.area,
                          w(5), d(5), c.area_e, w(6), c.n_arcs, w(7), c.n_polig);
             else
-                snprintf(esperat, sizeof esperat, " %*u%*u%*.*f%*.*f%*u%*u", w(0), c.poligon, w(1), c.n_vertexs,
-                         w(2), d(2), c.perimetre, w(3), d(3), c.area, w(4), c.n_arcs, w(5), c.n_polig);
+                snprintf(esperat, sizeof esperat, " %*u%*u%*.*f%*.*f%*u%*u", w(0), c.poligon, w(1),
+                         c.n_vertexs, w(2), d(2), c.perimetre, w(3), d(3), c.area, w(4), c.n_arcs, w(5),
+                         c.n_polig);
             ASSERT_EQ(strlen(esperat), bd->BytesPerRegistre) << esperat;
             std::string r(bd->BytesPerRegistre, '#');
             EXPECT_EQ(FormataRegistrePoligon(bd, r.data(), bd->BytesPerRegistre, c.poligon, c.n_vertexs,
-                                             c.perimetre, c.perimetre_e, c.area, c.area_e, c.n_arcs, c.n_polig,
-                                             propietat),
+                                             c.perimetre, c.perimetre_e, c.area, c.area_e, c.n_arcs,
+                                             c.n_polig, propietat),
                       0u);
             EXPECT_EQ(r, esperat) << c.poligon;
         }
@@ -1007,6 +1008,24 @@ TEST_F(CiclatTest, PolygonRecordsPrintTheirFieldsAsPrintfDoes)
         EXPECT_TRUE(Caixes().empty());
         Tanca();
     }
+}
+
+// Records joined through shared nodes, also along a chain (1-2 through node 11, 2-4 through node
+// 12), end in one set; a record already in another set answers 1.
+TEST(AgrupaPoligonsPerNodesTest, ChainsThroughSharedNodes)
+{
+    const std::vector<std::vector<uint32_t>> nodes = {{}, {10, 11}, {11, 12}, {20}, {12}, {30, 31}};
+    const ENTRADA_NODE_POLIGON e[] = {{10, 1}, {11, 1}, {11, 2}, {12, 2}, {12, 4}, {20, 3}, {30, 5}, {31, 5}};
+    const uint32_t n = static_cast<uint32_t>(std::size(e));
+    const uint32_t cap = 0xFFFFFFFFu;
+    std::vector<uint32_t> conjunts(nodes.size(), cap);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 1, 7), 0u);
+    EXPECT_EQ(conjunts, (std::vector<uint32_t>{cap, 7, 7, cap, 7, cap}));
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 4, 7), 0u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 2, 8), 1u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 5, 8), 0u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 3, 9), 0u);
+    EXPECT_EQ(conjunts, (std::vector<uint32_t>{cap, 7, 7, 9, 7, 8}));
 }
 
 TEST_F(CiclatTest, TableOfGroupsByValue)
