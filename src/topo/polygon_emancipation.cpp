@@ -19,6 +19,7 @@
 #include "general/ini_cache.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
+#include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/processes.h"
 #include "general/strings.h"
@@ -443,7 +444,7 @@ uint32_t CampTopologic(const BASE_DADES_XP *bd, uint8_t tipus, const char *nom)
 void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t v)
 {
     char t[64];
-    int n = snprintf(t, sizeof t, "%*" PRIu64, static_cast<int>(c.BytesPerCamp), v);
+    int n = FormataCampEnterSenseSigne(t, sizeof t, static_cast<int>(c.BytesPerCamp), v);
     if (n > 0 && static_cast<uint32_t>(n) == c.BytesPerCamp)
         memcpy(registre + c.BytesAcumulats, t, c.BytesPerCamp);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -150,9 +151,12 @@ bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
 }
 } // namespace
 
-uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
-                                std::vector<uint32_t> *conjunts,
-                                const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g)
+namespace
+{
+// The grouping itself; `entrades_node(node)` gives the [first, end) entries of a node.
+template <class RANG>
+uint32_t AgrupaPerNodes(std::vector<uint32_t> *conjunts, const std::vector<std::vector<uint32_t>> &nodes,
+                        uint32_t r, uint32_t g, RANG entrades_node)
 {
     if ((*conjunts)[r] != CAP) return (*conjunts)[r] == g ? 0 : 1;
     // An explicit stack: a long chain of polygons touching at nodes must not exhaust the stack.
@@ -164,18 +168,34 @@ uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n
         pila.pop_back();
         for (uint32_t node : nodes[x])
         {
-            const ENTRADA_NODE_POLIGON *i =
-                std::lower_bound(entrades, entrades + n, node,
-                                 [](const ENTRADA_NODE_POLIGON &e, uint32_t v) { return e.node < v; });
-            for (; i < entrades + n && i->node == node; i++)
-                if ((*conjunts)[i->registre] == CAP)
+            const auto [i, fi] = entrades_node(node);
+            for (const ENTRADA_NODE_POLIGON *e = i; e < fi; e++)
+                if ((*conjunts)[e->registre] == CAP)
                 {
-                    (*conjunts)[i->registre] = g;
-                    pila.push_back(i->registre);
+                    (*conjunts)[e->registre] = g;
+                    pila.push_back(e->registre);
                 }
         }
     }
     return 0;
+}
+} // namespace
+
+uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
+                                std::vector<uint32_t> *conjunts,
+                                const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g)
+{
+    return AgrupaPerNodes(conjunts, nodes, r, g,
+                          [&](uint32_t node)
+                          {
+                              const ENTRADA_NODE_POLIGON *i = std::lower_bound(
+                                  entrades, entrades + n, node,
+                                  [](const ENTRADA_NODE_POLIGON &e, uint32_t v) { return e.node < v; });
+                              const ENTRADA_NODE_POLIGON *fi = i;
+                              while (fi < entrades + n && fi->node == node)
+                                  fi++;
+                              return std::pair{i, fi};
+                          });
 }
 
 void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
@@ -384,6 +404,9 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 
     // Set of each new polygon.
     std::vector<uint32_t> conjunt(n, CAP);
+    // Entries of a run by node: where each node's entries start and end, kept between runs and
+    // cleared node by node (a search per node cost more than the rest of the grouping).
+    std::vector<uint32_t> inici_node, fi_node, nodes_run;
     uint32_t g = 0;
     if (per_blancs)
     {
@@ -415,22 +438,51 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
             else
             {
                 // Within a run of equal values only polygons joined through shared nodes group.
-                std::vector<ENTRADA_NODE_POLIGON> e;
+                // The (node, record) entries grouped by node, records in run order within a node.
+                nodes_run.clear();
+                size_t n_entrades = 0;
                 for (size_t k = i; k < j; k++)
                     for (uint32_t node : nodes[ordre[k]])
-                        e.push_back({node, ordre[k]});
-                std::stable_sort(e.begin(), e.end(),
-                                 [](const ENTRADA_NODE_POLIGON &a, const ENTRADA_NODE_POLIGON &b)
-                                 { return a.node < b.node; });
+                    {
+                        if (node >= inici_node.size())
+                        {
+                            inici_node.resize(static_cast<size_t>(node) + 1, CAP);
+                            fi_node.resize(static_cast<size_t>(node) + 1, 0);
+                        }
+                        if (inici_node[node] == CAP)
+                        {
+                            inici_node[node] = 0;
+                            nodes_run.push_back(node);
+                        }
+                        fi_node[node]++;
+                        n_entrades++;
+                    }
+                uint32_t lloc = 0;
+                for (uint32_t node : nodes_run)
+                {
+                    inici_node[node] = lloc;
+                    lloc += fi_node[node];
+                    fi_node[node] = inici_node[node];
+                }
+                std::vector<ENTRADA_NODE_POLIGON> e(n_entrades);
+                for (size_t k = i; k < j; k++)
+                    for (uint32_t node : nodes[ordre[k]])
+                        e[fi_node[node]++] = {node, ordre[k]};
+                auto entrades_node = [&](uint32_t node) {
+                    return std::pair{e.data() + inici_node[node], e.data() + fi_node[node]};
+                };
                 for (size_t k = i; k < j; k++)
                 {
                     uint32_t r = ordre[k];
                     if (r == 0 || nodes[r].empty())
                         conjunt[r] = g++;
-                    else if (conjunt[r] == CAP &&
-                             AgrupaPoligonsPerNodes(e.data(), static_cast<uint32_t>(e.size()), &conjunt,
-                                                    nodes, r, g) == 0)
+                    else if (conjunt[r] == CAP && AgrupaPerNodes(&conjunt, nodes, r, g, entrades_node) == 0)
                         g++;
+                }
+                for (uint32_t node : nodes_run)
+                {
+                    inici_node[node] = CAP;
+                    fi_node[node] = 0;
                 }
             }
             i = j;

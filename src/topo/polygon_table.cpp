@@ -10,6 +10,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "general/units.h"
 #include "messages/general.h"
@@ -42,6 +43,50 @@ bool AmbMesuresEllipsoidals(uint32_t propietat)
 {
     return propietat <= 2;
 }
+
+// A record's fields appended one after another, written as one snprintf of them all would write
+// them (without the C library's printing, which dominated large tables): `n` counts the whole
+// text, the buffer keeps what fits and its closing NUL.
+struct TEXT_REGISTRE
+{
+    char *b;
+    size_t mida;
+    size_t n = 0;
+    bool error = false;
+
+    char *Lloc() const { return n < mida ? b + n : b; }
+    size_t Resta() const { return n < mida ? mida - n : 0; }
+    void Suma(int k)
+    {
+        if (k < 0)
+            error = true;
+        else
+            n += static_cast<size_t>(k);
+    }
+    void Enter(int amplada, uint64_t v) { Suma(FormataCampEnterSenseSigne(Lloc(), Resta(), amplada, v)); }
+    void Real(int amplada, int decimals, double v)
+    {
+        Suma(FormataCampDecimals(Lloc(), Resta(), amplada, decimals, v));
+    }
+    // "%*s": the text right-aligned in the width.
+    void Text(int amplada, const char *text)
+    {
+        const size_t llarg = strlen(text);
+        const size_t blancs = amplada > 0 && static_cast<size_t>(amplada) > llarg ? amplada - llarg : 0;
+        const size_t resta = Resta();
+        if (resta > 0)
+        {
+            char *d = Lloc();
+            const size_t nb = std::min(blancs, resta - 1);
+            memset(d, ' ', nb);
+            const size_t nt = std::min(llarg, resta - 1 - nb);
+            memcpy(d + nb, text, nt);
+            d[nb + nt] = '\0';
+        }
+        n += blancs + llarg;
+    }
+    int Resultat() const { return error ? -1 : static_cast<int>(n); }
+};
 } // namespace
 
 void ReiniciaAvisRegistrePoligon()
@@ -82,22 +127,26 @@ void FormataTextRegistrePoligon(const BASE_DADES_XP *bd, char *registre, uint32_
         uint32_t i = 0;
         int n;
         const BASE_DADES_XP *t = bd;
-        if (e && !blancs)
-            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
-                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2),
-                         perimetre, Amplada(t, 3), Decimals(t, 3), perimetre_e, Amplada(t, 4), Decimals(t, 4),
-                         area, Amplada(t, 5), Decimals(t, 5), area_e, Amplada(t, 6), n_arcs, Amplada(t, 7),
-                         n_polig);
+        if (!blancs)
+        {
+            TEXT_REGISTRE r{b, sizeof b};
+            r.Text(0, " ");
+            r.Enter(Amplada(t, 0), poligon);
+            r.Enter(Amplada(t, 1), n_vertexs);
+            uint32_t c = 2;
+            r.Real(Amplada(t, c), Decimals(t, c), perimetre), c++;
+            if (e) r.Real(Amplada(t, c), Decimals(t, c), perimetre_e), c++;
+            r.Real(Amplada(t, c), Decimals(t, c), area), c++;
+            if (e) r.Real(Amplada(t, c), Decimals(t, c), area_e), c++;
+            r.Enter(Amplada(t, c), n_arcs), c++;
+            r.Enter(Amplada(t, c), n_polig);
+            n = r.Resultat();
+        }
         else if (e)
             n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*.*s%*.*s%*" PRIu32 "%*" PRIu32,
                          Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "",
                          Amplada(t, 3), 0, "", Amplada(t, 4), 0, "", Amplada(t, 5), 0, "", Amplada(t, 6),
                          n_arcs, Amplada(t, 7), n_polig);
-        else if (!blancs)
-            n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
-                         Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), Decimals(t, 2),
-                         perimetre, Amplada(t, 3), Decimals(t, 3), area, Amplada(t, 4), n_arcs, Amplada(t, 5),
-                         n_polig);
         else
             n = snprintf(b, sizeof b, " %*" PRIu32 "%*" PRIu32 "%*.*s%*.*s%*" PRIu32 "%*" PRIu32,
                          Amplada(t, 0), poligon, Amplada(t, 1), n_vertexs, Amplada(t, 2), 0, "",
@@ -260,16 +309,18 @@ uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base)
         const REGISTRE_POLIGON &g = ctx->poligons_grup[p];
         const MESURES_POLIGON &m = ctx->mesures_grup[p];
         const BASE_DADES_XP *t = bd;
-        if (e)
-            snprintf(b, sizeof b, " %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u%*s", Amplada(t, 0), p, Amplada(t, 1),
-                     m.n_vertexs, Amplada(t, 2), Decimals(t, 2), g.perimetre, Amplada(t, 3), Decimals(t, 3),
-                     m.perimetre_ellipsoidal, Amplada(t, 4), Decimals(t, 4), g.area, Amplada(t, 5),
-                     Decimals(t, 5), m.area_ellipsoidal, Amplada(t, 6), g.n_arcs, Amplada(t, 7),
-                     g.n_anells_exteriors, Amplada(t, 8), text);
-        else
-            snprintf(b, sizeof b, " %*u%*u%*.*f%*.*f%*u%*u%*s", Amplada(t, 0), p, Amplada(t, 1), m.n_vertexs,
-                     Amplada(t, 2), Decimals(t, 2), g.perimetre, Amplada(t, 3), Decimals(t, 3), g.area,
-                     Amplada(t, 4), g.n_arcs, Amplada(t, 5), g.n_anells_exteriors, Amplada(t, 6), text);
+        TEXT_REGISTRE r{b, sizeof b};
+        r.Text(0, " ");
+        r.Enter(Amplada(t, 0), p);
+        r.Enter(Amplada(t, 1), m.n_vertexs);
+        uint32_t c = 2;
+        r.Real(Amplada(t, c), Decimals(t, c), g.perimetre), c++;
+        if (e) r.Real(Amplada(t, c), Decimals(t, c), m.perimetre_ellipsoidal), c++;
+        r.Real(Amplada(t, c), Decimals(t, c), g.area), c++;
+        if (e) r.Real(Amplada(t, c), Decimals(t, c), m.area_ellipsoidal), c++;
+        r.Enter(Amplada(t, c), g.n_arcs), c++;
+        r.Enter(Amplada(t, c), g.n_anells_exteriors), c++;
+        r.Text(Amplada(t, c), text);
         return escriu(p, b);
     };
     uint32_t p = 1;

@@ -11,6 +11,7 @@
 #include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -48,9 +49,9 @@ void EscriuNumero(BASE_DADES_XP *bd, uint32_t camp, uint32_t p, double v, bool e
     const CAMP_BD_XP &c = bd->Camp[camp];
     char t[512];
     if (enter)
-        snprintf(t, sizeof t, "%*" PRIu64, static_cast<int>(c.BytesPerCamp), static_cast<uint64_t>(v));
+        FormataCampEnterSenseSigne(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<uint64_t>(v));
     else
-        snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
+        FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
     EscriuCellaDBF(bd, camp, p, t, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
@@ -45,9 +46,8 @@ bool EsCampTopologic(const BASE_DADES_XP *t, uint32_t c)
 void PosaNumero(char *registre, const CAMP_BD_XP &c, double v, bool enter)
 {
     char t[512];
-    int n = enter ? snprintf(t, sizeof t, "%*.0f", static_cast<int>(c.BytesPerCamp), v)
-                  : snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp),
-                             static_cast<int>(c.decimals), v);
+    int n = FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
+                                enter ? 0 : static_cast<int>(c.decimals), v);
     char *d = registre + c.BytesAcumulats;
     if (n < 0 || static_cast<uint32_t>(n) > c.BytesPerCamp)
         memset(d, ' ', c.BytesPerCamp);
@@ -427,9 +427,8 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         if (!fixos[k].posa) continue;
         const CAMP_BD_XP &c = nova->Camp[k];
         char t[512];
-        int n = fixos[k].enter ? snprintf(t, sizeof t, "%*.0f", static_cast<int>(c.BytesPerCamp), fixos[k].v)
-                               : snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp),
-                                          static_cast<int>(c.decimals), fixos[k].v);
+        int n = FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
+                                    fixos[k].enter ? 0 : static_cast<int>(c.decimals), fixos[k].v);
         if (n < 0 || static_cast<uint32_t>(n) > c.BytesPerCamp)
         {
             MostraErrorMissatge(msg_general::Mesures_poligon_no_caben_taula);

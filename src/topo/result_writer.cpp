@@ -16,6 +16,7 @@
 #include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
+#include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -150,7 +151,7 @@ void EscriuEnter(char *registre, const CAMP_BD_XP &c, uint64_t v)
 void EscriuReal(char *registre, const CAMP_BD_XP &c, double v)
 {
     char t[400];
-    snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
+    FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
     EscriuTextDreta(registre, c, t);
 }
 

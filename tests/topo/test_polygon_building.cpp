@@ -14,6 +14,7 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -938,6 +939,95 @@ TEST_F(CiclatTest, FirstPoolFallsBackToASmallerCapacity)
     ComprovaInvariants();
     EXPECT_TRUE(Caixes().empty());
 }
+// Each polygon record holds the same bytes as the C library's printing of its fields would give,
+// with and without the ellipsoidal measures: rounding halves, negative and signed-zero areas,
+// values that fill their width.
+TEST_F(CiclatTest, PolygonRecordsPrintTheirFieldsAsPrintfDoes)
+{
+    struct CAS
+    {
+        uint32_t poligon, n_vertexs;
+        double perimetre, perimetre_e, area, area_e;
+        uint32_t n_arcs, n_polig;
+    };
+    const CAS casos[] = {
+        {0, 0, 0.0, 0.0, -100.0, -100.25, 1, 0},
+        {1, 5, 40.0, 40.0001234, 100.0, 100.5, 1, 1},
+        {2, 17, 0.0005, 0.0015, 2.5e-10, -0.0, 3, 2},
+        {3, 9, 0.1 + 0.2, 1.0 / 3.0, -0.0004999, 1234.0005, 12, 1},
+        {4, 123, 99.9995, 12345.6785, 4999.99949999, 0.125, 7, 4},
+    };
+    for (uint32_t propietat : {0u, 99u})
+    {
+        SCOPED_TRACE(propietat);
+        ReiniciaAvisRegistrePoligon();
+        const std::string nom = "fp" + std::to_string(propietat);
+        ASSERT_EQ(Cicla(Capa(nom, {Quadrat(0, 0, 10000)}), 0), 0u);
+        const bool e = propietat <= 2;
+        ctx.propietat_projeccio = e ? MODE_POLIGONS_ELLIPSOIDAL : MODE_POLIGONS_PLANIMETRIC;
+        // Room for the cases in every field: the widths come from the largest measures.
+        ctx.mesures_poligons[0].area_ellipsoidal = -1e8;
+        ctx.mesures_poligons[1].area_ellipsoidal = 1e8;
+        ctx.mesures_poligons[1].perimetre_ellipsoidal = 40000;
+        ctx.mesures_poligons[1].n_vertexs = 1000;
+        ctx.poligons[1].n_arcs = 100;
+        ctx.poligons[1].n_anells_exteriors = 10;
+        BASE_DADES_XP *bd = CreaTaulaPoligonsCiclat(&ctx, e ? 8 : 6);
+        ASSERT_NE(bd, nullptr);
+        std::unique_ptr<BASE_DADES_XP, void (*)(BASE_DADES_XP *)> tanca(
+            bd, [](BASE_DADES_XP *t) { TancaIAlliberaBDXP(t, nullptr, 0); });
+        ASSERT_EQ(bd->ncamps, e ? 8u : 6u);
+        PreparaEstructuraDBF(bd);
+        const std::string dbf = Nom(nom + "P.dbf");
+        CopiaCadenaLimitada(bd->ModeLectura, "w+b", sizeof bd->ModeLectura);
+        ASSERT_EQ(CreaNouFitxerDBF(bd, dbf.c_str(), 0), 1);
+        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+        ASSERT_EQ(ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF), 0);
+        auto w = [&](uint32_t i) { return static_cast<int>(bd->Camp[i].BytesPerCamp); };
+        auto d = [&](uint32_t i) { return static_cast<int>(bd->Camp[i].decimals); };
+        for (const CAS &c : casos)
+        {
+            char esperat[1024];
+            if (e)
+                snprintf(esperat, sizeof esperat, " %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u", w(0), c.poligon, w(1),
+                         c.n_vertexs, w(2), d(2), c.perimetre, w(3), d(3), c.perimetre_e, w(4), d(4), c.area,
+                         w(5), d(5), c.area_e, w(6), c.n_arcs, w(7), c.n_polig);
+            else
+                snprintf(esperat, sizeof esperat, " %*u%*u%*.*f%*.*f%*u%*u", w(0), c.poligon, w(1),
+                         c.n_vertexs, w(2), d(2), c.perimetre, w(3), d(3), c.area, w(4), c.n_arcs, w(5),
+                         c.n_polig);
+            ASSERT_EQ(strlen(esperat), bd->BytesPerRegistre) << esperat;
+            std::string r(bd->BytesPerRegistre, '#');
+            EXPECT_EQ(FormataRegistrePoligon(bd, r.data(), bd->BytesPerRegistre, c.poligon, c.n_vertexs,
+                                             c.perimetre, c.perimetre_e, c.area, c.area_e, c.n_arcs,
+                                             c.n_polig, propietat),
+                      0u);
+            EXPECT_EQ(r, esperat) << c.poligon;
+        }
+        tanca.reset();
+        EXPECT_TRUE(Caixes().empty());
+        Tanca();
+    }
+}
+
+// Records joined through shared nodes, also along a chain (1-2 through node 11, 2-4 through node
+// 12), end in one set; a record already in another set answers 1.
+TEST(AgrupaPoligonsPerNodesTest, ChainsThroughSharedNodes)
+{
+    const std::vector<std::vector<uint32_t>> nodes = {{}, {10, 11}, {11, 12}, {20}, {12}, {30, 31}};
+    const ENTRADA_NODE_POLIGON e[] = {{10, 1}, {11, 1}, {11, 2}, {12, 2}, {12, 4}, {20, 3}, {30, 5}, {31, 5}};
+    const uint32_t n = static_cast<uint32_t>(std::size(e));
+    const uint32_t cap = 0xFFFFFFFFu;
+    std::vector<uint32_t> conjunts(nodes.size(), cap);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 1, 7), 0u);
+    EXPECT_EQ(conjunts, (std::vector<uint32_t>{cap, 7, 7, cap, 7, cap}));
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 4, 7), 0u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 2, 8), 1u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 5, 8), 0u);
+    EXPECT_EQ(AgrupaPoligonsPerNodes(e, n, &conjunts, nodes, 3, 9), 0u);
+    EXPECT_EQ(conjunts, (std::vector<uint32_t>{cap, 7, 7, 9, 7, 8}));
+}
+
 TEST_F(CiclatTest, TableOfGroupsByValue)
 {
     ASSERT_EQ(Cicla(Capa("g6", {Quadrat(0, 0, 10), Quadrat(20, 5, 10)}), 0), 0u);
