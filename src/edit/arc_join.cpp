@@ -112,6 +112,13 @@ class TROSSOS
     // The old bytes [a, a + m) give way to `nous`; `element`'s new offset is known after Calcula.
     void Afegeix(uint32_t element, uint64_t a, uint64_t m, const std::vector<uint8_t> &nous)
     {
+        uint8_t *b = AfegeixBuit(element, a, m, nous.size());
+        if (!nous.empty()) memcpy(b, nous.data(), nous.size());
+    }
+    // The same with `mida` zero bytes for the caller to fill at once (the pointer holds until the
+    // next call), so that no list needs a buffer of its own.
+    uint8_t *AfegeixBuit(uint32_t element, uint64_t a, uint64_t m, size_t mida)
+    {
         if (obert_ && a_ + m_ != a) Tanca();
         if (!obert_)
         {
@@ -121,8 +128,10 @@ class TROSSOS
             obert_ = true;
         }
         if (element != NUMERO_EDICIO_FALLIT) llocs_.push_back({element, inicis_.size(), b_.size()});
-        b_.insert(b_.end(), nous.begin(), nous.end());
+        const size_t d = b_.size();
+        b_.resize(d + mida, 0);
         m_ += m;
+        return b_.data() + d;
     }
     void Tanca()
     {
@@ -208,18 +217,8 @@ RESERVA_UNIO &ReservaUnio()
     return r;
 }
 
-// A node of the layer with its list.
-struct NODE_LLISTA
-{
-    REGISTRE_NODE r;
-    std::vector<uint32_t> arcs;
-};
-
-struct POLIGON_LLISTA
-{
-    REGISTRE_POLIGON r;
-    std::vector<ENTRADA_LLISTA_ARCS> e;
-};
+// The new number of a removed arc in the join's map of old to new arc numbers.
+const uint32_t ARC_TRET = UINT32_MAX;
 } // namespace
 
 uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
@@ -338,9 +337,22 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::sort(nodes_trets.begin(), nodes_trets.end());
     const bool a_invertit = cadena.parells[1] != 0;
     const uint32_t A2 = Renumera(trets, A);
+    // Old arc number to new in one array (removed arcs ARC_TRET): lists are renumbered by lookup.
+    std::vector<uint32_t> nou_arc(N);
+    for (uint32_t j = 0, t = 0; j < N; j++)
+    {
+        while (t < trets.size() && trets[t] < j)
+            t++;
+        nou_arc[j] = t < trets.size() && trets[t] == j ? ARC_TRET : j - t;
+    }
+    auto tret = [&](uint32_t x) { return nou_arc[x] == ARC_TRET; };
 
-    // Node lists, checked before anything changes.
-    std::vector<NODE_LLISTA> nodes(M);
+    // Node lists, checked before anything changes: every list one after another in one array.
+    std::vector<REGISTRE_NODE> nregs(regs_nodes);
+    std::vector<size_t> ninici(static_cast<size_t>(M) + 1, 0);
+    for (uint32_t m = 0; m < M; m++)
+        ninici[m + 1] = ninici[m] + regs_nodes[m].n_arcs;
+    std::vector<uint32_t> narcs(ninici[M]);
     uint64_t inici_llistes = UINT64_MAX, fi_llistes = 0;
     for (const REGISTRE_NODE &x : regs_nodes)
     {
@@ -352,16 +364,18 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         return UNEIX_ERROR;
     for (uint32_t m = 0; m < M; m++)
     {
-        nodes[m].r = regs_nodes[m];
-        nodes[m].arcs.resize(regs_nodes[m].n_arcs);
+        const bool node_tret = Conte(nodes_trets, m);
+        const uint8_t *l = &llistes[regs_nodes[m].offset_arcs - inici_llistes];
         for (uint32_t q = 0; q < regs_nodes[m].n_arcs; q++)
-            nodes[m].arcs[q] = kxle::TreuU32(&llistes[regs_nodes[m].offset_arcs - inici_llistes + 4ull * q]);
-        for (uint32_t x : nodes[m].arcs)
-            if (x >= N || (!Conte(nodes_trets, m) && x != B && Conte(trets, x)))
+        {
+            const uint32_t x = kxle::TreuU32(l + 4ull * q);
+            if (x >= N || (!node_tret && x != B && tret(x)))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return UNEIX_ERROR;
             }
+            narcs[ninici[m] + q] = x;
+        }
     }
 
     // ---- The joined arc ----
@@ -454,7 +468,11 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::unique_ptr<FITXER_EDICIO> f_pol;
     CAPCALERA_VECTOR cap_pol{};
     std::vector<uint32_t> costats;
-    std::vector<POLIGON_LLISTA> poligons;
+    std::vector<REGISTRE_POLIGON> pregs;
+    std::vector<ENTRADA_LLISTA_ARCS> pent; // every polygon's list, one after another
+    std::vector<size_t> pinici;
+    std::vector<uint32_t> pcompte; // entries left in each list
+    uint64_t mida_pol = 0;
     if (cami_pol)
     {
         if (!ComprovaExtensioEdicio(cami_pol, "pol")) return UNEIX_ERROR;
@@ -476,15 +494,47 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         REGISTRE_POLIGON *x = P ? LlegeixRegistresPoligons(*f_pol, P, N, cami_pol, true) : nullptr;
         if (P && !x) return UNEIX_ERROR;
         std::unique_ptr<REGISTRE_POLIGON, void (*)(void *)> guard(x, free);
-        poligons.resize(P);
+        pregs.assign(x, x + P);
+        pinici.assign(static_cast<size_t>(P) + 1, 0);
+        uint64_t ini = UINT64_MAX, fi = 0;
         for (uint32_t k = 0; k < P; k++)
         {
-            poligons[k].r = x[k];
-            poligons[k].e.resize(x[k].n_arcs);
-            if (!LlegeixEntradesEdicio(*f_pol, cami_pol, x[k].offset_arcs, poligons[k].e.data(), x[k].n_arcs))
+            pinici[k + 1] = pinici[k] + x[k].n_arcs;
+            if (x[k].n_arcs == 0) continue;
+            ini = std::min<uint64_t>(ini, x[k].offset_arcs);
+            fi = std::max<uint64_t>(fi, x[k].offset_arcs + 5ull * x[k].n_arcs);
+        }
+        pent.resize(pinici[P]);
+        pcompte.assign(P, 0);
+        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol)) return UNEIX_ERROR;
+        // Lists within the file are read in one piece; otherwise list by list, which fails on the
+        // first list past the end as before.
+        std::vector<uint8_t> b;
+        const bool d_un_cop = ini < fi && fi <= mida_pol;
+        if (d_un_cop)
+        {
+            b.resize(static_cast<size_t>(fi - ini));
+            if (!LlegeixAEdicio(*f_pol, cami_pol, ini, b.data(), b.size())) return UNEIX_ERROR;
+        }
+        for (uint32_t k = 0; k < P; k++)
+        {
+            ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            const uint32_t n_e = x[k].n_arcs;
+            pcompte[k] = n_e;
+            if (n_e == 0) continue;
+            if (d_un_cop)
+            {
+                const uint8_t *q = &b[x[k].offset_arcs - ini];
+                for (uint32_t i = 0; i < n_e; i++)
+                {
+                    e[i].indicadors = q[5ull * i];
+                    e[i].arc = kxle::TreuU32(q + 5ull * i + 1);
+                }
+            }
+            else if (!LlegeixEntradesEdicio(*f_pol, cami_pol, x[k].offset_arcs, e, n_e))
                 return UNEIX_ERROR;
-            for (const ENTRADA_LLISTA_ARCS &e : poligons[k].e)
-                if (e.arc >= N)
+            for (uint32_t i = 0; i < n_e; i++)
+                if (e[i].arc >= N)
                 {
                     MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                     return UNEIX_ERROR;
@@ -529,7 +579,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     nous.reserve(N);
     if (seccio_3d) nous_3d.reserve(N);
     for (uint32_t j = 0; j < N; j++)
-        if (!Conte(trets, j)) vells.push_back(j);
+        if (!tret(j)) vells.push_back(j);
     const uint32_t N2 = static_cast<uint32_t>(vells.size());
     PLA_FITXER pla;
     pla.Reserva(64);
@@ -554,7 +604,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     {
         const uint64_t m = 16ull * arcs[j].n_vertexs;
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + m);
-        if (Conte(trets, j))
+        if (tret(j))
         {
             trams_v.Tanca();
             pla.Substitueix(arcs[j].offset_vertexs, m, 0);
@@ -602,7 +652,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 posa_z(arcs_3d[j].offset_z, 0);
                 posat = true;
             }
-            if (Conte(trets, j))
+            if (tret(j))
             {
                 trams_z.Tanca();
                 pla.Substitueix(arcs_3d[j].offset_z, m, 0);
@@ -650,18 +700,20 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     for (uint32_t m = 0; m < M; m++)
     {
         if (Conte(nodes_trets, m)) continue;
-        NODE_LLISTA &nd = nodes[m];
-        for (uint32_t &x : nd.arcs)
-            x = x == B || x == A ? A2 : Renumera(trets, x);
-        if (nd.arcs.size() == 2 && nd.r.tipus_node == NODE_LINIA && nd.arcs[0] == nd.arcs[1])
+        REGISTRE_NODE &nr = nregs[m];
+        uint32_t *l = narcs.data() + ninici[m];
+        uint32_t k = nr.n_arcs;
+        for (uint32_t q = 0; q < k; q++)
+            l[q] = l[q] == B ? A2 : nou_arc[l[q]];
+        if (k == 2 && nr.tipus_node == NODE_LINIA && l[0] == l[1])
         {
-            nd.arcs.resize(1);
-            nd.r.tipus_node = NODE_ANELL;
+            k = 1;
+            nr.tipus_node = NODE_ANELL;
             node_anell = m;
         }
-        else if (nd.arcs.size() > 2 && node_repetit == NUMERO_EDICIO_FALLIT)
+        else if (k > 2 && node_repetit == NUMERO_EDICIO_FALLIT)
         {
-            const auto vegades = std::count(nd.arcs.begin(), nd.arcs.end(), A2);
+            const auto vegades = std::count(l, l + k, A2);
             if (vegades > 2)
             {
                 MostraErrorInternEdicio(6335);
@@ -669,12 +721,13 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             }
             if (vegades == 2)
             {
-                auto segona = std::find(std::find(nd.arcs.begin(), nd.arcs.end(), A2) + 1, nd.arcs.end(), A2);
-                nd.arcs.erase(segona);
+                uint32_t *segona = std::find(std::find(l, l + k, A2) + 1, l + k, A2);
+                std::copy(segona + 1, l + k, segona);
+                k--;
                 node_repetit = m;
             }
         }
-        nd.r.n_arcs = static_cast<uint16_t>(nd.arcs.size());
+        nr.n_arcs = static_cast<uint16_t>(k);
     }
     const uint32_t M2 = M - static_cast<uint32_t>(nodes_trets.size());
     PLA_FITXER pla_n;
@@ -695,7 +748,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (Conte(nodes_trets, m))
             trossos_n.Afegeix(NUMERO_EDICIO_FALLIT, regs_nodes[m].offset_arcs, antiga, {});
         else
-            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaArcsNodeBytes(nodes[m].arcs));
+        {
+            const uint32_t k = nregs[m].n_arcs;
+            uint8_t *b = trossos_n.AfegeixBuit(m, regs_nodes[m].offset_arcs, antiga, Pad8(4ull * k));
+            for (uint32_t q = 0; q < k; q++)
+                kxle::PosaU32(b + 4ull * q, narcs[ninici[m] + q]);
+        }
     }
     trossos_n.Tanca();
     pla_n.Calcula();
@@ -705,8 +763,8 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     for (uint32_t m = 0; m < M; m++)
         if (!Conte(nodes_trets, m))
         {
-            nodes[m].r.offset_arcs = static_cast<uint32_t>(off_n[m]);
-            nous_nodes.push_back(nodes[m].r);
+            nregs[m].offset_arcs = static_cast<uint32_t>(off_n[m]);
+            nous_nodes.push_back(nregs[m]);
         }
     bn_regs = SerialitzaRegistres(nous_nodes, MIDA_REGISTRE_NODE, PosaRegistreNode);
     std::vector<uint8_t> capcalera_nod(48);
@@ -720,8 +778,6 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     const uint32_t P = cap_pol.n_elements;
     if (cami_pol)
     {
-        uint64_t mida_pol = 0;
-        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol)) return UNEIX_ERROR;
         if (!trets.empty())
         {
             pols_darrer[0] = costats[2 * trets.front()];
@@ -740,31 +796,32 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<uint64_t> antigues(P);
         for (uint32_t k = 0; k < P; k++)
         {
-            POLIGON_LLISTA &pl = poligons[k];
-            const uint64_t o = pl.r.offset_arcs;
-            antigues[k] = std::min<uint64_t>(Pad8(5ull * pl.e.size()), mida_pol > o ? mida_pol - o : 0);
-            std::vector<ENTRADA_LLISTA_ARCS> e;
-            e.reserve(pl.e.size());
-            for (const ENTRADA_LLISTA_ARCS &x : pl.e)
+            REGISTRE_POLIGON &pr = pregs[k];
+            const uint64_t o = pr.offset_arcs;
+            const uint32_t n_e = pcompte[k];
+            antigues[k] = std::min<uint64_t>(Pad8(5ull * n_e), mida_pol > o ? mida_pol - o : 0);
+            // Filtered in place: the entries kept never run ahead of the ones read.
+            ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            uint32_t w = 0;
+            for (uint32_t i = 0; i < n_e; i++)
             {
-                if (Conte(trets, x.arc))
+                const ENTRADA_LLISTA_ARCS x = e[i];
+                if (tret(x.arc))
                 {
-                    pl.r.n_arcs--;
-                    if ((x.indicadors & ARC_ANELL_EXTERIOR) && pl.r.n_parts != 0xFFFFFFFFu &&
-                        pl.r.n_parts != 0)
-                        pl.r.n_parts--;
+                    pr.n_arcs--;
+                    if ((x.indicadors & ARC_ANELL_EXTERIOR) && pr.n_parts != 0xFFFFFFFFu && pr.n_parts != 0)
+                        pr.n_parts--;
                     // The end of a ring stays marked, on the entry before it.
-                    if ((x.indicadors & ARC_TANCA_ANELL) && !e.empty())
-                        e.back().indicadors |= ARC_TANCA_ANELL;
+                    if ((x.indicadors & ARC_TANCA_ANELL) && w > 0) e[w - 1].indicadors |= ARC_TANCA_ANELL;
                     continue;
                 }
                 ENTRADA_LLISTA_ARCS y = x;
                 if (x.arc == A && a_invertit) y.indicadors ^= ARC_INVERTIT;
-                y.arc = x.arc == A ? A2 : Renumera(trets, x.arc);
-                e.push_back(y);
+                y.arc = nou_arc[x.arc];
+                e[w++] = y;
             }
-            if (!e.empty()) e.back().indicadors |= ARC_TANCA_ANELL;
-            pl.e = std::move(e);
+            if (w > 0) e[w - 1].indicadors |= ARC_TANCA_ANELL;
+            pcompte[k] = w;
         }
         pla_p.Reserva(static_cast<size_t>(P) + 4);
         pla_p.Conserva(0, 48);
@@ -776,24 +833,28 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<uint32_t> ordre_p(P);
         std::iota(ordre_p.begin(), ordre_p.end(), 0u);
         auto per_p = [&](uint32_t x, uint32_t y)
-        { return poligons[x].r.offset_arcs < poligons[y].r.offset_arcs; };
+        { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
         if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
             std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
         std::vector<uint64_t> off_p(P, 0);
         TROSSOS trossos_p(pla_p);
         for (uint32_t k : ordre_p)
-            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k],
-                              LlistaArcsPoligonBytes(poligons[k].e));
+        {
+            const uint32_t w = pcompte[k];
+            uint8_t *b = trossos_p.AfegeixBuit(k, pregs[k].offset_arcs, antigues[k], Pad8(5ull * w));
+            const ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            for (uint32_t i = 0; i < w; i++)
+            {
+                b[5ull * i] = e[i].indicadors;
+                kxle::PosaU32(b + 5ull * i + 1, e[i].arc);
+            }
+        }
         trossos_p.Tanca();
         pla_p.Calcula();
         trossos_p.Offsets(off_p);
-        std::vector<REGISTRE_POLIGON> regs_p(P);
         for (uint32_t k = 0; k < P; k++)
-        {
-            poligons[k].r.offset_arcs = static_cast<uint32_t>(off_p[k]);
-            regs_p[k] = poligons[k].r;
-        }
-        bp_regs = SerialitzaRegistres(regs_p, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
+            pregs[k].offset_arcs = static_cast<uint32_t>(off_p[k]);
+        bp_regs = SerialitzaRegistres(pregs, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
     }
     double long_e = 0;
     if (transformacio)
@@ -843,7 +904,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 afegeix(llista1, r.data());
                 continue;
             }
-            if (Conte(trets, id))
+            if (id < N && tret(id))
             {
                 if (porta)
                 {
@@ -854,7 +915,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             }
             if (id < N)
             {
-                const uint32_t nou = Renumera(trets, id);
+                const uint32_t nou = nou_arc[id];
                 if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), nou);
                 PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
                 PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
@@ -895,7 +956,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 PosaEnterRegistre(bd_n, n_tn, r.data(), NODE_ANELL);
             }
             else if (id == node_repetit)
-                PosaEnterRegistre(bd_n, n_an, r.data(), nodes[id].arcs.size());
+                PosaEnterRegistre(bd_n, n_an, r.data(), nregs[id].n_arcs);
             const uint32_t nou = Renumera(nodes_trets, id);
             if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
             sortida.insert(sortida.end(), r.begin(), r.end());
@@ -920,7 +981,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 uint32_t primer = 0, m = 0;
                 if (CercaRegistresElement(bd_p, pol, &primer, &m) != 0) return canviats.Falla(), UNEIX_ERROR;
                 for (uint32_t q = 0; q < m; q++)
-                    if (EscriuEnterCellaEdicio(bd_p, p_narcs, primer + q, poligons[pol].r.n_arcs) != 0)
+                    if (EscriuEnterCellaEdicio(bd_p, p_narcs, primer + q, pregs[pol].n_arcs) != 0)
                         return canviats.Falla(), UNEIX_ERROR;
             }
             if (t_pol->TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
@@ -937,7 +998,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         index->n_nodes = M2;
         if (cami_pol && index->poligons)
             for (uint32_t k = 0; k < P && k < index->n_poligons; k++)
-                index->poligons[k] = poligons[k].r;
+                index->poligons[k] = pregs[k];
     }
     if (resums)
         for (uint32_t j = 0; j < N2; j++)
