@@ -895,32 +895,26 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<char> r(L);
         for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            memcpy(r.data(), &regs[q], L);
-            const uint32_t id = IdRegistre(bd_a, r.data());
-            if (id == A)
+            const uint32_t id = IdRegistre(bd_a, &regs[q]);
+            if (id == A || (id < N && tret(id)))
             {
-                if (lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
+                if (id != A && !porta) continue;
+                memcpy(r.data(), &regs[q], L);
+                if (id == A && lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
                 uneix(r.data());
-                afegeix(llista1, r.data());
+                afegeix(id == A ? llista1 : llista2, r.data());
                 continue;
             }
-            if (id < N && tret(id))
-            {
-                if (porta)
-                {
-                    uneix(r.data());
-                    afegeix(llista2, r.data());
-                }
-                continue;
-            }
+            // A kept record is renumbered where it lands in the output.
+            afegeix(sortida, &regs[q]);
+            char *sr = &sortida[sortida.size() - L];
             if (id < N)
             {
                 const uint32_t nou = nou_arc[id];
-                if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), nou);
-                PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
-                PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
+                if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, sr, nou);
+                PosaEnterRegistre(bd_a, a_ni, sr, nous[nou].node_ini);
+                PosaEnterRegistre(bd_a, a_nf, sr, nous[nou].node_fi);
             }
-            afegeix(sortida, r.data());
             if (id < A) despres_menors = sortida.size() / L;
         }
         for (size_t q = 0; q + L <= llista2.size(); q += L)
@@ -944,22 +938,22 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!LlegeixTots(bd_n, regs)) return canviats.Falla(), UNEIX_ERROR;
         const size_t L = bd_n->BytesPerRegistre;
         sortida.reserve(regs.size());
-        std::vector<char> r(L);
         for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            memcpy(r.data(), &regs[q], L);
-            const uint32_t id = IdRegistre(bd_n, r.data());
+            const uint32_t id = IdRegistre(bd_n, &regs[q]);
             if (Conte(nodes_trets, id)) continue;
+            sortida.insert(sortida.end(), regs.begin() + static_cast<long>(q),
+                           regs.begin() + static_cast<long>(q + L));
+            char *r = &sortida[sortida.size() - L];
             if (id == node_anell)
             {
-                PosaEnterRegistre(bd_n, n_an, r.data(), 1);
-                PosaEnterRegistre(bd_n, n_tn, r.data(), NODE_ANELL);
+                PosaEnterRegistre(bd_n, n_an, r, 1);
+                PosaEnterRegistre(bd_n, n_tn, r, NODE_ANELL);
             }
             else if (id == node_repetit)
-                PosaEnterRegistre(bd_n, n_an, r.data(), nregs[id].n_arcs);
+                PosaEnterRegistre(bd_n, n_an, r, nregs[id].n_arcs);
             const uint32_t nou = Renumera(nodes_trets, id);
-            if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
-            sortida.insert(sortida.end(), r.begin(), r.end());
+            if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r, nou);
         }
         if (!EscriuTots(bd_n, regs, sortida) || t_nodes.TancaDades() != 0)
             return canviats.Falla(), UNEIX_ERROR;
