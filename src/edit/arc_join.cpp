@@ -137,7 +137,10 @@ class TROSSOS
     {
         if (!obert_) return;
         inicis_.push_back(std::make_unique<uint64_t>(0));
-        pla_.Substitueix(a_, m_, b_.size(), inicis_.back().get()) = b_;
+        // The run's bytes go to the plan whole; the next run starts a buffer of its own.
+        std::vector<uint8_t> &b = pla_.SubstitueixBuit(a_, m_, b_.size(), inicis_.back().get());
+        b = std::move(b_);
+        b_ = {};
         obert_ = false;
     }
     // After the plan's Calcula: each element's new offset into `off`.
@@ -584,7 +587,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     PLA_FITXER pla;
     pla.Reserva(64);
     auto &b_cap = pla.Substitueix(0, 48, 48);
-    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
+    auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * N2);
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     ordre.resize(N);
@@ -627,7 +630,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     if (seccio_3d)
     {
         pla.Conserva(fi_vertexs, 32);
-        b_regs3d = &pla.Substitueix(fi_vertexs + 32, 24ull * N, 24ull * N2);
+        b_regs3d = &pla.SubstitueixBuit(fi_vertexs + 32, 24ull * N, 24ull * N2);
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < N; j++)
             if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
@@ -733,7 +736,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     PLA_FITXER pla_n;
     pla_n.Reserva(static_cast<size_t>(M) + 4);
     auto &bn_cap = pla_n.Substitueix(0, 48, 48);
-    auto &bn_regs = pla_n.Substitueix(48, 8ull * M, 8ull * M2);
+    auto &bn_regs = pla_n.SubstitueixBuit(48, 8ull * M, 8ull * M2);
     std::vector<uint32_t> ordre_n(M);
     std::iota(ordre_n.begin(), ordre_n.end(), 0u);
     auto per_l = [&](uint32_t x, uint32_t y)
@@ -825,11 +828,11 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         }
         pla_p.Reserva(static_cast<size_t>(P) + 4);
         pla_p.Conserva(0, 48);
-        auto &bp_costats = pla_p.Substitueix(48, 8ull * N, 8ull * N2);
+        auto &bp_costats = pla_p.SubstitueixBuit(48, 8ull * N, 8ull * N2);
         bp_costats.assign(nous_costats.size() * 4, 0);
         for (size_t q = 0; q < nous_costats.size(); q++)
             kxle::PosaU32(&bp_costats[4 * q], nous_costats[q]);
-        auto &bp_regs = pla_p.Substitueix(48 + 8ull * N, 64ull * P, 64ull * P);
+        auto &bp_regs = pla_p.SubstitueixBuit(48 + 8ull * N, 64ull * P, 64ull * P);
         std::vector<uint32_t> ordre_p(P);
         std::iota(ordre_p.begin(), ordre_p.end(), 0u);
         auto per_p = [&](uint32_t x, uint32_t y)
