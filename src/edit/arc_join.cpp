@@ -112,6 +112,13 @@ class TROSSOS
     // The old bytes [a, a + m) give way to `nous`; `element`'s new offset is known after Calcula.
     void Afegeix(uint32_t element, uint64_t a, uint64_t m, const std::vector<uint8_t> &nous)
     {
+        uint8_t *b = AfegeixBuit(element, a, m, nous.size());
+        if (!nous.empty()) memcpy(b, nous.data(), nous.size());
+    }
+    // The same with `mida` zero bytes for the caller to fill at once (the pointer holds until the
+    // next call), so that no list needs a buffer of its own.
+    uint8_t *AfegeixBuit(uint32_t element, uint64_t a, uint64_t m, size_t mida)
+    {
         if (obert_ && a_ + m_ != a) Tanca();
         if (!obert_)
         {
@@ -121,14 +128,19 @@ class TROSSOS
             obert_ = true;
         }
         if (element != NUMERO_EDICIO_FALLIT) llocs_.push_back({element, inicis_.size(), b_.size()});
-        b_.insert(b_.end(), nous.begin(), nous.end());
+        const size_t d = b_.size();
+        b_.resize(d + mida, 0);
         m_ += m;
+        return b_.data() + d;
     }
     void Tanca()
     {
         if (!obert_) return;
         inicis_.push_back(std::make_unique<uint64_t>(0));
-        pla_.Substitueix(a_, m_, b_.size(), inicis_.back().get()) = b_;
+        // The run's bytes go to the plan whole; the next run starts a buffer of its own.
+        std::vector<uint8_t> &b = pla_.SubstitueixBuit(a_, m_, b_.size(), inicis_.back().get());
+        b = std::move(b_);
+        b_ = {};
         obert_ = false;
     }
     // After the plan's Calcula: each element's new offset into `off`.
@@ -208,18 +220,8 @@ RESERVA_UNIO &ReservaUnio()
     return r;
 }
 
-// A node of the layer with its list.
-struct NODE_LLISTA
-{
-    REGISTRE_NODE r;
-    std::vector<uint32_t> arcs;
-};
-
-struct POLIGON_LLISTA
-{
-    REGISTRE_POLIGON r;
-    std::vector<ENTRADA_LLISTA_ARCS> e;
-};
+// The new number of a removed arc in the join's map of old to new arc numbers.
+const uint32_t ARC_TRET = UINT32_MAX;
 } // namespace
 
 uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A, uint32_t B,
@@ -338,9 +340,22 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::sort(nodes_trets.begin(), nodes_trets.end());
     const bool a_invertit = cadena.parells[1] != 0;
     const uint32_t A2 = Renumera(trets, A);
+    // Old arc number to new in one array (removed arcs ARC_TRET): lists are renumbered by lookup.
+    std::vector<uint32_t> nou_arc(N);
+    for (uint32_t j = 0, t = 0; j < N; j++)
+    {
+        while (t < trets.size() && trets[t] < j)
+            t++;
+        nou_arc[j] = t < trets.size() && trets[t] == j ? ARC_TRET : j - t;
+    }
+    auto tret = [&](uint32_t x) { return nou_arc[x] == ARC_TRET; };
 
-    // Node lists, checked before anything changes.
-    std::vector<NODE_LLISTA> nodes(M);
+    // Node lists, checked before anything changes: every list one after another in one array.
+    std::vector<REGISTRE_NODE> nregs(regs_nodes);
+    std::vector<size_t> ninici(static_cast<size_t>(M) + 1, 0);
+    for (uint32_t m = 0; m < M; m++)
+        ninici[m + 1] = ninici[m] + regs_nodes[m].n_arcs;
+    std::vector<uint32_t> narcs(ninici[M]);
     uint64_t inici_llistes = UINT64_MAX, fi_llistes = 0;
     for (const REGISTRE_NODE &x : regs_nodes)
     {
@@ -352,16 +367,18 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         return UNEIX_ERROR;
     for (uint32_t m = 0; m < M; m++)
     {
-        nodes[m].r = regs_nodes[m];
-        nodes[m].arcs.resize(regs_nodes[m].n_arcs);
+        const bool node_tret = Conte(nodes_trets, m);
+        const uint8_t *l = &llistes[regs_nodes[m].offset_arcs - inici_llistes];
         for (uint32_t q = 0; q < regs_nodes[m].n_arcs; q++)
-            nodes[m].arcs[q] = kxle::TreuU32(&llistes[regs_nodes[m].offset_arcs - inici_llistes + 4ull * q]);
-        for (uint32_t x : nodes[m].arcs)
-            if (x >= N || (!Conte(nodes_trets, m) && x != B && Conte(trets, x)))
+        {
+            const uint32_t x = kxle::TreuU32(l + 4ull * q);
+            if (x >= N || (!node_tret && x != B && tret(x)))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return UNEIX_ERROR;
             }
+            narcs[ninici[m] + q] = x;
+        }
     }
 
     // ---- The joined arc ----
@@ -454,7 +471,11 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     std::unique_ptr<FITXER_EDICIO> f_pol;
     CAPCALERA_VECTOR cap_pol{};
     std::vector<uint32_t> costats;
-    std::vector<POLIGON_LLISTA> poligons;
+    std::vector<REGISTRE_POLIGON> pregs;
+    std::vector<ENTRADA_LLISTA_ARCS> pent; // every polygon's list, one after another
+    std::vector<size_t> pinici;
+    std::vector<uint32_t> pcompte; // entries left in each list
+    uint64_t mida_pol = 0;
     if (cami_pol)
     {
         if (!ComprovaExtensioEdicio(cami_pol, "pol")) return UNEIX_ERROR;
@@ -476,15 +497,47 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         REGISTRE_POLIGON *x = P ? LlegeixRegistresPoligons(*f_pol, P, N, cami_pol, true) : nullptr;
         if (P && !x) return UNEIX_ERROR;
         std::unique_ptr<REGISTRE_POLIGON, void (*)(void *)> guard(x, free);
-        poligons.resize(P);
+        pregs.assign(x, x + P);
+        pinici.assign(static_cast<size_t>(P) + 1, 0);
+        uint64_t ini = UINT64_MAX, fi = 0;
         for (uint32_t k = 0; k < P; k++)
         {
-            poligons[k].r = x[k];
-            poligons[k].e.resize(x[k].n_arcs);
-            if (!LlegeixEntradesEdicio(*f_pol, cami_pol, x[k].offset_arcs, poligons[k].e.data(), x[k].n_arcs))
+            pinici[k + 1] = pinici[k] + x[k].n_arcs;
+            if (x[k].n_arcs == 0) continue;
+            ini = std::min<uint64_t>(ini, x[k].offset_arcs);
+            fi = std::max<uint64_t>(fi, x[k].offset_arcs + 5ull * x[k].n_arcs);
+        }
+        pent.resize(pinici[P]);
+        pcompte.assign(P, 0);
+        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol)) return UNEIX_ERROR;
+        // Lists within the file are read in one piece; otherwise list by list, which fails on the
+        // first list past the end as before.
+        std::vector<uint8_t> b;
+        const bool d_un_cop = ini < fi && fi <= mida_pol;
+        if (d_un_cop)
+        {
+            b.resize(static_cast<size_t>(fi - ini));
+            if (!LlegeixAEdicio(*f_pol, cami_pol, ini, b.data(), b.size())) return UNEIX_ERROR;
+        }
+        for (uint32_t k = 0; k < P; k++)
+        {
+            ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            const uint32_t n_e = x[k].n_arcs;
+            pcompte[k] = n_e;
+            if (n_e == 0) continue;
+            if (d_un_cop)
+            {
+                const uint8_t *q = &b[x[k].offset_arcs - ini];
+                for (uint32_t i = 0; i < n_e; i++)
+                {
+                    e[i].indicadors = q[5ull * i];
+                    e[i].arc = kxle::TreuU32(q + 5ull * i + 1);
+                }
+            }
+            else if (!LlegeixEntradesEdicio(*f_pol, cami_pol, x[k].offset_arcs, e, n_e))
                 return UNEIX_ERROR;
-            for (const ENTRADA_LLISTA_ARCS &e : poligons[k].e)
-                if (e.arc >= N)
+            for (uint32_t i = 0; i < n_e; i++)
+                if (e[i].arc >= N)
                 {
                     MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                     return UNEIX_ERROR;
@@ -529,12 +582,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     nous.reserve(N);
     if (seccio_3d) nous_3d.reserve(N);
     for (uint32_t j = 0; j < N; j++)
-        if (!Conte(trets, j)) vells.push_back(j);
+        if (!tret(j)) vells.push_back(j);
     const uint32_t N2 = static_cast<uint32_t>(vells.size());
     PLA_FITXER pla;
     pla.Reserva(64);
     auto &b_cap = pla.Substitueix(0, 48, 48);
-    auto &b_regs = pla.Substitueix(48, 56ull * N, 56ull * N2);
+    auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * N2);
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     ordre.resize(N);
@@ -554,7 +607,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     {
         const uint64_t m = 16ull * arcs[j].n_vertexs;
         fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + m);
-        if (Conte(trets, j))
+        if (tret(j))
         {
             trams_v.Tanca();
             pla.Substitueix(arcs[j].offset_vertexs, m, 0);
@@ -577,7 +630,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     if (seccio_3d)
     {
         pla.Conserva(fi_vertexs, 32);
-        b_regs3d = &pla.Substitueix(fi_vertexs + 32, 24ull * N, 24ull * N2);
+        b_regs3d = &pla.SubstitueixBuit(fi_vertexs + 32, 24ull * N, 24ull * N2);
         std::vector<uint32_t> z_ordre;
         for (uint32_t j = 0; j < N; j++)
             if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
@@ -602,7 +655,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 posa_z(arcs_3d[j].offset_z, 0);
                 posat = true;
             }
-            if (Conte(trets, j))
+            if (tret(j))
             {
                 trams_z.Tanca();
                 pla.Substitueix(arcs_3d[j].offset_z, m, 0);
@@ -650,18 +703,20 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     for (uint32_t m = 0; m < M; m++)
     {
         if (Conte(nodes_trets, m)) continue;
-        NODE_LLISTA &nd = nodes[m];
-        for (uint32_t &x : nd.arcs)
-            x = x == B || x == A ? A2 : Renumera(trets, x);
-        if (nd.arcs.size() == 2 && nd.r.tipus_node == NODE_LINIA && nd.arcs[0] == nd.arcs[1])
+        REGISTRE_NODE &nr = nregs[m];
+        uint32_t *l = narcs.data() + ninici[m];
+        uint32_t k = nr.n_arcs;
+        for (uint32_t q = 0; q < k; q++)
+            l[q] = l[q] == B ? A2 : nou_arc[l[q]];
+        if (k == 2 && nr.tipus_node == NODE_LINIA && l[0] == l[1])
         {
-            nd.arcs.resize(1);
-            nd.r.tipus_node = NODE_ANELL;
+            k = 1;
+            nr.tipus_node = NODE_ANELL;
             node_anell = m;
         }
-        else if (nd.arcs.size() > 2 && node_repetit == NUMERO_EDICIO_FALLIT)
+        else if (k > 2 && node_repetit == NUMERO_EDICIO_FALLIT)
         {
-            const auto vegades = std::count(nd.arcs.begin(), nd.arcs.end(), A2);
+            const auto vegades = std::count(l, l + k, A2);
             if (vegades > 2)
             {
                 MostraErrorInternEdicio(6335);
@@ -669,18 +724,19 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             }
             if (vegades == 2)
             {
-                auto segona = std::find(std::find(nd.arcs.begin(), nd.arcs.end(), A2) + 1, nd.arcs.end(), A2);
-                nd.arcs.erase(segona);
+                uint32_t *segona = std::find(std::find(l, l + k, A2) + 1, l + k, A2);
+                std::copy(segona + 1, l + k, segona);
+                k--;
                 node_repetit = m;
             }
         }
-        nd.r.n_arcs = static_cast<uint16_t>(nd.arcs.size());
+        nr.n_arcs = static_cast<uint16_t>(k);
     }
     const uint32_t M2 = M - static_cast<uint32_t>(nodes_trets.size());
     PLA_FITXER pla_n;
     pla_n.Reserva(static_cast<size_t>(M) + 4);
     auto &bn_cap = pla_n.Substitueix(0, 48, 48);
-    auto &bn_regs = pla_n.Substitueix(48, 8ull * M, 8ull * M2);
+    auto &bn_regs = pla_n.SubstitueixBuit(48, 8ull * M, 8ull * M2);
     std::vector<uint32_t> ordre_n(M);
     std::iota(ordre_n.begin(), ordre_n.end(), 0u);
     auto per_l = [&](uint32_t x, uint32_t y)
@@ -695,7 +751,12 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (Conte(nodes_trets, m))
             trossos_n.Afegeix(NUMERO_EDICIO_FALLIT, regs_nodes[m].offset_arcs, antiga, {});
         else
-            trossos_n.Afegeix(m, regs_nodes[m].offset_arcs, antiga, LlistaArcsNodeBytes(nodes[m].arcs));
+        {
+            const uint32_t k = nregs[m].n_arcs;
+            uint8_t *b = trossos_n.AfegeixBuit(m, regs_nodes[m].offset_arcs, antiga, Pad8(4ull * k));
+            for (uint32_t q = 0; q < k; q++)
+                kxle::PosaU32(b + 4ull * q, narcs[ninici[m] + q]);
+        }
     }
     trossos_n.Tanca();
     pla_n.Calcula();
@@ -705,8 +766,8 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     for (uint32_t m = 0; m < M; m++)
         if (!Conte(nodes_trets, m))
         {
-            nodes[m].r.offset_arcs = static_cast<uint32_t>(off_n[m]);
-            nous_nodes.push_back(nodes[m].r);
+            nregs[m].offset_arcs = static_cast<uint32_t>(off_n[m]);
+            nous_nodes.push_back(nregs[m]);
         }
     bn_regs = SerialitzaRegistres(nous_nodes, MIDA_REGISTRE_NODE, PosaRegistreNode);
     std::vector<uint8_t> capcalera_nod(48);
@@ -720,8 +781,6 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
     const uint32_t P = cap_pol.n_elements;
     if (cami_pol)
     {
-        uint64_t mida_pol = 0;
-        if (!DonaMidaEdicio(*f_pol, cami_pol, &mida_pol)) return UNEIX_ERROR;
         if (!trets.empty())
         {
             pols_darrer[0] = costats[2 * trets.front()];
@@ -740,60 +799,65 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<uint64_t> antigues(P);
         for (uint32_t k = 0; k < P; k++)
         {
-            POLIGON_LLISTA &pl = poligons[k];
-            const uint64_t o = pl.r.offset_arcs;
-            antigues[k] = std::min<uint64_t>(Pad8(5ull * pl.e.size()), mida_pol > o ? mida_pol - o : 0);
-            std::vector<ENTRADA_LLISTA_ARCS> e;
-            e.reserve(pl.e.size());
-            for (const ENTRADA_LLISTA_ARCS &x : pl.e)
+            REGISTRE_POLIGON &pr = pregs[k];
+            const uint64_t o = pr.offset_arcs;
+            const uint32_t n_e = pcompte[k];
+            antigues[k] = std::min<uint64_t>(Pad8(5ull * n_e), mida_pol > o ? mida_pol - o : 0);
+            // Filtered in place: the entries kept never run ahead of the ones read.
+            ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            uint32_t w = 0;
+            for (uint32_t i = 0; i < n_e; i++)
             {
-                if (Conte(trets, x.arc))
+                const ENTRADA_LLISTA_ARCS x = e[i];
+                if (tret(x.arc))
                 {
-                    pl.r.n_arcs--;
-                    if ((x.indicadors & ARC_ANELL_EXTERIOR) && pl.r.n_parts != 0xFFFFFFFFu &&
-                        pl.r.n_parts != 0)
-                        pl.r.n_parts--;
+                    pr.n_arcs--;
+                    if ((x.indicadors & ARC_ANELL_EXTERIOR) && pr.n_parts != 0xFFFFFFFFu && pr.n_parts != 0)
+                        pr.n_parts--;
                     // The end of a ring stays marked, on the entry before it.
-                    if ((x.indicadors & ARC_TANCA_ANELL) && !e.empty())
-                        e.back().indicadors |= ARC_TANCA_ANELL;
+                    if ((x.indicadors & ARC_TANCA_ANELL) && w > 0) e[w - 1].indicadors |= ARC_TANCA_ANELL;
                     continue;
                 }
                 ENTRADA_LLISTA_ARCS y = x;
                 if (x.arc == A && a_invertit) y.indicadors ^= ARC_INVERTIT;
-                y.arc = x.arc == A ? A2 : Renumera(trets, x.arc);
-                e.push_back(y);
+                y.arc = nou_arc[x.arc];
+                e[w++] = y;
             }
-            if (!e.empty()) e.back().indicadors |= ARC_TANCA_ANELL;
-            pl.e = std::move(e);
+            if (w > 0) e[w - 1].indicadors |= ARC_TANCA_ANELL;
+            pcompte[k] = w;
         }
         pla_p.Reserva(static_cast<size_t>(P) + 4);
         pla_p.Conserva(0, 48);
-        auto &bp_costats = pla_p.Substitueix(48, 8ull * N, 8ull * N2);
+        auto &bp_costats = pla_p.SubstitueixBuit(48, 8ull * N, 8ull * N2);
         bp_costats.assign(nous_costats.size() * 4, 0);
         for (size_t q = 0; q < nous_costats.size(); q++)
             kxle::PosaU32(&bp_costats[4 * q], nous_costats[q]);
-        auto &bp_regs = pla_p.Substitueix(48 + 8ull * N, 64ull * P, 64ull * P);
+        auto &bp_regs = pla_p.SubstitueixBuit(48 + 8ull * N, 64ull * P, 64ull * P);
         std::vector<uint32_t> ordre_p(P);
         std::iota(ordre_p.begin(), ordre_p.end(), 0u);
         auto per_p = [&](uint32_t x, uint32_t y)
-        { return poligons[x].r.offset_arcs < poligons[y].r.offset_arcs; };
+        { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
         if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
             std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
         std::vector<uint64_t> off_p(P, 0);
         TROSSOS trossos_p(pla_p);
         for (uint32_t k : ordre_p)
-            trossos_p.Afegeix(k, poligons[k].r.offset_arcs, antigues[k],
-                              LlistaArcsPoligonBytes(poligons[k].e));
+        {
+            const uint32_t w = pcompte[k];
+            uint8_t *b = trossos_p.AfegeixBuit(k, pregs[k].offset_arcs, antigues[k], Pad8(5ull * w));
+            const ENTRADA_LLISTA_ARCS *e = pent.data() + pinici[k];
+            for (uint32_t i = 0; i < w; i++)
+            {
+                b[5ull * i] = e[i].indicadors;
+                kxle::PosaU32(b + 5ull * i + 1, e[i].arc);
+            }
+        }
         trossos_p.Tanca();
         pla_p.Calcula();
         trossos_p.Offsets(off_p);
-        std::vector<REGISTRE_POLIGON> regs_p(P);
         for (uint32_t k = 0; k < P; k++)
-        {
-            poligons[k].r.offset_arcs = static_cast<uint32_t>(off_p[k]);
-            regs_p[k] = poligons[k].r;
-        }
-        bp_regs = SerialitzaRegistres(regs_p, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
+            pregs[k].offset_arcs = static_cast<uint32_t>(off_p[k]);
+        bp_regs = SerialitzaRegistres(pregs, MIDA_REGISTRE_POLIGON, PosaRegistrePoligon);
     }
     double long_e = 0;
     if (transformacio)
@@ -834,32 +898,26 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         std::vector<char> r(L);
         for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            memcpy(r.data(), &regs[q], L);
-            const uint32_t id = IdRegistre(bd_a, r.data());
-            if (id == A)
+            const uint32_t id = IdRegistre(bd_a, &regs[q]);
+            if (id == A || (id < N && tret(id)))
             {
-                if (lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
+                if (id != A && !porta) continue;
+                memcpy(r.data(), &regs[q], L);
+                if (id == A && lloc_a == SIZE_MAX) lloc_a = sortida.size() / L;
                 uneix(r.data());
-                afegeix(llista1, r.data());
+                afegeix(id == A ? llista1 : llista2, r.data());
                 continue;
             }
-            if (Conte(trets, id))
-            {
-                if (porta)
-                {
-                    uneix(r.data());
-                    afegeix(llista2, r.data());
-                }
-                continue;
-            }
+            // A kept record is renumbered where it lands in the output.
+            afegeix(sortida, &regs[q]);
+            char *sr = &sortida[sortida.size() - L];
             if (id < N)
             {
-                const uint32_t nou = Renumera(trets, id);
-                if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, r.data(), nou);
-                PosaEnterRegistre(bd_a, a_ni, r.data(), nous[nou].node_ini);
-                PosaEnterRegistre(bd_a, a_nf, r.data(), nous[nou].node_fi);
+                const uint32_t nou = nou_arc[id];
+                if (nou != id) PosaEnterRegistre(bd_a, bd_a->IdGrafic, sr, nou);
+                PosaEnterRegistre(bd_a, a_ni, sr, nous[nou].node_ini);
+                PosaEnterRegistre(bd_a, a_nf, sr, nous[nou].node_fi);
             }
-            afegeix(sortida, r.data());
             if (id < A) despres_menors = sortida.size() / L;
         }
         for (size_t q = 0; q + L <= llista2.size(); q += L)
@@ -883,22 +941,22 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         if (!LlegeixTots(bd_n, regs)) return canviats.Falla(), UNEIX_ERROR;
         const size_t L = bd_n->BytesPerRegistre;
         sortida.reserve(regs.size());
-        std::vector<char> r(L);
         for (size_t q = 0; L && q + L <= regs.size(); q += L)
         {
-            memcpy(r.data(), &regs[q], L);
-            const uint32_t id = IdRegistre(bd_n, r.data());
+            const uint32_t id = IdRegistre(bd_n, &regs[q]);
             if (Conte(nodes_trets, id)) continue;
+            sortida.insert(sortida.end(), regs.begin() + static_cast<long>(q),
+                           regs.begin() + static_cast<long>(q + L));
+            char *r = &sortida[sortida.size() - L];
             if (id == node_anell)
             {
-                PosaEnterRegistre(bd_n, n_an, r.data(), 1);
-                PosaEnterRegistre(bd_n, n_tn, r.data(), NODE_ANELL);
+                PosaEnterRegistre(bd_n, n_an, r, 1);
+                PosaEnterRegistre(bd_n, n_tn, r, NODE_ANELL);
             }
             else if (id == node_repetit)
-                PosaEnterRegistre(bd_n, n_an, r.data(), nodes[id].arcs.size());
+                PosaEnterRegistre(bd_n, n_an, r, nregs[id].n_arcs);
             const uint32_t nou = Renumera(nodes_trets, id);
-            if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r.data(), nou);
-            sortida.insert(sortida.end(), r.begin(), r.end());
+            if (nou != id) PosaEnterRegistre(bd_n, bd_n->IdGrafic, r, nou);
         }
         if (!EscriuTots(bd_n, regs, sortida) || t_nodes.TancaDades() != 0)
             return canviats.Falla(), UNEIX_ERROR;
@@ -920,7 +978,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
                 uint32_t primer = 0, m = 0;
                 if (CercaRegistresElement(bd_p, pol, &primer, &m) != 0) return canviats.Falla(), UNEIX_ERROR;
                 for (uint32_t q = 0; q < m; q++)
-                    if (EscriuEnterCellaEdicio(bd_p, p_narcs, primer + q, poligons[pol].r.n_arcs) != 0)
+                    if (EscriuEnterCellaEdicio(bd_p, p_narcs, primer + q, pregs[pol].n_arcs) != 0)
                         return canviats.Falla(), UNEIX_ERROR;
             }
             if (t_pol->TancaDades() != 0) return canviats.Falla(), UNEIX_ERROR;
@@ -937,7 +995,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         index->n_nodes = M2;
         if (cami_pol && index->poligons)
             for (uint32_t k = 0; k < P && k < index->n_poligons; k++)
-                index->poligons[k] = poligons[k].r;
+                index->poligons[k] = pregs[k];
     }
     if (resums)
         for (uint32_t j = 0; j < N2; j++)
