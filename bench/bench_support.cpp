@@ -100,6 +100,15 @@ int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta)
     return 0;
 }
 
+double Aleatori(double maxim)
+{
+    static uint64_t llavor = 88172645463325252ull;
+    llavor ^= llavor << 13;
+    llavor ^= llavor >> 7;
+    llavor ^= llavor << 17;
+    return static_cast<double>(llavor % 1000000007ull) / 1000000007.0 * maxim;
+}
+
 void EscriuArcs(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &elements)
 {
     const uint32_t n = static_cast<uint32_t>(elements.size());

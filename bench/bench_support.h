@@ -50,6 +50,10 @@ std::string ShapefilePyshp(const fs::path &carpeta, const char *tipus, long n, b
 // Runs the benchmarks of the command line, closes the library and removes `carpeta`.
 int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta);
 
+// A pseudo-random number in [0, maxim): xorshift from a fixed seed, so each run draws the same
+// objects.
+double Aleatori(double maxim);
+
 // Arc file `nom` with one arc per element, nodes 2i and 2i + 1; aborts on a write failure.
 void EscriuArcs(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &elements);
 

@@ -37,14 +37,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-uint64_t g_llavor = 88172645463325252ull;
-double Aleatori(double maxim)
-{
-    g_llavor ^= g_llavor << 13;
-    g_llavor ^= g_llavor >> 7;
-    g_llavor ^= g_llavor << 17;
-    return static_cast<double>(g_llavor % 1000000007ull) / 1000000007.0 * maxim;
-}
+using kxbench::Aleatori;
 
 float Valor(int32_t c, int32_t r)
 {

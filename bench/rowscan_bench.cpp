@@ -7,6 +7,8 @@
 // when its first row comes).
 // gdal_rasterize runs as a separate program (its start-up included); without it those cases are
 // skipped.
+#include "bench_support.h"
+
 #include "docrel/raster_doc.h"
 #include "general/message_boxes.h"
 #include "img/img_rows.h"
@@ -47,14 +49,7 @@ struct Capes
     int32_t files;
 };
 
-uint64_t g_llavor = 88172645463325252ull;
-double Aleatori(double maxim)
-{
-    g_llavor ^= g_llavor << 13;
-    g_llavor ^= g_llavor >> 7;
-    g_llavor ^= g_llavor << 17;
-    return static_cast<double>(g_llavor % 1000000007ull) / 1000000007.0 * maxim;
-}
+using kxbench::Aleatori;
 
 void EscriuDoc(const fs::path &p)
 {
@@ -105,27 +100,12 @@ const Capes &DonaCapes(int factor, bool ordenats)
     }
 
     // The arc layer through the library's topology writers.
-    const std::string arc = KxRutaAWindows((c.carpeta / "seg.arc").string());
-    FILE *f;
-    if (ObreNouFitxerTopologic(&f, arc.c_str(), 48 + 56 * n) != 1) abort();
-    std::vector<REGISTRE_ARC> arcs(n);
-    ENVOLUPANT capa;
-    InicialitzaEnvolupantBuit(&capa);
-    uint32_t posicio = 48 + 56 * n;
-    for (uint32_t i = 0; i < n; i++)
     {
-        InicialitzaRegistreArc(&arcs[i]);
-        arcs[i].n_vertexs = 2;
-        arcs[i].offset_vertexs = posicio;
-        arcs[i].node_ini = 2 * i;
-        arcs[i].node_fi = 2 * i + 1;
-        for (int j = 0; j < 2; j++)
-            EscriuVertexEnvolupant(f, &segments[2 * i + j], arc.c_str(), nullptr, &arcs[i].envolupant);
-        AmpliaEnvolupantCapaAmbArc(&capa, &arcs[i].envolupant);
-        posicio += 32;
+        std::vector<std::vector<PUNT_2D>> elements(n);
+        for (uint32_t i = 0; i < n; i++)
+            elements[i] = {segments[2 * i], segments[2 * i + 1]};
+        kxbench::EscriuArcs(KxRutaAWindows((c.carpeta / "seg.arc").string()), elements);
     }
-    if (TancaFitxerArcs(f, arcs.data(), arc.c_str(), nullptr, 0, n, 0, &capa, true) != 1) abort();
-    fclose(f);
     EscriuDoc(c.carpeta / "seg.dva");
 
     // The point layer: header and vertices.
@@ -136,6 +116,7 @@ const Capes &DonaCapes(int factor, bool ordenats)
     for (const PUNT_2D &p : punts)
         AmpliaEnvolupantAmbVertex(&p, &cap.envolupant);
     const std::string pnt = KxRutaAWindows((c.carpeta / "pts.pnt").string());
+    FILE *f;
     if (ObreNouFitxerTopologic(&f, pnt.c_str(), 0) != 1 || EscriuCapcaleraVector(f, &cap) != 0 ||
         EscriuVertexs(f, punts.data(), n) != 1)
         abort();

@@ -5,6 +5,8 @@
 // whole commands), and the raster values at 10^6 vertices of 125,000 arcs (kind 8, bilinear).
 // gdal_rasterize and numpy run as separate programs (their start-up included); without them those
 // cases are skipped.
+#include "bench_support.h"
+
 #include "docrel/raster_doc.h"
 #include "general/message_boxes.h"
 #include "img/img_rows.h"
@@ -14,8 +16,6 @@
 #include "rasterproc/row_scan_rows.h"
 #include "rasterproc/row_scan_setup.h"
 #include "rasterproc/row_scan_zonal.h"
-#include "vector/topology_records.h"
-#include "vector/topology_writing.h"
 #include "vector/vector_header.h"
 #include "win32/paths.h"
 
@@ -40,14 +40,7 @@ namespace fs = std::filesystem;
 
 const int32_t COSTAT = 10000;
 
-uint64_t g_llavor = 88172645463325252ull;
-double Aleatori(double maxim)
-{
-    g_llavor ^= g_llavor << 13;
-    g_llavor ^= g_llavor >> 7;
-    g_llavor ^= g_llavor << 17;
-    return static_cast<double>(g_llavor % 1000000007ull) / 1000000007.0 * maxim;
-}
+using kxbench::Aleatori;
 
 uint8_t Valor(int32_t c, int32_t r)
 {
@@ -80,63 +73,8 @@ std::vector<std::vector<PUNT_2D>> Anells(uint32_t n, uint32_t v, double rmin, do
     return r;
 }
 
-void EscriuArcs(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &elements)
-{
-    const uint32_t n = static_cast<uint32_t>(elements.size());
-    FILE *f;
-    if (ObreNouFitxerTopologic(&f, nom.c_str(), 48 + 56 * n) != 1) abort();
-    std::vector<REGISTRE_ARC> arcs(n);
-    ENVOLUPANT capa;
-    InicialitzaEnvolupantBuit(&capa);
-    uint32_t posicio = 48 + 56 * n;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        InicialitzaRegistreArc(&arcs[i]);
-        arcs[i].n_vertexs = static_cast<uint32_t>(elements[i].size());
-        arcs[i].offset_vertexs = posicio;
-        arcs[i].node_ini = 2 * i;
-        arcs[i].node_fi = 2 * i + 1;
-        for (const PUNT_2D &p : elements[i])
-            EscriuVertexEnvolupant(f, &p, nom.c_str(), nullptr, &arcs[i].envolupant);
-        AmpliaEnvolupantCapaAmbArc(&capa, &arcs[i].envolupant);
-        posicio += 16 * arcs[i].n_vertexs;
-    }
-    if (TancaFitxerArcs(f, arcs.data(), nom.c_str(), nullptr, 0, n, 0, &capa, true) != 1) abort();
-    fclose(f);
-}
-
-// One polygon per ring, polygon 0 on the first ring.
-void EscriuPoligons(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &anells)
-{
-    const uint32_t n_arcs = static_cast<uint32_t>(anells.size()), n = n_arcs + 1;
-    std::vector<REGISTRE_POLIGON> p(n);
-    ENVOLUPANT capa;
-    InicialitzaEnvolupantBuit(&capa);
-    for (uint32_t i = 0; i < n; i++)
-    {
-        InicialitzaRegistrePoligon(&p[i]);
-        p[i].n_arcs = 1;
-        p[i].n_anells_exteriors = 1;
-        for (const PUNT_2D &v : anells[i ? i - 1 : 0])
-            AmpliaEnvolupantAmbVertex(&v, &p[i].envolupant);
-        if (i) AmpliaEnvolupantCapaAmbArc(&capa, &p[i].envolupant);
-    }
-    std::vector<uint32_t> costats(2 * static_cast<size_t>(n_arcs) + 2, SENSE_POLIGON);
-    if (CalculaOffsetsLlistesArcsPol(p.data(), n, n_arcs)) abort();
-    FILE *f;
-    if (ObreNouFitxerTopologic(&f, nom.c_str(), 48 + 8 * n_arcs + 64 * n) != 1) abort();
-    uint32_t mida = 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        const ENTRADA_LLISTA_ARCS e = {0x03, i ? i - 1 : 0};
-        if (EscriuEntradaLlistaArcsPol(f, &e, nom.c_str(), nullptr) != 1 ||
-            CompletaLlistaArcsPol(f, nom.c_str(), nullptr, 1, &mida) != 1)
-            abort();
-    }
-    if (TancaFitxerPoligons(f, p.data(), costats.data(), nom.c_str(), nullptr, 0, n, n_arcs, 0, &capa, true, true) != 1)
-        abort();
-    fclose(f);
-}
+using kxbench::EscriuArcs;
+using kxbench::EscriuPoligons;
 
 void EscriuShape(const fs::path &base, const std::vector<std::vector<PUNT_2D>> &anells)
 {

@@ -8,6 +8,7 @@
 #include "odbc/dbf_conditions.h"
 #include "dbf/dbf_rel1.h"
 #include "general/memory_blocks.h"
+#include "helpers/odbc_source.h"
 #include "odbc/odbc_api.h"
 #include "messages/general.h"
 
@@ -741,7 +742,10 @@ std::string Text(const std::vector<uint32_t> &v)
 }
 } // namespace
 
-class DbfConditionTextsSqliteTest : public DbfTest
+// The driver manager fixes its configuration folder at its first use in the process: SQLite is
+// reached through the tests' own configuration, as the ODBC suites that may run after this one
+// in the same process expect.
+class DbfConditionTextsSqliteTest : public DbfTest, protected kxsuport::FontsODBCProva
 {
   protected:
     BASE_DADES_XP *bd = nullptr;
@@ -749,6 +753,7 @@ class DbfConditionTextsSqliteTest : public DbfTest
     void SetUp() override
     {
         DbfTest::SetUp();
+        ASSERT_TRUE(PreparaFontsODBC()) << "the SQLite ODBC driver (libsqliteodbc) is not installed";
         BASE_DADES_XP *cod = CreaTaula({{"CLAU", 'C', 3, 0}, {"NOMC", 'C', 8, 0}, {"VAL", 'N', 5, 0}});
         std::vector<std::string> rc;
         for (const FILA_COD &a : FILES_COD)
@@ -781,6 +786,7 @@ class DbfConditionTextsSqliteTest : public DbfTest
     {
         if (bd) AlliberaBDXPAmbAssociades(bd);
         DbfTest::TearDown();
+        TreuFontsODBC();
     }
 
     // The rows loaded into a SQLite table MUNI: blank cells as nulls, texts without their
