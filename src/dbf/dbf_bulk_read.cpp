@@ -367,6 +367,11 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         fila[mida - 1] = '\0';
     }
 
+    if (ok && en_memoria && FitxerMemoriaTallat(memoria))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+        ok = false;
+    }
     if (tros && tros != g_buffer) AlliberaGlobal(tros);
     if (carregats) AlliberaGlobal(carregats);
     RestauraFitxer(bd, &estat);
