@@ -75,6 +75,16 @@ struct CAMP_CARREGAT
     bool text;                 // converted from the table's code page
 };
 
+// A run of bytes copied as one from the record to the row: one value, or without terminators
+// the values that lie side by side in both. `bloc` is its length rounded up to whole copy
+// blocks where the overrun stays inside the record and the row (later values and the
+// terminators overwrite it), else 0 for an exact copy.
+struct PECA_COPIA
+{
+    uint32_t de, a, amplada, bloc;
+};
+const uint32_t BLOC_COPIA = 16;
+
 void *AssignaGlobalBloquejat(size_t bytes)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -295,6 +305,32 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     // A record of ASCII bytes alone is left as it is by the library's own conversion.
     const bool mira_registre = converteix && ValorDBFAInternNomesNoAscii(pagina);
     const bool retalla = (opcions & (CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TREU_BLANCS_ESQUERRA)) != 0;
+    PECA_COPIA *peces = n > 0 ? static_cast<PECA_COPIA *>(AssignaGlobalBloquejat(sizeof(PECA_COPIA) * n)) : nullptr;
+    uint32_t n_peces = 0;
+    if (n > 0 && !peces)
+    {
+        AlliberaMatriu2D(taula);
+        RestauraFitxer(bd, &estat);
+        AlliberaGlobal(carregats);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 0;
+    }
+    for (uint32_t j = 0; j < n; j++)
+    {
+        const CAMP_CARREGAT &c = carregats[j];
+        PECA_COPIA *darrera = n_peces ? &peces[n_peces - 1] : nullptr;
+        if (!termina && darrera && darrera->de + darrera->amplada == c.posicio_registre &&
+            darrera->a + darrera->amplada == c.posicio_fila)
+            darrera->amplada += c.amplada;
+        else
+            peces[n_peces++] = {c.posicio_registre, c.posicio_fila, c.amplada, 0};
+    }
+    for (uint32_t k = 0; k < n_peces; k++)
+    {
+        PECA_COPIA &p = peces[k];
+        const uint64_t bloc = (static_cast<uint64_t>(p.amplada) + BLOC_COPIA - 1) / BLOC_COPIA * BLOC_COPIA;
+        if (p.de + bloc <= longitud && p.a + bloc <= mida) p.bloc = static_cast<uint32_t>(bloc);
+    }
     uint32_t registres_tros = DonaRegistresTrosLecturaDBF(bd->nregistres, longitud);
     char *tros = nullptr;
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre);
@@ -341,13 +377,19 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         const bool converteix_registre = converteix && (!mira_registre || TeBytesNoAsciiDBF(registre, longitud));
         if (!retalla && !converteix_registre)
         {
-            // The common case: each value's bytes as they are stored.
-            for (uint32_t j = 0; j < n; j++)
+            // The common case: each value's bytes as they are stored, in blocks of a fixed size
+            // that the compiler copies without a call.
+            for (uint32_t k = 0; k < n_peces; k++)
             {
-                const CAMP_CARREGAT &c = carregats[j];
-                char *valor = fila + c.posicio_fila;
-                memcpy(valor, registre + c.posicio_registre, c.amplada);
-                if (termina) valor[c.amplada] = '\0';
+                const PECA_COPIA &p = peces[k];
+                char *valor = fila + p.a;
+                const char *font = registre + p.de;
+                if (p.bloc)
+                    for (uint32_t b = 0; b < p.bloc; b += BLOC_COPIA)
+                        memcpy(valor + b, font + b, BLOC_COPIA);
+                else
+                    memcpy(valor, font, p.amplada);
+                if (termina) valor[p.amplada] = '\0';
             }
         }
         else
@@ -367,8 +409,14 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         fila[mida - 1] = '\0';
     }
 
+    if (ok && en_memoria && FitxerMemoriaTallat(memoria))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+        ok = false;
+    }
     if (tros && tros != g_buffer) AlliberaGlobal(tros);
     if (carregats) AlliberaGlobal(carregats);
+    if (peces) AlliberaGlobal(peces);
     RestauraFitxer(bd, &estat);
     if (!ok)
     {

@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
+#include "general/memory_file.h"
 
 #include <array>
 #include <cstring>
@@ -306,6 +307,8 @@ bool LlegeixAPosicioBDXPFitxer(BASE_DADES_XP *bd, uint64_t posicio, void *buffer
         {
             // The memory-buffered file's own read, without its checks and calls.
             memcpy(buffer, m->dades + posicio, n);
+            // A mapped file cut by someone else gives zeros past its new end: a read error.
+            if (FitxerMemoriaTallat(m)) return false;
             m->posicio = m->dades + posicio + n;
             return true;
         }

@@ -9,6 +9,7 @@
 #include "general/messages.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/file_mapping.h"
 #include "win32/files.h"
 #include "win32/global_memory.h"
 #include "win32/memory_advice.h"
@@ -27,6 +28,8 @@ const uint32_t BLOC_GRAN = 4194304;
 const uint32_t BLOC_PETIT = 65535;
 const uint32_t PASSOS_CAPACITAT[] = {65536, 524288, 1048576, 16777216, 67108864, 134217728, 268435456};
 const uint64_t CAPACITAT_GRAN = 536870912;
+// Smaller files are read whole: a mapping costs more than it spares for them.
+const uint64_t MIDA_MINIMA_MAPA = 262144;
 
 // Positions are kept as pointers into the data, as the record is laid out, but computed as
 // integers so that a position over a null block stays well defined.
@@ -74,6 +77,65 @@ bool EsIdentitatNoms()
 {
     auto f = TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text;
     return f == nullptr || f == TextSenseConversio;
+}
+
+void DesfesMapa(FITXER_MEMORIA *f)
+{
+    KxDesfesMapaFitxer(f->mapa, f->longitud_inicial);
+    f->mapa = nullptr;
+    f->dades = f->posicio = nullptr;
+}
+
+// A mapped file becomes an owned block before its first change. False (and the mapping kept) when
+// there is no memory or the file was cut under the mapping.
+bool CopiaMapa(FITXER_MEMORIA *f)
+{
+    if (!f->mapa) return true;
+    const uint64_t posicio = Posicio(f);
+    char *copia = nullptr;
+    if (f->longitud > 0)
+    {
+        copia = static_cast<char *>(AssignaBlocGlobal(f->longitud, GMEM_MOVEABLE));
+        if (!copia)
+        {
+            MostraSenseMemoria();
+            return false;
+        }
+        memcpy(copia, f->dades, f->longitud);
+    }
+    if (KxMapaFitxerTallat(f->mapa))
+    {
+        if (copia) AlliberaGlobal(copia);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+        return false;
+    }
+    DesfesMapa(f);
+    f->dades = copia;
+    f->capacitat = f->longitud;
+    FixaPosicio(f, posicio);
+    return true;
+}
+
+// The whole open stream mapped; false when it cannot be (the caller reads it instead). A file
+// too large for the record is refused as the reading road refuses it.
+bool MapaFitxer(FITXER_MEMORIA *f, bool *refusat)
+{
+    *refusat = false;
+    long fi = -1;
+    if (fseek(f->fitxer, 0, SEEK_END) != 0 || (fi = ftell(f->fitxer)) == -1) return false;
+    if (static_cast<uint64_t>(fi) >= UINT32_MAX)
+    {
+        MostraSenseMemoria();
+        *refusat = true;
+        return false;
+    }
+    if (static_cast<uint64_t>(fi) < MIDA_MINIMA_MAPA) return false;
+    void *mapa = KxMapaFitxerLectura(f->fitxer, static_cast<size_t>(fi));
+    if (!mapa) return false;
+    f->mapa = mapa;
+    f->dades = f->posicio = static_cast<char *>(mapa);
+    f->capacitat = f->longitud_inicial = f->longitud = static_cast<uint32_t>(fi);
+    return true;
 }
 
 // The old way, over the file itself: only when no file can be made beside it.
@@ -210,6 +272,17 @@ FITXER_MEMORIA *CarregaFitxerMemoria(const char *nom, const char *mode_donat)
         AlliberaGlobal(f);
         return nullptr;
     }
+    if (lletra == 'r' && acces == 'r')
+    {
+        bool refusat = false;
+        if (MapaFitxer(f, &refusat)) return f;
+        if (refusat)
+        {
+            fclose(f->fitxer);
+            AlliberaGlobal(f);
+            return nullptr;
+        }
+    }
     void *dades = nullptr;
     uint32_t longitud = 0;
     if (!CarregaFitxerObertAMemoria(f->fitxer, &dades, &longitud, false))
@@ -231,7 +304,10 @@ int TancaFitxerMemoria(FITXER_MEMORIA *f)
     int r = 0;
     if (f->fitxer && f->acces == 'w' && f->modificat) r = DesaFitxerMemoria(f);
     if (f->fitxer && fclose(f->fitxer) != 0) r = -1;
-    if (f->dades) AlliberaGlobal(f->dades);
+    if (f->mapa)
+        DesfesMapa(f);
+    else if (f->dades)
+        AlliberaGlobal(f->dades);
     free(f->buffer_format);
     AlliberaGlobal(f);
     return r;
@@ -265,6 +341,7 @@ size_t LlegeixFitxerMemoria(void *buffer, size_t mida, size_t nombre, FITXER_MEM
     uint64_t posicio = Posicio(f);
     if (posicio + n > f->longitud) return 0;
     if (n > 0) memcpy(buffer, f->dades + posicio, n);
+    if (FitxerMemoriaTallat(f)) return 0;
     FixaPosicio(f, posicio + n);
     if (f->tipus == 't')
     {
@@ -278,6 +355,7 @@ size_t EscriuFitxerMemoria(const void *dades, size_t mida, size_t nombre, FITXER
 {
     if (mida == 0 || nombre == 0) return nombre;
     if (!f || !dades || nombre > UINT64_MAX / mida) return 0;
+    if (!CopiaMapa(f)) return 0;
     uint64_t n = static_cast<uint64_t>(mida) * nombre;
     const char *font = static_cast<const char *>(dades);
     char *copia = nullptr;
@@ -382,8 +460,10 @@ int LlegeixCaracterFitxerMemoria(FITXER_MEMORIA *f)
     if (!f) return -1;
     uint64_t posicio = Posicio(f);
     if (posicio >= f->longitud) return -1;
+    const unsigned char c = static_cast<unsigned char>(f->dades[posicio]);
+    if (FitxerMemoriaTallat(f)) return -1;
     FixaPosicio(f, posicio + 1);
-    return static_cast<unsigned char>(f->dades[posicio]);
+    return c;
 }
 
 int CanviaMidaFitxerMemoria(FITXER_MEMORIA *f, uint32_t mida)
@@ -392,12 +472,16 @@ int CanviaMidaFitxerMemoria(FITXER_MEMORIA *f, uint32_t mida)
     if (mida > f->longitud) return 0;
     if (mida == 0)
     {
-        if (f->dades) AlliberaGlobal(f->dades);
+        if (f->mapa)
+            DesfesMapa(f);
+        else if (f->dades)
+            AlliberaGlobal(f->dades);
         f->dades = f->posicio = nullptr;
         f->longitud = f->capacitat = 0;
         f->modificat = 1;
         return 0;
     }
+    if (!CopiaMapa(f)) return -1;
     char *nou = RedimensionaDades(f->dades, mida);
     if (!nou)
     {
@@ -551,10 +635,18 @@ int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bo
 void AlliberaDadesFitxerMemoria(FITXER_MEMORIA *f)
 {
     if (!f) return;
-    if (f->dades) AlliberaGlobal(f->dades);
+    if (f->mapa)
+        DesfesMapa(f);
+    else if (f->dades)
+        AlliberaGlobal(f->dades);
     // Nothing may point into the freed block.
     f->dades = f->posicio = nullptr;
     f->longitud = f->capacitat = 0;
+}
+
+bool FitxerMemoriaTallat(const FITXER_MEMORIA *f)
+{
+    return f && f->mapa && KxMapaFitxerTallat(f->mapa);
 }
 
 int DonaGestioMemoriaTaules()

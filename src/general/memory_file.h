@@ -42,8 +42,10 @@ struct FITXER_MEMORIA
     char *buffer_format;       // heap work buffer of the formatted write
     uint32_t mida_buffer_format;
     char nom[MIDA_CAMI]; // file name as given to the file system, for the write-back
+    void *mapa;          // read-only mapping the data lie in until the first change; else null
 };
 
+// A large file opened only to read is mapped rather than copied; any change first copies it.
 // Null when the mode is not understood, the file cannot be opened or it cannot be loaded.
 FITXER_MEMORIA *ObreFitxerMemoria(const char *nom, const char *mode);
 FITXER_MEMORIA *CarregaFitxerMemoria(const char *nom, const char *mode);
@@ -76,6 +78,9 @@ int MouCuaFitxerMemoria(FITXER_MEMORIA *f, int32_t desti, int32_t font, const ch
 // 1 ok, 0 error (message 101 or 264).
 int CarregaFitxerObertAMemoria(FILE *fitxer, void **bloc, uint32_t *longitud, bool nul);
 void AlliberaDadesFitxerMemoria(FITXER_MEMORIA *f);
+// True when the file was shortened by someone else while mapped: the bytes taken from it since
+// may be zeros and must be treated as a read error.
+bool FitxerMemoriaTallat(const FITXER_MEMORIA *f);
 
 // 1 attribute tables are opened as memory-buffered files, 0 as ordinary streams.
 int DonaGestioMemoriaTaules();

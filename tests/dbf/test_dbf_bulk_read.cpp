@@ -333,6 +333,29 @@ TEST_F(DbfBulkReadTest, ATableLargerThanTheReadBufferComesWholeInBothModes)
     }
 }
 
+TEST_F(DbfBulkReadTest, AMemoryBufferedTableCutWhileOpenFailsWithMessage19)
+{
+    // Large enough to be mapped rather than copied when opened memory-buffered.
+    std::vector<std::string> files_py;
+    for (int i = 0; i < 400; i++)
+        files_py.push_back("('a" + std::to_string(i) + "', 'b', 'c', 'd')");
+    if (!EscriuTaulaPython("gran.dbf", "a C(254); b C(254); c C(254); d C(254)", files_py))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    BASE_DADES_XP *bd = Obre("gran.dbf");
+    ASSERT_NE(nullptr, bd);
+    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    bd->ModeAcces = 1;
+    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    // Another program shortens the table to its first records.
+    fs::resize_file(dir / "gran.dbf", bd->OffsetPrimerRegistre + 3 * bd->BytesPerRegistre);
+    char **files = reinterpret_cast<char **>(1);
+    EXPECT_EQ(0, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 8, nullptr));
+    EXPECT_EQ(nullptr, files);
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+}
+
 TEST_F(DbfBulkReadTest, RowsGivenBackAreRefilledOnlyByALoadTheyHold)
 {
     // Three tables of the same fields: 1,234 records, 700 (more than half of it) and 100.

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace kxeines;
 
@@ -431,5 +433,150 @@ TEST_F(FitxerMemoriaTest, ReleasingTheDataLeavesAnEmptyFile)
 TEST_F(FitxerMemoriaTest, TablesUseMemoryFilesByDefault)
 {
     EXPECT_EQ(1, DonaGestioMemoriaTaules());
+}
+// Large read-only files are mapped; these cover the mapping's own edges.
+class FitxerMapatTest : public FitxerMemoriaTest
+{
+  protected:
+    static constexpr size_t kMida = 1u << 20;
+    std::string contingut = Bytes(kMida);
+    void SetUp() override
+    {
+        FitxerMemoriaTest::SetUp();
+        // Not a multiple of the page: the last page is partly past the end.
+        contingut.resize(kMida - 123);
+        for (size_t i = 0; i < contingut.size(); i += 4093)
+            contingut[i] = static_cast<char>(i / 4093);
+        Escriu("gran.bin", contingut);
+    }
+};
+
+TEST_F(FitxerMapatTest, ReadsAcrossPageBoundariesAndTheEnd)
+{
+    FITXER_MEMORIA *f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    EXPECT_NE(nullptr, f->mapa);
+    EXPECT_EQ(contingut.size(), f->longitud);
+    // No owned copy of the data.
+    EXPECT_EQ(blocs_inicials + 1, KxNombreBlocsGlobals());
+    const size_t fi = contingut.size();
+    struct Cas
+    {
+        size_t posicio, n;
+        bool llegeix;
+    } casos[] = {
+        {4096 - 7, 20, true}, {65536 - 1, 2, true}, {fi - 300, 300, true},
+        {fi - 1, 1, true},    {fi - 10, 11, false}, {0, fi, true},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(c.posicio);
+        std::string buffer(c.n, '?');
+        ASSERT_EQ(0, PosicionaFitxerMemoria(f, static_cast<int64_t>(c.posicio), 0));
+        EXPECT_EQ(c.llegeix ? 1u : 0u, LlegeixFitxerMemoria(buffer.data(), c.n, 1, f));
+        if (c.llegeix)
+        {
+            EXPECT_EQ(contingut.substr(c.posicio, c.n), buffer);
+            EXPECT_EQ(c.posicio + c.n, Posicio(f));
+        }
+        else
+            EXPECT_EQ(c.posicio, Posicio(f));
+    }
+    ASSERT_EQ(0, PosicionaFitxerMemoria(f, -1, 2));
+    EXPECT_EQ(static_cast<unsigned char>(contingut.back()), LlegeixCaracterFitxerMemoria(f));
+    EXPECT_EQ(-1, LlegeixCaracterFitxerMemoria(f));
+    EXPECT_FALSE(FitxerMemoriaTallat(f));
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+    EXPECT_EQ(blocs_inicials, KxNombreBlocsGlobals());
+}
+
+TEST_F(FitxerMapatTest, ChangesWorkOnACopyAndNeverReachTheFile)
+{
+    FITXER_MEMORIA *f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_NE(nullptr, f->mapa);
+    ASSERT_EQ(0, PosicionaFitxerMemoria(f, 5000, 0));
+    ASSERT_EQ(1u, EscriuFitxerMemoria("xyz", 3, 1, f));
+    EXPECT_EQ(nullptr, f->mapa);
+    EXPECT_EQ(5003u, Posicio(f));
+    ASSERT_EQ(0, PosicionaFitxerMemoria(f, 4999, 0));
+    char buffer[5];
+    ASSERT_EQ(1u, LlegeixFitxerMemoria(buffer, 5, 1, f));
+    EXPECT_EQ(contingut.substr(4999, 1) + "xyz" + contingut.substr(5003, 1), std::string(buffer, 5));
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+    EXPECT_EQ(contingut, Llegeix("gran.bin"));
+
+    // Shortening and releasing a mapped file.
+    f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, CanviaMidaFitxerMemoria(f, 10));
+    EXPECT_EQ(10u, f->longitud);
+    EXPECT_EQ(nullptr, f->mapa);
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+    f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    AlliberaDadesFitxerMemoria(f);
+    EXPECT_EQ(nullptr, f->dades);
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+    EXPECT_EQ(contingut, Llegeix("gran.bin"));
+    EXPECT_EQ(blocs_inicials, KxNombreBlocsGlobals());
+}
+
+TEST_F(FitxerMapatTest, AFileCutWhileOpenGivesReadErrorsNotACrash)
+{
+    FITXER_MEMORIA *f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_NE(nullptr, f->mapa);
+    // Someone else shortens the file under the mapping.
+    ASSERT_EQ(0, truncate((dir / "gran.bin").c_str(), 4096));
+    char buffer[100];
+    ASSERT_EQ(0, PosicionaFitxerMemoria(f, 500000, 0));
+    EXPECT_EQ(0u, LlegeixFitxerMemoria(buffer, 100, 1, f));
+    EXPECT_EQ(500000u, Posicio(f));
+    EXPECT_TRUE(FitxerMemoriaTallat(f));
+    EXPECT_EQ(-1, LlegeixCaracterFitxerMemoria(f));
+    // A change needs the whole data, which are gone.
+    EXPECT_EQ(0u, EscriuFitxerMemoria("a", 1, 1, f));
+    EXPECT_EQ(std::vector<std::string>{"Read error. File corrupted?"}, Caixes());
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+    EXPECT_EQ(4096u, Llegeix("gran.bin").size());
+
+    // The next mapping of the same address range starts clean.
+    Escriu("gran.bin", contingut);
+    f = Obre("gran.bin", "rb");
+    ASSERT_NE(nullptr, f);
+    EXPECT_FALSE(FitxerMemoriaTallat(f));
+    ASSERT_EQ(0, PosicionaFitxerMemoria(f, 500000, 0));
+    EXPECT_EQ(1u, LlegeixFitxerMemoria(buffer, 100, 1, f));
+    EXPECT_EQ(0, TancaFitxerMemoria(f));
+}
+
+TEST_F(FitxerMapatTest, FilesBeyondTheMappingsAreReadIntoMemory)
+{
+    // Small files, and files opened when no mapping is left, take the reading road.
+    Escriu("petit.bin", Bytes(1000));
+    FITXER_MEMORIA *petit = Obre("petit.bin", "rb");
+    ASSERT_NE(nullptr, petit);
+    EXPECT_EQ(nullptr, petit->mapa);
+    std::vector<FITXER_MEMORIA *> oberts;
+    for (int i = 0; i < 80; i++)
+    {
+        FITXER_MEMORIA *f = Obre("gran.bin", "rb");
+        ASSERT_NE(nullptr, f);
+        oberts.push_back(f);
+    }
+    EXPECT_NE(nullptr, oberts.front()->mapa);
+    EXPECT_EQ(nullptr, oberts.back()->mapa);
+    for (FITXER_MEMORIA *f : {oberts.front(), oberts.back()})
+    {
+        ASSERT_EQ(0, PosicionaFitxerMemoria(f, 4090, 0));
+        char buffer[12];
+        ASSERT_EQ(1u, LlegeixFitxerMemoria(buffer, 12, 1, f));
+        EXPECT_EQ(contingut.substr(4090, 12), std::string(buffer, 12));
+    }
+    for (FITXER_MEMORIA *f : oberts)
+        EXPECT_EQ(0, TancaFitxerMemoria(f));
+    EXPECT_EQ(0, TancaFitxerMemoria(petit));
+    EXPECT_EQ(blocs_inicials, KxNombreBlocsGlobals());
 }
 } // namespace
