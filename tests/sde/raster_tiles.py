@@ -103,8 +103,8 @@ def main():
     else:
         TW, TH = int(a[3]), int(a[4])
         errors = []
-        for spec in a[5:]:
-            b, x0, y0, nx, ny, bits, nodata, only = spec.split(",")
+        for banda in a[5:]:
+            b, x0, y0, nx, ny, bits, nodata, only = banda.split(",")
             only = tuple(int(v) for v in only.split(":")) if only != "-" else None
             e = check(a[1], a[2], int(b), int(x0), int(y0), int(nx), int(ny), int(bits), nodata, only, TW, TH)
             if e:
