@@ -22,6 +22,9 @@
 #include <cstring>
 #include <string>
 
+// The key of a format's standard in a ".rel" file, as stored files spell it.
+constexpr const char *CLAU_NORMA_FORMAT = "specification";
+
 namespace
 {
 const char *const SECCIO_OVERVIEW = "OVERVIEW";
@@ -374,7 +377,7 @@ uint32_t LlegeixFormat(const char *rel, const std::string &s, const METADADES_CA
     if (!ExisteixSeccioINI(s.c_str(), rel)) return 0;
     if (LlegeixCadenaNivell2(rel, s.c_str(), "name", 0, md, flags, &f->name) ||
         !Text(rel, s, "version", &f->version) || !Text(rel, s, "amendmentNumber", &f->amendmentNumber) ||
-        LlegeixCadenaNivell2(rel, s.c_str(), "specification", 0, md, flags, &f->specification) ||
+        LlegeixCadenaNivell2(rel, s.c_str(), CLAU_NORMA_FORMAT, 0, md, flags, &f->normaFormat) ||
         !Text(rel, s, "fileDecompressionTechnique", &f->fileDecompressionTechnique))
         return NIVELL2_VALOR_ERRONI;
     return 0;
@@ -537,7 +540,7 @@ uint32_t EscriuFormat(const char *rel, const std::string &s, const METADADES_CAP
     uint32_t r = EscriuCadenaNivell2(rel, c, "name", 0, md, flags, &f.name);
     r |= EscriuClauNivell2(rel, c, "version", f.version);
     r |= EscriuClauNivell2(rel, c, "amendmentNumber", f.amendmentNumber);
-    r |= EscriuCadenaNivell2(rel, c, "specification", 0, md, flags, &f.specification);
+    r |= EscriuCadenaNivell2(rel, c, CLAU_NORMA_FORMAT, 0, md, flags, &f.normaFormat);
     r |= EscriuClauNivell2(rel, c, "fileDecompressionTechnique", f.fileDecompressionTechnique);
     return r;
 }

@@ -128,7 +128,7 @@ int ComparaOpcio(const OPCIO_TRANSFERENCIA_MD *a, const OPCIO_TRANSFERENCIA_MD *
 int ComparaFormat(const FORMAT_DISTRIBUCIO_MD *a, const FORMAT_DISTRIBUCIO_MD *b)
 {
     return ComparaCadenaMultiidioma(&a->name, &b->name) ||
-                   ComparaCadenaMultiidioma(&a->specification, &b->specification) ||
+                   ComparaCadenaMultiidioma(&a->normaFormat, &b->normaFormat) ||
                    ComparaText(a->version, b->version) ||
                    ComparaText(a->amendmentNumber, b->amendmentNumber) ||
                    ComparaText(a->fileDecompressionTechnique, b->fileDecompressionTechnique)

@@ -495,10 +495,10 @@ int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font)
     auto copia_format = [](FORMAT_DISTRIBUCIO_MD *d, const FORMAT_DISTRIBUCIO_MD *f)
     {
         *d = *f;
-        d->name = d->specification = {};
+        d->name = d->normaFormat = {};
         d->version = d->amendmentNumber = d->fileDecompressionTechnique = nullptr;
         return DuplicaCadenaMultiidioma(&d->name, &f->name) ||
-                       DuplicaCadenaMultiidioma(&d->specification, &f->specification) ||
+                       DuplicaCadenaMultiidioma(&d->normaFormat, &f->normaFormat) ||
                        !DuplicaText(&d->version, f->version) ||
                        !DuplicaText(&d->amendmentNumber, f->amendmentNumber) ||
                        !DuplicaText(&d->fileDecompressionTechnique, f->fileDecompressionTechnique)
@@ -508,7 +508,7 @@ int CopiaDistribuidorMD(DISTRIBUIDOR_MD *desti, const DISTRIBUIDOR_MD *font)
     auto allibera_format = [](FORMAT_DISTRIBUCIO_MD *f)
     {
         AlliberaCadenaMultiidioma(&f->name);
-        AlliberaCadenaMultiidioma(&f->specification);
+        AlliberaCadenaMultiidioma(&f->normaFormat);
         free(f->version);
         free(f->amendmentNumber);
         free(f->fileDecompressionTechnique);

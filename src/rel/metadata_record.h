@@ -293,7 +293,7 @@ struct FORMAT_DISTRIBUCIO_MD
     CADENA_MULTIIDIOMA name;
     char *version;
     char *amendmentNumber;
-    CADENA_MULTIIDIOMA specification;
+    CADENA_MULTIIDIOMA normaFormat; // the standard the format follows
     char *fileDecompressionTechnique;
 };
 

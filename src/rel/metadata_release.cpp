@@ -243,7 +243,7 @@ void AlliberaDistribuidorMD(DISTRIBUIDOR_MD *d)
     {
         FORMAT_DISTRIBUCIO_MD &f = d->Formats[i];
         AlliberaCadenaMultiidioma(&f.name);
-        AlliberaCadenaMultiidioma(&f.specification);
+        AlliberaCadenaMultiidioma(&f.normaFormat);
         AlliberaText(&f.version);
         AlliberaText(&f.amendmentNumber);
         AlliberaText(&f.fileDecompressionTechnique);
