@@ -169,15 +169,18 @@ void Crema(const Capes &c, const char *capa, benchmark::State &state)
     ctx.valor_constant = 1;
     if (ExecutaTiraFila(&ctx)) state.SkipWithError("set-up");
     std::vector<double> fila(COLUMNES);
+    std::vector<uint8_t> bytes(COLUMNES);
     ctx.fila = fila.data();
     FILE *f = fopen((c.carpeta / "out.img").c_str(), "wb");
     for (int32_t r = 0; r < c.files; r++)
     {
         std::fill(fila.begin(), fila.end(), ValorNoDadaRaster);
         if (PreparaFilaTiraFila(&ctx, r)) state.SkipWithError("row");
-        for (double &v : fila)
-            if (v == ValorNoDadaRaster) v = 0;
-        EscriuFilaIMGDouble(f, fila.data(), 0, COLUMNES, 1, 0);
+        // The burnt values are fitted to bytes by the scan; the cells left without one are 0.
+        // One pass to the row of bytes, written as it stands.
+        for (int32_t k = 0; k < COLUMNES; k++)
+            bytes[k] = static_cast<uint8_t>(static_cast<int32_t>(fila[k] == ValorNoDadaRaster ? 0.0 : fila[k]));
+        if (EscriuFilaIMG(f, bytes.data(), 0, COLUMNES, 1, 0, 1)) state.SkipWithError("writing");
     }
     fclose(f);
     ctx.fila = nullptr;

@@ -218,6 +218,10 @@ struct CONTEXT_TIRAFILA
     // entry), and the entries in the order in which the scan meets them going south.
     uint32_t *actius;
     uint32_t n_actius;
+    // The minimum y of each entry of `actius`, so that the list is brought up to date without
+    // visiting the entries; and whether some entry of it is still without its geometry.
+    double *min_y_actius;
+    uint8_t carregues_pendents;
     uint32_t *ordre_objectes;
     uint32_t n_ordre;
     uint32_t seguent_ordre;

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -68,6 +69,21 @@ bool DinsFilaIRaster(const DOC_RASTER *doc, const double *p, double yb, double y
     return MenorOIgualTiraFila(yb, p[1]) && MenorClarTiraFila(p[1], yt) &&
            MenorOIgualTiraFila(doc->min_X, p[0]) && MenorClarTiraFila(p[0], doc->max_X);
 }
+
+// The columns of the segment's ends that lie in the row band and in the raster (no column for
+// the others), worked out once for the whole segment.
+struct COLUMNES_EXTREMS
+{
+    int64_t c1, c2;
+    COLUMNES_EXTREMS(const DOC_RASTER *doc, const double *p1, const double *p2, double yb, double yt)
+    {
+        constexpr int64_t CAP = INT64_MIN;
+        c1 = DinsFilaIRaster(doc, p1, yb, yt) ? ColumnaTiraFila(doc, p1[0]) : CAP;
+        c2 = DinsFilaIRaster(doc, p2, yb, yt) ? ColumnaTiraFila(doc, p2[0]) : CAP;
+    }
+    // As ColumnaSenseVertex: false for the column of such an end.
+    bool SenseVertex(int32_t c) const { return c != c1 && c != c2; }
+};
 } // namespace
 
 double InterpolaZTall(double z1, double y1, double z2, double y2, double y)
@@ -120,7 +136,7 @@ int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *
         }
         if (MenorClarTiraFila(x, x0) || MenorOIgualTiraFila(x1, x)) return 0;
         const int32_t c = ColumnaLimitadaTiraFila(doc, x);
-        if (!ColumnaSenseVertex(c, yb, yt, doc, p1, p2)) return 0;
+        if (!COLUMNES_EXTREMS(doc, p1, p2, yb, yt).SenseVertex(c)) return 0;
         if (alcades)
             AmpliaRangAlcades(obj, InterpolaZTall(*zw, w[1], *ze, e[1], yc));
         else
@@ -147,8 +163,9 @@ int RasteritzaSegmentFila(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, double *
     if (c0 > c1 || c1 < 0 || c0 > doc->columns - 1) return 0;
     if (c0 < 0) c0 = 0;
     if (c1 > doc->columns - 1) c1 = doc->columns - 1;
-    if (!ColumnaSenseVertex(c0, yb, yt, doc, p1, p2)) c0++;
-    if (!ColumnaSenseVertex(c1, yb, yt, doc, p1, p2)) c1--;
+    const COLUMNES_EXTREMS extrems(doc, p1, p2, yb, yt);
+    if (!extrems.SenseVertex(c0)) c0++;
+    if (!extrems.SenseVertex(c1)) c1--;
     for (int32_t c = c0; c <= c1; c++)
     {
         if (alcades)

@@ -289,10 +289,20 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
 {
     free(ctx->ordre_objectes);
     free(ctx->actius);
+    free(ctx->min_y_actius);
+    ctx->n_actius = 0;
     ctx->ordre_objectes = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
     ctx->actius = static_cast<uint32_t *>(malloc((ctx->n_objectes + 1) * sizeof(uint32_t)));
-    if (!ctx->ordre_objectes || !ctx->actius)
-        return SenseMemoria(2ull * (ctx->n_objectes + 1) * sizeof(uint32_t));
+    ctx->min_y_actius = static_cast<double *>(malloc((ctx->n_objectes + 1) * sizeof(double)));
+    if (!ctx->ordre_objectes || !ctx->actius || !ctx->min_y_actius)
+    {
+        free(ctx->ordre_objectes);
+        free(ctx->actius);
+        free(ctx->min_y_actius);
+        ctx->ordre_objectes = ctx->actius = nullptr;
+        ctx->min_y_actius = nullptr;
+        return SenseMemoria((ctx->n_objectes + 1) * (2ull * sizeof(uint32_t) + sizeof(double)));
+    }
     for (uint32_t i = 0; i < ctx->n_objectes; i++)
         ctx->ordre_objectes[i] = i;
     // Sorted on copies of the keys, the entry number breaking ties as a stable sort would.
@@ -319,6 +329,7 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
     ctx->n_ordre = ctx->n_objectes;
     ctx->seguent_ordre = 0;
     ctx->n_actius = 0;
+    ctx->carregues_pendents = 0;
     return 0;
 }
 
@@ -331,24 +342,48 @@ void DeixaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
     }
 }
 
+// Entries ahead of the one being looked at whose memory is asked for in advance: in a layer in no
+// particular order each entry, arc record and vertex run lies somewhere else.
+constexpr uint32_t AVANC_ENTRADES = 16;
+constexpr uint32_t AVANC_REGISTRES = 8;
+constexpr uint32_t AVANC_VERTEXS = 4;
+
+inline void Avanca(const void *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Brings the list of objects meeting the band yb .. yt up to date: those the scan has passed
-// leave it (their geometry freed), those it reaches join it, in array order.
-void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt)
+// leave it (their geometry freed), those it reaches join it, in array order. The entries that
+// joined are left, in array order, at *nous (n_nous of them; a stretch of the order array that
+// the scan has gone past).
+void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt, uint32_t **nous, uint32_t *n_nous)
 {
     const DOC_RASTER *doc = ctx->doc_raster;
     const double m = MARGE_ENVOLUPANT_TIRAFILA;
+    // Leaving: decided on the kept minimum y alone (an excluded entry has +infinity there).
     uint32_t n = 0;
     for (uint32_t k = 0; k < ctx->n_actius; k++)
     {
-        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius[k]];
-        if (obj->referencia != OBJECTE_TIRAFILA_EXCLOS && yt + m > obj->envolupants.total.MinY)
-            ctx->actius[n++] = ctx->actius[k];
+        if (yt + m > ctx->min_y_actius[k])
+        {
+            ctx->actius[n] = ctx->actius[k];
+            ctx->min_y_actius[n++] = ctx->min_y_actius[k];
+        }
         else
-            DeixaObjecte(ctx, obj);
+            DeixaObjecte(ctx, &ctx->objectes[ctx->actius[k]]);
     }
-    const uint32_t vells = n;
+    // Joining: the entries reached, gathered over the stretch of the order just passed.
+    uint32_t *const inici = ctx->ordre_objectes + ctx->seguent_ordre;
+    uint32_t n_inici = 0;
     while (ctx->seguent_ordre < ctx->n_ordre)
     {
+        if (ctx->seguent_ordre + AVANC_ENTRADES < ctx->n_ordre)
+            Avanca(&ctx->objectes[ctx->ordre_objectes[ctx->seguent_ordre + AVANC_ENTRADES]].envolupants.total);
         const uint32_t i = ctx->ordre_objectes[ctx->seguent_ordre];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         const ENVOLUPANT &e = obj->envolupants.total;
@@ -358,11 +393,51 @@ void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt)
         if (obj->referencia == OBJECTE_TIRAFILA_EXCLOS || !(doc->max_X + m > e.MinX) ||
             !(e.MaxX + m > doc->min_X))
             continue;
-        if (yt + m > e.MinY) ctx->actius[n++] = i;
+        if (yt + m > e.MinY) inici[n_inici++] = i;
     }
-    if (n > vells) std::sort(ctx->actius + vells, ctx->actius + n);
-    std::inplace_merge(ctx->actius, ctx->actius + vells, ctx->actius + n);
-    ctx->n_actius = n;
+    std::sort(inici, inici + n_inici);
+    // Merged from the back into the kept list, which has room for every entry.
+    int64_t a = static_cast<int64_t>(n) - 1, b = static_cast<int64_t>(n_inici) - 1;
+    int64_t w = static_cast<int64_t>(n) + n_inici - 1;
+    for (; b >= 0; w--)
+    {
+        if (a >= 0 && ctx->actius[a] > inici[b])
+        {
+            ctx->actius[w] = ctx->actius[a];
+            ctx->min_y_actius[w] = ctx->min_y_actius[a--];
+        }
+        else
+        {
+            ctx->actius[w] = inici[b];
+            ctx->min_y_actius[w] = ctx->objectes[inici[b--]].envolupants.total.MinY;
+        }
+    }
+    ctx->n_actius = n + n_inici;
+    *nous = inici;
+    *n_nous = n_inici;
+}
+
+// Asks ahead for the arc records and the buffered vertices of arcs still to be loaded.
+void AvancaArcs(const CONTEXT_TIRAFILA *ctx, const FITXERS_CARREGA &fitxers, const uint32_t *llista, uint32_t n,
+                uint32_t k)
+{
+    if (!ctx->arcs) return;
+    auto Arc = [&](uint32_t j) -> const REGISTRE_ARC *
+    {
+        const int64_t r = ctx->objectes[llista[j]].referencia;
+        return r >= 0 && r < static_cast<int64_t>(ctx->n_arcs_fitxer) ? &ctx->arcs[r] : nullptr;
+    };
+    if (k + AVANC_REGISTRES < n)
+        if (const REGISTRE_ARC *a = Arc(k + AVANC_REGISTRES)) Avanca(a);
+    const LECTOR_VECTOR &l = fitxers.lector;
+    if (k + AVANC_VERTEXS < n && fitxers.lector_obert && l.buffer)
+        if (const REGISTRE_ARC *a = Arc(k + AVANC_VERTEXS))
+            if (a->offset_vertexs >= l.inici && a->offset_vertexs - l.inici < l.ple)
+            {
+                const uint8_t *p = l.buffer + (a->offset_vertexs - l.inici);
+                Avanca(p);
+                Avanca(p + 2 * MIDA_VERTEX - 1);
+            }
 }
 
 int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
@@ -383,19 +458,31 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
         if (OrdenaObjectes(ctx)) return 1;
     }
     ctx->darrera_fila = deguda;
-    ActualitzaActius(ctx, yb, yt);
+    uint32_t *nous, n_nous;
+    ActualitzaActius(ctx, yb, yt, &nous, &n_nous);
     const bool ocupada = ctx->n_actius > 0;
 
+    // Loaded in array order: the entries that joined, or, while some entry of the list is still
+    // without geometry (a load that failed or gave none), every entry of the list.
+    const uint32_t *carrega = ctx->carregues_pendents ? ctx->actius : nous;
+    const uint32_t n_carrega = ctx->carregues_pendents ? ctx->n_actius : n_nous;
+    ctx->carregues_pendents = 1;
+    bool pendents = false, exclosos = false;
     FITXERS_CARREGA *f_carrega = nullptr;
-    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    for (uint32_t k = 0; k < n_carrega; k++)
     {
-        const uint32_t i = ctx->actius[k];
+        const uint32_t i = carrega[k];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
+        if (f_carrega && ctx->tipus_objecte == OBJ_TIRAFILA_ARC) AvancaArcs(ctx, *f_carrega, carrega, n_carrega, k);
         bool carregat;
         if (!f_carrega && !(f_carrega = DonaFitxersCarrega(ctx))) return 1;
         if (CarregaObjecte(ctx, obj, &carregat, *f_carrega)) return 1;
-        if (!carregat || !obj->vertexs) continue;
+        if (!carregat || !obj->vertexs)
+        {
+            pendents = true;
+            continue;
+        }
         obj->carregat = 1;
         if (ctx->operacio == TIRAFILA_TRIANGLES && (obj->n_parts != 1 || obj->n_vertexs_part[0] != 4))
         {
@@ -432,8 +519,13 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
             AlliberaGeometriaObjecteTiraFila(obj);
             obj->referencia = OBJECTE_TIRAFILA_EXCLOS;
             ctx->n_anells_oberts++;
+            exclosos = true;
         }
     }
+    ctx->carregues_pendents = pendents;
+    // An excluded entry leaves the list at the next row.
+    for (uint32_t k = 0; exclosos && k < ctx->n_actius; k++)
+        if (ctx->objectes[ctx->actius[k]].referencia == OBJECTE_TIRAFILA_EXCLOS) ctx->min_y_actius[k] = HUGE_VAL;
     if (!ocupada) return 0;
     return ctx->operacio_fila ? ctx->operacio_fila(ctx, deguda) : 0;
 }
@@ -487,7 +579,10 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
     ctx->n_slots_reservats = ctx->n_slots_usats = 0;
     free(ctx->actius);
     free(ctx->ordre_objectes);
+    free(ctx->min_y_actius);
     ctx->actius = ctx->ordre_objectes = nullptr;
+    ctx->min_y_actius = nullptr;
+    ctx->carregues_pendents = 0;
     ctx->n_actius = ctx->n_ordre = ctx->seguent_ordre = 0;
     return 0;
 }
