@@ -123,6 +123,9 @@ struct OBJECTE_TIRAFILA
     uint32_t capacitat_acumulador;
     uint32_t primer_slot; // kind 8: index of its first slot in the context's slot array
     uint8_t carregat;     // its geometry has been loaded and not yet freed
+    // The scan's shared block that holds its vertices, heights and part counts, one after another
+    // (null: each array is a heap block of its own).
+    void *bloc_geometria;
 };
 
 struct CONTEXT_TIRAFILA
@@ -228,6 +231,8 @@ struct CONTEXT_TIRAFILA
     int32_t darrera_fila;
     // The layer's files for loading objects, open from the first load to AlliberaTiraFila.
     void *fitxers_carrega;
+    // The shared blocks that hold the geometry of the loaded objects, in load order.
+    void *magatzem_geometria;
     // A value list of the statistics could not grow during the row (message shown).
     uint8_t sense_memoria;
 };

@@ -30,6 +30,159 @@ int SenseMemoria(uint64_t bytes)
     return 1;
 }
 
+// The geometry of the objects that a scan loads lies in shared blocks, filled in load order:
+// one allocation for many objects, and the objects of a band near each other in memory. A block
+// goes back to the heap when its last object leaves it; when the blocks hold much more than the
+// loaded objects need (long-lived objects keeping blocks of objects long gone), the loaded
+// objects are moved into new blocks between two rows.
+struct MAGATZEM_GEOMETRIA;
+struct BLOC_GEOMETRIA
+{
+    MAGATZEM_GEOMETRIA *magatzem; // null once the scan has let its blocks go
+    BLOC_GEOMETRIA *anterior;
+    BLOC_GEOMETRIA *seguent;
+    uint64_t usats;
+    uint64_t capacitat;
+    uint32_t objectes; // objects whose geometry is still here
+    // The data follows the header, aligned for doubles.
+};
+struct MAGATZEM_GEOMETRIA
+{
+    BLOC_GEOMETRIA *obert = nullptr;  // the block being filled
+    BLOC_GEOMETRIA *primer = nullptr; // every block the scan holds
+    uint64_t bytes_blocs = 0;
+    uint64_t bytes_vius = 0;
+};
+constexpr uint64_t MIDA_BLOC_GEOMETRIA = 256u << 10;
+// Larger objects keep blocks of their own.
+constexpr uint64_t MIDA_MAXIMA_OBJECTE_BLOC = MIDA_BLOC_GEOMETRIA / 8;
+constexpr size_t CAPCALERA_BLOC = (sizeof(BLOC_GEOMETRIA) + 15) & ~static_cast<size_t>(15);
+
+uint64_t BytesGeometria(uint64_t n_vertexs, uint32_t n_parts, bool alcades)
+{
+    return n_vertexs * (alcades ? 24 : 16) + ((static_cast<uint64_t>(n_parts) * 4 + 7) & ~7ull);
+}
+
+void TreuBloc(MAGATZEM_GEOMETRIA *m, BLOC_GEOMETRIA *b)
+{
+    if (m)
+    {
+        if (b->anterior)
+            b->anterior->seguent = b->seguent;
+        else
+            m->primer = b->seguent;
+        if (b->seguent) b->seguent->anterior = b->anterior;
+        m->bytes_blocs -= b->capacitat;
+        if (m->obert == b) m->obert = nullptr;
+    }
+    free(b);
+}
+
+// The object's geometry leaves its block, which goes when it was its last object.
+void DeixaBlocGeometria(OBJECTE_TIRAFILA *obj)
+{
+    BLOC_GEOMETRIA *b = static_cast<BLOC_GEOMETRIA *>(obj->bloc_geometria);
+    uint64_t n = 0;
+    for (uint32_t p = 0; p < obj->n_parts; p++)
+        n += obj->n_vertexs_part[p];
+    MAGATZEM_GEOMETRIA *m = b->magatzem;
+    if (m) m->bytes_vius -= BytesGeometria(n, obj->n_parts, obj->alcades != nullptr);
+    obj->bloc_geometria = nullptr;
+    obj->vertexs = obj->alcades = nullptr;
+    obj->n_vertexs_part = nullptr;
+    if (--b->objectes == 0 && (!m || m->obert != b)) TreuBloc(m, b);
+}
+
+// Room in the shared blocks for an object of one part of n vertices: the object's arrays point
+// there, its part count set. False when it takes blocks of its own (too large, or no memory for a
+// shared block).
+bool ReservaGeometria(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, uint64_t n, bool alcades)
+{
+    const uint64_t bytes = BytesGeometria(n, 1, alcades);
+    if (bytes > MIDA_MAXIMA_OBJECTE_BLOC) return false;
+    if (!ctx->magatzem_geometria) ctx->magatzem_geometria = new (std::nothrow) MAGATZEM_GEOMETRIA;
+    MAGATZEM_GEOMETRIA *m = static_cast<MAGATZEM_GEOMETRIA *>(ctx->magatzem_geometria);
+    if (!m) return false;
+    BLOC_GEOMETRIA *b = m->obert;
+    if (!b || b->capacitat - b->usats < bytes)
+    {
+        if (b)
+        {
+            m->obert = nullptr;
+            if (b->objectes == 0) TreuBloc(m, b);
+        }
+        b = static_cast<BLOC_GEOMETRIA *>(malloc(CAPCALERA_BLOC + MIDA_BLOC_GEOMETRIA));
+        if (!b) return false;
+        *b = {m, nullptr, m->primer, 0, MIDA_BLOC_GEOMETRIA, 0};
+        if (m->primer) m->primer->anterior = b;
+        m->primer = b;
+        m->obert = b;
+        m->bytes_blocs += b->capacitat;
+    }
+    uint8_t *p = reinterpret_cast<uint8_t *>(b) + CAPCALERA_BLOC + b->usats;
+    obj->vertexs = reinterpret_cast<double *>(p);
+    p += n * 16;
+    if (alcades)
+    {
+        obj->alcades = reinterpret_cast<double *>(p);
+        p += n * 8;
+    }
+    obj->n_vertexs_part = reinterpret_cast<uint32_t *>(p);
+    obj->n_vertexs_part[0] = static_cast<uint32_t>(n);
+    obj->n_parts = 1;
+    obj->bloc_geometria = b;
+    b->usats += bytes;
+    b->objectes++;
+    m->bytes_vius += bytes;
+    return true;
+}
+
+// Moves the geometry of the loaded objects of the band into new blocks when the blocks hold
+// more than four times what those objects need.
+void CompactaGeometria(CONTEXT_TIRAFILA *ctx)
+{
+    MAGATZEM_GEOMETRIA *m = static_cast<MAGATZEM_GEOMETRIA *>(ctx->magatzem_geometria);
+    if (!m || (ctx->flags & TF_MANTE_CARREGATS) || m->bytes_blocs <= 4 * m->bytes_vius + 4 * MIDA_BLOC_GEOMETRIA)
+        return;
+    if (m->obert && m->obert->objectes == 0)
+        TreuBloc(m, m->obert);
+    else
+        m->obert = nullptr;
+    for (uint32_t k = 0; k < ctx->n_actius; k++)
+    {
+        OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->actius[k]];
+        if (!obj->bloc_geometria || obj->bloc_geometria == m->obert) continue;
+        // Only single parts live in the shared blocks.
+        OBJECTE_TIRAFILA vell = *obj;
+        const uint64_t n = obj->n_vertexs_part[0];
+        if (!ReservaGeometria(ctx, obj, n, vell.alcades != nullptr))
+        {
+            *obj = vell;
+            return;
+        }
+        memcpy(obj->vertexs, vell.vertexs, n * 16);
+        if (vell.alcades) memcpy(obj->alcades, vell.alcades, n * 8);
+        DeixaBlocGeometria(&vell);
+    }
+}
+
+// At the end of the scan: the blocks that objects still use go with their last object.
+void TancaMagatzemGeometria(CONTEXT_TIRAFILA *ctx)
+{
+    MAGATZEM_GEOMETRIA *m = static_cast<MAGATZEM_GEOMETRIA *>(ctx->magatzem_geometria);
+    if (!m) return;
+    for (BLOC_GEOMETRIA *b = m->primer, *seguent; b; b = seguent)
+    {
+        seguent = b->seguent;
+        if (b->objectes == 0)
+            free(b);
+        else
+            b->magatzem = nullptr, b->anterior = b->seguent = nullptr;
+    }
+    delete m;
+    ctx->magatzem_geometria = nullptr;
+}
+
 // Takes the object's arrays over from heap blocks of `n_parts` parts.
 int PosaGeometria(OBJECTE_TIRAFILA *obj, const double *vertexs, const double *z, const uint32_t *parts,
                   uint32_t n_parts)
@@ -106,7 +259,7 @@ struct FITXERS_CARREGA
     }
 };
 
-int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
+int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
                      const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
 
 // Bytes read after a jump in the arc file: objects met in file order read on from the buffer, but
@@ -181,7 +334,7 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat,
             if (fitxers.lector_obert && ctx->arcs) CarregaVertexsArcs(ctx, &fitxers.lector);
         }
         *carregat = !LlegeixArcLector(
-            obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,
+            ctx, obj, (ctx->flags & TF_ALCADES) != 0, fitxers.lector_obert ? &fitxers.lector : nullptr,
             fitxers.capa, ctx->arcs, ctx->registres_3d, static_cast<uint32_t>(obj->referencia), ctx->mode_z);
         break;
     }
@@ -190,8 +343,16 @@ int CarregaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool *carregat,
     {
         const double d = ctx->semicostat_punt;
         const bool amb_d = std::fabs(d) > 25 * FLT_EPSILON;
-        *carregat = !CreaPuntTiraFila(obj, obj->envolupants.total.MaxX - (amb_d ? d : 0),
-                                      obj->envolupants.total.MaxY - (amb_d ? d : 0));
+        const double x = obj->envolupants.total.MaxX - (amb_d ? d : 0);
+        const double y = obj->envolupants.total.MaxY - (amb_d ? d : 0);
+        AlliberaGeometriaObjecteTiraFila(obj);
+        if (ReservaGeometria(ctx, obj, 1, false))
+        {
+            obj->vertexs[0] = x, obj->vertexs[1] = y;
+            *carregat = true;
+        }
+        else
+            *carregat = !CreaPuntTiraFila(obj, x, y);
         break;
     }
     default:
@@ -460,6 +621,7 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     ctx->darrera_fila = deguda;
     uint32_t *nous, n_nous;
     ActualitzaActius(ctx, yb, yt, &nous, &n_nous);
+    CompactaGeometria(ctx);
     const bool ocupada = ctx->n_actius > 0;
 
     // Loaded in array order: the entries that joined, or, while some entry of the list is still
@@ -562,6 +724,7 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
         obj->acumulador = nullptr;
         obj->capacitat_acumulador = 0;
     }
+    TancaMagatzemGeometria(ctx);
     free(ctx->arcs);
     ctx->arcs = nullptr;
     free(ctx->registres_3d);
@@ -589,9 +752,14 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
 
 void AlliberaGeometriaObjecteTiraFila(OBJECTE_TIRAFILA *obj)
 {
-    free(obj->vertexs);
-    free(obj->alcades);
-    free(obj->n_vertexs_part);
+    if (obj->bloc_geometria)
+        DeixaBlocGeometria(obj);
+    else
+    {
+        free(obj->vertexs);
+        free(obj->alcades);
+        free(obj->n_vertexs_part);
+    }
     obj->vertexs = obj->alcades = nullptr;
     obj->n_vertexs_part = nullptr;
     obj->n_parts = 0;
@@ -641,20 +809,24 @@ int LlegeixPoligonTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, co
 int LlegeixArcTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, const REGISTRE_ARC *arcs,
                        const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
 {
-    return LlegeixArcLector(obj, alcades, nullptr, f_arcs, arcs, registres_3d, i, mode_z);
+    return LlegeixArcLector(nullptr, obj, alcades, nullptr, f_arcs, arcs, registres_3d, i, mode_z);
 }
 
 namespace
 {
-// With a reader already open on the file (or null: one of its own).
-int LlegeixArcLector(OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector, FILE *f_arcs,
+// With a reader already open on the file (or null: one of its own); with a scan, the geometry
+// goes to its shared blocks when it fits there.
+int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector, FILE *f_arcs,
                      const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
 {
     AlliberaGeometriaObjecteTiraFila(obj);
     const uint32_t n = arcs[i].n_vertexs;
-    obj->vertexs = static_cast<double *>(malloc(n ? 2 * static_cast<size_t>(n) * sizeof(double) : 1));
-    obj->n_vertexs_part = static_cast<uint32_t *>(malloc(sizeof(uint32_t)));
-    if (alcades) obj->alcades = static_cast<double *>(malloc(n ? n * sizeof(double) : 1));
+    if (!ctx || !ReservaGeometria(ctx, obj, n, alcades))
+    {
+        obj->vertexs = static_cast<double *>(malloc(n ? 2 * static_cast<size_t>(n) * sizeof(double) : 1));
+        obj->n_vertexs_part = static_cast<uint32_t *>(malloc(sizeof(uint32_t)));
+        if (alcades) obj->alcades = static_cast<double *>(malloc(n ? n * sizeof(double) : 1));
+    }
     if (!obj->vertexs || !obj->n_vertexs_part || (alcades && !obj->alcades))
     {
         AlliberaGeometriaObjecteTiraFila(obj);
