@@ -10,6 +10,7 @@
 #include "vector/tolerance_geometry.h"
 #include "vector/vec_ascii.h"
 #include "vector/vector_reader.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -464,6 +465,7 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
         ctx->min_y_actius = nullptr;
         return SenseMemoria((ctx->n_objectes + 1) * (2ull * sizeof(uint32_t) + sizeof(double)));
     }
+    KxAconsellaBlocGran(ctx->ordre_objectes, ctx->n_objectes * sizeof(uint32_t));
     for (uint32_t i = 0; i < ctx->n_objectes; i++)
         ctx->ordre_objectes[i] = i;
     // Sorted on copies of the keys, the entry number breaking ties as a stable sort would.
@@ -474,6 +476,7 @@ int OrdenaObjectes(CONTEXT_TIRAFILA *ctx)
     };
     CLAU *claus = static_cast<CLAU *>(malloc((ctx->n_objectes + 1) * sizeof(CLAU)));
     if (!claus) return SenseMemoria((ctx->n_objectes + 1) * sizeof(CLAU));
+    KxAconsellaBlocGran(claus, ctx->n_objectes * sizeof(CLAU));
     for (uint32_t i = 0; i < ctx->n_objectes; i++)
         claus[i] = {ctx->objectes[i].envolupants.total.MaxY, i};
     std::sort(claus, claus + ctx->n_objectes,
@@ -578,27 +581,11 @@ void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt, uint32_t **no
     *n_nous = n_inici;
 }
 
-// Asks ahead for the arc records and the buffered vertices of arcs still to be loaded.
-void AvancaArcs(const CONTEXT_TIRAFILA *ctx, const FITXERS_CARREGA &fitxers, const uint32_t *llista, uint32_t n,
-                uint32_t k)
+// The arc record of an entry of the list, when its reference is one.
+const REGISTRE_ARC *ArcEntrada(const CONTEXT_TIRAFILA *ctx, const uint32_t *llista, uint32_t j)
 {
-    if (!ctx->arcs) return;
-    auto Arc = [&](uint32_t j) -> const REGISTRE_ARC *
-    {
-        const int64_t r = ctx->objectes[llista[j]].referencia;
-        return r >= 0 && r < static_cast<int64_t>(ctx->n_arcs_fitxer) ? &ctx->arcs[r] : nullptr;
-    };
-    if (k + AVANC_REGISTRES < n)
-        if (const REGISTRE_ARC *a = Arc(k + AVANC_REGISTRES)) Avanca(a);
-    const LECTOR_VECTOR &l = fitxers.lector;
-    if (k + AVANC_VERTEXS < n && fitxers.lector_obert && l.buffer)
-        if (const REGISTRE_ARC *a = Arc(k + AVANC_VERTEXS))
-            if (a->offset_vertexs >= l.inici && a->offset_vertexs - l.inici < l.ple)
-            {
-                const uint8_t *p = l.buffer + (a->offset_vertexs - l.inici);
-                Avanca(p);
-                Avanca(p + 2 * MIDA_VERTEX - 1);
-            }
+    const int64_t r = ctx->objectes[llista[j]].referencia;
+    return r >= 0 && r < static_cast<int64_t>(ctx->n_arcs_fitxer) ? &ctx->arcs[r] : nullptr;
 }
 
 int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
@@ -636,7 +623,22 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
         const uint32_t i = carrega[k];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         if (obj->carregat || obj->referencia == OBJECTE_TIRAFILA_EXCLOS) continue;
-        if (f_carrega && ctx->tipus_objecte == OBJ_TIRAFILA_ARC) AvancaArcs(ctx, *f_carrega, carrega, n_carrega, k);
+        // The arc records and the buffered vertices of the arcs to be loaded next are asked for
+        // ahead (written here: a call that only asks for memory would count as doing nothing).
+        if (ctx->tipus_objecte == OBJ_TIRAFILA_ARC && ctx->arcs && f_carrega)
+        {
+            if (k + AVANC_REGISTRES < n_carrega)
+                if (const REGISTRE_ARC *a = ArcEntrada(ctx, carrega, k + AVANC_REGISTRES)) Avanca(a);
+            const LECTOR_VECTOR &l = f_carrega->lector;
+            if (k + AVANC_VERTEXS < n_carrega && f_carrega->lector_obert && l.buffer)
+                if (const REGISTRE_ARC *a = ArcEntrada(ctx, carrega, k + AVANC_VERTEXS))
+                    if (a->offset_vertexs >= l.inici && a->offset_vertexs - l.inici < l.ple)
+                    {
+                        const uint8_t *p = l.buffer + (a->offset_vertexs - l.inici);
+                        Avanca(p);
+                        Avanca(p + 2 * MIDA_VERTEX - 1);
+                    }
+        }
         bool carregat;
         if (!f_carrega && !(f_carrega = DonaFitxersCarrega(ctx))) return 1;
         if (CarregaObjecte(ctx, obj, &carregat, *f_carrega)) return 1;

@@ -22,6 +22,7 @@
 #include "vector/vec_ascii.h"
 #include "vector/vector_header.h"
 #include "vector/vector_reader.h"
+#include "win32/memory_advice.h"
 
 #include <cfloat>
 #include <cmath>
@@ -303,6 +304,8 @@ int LlegeixObjectesCapa(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *font)
     const uint32_t n = ctx->n_objectes_fitxer;
     ctx->objectes = static_cast<OBJECTE_TIRAFILA *>(calloc(n ? n : 1, sizeof(OBJECTE_TIRAFILA)));
     if (!ctx->objectes) return Falla(msg_general::No_mem);
+    // Filled whole, entry after entry: large pages spare most of the page faults.
+    KxAconsellaBlocGran(ctx->objectes, static_cast<size_t>(n) * sizeof(OBJECTE_TIRAFILA));
     const bool pol = ctx->tipus_objecte == OBJ_TIRAFILA_POL;
     const uint32_t primer = pol && ctx->mode_valor != MODE_TIRAFILA_PRESENCIA ? 1 : 0;
     const bool angle = AngleNoNul(ctx->angle);
