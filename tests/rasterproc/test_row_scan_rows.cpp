@@ -306,13 +306,13 @@ TEST_F(CarregaTiraFila, OpenRingsAreRefusedWherePolygonsAreFilled)
 }
 } // namespace
 
-// Many short segments come and go while long arcs, loaded all along the way, stay to the southern
-// edge: the blocks that hold the loaded geometry fill with objects long gone and kept only by the
+// Small tangled lines come and go while long ones, loaded all along the way, stay to the southern
+// edge: the blocks that hold the loaded geometry fill with lines long gone and kept only by the
 // long ones, so the scan moves what is loaded between rows. The cells and counts must be those of
 // the same burn with every object kept loaded to the end.
 TEST_F(CarregaTiraFila, LoadedGeometryMovedBetweenRowsBurnsTheSameCells)
 {
-    const MALLA malla{48, 2000, 0, 0, 1};
+    const MALLA malla{48, 200, 0, 0, 1};
     std::vector<ARC_PROVA> arcs;
     uint64_t llavor = 12345;
     auto Aleatori = [&](double fins)
@@ -320,13 +320,17 @@ TEST_F(CarregaTiraFila, LoadedGeometryMovedBetweenRowsBurnsTheSameCells)
         llavor = llavor * 6364136223846793005ull + 1442695040888963407ull;
         return fins * static_cast<double>(llavor >> 11) / 9007199254740992.0;
     };
-    for (int i = 0; i < 40000; i++)
+    for (int i = 0; i < 80; i++)
     {
-        const double x = 2 + Aleatori(44), y = 2 + Aleatori(1996);
-        if (i % 40 == 0)
-            arcs.push_back({{{x, y}, {x + Aleatori(1) - 0.5, 0.5}}, {}});
+        const double x = 3 + Aleatori(42), y = 3 + Aleatori(194);
+        ARC_PROVA a;
+        if (i % 4 == 0)
+            for (int k = 0; k < 100; k++)
+                a.vertexs.push_back({x + 0.5 * std::sin(k), y - (y - 0.5) * k / 99.0});
         else
-            arcs.push_back({{{x, y}, {x + Aleatori(4) - 2, y + Aleatori(4) - 2}}, {}});
+            for (int k = 0; k < 2000; k++)
+                a.vertexs.push_back({x + 0.8 * std::sin(0.37 * k), y + 0.8 * std::cos(0.23 * k)});
+        arcs.push_back(a);
     }
     EscriuArcs(Nom("s.arc"), arcs);
     EscriuDoc(Nom("s.arc"));
@@ -334,14 +338,14 @@ TEST_F(CarregaTiraFila, LoadedGeometryMovedBetweenRowsBurnsTheSameCells)
     const CREMAT mantenint = Crema(Nom("s.arc"), malla, [](CONTEXT_TIRAFILA &c) { c.flags |= TF_MANTE_CARREGATS; });
     ASSERT_EQ(0, alliberant.resultat);
     ASSERT_EQ(0, mantenint.resultat);
-    ASSERT_EQ(40000u, alliberant.n_objectes);
-    EXPECT_EQ(alliberant.ctx.n_amb_celles, mantenint.ctx.n_amb_celles);
-    EXPECT_GT(alliberant.ctx.n_amb_celles, 39000u);
+    ASSERT_EQ(80u, alliberant.n_objectes);
+    EXPECT_EQ(80u, alliberant.ctx.n_amb_celles);
+    EXPECT_EQ(80u, mantenint.ctx.n_amb_celles);
     ASSERT_EQ(mantenint.celles.size(), alliberant.celles.size());
     EXPECT_TRUE(mantenint.celles == alliberant.celles);
-    // The long arcs reach the last row.
+    // The long lines reach the last row.
     size_t ultima = 0;
     for (int32_t c = 0; c < malla.columnes; c++)
         ultima += alliberant.celles[static_cast<size_t>(malla.files - 1) * malla.columnes + c] != ValorNoDadaRaster;
-    EXPECT_GT(ultima, 10u);
+    EXPECT_GT(ultima, 5u);
 }
