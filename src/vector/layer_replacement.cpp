@@ -69,7 +69,12 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
         if (lliure)
         {
             char *r = strdup(temporal.c_str());
-            if (r) return r;
+            if (r)
+            {
+                // Its files reach the disk when they take the result's names.
+                DeclaraBaseProvisional(r);
+                return r;
+            }
             DescartaFitxerTemporal(fitxer.c_str());
             MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
@@ -162,6 +167,7 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         if (x.rel) OblidaFitxerINI(x.desti.c_str());
         if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
     }
+    RetiraBaseProvisional(temporal);
     return 0;
 }
 
@@ -175,4 +181,5 @@ void DescartaCapaTemporal(const char *temporal)
             if (EsRel(s)) OblidaFitxerINI(nom.c_str());
             if (Existeix(nom)) EsborraFitxer(nom.c_str());
         });
+    RetiraBaseProvisional(temporal);
 }
