@@ -123,6 +123,8 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         const DWORD atributs = DonaAtributsFitxer(x.desti.c_str());
         if (atributs != static_cast<DWORD>(-1) && (atributs & FA_DIREC)) return falla(x.desti);
     }
+    // From here every file is flushed before it takes a name, whatever the name.
+    RetiraBaseProvisional(temporal);
     // Puts back every earlier file that was set aside, over whatever took its name.
     auto desfes = [&]()
     {
@@ -167,7 +169,6 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         if (x.rel) OblidaFitxerINI(x.desti.c_str());
         if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
     }
-    RetiraBaseProvisional(temporal);
     return 0;
 }
 
