@@ -4,6 +4,7 @@
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
@@ -13,10 +14,25 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace
 {
 std::atomic<unsigned> g_comptador{0};
+
+std::mutex g_mutex_provisionals;
+std::vector<std::string> g_bases_provisionals;
+
+// Both separators alike and upper case, so that a base and a name built from it compare however
+// each was spelt.
+std::string ClauNom(const char *nom)
+{
+    std::string k(nom ? nom : "");
+    for (char &c : k)
+        c = c == '/' ? '\\' : static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(c)));
+    return k;
+}
 
 // The contents written so far reach the disk before the rename makes them the target's.
 bool BolcaADisc(const NomAPI &api)
@@ -102,11 +118,50 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
                      terminacio ? terminacio : "");
 }
 
+void DeclaraBaseProvisional(const char *base)
+{
+    if (!base || !*base) return;
+    std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
+    g_bases_provisionals.push_back(ClauNom(base));
+}
+
+void RetiraBaseProvisional(const char *base)
+{
+    if (!base || !*base) return;
+    const std::string k = ClauNom(base);
+    std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
+    auto &v = g_bases_provisionals;
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (*it == k)
+        {
+            v.erase(it);
+            return;
+        }
+}
+
+bool EsFitxerProvisional(const char *nom)
+{
+    if (!nom || !*nom) return false;
+    std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
+    if (g_bases_provisionals.empty()) return false;
+    const std::string k = ClauNom(nom);
+    for (const std::string &b : g_bases_provisionals)
+        if (k.size() > b.size() && k.compare(0, b.size(), b) == 0 && k.find('\\', b.size()) == std::string::npos)
+            return true;
+    return false;
+}
+
+void ReiniciaBasesProvisionals()
+{
+    std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
+    g_bases_provisionals.clear();
+}
+
 bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
 {
     if (!temporal || !*temporal || !desti || !*desti) return false;
     NomAPI a(temporal), b(desti);
-    if (BolcaADisc(a) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if ((EsFitxerProvisional(desti) || BolcaADisc(a)) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     DWORD error = GetLastError();
     DeleteFile(a.c_str());
     SetLastError(error);

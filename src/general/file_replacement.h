@@ -21,6 +21,17 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti);
 // Removes a temporary file that will not take the target's place.
 void DescartaFitxerTemporal(const char *temporal);
 
+// Scratch bases: the files of a temporary layer take their final names only later, and are
+// flushed to the disk then. Until the base is withdrawn, a replacement whose target's name begins
+// with it is renamed without waiting for the disk: a crash can then lose only files that nobody
+// reads under these names, and each file reaches the disk once instead of at every rewrite.
+void DeclaraBaseProvisional(const char *base);
+void RetiraBaseProvisional(const char *base);
+// True when `nom` begins with a declared scratch base (folders' separators and case aside).
+bool EsFitxerProvisional(const char *nom);
+// Forgets every scratch base (tests).
+void ReiniciaBasesProvisionals();
+
 // The same for a replacement written through a stream:
 //
 //     SUBSTITUCIO_FITXER s;

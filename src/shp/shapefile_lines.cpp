@@ -578,10 +578,11 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         return 1;
     md->DescripcioGeneral.objects = 'P';
     if (!DesaMetaDadesImportacio(md, tmp, capa->nom_resultat, ".pol", "P.rel")) return 1;
+    // The arcs' metadata name the polygons by their final name, relative to the folder both
+    // share: written before the files take their places, the metadata reach the disk once.
+    AfegeixCiclatArcs(e.nom_arc.c_str(), (std::string(capa->nom_resultat) + ".pol").c_str());
     temporal.acabat = true;
-    if (SubstitueixCapaPerTemporal(tmp.c_str(), capa->nom_resultat, ".arc") ||
-        SubstitueixCapaPerTemporal(tmp.c_str(), capa->nom_resultat, ".pol"))
-        return 1;
-    AfegeixCiclatArcs(capa_arc.c_str(), (std::string(capa->nom_resultat) + ".pol").c_str());
-    return 0;
+    // The arcs and their polygons take their places together or not at all.
+    static const char *const EXTENSIONS[] = {".arc", ".pol"};
+    return SubstitueixCapesPerTemporal(tmp.c_str(), capa->nom_resultat, EXTENSIONS, 2) ? 1 : 0;
 }

@@ -69,7 +69,12 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
         if (lliure)
         {
             char *r = strdup(temporal.c_str());
-            if (r) return r;
+            if (r)
+            {
+                // Its files reach the disk when they take the result's names.
+                DeclaraBaseProvisional(r);
+                return r;
+            }
             DescartaFitxerTemporal(fitxer.c_str());
             MostraErrorMissatge(msg_general::No_mem);
             return nullptr;
@@ -118,6 +123,8 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         const DWORD atributs = DonaAtributsFitxer(x.desti.c_str());
         if (atributs != static_cast<DWORD>(-1) && (atributs & FA_DIREC)) return falla(x.desti);
     }
+    // From here every file is flushed before it takes a name, whatever the name.
+    RetiraBaseProvisional(temporal);
     // Puts back every earlier file that was set aside, over whatever took its name.
     auto desfes = [&]()
     {
@@ -175,4 +182,5 @@ void DescartaCapaTemporal(const char *temporal)
             if (EsRel(s)) OblidaFitxerINI(nom.c_str());
             if (Existeix(nom)) EsborraFitxer(nom.c_str());
         });
+    RetiraBaseProvisional(temporal);
 }

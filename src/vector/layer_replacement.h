@@ -2,7 +2,8 @@
 // Every file of the new layer (geometry, table, metadata, and the node files of an arc layer) is
 // written under a temporary base name beside the result, and the files are renamed over the
 // earlier ones at the end; a writer that fails discards its temporaries, so the earlier layer
-// stays as it was. Writers of result layers open their geometry file through CreaCapaTemporal
+// stays as it was. The temporary layer's files reach the disk once, as they take their final
+// names, not at every rewrite under the temporary base. Writers of result layers open their geometry file through CreaCapaTemporal
 // instead of creating the result's file directly.
 #pragma once
 

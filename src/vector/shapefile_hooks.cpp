@@ -4,47 +4,86 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace
 {
-FILE *Fitxer(SAFile f)
+// The stream with the position it stands at, kept here: asking the C library for it costs a
+// system call at every shape.
+struct FITXER_SHP
 {
-    return reinterpret_cast<FILE *>(f);
+    FILE *f;
+    off_t posicio;
+    bool coneguda; // false after a short read or a relative seek, until asked again
+};
+
+FITXER_SHP *Fitxer(SAFile f)
+{
+    return reinterpret_cast<FITXER_SHP *>(f);
 }
 
 SAFile Obre(const char *nom, const char *acces)
 {
-    return reinterpret_cast<SAFile>(ObreFitxer(nom, acces));
+    FILE *f = ObreFitxer(nom, acces);
+    if (!f) return nullptr;
+    auto *r = new (std::nothrow) FITXER_SHP{f, 0, true};
+    if (!r) fclose(f);
+    return reinterpret_cast<SAFile>(r);
+}
+void Avanca(FITXER_SHP *f, SAOffset mida, SAOffset n, SAOffset fets)
+{
+    if (fets == n)
+        f->posicio += static_cast<off_t>(mida * n);
+    else
+        f->coneguda = false;
 }
 SAOffset Llegeix(void *p, SAOffset mida, SAOffset n, SAFile f)
 {
-    return fread(p, mida, n, Fitxer(f));
+    SAOffset r = fread(p, mida, n, Fitxer(f)->f);
+    Avanca(Fitxer(f), mida, n, r);
+    return r;
 }
 SAOffset Escriu(void *p, SAOffset mida, SAOffset n, SAFile f)
 {
-    return fwrite(p, mida, n, Fitxer(f));
+    SAOffset r = fwrite(p, mida, n, Fitxer(f)->f);
+    Avanca(Fitxer(f), mida, n, r);
+    return r;
 }
 SAOffset Situa(SAFile f, SAOffset desplacament, int origen)
 {
     // Shapes are read one after another, each from where the one before ended: a seek to where
     // the stream already stands would only throw its buffer away and ask the system again.
-    FILE *fitxer = Fitxer(f);
-    if (origen == SEEK_SET && !feof(fitxer) && !ferror(fitxer) &&
-        ftello(fitxer) == static_cast<off_t>(desplacament))
+    FITXER_SHP *fitxer = Fitxer(f);
+    if (origen == SEEK_SET && fitxer->coneguda && !ferror(fitxer->f) &&
+        fitxer->posicio == static_cast<off_t>(desplacament))
         return 0;
-    return static_cast<SAOffset>(fseeko(fitxer, static_cast<off_t>(desplacament), origen));
+    int r = fseeko(fitxer->f, static_cast<off_t>(desplacament), origen);
+    fitxer->coneguda = r == 0 && origen == SEEK_SET;
+    if (fitxer->coneguda) fitxer->posicio = static_cast<off_t>(desplacament);
+    return static_cast<SAOffset>(r);
 }
 SAOffset Posicio(SAFile f)
 {
-    return static_cast<SAOffset>(ftello(Fitxer(f)));
+    FITXER_SHP *fitxer = Fitxer(f);
+    if (!fitxer->coneguda)
+    {
+        off_t p = ftello(fitxer->f);
+        if (p < 0) return static_cast<SAOffset>(p);
+        fitxer->posicio = p;
+        fitxer->coneguda = true;
+    }
+    return static_cast<SAOffset>(fitxer->posicio);
 }
 int Buida(SAFile f)
 {
-    return fflush(Fitxer(f));
+    return fflush(Fitxer(f)->f);
 }
 int Tanca(SAFile f)
 {
-    return fclose(Fitxer(f));
+    FITXER_SHP *fitxer = Fitxer(f);
+    int r = fclose(fitxer->f);
+    delete fitxer;
+    return r;
 }
 int Esborra(const char *nom)
 {

@@ -83,3 +83,38 @@ TEST_F(SubstitucioFitxer, TemporaryNamesAreNewFilesBesideTheTarget)
     EXPECT_EQ(ObreSubstitucioFitxer(&s, "Q:\\missing\\x.txt", "wb"), nullptr);
     EXPECT_FALSE(ConfirmaSubstitucioFitxer(&s));
 }
+
+// Only names of a temporary layer's files skip the flush before their rename; the layer's files
+// are flushed when they take their final names, and every other name always is.
+TEST_F(SubstitucioFitxer, OnlyNamesUnderADeclaredScratchBaseAreScratch)
+{
+    ReiniciaBasesProvisionals();
+    EXPECT_FALSE(EsFitxerProvisional("Q:\\~kx1_0A.dbf"));
+    DeclaraBaseProvisional("Q:\\~kx1_0");
+    const struct
+    {
+        const char *nom;
+        bool provisional;
+    } casos[] = {
+        {"Q:\\~kx1_0A.dbf", true},   {"q:/~KX1_0.arc", true},   // either separator, either case
+        {"Q:\\~kx1_0", false},       {"Q:\\~kx1_0\\x.arc", false}, // the base itself; a folder below it
+        {"Q:\\~kx1_1.arc", false},   {"Q:\\resA.dbf", false},     {"R:\\~kx1_0A.dbf", false},
+        {"", false},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(EsFitxerProvisional(c.nom), c.provisional) << c.nom;
+
+    // A replacement under the base still takes its target's place whole.
+    Escriu(q / "~kx1_0A.rel", "old");
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, "Q:\\~kx1_0A.rel", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    ASSERT_TRUE(ConfirmaSubstitucioFitxer(&s));
+    EXPECT_EQ(Llegeix(q / "~kx1_0A.rel"), "new");
+    EXPECT_EQ(Noms(), std::vector<std::string>{"~kx1_0A.rel"});
+
+    RetiraBaseProvisional("q:/~KX1_0");
+    EXPECT_FALSE(EsFitxerProvisional("Q:\\~kx1_0A.dbf"));
+    ReiniciaBasesProvisionals();
+}

@@ -382,6 +382,42 @@ TEST_F(ShapefileImportTest, PolylinePartsBecomeArcs)
     EXPECT_DOUBLE_EQ(9.0 + 5e-06, v[2]);
 }
 
+// The arcs and the polygons of a polygon layer take their places together: when the polygons
+// cannot take theirs, the earlier arcs stay as they were too.
+TEST_F(ShapefileImportTest, ArcsAndPolygonsReplaceAnEarlierLayerTogether)
+{
+    std::string u = (dir / "u").string(), d = (dir / "d").string();
+    Executa({"shpcreate", u, "polygon"});
+    Executa({"shpadd", u, "0", "0", "0", "1", "1", "1", "0", "0"});
+    Executa({"dbfcreate", u + ".dbf", "-n", "K", "3", "0"});
+    Executa({"dbfadd", u + ".dbf", "1"});
+    Executa({"shpcreate", d, "polygon"});
+    Executa({"shpadd", d, "0", "0", "0", "2", "2", "2", "0", "0"});
+    Executa({"shpadd", d, "5", "0", "5", "1", "6", "1", "5", "0"});
+    Executa({"dbfcreate", d + ".dbf", "-n", "K", "3", "0"});
+    Executa({"dbfadd", d + ".dbf", "1"});
+    Executa({"dbfadd", d + ".dbf", "2"});
+    ASSERT_EQ(0, Importa("u", "vell"));
+    const std::string arc = Llegeix(dir / "vell.arc"), nod = Llegeix(dir / "vell.nod"),
+                      pol = Llegeix(dir / "vell.pol");
+    // A name the polygons' table cannot take.
+    fs::remove(dir / "vellP.dbf");
+    fs::create_directory(dir / "vellP.dbf");
+    ReiniciaCaixesMissatge();
+    EXPECT_EQ(1, Importa("d", "vell"));
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(arc, Llegeix(dir / "vell.arc"));
+    EXPECT_EQ(nod, Llegeix(dir / "vell.nod"));
+    EXPECT_EQ(pol, Llegeix(dir / "vell.pol"));
+    EXPECT_TRUE(CapFitxerDe("~"));
+    // With the name free again the new layer takes its place whole.
+    fs::remove(dir / "vellP.dbf");
+    ASSERT_EQ(0, Importa("d", "vell"));
+    EXPECT_EQ(3u, Registres(DbfDump("vellP.dbf")).size());
+    EXPECT_NE(arc, Llegeix(dir / "vell.arc"));
+    EXPECT_TRUE(CapFitxerDe("~"));
+}
+
 TEST_F(ShapefileImportTest, PolygonTableShorterThanItsShapes)
 {
     std::string shp = (dir / "c").string(), dbf = (dir / "c.dbf").string();
