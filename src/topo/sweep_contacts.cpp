@@ -672,8 +672,10 @@ uint32_t ParteixAmbdos(const SEGMENT_CONSULTA &a, const SEGMENT_CONSULTA &b, uin
 }
 
 // The point was snapped in x beside an end of a or b: both segments through it.
-uint32_t TractaSegmentVertical(const SEGMENT_CONSULTA &a, const SEGMENT_CONSULTA &b, uint32_t tall, uint32_t parada)
+uint32_t TractaSegmentVertical(const SEGMENT_CONSULTA &a, const SEGMENT_CONSULTA &b, uint32_t tall, uint32_t parada,
+                               bool *partits)
 {
+    *partits = false;
     const double x = Coord(tall).x;
     bool amb_extrem = false;
     for (const SEGMENT_CONSULTA *g : {&a, &b})
@@ -688,6 +690,7 @@ uint32_t TractaSegmentVertical(const SEGMENT_CONSULTA &a, const SEGMENT_CONSULTA
     if (amb_extrem)
     {
         if (EsExtrem(a.s, tall) && EsExtrem(b.s, tall)) return INTERSECCIO_FETA;
+        *partits = true;
         return ParteixAmbdos(a, b, tall);
     }
     if (parada == NIL_RB || parada == tall) return INTERSECCIO_FETA;
@@ -792,7 +795,10 @@ uint32_t TractaInterseccioSegments(CONSULTA_INTERSECCIO *c)
     }
 
     // Re-routing through the point where snapping moved it.
-    uint32_t r = TractaSegmentVertical(a, b, tall, parada);
+    bool partits;
+    uint32_t r = TractaSegmentVertical(a, b, tall, parada, &partits);
+    // Both split through the point: the records read at entry are gone.
+    if (partits) return r;
     if (r == INTERSECCIO_FETA) r = TractaSegmentsNoVerticals(a, b, tall);
     if (r != INTERSECCIO_FETA)
     {
@@ -935,7 +941,8 @@ uint32_t ExaminaVeinsNous()
     if (primer == NIL_RB) return INTERSECCIO_FETA;
     // Segments between the point's own that do not meet it there pass through it.
     std::vector<uint32_t> entremig;
-    for (uint32_t n = SuccessorArbreRB(t, primer); n != NIL_RB && n != darrer; n = SuccessorArbreRB(t, n))
+    for (uint32_t n = primer == darrer ? NIL_RB : SuccessorArbreRB(t, primer); n != NIL_RB && n != darrer;
+         n = SuccessorArbreRB(t, n))
     {
         const EXTREM_SEGMENT *s = DonaSegmentArbre(ElementNode(t, n));
         if (s->punt_inici != punt && s->punt_final != punt) entremig.push_back(ElementNode(t, n));

@@ -191,7 +191,9 @@ TEST_F(SweepContactsTest, ContactsSplitBothSegmentsThroughThePoint)
         {"crossing", {0, 0}, {10, 10}, {0, 10}, {10, 0}, 1, {5, 5}, 4, 1},
         {"vertical crossing", {5, 10}, {5, 0}, {0, 5}, {10, 5}, 1, {5, 5}, 4, 1},
         {"T junction", {0, 0}, {10, 0}, {5, 5}, {5, 0}, 7, {5, 0}, 3, 0},
-        {"T junction within the tolerance, projected", {0, 0}, {10, 0}, {5, 5}, {5, 0.006}, 7, {5, 0}, 3, 0},
+        // The projection (5, 0) meets b's own end within the tolerance: that point stays where it is
+        // and a bends through it.
+        {"T junction within the tolerance", {0, 0}, {10, 0}, {5, 5}, {5, 0.006}, 7, {5, 0.006}, 3, 0},
         {"touching ends", {0, 0}, {10, 0}, {10, 0}, {20, 5}, 4, {10, 0}, 2, 0},
         {"collinear overlap", {0, 0}, {10, 0}, {5, 0}, {15, 0}, 15, {5, 0}, 3, 0},
         {"inside the other", {0, 0}, {10, 0}, {3, 0}, {6, 0}, 18, {3, 0}, 3, 0},
@@ -278,18 +280,10 @@ TEST_F(SweepContactsTest, SplittingKeepsKindsAndReusesNothingTwice)
         EXPECT_EQ(INTERSECCIO_FETA, ParteixSegmentAlPunt(DonaPuntEscombrat(tall), tall, &s));
         EXPECT_EQ(2, DonaPuntEscombrat(tall)->n_extrems);
         EXPECT_EQ("", Sa());
-        // The same split once more (a second route to the same point) adds nothing.
-        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(tall);
-        uint32_t ini = NIL_RB;
-        uint16_t idx = 0;
-        for (uint16_t i = 0; i < p->n_extrems; i++)
-            if (p->extrems[i].tipus == EXTREM_FINAL)
-            {
-                ini = p->extrems[i].punt_inici;
-                idx = p->extrems[i].extrem_inici;
-            }
-        ASSERT_NE(NIL_RB, ini);
-        // The point's own end cannot be cut off: an internal error, nothing changed.
+        // A part cannot be split at its own end: an internal error, nothing changed.
+        const EXTREM_SEGMENT &f = DonaPuntEscombrat(tall)->extrems[0];
+        const uint32_t ini = f.punt_inici;
+        const uint16_t idx = f.extrem_inici;
         EXPECT_EQ(INTERSECCIO_ERROR, ParteixSegmentEnPunt(ini, idx, tall, false));
         EXPECT_EQ(1u, Caixes().size());
         KxGravadoraBuida();
