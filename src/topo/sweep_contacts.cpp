@@ -879,18 +879,20 @@ namespace
 int OrdreNodes(ARBRE_RB *t, uint32_t n1, uint32_t n2)
 {
     if (n1 == n2) return 0;
-    std::vector<uint32_t> cami;
-    for (uint32_t n = n1; n != NIL_RB; n = t->llista[n].parent)
-        cami.push_back(n);
+    // A red-black tree of 2^32 nodes is at most 64 levels deep.
+    uint32_t cami[72];
+    size_t n_cami = 0;
+    for (uint32_t n = n1; n != NIL_RB && n_cami < 72; n = t->llista[n].parent)
+        cami[n_cami++] = n;
     uint32_t fill2 = NIL_RB, m = n2;
-    while (m != NIL_RB && std::find(cami.begin(), cami.end(), m) == cami.end())
+    while (m != NIL_RB && std::find(cami, cami + n_cami, m) == cami + n_cami)
     {
         fill2 = m;
         m = t->llista[m].parent;
     }
     if (m == NIL_RB) return 0;
     if (m == n1) return fill2 == t->llista[m].right ? -1 : 1;
-    const uint32_t fill1 = *(std::find(cami.begin(), cami.end(), m) - 1);
+    const uint32_t fill1 = *(std::find(cami, cami + n_cami, m) - 1);
     if (m == n2) return fill1 == t->llista[m].left ? -1 : 1;
     return fill1 == t->llista[m].left ? -1 : 1;
 }

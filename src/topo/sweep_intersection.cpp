@@ -297,6 +297,9 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
         i++;
     }
 
+    // The point's own segments meet their outer neighbours below (ExaminaVeinsNous) and each other
+    // in the pairs; only what those examinations insert is looked at again afterwards.
+    PrenRegistresNous(&descartats);
     if (nous.empty())
     {
         if (EnArbre(reg_sobre) && EnArbre(reg_sota))
