@@ -1,3 +1,6 @@
+// Index: small services on points and ends; the segment tree (insertion, removal, the rewind's
+// return); splitting segments; merging points; contacts (TractaInterseccioSegments and its
+// re-routing); a point's outermost segments and its new neighbours.
 #include "topo/sweep_contacts.h"
 
 #include "general/message_boxes.h"
