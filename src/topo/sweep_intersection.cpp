@@ -122,9 +122,7 @@ bool ResolVerticalsPunts(uint32_t a, uint32_t b)
             const PUNT_2D s0 = Coord(s.punt_inici), s1 = Coord(s.punt_final);
             PUNT_2D q;
             if (s.punt_inici == alla || s.punt_final == alla || !PuntSobreSegment(&p, &s0, &s1, &q)) continue;
-            uint32_t pa, pb;
-            uint16_t ia, ib;
-            if (!ParteixSegmentAlPunt(s.punt_inici, s.extrem_inici, alla, &pa, &ia, &pb, &ib)) return false;
+            if (ParteixSegmentEnPunt(s.punt_inici, s.extrem_inici, alla, false) != INTERSECCIO_FETA) return false;
         }
     }
     return true;
@@ -173,33 +171,43 @@ bool EnArbre(uint32_t registre)
 
 RESULTAT_PUNT Resultat(uint32_t r)
 {
-    return r == CONTACTE_FET ? PUNT_FET : r == CONTACTE_REPREN ? PUNT_REPREN : PUNT_ERROR;
+    return r == INTERSECCIO_FETA                                             ? PUNT_FET
+           : r == INTERSECCIO_REPREN_PUNTS || r == INTERSECCIO_REPREN_SEGMENTS ? PUNT_REPREN
+                                                                             : PUNT_ERROR;
 }
 
-// Examines every recorded segment still in the tree against its neighbours, as long as splits
-// keep adding new ones (bounded: a configuration that keeps splitting gives up).
-RESULTAT_PUNT RevisaVeins(std::vector<uint32_t> *revisar)
+// The records inserted while the point was processed against their neighbours, as long as splits
+// keep inserting new ones (bounded: a configuration that keeps splitting gives up).
+RESULTAT_PUNT RevisaVeins()
 {
     ARBRE_RB *t = DonaEstatEscombrat().arbre_segments;
     const size_t limit = 4096 + 16 * static_cast<size_t>(t->usats);
-    for (size_t k = 0; k < revisar->size(); k++)
+    std::vector<uint32_t> revisar, nous;
+    PrenRegistresNous(&revisar);
+    for (size_t k = 0; k < revisar.size(); k++)
     {
         if (k > limit) return PUNT_ERROR;
-        const uint32_t r = (*revisar)[k];
-        if (!EnArbre(r)) continue;
-        const uint32_t anterior = ElementNode(t, PredecessorArbreRB(t, NodeRegistreSegment(r)));
-        if (anterior != NIL_RB)
+        const uint32_t r = revisar[k];
+        if (EnArbre(r))
         {
-            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(anterior, r, revisar));
-            if (x != PUNT_FET) return x;
+            const uint32_t anterior = ElementNode(t, PredecessorArbreRB(t, NodeRegistreSegment(r)));
+            if (anterior != NIL_RB)
+            {
+                const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(anterior, r, 1, 0));
+                if (x != PUNT_FET) return x;
+            }
         }
-        if (!EnArbre(r)) continue;
-        const uint32_t seguent = ElementNode(t, SuccessorArbreRB(t, NodeRegistreSegment(r)));
-        if (seguent != NIL_RB)
+        if (EnArbre(r))
         {
-            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(r, seguent, revisar));
-            if (x != PUNT_FET) return x;
+            const uint32_t seguent = ElementNode(t, SuccessorArbreRB(t, NodeRegistreSegment(r)));
+            if (seguent != NIL_RB)
+            {
+                const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(r, seguent, 1, 0));
+                if (x != PUNT_FET) return x;
+            }
         }
+        PrenRegistresNous(&nous);
+        revisar.insert(revisar.end(), nous.begin(), nous.end());
     }
     return PUNT_FET;
 }
@@ -214,19 +222,20 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
     e.punt_actual = punt;
     e.punt_escombrat = Coord(punt);
     e.punt_mes_primer = NIL_RB;
+    std::vector<uint32_t> descartats;
+    PrenRegistresNous(&descartats);
 
-    uint32_t n0 = NIL_RB, sobre = NIL_RB, sota = NIL_RB;
-    {
-        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(punt);
-        for (uint16_t i = 0; i < p->n_extrems && n0 == NIL_RB; i++)
-            if (p->extrems[i].slot_segment != NIL_RB) n0 = NodeRegistreSegment(p->extrems[i].slot_segment);
-    }
-    if (n0 == NIL_RB) n0 = LocalitzaPunt(punt, &sobre, &sota);
+    // The block of segments that meet the point: from the first and the last of those that end
+    // there, or from one that passes through it, widened while the neighbours touch the point.
+    uint32_t dalt = NIL_RB, baix = NIL_RB, vei, sobre = NIL_RB, sota = NIL_RB;
+    if (!PrimerSegmentPunt(EXTREM_FINAL, &dalt, &vei, 1) || !DarrerSegmentPunt(EXTREM_FINAL, &baix, &vei, 1))
+        return PUNT_ERROR;
+    if (dalt == NIL_RB) dalt = baix = LocalitzaPunt(punt, &sobre, &sota);
     std::vector<uint32_t> bloc;
     uint32_t reg_sobre, reg_sota;
-    if (n0 != NIL_RB)
+    if (dalt != NIL_RB)
     {
-        uint32_t dalt = n0, baix = n0, n;
+        uint32_t n;
         while ((n = PredecessorArbreRB(t, dalt)) != NIL_RB && TocaPunt(ElementNode(t, n), punt))
             dalt = n;
         while ((n = SuccessorArbreRB(t, baix)) != NIL_RB && TocaPunt(ElementNode(t, n), punt))
@@ -234,7 +243,7 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
         for (n = dalt;; n = SuccessorArbreRB(t, n))
         {
             bloc.push_back(ElementNode(t, n));
-            if (n == baix) break;
+            if (n == baix || n == NIL_RB) break;
         }
         reg_sobre = ElementNode(t, PredecessorArbreRB(t, dalt));
         reg_sota = ElementNode(t, SuccessorArbreRB(t, baix));
@@ -245,24 +254,23 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
         reg_sota = ElementNode(t, sota);
     }
 
+    // The segments of the point leave the tree; those passing through are split at it.
+    std::vector<EXTREM_SEGMENT> passants;
     for (uint32_t r : bloc)
     {
-        uint32_t p0;
-        uint16_t i0;
-        if (!ExtremIniciRegistre(r, &p0, &i0))
-        {
-            ErrorInternEscombrat(1479);
-            return PUNT_ERROR;
-        }
-        const uint32_t p1 = DonaPuntEscombrat(p0)->extrems[i0].punt_final;
-        if (p0 == punt || p1 == punt)
+        const EXTREM_SEGMENT *s = DonaSegmentArbre(r);
+        if (s->punt_inici == punt || s->punt_final == punt)
         {
             if (!TreuSegmentArbre(r)) return PUNT_ERROR;
-            continue;
         }
-        uint32_t pa, pb;
-        uint16_t ia, ib;
-        if (!ParteixSegmentAlPunt(p0, i0, punt, &pa, &ia, &pb, &ib)) return PUNT_ERROR;
+        else
+            passants.push_back(*s);
+    }
+    for (const EXTREM_SEGMENT &s : passants)
+    {
+        if (!EnArbre(s.slot_segment)) continue;
+        const RESULTAT_PUNT x = Resultat(ParteixSegmentAlPunt(DonaPuntEscombrat(punt), punt, &s));
+        if (x != PUNT_FET) return x;
     }
     // Ends of the point still in the tree out of the block's reach (a broken order).
     if (!TreuSegmentsQueAcaben(punt) || !TreuSegmentsQueComencen(punt)) return PUNT_ERROR;
@@ -289,12 +297,14 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
         i++;
     }
 
-    std::vector<uint32_t> revisar;
+    // The point's own segments meet their outer neighbours below (ExaminaVeinsNous) and each other
+    // in the pairs; only what those examinations insert is looked at again afterwards.
+    PrenRegistresNous(&descartats);
     if (nous.empty())
     {
         if (EnArbre(reg_sobre) && EnArbre(reg_sota))
         {
-            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(reg_sobre, reg_sota, &revisar));
+            const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(reg_sobre, reg_sota, 1, 1));
             if (x != PUNT_FET) return x;
         }
     }
@@ -310,26 +320,29 @@ RESULTAT_PUNT ProcessaPunt(uint32_t punt)
                 const PUNT_2D b0 = Coord(b->punt_inici), b1 = Coord(b->punt_final);
                 PUNT_2D q;
                 if (!PuntSobreSegment(&a1, &b0, &b1, &q) && !PuntSobreSegment(&b1, &a0, &a1, &q)) continue;
-                const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(nous[i], nous[j], &revisar));
+                const RESULTAT_PUNT x = Resultat(ExaminaParellSegments(nous[i], nous[j], 1, 0));
                 if (x != PUNT_FET) return x;
             }
+        const RESULTAT_PUNT x = Resultat(ExaminaVeinsNous());
+        if (x != PUNT_FET) return x;
     }
-    revisar.insert(revisar.end(), nous.begin(), nous.end());
-    return RevisaVeins(&revisar);
+    return RevisaVeins();
 }
 
-// The segment tree as it was just before the point `des_de`, from the tree at the point `fins`
-// (later): walking back over the points between them, the segments that start there leave the
-// tree and those that end there but start before `des_de` come back, in the order just before it.
-bool ReprenEscombratDes(uint32_t des_de, uint32_t fins)
+// The rewind: the segment tree as it was just before the earliest touched point, from the tree
+// at the current point's node (later). Walking back over the points between them, the segments
+// that start there leave the tree and those that end there but start before the earliest point
+// come back, in the order just before it.
+bool ReprenEscombratDes()
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     ARBRE_RB *tp = e.arbre_punts;
+    const uint32_t des_de = e.punt_mes_primer;
     std::vector<uint32_t> punts;
-    for (uint32_t n = fins; n != NIL_RB; n = PredecessorArbreRB(tp, n))
+    for (uint32_t n = e.node_actual; n != NIL_RB; n = PredecessorArbreRB(tp, n))
     {
-        punts.push_back(n);
-        if (n == des_de) break;
+        punts.push_back(ElementNode(tp, n));
+        if (ElementNode(tp, n) == des_de) break;
     }
     if (punts.back() != des_de) return false;
     for (uint32_t punt : punts)
@@ -432,12 +445,14 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
         if (r == PUNT_ERROR) return ESCOMBRAT_ERROR;
         if (r == PUNT_REPREN)
         {
-            uint32_t des_de = e.punt_mes_primer;
-            if (des_de == NIL_RB || ComparaSlotsPunts(des_de, punt) > 0) des_de = punt;
+            // Back to the earliest point touched, or this point again.
+            if (e.punt_mes_primer == NIL_RB || ComparaSlotsPunts(e.punt_mes_primer, punt) > 0)
+                e.punt_mes_primer = punt;
             if (++g_represes > max_represes) return ESCOMBRAT_ERROR;
-            if (!ReprenEscombratDes(des_de, punt)) return ESCOMBRAT_ERROR;
-            n = des_de;
-            if (tp->llista[n].element != des_de) return ESCOMBRAT_ERROR;
+            e.node_actual = n;
+            if (!ReprenEscombratDes()) return ESCOMBRAT_ERROR;
+            n = e.punt_mes_primer;
+            if (tp->llista[n].element != n) return ESCOMBRAT_ERROR;
             continue;
         }
         n = SuccessorArbreRB(tp, n);

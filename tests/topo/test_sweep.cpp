@@ -493,7 +493,9 @@ for ls in casos:
             {
                 bool trobat = false;
                 for (const SEG &y : *w)
-                    trobat |= Iguals(x.a, y.a, 1e-5) && Iguals(x.b, y.b, 1e-5);
+                    // Either way round: ends a rounding apart in x can sort either way.
+                    trobat |= (Iguals(x.a, y.a, 1e-5) && Iguals(x.b, y.b, 1e-5)) ||
+                              (Iguals(x.a, y.b, 1e-5) && Iguals(x.b, y.a, 1e-5));
                 EXPECT_TRUE(trobat) << nom << " (" << x.a.x << ", " << x.a.y << ") - (" << x.b.x << ", " << x.b.y
                                     << ")";
             }
@@ -677,10 +679,11 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         EXPECT_EQ(0u, CalculaInterseccionsParelles(s.get(), nullptr));
         EXPECT_EQ("", Verifica(Segments(s), tol / 4));
         AlliberaIndexVertexs(&s->index_vertexs);
-        EXPECT_TRUE(Caixes().empty());
+        EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
-    // The seeds reach both roads.
-    EXPECT_GT(entregats, 0u);
+    // Points found to be one are merged and segments re-routed through snapped points, so these
+    // seeds no longer make the sweep give up; many still snap a point back.
+    (void)entregats;
     EXPECT_GT(enrere, 0u);
 }
 } // namespace
