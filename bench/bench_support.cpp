@@ -2,6 +2,7 @@
 
 #include "general/library_state.h"
 #include "general/messages.h"
+#include "general/paths.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
@@ -35,6 +36,14 @@ bool IniciaAmbMissatgesDeProva()
         return true;
     }();
     return fet;
+}
+
+bool IniciaAmbTemporal(const fs::path &carpeta)
+{
+    if (!IniciaAmbMissatgesDeProva()) return false;
+    fs::create_directories(carpeta / "tmp");
+    FixaDirectoriTemporal(W(carpeta / "tmp").c_str());
+    return true;
 }
 
 bool Executa(const std::string &ordre)
@@ -87,6 +96,15 @@ std::string ShapefilePyshp(const fs::path &carpeta, const char *tipus, long n, b
         "/usr/bin/python3 '" + script + "' '" + base.string() + "' " + tipus + " " + std::to_string(n);
     if (!Executa(ordre)) return "";
     return base.string();
+}
+
+bool ExecutaBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return true;
 }
 
 int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta)

@@ -26,6 +26,9 @@ fs::path CarpetaDelProces(const std::string &prefix);
 // program folder, once per run; false when the start failed.
 bool IniciaAmbMissatgesDeProva();
 
+// The same start, then `carpeta`/tmp made and set as the library's temporary folder.
+bool IniciaAmbTemporal(const fs::path &carpeta);
+
 // Runs `ordre` through the shell; true when it ends with 0.
 bool Executa(const std::string &ordre);
 
@@ -46,6 +49,10 @@ template <class F> double Segons(F &&f)
 // (points on a 1000-wide lattice) or "poligons" (10 x 10 squares, with a 2 x 2 hole when
 // `amb_forat`), fields ID and NOM. Its path without extension; "" when it can't be written.
 std::string ShapefilePyshp(const fs::path &carpeta, const char *tipus, long n, bool amb_forat);
+
+// Runs the benchmarks of the command line; false, with nothing run, when it holds an argument
+// that Google Benchmark does not know.
+bool ExecutaBenchmarks(int argc, char **argv);
 
 // Runs the benchmarks of the command line, closes the library and removes `carpeta`.
 int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta);

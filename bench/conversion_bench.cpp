@@ -36,12 +36,7 @@ using kxbench::W;
 
 fs::path Carpeta()
 {
-    static const fs::path c = []
-    {
-        fs::path p = kxbench::CarpetaDelProces("kx_conversion_bench_");
-        fs::create_directories(p / "tmp");
-        return p;
-    }();
+    static const fs::path c = kxbench::CarpetaDelProces("kx_conversion_bench_");
     return c;
 }
 
@@ -66,8 +61,7 @@ bool Inicia()
     static int fet = -1;
     if (fet >= 0) return fet == 1;
     fet = 0;
-    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
-    FixaDirectoriTemporal(W(Carpeta() / "tmp").c_str());
+    if (!kxbench::IniciaAmbTemporal(Carpeta())) return false;
     const fs::path c = Carpeta();
     const char *noms[3] = {"r.img", "g.img", "b.img"};
     {

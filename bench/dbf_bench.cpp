@@ -15,6 +15,8 @@
 #include "general/strings.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -259,10 +261,7 @@ BENCHMARK(BM_Shapelib)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     if (taula_creada) fs::remove_all(TaulaBench().posix.parent_path(), e);
     return 0;

@@ -38,12 +38,7 @@ using kxbench::W;
 
 fs::path Carpeta()
 {
-    static const fs::path c = []
-    {
-        fs::path p = kxbench::CarpetaDelProces("kx_ecw_bench_");
-        fs::create_directories(p / "tmp");
-        return p;
-    }();
+    static const fs::path c = kxbench::CarpetaDelProces("kx_ecw_bench_");
     return c;
 }
 
@@ -52,8 +47,7 @@ bool Inicia()
     static int fet = -1;
     if (fet >= 0) return fet == 1;
     fet = 0;
-    if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
-    FixaDirectoriTemporal(W(Carpeta() / "tmp").c_str());
+    if (!kxbench::IniciaAmbTemporal(Carpeta())) return false;
     EstableixCarpetaBibliotequesExternes(W(KX_ECW_STANDIN_DIR).c_str());
     if (CarregaDLLsECW() != 0) return false;
     const fs::path c = Carpeta();

@@ -22,6 +22,8 @@
 #include "vector/topology_records.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
@@ -64,10 +66,7 @@ uint32_t NombreOperacionsCua()
     return n;
 }
 
-std::string W(const fs::path &p)
-{
-    return KxRutaAWindows(fs::absolute(p).string());
-}
+using kxbench::W;
 
 fs::path Carpeta()
 {
@@ -259,6 +258,39 @@ void CopiaCapa(benchmark::State &estat)
     }
 }
 
+// The time of one operation, from `n` operations an iteration.
+void PerOperacio(benchmark::State &estat, uint32_t n)
+{
+    estat.counters["per_operacio_ms"] = benchmark::Counter(
+        double(n) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Each iteration: a fresh copy of the layer with its polygon file and its index loaded, untimed;
+// then `operacio(pol, arc, k, &idx)` for k below NombreOperacionsCua(), timed. The first one that
+// does not return 0 ends the case with `error`.
+template <class F> void SobreCopiaIndexada(benchmark::State &estat, const char *error, F operacio)
+{
+    if (!Prepara()) estat.SkipWithError("layer");
+    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
+    for (auto _ : estat)
+    {
+        estat.PauseTiming();
+        CopiaNova(true);
+        INDEX_TOPOLOGIC idx{};
+        if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
+        estat.ResumeTiming();
+        const uint32_t m = NombreOperacionsCua();
+        for (uint32_t k = 0; k < m; k++)
+            if (operacio(pol, arc, k, &idx) != 0)
+            {
+                estat.SkipWithError(error);
+                break;
+            }
+        AlliberaIndexTopologic(&idx);
+    }
+    PerOperacio(estat, NombreOperacionsCua());
+}
+
 void Parteix(benchmark::State &estat, bool seguent)
 {
     if (!Prepara()) estat.SkipWithError("layer");
@@ -284,8 +316,7 @@ void Parteix(benchmark::State &estat, bool seguent)
             }
         }
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PerOperacio(estat, N_OPERACIONS);
 }
 
 void Gira(benchmark::State &estat)
@@ -329,8 +360,7 @@ void Uneix(benchmark::State &estat)
             }
         }
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PerOperacio(estat, N_OPERACIONS);
 }
 
 // Appends of an arc with heights after the last node, with that node's list grown and a new node
@@ -363,39 +393,21 @@ void Afegeix(benchmark::State &estat)
         }
         AlliberaIndexTopologic(&idx);
     }
-    estat.counters["per_operacio_ms"] = benchmark::Counter(
-        double(N_OPERACIONS) * estat.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    PerOperacio(estat, N_OPERACIONS);
 }
 
 // Removals of arcs spread over the layer (with the polygon file, their side entries and list
 // entries), taken downwards so that no removal renumbers an arc still to be removed.
 void Esborra(benchmark::State &estat)
 {
-    if (!Prepara()) estat.SkipWithError("layer");
-    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
-    for (auto _ : estat)
-    {
-        estat.PauseTiming();
-        CopiaNova(true);
-        INDEX_TOPOLOGIC idx{};
-        if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
-        estat.ResumeTiming();
-        const uint32_t m = NombreOperacionsCua();
-        for (uint32_t k = 0; k < m; k++)
-        {
-            uint32_t i = (m - 1 - k) * (NombreArcs() / m);
-            if (EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr, nullptr, &idx,
-                           nullptr, nullptr, 0) != 0)
-            {
-                estat.SkipWithError("removal");
-                break;
-            }
-        }
-        AlliberaIndexTopologic(&idx);
-    }
-    estat.counters["per_operacio_ms"] =
-        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SobreCopiaIndexada(estat, "removal",
+                       [](const std::string &pol, const std::string &arc, uint32_t k, INDEX_TOPOLOGIC *idx)
+                       {
+                           const uint32_t m = NombreOperacionsCua();
+                           uint32_t i = (m - 1 - k) * (NombreArcs() / m);
+                           return EsborraArc(pol.c_str(), arc.c_str(), i, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, idx, nullptr, nullptr, 0);
+                       });
 }
 
 // Lines of two vertices with a height each inserted into the layer with its polygon file and
@@ -404,35 +416,18 @@ void Esborra(benchmark::State &estat)
 // line becomes two arcs meeting it at the new node. The arcs crossed are distinct and far apart.
 void Insereix(benchmark::State &estat, bool talla)
 {
-    if (!Prepara()) estat.SkipWithError("layer");
-    std::string arc = W(Carpeta() / "treball" / "capa.arc"), pol = W(Carpeta() / "treball" / "capa.pol");
     OPCIONS_EDICIO o{{static_cast<uint8_t>(talla ? OPCIO_EDICIO_TALLA_LINIA : 0), 0, 0}};
-    for (auto _ : estat)
-    {
-        estat.PauseTiming();
-        CopiaNova(true);
-        INDEX_TOPOLOGIC idx{};
-        if (CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx) != 0) estat.SkipWithError("index");
-        estat.ResumeTiming();
-        const uint32_t m = NombreOperacionsCua();
-        for (uint32_t k = 0; k < m; k++)
-        {
-            const uint32_t i = static_cast<uint32_t>((uint64_t(k) * 7919) % NombreArcs());
-            const double x = i + 0.75;
-            PUNT_2D v[2] = {{x, talla ? -1.0 : 1.0}, {talla ? x : x + 0.5, talla ? 1.0 : 1.5}};
-            const double z[2] = {x, x + 1};
-            if (AfegeixLiniaArcs(pol.c_str(), arc.c_str(), v, 2, z, 1, nullptr, nullptr, 0, nullptr, nullptr,
-                                 nullptr, nullptr, &idx, &o, 0, nullptr, nullptr, nullptr, nullptr) != 0)
-            {
-                estat.SkipWithError("insertion");
-                break;
-            }
-        }
-        AlliberaIndexTopologic(&idx);
-    }
-    estat.counters["per_operacio_ms"] =
-        benchmark::Counter(double(NombreOperacionsCua()) * estat.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SobreCopiaIndexada(estat, "insertion",
+                       [&](const std::string &pol, const std::string &arc, uint32_t k, INDEX_TOPOLOGIC *idx)
+                       {
+                           const uint32_t i = static_cast<uint32_t>((uint64_t(k) * 7919) % NombreArcs());
+                           const double x = i + 0.75;
+                           PUNT_2D v[2] = {{x, talla ? -1.0 : 1.0}, {talla ? x : x + 0.5, talla ? 1.0 : 1.5}};
+                           const double z[2] = {x, x + 1};
+                           return AfegeixLiniaArcs(pol.c_str(), arc.c_str(), v, 2, z, 1, nullptr, nullptr, 0,
+                                                   nullptr, nullptr, nullptr, nullptr, idx, &o, 0, nullptr,
+                                                   nullptr, nullptr, nullptr);
+                       });
 }
 
 void InsereixApart(benchmark::State &estat)
@@ -466,10 +461,7 @@ BENCHMARK(InsereixTallant)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The layers (close to a gigabyte at 10^6 arcs) go with the run.
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     fs::remove_all(Carpeta(), e);
     return 0;

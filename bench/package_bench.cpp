@@ -14,6 +14,8 @@
 #include "kxz/kxz.h"
 #include "win32/paths.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -342,10 +344,7 @@ BENCHMARK(BM_ParellKXZX)->Apply(Conjunts)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     if (g_arrel_creada) fs::remove_all(Arrel(), e);
     return 0;

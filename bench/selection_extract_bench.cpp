@@ -83,35 +83,61 @@ std::string Capa(const benchmark::State &state)
     return res + ext;
 }
 
-void BM_Extracte(benchmark::State &state)
+// The case's layer, the path of its extract `nom` and the ID below which objects are selected (a
+// tenth of them); false, with the case ended, when the layer can't be made.
+bool Cas(benchmark::State &state, const char *nom, std::string *capa, std::string *sortida,
+         std::string *llindar)
 {
-    std::string capa = Prepara() ? Capa(state) : "";
-    if (capa.empty())
+    *capa = Prepara() ? Capa(state) : "";
+    if (capa->empty())
     {
         state.SkipWithError("no layer");
-        return;
+        return false;
     }
-    const char *ext = state.range(1) ? ".pol" : ".pnt";
-    const std::string sortida = W(Carpeta() / "extracte") + ext;
-    const std::string llindar = std::to_string(state.range(0) / 10);
+    *sortida = W(Carpeta() / nom) + (state.range(1) ? ".pol" : ".pnt");
+    *llindar = std::to_string(state.range(0) / 10);
+    return true;
+}
+
+// The selection of the objects whose ID is below `llindar`.
+void IDMenorQue(SELECCIO_OBJECTES *s, const std::string &llindar)
+{
+    CONDICIO_SELECCIO &c = s->condicions.Condicio[0];
+    c.Taula = TAULA_CONDICIO_PER_NOM;
+    c.Camp = TAULA_CONDICIO_PER_NOM;
+    c.NomCamp = strdup("ID");
+    c.Valor = strdup(llindar.c_str());
+    c.Operador = LT;
+}
+
+void AlliberaSeleccio(SELECCIO_OBJECTES *s)
+{
+    AlliberaGlobal(s->llista);
+    AlliberaCondicions(&s->condicions, 1);
+}
+
+// The extract's files, of the layer kind of the case.
+void EsborraSortida(const benchmark::State &state, const std::string &sortida)
+{
+    if (state.range(1))
+        EsborraFitxersCapaPol(sortida.c_str());
+    else
+        EsborraFitxersCapaPnt(sortida.c_str());
+}
+
+void BM_Extracte(benchmark::State &state)
+{
+    std::string capa, sortida, llindar;
+    if (!Cas(state, "extracte", &capa, &sortida, &llindar)) return;
     for (auto _ : state)
     {
         SELECCIO_OBJECTES s{};
-        CONDICIO_SELECCIO &c = s.condicions.Condicio[0];
-        c.Taula = TAULA_CONDICIO_PER_NOM;
-        c.Camp = TAULA_CONDICIO_PER_NOM;
-        c.NomCamp = strdup("ID");
-        c.Valor = strdup(llindar.c_str());
-        c.Operador = LT;
+        IDMenorQue(&s, llindar);
         if (DesaSeleccioComVectorEstructurat(sortida.c_str(), capa.c_str(), &s, 1, nullptr, 0, 0) != 0)
             state.SkipWithError("extract failed");
         state.PauseTiming();
-        AlliberaGlobal(s.llista);
-        AlliberaCondicions(&s.condicions, 1);
-        if (state.range(1))
-            EsborraFitxersCapaPol(sortida.c_str());
-        else
-            EsborraFitxersCapaPnt(sortida.c_str());
+        AlliberaSeleccio(&s);
+        EsborraSortida(state, sortida);
         state.ResumeTiming();
     }
 }
@@ -119,35 +145,19 @@ void BM_Extracte(benchmark::State &state)
 // The same selection appended to the extract that already holds it: every point merged.
 void BM_AfegeixIguals(benchmark::State &state)
 {
-    std::string capa = Prepara() ? Capa(state) : "";
-    if (capa.empty())
-    {
-        state.SkipWithError("no layer");
-        return;
-    }
-    const char *ext = state.range(1) ? ".pol" : ".pnt";
-    const std::string sortida = W(Carpeta() / "afegit") + ext;
-    const std::string llindar = std::to_string(state.range(0) / 10);
+    std::string capa, sortida, llindar;
+    if (!Cas(state, "afegit", &capa, &sortida, &llindar)) return;
     auto Extreu = [&]() {
         SELECCIO_OBJECTES s{};
-        CONDICIO_SELECCIO &c = s.condicions.Condicio[0];
-        c.Taula = TAULA_CONDICIO_PER_NOM;
-        c.Camp = TAULA_CONDICIO_PER_NOM;
-        c.NomCamp = strdup("ID");
-        c.Valor = strdup(llindar.c_str());
-        c.Operador = LT;
+        IDMenorQue(&s, llindar);
         int r = DesaSeleccioComVectorEstructurat(sortida.c_str(), capa.c_str(), &s, 1, nullptr, 0, 0);
-        AlliberaGlobal(s.llista);
-        AlliberaCondicions(&s.condicions, 1);
+        AlliberaSeleccio(&s);
         return r;
     };
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (state.range(1))
-            EsborraFitxersCapaPol(sortida.c_str());
-        else
-            EsborraFitxersCapaPnt(sortida.c_str());
+        EsborraSortida(state, sortida);
         int r = Extreu();
         state.ResumeTiming();
         if (r != 0 || Extreu() != 0) state.SkipWithError("extract failed");

@@ -28,6 +28,14 @@ class DbfBulkReadTest : public DbfTest
 
     BASE_DADES_XP *Obre(const char *fitxer) { return ObreDBF(Nom(fitxer).c_str(), OBRE_DBF_SENSE_REL); }
 
+    // The table's file opened for reading in access mode `mode` (0 stream, 1 memory-buffered).
+    static void ObreLectura(BASE_DADES_XP *bd, uint32_t mode)
+    {
+        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+        bd->ModeAcces = mode;
+        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    }
+
     // The stored bytes of record r, read straight from the file.
     std::string Registre(const char *fitxer, const BASE_DADES_XP *bd, uint32_t r)
     {
@@ -244,9 +252,7 @@ TEST_F(DbfBulkReadTest, FileStateIsLeftAsFound)
         AlliberaMatriu2D(files);
 
         // Open file: the position comes back.
-        bd->ModeAcces = static_cast<uint32_t>(gestio);
-        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+        ASSERT_NO_FATAL_FAILURE(ObreLectura(bd, static_cast<uint32_t>(gestio)));
         ASSERT_TRUE(PosicionaFitxerBDXP(bd, 7));
         ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, 1, llista, &files, 4, nullptr));
         EXPECT_TRUE(EsFitxerBDXPObert(bd));
@@ -286,9 +292,7 @@ TEST_F(DbfBulkReadTest, ShortReadFailsWithMessage19)
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("t.dbf");
     ASSERT_NE(nullptr, bd);
-    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    bd->ModeAcces = 0;
-    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    ASSERT_NO_FATAL_FAILURE(ObreLectura(bd, 0));
     // The data end half-way through the second record.
     fs::resize_file(dir / "t.dbf", bd->OffsetPrimerRegistre + bd->BytesPerRegistre + 5);
     ASSERT_TRUE(PosicionaFitxerBDXP(bd, 3));
@@ -317,9 +321,7 @@ TEST_F(DbfBulkReadTest, ATableLargerThanTheReadBufferComesWholeInBothModes)
         BASE_DADES_XP *bd = Obre("gran.dbf");
         ASSERT_NE(nullptr, bd);
         // Opened before the load in each access mode: the stream and the memory-buffered file.
-        CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-        bd->ModeAcces = mode;
-        ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+        ASSERT_NO_FATAL_FAILURE(ObreLectura(bd, mode));
         char **files = nullptr;
         uint32_t mida = 0;
         ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, 8, &mida)) << mode;
@@ -343,9 +345,7 @@ TEST_F(DbfBulkReadTest, AMemoryBufferedTableCutWhileOpenFailsWithMessage19)
         GTEST_SKIP() << "Python's dbf package is not installed";
     BASE_DADES_XP *bd = Obre("gran.dbf");
     ASSERT_NE(nullptr, bd);
-    CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    bd->ModeAcces = 1;
-    ASSERT_EQ(0, ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF));
+    ASSERT_NO_FATAL_FAILURE(ObreLectura(bd, 1));
     // Another program shortens the table to its first records.
     fs::resize_file(dir / "gran.dbf", bd->OffsetPrimerRegistre + 3 * bd->BytesPerRegistre);
     char **files = reinterpret_cast<char **>(1);

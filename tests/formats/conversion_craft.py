@@ -14,6 +14,8 @@ import sys
 import numpy as np
 from PIL import Image
 
+from craft_batch import executa
+
 
 def patro(w, h):
     y, x = np.mgrid[0:h, 0:w]
@@ -62,14 +64,5 @@ def ordre(args):
         sys.exit("unknown command " + c)
 
 
-def main():
-    if sys.argv[1] == "batch":
-        for linia in open(sys.argv[2]).read().splitlines():
-            if linia:
-                ordre(linia.split("\t"))
-    else:
-        ordre(sys.argv[1:])
-
-
 if __name__ == "__main__":
-    main()
+    executa(ordre)

@@ -8,6 +8,7 @@
 
 #include "formats/tiff_reader.h"
 
+#include <array>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -28,6 +29,32 @@ class FormatsTest : public kxrel::MDClausTest
         return sortida;
     }
     std::string P(const std::string &fitxer) const { return (dir / fitxer).string(); }
+
+    // The ".rel" of a layer of w x h cells of 10 m from (1000, 500) in UTM 31N over the band files
+    // given as (name, type, extra keys of its section); `extra` goes after the metadata section.
+    static std::string TextCapaBandes(uint32_t w, uint32_t h,
+                                      const std::vector<std::array<std::string, 3>> &bandes,
+                                      const std::string &extra = "")
+    {
+        std::string llista, noms, seccions;
+        for (size_t i = 0; i < bandes.size(); i++)
+        {
+            const std::string n = std::to_string(i + 1);
+            const std::string titol = fs::path(bandes[i][0]).stem().string();
+            llista += (i ? "," : "") + n;
+            noms += "NomCamp_" + n + "=" + titol + "\n";
+            seccions += "[ATTRIBUTE_DATA:" + titol + "]\nNomFitxer=" + bandes[i][0] +
+                        "\nTipusCompressio=" + bandes[i][1] + "\n" + bandes[i][2];
+        }
+        return "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
+               "[METADADES]\nFileIdentifier=capa_00001\n" +
+               extra + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" + std::to_string(w) +
+               "\nrows=" + std::to_string(h) +
+               "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
+               "[EXTENT]\nMinX=1000\nMaxX=" +
+               std::to_string(1000 + 10 * w) + "\nMinY=500\nMaxY=" + std::to_string(500 + 10 * h) +
+               "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + llista + "\n" + noms + seccions;
+    }
 
     // A GeoTIFF made by gdal_create with the options given.
     void GdalCrea(const std::string &fitxer, const std::vector<std::string> &opcions) const

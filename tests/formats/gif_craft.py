@@ -10,9 +10,10 @@ Commands, one a line in a batch file (fields separated by tabs):
 """
 import struct
 import subprocess
-import sys
 
 from PIL import Image
+
+from craft_batch import executa
 
 
 def pattern(w, h, n):
@@ -82,9 +83,4 @@ def ordre(args):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "batch":
-        for linia in open(sys.argv[2]).read().splitlines():
-            if linia:
-                ordre(linia.split("\t"))
-    else:
-        ordre(sys.argv[1:])
+    executa(ordre)

@@ -14,10 +14,11 @@ that djpeg (JPEG) and Pillow (PNG) decode.
 import io
 import struct
 import subprocess
-import sys
 
 import numpy as np
 from PIL import Image
+
+from craft_batch import executa
 
 
 def es_jpeg(nom):
@@ -119,15 +120,5 @@ def ordre(args):
     print(int(np.abs(esperat - sortida).max()))
 
 
-def main():
-    if sys.argv[1] == "batch":
-        # One command a line, its arguments separated by tabs (one interpreter for them all).
-        for linia in open(sys.argv[2]).read().splitlines():
-            if linia:
-                ordre(linia.split("\t"))
-    else:
-        ordre(sys.argv[1:])
-
-
 if __name__ == "__main__":
-    main()
+    executa(ordre)

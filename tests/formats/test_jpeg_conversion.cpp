@@ -98,25 +98,7 @@ class JpegConversioTest : public FormatsTest
     void Capa(const std::string &rel, uint32_t w, uint32_t h,
               const std::vector<std::array<std::string, 3>> &bandes, const std::string &extra = "") const
     {
-        std::string llista, noms, seccions;
-        for (size_t i = 0; i < bandes.size(); i++)
-        {
-            const std::string n = std::to_string(i + 1);
-            const std::string titol = fs::path(bandes[i][0]).stem().string();
-            llista += (i ? "," : "") + n;
-            noms += "NomCamp_" + n + "=" + titol + "\n";
-            seccions += "[ATTRIBUTE_DATA:" + titol + "]\nNomFitxer=" + bandes[i][0] +
-                        "\nTipusCompressio=" + bandes[i][1] + "\n" + bandes[i][2];
-        }
-        EscriuBytes(rel,
-                    "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                    "[METADADES]\nFileIdentifier=capa_00001\n" +
-                        extra + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=" + std::to_string(w) +
-                        "\nrows=" + std::to_string(h) +
-                        "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                        "[EXTENT]\nMinX=1000\nMaxX=" +
-                        std::to_string(1000 + 10 * w) + "\nMinY=500\nMaxY=" + std::to_string(500 + 10 * h) +
-                        "\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=" + llista + "\n" + noms + seccions);
+        EscriuBytes(rel, TextCapaBandes(w, h, bandes, extra));
     }
     // The record of a file; its band set (owned by the fixture until the next call).
     const CONJUNT_BANDES *Registre(const std::string &fitxer)

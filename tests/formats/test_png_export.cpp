@@ -26,23 +26,7 @@ class PngExportTest : public FormatsTest
     // A layer of 4 x 2 cells over the band files given as (name, type, extra keys of its section).
     void Capa(const std::vector<std::array<std::string, 3>> &bandes, const std::string &rel = "capaI.rel")
     {
-        std::string llista, noms, seccions;
-        for (size_t i = 0; i < bandes.size(); i++)
-        {
-            const std::string n = std::to_string(i + 1);
-            const std::string titol = fs::path(bandes[i][0]).stem().string();
-            llista += (i ? "," : "") + n;
-            noms += "NomCamp_" + n + "=" + titol + "\n";
-            seccions += "[ATTRIBUTE_DATA:" + titol + "]\nNomFitxer=" + bandes[i][0] +
-                        "\nTipusCompressio=" + bandes[i][1] + "\n" + bandes[i][2];
-        }
-        EscriuText(rel, "[VERSIO]\nVers=4\nSubVers=3\nVersMetaDades=5\nSubVersMetaDades=0\n"
-                        "[METADADES]\nFileIdentifier=capa_00001\n"
-                        "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=4\nrows=2\n"
-                        "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
-                        "[EXTENT]\nMinX=1000\nMaxX=1040\nMinY=500\nMaxY=520\n"
-                        "[ATTRIBUTE_DATA]\nIndexsNomsCamps=" +
-                            llista + "\n" + noms + seccions);
+        EscriuText(rel, TextCapaBandes(4, 2, bandes));
     }
     // Pillow's RGBA bytes of the PNG, after pngcheck passed it.
     std::string Rgba(const std::string &png) const

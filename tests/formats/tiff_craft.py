@@ -14,6 +14,8 @@ import sys
 import numpy
 import tifffile
 
+from craft_batch import executa
+
 
 def write(path, args):
     big = 'big' in args
@@ -124,10 +126,4 @@ def run(argv):
 
 
 if __name__ == '__main__':
-    if sys.argv[1] == 'batch':
-        # One command a line, arguments separated by tabs: one interpreter for a whole table.
-        for line in open(sys.argv[2]).read().splitlines():
-            if line:
-                run(line.split('\t'))
-    else:
-        run(sys.argv[1:])
+    executa(run)

@@ -2,6 +2,7 @@
 // (SQLite through the driver manager), listed beside the layer's name with their data in the
 // copies, the map's copy pointed at them, and no temporary link left.
 #include "sdo/sdo_fixture.h"
+#include "kxz_members.h"
 
 #include "general/file_system.h"
 #include "kxz/dependencies.h"
@@ -143,16 +144,9 @@ TEST_F(CapesBaseDades, APackageOfTheMapCarriesTheConvertedLayerAndNoDataSource)
                                     nullptr, OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
         << ::testing::PrintToString(CaixesSDO());
-    FILE *f = fopen((dir / "map.kxz").c_str(), "rb");
-    ASSERT_NE(nullptr, f);
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    fclose(f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriPaquet(dir / "map.kxz");
     ASSERT_NE(nullptr, d);
-    std::vector<std::string> membres;
-    for (uint32_t i = 0; i < d->nEntrades; ++i)
-        membres.push_back(d->Entrada[i].NomDesat);
-    AlliberaDirectoriKXZ(d);
-    std::sort(membres.begin(), membres.end());
+    const std::vector<std::string> membres = NomsDesatsOrdenats(d);
     EXPECT_EQ(
         (std::vector<std::string>{"dades\\capa.pnt", "dades\\capaT.dbf", "dades\\capaT.rel", "m\\map.kxm"}),
         membres);
@@ -168,16 +162,9 @@ TEST_F(CapesBaseDades, APackageOfTheLayersLinkCarriesTheConvertedLayer)
                                     OPCIO_AMB_DEPENDENCIES | OPCIO_EXPORTA_BASES_DADES, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr))
         << ::testing::PrintToString(CaixesSDO());
-    FILE *f = fopen((dir / "capa.kxz").c_str(), "rb");
-    ASSERT_NE(nullptr, f);
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    fclose(f);
+    DIRECTORI_KXZ *d = LlegeixDirectoriPaquet(dir / "capa.kxz");
     ASSERT_NE(nullptr, d);
-    std::vector<std::string> membres;
-    for (uint32_t i = 0; i < d->nEntrades; ++i)
-        membres.push_back(d->Entrada[i].NomDesat);
-    AlliberaDirectoriKXZ(d);
-    std::sort(membres.begin(), membres.end());
+    const std::vector<std::string> membres = NomsDesatsOrdenats(d);
     EXPECT_EQ((std::vector<std::string>{"capa.pnt", "capaT.dbf", "capaT.rel"}), membres);
     EXPECT_EQ(0u, FitxersTemporals());
 }

@@ -2,6 +2,7 @@
 // layer listed as its nine files with their data, and a conversion that fails reported with the
 // server and instance named while the map's gathering goes on with nothing left behind.
 #include "sde/sde_fixture.h"
+#include "kxz_members.h"
 
 #include "general/library_state.h"
 #include "general/message_format.h"
@@ -261,11 +262,7 @@ TEST_F(CapaPoligonsSDEMapa, APackageOfTheMapCarriesNoConnectionAndNoPassword)
     DIRECTORI_KXZ *d = DescomprimeixPaquet(Nom("un").c_str(), paquet.c_str(), 0, 0, nullptr, nullptr, nullptr,
                                            nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
-    std::vector<std::string> membres;
-    for (uint32_t i = 0; i < d->nEntrades; ++i)
-        membres.push_back(d->Entrada[i].NomDesat);
-    AlliberaDirectoriKXZ(d);
-    std::sort(membres.begin(), membres.end());
+    const std::vector<std::string> membres = NomsDesatsOrdenats(d);
     EXPECT_EQ((std::vector<std::string>{"dades\\parcels.arc", "dades\\parcels.nod", "dades\\parcels.pol",
                                         "dades\\parcelsA.dbf", "dades\\parcelsA.rel", "dades\\parcelsN.dbf",
                                         "dades\\parcelsN.rel", "dades\\parcelsP.dbf", "dades\\parcelsP.rel",

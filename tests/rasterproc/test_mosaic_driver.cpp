@@ -41,6 +41,26 @@ class CompositMosaic : public MosaicTest
     {
         return kxsuport::ClausConfigparser(dir, dir / rel);
     }
+    // The descriptors this process has open.
+    static size_t FitxersOberts()
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+            n++;
+        return n;
+    }
+    // The mosaic of `p` made while the process may open at most `maxim` descriptors; its result in
+    // `*r`.
+    void CreaAmbLimitDescriptors(rlim_t maxim, int *r)
+    {
+        rlimit abans{};
+        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
+        rlimit limit = abans;
+        limit.rlim_cur = maxim;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+        *r = CreaMosaicRaster(&p);
+        setrlimit(RLIMIT_NOFILE, &abans);
+    }
 };
 
 TEST_F(CompositMosaic, LaterInputWinsAndNodataKeepsTheEarlierValue)
@@ -456,16 +476,9 @@ TEST_F(CompositMosaic, AtMostSixteenInputFilesOpenAtOnce)
     }
     Peticio("out.img", {0, 20, 0, 3});
     Entrades(n);
-    size_t obertes = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        obertes++;
-    rlimit abans{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
-    rlimit limit = abans;
-    limit.rlim_cur = obertes + 16 + 3; // the output, a ".rel" being read or written, a spare one
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
-    const int r = CreaMosaicRaster(&p);
-    setrlimit(RLIMIT_NOFILE, &abans);
+    int r = -1;
+    // the output, a ".rel" being read or written, a spare one
+    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(FitxersOberts() + 16 + 3, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
     std::vector<double> esperat(60);
     for (int f = 0; f < 3; f++)
@@ -490,16 +503,8 @@ TEST_F(CompositMosaic, InputsMeetingInOneRowStayWithinTheLimit)
     }
     Peticio("out.img", {0, 16, 0, 6});
     Entrades(n);
-    size_t obertes = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        obertes++;
-    rlimit abans{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
-    rlimit limit = abans;
-    limit.rlim_cur = obertes + 16 + 3;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
-    const int r = CreaMosaicRaster(&p);
-    setrlimit(RLIMIT_NOFILE, &abans);
+    int r = -1;
+    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(FitxersOberts() + 16 + 3, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
     std::vector<double> esperat(96);
     for (int f = 0; f < 6; f++)
@@ -599,16 +604,9 @@ TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
     p.AlcadaFranjaDemanada = -1;
     p.QualitatJPEGDemanada = 100;
     Entrades(n);
-    size_t obertes = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-        obertes++;
-    rlimit abans{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
-    rlimit limit = abans;
-    limit.rlim_cur = obertes + 16 + 3;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
-    const int r = CreaMosaicRaster(&p);
-    setrlimit(RLIMIT_NOFILE, &abans);
+    const size_t obertes = FitxersOberts();
+    int r = -1;
+    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(obertes + 16 + 3, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
 
     // with room for only a few files the run stops where an input cannot be opened, its writer
@@ -618,10 +616,8 @@ TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
     p.EnvolupantsEntrada = envs.data();
     p.AlcadaFranjaDemanada = -1;
     Entrades(n);
-    limit.rlim_cur = obertes + 6;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
-    const int r2 = CreaMosaicRaster(&p);
-    setrlimit(RLIMIT_NOFILE, &abans);
+    int r2 = -1;
+    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(obertes + 6, &r2));
     EXPECT_EQ(1, r2);
     EXPECT_EQ(nullptr, p.Entrades);
     bool obrir = false;

@@ -4,9 +4,13 @@
 
 #include "sde_fixture.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_format.h"
+#include "dbf/table_handle_types.h"
 #include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "refsys/refsys_tables.h"
+#include "win32/windows.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +100,34 @@ class CapesSDE : public ProvaSDE
                                                          0, &e, 0, 0, 0);
         Columna("GIS.DEM", "OBJECTID", SE_INTEGER_TYPE, 10, 0, 1);
         Columna("GIS.DEM", "RASTER", SE_RASTER_TYPE, 0);
+    }
+
+    // A table of the one field OBJECTID (N 10) to read an import's rows into, and the handle
+    // `taula` on it; the caller frees `*bd` with AlliberaBDXP.
+    static void TaulaObjectID(BASE_DADES_XP **bd, TAULA_BD *taula)
+    {
+        *bd = CreaBDXP(1);
+        ASSERT_EQ(AssignaCampBDXP(&(*bd)->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
+        PreparaEstructuraDBF(*bd);
+        *taula = TAULA_BD{};
+        taula->tipus = TAULA_BD_DBF;
+        taula->taula = *bd;
+    }
+
+    // The status line of `c`: control 7 of a new window of class `classe`, whose procedure `proc`
+    // sees the texts shown.
+    static void LiniaEstat(CAPA_SDE &c, const char *classe, WNDPROC proc)
+    {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = classe;
+        ASSERT_NE(RegisterClass(&wc), 0);
+        HWND pare =
+            CreateWindow(classe, "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
+        CreateWindow(classe, "", WS_CHILD, 0, 0, 100, 20, pare,
+                     reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
+        c.hDlgEstat = pare;
+        c.IdCtrlEstat = 7;
     }
 
     void Tanca(CAPA_SDE &c)

@@ -391,16 +391,8 @@ TEST_F(ImportArcsSDE, StatusLineCountsTheFeatures)
         Forma("GIS.LIN", id, SG_LINE_SHAPE, {0}, {{{0, 0}, {1.0 * id, 0}}});
     }
     Obre("GIS.LIN", "out/lin");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstatArcs;
-    wc.lpszClassName = "estatarcs";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare =
-        CreateWindow("estatarcs", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatarcs", "", WS_CHILD, 0, 0, 100, 20, pare,
-                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
-    capa.hDlgEstat = pare;
-    capa.IdCtrlEstat = 7;
+    ASSERT_NO_FATAL_FAILURE(LiniaEstat(capa, "estatarcs", ProcEstatArcs));
+    HWND pare = capa.hDlgEstat;
     g_estat_arcs.clear();
     const ENVOLUPANT finestra{-1000, 1000, -1000, 1000};
     ASSERT_EQ(ImportaArcsPoligonsSDE(&capa, 0, 0, "plane", 0, &finestra, 0, 0, 0, nullptr, nullptr, nullptr,

@@ -110,19 +110,7 @@ class ConversioSDE : public CapesSDE
         return Python("import struct,sys\nprint(struct.unpack_from('<I', open(sys.argv[1],'rb').read(), 40)[0])\n",
                       {fitxer.string()});
     }
-    void FinestraEstat()
-    {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = ProcEstatConversio;
-        wc.lpszClassName = "estatconversio";
-        ASSERT_NE(RegisterClass(&wc), 0);
-        HWND pare = CreateWindow("estatconversio", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr,
-                                 nullptr);
-        CreateWindow("estatconversio", "", WS_CHILD, 0, 0, 100, 20, pare,
-                     reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
-        capa.hDlgEstat = pare;
-        capa.IdCtrlEstat = 7;
-    }
+    void FinestraEstat() { ASSERT_NO_FATAL_FAILURE(LiniaEstat(capa, "estatconversio", ProcEstatConversio)); }
 
     CAPA_SDE capa{};
     bool oberta = false;

@@ -102,12 +102,9 @@ class ImportCapaSDE : public CapesSDE
     // the rows read into a DBF of that one field.
     void ImportaAmbCondicio(const std::string &seleccio, const char *valor, uint8_t operador)
     {
-        BASE_DADES_XP *bd = CreaBDXP(1);
-        ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
-        PreparaEstructuraDBF(bd);
+        BASE_DADES_XP *bd = nullptr;
         TAULA_BD taula{};
-        taula.tipus = TAULA_BD_DBF;
-        taula.taula = bd;
+        ASSERT_NO_FATAL_FAILURE(TaulaObjectID(&bd, &taula));
         CONDICIONS_SELECCIO condicions{};
         CONDICIO_SELECCIO &c = condicions.Condicio[0];
         c.Taula = c.Camp = TAULA_CONDICIO_PER_NOM;
@@ -200,16 +197,7 @@ TEST_F(ImportCapaSDE, TheWindowDecidesWhichRowsAreImported)
 
 TEST_F(ImportCapaSDE, StatusLineTellsTheStartAndTheWrittenLayer)
 {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstatImportCapa;
-    wc.lpszClassName = "estatimport";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare =
-        CreateWindow("estatimport", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatimport", "", WS_CHILD, 0, 0, 100, 20, pare,
-                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
-    capa.hDlgEstat = pare;
-    capa.IdCtrlEstat = 7;
+    ASSERT_NO_FATAL_FAILURE(LiniaEstat(capa, "estatimport", ProcEstatImportCapa));
     g_estat.clear();
     ASSERT_EQ(Importa(nullptr), 0);
     ASSERT_GE(g_estat.size(), 2u);

@@ -202,12 +202,9 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     where("GIS.PTS", "NOT(OBJECTID>100 )", static_cast<int32_t>(fins_100.size()), fins_100.data());
     where("GIS.PTS", "OBJECTID>100 ", static_cast<int32_t>(despres.size()), despres.data());
     Obre();
-    BASE_DADES_XP *bd = CreaBDXP(1);
-    ASSERT_EQ(AssignaCampBDXP(&bd->Camp[0], "OBJECTID", "", 'N', 10, 0, 1), 1);
-    PreparaEstructuraDBF(bd);
+    BASE_DADES_XP *bd = nullptr;
     TAULA_BD taula{};
-    taula.tipus = TAULA_BD_DBF;
-    taula.taula = bd;
+    ASSERT_NO_FATAL_FAILURE(TaulaObjectID(&bd, &taula));
     auto *cs = static_cast<CONDICIONS_SELECCIO *>(calloc(1, sizeof(CONDICIONS_SELECCIO)));
     cs->Condicio[0].Taula = cs->Condicio[0].Camp = TAULA_CONDICIO_PER_NOM;
     cs->Condicio[0].NomCamp = strdup("OBJECTID");
@@ -215,16 +212,8 @@ TEST_F(ImportPuntsSDE, TwoPassesGiveTheUnionOnceWithProgressTexts)
     cs->Condicio[0].Valor = strdup("100");
     ASSERT_EQ(ResolNomsCampsCondicions(cs, &taula), 0);
 
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstatImportacio;
-    wc.lpszClassName = "estatpunts";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare =
-        CreateWindow("estatpunts", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatpunts", "", WS_CHILD, 0, 0, 100, 20, pare,
-                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
-    capa.hDlgEstat = pare;
-    capa.IdCtrlEstat = 7;
+    ASSERT_NO_FATAL_FAILURE(LiniaEstat(capa, "estatpunts", ProcEstatImportacio));
+    HWND pare = capa.hDlgEstat;
     g_estat_punts.clear();
     const ENVOLUPANT finestra{0, 1000, 0, 1000};
     ASSERT_EQ(Importa(0, &finestra, nullptr, cs, &taula), 0) << ::testing::PrintToString(Caixes());

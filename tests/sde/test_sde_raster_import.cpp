@@ -160,16 +160,7 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
     // high.
     cy = 3;
     Raster(SE_PIXEL_TYPE_8BIT_U, 2, 8, "0:0:1,0:2:3", "0:1:2");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ProcEstatRaster;
-    wc.lpszClassName = "estatraster";
-    ASSERT_NE(RegisterClass(&wc), 0);
-    HWND pare =
-        CreateWindow("estatraster", "", WS_OVERLAPPED, 0, 0, 100, 40, nullptr, nullptr, nullptr, nullptr);
-    CreateWindow("estatraster", "", WS_CHILD, 0, 0, 100, 20, pare,
-                 reinterpret_cast<HMENU>(static_cast<intptr_t>(7)), nullptr, nullptr);
-    capa.hDlgEstat = pare;
-    capa.IdCtrlEstat = 7;
+    ASSERT_NO_FATAL_FAILURE(LiniaEstat(capa, "estatraster", ProcEstatRaster));
     g_estat_raster.clear();
 
     ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());

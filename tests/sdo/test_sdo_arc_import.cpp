@@ -103,21 +103,29 @@ INSERT INTO HILLS_GEOM_VERTICES VALUES(1, 1, 0, 0, 10), (1, 2, 1, 0, 20), (1, 3,
   (2, 1, 6, 0, 50), (2, 2, 5, 1, 60), (2, 3, 4, 0, 70);
 )";
 
-// A line and a square of 1 km in UTM zone 31 north on ETRS89 (SRID 25831), and the same rows
-// under an SRID the tables do not hold ("plane").
-std::string CapesUTM(const std::string &taula, const std::string &srid, int gtype)
+// The catalogue rows of table `t` of KX keyed by its integer ID, with the geometry column GEOM of
+// SRID `srid` ("" for none) over the X and Y ranges given ("'minimum', 'maximum'"), and the table.
+std::string TaulaAmbClauID(const std::string &t, const std::string &srid, const std::string &x,
+                           const std::string &y)
 {
-    const std::string t = taula;
     return "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
            "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
            "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
            "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
            "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
            "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '" + srid + "');\n"
-           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '400000', '402000');\n"
-           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '4600000', '4602000');\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', " + x + ");\n"
+           "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', " + y + ");\n"
            "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
-           " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+           " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n";
+}
+
+// A line and a square of 1 km in UTM zone 31 north on ETRS89 (SRID 25831), and the same rows
+// under an SRID the tables do not hold ("plane").
+std::string CapesUTM(const std::string &taula, const std::string &srid, int gtype)
+{
+    const std::string t = taula;
+    return TaulaAmbClauID(t, srid, "'400000', '402000'", "'4600000', '4602000'") +
            "INSERT INTO " + t + " VALUES(1, 2, " + std::to_string(gtype) + ", NULL, NULL, NULL, 400000, 4600000, 401000, 4601000);\n"
            "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
            "INSERT INTO " + t + "_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, " + (gtype == 2 ? "2" : "1003") + "), (1, 3, 1);\n"
@@ -132,16 +140,7 @@ std::string CapesUTM(const std::string &taula, const std::string &srid, int gtyp
 // index lets the query of a key range step only the rows of its keys.
 std::string Geometries(const std::string &t, int n, int elements, int gtype, int falla = 0)
 {
-    std::string s = "INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_" + t + "', 'P', '" + t + "');\n"
-                    "INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_" + t + "', '" + t + "', 'ID', 1);\n"
-                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'ID', 'NUMBER', '0', '22');\n"
-                    "INSERT INTO ALL_TAB_COLUMNS VALUES('KX', '" + t + "', 'GEOM', 'SDO_GEOMETRY', '', '1');\n"
-                    "INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
-                    "INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', '" + t + "', 'GEOM', '');\n"
-                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'X', '0', '1000');\n"
-                    "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '0', '1000');\n"
-                    "CREATE TABLE " + t + "(ID INTEGER PRIMARY KEY, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,"
-                    " GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);\n"
+    std::string s = TaulaAmbClauID(t, "", "'0', '1000'", "'0', '1000'") +
                     "CREATE TABLE " + t + "_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);\n"
                     "CREATE TABLE " + t + "_V(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);\n"
                     "CREATE INDEX " + t + "_V_ORDRE ON " + t + "_V(ID, VID);\n"

@@ -79,18 +79,6 @@ class TransferTest : public TransferenciaTest
         ASSERT_EQ(0, ExecutaTransferenciaAtributs(t)) << resultat << (Caixes().empty() ? "" : Caixes().back());
     }
 
-    // The rows of a DBF as dbfread gives them, one a line, fields joined by "|"; the first line the
-    // field names.
-    std::string Files(const std::string &taula)
-    {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF(r'" +
-                      (dir / taula).string() +
-                      "', raw=True, encoding='cp1252')\n"
-                      "print('|'.join(t.field_names))\n"
-                      "for r in t: print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
-    }
-
     std::string cami_resultat_;
 };
 
@@ -600,12 +588,12 @@ TEST_F(CapesResultatTest, ResultLayerOfEachReceptorKindInTheOlderLayout)
     Capes();
     CapaArcs("linies", "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(1.2,0.2),(1.8,0.8)],1,2)]\n"
                        "nodes = [(3,[0]),(0,[0,1]),(3,[1])]\npunts = [(0.2,0.2),(0.8,0.8),(1.8,0.8)]\n");
-    VersioRel(1);
+    VersioNous(1);
     Taula("linies", "A.rel", {{"LONG", 'N', 4, 0}}, {{0, {"1"}}, {1, {"2"}}});
     Taula("linies", "N.rel", {{"LONG", 'N', 4, 0}}, {{0, {"5"}}, {1, {"6"}}, {2, {"7"}}});
     Taula("punts", "T.rel", {{"CLASSE", 'C', 8, 0}},
           {{0, {"bosc"}}, {1, {"camp"}}, {2, {""}}, {3, {"aigua"}}, {4, {"bosc"}}});
-    VersioRel(4);
+    VersioNous(4);
     Taula("graella", "P.rel", {{"NOM", 'C', 6, 0}},
           {{0, {"univ"}}, {1, {"p1"}}, {2, {"p2"}}, {3, {"p3"}}, {4, {"p4"}}});
     FontArcs("graella");

@@ -19,16 +19,6 @@ namespace
 class CombinacioCapesTest : public TransferenciaTest
 {
   protected:
-    std::string Files(const std::string &taula)
-    {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF(r'" +
-                      (dir / taula).string() +
-                      "', raw=True, encoding='cp1252')\n"
-                      "print('|'.join(t.field_names))\n"
-                      "for r in t: print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
-    }
-
     void Capes()
     {
         CapaPoligons("g", GRAELLA_TRANSFER);

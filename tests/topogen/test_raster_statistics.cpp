@@ -77,17 +77,6 @@ class EstadistiquesRasterTest : public TransferenciaTest
         EscriuTextWindows(dir / (nom + "I.rel"), rel.str());
     }
 
-    // Each record's texts, blanks kept, between '|'.
-    std::string Registres(const std::string &taula)
-    {
-        return Python("from dbfread import DBF\n"
-                      "t = DBF(r'" +
-                      (dir / taula).string() +
-                      "', raw=True, encoding='cp1252')\n"
-                      "print('|'.join(t.field_names))\n"
-                      "for r in t: print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
-    }
-
     // The 2 x 2 squares with a table of records for the given objects (polygon 0 universal).
     void Poligons(const std::vector<uint32_t> &ids)
     {
@@ -148,7 +137,7 @@ TEST_F(EstadistiquesRasterTest, IntegerBandPerPolygonWithQuartileAlternation)
               "3|e3|4|5.000000|2.345208|5.500000|20|3|9|7|3|4|4\n"
               "4|e4|||||||||||\n"
               "9|e9|||||||||||\n",
-              Registres("resP.dbf"));
+              Files("resP.dbf"));
     EXPECT_TRUE(fs::exists(dir / "res.pol"));
     if (TeEina("dbfdump"))
     {
@@ -187,7 +176,7 @@ TEST_F(EstadistiquesRasterTest, CategoricalBand)
               "2|e2|||||||||\n"
               "3|e3|4|7|75|1|5|7|7|7|7\n"
               "4|e4|||||||||\n",
-              Registres("resP.dbf"));
+              Files("resP.dbf"));
 }
 
 TEST_F(EstadistiquesRasterTest, ArcZeroGetsStatistics)
@@ -205,7 +194,7 @@ TEST_F(EstadistiquesRasterTest, ArcZeroGetsStatistics)
                   "punts = [(0.1,11/6),(1.9,11/6),(5/6,1.1),(5/6,0.1)]\n");
     ASSERT_EQ(0, Enriqueix("v.arc", "r.img", "res.arc")) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ(std::vector<std::string>{}, Errors());
-    const std::string t = Registres("resA.dbf");
+    const std::string t = Files("resA.dbf");
     std::istringstream s(t);
     std::string l;
     std::getline(s, l);
@@ -313,7 +302,7 @@ TEST_F(EstadistiquesRasterTest, FloatBandAsGdalAndPythonStatistics)
         "    if n % 2 == 0: g = 1 - g\n"
         "    print(n, statistics.fmean(s), statistics.pstdev(s), statistics.pvariance(s), statistics.fsum(s),\n"
         "          min(s), max(s), max(s) - min(s), q(s, max((n + 1) // 4 - 1, 0)), m, q(s, 3 * (n + 1) // 4 - 1))\n");
-    std::istringstream e(esperat), t(Registres("resP.dbf"));
+    std::istringstream e(esperat), t(Files("resP.dbf"));
     std::string l;
     std::getline(t, l);
     std::getline(t, l);
@@ -351,7 +340,7 @@ TEST_F(EstadistiquesRasterTest, ReferenceSystemAndUnitsWarningsLetTheRunGoOn)
     EXPECT_EQ(0u, c[0].find("Reference systems inconsistence (UTM-31N-ETRS89 and ")) << c[0];
     EXPECT_NE(std::string::npos, c[0].find("\nbetween input raster and vector files")) << c[0];
     EXPECT_EQ(0u, c[1].find("Units inconsistence (m and ")) << c[1];
-    EXPECT_NE(std::string::npos, Registres("resP.dbf").find("1|e1|2|1.500000"));
+    EXPECT_NE(std::string::npos, Files("resP.dbf").find("1|e1|2|1.500000"));
 }
 
 TEST(ParellsRepetits, ExpandedInOrderAndNothingForNoPair)

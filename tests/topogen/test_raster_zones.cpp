@@ -3,6 +3,7 @@
 // IMG described by an ENVI header; and the deletion of a layer's files by its extension.
 #include "topo/polygon_fixture.h"
 #include "helpers/layer_tables.h"
+#include "vec_text.h"
 
 #include "docrel/doc_from_metadata.h"
 #include "docrel/raster_doc.h"
@@ -224,18 +225,7 @@ class ZonesRasterTest : public TopoTest
     // A ".vec" line layer with its ".dvc".
     void Linies(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line")
     {
-        std::string text;
-        char v[128];
-        for (size_t i = 0; i < linies.size(); i++)
-        {
-            text += std::to_string(i + 1) + " " + std::to_string(linies[i].size()) + "\r\n";
-            for (const PUNT_2D &q : linies[i])
-            {
-                snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
-                text += v;
-            }
-        }
-        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
+        Escriu(dir / (nom + ".vec"), kxtopogen::TextVec(linies));
         EscriuTextWindows(
             dir / (nom + ".dvc"),
             "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " + tipus +

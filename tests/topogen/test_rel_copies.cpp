@@ -46,13 +46,6 @@ class CopiesRelTest : public GeneracioTest
         ReiniciaParametresCreacioREL();
         GeneracioTest::TearDown();
     }
-    void VersioNous(int versio)
-    {
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
-        ReiniciaParametresCreacioREL();
-        free(FITXER_PARAMETRES);
-        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
-    }
 };
 
 TEST_F(CopiesRelTest, Rel1CopyIntoAnotherFolder)

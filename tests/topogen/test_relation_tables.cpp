@@ -66,34 +66,16 @@ poligons = [(env, 1, 0, 400, 0, [(2, 0)]), (env, 1, 1, 560, 9840, [(3, 0)] + [(2
            [((5 + 9 * k, 9 + 9 * k, 5, 9), 1, 1, 16, 16, [(3, k + 1)]) for k in range(10)]
 )";
 
-class TaulesRelacioTest : public GeneracioTest
+class TaulesRelacioTest : public GeneracioAmbTaulesTest
 {
   protected:
-    void SetUp() override
-    {
-        GeneracioTest::SetUp();
-        // The reference-system tables the metadata reader consults.
-        TancaTaulesSistRef();
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-    }
-
     void TearDown() override
     {
-        TancaTaulesSistRef();
         ReiniciaUnitatsSistRef();
         ReiniciaCacheINI();
         ReiniciaParametresCreacioREL();
         ReiniciaNomsUnics();
-        GeneracioTest::TearDown();
-    }
-
-    void VersioNous(int versio)
-    {
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
-        ReiniciaParametresCreacioREL();
-        free(FITXER_PARAMETRES);
-        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+        GeneracioAmbTaulesTest::TearDown();
     }
 
     // A table ID_GRAFIC, NOM with one record per element (`dobles`: element 0 has two) and its

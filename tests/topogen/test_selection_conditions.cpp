@@ -17,16 +17,12 @@ using namespace kxtopogen;
 
 namespace
 {
-class SeleccioCondicionsTest : public GeneracioTest
+class SeleccioCondicionsTest : public GeneracioAmbTaulesTest
 {
   protected:
     void SetUp() override
     {
-        GeneracioTest::SetUp();
-        // The reference-system tables of data/ as the installed ones.
-        TancaTaulesSistRef();
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        GeneracioAmbTaulesTest::SetUp();
         int codi = -1;
         Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "s").string() +
                    "', shapeType=shapefile.MULTIPOINT)\n"
@@ -38,12 +34,6 @@ class SeleccioCondicionsTest : public GeneracioTest
                    "w.close()\n",
                &codi);
         ASSERT_EQ(0, codi);
-    }
-
-    void TearDown() override
-    {
-        TancaTaulesSistRef();
-        GeneracioTest::TearDown();
     }
 
     // A set of one condition on field K.

@@ -45,23 +45,9 @@ struct ENTRADA_PROVA
     uint32_t element, registre;
 };
 
-class ExtracteTest : public GeneracioTest
+class ExtracteTest : public GeneracioAmbTaulesTest
 {
   protected:
-    void SetUp() override
-    {
-        GeneracioTest::SetUp();
-        TancaTaulesSistRef();
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-    }
-
-    void TearDown() override
-    {
-        TancaTaulesSistRef();
-        GeneracioTest::TearDown();
-    }
-
     // A shapefile written by pyshp: `cos` fills the open writer `w`.
     void Shapefile(const std::string &nom, const std::string &tipus, const std::string &cos)
     {

@@ -3,6 +3,7 @@
 // labelled from polygon layers, the overlay (a frame, polygon inputs) and the run that only cuts
 // long lines.
 #include "topo/polygon_fixture.h"
+#include "vec_text.h"
 
 #include "odbc/dbf_conditions.h"
 #include "rel/polygon_arc_source.h"
@@ -25,18 +26,7 @@ class DriversTopologiaTest : public TopoTest
     void Vec(const std::string &nom, const std::vector<LINIA> &linies, const std::string &tipus = "line",
              const std::string &unitats = "m")
     {
-        std::string text;
-        char v[128];
-        for (size_t i = 0; i < linies.size(); i++)
-        {
-            text += std::to_string(i + 1) + " " + std::to_string(linies[i].size()) + "\r\n";
-            for (const PUNT_2D &q : linies[i])
-            {
-                snprintf(v, sizeof v, "%.17g %.17g NODATA\r\n", q.x, q.y);
-                text += v;
-            }
-        }
-        Escriu(dir / (nom + ".vec"), text + "0 0\r\n");
+        Escriu(dir / (nom + ".vec"), kxtopogen::TextVec(linies));
         EscriuTextWindows(dir / (nom + ".dvc"),
                           "file title  : linies\nid type     : long\nfile type   : ascii\nobject type : " +
                               tipus + "\nref. system : plane\nref. units  : " + unitats +

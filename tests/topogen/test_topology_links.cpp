@@ -37,14 +37,6 @@ class EnllacosTopologiaTest : public GeneracioTest
         GeneracioTest::TearDown();
     }
 
-    void VersioNous(int versio)
-    {
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
-        ReiniciaParametresCreacioREL();
-        free(FITXER_PARAMETRES);
-        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
-    }
-
     // Numeric fields of width 5: (name, description, visible).
     void Camps(const std::vector<std::tuple<std::string, std::string, int>> &llista)
     {

@@ -33,15 +33,6 @@ class RelTopologiaTest : public GeneracioTest
         GeneracioTest::TearDown();
     }
 
-    // New ".rel" files in the layout given (1 or 4).
-    void VersioNous(int versio)
-    {
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
-        ReiniciaParametresCreacioREL();
-        free(FITXER_PARAMETRES);
-        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
-    }
-
     // Fields of width 5 (name, description or "" for none, visible).
     void Camps(const std::vector<std::tuple<std::string, std::string, int>> &llista)
     {

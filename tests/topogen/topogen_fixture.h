@@ -11,6 +11,8 @@
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
+#include "refsys/refsys_tables.h"
+#include "rel/rel_versions.h"
 #include "topogen/batch_files.h"
 #include "vector/tolerance_geometry.h"
 #include "win32/ui.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -56,5 +59,33 @@ class GeneracioTest : public kxsuport::ProvaAmbMissatges
 
     // Inside EXPECT_EXIT: the boxes shown before the end reach the standard error.
     static void MostraCaixesEnAcabar() { FixaFuncioAcabaProces(AcabaMostrantCaixes); }
+
+    // New ".rel" files in the layout given (1 or 4), through a parameter file of the test folder.
+    void VersioNous(int versio)
+    {
+        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
+        ReiniciaParametresCreacioREL();
+        free(FITXER_PARAMETRES);
+        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+    }
+};
+
+// Generation tests that read the reference-system tables of data/ as the installed ones.
+class GeneracioAmbTaulesTest : public GeneracioTest
+{
+  protected:
+    void SetUp() override
+    {
+        GeneracioTest::SetUp();
+        TancaTaulesSistRef();
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    }
+
+    void TearDown() override
+    {
+        TancaTaulesSistRef();
+        GeneracioTest::TearDown();
+    }
 };
 } // namespace kxtopogen

@@ -45,41 +45,40 @@ struct CAMP_PROVA
     uint8_t amplada, decimals;
 };
 
-class TransferenciaTest : public GeneracioTest
+class TransferenciaTest : public GeneracioAmbTaulesTest
 {
   protected:
     void SetUp() override
     {
-        GeneracioTest::SetUp();
-        TancaTaulesSistRef();
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-        VersioRel(4);
-    }
-
-    // The ".rel" layout of the tables made next.
-    void VersioRel(int versio)
-    {
-        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
-        ReiniciaParametresCreacioREL();
-        free(FITXER_PARAMETRES);
-        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+        GeneracioAmbTaulesTest::SetUp();
+        VersioNous(4);
     }
 
     void ReiniciaEstatProva() override
     {
-        GeneracioTest::ReiniciaEstatProva();
+        GeneracioAmbTaulesTest::ReiniciaEstatProva();
         ReiniciaEstatTransferencia();
     }
 
     void TearDown() override
     {
-        TancaTaulesSistRef();
         ReiniciaUnitatsSistRef();
         ReiniciaCacheINI();
         ReiniciaParametresCreacioREL();
         ReiniciaNomsUnics();
-        GeneracioTest::TearDown();
+        GeneracioAmbTaulesTest::TearDown();
+    }
+
+    // The rows of a DBF as dbfread gives them, one a line, each field's text trimmed and the fields
+    // joined by "|"; the first line the field names.
+    std::string Files(const std::string &taula)
+    {
+        return Python("from dbfread import DBF\n"
+                      "t = DBF(r'" +
+                      (dir / taula).string() +
+                      "', raw=True, encoding='cp1252')\n"
+                      "print('|'.join(t.field_names))\n"
+                      "for r in t: print('|'.join(v.decode('cp1252').strip() for v in r.values()))\n");
     }
 
     // A table of the layer (`sufix` "T.rel", "A.rel", "N.rel", "P.rel"): ID_GRAFIC (N 5) then the
