@@ -8,6 +8,7 @@
 #include "messages/general.h"
 #include "rel/polygon_arc_source.h"
 #include "vector/plane_geometry.h"
+#include "vector/record_blocks.h"
 #include "vector/topology_index.h"
 #include "vector/vector_bytes.h"
 #include "vector/vector_header.h"
@@ -450,6 +451,68 @@ bool EsExtensioPol(const char *nom)
     return KxIgualsSenseCas1252(DonaExtensio(ext, sizeof ext, nom), "pol");
 }
 
+// The blocks of a loaded layer and how many elements each holds.
+struct BLOCS_CAPA
+{
+    POLIGON_CAPA *poligons = nullptr;
+    uint64_t n_poligons = 0;
+    uint32_t *mides = nullptr;
+    uint64_t n_mides = 0;
+    ENTRADA_LLISTA_ARCS *entrades = nullptr;
+    uint64_t n_entrades = 0;
+    PUNT_2D *vertexs = nullptr;
+    uint64_t n_vertexs = 0;
+};
+
+void AlliberaBlocs(BLOCS_CAPA *b)
+{
+    free(b->poligons);
+    free(b->mides);
+    free(b->entrades);
+    free(b->vertexs);
+    *b = {};
+}
+
+// The layer the last load gave out, to know the size of its blocks when it is given back.
+BLOCS_CAPA g_lliurada{};
+// Blocks of a layer given back with AlliberaCapaPoligonsCarregada, waiting for the next load.
+BLOCS_CAPA g_guardada{};
+// The index arrays of the last load that followed a giving back, for the next load.
+INDEX_TOPOLOGIC g_index_guardat{};
+
+// A kept block for n elements when it holds between half and all of what they need (taken: null in
+// the store afterwards); a kept block that does not fit is freed. Null when there is none to take.
+template <typename T> T *PrenGuardat(T **guardat, uint64_t *capacitat, uint64_t n)
+{
+    T *b = *guardat;
+    const uint64_t c = *capacitat;
+    *guardat = nullptr;
+    *capacitat = 0;
+    if (!b) return nullptr;
+    if (n == 0 || n > c || n < c / 2)
+    {
+        free(b);
+        return nullptr;
+    }
+    return b;
+}
+
+// An array of n elements (one at least): a kept block when one fits (its old contents left, for
+// arrays that are written whole), else new zeroed memory advised as large.
+template <typename T> T *DemanaBloc(T **guardat, uint64_t *capacitat, uint64_t n)
+{
+    if (T *b = PrenGuardat(guardat, capacitat, n)) return b;
+    T *b = static_cast<T *>(calloc(n ? n : 1, sizeof(T)));
+    if (b) KxAconsellaBlocGran(b, n * sizeof(T));
+    return b;
+}
+
+bool TeBlocsGuardats()
+{
+    return g_guardada.poligons || g_guardada.mides || g_guardada.entrades || g_guardada.vertexs ||
+           g_index_guardat.arcs || g_index_guardat.nodes || g_index_guardat.poligons;
+}
+
 } // namespace
 
 int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes)
@@ -476,6 +539,11 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         return 0;
     }
     INDEX_TOPOLOGIC index{};
+    // A caller that gave a layer back loads layer after layer: this load's index arrays are then
+    // kept for the next one too.
+    const bool guarda_index = TeBlocsGuardats();
+    INDEX_TOPOLOGIC blocs_index = g_index_guardat;
+    g_index_guardat = {};
     FILE *pol = nullptr;
     // One reader on each file for the whole load: each size is taken once, each buffer kept.
     LECTOR_VECTOR l_pol{}, l_arc{};
@@ -487,11 +555,15 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         TancaLectorVector(&l_arc);
         if (pol) fclose(pol);
         fclose(arc);
-        AlliberaIndexTopologic(&index);
+        AlliberaIndexTopologic(&blocs_index);
+        if (resultat && guarda_index)
+            g_index_guardat = index;
+        else
+            AlliberaIndexTopologic(&index);
         if (!resultat) AlliberaCapaPoligons(capa);
         return resultat;
     };
-    if (CarregaIndexTopologic(nom, nom_arcs, &index) != 0) return acaba();
+    if (CarregaIndexTopologicEnBlocs(nom, nom_arcs, &index, &blocs_index) != 0) return acaba();
     pol = ObreFitxer(nom, "rb");
     if (!pol || LlegeixCapcaleraVector(pol, ".pol", &capcalera) != 0)
     {
@@ -511,13 +583,13 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         MostraErrorLectura(nom, true);
         return acaba();
     }
-    capa->poligons = static_cast<POLIGON_CAPA *>(calloc(n, sizeof(POLIGON_CAPA)));
+    // Every field of every polygon is written below: a kept block needs no clearing.
+    capa->poligons = DemanaBloc(&g_guardada.poligons, &g_guardada.n_poligons, n);
     if (!capa->poligons)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return acaba();
     }
-    KxAconsellaBlocGran(capa->poligons, n * sizeof(POLIGON_CAPA));
     capa->n_poligons = n;
 
     // The work arrays stay with the load from polygon to polygon, their capacities with them.
@@ -535,7 +607,7 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
     {
         uint32_t n_exteriors = 0;
         if (recull(i, &n_exteriors) != 0) return acaba();
-        capa->poligons[i].n_anells = t.n_anells;
+        capa->poligons[i] = POLIGON_CAPA{t.n_anells, nullptr, nullptr, nullptr};
         n_anells += t.n_anells;
         for (uint32_t k = 0; k < t.n_anells; k++)
             n_vertexs += t.mides[k];
@@ -552,19 +624,19 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
     if (nomes_comptes)
     {
         resultat = 1;
+        g_lliurada = {capa->poligons, n};
         return acaba();
     }
 
-    capa->mides_anells = static_cast<uint32_t *>(calloc(n_anells ? n_anells : 1, sizeof(uint32_t)));
-    capa->entrades =
-        static_cast<ENTRADA_LLISTA_ARCS *>(calloc(n_entrades ? n_entrades : 1, sizeof(ENTRADA_LLISTA_ARCS)));
-    capa->vertexs = static_cast<PUNT_2D *>(calloc(n_vertexs ? n_vertexs : 1, sizeof(PUNT_2D)));
+    // The second pass fills the pools whole (what a changed file might leave is cleared after it).
+    capa->mides_anells = DemanaBloc(&g_guardada.mides, &g_guardada.n_mides, n_anells);
+    capa->entrades = DemanaBloc(&g_guardada.entrades, &g_guardada.n_entrades, n_entrades);
+    capa->vertexs = DemanaBloc(&g_guardada.vertexs, &g_guardada.n_vertexs, n_vertexs);
     if (!capa->mides_anells || !capa->entrades || !capa->vertexs)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return acaba();
     }
-    KxAconsellaBlocGran(capa->vertexs, n_vertexs * sizeof(PUNT_2D));
     r.vertexs = &t.vertexs;
     uint64_t anell = 0, vertex = 0, entrada = 0;
     for (uint32_t i = 0; i < n; i++)
@@ -595,13 +667,50 @@ int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes
         vertex += v;
         entrada += registre.n_arcs;
     }
+    if (anell < n_anells) memset(capa->mides_anells + anell, 0, (n_anells - anell) * sizeof(uint32_t));
+    if (entrada < n_entrades)
+        memset(static_cast<void *>(capa->entrades + entrada), 0,
+               (n_entrades - entrada) * sizeof(ENTRADA_LLISTA_ARCS));
+    if (vertex < n_vertexs)
+        memset(static_cast<void *>(capa->vertexs + vertex), 0, (n_vertexs - vertex) * sizeof(PUNT_2D));
+    g_lliurada = {capa->poligons, n,          capa->mides_anells, n_anells,
+                  capa->entrades, n_entrades, capa->vertexs,      n_vertexs};
     resultat = 1;
     return acaba();
+}
+
+void AlliberaCapaPoligonsCarregada(CAPA_POLIGONS *capa)
+{
+    if (!capa) return;
+    // Only the blocks of the layer the last load gave out are known in size; any other layer is
+    // simply freed.
+    if (!capa->poligons || capa->poligons != g_lliurada.poligons || capa->mides_anells != g_lliurada.mides ||
+        capa->entrades != g_lliurada.entrades || capa->vertexs != g_lliurada.vertexs)
+    {
+        AlliberaCapaPoligons(capa);
+        return;
+    }
+    AlliberaBlocs(&g_guardada);
+    g_guardada = g_lliurada;
+    g_lliurada = {};
+    capa->poligons = nullptr;
+    capa->mides_anells = nullptr;
+    capa->entrades = nullptr;
+    capa->vertexs = nullptr;
+    capa->n_poligons = 0;
+}
+
+void ReiniciaCarregaCapaPoligons()
+{
+    AlliberaBlocs(&g_guardada);
+    AlliberaIndexTopologic(&g_index_guardat);
+    g_lliurada = {};
 }
 
 void AlliberaCapaPoligons(CAPA_POLIGONS *capa)
 {
     if (!capa) return;
+    if (capa->poligons && capa->poligons == g_lliurada.poligons) g_lliurada = {};
     free(capa->poligons);
     free(capa->mides_anells);
     free(capa->entrades);

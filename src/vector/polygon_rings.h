@@ -122,6 +122,14 @@ static_assert(sizeof(RESUM_CAPA_POLIGONS) == 17);
 int CarregaCapaPoligons(const char *nom, CAPA_POLIGONS *capa, bool nomes_comptes);
 // Frees the pools and the polygon array and sets the polygon count 0.
 void AlliberaCapaPoligons(CAPA_POLIGONS *capa);
+// Gives a layer back like AlliberaCapaPoligons, but keeps its memory for the next load, which takes
+// each block that holds between half and all of what it needs instead of new memory; from then on
+// each load keeps its own work arrays for the next one too. For a caller that loads layer after
+// layer: the pages are asked of the system once. Only the layer of the last load can be kept (any
+// other is freed); one layer's memory is kept at a time, until ReiniciaCarregaCapaPoligons.
+void AlliberaCapaPoligonsCarregada(CAPA_POLIGONS *capa);
+// Frees the memory kept by AlliberaCapaPoligonsCarregada.
+void ReiniciaCarregaCapaPoligons();
 // The ring structure of a polygon file. 1 done (also, with the summary cleared, for a name whose
 // extension is not "pol"); 0 after message 3 or a failure of the loading.
 int ResumCapaPoligons(const char *nom, RESUM_CAPA_POLIGONS *resum);

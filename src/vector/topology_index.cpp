@@ -5,6 +5,7 @@
 #include "general/paths.h"
 #include "messages/general.h"
 #include "vector/node_geometry.h"
+#include "vector/record_blocks.h"
 #include "vector/vector_bytes.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
@@ -91,6 +92,23 @@ int ComprovaLlistesNodes(LECTOR_VECTOR *l, const char *nom, const REGISTRE_NODE 
     return 0;
 }
 
+// The block of an earlier load for n records: taken when it holds between half and all of what they
+// need (its size in *bytes), freed otherwise; null either way in the earlier index afterwards.
+template <typename R> void *PrenBloc(R **bloc, uint32_t capacitat, uint32_t n, size_t *bytes)
+{
+    *bytes = 0;
+    if (!bloc || !*bloc) return nullptr;
+    void *b = *bloc;
+    *bloc = nullptr;
+    if (n == 0 || n > capacitat || n < capacitat / 2)
+    {
+        free(b);
+        return nullptr;
+    }
+    *bytes = static_cast<size_t>(capacitat) * sizeof(R);
+    return b;
+}
+
 bool IgualsRelatiu(double a, double b)
 {
     return fabs(a - b) <= fmax(fabs(a), fabs(b)) * 25 * DBL_EPSILON;
@@ -129,7 +147,20 @@ int ComparaExtremsPerExtrem(const void *a, const void *b)
 
 int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLOGIC *index)
 {
+    return CarregaIndexTopologicEnBlocs(nom_pol, nom_arc, index, nullptr);
+}
+
+int CarregaIndexTopologicEnBlocs(const char *nom_pol, const char *nom_arc, INDEX_TOPOLOGIC *index,
+                                 INDEX_TOPOLOGIC *blocs)
+{
     memset(index, 0, sizeof *index);
+    size_t bytes = 0;
+    if (blocs)
+    {
+        // Height descriptors are rare: they are not kept.
+        free(blocs->arcs_3d);
+        blocs->arcs_3d = nullptr;
+    }
     if (!nom_arc || !TeExtensio(nom_arc, "arc"))
     {
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, nom_arc);
@@ -142,7 +173,8 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     if (capcalera.n_elements > 0)
     {
         LECTOR_VECTOR_LOCAL l(f);
-        index->arcs = LlegeixRegistresArcsLector(&l.l, capcalera.n_elements, nom_arc, true);
+        void *bloc = blocs ? PrenBloc(&blocs->arcs, blocs->n_arcs, capcalera.n_elements, &bytes) : nullptr;
+        index->arcs = LlegeixRegistresArcsEnBloc(&l.l, capcalera.n_elements, nom_arc, true, bloc, bytes);
         if (!index->arcs)
         {
             fclose(f);
@@ -169,7 +201,8 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     if (capcalera.n_elements > 0)
     {
         LECTOR_VECTOR_LOCAL l(f);
-        index->nodes = LlegeixRegistresNodesLector(&l.l, capcalera.n_elements, nom_nod, true);
+        void *bloc = blocs ? PrenBloc(&blocs->nodes, blocs->n_nodes, capcalera.n_elements, &bytes) : nullptr;
+        index->nodes = LlegeixRegistresNodesEnBloc(&l.l, capcalera.n_elements, nom_nod, true, bloc, bytes);
         if (!index->nodes)
         {
             fclose(f);
@@ -195,8 +228,10 @@ int CarregaIndexTopologic(const char *nom_pol, const char *nom_arc, INDEX_TOPOLO
     if (capcalera.n_elements > 0)
     {
         LECTOR_VECTOR_LOCAL l(f);
-        index->poligons =
-            LlegeixRegistresPoligonsLector(&l.l, capcalera.n_elements, index->n_arcs, nom_pol, true);
+        void *bloc =
+            blocs ? PrenBloc(&blocs->poligons, blocs->n_poligons, capcalera.n_elements, &bytes) : nullptr;
+        index->poligons = LlegeixRegistresPoligonsEnBloc(&l.l, capcalera.n_elements, index->n_arcs, nom_pol,
+                                                         true, bloc, bytes);
         if (!index->poligons)
         {
             fclose(f);

@@ -1,5 +1,6 @@
 #include "vector/topology_records.h"
 #include "vector/record_bytes.h"
+#include "vector/record_blocks.h"
 
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -33,17 +34,25 @@ void *DemanaRegistres(uint64_t n, size_t mida, bool mostra)
 }
 
 // A new array of the n records of `mida` bytes at `posicio`, each decoded with `treu`; the file
-// must hold them all. Null after the messages.
+// must hold them all. Null after the messages. A given block (`bloc`, `bytes_bloc`) is the call's:
+// the records go into it when it holds them all (every one is written, so it needs no clearing),
+// otherwise it is freed.
 template <typename R, typename F>
 R *LlegeixTaula(LECTOR_VECTOR *l, uint64_t posicio, uint32_t n, size_t mida, F treu, const char *nom,
-                bool mostra)
+                bool mostra, void *bloc = nullptr, size_t bytes_bloc = 0)
 {
+    R *registres = nullptr;
+    if (bloc && n > 0 && bytes_bloc >= static_cast<uint64_t>(n) * sizeof(R))
+        registres = static_cast<R *>(bloc);
+    else
+        free(bloc);
     if (!DinsLectorVector(l, posicio, static_cast<uint64_t>(n) * mida))
     {
         if (mostra) MostraErrorLectura(nom, true);
+        free(registres);
         return nullptr;
     }
-    R *registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
+    if (!registres) registres = static_cast<R *>(DemanaRegistres(n, sizeof(R), mostra));
     if (!registres) return nullptr;
     bool ok = true;
     uint8_t b[REGISTRES_PER_LECTURA * MIDA_REGISTRE_POLIGON];
@@ -188,8 +197,14 @@ void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint
 
 REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
+    return LlegeixRegistresArcsEnBloc(l, n, nom, mostra, nullptr, 0);
+}
+
+REGISTRE_ARC *LlegeixRegistresArcsEnBloc(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra,
+                                         void *bloc, size_t bytes_bloc)
+{
     REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
-                                                    TreuRegistreArc, nom, mostra);
+                                                    TreuRegistreArc, nom, mostra, bloc, bytes_bloc);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         arcs, n,
@@ -199,8 +214,14 @@ REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const cha
 
 REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)
 {
+    return LlegeixRegistresNodesEnBloc(l, n, nom, mostra, nullptr, 0);
+}
+
+REGISTRE_NODE *LlegeixRegistresNodesEnBloc(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra,
+                                           void *bloc, size_t bytes_bloc)
+{
     REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
-                                                       TreuRegistreNode, nom, mostra);
+                                                       TreuRegistreNode, nom, mostra, bloc, bytes_bloc);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         nodes, n, [&](const REGISTRE_NODE &r) { return DinsFitxer(r.offset_arcs, r.n_arcs, 4, total); }, nom,
@@ -210,9 +231,15 @@ REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const c
 REGISTRE_POLIGON *LlegeixRegistresPoligonsLector(LECTOR_VECTOR *l, uint32_t n_poligons, uint32_t n_arcs,
                                                  const char *nom, bool mostra)
 {
+    return LlegeixRegistresPoligonsEnBloc(l, n_poligons, n_arcs, nom, mostra, nullptr, 0);
+}
+
+REGISTRE_POLIGON *LlegeixRegistresPoligonsEnBloc(LECTOR_VECTOR *l, uint32_t n_poligons, uint32_t n_arcs,
+                                                 const char *nom, bool mostra, void *bloc, size_t bytes_bloc)
+{
     uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
-    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(l, inici, n_poligons, MIDA_REGISTRE_POLIGON,
-                                                                TreuRegistrePoligon, nom, mostra);
+    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(
+        l, inici, n_poligons, MIDA_REGISTRE_POLIGON, TreuRegistrePoligon, nom, mostra, bloc, bytes_bloc);
     const int64_t total = MidaLectorVector(l);
     return ComprovaOffsets(
         poligons, n_poligons,

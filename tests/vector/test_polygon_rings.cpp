@@ -7,6 +7,7 @@
 #include "vector/plane_geometry.h"
 #include "polygon_layer_fixture.h"
 
+#include <map>
 #include <sstream>
 
 using namespace kxvect;
@@ -521,4 +522,168 @@ TEST_F(CapaTest, UnaLlistaAmbUnArcQueNoHiEsNoEsLlegeixFora)
     RESUM_CAPA_POLIGONS r;
     EXPECT_EQ(0, ResumCapaPoligons(Nom("malmes.pol").c_str(), &r));
     EXPECT_EQ(1u, Caixes().size());
+}
+
+// Layers given back for the next load: the same memory serves load after load, and every load
+// still gives what a load into new memory gives.
+namespace
+{
+// What a caller sees of a layer: its counts, each polygon's rings, vertices and arc-list entries
+// (as many as the entries of `poligons` say).
+std::string Descriu(const CAPA_POLIGONS &c, const std::vector<POLIGON_PROVA> &poligons)
+{
+    std::ostringstream s;
+    s << c.n_poligons << ' ' << c.n_un_anell_exterior << ' ' << c.n_exteriors_diferent << ' '
+      << c.n_un_anell_camp_no_1 << '\n';
+    for (uint32_t i = 0; i < c.n_poligons; i++)
+    {
+        const POLIGON_CAPA &p = c.poligons[i];
+        s << i << ':';
+        const PUNT_2D *v = p.vertexs;
+        for (uint32_t k = 0; k < p.n_anells; k++)
+        {
+            s << " [";
+            for (uint32_t j = 0; j < p.n_vertexs_anell[k]; j++, v++)
+                s << v->x << ',' << v->y << ' ';
+            s << ']';
+        }
+        for (size_t e = 0; e < poligons[i].entrades.size(); e++)
+            s << ' ' << int(p.entrades[e].indicadors) << '/' << p.entrades[e].arc;
+        s << '\n';
+    }
+    return s.str();
+}
+
+// k square rings, each its own polygon, after polygon 0 on the first ring.
+struct CAPA_QUADRATS
+{
+    std::vector<ARC_PROVA> arcs;
+    std::vector<POLIGON_PROVA> poligons;
+};
+
+CAPA_QUADRATS Quadrats(uint32_t k)
+{
+    CAPA_QUADRATS c;
+    c.poligons.push_back({{{INT, 0}}, 0});
+    for (uint32_t i = 0; i < k; i++)
+    {
+        const double x = 20.0 * (i % 50), y = 20.0 * (i / 50);
+        c.arcs.push_back({{{x, y}, {x, y + 10}, {x + 10, y + 10}, {x + 10, y}, {x, y}}, {}});
+        c.poligons.push_back({{{EXT, i}}, 1});
+    }
+    return c;
+}
+
+class CapaGuardadaTest : public CapaPoligonsTest
+{
+  protected:
+    struct CAPA_ESCRITA
+    {
+        std::string nom;
+        std::vector<POLIGON_PROVA> poligons;
+        std::string esperat; // as a load into new memory gives it
+    };
+    std::map<std::string, CAPA_ESCRITA> capes_;
+
+    void SetUp() override
+    {
+        CapaPoligonsTest::SetUp();
+        ReiniciaCarregaCapaPoligons();
+    }
+    void TearDown() override
+    {
+        ReiniciaCarregaCapaPoligons();
+        CapaPoligonsTest::TearDown();
+    }
+    // Layer `nom` of k squares with its own arc file, and what a plain load of it gives.
+    void Escriu(const std::string &nom, uint32_t k)
+    {
+        const CAPA_QUADRATS q = Quadrats(k);
+        CAPA_ESCRITA c{Nom(nom + ".pol"), q.poligons, ""};
+        ASSERT_NO_FATAL_FAILURE(EscriuArcs(Nom(nom + ".arc"), q.arcs));
+        ASSERT_NO_FATAL_FAILURE(EscriuPoligons(c.nom, q.poligons, q.arcs, Nom(nom + ".arc")));
+        CAPA_POLIGONS capa;
+        ASSERT_EQ(1, CarregaCapaPoligons(c.nom.c_str(), &capa, false));
+        c.esperat = Descriu(capa, c.poligons);
+        AlliberaCapaPoligons(&capa);
+        capes_[nom] = c;
+    }
+    // Loads `nom`, checks it against the plain load and gives it back; the vertex pool it had.
+    const PUNT_2D *CarregaIDona(const std::string &nom)
+    {
+        const CAPA_ESCRITA &c = capes_.at(nom);
+        CAPA_POLIGONS capa;
+        EXPECT_EQ(1, CarregaCapaPoligons(c.nom.c_str(), &capa, false));
+        EXPECT_EQ(c.esperat, Descriu(capa, c.poligons));
+        const PUNT_2D *v = capa.vertexs;
+        AlliberaCapaPoligonsCarregada(&capa);
+        EXPECT_EQ(0u, capa.n_poligons);
+        EXPECT_EQ(nullptr, capa.vertexs);
+        return v;
+    }
+};
+} // namespace
+
+TEST_F(CapaGuardadaTest, CadaCarregaDonaElMateixQueAmbMemoriaNova)
+{
+    ASSERT_NO_FATAL_FAILURE(Escriu("gran", 400));
+    ASSERT_NO_FATAL_FAILURE(Escriu("mitjana", 250)); // more than half of the large one
+    ASSERT_NO_FATAL_FAILURE(Escriu("petita", 7));
+    // Larger after smaller and smaller after larger, each loaded twice in a row.
+    for (const char *nom : {"gran", "gran", "mitjana", "petita", "petita", "gran", "mitjana", "mitjana"})
+    {
+        SCOPED_TRACE(nom);
+        CarregaIDona(nom);
+    }
+    // The same layer again writes into the memory given back.
+    const PUNT_2D *v = CarregaIDona("gran");
+    EXPECT_EQ(v, CarregaIDona("gran"));
+    // So does one that needs more than half of it; a summary between them keeps it.
+    RESUM_CAPA_POLIGONS r;
+    ASSERT_EQ(1, ResumCapaPoligons(capes_["gran"].nom.c_str(), &r));
+    EXPECT_EQ(400u, r.n_poligons);
+    EXPECT_EQ(v, CarregaIDona("mitjana"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(CapaGuardadaTest, UnaCapaMalmesaDespresDunaBona)
+{
+    ASSERT_NO_FATAL_FAILURE(Escriu("gran", 300));
+    CarregaIDona("gran");
+    CarregaIDona("gran");
+    // The same squares, one list naming an arc the layer does not have.
+    CAPA_QUADRATS q = Quadrats(300);
+    q.poligons[120].entrades[0].arc = 1000000;
+    ASSERT_NO_FATAL_FAILURE(EscriuPoligons(Nom("malmes.pol"), q.poligons, q.arcs, Nom("gran.arc")));
+    CAPA_POLIGONS capa;
+    EXPECT_EQ(0, CarregaCapaPoligons(Nom("malmes.pol").c_str(), &capa, false));
+    EXPECT_EQ(nullptr, capa.poligons);
+    EXPECT_EQ(0u, capa.n_poligons);
+    EXPECT_EQ((std::vector<std::string>{Msg(msg_general::Error_lectura_s_Corromput, Nom("malmes.pol"))}),
+              Caixes());
+    KxGravadoraBuida();
+    // A failed load given back is only cleared; the good layer loads as before.
+    AlliberaCapaPoligonsCarregada(&capa);
+    CarregaIDona("gran");
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+TEST_F(CapaGuardadaTest, NomesEsGuardaLaCapaDeLaDarreraCarrega)
+{
+    ASSERT_NO_FATAL_FAILURE(Escriu("a", 30));
+    ASSERT_NO_FATAL_FAILURE(Escriu("b", 30));
+    CAPA_POLIGONS a, b;
+    ASSERT_EQ(1, CarregaCapaPoligons(capes_["a"].nom.c_str(), &a, false));
+    ASSERT_EQ(1, CarregaCapaPoligons(capes_["b"].nom.c_str(), &b, false));
+    // An older layer is freed, not kept: the next load cannot be given its blocks.
+    AlliberaCapaPoligonsCarregada(&a);
+    EXPECT_EQ(nullptr, a.poligons);
+    const PUNT_2D *v = b.vertexs;
+    EXPECT_EQ(capes_["b"].esperat, Descriu(b, capes_["b"].poligons));
+    AlliberaCapaPoligonsCarregada(&b);
+    EXPECT_EQ(v, CarregaIDona("a"));
+    // The last layer freed the plain way: nothing is kept, the next load takes new memory.
+    ASSERT_EQ(1, CarregaCapaPoligons(capes_["b"].nom.c_str(), &b, false));
+    AlliberaCapaPoligons(&b);
+    CarregaIDona("b");
 }
