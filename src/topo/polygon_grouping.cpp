@@ -107,7 +107,7 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge
                 if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
                     memset(&r[t->Camp[c].BytesAcumulats], ' ', t->Camp[c].BytesPerCamp);
             r[0] = ' '; // the deletion flag is no value
-            out->v.push_back(r);
+            out->v.push_back(k + 1 < ix.n ? r : std::move(r));
         }
     }
     out->blanc = std::all_of(out->v.begin(), out->v.end(), EsBlanc);
@@ -374,9 +374,26 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
     for (COSTAT_ARC &c : llista)
         if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
-    std::stable_sort(llista.begin(), llista.end(),
-                     [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
-    std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    // Regrouped by a counting pass (stable, as a stable sort by polygon would be).
+    int32_t maxim = 0;
+    for (const COSTAT_ARC &c : llista)
+        maxim = std::max(maxim, c.poligon);
+    if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
+    {
+        std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
+        for (const COSTAT_ARC &c : llista)
+            lloc[static_cast<size_t>(c.poligon) + 1]++;
+        for (size_t k = 1; k < lloc.size(); k++)
+            lloc[k] += lloc[k - 1];
+        for (const COSTAT_ARC &c : llista)
+            ctx->costats_anell[lloc[static_cast<size_t>(c.poligon)]++] = c;
+    }
+    else
+    {
+        std::stable_sort(llista.begin(), llista.end(),
+                         [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
+        std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    }
     ctx->n_poligons = n_nous;
 
     uint8_t parts, universal;
