@@ -2,9 +2,8 @@
 // of 8 classes, 10 blobs and a one-cell-wide serpentine, into arc and node layers only and into
 // polygons with their table and the final rebuild. The argument is the side: the noise runs at n,
 // 2n and 4n cells (sides 1000, 1414, 2000) to show how the time grows, and at 4000, whose arc file
-// passes the 2 GiB that the file's offsets and moves allow (the conversion then fails with the
-// message of a file too large). The program loads the message tables of data/ as the tests do,
-// so that a failing step says why on the standard error.
+// passes 2 GiB (its offsets are unsigned 32-bit: the files may reach 4 GiB). The program loads the
+// message tables of data/ as the tests do, so that a failing step says why on the standard error.
 // gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
 // program, start-up included, when it is installed; it builds polygons too.
 #include "general/library_state.h"

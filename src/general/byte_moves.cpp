@@ -40,12 +40,12 @@ char *DemanaBuffer(uint32_t longitud, uint32_t *bloc)
 bool CopiaTros(FILE *f, char *buffer, int64_t de, int64_t a, size_t n, const char *nom)
 {
     if (n == 0) return true;
-    if (fseek(f, static_cast<long>(de), SEEK_SET) != 0 || fread(buffer, 1, n, f) != n)
+    if (fseeko(f, static_cast<off_t>(de), SEEK_SET) != 0 || fread(buffer, 1, n, f) != n)
     {
         MostraErrorLectura(nom);
         return false;
     }
-    if (fseek(f, static_cast<long>(a), SEEK_SET) != 0 || fwrite(buffer, 1, n, f) != n)
+    if (fseeko(f, static_cast<off_t>(a), SEEK_SET) != 0 || fwrite(buffer, 1, n, f) != n)
     {
         MostraErrorEscriptura(nom);
         return false;
@@ -182,6 +182,55 @@ int MouBlocFitxer(FILE *f, int32_t desti, int32_t font, uint32_t longitud, const
 int MouCuaFitxer(FILE *f, int32_t desti, int32_t font, const char *nom)
 {
     return MouBlocFitxer(f, desti, font, LONGITUD_FINS_FINAL_FITXER, nom);
+}
+
+int MouCuaFitxer64(FILE *f, int64_t desti, int64_t font, const char *nom)
+{
+    if (desti == font) return 0;
+    if (!f || desti < 0 || font < 0) return 1;
+    const off_t p = ftello(f);
+    off_t l = -1;
+    if (p < 0 || fseeko(f, 0, SEEK_END) != 0 || (l = ftello(f)) < 0)
+    {
+        MostraErrorLectura(nom);
+        return 1;
+    }
+    if (l <= font)
+    {
+        fseeko(f, p, SEEK_SET);
+        return 0;
+    }
+    const int64_t longitud = l - font;
+    uint32_t bloc = BLOC_GRAN;
+    char *buffer = DemanaBuffer(longitud < BLOC_GRAN ? static_cast<uint32_t>(longitud) : BLOC_GRAN, &bloc);
+    if (!buffer) return 1;
+    const bool amunt = desti > font;
+    const int64_t d = desti - font;
+    bool ok = true;
+    if (amunt)
+        // From the last block to the first, so that nothing is overwritten before it is read.
+        for (int64_t fi = l; ok && fi > font;)
+        {
+            const int64_t de = fi - font > bloc ? fi - bloc : font;
+            ok = CopiaTros(f, buffer, de, de + d, static_cast<size_t>(fi - de), nom);
+            fi = de;
+        }
+    else
+        for (int64_t de = font; ok && de < l;)
+        {
+            const int64_t n = l - de > bloc ? bloc : l - de;
+            ok = CopiaTros(f, buffer, de, de + d, static_cast<size_t>(n), nom);
+            de += n;
+        }
+    free(buffer);
+    if (!ok) return 1;
+    if (!amunt && (fflush(f) != 0 || _chsize_s(_fileno(f), desti + longitud) != 0))
+    {
+        MostraErrorEscriptura(nom);
+        return 1;
+    }
+    fseeko(f, static_cast<off_t>(PosicioFinal(amunt, p, desti, font)), SEEK_SET);
+    return 0;
 }
 
 int AfegeixFitxerAlFinal(FILE *desti, FILE *font, const char *nom_desti, const char *nom_font)

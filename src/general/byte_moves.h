@@ -20,4 +20,8 @@ int CanviaMidaFitxerHandle(HANDLE fitxer, int32_t longitud);
 // 0 ok, 1 error (already shown). `nom` only chooses the messages that name the file.
 int MouBlocFitxer(FILE *f, int32_t desti, int32_t font, uint32_t longitud, const char *nom);
 int MouCuaFitxer(FILE *f, int32_t desti, int32_t font, const char *nom);
+// The tail move for the files whose 32-bit unsigned offsets reach past 2 GiB (vector layers):
+// moves everything from `font` to the end so that it starts at `desti` with 64-bit offsets,
+// cutting the file when it moves down. Same messages and results as MouCuaFitxer.
+int MouCuaFitxer64(FILE *f, int64_t desti, int64_t font, const char *nom);
 int AfegeixFitxerAlFinal(FILE *desti, FILE *font, const char *nom_desti, const char *nom_font);

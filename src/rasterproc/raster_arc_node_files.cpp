@@ -24,6 +24,7 @@
 #include "vector/layer_tables.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"
+#include "win32/stdio.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -142,7 +143,7 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
     for (uint32_t i = 0; i < n_arcs; i++)
     {
         REGISTRE_ARC &a = arcs[i];
-        if (fseek(*f, static_cast<long>(a.offset_vertexs), SEEK_SET) ||
+        if (fseeko(*f, static_cast<off_t>(a.offset_vertexs), SEEK_SET) ||
             fread(entrada.data(), sizeof(PUNT_2D), a.n_vertexs, *f) != a.n_vertexs)
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
@@ -152,7 +153,7 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
         SuavitzaArc(&sortida[0].x, &entrada[0].x, &n, treball.data(), costat,
                     nodes[a.node_ini].tipus_node == NODE_ANELL);
         if (n > a.n_vertexs) return ErrorIntern(__LINE__);
-        if (fseek(*f, static_cast<long>(escriptura), SEEK_SET) ||
+        if (fseeko(*f, static_cast<off_t>(escriptura), SEEK_SET) ||
             fwrite(sortida.data(), sizeof(PUNT_2D), n, *f) != n)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
@@ -173,7 +174,10 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
         }
         escriptura += static_cast<uint64_t>(n) * sizeof(PUNT_2D);
     }
-    FILE *g = AjustaMidaFitxerObert(*f, static_cast<int32_t>(escriptura));
+    // Files past 2 GiB (their offsets are unsigned 32-bit) are cut through a 64-bit length.
+    FILE *g = escriptura <= INT32_MAX ? AjustaMidaFitxerObert(*f, static_cast<int32_t>(escriptura))
+              : fflush(*f) == 0 && _chsize_s(_fileno(*f), static_cast<int64_t>(escriptura)) == 0 ? *f
+                                                                                              : nullptr;
     if (!g)
     {
         *f = nullptr;

@@ -6,6 +6,7 @@
 
 #include "general/areas.h"
 #include "general/message_boxes.h"
+#include "general/windows_wrappers.h"
 #include "img/row_nodata.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -331,8 +332,13 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
     const uint64_t bytes = static_cast<uint64_t>(c.n_vertexs) * sizeof(PUNT_2D);
     // The vertex area is written in one sequence from the start of the new file: no seek, which
     // would flush the stream's buffer at every arc.
-    if (ctx->offset_vertexs + bytes > 0xFFFFFFFFull ||
-        fwrite(c.vertexs, sizeof(PUNT_2D), c.n_vertexs, ctx->f_arcs) != c.n_vertexs)
+    // The vertex offsets of the arc file are unsigned 32-bit.
+    if (ctx->offset_vertexs + bytes > 0xFFFFFFFFull)
+    {
+        MostraErrorFitxerMassaGran();
+        return 1;
+    }
+    if (fwrite(c.vertexs, sizeof(PUNT_2D), c.n_vertexs, ctx->f_arcs) != c.n_vertexs)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, ctx->nom_arcs ? ctx->nom_arcs : "");
         return 1;

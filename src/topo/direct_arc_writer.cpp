@@ -305,7 +305,9 @@ uint32_t CompletaEscripturaDirecta(ESCRIPTURA_DIRECTA *d)
     }
     std::string nom = m->nom_temporal ? std::string(m->nom_temporal) + ".arc" : std::string(m->nom_sortida) + ".arc";
     if (fflush(m->fitxer_sortida) != 0 ||
-        MouCuaFitxer(m->fitxer_sortida, static_cast<int32_t>(base), 0, nom.c_str()))
+        (base + d->mida_vertexs > INT32_MAX
+             ? MouCuaFitxer64(m->fitxer_sortida, static_cast<int64_t>(base), 0, nom.c_str())
+             : MouCuaFitxer(m->fitxer_sortida, static_cast<int32_t>(base), 0, nom.c_str())))
         return 1;
     for (REGISTRE_ARC &a : d->arcs)
         a.offset_vertexs += static_cast<uint32_t>(base);

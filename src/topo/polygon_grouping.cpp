@@ -14,6 +14,7 @@
 #include "odbc/join_values.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -106,7 +107,7 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge
                 if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
                     memset(&r[t->Camp[c].BytesAcumulats], ' ', t->Camp[c].BytesPerCamp);
             r[0] = ' '; // the deletion flag is no value
-            out->v.push_back(r);
+            out->v.push_back(k + 1 < ix.n ? r : std::move(r));
         }
     }
     out->blanc = std::all_of(out->v.begin(), out->v.end(), EsBlanc);
@@ -115,7 +116,7 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge
 
 // The order of the sets: by value, count then the values in turn; by blankness, count then
 // blank before not blank, whole records then by their images.
-int OrdreConjunts(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
+[[maybe_unused]] int OrdreConjunts(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
 {
     if (a.v.size() != b.v.size()) return a.v.size() < b.v.size() ? -1 : 1;
     if (per_blancs)
@@ -133,10 +134,109 @@ int OrdreConjunts(const VALORS &a, const VALORS &b, bool per_blancs, bool regist
 }
 
 // Equal sets: by blankness, two field or path sets are equal only when both are blank.
-bool ConjuntsIguals(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
+[[maybe_unused]] bool ConjuntsIguals(const VALORS &a, const VALORS &b, bool per_blancs, bool registres)
 {
     if (OrdreConjunts(a, b, per_blancs, registres) != 0) return false;
     return !per_blancs || registres || a.blanc;
+}
+
+// Sort keys of the sets: compared byte by byte (unsigned, a shorter key first) they give the
+// order of OrdreConjunts, and equal keys are equal sets in its sense. A key is the count (big
+// endian), the blankness when it counts, then the values: whole records without the bytes that
+// every record holds blank (`variables` lists the others), or the texts each with its closing
+// zero. Ordering the keys is much faster than ordering the records themselves.
+struct CLAUS_CONJUNTS
+{
+    std::vector<unsigned char> bytes;
+    std::vector<size_t> inici; // key p is bytes[inici[p], inici[p + 1])
+
+    const unsigned char *clau(uint32_t p) const
+    {
+        return bytes.data() + inici[p];
+    }
+    size_t mida(uint32_t p) const
+    {
+        return inici[p + 1] - inici[p];
+    }
+    bool iguals(uint32_t a, uint32_t b) const
+    {
+        return mida(a) == mida(b) && memcmp(clau(a), clau(b), mida(a)) == 0;
+    }
+};
+
+CLAUS_CONJUNTS ClausConjunts(const std::vector<VALORS> &valors, bool per_blancs, bool registres,
+                             const std::vector<uint32_t> &variables)
+{
+    CLAUS_CONJUNTS c;
+    c.inici.reserve(valors.size() + 1);
+    for (const VALORS &v : valors)
+    {
+        c.inici.push_back(c.bytes.size());
+        const uint32_t n = static_cast<uint32_t>(v.v.size());
+        for (int k = 3; k >= 0; k--)
+            c.bytes.push_back(static_cast<unsigned char>(n >> (8 * k)));
+        if (per_blancs)
+        {
+            c.bytes.push_back(v.blanc ? 0 : 1);
+            if (v.blanc || !registres) continue;
+        }
+        for (const std::string &s : v.v)
+            if (registres)
+                for (uint32_t i : variables)
+                    c.bytes.push_back(static_cast<unsigned char>(s[i]));
+            else
+                c.bytes.insert(c.bytes.end(), s.c_str(), s.c_str() + strlen(s.c_str()) + 1);
+    }
+    c.inici.push_back(c.bytes.size());
+    return c;
+}
+
+// The polygons in the order of their keys, equal keys by polygon number (the order a stable sort
+// by OrdreConjunts gives). Short keys are packed into integers.
+std::vector<uint32_t> OrdenaPerClaus(const CLAUS_CONJUNTS &c, uint32_t n)
+{
+    size_t maxim = 0;
+    for (uint32_t p = 0; p < n; p++)
+        maxim = std::max(maxim, c.mida(p));
+    std::vector<uint32_t> ordre(n);
+    if (maxim <= 16)
+    {
+        // The key left-aligned in 128 bits, zero-filled: no key of a set is a proper prefix of
+        // another's (the count leads, records have one length, texts end with a zero).
+        struct ENTRADA
+        {
+            uint64_t alt, baix;
+            uint32_t p;
+        };
+        std::vector<ENTRADA> e(n);
+        for (uint32_t p = 0; p < n; p++)
+        {
+            unsigned char b[16] = {};
+            memcpy(b, c.clau(p), c.mida(p));
+            uint64_t alt = 0, baix = 0;
+            for (int k = 0; k < 8; k++)
+            {
+                alt = alt << 8 | b[k];
+                baix = baix << 8 | b[8 + k];
+            }
+            e[p] = {alt, baix, p};
+        }
+        std::sort(e.begin(), e.end(), [](const ENTRADA &a, const ENTRADA &b)
+                  { return a.alt != b.alt ? a.alt < b.alt : a.baix != b.baix ? a.baix < b.baix : a.p < b.p; });
+        for (uint32_t i = 0; i < n; i++)
+            ordre[i] = e[i].p;
+        return ordre;
+    }
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    std::sort(ordre.begin(), ordre.end(),
+              [&](uint32_t a, uint32_t b)
+              {
+                  const int r = memcmp(c.clau(a), c.clau(b), std::min(c.mida(a), c.mida(b)));
+                  if (r) return r < 0;
+                  if (c.mida(a) != c.mida(b)) return c.mida(a) < c.mida(b);
+                  return a < b;
+              });
+    return ordre;
 }
 
 uint32_t NodeInici(const CONTEXT_CICLAT *ctx, const COSTAT_ARC &c)
@@ -274,9 +374,26 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
     for (COSTAT_ARC &c : llista)
         if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
-    std::stable_sort(llista.begin(), llista.end(),
-                     [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
-    std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    // Regrouped by a counting pass (stable, as a stable sort by polygon would be).
+    int32_t maxim = 0;
+    for (const COSTAT_ARC &c : llista)
+        maxim = std::max(maxim, c.poligon);
+    if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
+    {
+        std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
+        for (const COSTAT_ARC &c : llista)
+            lloc[static_cast<size_t>(c.poligon) + 1]++;
+        for (size_t k = 1; k < lloc.size(); k++)
+            lloc[k] += lloc[k - 1];
+        for (const COSTAT_ARC &c : llista)
+            ctx->costats_anell[lloc[static_cast<size_t>(c.poligon)]++] = c;
+    }
+    else
+    {
+        std::stable_sort(llista.begin(), llista.end(),
+                         [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
+        std::copy(llista.begin(), llista.end(), ctx->costats_anell);
+    }
     ctx->n_poligons = n_nous;
 
     uint8_t parts, universal;
@@ -394,13 +511,33 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         l.erase(std::unique(l.begin(), l.end()), l.end());
     }
 
-    std::vector<uint32_t> ordre(n);
-    std::iota(ordre.begin(), ordre.end(), 0u);
+    // The bytes of a record that can differ: not the deletion flag, nor the fields blanked above.
+    std::vector<uint32_t> variables;
+    if (registres)
+    {
+        std::vector<bool> fixe(t->BytesPerRegistre, false);
+        if (!fixe.empty()) fixe[0] = true;
+        for (uint32_t c = 0; c < t->ncamps; c++)
+            if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
+                for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
+                    if (t->Camp[c].BytesAcumulats + k < fixe.size()) fixe[t->Camp[c].BytesAcumulats + k] = true;
+        for (uint32_t k = 0; k < fixe.size(); k++)
+            if (!fixe[k]) variables.push_back(k);
+    }
+    const CLAUS_CONJUNTS claus = ClausConjunts(valors, per_blancs, registres, variables);
+    std::vector<uint32_t> ordre = OrdenaPerClaus(claus, n);
     auto iguals = [&](uint32_t a, uint32_t b)
-    { return ConjuntsIguals(valors[a], valors[b], per_blancs, registres); };
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](uint32_t a, uint32_t b)
-                     { return OrdreConjunts(valors[a], valors[b], per_blancs, registres) < 0; });
+    { return claus.iguals(a, b) && (!per_blancs || registres || valors[a].blanc); };
+#ifndef NDEBUG
+    // The keys must order and match the sets as the sets' own comparison does.
+    for (size_t i = 0; i + 1 < ordre.size(); i++)
+    {
+        const int r = OrdreConjunts(valors[ordre[i]], valors[ordre[i + 1]], per_blancs, registres);
+        assert(r < 0 || (r == 0 && ordre[i] < ordre[i + 1]));
+        assert(iguals(ordre[i], ordre[i + 1]) ==
+               ConjuntsIguals(valors[ordre[i]], valors[ordre[i + 1]], per_blancs, registres));
+    }
+#endif
 
     // Set of each new polygon.
     std::vector<uint32_t> conjunt(n, CAP);

@@ -735,7 +735,9 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
         for (uint32_t k = 0; k < n; k++)
             m->arcs[k].offset_vertexs += static_cast<uint32_t>(base);
         if (fflush(f) != 0 ||
-            MouCuaFitxer(f, static_cast<int32_t>(base), 0, NomEscriptura(m, ".arc").c_str()))
+            (base + darrer > INT32_MAX
+                 ? MouCuaFitxer64(f, static_cast<int64_t>(base), 0, NomEscriptura(m, ".arc").c_str())
+                 : MouCuaFitxer(f, static_cast<int32_t>(base), 0, NomEscriptura(m, ".arc").c_str())))
             return 1;
     }
     CAPCALERA_VECTOR cap;

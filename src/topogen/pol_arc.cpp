@@ -8,6 +8,7 @@
 #include "vector/record_bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -120,11 +121,36 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
         MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
+    // The area of the lists is read at once when it can be had: a seek and a short read for every
+    // polygon cost more than the rest. Otherwise, or when the file is short, list by list.
+    std::vector<uint8_t> imatge;
+    uint64_t inici = UINT64_MAX, fi = 0;
+    for (uint32_t p = 0; p < n_pols; p++)
+        if (poligons[p].n_arcs)
+        {
+            inici = std::min<uint64_t>(inici, poligons[p].offset_arcs);
+            fi = std::max<uint64_t>(fi, poligons[p].offset_arcs +
+                                            static_cast<uint64_t>(poligons[p].n_arcs) * MIDA_ENTRADA_LLISTA_ARCS);
+        }
+    if (fi > inici && fi - inici <= (uint64_t(1) << 30))
+    {
+        try
+        {
+            imatge.resize(static_cast<size_t>(fi - inici));
+        }
+        catch (const std::bad_alloc &)
+        {
+            imatge.clear();
+        }
+        if (!imatge.empty() && (fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0 ||
+                                fread(imatge.data(), 1, imatge.size(), f) != imatge.size()))
+            imatge.clear();
+    }
     uint64_t llegits = 0;
     for (uint32_t p = 0; p < n_pols && llegits < total; p++)
     {
         if (poligons[p].n_arcs == 0) continue;
-        if (fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
+        if (imatge.empty() && fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
         {
             MostraErrorMissatge(msg_general::Error_lectura_Corromput);
             return allibera();
@@ -137,7 +163,12 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
                 return allibera();
             }
             uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-            if (fread(b, 1, sizeof b, f) != sizeof b)
+            if (!imatge.empty())
+                memcpy(b,
+                       imatge.data() + (poligons[p].offset_arcs - inici) +
+                           static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
+                       sizeof b);
+            else if (fread(b, 1, sizeof b, f) != sizeof b)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_Corromput);
                 return allibera();

@@ -72,8 +72,6 @@ bool SituaDades(FILE *f, const char *nom, uint32_t inici, uint64_t base, uint32_
     int64_t delta = static_cast<int64_t>(base) - static_cast<int64_t>(inici);
     int64_t dades = fi > static_cast<int64_t>(inici) ? fi - static_cast<int64_t>(inici) : 0;
     bool cap = base + static_cast<uint64_t>(dades) <= MIDA_MAXIMA_FITXER_VECTOR;
-    // The block move works with signed 32-bit offsets.
-    cap = cap && base + static_cast<uint64_t>(dades) <= INT32_MAX && inici <= INT32_MAX;
     for (uint32_t i = primer; cap && i < n; i++)
     {
         int64_t o = static_cast<int64_t>(offset(i)) + delta;
@@ -86,6 +84,9 @@ bool SituaDades(FILE *f, const char *nom, uint32_t inici, uint64_t base, uint32_
     }
     for (uint32_t i = primer; i < n; i++)
         offset(i) = static_cast<uint32_t>(static_cast<int64_t>(offset(i)) + delta);
+    // The offsets are unsigned 32-bit: a file past 2 GiB is moved with 64-bit offsets.
+    if (base + static_cast<uint64_t>(dades) > INT32_MAX || inici > INT32_MAX)
+        return MouCuaFitxer64(f, static_cast<int64_t>(base), inici, nom) == 0;
     return MouCuaFitxer(f, static_cast<int32_t>(base), static_cast<int32_t>(inici), nom) == 0;
 }
 

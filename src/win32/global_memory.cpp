@@ -50,13 +50,15 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
-    char *dades = CapDins(bytes, 0) ? static_cast<char *>(malloc(bytes ? bytes : 1)) : nullptr;
+    // A zeroed block comes from calloc, which hands out fresh pages without clearing them twice.
+    char *dades = !CapDins(bytes, 0)            ? nullptr
+                  : (flags & GMEM_ZEROINIT) ? static_cast<char *>(calloc(bytes ? bytes : 1, 1))
+                                            : static_cast<char *>(malloc(bytes ? bytes : 1));
     if (!dades)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (flags & GMEM_ZEROINIT) memset(dades, 0, bytes);
     Bloc *b = new Bloc{dades, bytes, bytes ? bytes : 1, 0, (flags & GMEM_MOVEABLE) != 0};
     void *h = Handle(b);
     g_per_handle[h] = b;

@@ -200,3 +200,60 @@ TEST_F(ByteMovesTest, AppendOneFileToAnother)
     EXPECT_EQ(Caixes(), std::vector<std::string>{"Write error in file A.BIN. Disk error? Network error?"});
 }
 } // namespace
+
+namespace
+{
+// A sparse file whose last `cola` bytes, starting at `inici` (past 2 GiB), are a known pattern.
+std::string CuaDispersa(const std::string &nom, int64_t inici, size_t cola)
+{
+    std::string patro;
+    for (size_t i = 0; i < cola; i++)
+        patro += static_cast<char>(i % 251);
+    FILE *f = ObreFitxer(nom.c_str(), "w+b");
+    EXPECT_NE(nullptr, f);
+    if (!f) return patro;
+    EXPECT_EQ(0, fseeko(f, static_cast<off_t>(inici), SEEK_SET));
+    EXPECT_EQ(cola, fwrite(patro.data(), 1, cola, f));
+    fclose(f);
+    return patro;
+}
+
+std::string LlegeixA(FILE *f, int64_t posicio, size_t n)
+{
+    std::string s(n, '\0');
+    if (fseeko(f, static_cast<off_t>(posicio), SEEK_SET) != 0 || fread(s.data(), 1, n, f) != n) return {};
+    return s;
+}
+} // namespace
+
+TEST_F(ByteMovesTest, TailMovesPastTwoGigabytesWithWideOffsets)
+{
+    // Sparse files: only the tail is written and moved. Up across nothing, up and down across the
+    // 2 GiB line, and a tail longer than the 4 MiB block.
+    const int64_t G2 = int64_t(1) << 31;
+    struct CAS
+    {
+        int64_t inici, desti;
+        size_t cola;
+    } casos[] = {{G2 + 100, G2 + 1000, 300},
+                 {G2 - 150, G2 + 7, 400},
+                 {G2 + 50, G2 - 20, 400},
+                 {G2 + 10, G2 + 10 + 4194304 + 33, 4194304 + 777}};
+    const std::string nom = Nom("dispers.bin");
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.desti - c.inici);
+        const std::string patro = CuaDispersa(nom, c.inici, c.cola);
+        FILE *f = ObreFitxer(nom.c_str(), "r+b");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(0, fseeko(f, 0, SEEK_SET));
+        ASSERT_EQ(0, MouCuaFitxer64(f, c.desti, c.inici, nom.c_str()));
+        EXPECT_EQ(0, ftello(f)); // a position below both stays
+        ASSERT_EQ(0, fseeko(f, 0, SEEK_END));
+        EXPECT_EQ(c.desti + static_cast<int64_t>(c.cola), ftello(f));
+        EXPECT_EQ(patro, LlegeixA(f, c.desti, c.cola));
+        fclose(f);
+    }
+    fs::remove(dir / "dispers.bin");
+    EXPECT_TRUE(Caixes().empty());
+}
