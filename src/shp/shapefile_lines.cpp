@@ -1,9 +1,11 @@
 // Polylines and polygons of a shapefile: every part one arc of its own, the nodes from the arc
 // ends, polygons over their own arcs, and the arc and polygon tables with the shapefile's fields.
 #include "dbf/dbf_settings.h"
+#include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/strings.h"
+#include "general/windows_wrappers.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/refsys_object.h"
@@ -49,7 +51,9 @@ struct CONVERSIO_ARCS_SHAPE
     FILE *f_z = nullptr;
     std::string nom_arc, nom_pol; // temporary bases joined with the extension, for messages
     char *nom_z = nullptr;
-    uint32_t offset_vertexs = 0; // running, relative to the start of the vertex data
+    uint32_t base_vertexs = 0;   // where the arc file's vertices start as they are written
+    uint32_t offset_vertexs = 0; // running, from base_vertexs on
+    uint32_t base_llistes = 0;   // where the polygon file's arc lists start as they are written
     uint32_t offset_z = 0;
     uint32_t mida_llistes = 0; // running size of the arc lists
     ENVOLUPANT envolupant{};
@@ -106,6 +110,87 @@ bool PartsValides(const SHPObject *o)
     return o->nParts == 0 || o->panPartStart[0] == 0;
 }
 
+// What a first look at the selected records foresees: the arcs (parts with vertices), the
+// polygons (shapes that are not null) and the vertices, so that every array is sized once and the
+// arc vertices and polygon lists are written straight to their final places. Only a forecast:
+// the conversion itself still checks every shape, and a count that turns out otherwise only
+// costs the move of the data behind the records.
+struct PREVISIO_SHAPES
+{
+    uint32_t arcs = 0;
+    uint32_t shapes = 0; // shapes with at least one part
+    uint64_t vertexs = 0;
+};
+
+// The records of the selected shapes read in blocks from the shapefile's own stream. False when
+// a record cannot be read or does not look as the conversion will find it: no forecast then.
+bool PreveuArcs(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *seleccio, PREVISIO_SHAPES *p)
+{
+    SHPHandle h = capa->shp;
+    if (!h || !h->panRecOffset || !h->panRecSize) return false;
+    const size_t MIDA_BLOC = 1u << 20;
+    std::vector<uint8_t> bloc(MIDA_BLOC);
+    uint64_t inici_bloc = 0, fi_bloc = 0; // the file's bytes now in the block
+    // The bytes [posicio, posicio + n) of the file in the block, reading what is missing.
+    auto Bytes = [&](uint64_t posicio, size_t n) -> const uint8_t * {
+        if (posicio >= inici_bloc && posicio + n <= fi_bloc) return bloc.data() + (posicio - inici_bloc);
+        if (n > (64u << 20)) return nullptr;
+        if (bloc.size() < n) bloc.resize(std::max(n, MIDA_BLOC));
+        size_t guardats = 0;
+        if (posicio >= inici_bloc && posicio < fi_bloc)
+        {
+            guardats = static_cast<size_t>(fi_bloc - posicio);
+            memmove(bloc.data(), bloc.data() + (posicio - inici_bloc), guardats);
+        }
+        else
+        {
+            if (h->sHooks.FSeek(h->fpSHP, static_cast<SAOffset>(posicio), SEEK_SET) != 0) return nullptr;
+        }
+        inici_bloc = posicio;
+        fi_bloc = posicio + guardats;
+        while (fi_bloc < posicio + n)
+        {
+            SAOffset r = h->sHooks.FRead(bloc.data() + guardats, 1, bloc.size() - guardats, h->fpSHP);
+            if (r == 0) return nullptr;
+            guardats += static_cast<size_t>(r);
+            fi_bloc += r;
+        }
+        return bloc.data();
+    };
+    const uint32_t n = NombreAConvertir(capa, seleccio);
+    for (uint32_t i = 0; i < n; i++)
+    {
+        uint32_t s = ShapeNumero(seleccio, i);
+        if (static_cast<int>(s) >= h->nRecords) return false;
+        uint64_t posicio = h->panRecOffset[s];
+        uint32_t mida = h->panRecSize[s];
+        if (mida < 4) continue; // read as a null shape or refused by the conversion
+        const uint8_t *r = Bytes(posicio + 8, 4);
+        if (!r) return false;
+        int32_t tipus = static_cast<int32_t>(kxle::TreuU32(r));
+        if (tipus == SHPT_NULL) continue;
+        if (tipus != capa->tipus || mida < 44) return false;
+        r = Bytes(posicio + 8, 44);
+        if (!r) return false;
+        int32_t n_parts = static_cast<int32_t>(kxle::TreuU32(r + 36));
+        int32_t n_vertexs = static_cast<int32_t>(kxle::TreuU32(r + 40));
+        if (n_parts < 0 || n_vertexs < 0 || 44 + 4 * static_cast<uint64_t>(n_parts) > mida) return false;
+        if (n_parts == 0) continue;
+        r = Bytes(posicio + 8 + 44, 4 * static_cast<size_t>(n_parts));
+        if (!r) return false;
+        for (int32_t k = 0; k < n_parts; k++)
+        {
+            int32_t a = static_cast<int32_t>(kxle::TreuU32(r + 4 * k));
+            int32_t b = k + 1 < n_parts ? static_cast<int32_t>(kxle::TreuU32(r + 4 * (k + 1))) : n_vertexs;
+            if (b > a) p->arcs++;
+        }
+        p->shapes++;
+        p->vertexs += static_cast<uint64_t>(n_vertexs);
+        if (p->arcs > UINT32_MAX / 2) return false;
+    }
+    return true;
+}
+
 // The kept vertices of the part, in one write.
 bool EscriuVertexsPart(CONVERSIO_ARCS_SHAPE *e)
 {
@@ -148,7 +233,12 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
     InicialitzaEnvolupantBuit(&env_pol);
     double perimetre = 0, area2 = 0, perimetre_e = 0, area_total_e = 0;
     uint32_t vertexs_pol = 0, no_horaris = 0;
-    const uint32_t offset_llista = e->mida_llistes;
+    const uint64_t offset_llista = static_cast<uint64_t>(e->base_llistes) + e->mida_llistes;
+    if (offset_llista > UINT32_MAX)
+    {
+        MostraErrorFitxerMassaGran();
+        return 1;
+    }
 
     for (int p = 0; p < o->nParts; p++)
     {
@@ -282,8 +372,8 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         if (no_horaris > 1) e->mes_forats = true;
         uint32_t n_parts = static_cast<uint32_t>(o->nParts);
         REGISTRE_POLIGON pol;
-        OmpleRegistrePoligon(&pol, &env_pol, n_parts, no_horaris, n_parts, offset_llista, perimetre,
-                             area2 / 2);
+        OmpleRegistrePoligon(&pol, &env_pol, n_parts, no_horaris, n_parts, static_cast<uint32_t>(offset_llista),
+                             perimetre, area2 / 2);
         if (!CompletaLlistaArcsPol(e->f_pol, e->nom_pol.c_str(), nullptr, n_parts, &e->mida_llistes))
             return 1;
         e->pols.push_back(pol);
@@ -460,15 +550,34 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
             free(nom);
         }
     } temporal;
+    // With a forecast whose files stay well inside what their offsets can hold, the records are
+    // reserved and the vertices and lists go to their final places as they come.
+    PREVISIO_SHAPES previsio;
+    bool amb_previsio = PreveuArcs(capa, seleccio, &previsio);
+    if (amb_previsio)
+    {
+        uint64_t base_vertexs = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * previsio.arcs;
+        uint64_t base_llistes = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(previsio.arcs) +
+                                static_cast<uint64_t>(MIDA_REGISTRE_POLIGON) * (previsio.shapes + 1ull);
+        uint64_t llistes = 8 * (static_cast<uint64_t>(previsio.arcs) + previsio.shapes);
+        amb_previsio = base_vertexs + 16 * (previsio.vertexs + 1) < UINT32_MAX &&
+                       base_llistes + llistes < UINT32_MAX;
+        if (amb_previsio)
+        {
+            e.base_vertexs = static_cast<uint32_t>(base_vertexs);
+            e.offset_vertexs = e.base_vertexs;
+            if (e.poligons) e.base_llistes = static_cast<uint32_t>(base_llistes);
+        }
+    }
     temporal.nom = CreaCapaTemporal(capa->nom_resultat, ".arc");
     if (!temporal.nom) return 1;
     const std::string tmp = temporal.nom;
     e.nom_arc = tmp + ".arc";
-    if (!ObreNouFitxerTopologic(&e.f_arc, e.nom_arc.c_str(), 0)) return 1;
+    if (!ObreNouFitxerTopologic(&e.f_arc, e.nom_arc.c_str(), e.base_vertexs)) return 1;
     if (e.poligons)
     {
         e.nom_pol = tmp + ".pol";
-        if (!ObreNouFitxerTopologic(&e.f_pol, e.nom_pol.c_str(), 0)) return 1;
+        if (!ObreNouFitxerTopologic(&e.f_pol, e.nom_pol.c_str(), e.base_llistes)) return 1;
         REGISTRE_POLIGON universal{};
         e.pols.push_back(universal);
         e.totals.push_back(MESURES_POLIGON{0, 0.0, 0.0, 0});
@@ -479,15 +588,19 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     const uint32_t n_shapes = static_cast<uint32_t>(capa->n_objectes);
     std::vector<uint8_t> sense_res(n_shapes, seleccio && seleccio->llista ? 1 : 0);
     uint32_t n = NombreAConvertir(capa, seleccio);
-    // At least one arc per shape: room for that much at once rather than by doublings.
-    e.arcs.reserve(n);
-    e.extrems.reserve(2 * static_cast<size_t>(n));
-    e.parelles.reserve(n);
+    // Room for the arcs foreseen, else for one arc per shape, at once rather than by doublings.
+    const size_t n_arcs_previst = amb_previsio ? previsio.arcs : n;
+    const size_t n_pols_previst = (amb_previsio ? previsio.shapes : n) + 1ull;
+    e.arcs.reserve(n_arcs_previst);
+    e.extrems.reserve(2 * n_arcs_previst);
+    e.parelles.reserve(n_arcs_previst);
+    if (e.amb_z) e.arcs_3d.reserve(n_arcs_previst);
+    if (mesures) e.longituds_e.reserve(n_arcs_previst);
     if (e.poligons)
     {
-        e.poligons_arcs.reserve(2 * static_cast<size_t>(n));
-        e.pols.reserve(static_cast<size_t>(n) + 1);
-        e.totals.reserve(static_cast<size_t>(n) + 1);
+        e.poligons_arcs.reserve(2 * n_arcs_previst);
+        e.pols.reserve(n_pols_previst);
+        e.totals.reserve(n_pols_previst);
     }
     for (uint32_t i = 0; i < n; i++)
     {
@@ -520,13 +633,15 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         return 1;
 
     uint8_t indicadors = e.amb_z ? INDICADOR_SECCIO_3D : 0;
-    if (!TancaFitxerArcs(e.f_arc, e.arcs.data(), tmp.c_str(), ".arc", 0, n_arcs, indicadors, &e.envolupant,
-                         false))
+    // Vertices written from a base that is not where the records end move there.
+    const bool arcs_situats = amb_previsio && n_arcs == previsio.arcs;
+    if (!TancaFitxerArcs(e.f_arc, e.arcs.data(), tmp.c_str(), ".arc", e.base_vertexs, n_arcs, indicadors,
+                         &e.envolupant, arcs_situats))
         return 1;
     if (e.amb_z)
     {
         if (EscriuSeccio3D(e.f_arc, e.f_z, e.nom_arc.c_str(), e.nom_z, e.arcs_3d.data(),
-                           static_cast<int64_t>(e.offset_vertexs), n_arcs))
+                           static_cast<int64_t>(e.offset_vertexs - e.base_vertexs), n_arcs))
             return 1;
         fclose(e.f_z);
         e.f_z = nullptr;
@@ -561,8 +676,9 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     const uint32_t n_pols = static_cast<uint32_t>(e.pols.size());
     uint8_t ind_pol =
         static_cast<uint8_t>(0x20 | indicadors | ((poligons || e.mes_forats) ? INDICADOR_POL_08 : 0));
-    if (!TancaFitxerPoligons(e.f_pol, e.pols.data(), e.poligons_arcs.data(), tmp.c_str(), ".pol", 0, n_pols,
-                             n_arcs, ind_pol, &e.envolupant, false, false))
+    const bool llistes_situades = arcs_situats && n_pols == previsio.shapes + 1;
+    if (!TancaFitxerPoligons(e.f_pol, e.pols.data(), e.poligons_arcs.data(), tmp.c_str(), ".pol", e.base_llistes,
+                             n_pols, n_arcs, ind_pol, &e.envolupant, false, llistes_situades))
         return 1;
     tancat = fclose(e.f_pol);
     e.f_pol = nullptr;

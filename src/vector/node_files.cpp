@@ -99,6 +99,36 @@ void OrdenaEstable(EXTREM_ARC *extrems, uint32_t n, int (*compara)(const void *,
                      [compara](const EXTREM_ARC &a, const EXTREM_ARC &b) { return compara(&a, &b) < 0; });
 }
 
+// The order of ComparaExtremsPerPunt with the comparison in line (x, then y; a NaN equals all).
+void OrdenaEstablePerPunt(EXTREM_ARC *extrems, uint32_t n)
+{
+    std::stable_sort(extrems, extrems + n, [](const EXTREM_ARC &a, const EXTREM_ARC &b) {
+        return a.x < b.x || (!(b.x < a.x) && a.y < b.y);
+    });
+}
+
+// The stable order by arc, then by end within each arc, placed directly when every arc number is
+// below n_arcs and none has more than two ends (so each has exactly two). False, the ends left as
+// they were, otherwise.
+bool SituaPerArcIExtrem(EXTREM_ARC *extrems, uint32_t n_arcs)
+{
+    const size_t n_extrems = 2 * static_cast<size_t>(n_arcs);
+    std::vector<uint8_t> vistos(n_arcs, 0);
+    for (size_t i = 0; i < n_extrems; i++)
+    {
+        uint32_t a = extrems[i].num_arc;
+        if (a >= n_arcs || vistos[a] == 2) return false;
+        vistos[a]++;
+    }
+    std::vector<EXTREM_ARC> copia(extrems, extrems + n_extrems);
+    std::fill(vistos.begin(), vistos.end(), 0);
+    for (const EXTREM_ARC &e : copia)
+        extrems[2 * static_cast<size_t>(e.num_arc) + vistos[e.num_arc]++] = e;
+    for (size_t i = 0; i < n_extrems; i += 2)
+        if (extrems[i + 1].extrem < extrems[i].extrem) std::swap(extrems[i], extrems[i + 1]);
+    return true;
+}
+
 bool DinsAmbit(const ENVOLUPANT *env, const ENVOLUPANT *ambit)
 {
     return env->MinX >= ambit->MinX && env->MaxX <= ambit->MaxX && env->MinY >= ambit->MinY &&
@@ -291,7 +321,7 @@ int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EX
     if (!capcalera) capcalera = &propia;
     uint32_t n_extrems = 2 * n_arcs;
     // A stable sort: the arcs of a node are listed in the order the caller gave their ends.
-    if (fusiona) OrdenaEstable(extrems, n_extrems, ComparaExtremsPerPunt);
+    if (fusiona) OrdenaEstablePerPunt(extrems, n_extrems);
 
     char nom_sense_ext[MIDA_CAMI];
     CopiaCamiSenseExtensio(nom_sense_ext, sizeof nom_sense_ext - 4, nom);
@@ -309,8 +339,9 @@ int GeneraFitxerNodes(const char *nom, REGISTRE_ARC *arcs, uint32_t *n_nodes, EX
     if (EscriuMetaDadesNodes(nom_sense_ext, nom_nod.c_str(), md, doc, forca_ambit, &env, tol, capa_sense_ext))
         return 1;
 
-    OrdenaEstable(extrems, n_extrems, ComparaExtremsPerArc);
-    for (uint32_t i = 0; i < n_extrems;)
+    const bool situats = SituaPerArcIExtrem(extrems, n_arcs);
+    if (!situats) OrdenaEstable(extrems, n_extrems, ComparaExtremsPerArc);
+    for (uint32_t i = 0; !situats && i < n_extrems;)
     {
         uint32_t fi = i + 1;
         while (fi < n_extrems && extrems[fi].num_arc == extrems[i].num_arc)
