@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 struct METADADES_CAPA;
 
@@ -24,6 +25,7 @@ struct TAULA_SHAPEFILE
     std::string nom, rel, nom_font;
     int pagina_font = 0;
     uint32_t llegits = 0; // source records read so far
+    std::vector<char> pendents; // records not yet written, written in large blocks
     bool obert = false;
 
     ~TAULA_SHAPEFILE()

@@ -26,6 +26,7 @@
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_bytes.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +36,18 @@
 
 using namespace shp_importacio;
 
+namespace
+{
+const size_t MIDA_MEMORIA_ESCRIPTURA = size_t{1} << 18;
+}
+
 // The running state of a line or polygon conversion.
 struct CONVERSIO_ARCS_SHAPE
 {
     bool poligons = false;
     std::vector<REGISTRE_ARC> arcs;
     std::vector<EXTREM_ARC> extrems;
-    std::vector<PARELLA_ELEMENT_SHAPE> parelles;
+    std::vector<PARELLA_ELEMENT_SHAPE> parelles; // (arc, shape) of each arc of a line layer
     std::vector<uint32_t> poligons_arcs; // (0, polygon) per arc
     std::vector<REGISTRE_3D> arcs_3d;
     std::vector<REGISTRE_POLIGON> pols;
@@ -50,6 +56,7 @@ struct CONVERSIO_ARCS_SHAPE
     FILE *f_pol = nullptr;
     FILE *f_z = nullptr;
     std::string nom_arc, nom_pol; // temporary bases joined with the extension, for messages
+    std::vector<char> memoria_arc, memoria_pol; // the streams' buffers, outliving them
     char *nom_z = nullptr;
     uint32_t base_vertexs = 0;   // where the arc file's vertices start as they are written
     uint32_t offset_vertexs = 0; // running, from base_vertexs on
@@ -331,7 +338,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
             e->offset_z += 8 * kept;
             e->arcs_3d.push_back(r);
         }
-        e->parelles.push_back({n_arc, static_cast<uint32_t>(shape)});
+        if (!e->poligons) e->parelles.push_back({n_arc, static_cast<uint32_t>(shape)});
         double longitud_e = 0, area_e = 0;
         if (e->transformacio)
         {
@@ -573,11 +580,18 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     if (!temporal.nom) return 1;
     const std::string tmp = temporal.nom;
     e.nom_arc = tmp + ".arc";
-    if (!ObreNouFitxerTopologic(&e.f_arc, e.nom_arc.c_str(), e.base_vertexs)) return 1;
+    // Vertices and list entries come a few bytes at a time: large buffers make few writes of them.
+    e.memoria_arc.resize(MIDA_MEMORIA_ESCRIPTURA);
+    if (!ObreNouFitxerTopologicAmbMemoria(&e.f_arc, e.nom_arc.c_str(), e.base_vertexs, e.memoria_arc.data(),
+                                          e.memoria_arc.size()))
+        return 1;
     if (e.poligons)
     {
         e.nom_pol = tmp + ".pol";
-        if (!ObreNouFitxerTopologic(&e.f_pol, e.nom_pol.c_str(), e.base_llistes)) return 1;
+        e.memoria_pol.resize(MIDA_MEMORIA_ESCRIPTURA);
+        if (!ObreNouFitxerTopologicAmbMemoria(&e.f_pol, e.nom_pol.c_str(), e.base_llistes, e.memoria_pol.data(),
+                                              e.memoria_pol.size()))
+            return 1;
         REGISTRE_POLIGON universal{};
         e.pols.push_back(universal);
         e.totals.push_back(MESURES_POLIGON{0, 0.0, 0.0, 0});
@@ -593,7 +607,7 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     const size_t n_pols_previst = (amb_previsio ? previsio.shapes : n) + 1ull;
     e.arcs.reserve(n_arcs_previst);
     e.extrems.reserve(2 * n_arcs_previst);
-    e.parelles.reserve(n_arcs_previst);
+    if (!e.poligons) e.parelles.reserve(n_arcs_previst); // the line table's record of each arc
     if (e.amb_z) e.arcs_3d.reserve(n_arcs_previst);
     if (mesures) e.longituds_e.reserve(n_arcs_previst);
     if (e.poligons)
@@ -602,6 +616,10 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         e.pols.reserve(n_pols_previst);
         e.totals.reserve(n_pols_previst);
     }
+    // Filled whole from here on: large pages where the system has them (few page faults).
+    KxAconsellaBlocGran(e.arcs.data(), e.arcs.capacity() * sizeof(REGISTRE_ARC));
+    KxAconsellaBlocGran(e.extrems.data(), e.extrems.capacity() * sizeof(EXTREM_ARC));
+    KxAconsellaBlocGran(e.pols.data(), e.pols.capacity() * sizeof(REGISTRE_POLIGON));
     for (uint32_t i = 0; i < n; i++)
     {
         uint32_t s = ShapeNumero(seleccio, i);

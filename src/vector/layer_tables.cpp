@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -113,6 +114,7 @@ struct ESCRIPTOR_TAULA
     std::string nom;
     std::string temporal;
     std::string rel;
+    std::vector<char> pendents; // records not yet written, written in large blocks
 
     ~ESCRIPTOR_TAULA()
     {
@@ -153,17 +155,28 @@ bool ComencaTaula(ESCRIPTOR_TAULA &e, const char *base, const char *sufix)
     return true;
 }
 
+bool EscriuPendents(ESCRIPTOR_TAULA &e)
+{
+    if (!e.pendents.empty() && fwrite(e.pendents.data(), 1, e.pendents.size(), e.bd->pf) != e.pendents.size())
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        return false;
+    }
+    e.pendents.clear();
+    return true;
+}
+
 bool EscriuRegistre(ESCRIPTOR_TAULA &e)
 {
-    if (fwrite(e.registre, 1, e.bd->BytesPerRegistre, e.bd->pf) == e.bd->BytesPerRegistre) return true;
-    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
-    return false;
+    e.pendents.insert(e.pendents.end(), e.registre, e.registre + e.bd->BytesPerRegistre);
+    return e.pendents.size() < (size_t{1} << 18) || EscriuPendents(e);
 }
 
 // Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
 // settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
 {
+    if (!EscriuPendents(e)) return false;
     // Buffered records that cannot reach the disk are a failed record write too.
     if (fflush(e.bd->pf) != 0)
     {

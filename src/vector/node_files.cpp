@@ -18,6 +18,7 @@
 #include "vector/vector_bytes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -99,20 +100,37 @@ void OrdenaEstable(EXTREM_ARC *extrems, uint32_t n, int (*compara)(const void *,
                      [compara](const EXTREM_ARC &a, const EXTREM_ARC &b) { return compara(&a, &b) < 0; });
 }
 
-// The order of ComparaExtremsPerPunt with the comparison in line (x, then y; a NaN equals all).
+// The stable order of ComparaExtremsPerPunt (x, then y), the comparison in line. Ends given in
+// the order of their arcs and ends (the i-th is end i % 2 of arc i / 2) and no NaN among the
+// points, as writers that make one arc after another give them, sort in place with their arc and
+// end deciding ties: the same order without the memory of a stable sort.
 void OrdenaEstablePerPunt(EXTREM_ARC *extrems, uint32_t n)
 {
+    bool en_ordre = true;
+    for (uint32_t i = 0; en_ordre && i < n; i++)
+        en_ordre = extrems[i].num_arc == i / 2 && extrems[i].extrem == i % 2 && !std::isnan(extrems[i].x) &&
+                   !std::isnan(extrems[i].y);
+    if (en_ordre)
+    {
+        std::sort(extrems, extrems + n, [](const EXTREM_ARC &a, const EXTREM_ARC &b) {
+            if (a.x != b.x) return a.x < b.x;
+            if (a.y != b.y) return a.y < b.y;
+            return a.num_arc != b.num_arc ? a.num_arc < b.num_arc : a.extrem < b.extrem;
+        });
+        return;
+    }
     std::stable_sort(extrems, extrems + n, [](const EXTREM_ARC &a, const EXTREM_ARC &b) {
         return a.x < b.x || (!(b.x < a.x) && a.y < b.y);
     });
 }
 
-// The stable order by arc, then by end within each arc, placed directly when every arc number is
+// The stable order by arc, then by end within each arc, placed in place when every arc number is
 // below n_arcs and none has more than two ends (so each has exactly two). False, the ends left as
 // they were, otherwise.
 bool SituaPerArcIExtrem(EXTREM_ARC *extrems, uint32_t n_arcs)
 {
     const size_t n_extrems = 2 * static_cast<size_t>(n_arcs);
+    if (n_extrems > UINT32_MAX) return false;
     std::vector<uint8_t> vistos(n_arcs, 0);
     for (size_t i = 0; i < n_extrems; i++)
     {
@@ -120,10 +138,21 @@ bool SituaPerArcIExtrem(EXTREM_ARC *extrems, uint32_t n_arcs)
         if (a >= n_arcs || vistos[a] == 2) return false;
         vistos[a]++;
     }
-    std::vector<EXTREM_ARC> copia(extrems, extrems + n_extrems);
+    // Where each end goes: the first of its arc's ends met at 2 x arc, the second after it.
     std::fill(vistos.begin(), vistos.end(), 0);
-    for (const EXTREM_ARC &e : copia)
-        extrems[2 * static_cast<size_t>(e.num_arc) + vistos[e.num_arc]++] = e;
+    std::vector<uint32_t> desti(n_extrems);
+    for (size_t i = 0; i < n_extrems; i++)
+    {
+        uint32_t a = extrems[i].num_arc;
+        desti[i] = 2 * a + vistos[a]++;
+    }
+    for (size_t i = 0; i < n_extrems; i++)
+        while (desti[i] != i)
+        {
+            uint32_t j = desti[i];
+            std::swap(extrems[i], extrems[j]);
+            std::swap(desti[i], desti[j]);
+        }
     for (size_t i = 0; i < n_extrems; i += 2)
         if (extrems[i + 1].extrem < extrems[i].extrem) std::swap(extrems[i], extrems[i + 1]);
     return true;
@@ -140,6 +169,9 @@ bool DinsAmbit(const ENVOLUPANT *env, const ENVOLUPANT *ambit)
 int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extrems, bool fusiona,
                       CAPCALERA_VECTOR *capcalera, NODES_EN_CONSTRUCCIO *nodes, ENVOLUPANT *env)
 {
+    // The arc lists go four bytes at a time: a large buffer (declared first, it outlives the
+    // stream) makes few writes of them.
+    std::vector<char> memoria(size_t{1} << 18);
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, nom_nod, "w+b");
     if (!f)
@@ -147,6 +179,7 @@ int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extre
         MostraErrorMissatge(msg_general::Error_escriptura_en_s, nom_nod);
         return 1;
     }
+    setvbuf(f, memoria.data(), _IOFBF, memoria.size());
     InicialitzaEnvolupantBuit(env);
     if (n_extrems > 0) *env = ENVOLUPANT{extrems[0].x, extrems[0].x, extrems[0].y, extrems[0].y};
 

@@ -14,8 +14,13 @@ struct FITXER_SHP
 {
     FILE *f;
     off_t posicio;
-    bool coneguda; // false after a short read or a relative seek, until asked again
+    bool coneguda;  // false after a short read or a relative seek, until asked again
+    char *memoria;  // the stream's buffer, freed after it closes; null for the library's own
 };
+
+// Shapes are small reads one after another: a buffer larger than the library's asks the
+// system far less often.
+const size_t MIDA_MEMORIA_LECTURA = size_t{1} << 16;
 
 FITXER_SHP *Fitxer(SAFile f)
 {
@@ -26,8 +31,18 @@ SAFile Obre(const char *nom, const char *acces)
 {
     FILE *f = ObreFitxer(nom, acces);
     if (!f) return nullptr;
-    auto *r = new (std::nothrow) FITXER_SHP{f, 0, true};
-    if (!r) fclose(f);
+    char *memoria = new (std::nothrow) char[MIDA_MEMORIA_LECTURA];
+    if (memoria && setvbuf(f, memoria, _IOFBF, MIDA_MEMORIA_LECTURA) != 0)
+    {
+        delete[] memoria;
+        memoria = nullptr;
+    }
+    auto *r = new (std::nothrow) FITXER_SHP{f, 0, true, memoria};
+    if (!r)
+    {
+        fclose(f);
+        delete[] memoria;
+    }
     return reinterpret_cast<SAFile>(r);
 }
 void Avanca(FITXER_SHP *f, SAOffset mida, SAOffset n, SAOffset fets)
@@ -82,6 +97,7 @@ int Tanca(SAFile f)
 {
     FITXER_SHP *fitxer = Fitxer(f);
     int r = fclose(fitxer->f);
+    delete[] fitxer->memoria;
     delete fitxer;
     return r;
 }

@@ -152,7 +152,13 @@ void Allibera(void *bloc)
 
 int ObreNouFitxerTopologic(FILE **f, const char *nom, uint32_t reservat)
 {
+    return ObreNouFitxerTopologicAmbMemoria(f, nom, reservat, nullptr, 0);
+}
+
+int ObreNouFitxerTopologicAmbMemoria(FILE **f, const char *nom, uint32_t reservat, char *memoria, size_t mida)
+{
     *f = nom ? ObreFitxer(nom, "w+b") : nullptr;
+    if (*f && memoria && mida) setvbuf(*f, memoria, _IOFBF, mida);
     // Positioned even at 0: a stream never positioned asks the system for its place at every
     // ftello, and the writers check the place before each vertex or list entry.
     if (*f && !Posiciona(*f, reservat))

@@ -23,6 +23,9 @@
 // earlier layer gives it the geometry file of a temporary layer (vector/layer_replacement.h), so
 // that the earlier layer is replaced only by a complete one.
 int ObreNouFitxerTopologic(FILE **f, const char *nom, uint32_t reservat);
+// The same with `memoria` (mida bytes, kept by the caller until the file is closed) as the
+// stream's buffer: fewer, larger writes for a writer of many small pieces.
+int ObreNouFitxerTopologicAmbMemoria(FILE **f, const char *nom, uint32_t reservat, char *memoria, size_t mida);
 inline int ObreNouFitxerTopologic2(FILE **f, const char *nom, uint32_t reservat)
 {
     return ObreNouFitxerTopologic(f, nom, reservat);
