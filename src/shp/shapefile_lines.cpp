@@ -172,6 +172,8 @@ bool PreveuArcs(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *seleccio, PREVISI
         uint64_t posicio = h->panRecOffset[s];
         uint32_t mida = h->panRecSize[s];
         if (mida < 4) continue; // read as a null shape or refused by the conversion
+        // A record past the end of the file is the conversion's to refuse: nothing read for it.
+        if (posicio + 8 + mida > h->nFileSize) return false;
         const uint8_t *r = Bytes(posicio + 8, 4);
         if (!r) return false;
         int32_t tipus = static_cast<int32_t>(kxle::TreuU32(r));

@@ -42,6 +42,17 @@ struct NODES_EN_CONSTRUCCIO
     uint32_t capacitat = 0;
     ~NODES_EN_CONSTRUCCIO() { free(nodes); }
 
+    // Room for n records at once; false (nothing changed) without the memory.
+    bool Reserva(uint32_t n)
+    {
+        if (n <= capacitat) return true;
+        auto *m = static_cast<REGISTRE_NODE *>(realloc(nodes, static_cast<size_t>(n) * sizeof(REGISTRE_NODE)));
+        if (!m) return false;
+        nodes = m;
+        capacitat = n;
+        return true;
+    }
+
     REGISTRE_NODE *Nou()
     {
         if (n == capacitat)
@@ -183,6 +194,23 @@ int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extre
     InicialitzaEnvolupantBuit(env);
     if (n_extrems > 0) *env = ENVOLUPANT{extrems[0].x, extrems[0].x, extrems[0].y, extrems[0].y};
 
+    // The nodes counted first: their records reserved and the arc lists written straight to
+    // their place behind them.
+    uint32_t previstos = 0;
+    for (uint32_t inici = 0; inici < n_extrems; previstos++)
+    {
+        uint32_t fi = inici + 1;
+        if (fusiona)
+            while (fi < n_extrems && extrems[fi].x == extrems[inici].x && extrems[fi].y == extrems[inici].y)
+                fi++;
+        inici = fi;
+    }
+    nodes->Reserva(previstos);
+    const uint64_t base_prevista = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_NODE) * previstos;
+    const uint32_t inici_llistes = base_prevista <= INT32_MAX && kxvec::Posiciona(f, base_prevista)
+                                       ? static_cast<uint32_t>(base_prevista)
+                                       : 0;
+
     std::vector<uint32_t> arcs_run;
     uint32_t mida_llistes = 0;
     static const uint8_t ZEROS[8] = {};
@@ -222,7 +250,7 @@ int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extre
     }
 
     uint32_t base = MIDA_CAPCALERA_VECTOR + MIDA_REGISTRE_NODE * nodes->n;
-    if (mida_llistes > 0)
+    if (mida_llistes > 0 && inici_llistes != base)
     {
         if (fflush(f) != 0)
         {
@@ -230,7 +258,8 @@ int EscriuFitxerNodes(const char *nom_nod, EXTREM_ARC *extrems, uint32_t n_extre
             return 1;
         }
         // The move shows its own message.
-        if (MouCuaFitxer(f, static_cast<int32_t>(base), 0, nom_nod) != 0) return 1;
+        if (MouCuaFitxer(f, static_cast<int32_t>(base), static_cast<int32_t>(inici_llistes), nom_nod) != 0)
+            return 1;
     }
 
     strcpy(capcalera->tipus, ".nod");
