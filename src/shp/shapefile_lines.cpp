@@ -30,7 +30,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,17 +43,50 @@ namespace
 const size_t MIDA_MEMORIA_ESCRIPTURA = size_t{1} << 18;
 }
 
+namespace
+{
+// The storage of the large arrays of a conversion, filled whole once sized: blocks from 2 MiB up
+// are whole multiples of 2 MiB aligned to it, so that the large pages the system may give (few
+// page faults) cover them whole.
+template <typename T> struct MEMORIA_GRAN
+{
+    using value_type = T;
+    static constexpr size_t PAGINA_GRAN = size_t{2} << 20;
+    MEMORIA_GRAN() = default;
+    template <typename U> MEMORIA_GRAN(const MEMORIA_GRAN<U> &) {}
+    T *allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T) - PAGINA_GRAN) throw std::bad_array_new_length();
+        const size_t bytes = n * sizeof(T);
+        void *p;
+        if (bytes < PAGINA_GRAN)
+            p = malloc(bytes ? bytes : 1);
+        else
+        {
+            const size_t arrodonit = (bytes + PAGINA_GRAN - 1) / PAGINA_GRAN * PAGINA_GRAN;
+            p = aligned_alloc(PAGINA_GRAN, arrodonit);
+            if (p) KxAconsellaBlocGran(p, arrodonit);
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { free(p); }
+    template <typename U> bool operator==(const MEMORIA_GRAN<U> &) const { return true; }
+};
+template <typename T> using VECTOR_GRAN = std::vector<T, MEMORIA_GRAN<T>>;
+} // namespace
+
 // The running state of a line or polygon conversion.
 struct CONVERSIO_ARCS_SHAPE
 {
     bool poligons = false;
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<EXTREM_ARC> extrems;
+    VECTOR_GRAN<REGISTRE_ARC> arcs;
+    VECTOR_GRAN<EXTREM_ARC> extrems;
     std::vector<PARELLA_ELEMENT_SHAPE> parelles; // (arc, shape) of each arc of a line layer
-    std::vector<uint32_t> poligons_arcs; // (0, polygon) per arc
+    VECTOR_GRAN<uint32_t> poligons_arcs;         // (0, polygon) per arc
     std::vector<REGISTRE_3D> arcs_3d;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<MESURES_POLIGON> totals;
+    VECTOR_GRAN<REGISTRE_POLIGON> pols;
+    VECTOR_GRAN<MESURES_POLIGON> totals;
     FILE *f_arc = nullptr;
     FILE *f_pol = nullptr;
     FILE *f_z = nullptr;
@@ -135,7 +170,7 @@ bool PreveuArcs(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *seleccio, PREVISI
 {
     SHPHandle h = capa->shp;
     if (!h || !h->panRecOffset || !h->panRecSize) return false;
-    const size_t MIDA_BLOC = 1u << 20;
+    const size_t MIDA_BLOC = 1u << 18;
     std::vector<uint8_t> bloc(MIDA_BLOC);
     uint64_t inici_bloc = 0, fi_bloc = 0; // the file's bytes now in the block
     // The bytes [posicio, posicio + n) of the file in the block, reading what is missing.
@@ -618,10 +653,6 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         e.pols.reserve(n_pols_previst);
         e.totals.reserve(n_pols_previst);
     }
-    // Filled whole from here on: large pages where the system has them (few page faults).
-    KxAconsellaBlocGran(e.arcs.data(), e.arcs.capacity() * sizeof(REGISTRE_ARC));
-    KxAconsellaBlocGran(e.extrems.data(), e.extrems.capacity() * sizeof(EXTREM_ARC));
-    KxAconsellaBlocGran(e.pols.data(), e.pols.capacity() * sizeof(REGISTRE_POLIGON));
     for (uint32_t i = 0; i < n; i++)
     {
         uint32_t s = ShapeNumero(seleccio, i);

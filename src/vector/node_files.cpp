@@ -142,12 +142,28 @@ bool SituaPerArcIExtrem(EXTREM_ARC *extrems, uint32_t n_arcs)
 {
     const size_t n_extrems = 2 * static_cast<size_t>(n_arcs);
     if (n_extrems > UINT32_MAX) return false;
+    // Per arc: its ends met (bits 0-1) and which of the flags 0 and 1 they bear (bits 2-3).
     std::vector<uint8_t> vistos(n_arcs, 0);
+    bool extrems_0_1 = true;
     for (size_t i = 0; i < n_extrems; i++)
     {
         uint32_t a = extrems[i].num_arc;
-        if (a >= n_arcs || vistos[a] == 2) return false;
-        vistos[a]++;
+        if (a >= n_arcs || (vistos[a] & 3) == 2) return false;
+        uint8_t e = extrems[i].extrem;
+        if (e > 1 || (vistos[a] & (4 << e))) extrems_0_1 = false;
+        vistos[a] = static_cast<uint8_t>((vistos[a] + 1) | (e <= 1 ? 4 << e : 0));
+    }
+    if (extrems_0_1)
+    {
+        // One end 0 and one end 1 per arc: each goes to 2 x arc + its flag, whatever the order.
+        for (size_t i = 0; i < n_extrems; i++)
+            for (;;)
+            {
+                size_t j = 2 * static_cast<size_t>(extrems[i].num_arc) + extrems[i].extrem;
+                if (j == i) break;
+                std::swap(extrems[i], extrems[j]);
+            }
+        return true;
     }
     // Where each end goes: the first of its arc's ends met at 2 x arc, the second after it.
     std::fill(vistos.begin(), vistos.end(), 0);

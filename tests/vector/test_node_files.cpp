@@ -11,6 +11,7 @@
 #include "rel/metadata_writer.h"
 #include "vector/node_files.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace kxvect
@@ -215,6 +216,52 @@ TEST_F(NodeFilesTest, EndsThatAreNotOneStartAndOneEndOfEachArcAreReported)
         // The node file and the metadata stay written.
         EXPECT_TRUE(fs::exists(dir / "m.nod"));
         EXPECT_TRUE(fs::exists(dir / "mN.rel"));
+    }
+}
+
+TEST_F(NodeFilesTest, ArcsOfANodeAreListedInTheOrderTheirEndsCame)
+{
+    // Three arcs meet at (0, 0): the ends in arc order, then the same ends given backwards (and
+    // two ends of one point given in the other order) list them the other way round; the node
+    // numbers follow the points either way, and the ends are left in arc and end order.
+    CAPA_ARCS c = Capa("o.arc", {{{0, 0}, {1, 0}}, {{0, 1}, {0, 0}}, {{0, 0}, {-1, 0}}});
+    ASSERT_EQ(6u, c.extrems.size());
+    struct Cas
+    {
+        const char *nom;
+        bool enrere;
+        uint32_t llista[3]; // the arc list of node 1, the point (0, 0)
+    };
+    const Cas casos[] = {{"in arc order", false, {0, 1, 2}}, {"backwards", true, {2, 1, 0}}};
+    for (const Cas &cas : casos)
+    {
+        SCOPED_TRACE(cas.nom);
+        CAPA_ARCS copia = c;
+        if (cas.enrere) std::reverse(copia.extrems.begin(), copia.extrems.end());
+        uint32_t n_nodes = 0;
+        ASSERT_EQ(0, Genera("o.arc", copia, true, nullptr, &n_nodes, md)) << ::testing::PrintToString(Caixes());
+        ASSERT_EQ(4u, n_nodes);
+        // Nodes by x then y: (-1, 0), (0, 0), (0, 1), (1, 0).
+        const uint32_t nodes[3][2] = {{1, 3}, {2, 1}, {1, 0}};
+        for (uint32_t a = 0; a < 3; a++)
+        {
+            EXPECT_EQ(nodes[a][0], copia.arcs[a].node_ini) << "arc " << a;
+            EXPECT_EQ(nodes[a][1], copia.arcs[a].node_fi) << "arc " << a;
+        }
+        for (uint32_t i = 0; i < 6; i++)
+        {
+            EXPECT_EQ(i / 2, copia.extrems[i].num_arc) << "end " << i;
+            EXPECT_EQ(i % 2, copia.extrems[i].extrem) << "end " << i;
+            EXPECT_EQ(nodes[i / 2][i % 2], copia.extrems[i].num_node) << "end " << i;
+        }
+        // Four records from 48, then the lists: node 0's one arc padded to 8 bytes, then node 1's.
+        const std::string nod = Llegeix(dir / "o.nod");
+        ASSERT_GE(nod.size(), 48u + 32 + 8 + 12);
+        const auto *b = reinterpret_cast<const uint8_t *>(nod.data());
+        EXPECT_EQ(3u, kxle::TreuU16(b + 48 + 8));
+        EXPECT_EQ(48u + 32 + 8, kxle::TreuU32(b + 48 + 8 + 4));
+        for (uint32_t k = 0; k < 3; k++)
+            EXPECT_EQ(cas.llista[k], kxle::TreuU32(b + 48 + 32 + 8 + 4 * k)) << "entry " << k;
     }
 }
 
