@@ -321,7 +321,12 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
 {
     METADADES_CAPA *nou = nullptr;
     if (md)
+    {
         nou = DuplicaMetaDades(md, DUPLICA_MD_SENSE_TAULA);
+        // A record not yet saved has no identifier, and its copy's new one would have no name
+        // part: the node layer's identifier is made below from the name its ".rel" bears.
+        if (nou && EsCadenaEnBlanc(md->FileIdentifier)) nou->FileIdentifier[0] = '\0';
+    }
     else if (doc)
         nou = CreaMDVectorDesDeDoc(doc, 'N', nom_nod, "\r\n", nullptr, 0);
     else

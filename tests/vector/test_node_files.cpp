@@ -316,6 +316,8 @@ TEST_F(NodeFilesTest, NodeLayerRecordFromTheCallersRecord)
         }
         // The node table beside it.
         EXPECT_EQ("ID_GRAFIC", k["[TAULA_PRINCIPAL]IdGrafic"]);
+        // The caller's record has no identifier yet: the node layer's is made from its own name.
+        EXPECT_EQ(0u, k["[METADADES]FileIdentifier"].rfind("tN_", 0)) << k["[METADADES]FileIdentifier"];
     }
     // The caller's record is only copied.
     EXPECT_EQ('A', md->DescripcioGeneral.objects);
