@@ -427,15 +427,19 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         double v;
         bool enter, posa;
     };
-    std::vector<VALOR> fixos = {
-        {double(i), true, true}, {double(m.n_vertexs), true, true}, {p.perimetre, false, true}};
-    if (e) fixos.push_back({m.perimetre_ellipsoidal, false, te_perimetre_e != 0});
-    fixos.push_back({p.area, false, true});
-    if (e) fixos.push_back({m.area_ellipsoidal, false, te_area_e != 0});
-    fixos.push_back({double(p.n_arcs), true, true});
-    fixos.push_back({double(p.n_anells_exteriors), true, true});
+    // Built for every record: a fixed array, not a heap one.
+    VALOR fixos[8];
+    uint32_t n_fixos = 0;
+    fixos[n_fixos++] = {double(i), true, true};
+    fixos[n_fixos++] = {double(m.n_vertexs), true, true};
+    fixos[n_fixos++] = {p.perimetre, false, true};
+    if (e) fixos[n_fixos++] = {m.perimetre_ellipsoidal, false, te_perimetre_e != 0};
+    fixos[n_fixos++] = {p.area, false, true};
+    if (e) fixos[n_fixos++] = {m.area_ellipsoidal, false, te_area_e != 0};
+    fixos[n_fixos++] = {double(p.n_arcs), true, true};
+    fixos[n_fixos++] = {double(p.n_anells_exteriors), true, true};
     // Each fixed value in its own column: a value the source cannot give leaves its column blank.
-    for (uint32_t k = 0; k < fixos.size() && k < nova->ncamps; k++)
+    for (uint32_t k = 0; k < n_fixos && k < nova->ncamps; k++)
     {
         if (!fixos[k].posa) continue;
         const CAMP_BD_XP &c = nova->Camp[k];
@@ -580,6 +584,7 @@ try
         return std::lower_bound(c, c + n_origen, i,
                                 [](const PARELLA_ORIGEN &p, uint32_t v) { return p.nou < v; });
     };
+    const bool directe = registres_sencers && ctx->i_camp_area_part == CAP;
     std::vector<uint32_t> origens, de_zero;
     for (uint32_t j = 0; j < n_origen; j++)
         if (c[j].origen == 0)
@@ -605,6 +610,13 @@ try
                 if (ComposaRegistrePoligonOrigen(ctx, bd, registre.data(), i, ctx->registres_a.buffers[r],
                                                  mapa.data(), te_pe, te_ae))
                     return 1;
+                if (directe)
+                {
+                    // Nothing to compare nor to sort: the record goes straight to the table.
+                    if (!EscriuRegistre(bd, registre.data(), nom)) return 1;
+                    escrits++;
+                    continue;
+                }
                 std::string nou(registre.data(), mida);
                 if (!registres_sencers && std::find(guardats.begin(), guardats.end(), nou) != guardats.end())
                     continue;
