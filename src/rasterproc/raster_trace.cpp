@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,8 @@ template <typename T> bool Amplia(T **v, uint32_t *capacitat, uint64_t minim, ui
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
+    // The part past the old capacity is fresh: large pages make filling it cheaper.
+    KxAconsellaBlocGranCreixent(p, static_cast<size_t>(nova) * sizeof(T));
     *v = p;
     *capacitat = static_cast<uint32_t>(nova);
     return true;
@@ -327,6 +330,10 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
+        // The arrays are filled arc by arc from here on: large pages spare most page faults.
+        KxAconsellaBlocGranCreixent(v, static_cast<size_t>(nova * per_arc));
+        KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC));
+        if (e) KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
     }
     const uint64_t bytes = static_cast<uint64_t>(c.n_vertexs) * sizeof(PUNT_2D);
