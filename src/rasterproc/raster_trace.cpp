@@ -353,6 +353,16 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
     REGISTRE_ARC &arc = ctx->arcs[k];
     memset(&arc, 0, sizeof arc);
     CalculaEnvolupantVertexs(c.vertexs, c.n_vertexs, &arc.envolupant);
+    // The layer's envelope grows while the arc is at hand, not in a pass over every arc later.
+    if (k == 0)
+        ctx->env_arcs = arc.envolupant;
+    else
+    {
+        ctx->env_arcs.MinX = std::min(ctx->env_arcs.MinX, arc.envolupant.MinX);
+        ctx->env_arcs.MaxX = std::max(ctx->env_arcs.MaxX, arc.envolupant.MaxX);
+        ctx->env_arcs.MinY = std::min(ctx->env_arcs.MinY, arc.envolupant.MinY);
+        ctx->env_arcs.MaxY = std::max(ctx->env_arcs.MaxY, arc.envolupant.MaxY);
+    }
     arc.n_vertexs = c.n_vertexs;
     arc.offset_vertexs = static_cast<uint32_t>(ctx->offset_vertexs);
     arc.node_ini = static_cast<uint32_t>(c.enllac_inici);

@@ -634,6 +634,9 @@ try
             escrits++;
         }
     }
+    // The source table's stream is left after the last record read, as reading record by record
+    // left it; where it stands changes nothing written here.
+    (void)lector.DeixaStreamDespresDarrera();
     bool ok = AcabaTaula(bd, escrits, nom);
     if (ok && ctx->i_camp_percentatge != CAP && ctx->i_camp_area_part != CAP)
         ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part,
