@@ -255,12 +255,15 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     const std::string base = ctx->nom_sortida;
     if (EscriuNodes(ctx, base + ".nod")) return 1;
     const std::string nom_arcs = base + ".arc";
-    if ((ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR))
-        if (SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs, ctx->registres_nodes,
-                               ctx->cella_x, ctx->transformacio, ctx->longituds_ellipsoidals))
-            return 1;
+    const bool suavitza = (ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR);
+    if (suavitza && SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs,
+                                       ctx->registres_nodes, ctx->cella_x, ctx->transformacio,
+                                       ctx->longituds_ellipsoidals))
+        return 1;
+    // The tracer kept the envelope of its arcs; the smoothing changes them.
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
-    for (uint32_t i = 0; i < ctx->n_arcs; i++)
+    if (!suavitza && ctx->n_arcs > 0) env = ctx->env_arcs;
+    for (uint32_t i = 0; suavitza && i < ctx->n_arcs; i++)
     {
         const ENVOLUPANT &e = ctx->arcs[i].envolupant;
         env.MinX = std::min(env.MinX, e.MinX);

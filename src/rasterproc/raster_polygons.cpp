@@ -7,6 +7,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "dbf/table_handle_types.h"
 #include "general/charsets.h"
 #include "general/dates.h"
@@ -379,11 +380,14 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
         return 1;
     }
     std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
+    // The lists follow one another in the file: they are read in large blocks, not sought one by one.
+    LECTOR_BLOCS_STREAM lector(f);
     for (uint32_t p = 0; p < c.n_elements; p++)
     {
         ENTRADA_LLISTA_ARCS &e = primeres[p];
-        if (poligons[p].n_arcs == 0 || fseek(f, poligons[p].offset_arcs, SEEK_SET) ||
-            fread(&e.indicadors, 1, 1, f) != 1 || fread(&e.arc, 4, 1, f) != 1 || e.arc >= ctx->n_arcs)
+        uint8_t entrada[5];
+        if (poligons[p].n_arcs == 0 || !lector.Llegeix(poligons[p].offset_arcs, entrada, sizeof entrada) ||
+            (e.indicadors = entrada[0], memcpy(&e.arc, entrada + 1, 4), e.arc >= ctx->n_arcs))
         {
             free(poligons);
             fclose(f);

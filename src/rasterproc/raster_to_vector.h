@@ -87,6 +87,7 @@ struct CONTEXT_RASTER_A_VECTOR
     REGISTRE_ARC *arcs;
     double *longituds_ellipsoidals;
     uint32_t n_arcs, capacitat_arcs;
+    ENVOLUPANT env_arcs; // of the arcs traced so far (not kept up by the smoothing)
     const OPCIONS_REFA_POLIGONS *opcions_poligons;
     uint32_t opcions;
     uint64_t offset_vertexs;

@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,8 @@ template <typename T> bool Amplia(T **v, uint32_t *capacitat, uint64_t minim, ui
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
+    // The part past the old capacity is fresh: large pages make filling it cheaper.
+    KxAconsellaBlocGranCreixent(p, static_cast<size_t>(nova) * sizeof(T));
     *v = p;
     *capacitat = static_cast<uint32_t>(nova);
     return true;
@@ -327,6 +330,10 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
+        // The arrays are filled arc by arc from here on: large pages spare most page faults.
+        KxAconsellaBlocGranCreixent(v, static_cast<size_t>(nova * per_arc));
+        KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC));
+        if (e) KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
     }
     const uint64_t bytes = static_cast<uint64_t>(c.n_vertexs) * sizeof(PUNT_2D);
@@ -346,6 +353,16 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
     REGISTRE_ARC &arc = ctx->arcs[k];
     memset(&arc, 0, sizeof arc);
     CalculaEnvolupantVertexs(c.vertexs, c.n_vertexs, &arc.envolupant);
+    // The layer's envelope grows while the arc is at hand, not in a pass over every arc later.
+    if (k == 0)
+        ctx->env_arcs = arc.envolupant;
+    else
+    {
+        ctx->env_arcs.MinX = std::min(ctx->env_arcs.MinX, arc.envolupant.MinX);
+        ctx->env_arcs.MaxX = std::max(ctx->env_arcs.MaxX, arc.envolupant.MaxX);
+        ctx->env_arcs.MinY = std::min(ctx->env_arcs.MinY, arc.envolupant.MinY);
+        ctx->env_arcs.MaxY = std::max(ctx->env_arcs.MaxY, arc.envolupant.MaxY);
+    }
     arc.n_vertexs = c.n_vertexs;
     arc.offset_vertexs = static_cast<uint32_t>(ctx->offset_vertexs);
     arc.node_ini = static_cast<uint32_t>(c.enllac_inici);

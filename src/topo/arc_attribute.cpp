@@ -10,6 +10,7 @@
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/join_values.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,6 +103,9 @@ bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge)
     if (mida <= 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
     try
     {
+        // The block is advised before it is filled: large pages spare most of its page faults.
+        imatge->reserve(static_cast<size_t>(mida));
+        KxAconsellaBlocGran(imatge->data(), static_cast<size_t>(mida));
         imatge->resize(static_cast<size_t>(mida));
     }
     catch (const std::bad_alloc &)

@@ -8,6 +8,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -79,15 +80,27 @@ bool Creix(LLISTA_REGISTRES_CICLAT *l, uint32_t n, size_t mida)
     return true;
 }
 
-// The records of source polygon S into the list, from the file. False after message 20.
-bool LlegeixRegistresOrigen(CONTEXT_CICLAT *ctx, FILE *f, uint32_t s, LLISTA_REGISTRES_CICLAT *l, uint32_t *n)
+// The records of source polygon S into the list, from the file, through the block reader when
+// there is one. False after message 20.
+bool LlegeixRegistresOrigen(CONTEXT_CICLAT *ctx, FILE *f, LECTOR_BLOCS_STREAM *lector, uint32_t s,
+                            LLISTA_REGISTRES_CICLAT *l, uint32_t *n)
 {
     const BASE_DADES_XP *t = ctx->taula_origen;
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[s];
     *n = ix.n;
     if (ix.n == 0) return true;
     if (!Creix(l, ix.n, t->BytesPerRegistre + 1)) return false;
-    if (fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) goto error;
+    if (lector)
+    {
+        for (uint32_t k = 0; k < ix.n; k++)
+            if (!lector->Llegeix(static_cast<uint64_t>(ix.offset) + static_cast<uint64_t>(k) * t->BytesPerRegistre,
+                                 l->buffers[k], t->BytesPerRegistre))
+                goto error;
+        return true;
+    }
+    // No seek (a system call each) where the stream already stands; asking where it stands is free.
+    if (ftello(f) != static_cast<off_t>(ix.offset) && fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0)
+        goto error;
     for (uint32_t k = 0; k < ix.n; k++)
         if (fread(l->buffers[k], 1, t->BytesPerRegistre, f) != t->BytesPerRegistre) goto error;
     return true;
@@ -327,7 +340,7 @@ uint32_t AfegeixRegistresPoligonOrigen(CONTEXT_CICLAT *ctx, uint32_t *recollits,
     if (!ObreOrigen(ctx, &o)) return 1;
     uint32_t n;
     size_t mida = ctx->taula_origen->BytesPerRegistre;
-    if (!LlegeixRegistresOrigen(ctx, o.f, s, &ctx->registres_b, &n)) return 1;
+    if (!LlegeixRegistresOrigen(ctx, o.f, nullptr, s, &ctx->registres_b, &n)) return 1;
     if (!Creix(&ctx->registres_sortida, *recollits + n, mida + 1)) return 1;
     for (uint32_t k = 0; k < n; k++)
     {
@@ -414,15 +427,19 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         double v;
         bool enter, posa;
     };
-    std::vector<VALOR> fixos = {
-        {double(i), true, true}, {double(m.n_vertexs), true, true}, {p.perimetre, false, true}};
-    if (e) fixos.push_back({m.perimetre_ellipsoidal, false, te_perimetre_e != 0});
-    fixos.push_back({p.area, false, true});
-    if (e) fixos.push_back({m.area_ellipsoidal, false, te_area_e != 0});
-    fixos.push_back({double(p.n_arcs), true, true});
-    fixos.push_back({double(p.n_anells_exteriors), true, true});
+    // Built for every record: a fixed array, not a heap one.
+    VALOR fixos[8];
+    uint32_t n_fixos = 0;
+    fixos[n_fixos++] = {double(i), true, true};
+    fixos[n_fixos++] = {double(m.n_vertexs), true, true};
+    fixos[n_fixos++] = {p.perimetre, false, true};
+    if (e) fixos[n_fixos++] = {m.perimetre_ellipsoidal, false, te_perimetre_e != 0};
+    fixos[n_fixos++] = {p.area, false, true};
+    if (e) fixos[n_fixos++] = {m.area_ellipsoidal, false, te_area_e != 0};
+    fixos[n_fixos++] = {double(p.n_arcs), true, true};
+    fixos[n_fixos++] = {double(p.n_anells_exteriors), true, true};
     // Each fixed value in its own column: a value the source cannot give leaves its column blank.
-    for (uint32_t k = 0; k < fixos.size() && k < nova->ncamps; k++)
+    for (uint32_t k = 0; k < n_fixos && k < nova->ncamps; k++)
     {
         if (!fixos[k].posa) continue;
         const CAMP_BD_XP &c = nova->Camp[k];
@@ -545,6 +562,9 @@ try
     std::unique_ptr<PARELLA_ORIGEN, decltype(&free)> allibera(c, &free);
     FITXER_ORIGEN o;
     if (!ObreOrigen(ctx, &o)) return 1;
+    // The new polygons take their sources nearly in the table's order, with small jumps: the
+    // records are read out of large blocks of the table.
+    LECTOR_BLOCS_STREAM lector(o.f);
     uint8_t te_pe = CercaCampTipusGeoTopoBDXP(t, GEOTOPO_PERIMETRE_EL) < t->ncamps;
     uint8_t te_ae = CercaCampTipusGeoTopoBDXP(t, GEOTOPO_AREA_EL) < t->ncamps;
     size_t mida = bd->BytesPerRegistre;
@@ -564,6 +584,7 @@ try
         return std::lower_bound(c, c + n_origen, i,
                                 [](const PARELLA_ORIGEN &p, uint32_t v) { return p.nou < v; });
     };
+    const bool directe = registres_sencers && ctx->i_camp_area_part == CAP;
     std::vector<uint32_t> origens, de_zero;
     for (uint32_t j = 0; j < n_origen; j++)
         if (c[j].origen == 0)
@@ -583,12 +604,19 @@ try
         for (uint32_t s : origens)
         {
             uint32_t n;
-            if (!LlegeixRegistresOrigen(ctx, o.f, s, &ctx->registres_a, &n)) return 1;
+            if (!LlegeixRegistresOrigen(ctx, o.f, &lector, s, &ctx->registres_a, &n)) return 1;
             for (uint32_t r = 0; r < n; r++)
             {
                 if (ComposaRegistrePoligonOrigen(ctx, bd, registre.data(), i, ctx->registres_a.buffers[r],
                                                  mapa.data(), te_pe, te_ae))
                     return 1;
+                if (directe)
+                {
+                    // Nothing to compare nor to sort: the record goes straight to the table.
+                    if (!EscriuRegistre(bd, registre.data(), nom)) return 1;
+                    escrits++;
+                    continue;
+                }
                 std::string nou(registre.data(), mida);
                 if (!registres_sencers && std::find(guardats.begin(), guardats.end(), nou) != guardats.end())
                     continue;
@@ -606,6 +634,9 @@ try
             escrits++;
         }
     }
+    // The source table's stream is left after the last record read, as reading record by record
+    // left it; where it stands changes nothing written here.
+    (void)lector.DeixaStreamDespresDarrera();
     bool ok = AcabaTaula(bd, escrits, nom);
     if (ok && ctx->i_camp_percentatge != CAP && ctx->i_camp_area_part != CAP)
         ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part,

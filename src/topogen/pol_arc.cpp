@@ -6,11 +6,14 @@
 #include "general/message_format.h"
 #include "messages/general.h"
 #include "vector/record_bytes.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,69 +34,85 @@ void *NouBlocGlobal(size_t mida)
     if (!h) return nullptr;
     void *p = GlobalLock(h);
     if (!p) GlobalFree(h);
+    KxAconsellaBlocGran(p, mida);
     return p;
 }
 
 int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *funcio)
 {
-    std::vector<ENLLAC_POL_ARC> ordenats;
+    // Every arc must be named by exactly two links. The links of each arc are counted (a count
+    // stops at 3: more is as wrong) rather than sorted, and the arcs are then checked in ascending
+    // order as a walk over the sorted links would: the first faulty arc gives the message, and at
+    // an arc without links the next arc that has links is looked at too.
+    std::vector<uint8_t> vegades;
+    std::vector<uint32_t> fora; // links of arcs past the arc file
     try
     {
-        ordenats.assign(enllacos, enllacos + llegits);
+        vegades.assign(n_arcs, 0);
+        for (uint32_t i = 0; i < llegits; i++)
+        {
+            const uint32_t arc = enllacos[i].arc;
+            if (arc >= n_arcs)
+                fora.push_back(arc);
+            else if (vegades[arc] < 3)
+                vegades[arc]++;
+        }
     }
     catch (const std::bad_alloc &)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    // A stable sort keeps the links of one arc in the order they were read.
-    std::stable_sort(ordenats.begin(), ordenats.end(),
-                     [](const ENLLAC_POL_ARC &a, const ENLLAC_POL_ARC &b)
-                     { return ComparaEnllacosPolArc(&a, &b) < 0; });
+    // Past the last arc with links come the arcs past the file: the smallest of them counts.
+    bool fora_triple = false;
+    if (!fora.empty())
+    {
+        std::sort(fora.begin(), fora.end());
+        fora_triple = fora.size() >= 3 && fora[2] == fora[0];
+    }
     const uint64_t total = 2ull * n_arcs;
-    uint64_t t = llegits, u = 0, c = llegits;
+    uint64_t t = llegits;
+    uint32_t seguent = 0; // the first arc at or after the current one with links; n_arcs: none
+    bool cercat = false;
     for (uint32_t a = 0; a < n_arcs; a++)
     {
-        if (u + 1 < c && ordenats[u].arc != ordenats[u + 1].arc && ordenats[u].arc == a)
+        if (vegades[a] == 1)
         {
             ErrorFormat("2, ", funcio);
             return 1;
         }
-        if (u + 2 < c && ordenats[u].arc == ordenats[u + 2].arc)
+        if (vegades[a] > 2)
         {
             ErrorFormat("4, ", funcio);
             return 1;
         }
-        if (u < c && ordenats[u].arc < a)
+        if (vegades[a] == 2) continue;
+        if (!cercat || seguent < a)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 80L, MODUL);
+            seguent = a;
+            while (seguent < n_arcs && vegades[seguent] == 0)
+                seguent++;
+            cercat = true;
+        }
+        if (seguent < n_arcs ? vegades[seguent] > 2 : fora_triple)
+        {
+            ErrorFormat("4, ", funcio);
             return 1;
         }
-        if (u == c || ordenats[u].arc > a)
+        for (int k = 0; k < 2; k++)
         {
-            for (int k = 0; k < 2; k++)
+            if (t >= total)
             {
-                if (t >= total)
-                {
-                    ErrorFormat("3, ", funcio);
-                    return 1;
-                }
-                ENLLAC_POL_ARC e{};
-                e.arc = a;
-                e.poligon = SENSE_POLIGON;
-                enllacos[t++] = e;
+                ErrorFormat("3, ", funcio);
+                return 1;
             }
+            ENLLAC_POL_ARC e{};
+            e.arc = a;
+            e.poligon = SENSE_POLIGON;
+            enllacos[t++] = e;
         }
-        else if (u + 1 >= c)
-        {
-            // The last link read names this arc once only.
-            ErrorFormat("2, ", funcio);
-            return 1;
-        }
-        else
-            u += 2;
     }
-    if (t != total || u != c)
+    if (t != total || !fora.empty())
     {
         ErrorFormat("3, ", funcio);
         return 1;
@@ -123,7 +142,9 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
     }
     // The area of the lists is read at once when it can be had: a seek and a short read for every
     // polygon cost more than the rest. Otherwise, or when the file is short, list by list.
-    std::vector<uint8_t> imatge;
+    // Not zeroed first: the read fills it whole.
+    std::unique_ptr<uint8_t[]> bytes_imatge;
+    size_t mida_imatge = 0;
     uint64_t inici = UINT64_MAX, fi = 0;
     for (uint32_t p = 0; p < n_pols; p++)
         if (poligons[p].n_arcs)
@@ -134,23 +155,19 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
         }
     if (fi > inici && fi - inici <= (uint64_t(1) << 30))
     {
-        try
-        {
-            imatge.resize(static_cast<size_t>(fi - inici));
-        }
-        catch (const std::bad_alloc &)
-        {
-            imatge.clear();
-        }
-        if (!imatge.empty() && (fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0 ||
-                                fread(imatge.data(), 1, imatge.size(), f) != imatge.size()))
-            imatge.clear();
+        mida_imatge = static_cast<size_t>(fi - inici);
+        bytes_imatge.reset(new (std::nothrow) uint8_t[mida_imatge]);
+        if (bytes_imatge) KxAconsellaBlocGran(bytes_imatge.get(), mida_imatge);
+        if (!bytes_imatge || fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0 ||
+            fread(bytes_imatge.get(), 1, mida_imatge, f) != mida_imatge)
+            bytes_imatge.reset();
     }
+    const uint8_t *imatge = bytes_imatge.get();
     uint64_t llegits = 0;
     for (uint32_t p = 0; p < n_pols && llegits < total; p++)
     {
         if (poligons[p].n_arcs == 0) continue;
-        if (imatge.empty() && fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
+        if (!imatge && fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
         {
             MostraErrorMissatge(msg_general::Error_lectura_Corromput);
             return allibera();
@@ -163,9 +180,9 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
                 return allibera();
             }
             uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-            if (!imatge.empty())
+            if (imatge)
                 memcpy(b,
-                       imatge.data() + (poligons[p].offset_arcs - inici) +
+                       imatge + (poligons[p].offset_arcs - inici) +
                            static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
                        sizeof b);
             else if (fread(b, 1, sizeof b, f) != sizeof b)

@@ -3,6 +3,7 @@
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -180,9 +181,25 @@ INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGrafic(FILE *fitxer, uint32_t n_ele
                                                     uint32_t mida_capcalera, uint32_t mida_registre,
                                                     uint32_t offset_camp, uint32_t amplada)
 {
-    auto llegeix = [fitxer](uint64_t posicio, char *buffer, uint32_t n)
-    { return fitxer && PosicionaStream(fitxer, posicio) && (n == 0 || fread(buffer, n, 1, fitxer) == 1); };
-    return Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
+    // The fields are read out of blocks of whole records: a seek for each record's field made the
+    // system call that dominated indexing a large table.
+    LECTOR_BLOCS_STREAM lector(fitxer);
+    auto llegeix = [fitxer, &lector](uint64_t posicio, char *buffer, uint32_t n)
+    {
+        if (!fitxer) return false;
+        if (n == 0) return PosicionaStream(fitxer, posicio);
+        return lector.Llegeix(posicio, buffer, n);
+    };
+    INDEX_REGISTRES_ELEMENT *index =
+        Indexa(llegeix, n_elements, n_registres, mida_capcalera, mida_registre, offset_camp, amplada);
+    // The stream is left where reading the last field left it.
+    if (index && !lector.DeixaStreamDespresDarrera())
+    {
+        free(index);
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+        return nullptr;
+    }
+    return index;
 }
 
 INDEX_REGISTRES_ELEMENT *IndexaRegistresPerIdGraficMemoria(FITXER_MEMORIA *fitxer, uint32_t n_elements,

@@ -10,3 +10,9 @@
 #define MIDA_MINIMA_BLOC_GRAN (4u << 20)
 
 void KxAconsellaBlocGran(void *bloc, size_t bytes);
+
+// The same for a block that grows by realloc: the advice covers every page the block lies on, its
+// first and last included, so that the mapping of a block of its own stays in one piece and can
+// still be moved whole when the block grows (advice on part of it would split it, and each growth
+// would copy the block instead).
+void KxAconsellaBlocGranCreixent(void *bloc, size_t bytes);

@@ -127,6 +127,11 @@ TEST_F(PolArcTest, CompletionAndItsFormatErrors)
         {{{{0, 0}, {0, 1}}, {{0, 0}}}, 2, error("2, ", "ReompleLaRestaDePolArc")},
         {{{{0, 0}, {0, 0}}, {{0, 0}}}, 2, error("4, ", "ReompleLaRestaDePolArc")},
         {{{{0, 1}}}, 2, error("2, ", "ReompleLaRestaDePolArc")},
+        // Arcs 0 and 1 in no list, arc 2 named four times: the surplus is found at arc 0, before
+        // the links added for the missing arcs overflow the array.
+        {{{{0, 2}, {0, 2}, {0, 2}, {0, 2}}}, 3, error("4, ", "ReompleLaRestaDePolArc")},
+        // Arc 0 in no list, arc 1 named once and arc 2 twice: the lone link is found at arc 1.
+        {{{{0, 1}, {0, 2}}, {{0, 2}}}, 3, error("2, ", "ReompleLaRestaDePolArc")},
         {{{{0, 5}}}, 2, FormataMissatge(msg_general::Error_lectura_Corromput)},
         {{{{0, 1000000}}}, 10, FormataMissatge(msg_general::Error_lectura_Corromput)},
     };

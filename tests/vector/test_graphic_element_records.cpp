@@ -199,6 +199,8 @@ TEST_F(RegistresElementTest, IndexOffsetsAndLargestCount)
     FITXER_PROVA f(Nom("t.dbf"), "rb");
     INDEX_REGISTRES_ELEMENT *index = IndexaRegistresPerIdGrafic(f, 5, 6, h, r, 1, 10);
     ASSERT_NE(nullptr, index);
+    // The stream stands just after the last identifier read, as a seek and a read of each left it.
+    EXPECT_EQ(static_cast<long>(h + 5 * r + 1 + 10), ftell(f));
     // Offsets are the file positions of the records, header included.
     EXPECT_EQ(h, index[0].offset);
     EXPECT_EQ(h + 2 * r, index[1].offset);

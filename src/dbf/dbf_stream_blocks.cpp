@@ -1,0 +1,61 @@
+#include "dbf/dbf_stream_blocks.h"
+
+#include "dbf/dbf_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+bool LECTOR_BLOCS_STREAM::Llegeix(uint64_t posicio, void *buffer, size_t n)
+{
+    if (!f_) return false;
+    if (posicio >= inici_ && posicio - inici_ <= n_ && n <= n_ - (posicio - inici_))
+    {
+        if (n) memcpy(buffer, bloc_.data() + (posicio - inici_), n);
+        final_darrera_ = posicio + n;
+        return true;
+    }
+    const size_t mida = std::max(mida_bloc_, n);
+    try
+    {
+        if (bloc_.size() < mida) bloc_.resize(mida);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    n_ = 0;
+    // Reading on from where the last block ended needs no seek.
+    if (posicio != posicio_stream_ && !PosicionaStream(f_, posicio))
+    {
+        posicio_stream_ = UINT64_MAX;
+        return false;
+    }
+    inici_ = posicio;
+    const size_t llegits = fread(bloc_.data(), 1, mida, f_);
+    posicio_stream_ = posicio + llegits;
+    n_ = llegits;
+    if (llegits < mida)
+    {
+        // The end of the file (or a failure) leaves its mark on the stream, which a read of only
+        // the bytes asked for would not have: it goes, and the position is asked for again.
+        clearerr(f_);
+        posicio_stream_ = UINT64_MAX;
+        if (llegits < n) return false;
+    }
+    if (n) memcpy(buffer, bloc_.data(), n);
+    final_darrera_ = posicio + n;
+    return true;
+}
+
+bool LECTOR_BLOCS_STREAM::DeixaStreamDespresDarrera()
+{
+    if (!f_ || final_darrera_ == UINT64_MAX || final_darrera_ == posicio_stream_) return true;
+    if (!PosicionaStream(f_, final_darrera_))
+    {
+        posicio_stream_ = UINT64_MAX;
+        return false;
+    }
+    posicio_stream_ = final_darrera_;
+    return true;
+}

@@ -1,0 +1,33 @@
+// Reads at scattered, mostly ascending positions of a stream through a block of the file held in
+// memory: a read that falls inside the block costs no call at all, one that does not costs one
+// seek and one read of a whole block. Nothing else may move the stream between two reads. Tables and topology files are read this way where one small
+// piece of every record or list is wanted, since a seek of the C library always asks the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class LECTOR_BLOCS_STREAM
+{
+  public:
+    // `mida_bloc` bytes are read at a time (at least the size of the read asked for).
+    explicit LECTOR_BLOCS_STREAM(FILE *f, size_t mida_bloc = 1u << 18) : f_(f), mida_bloc_(mida_bloc) {}
+
+    // The n bytes at `posicio`; false when the file has fewer or cannot be read (or on no memory).
+    bool Llegeix(uint64_t posicio, void *buffer, size_t n);
+
+    // Leaves the stream just after the last bytes read, as a seek and a read of them would, so
+    // that a caller reading on without a seek finds what it used to. False when the seek fails.
+    bool DeixaStreamDespresDarrera();
+
+  private:
+    FILE *f_;
+    size_t mida_bloc_;
+    std::vector<char> bloc_;
+    uint64_t inici_ = 0;     // file offset of the block's first byte
+    size_t n_ = 0;           // bytes of the block that hold data
+    uint64_t posicio_stream_ = UINT64_MAX; // where the stream stands after the last block read
+    uint64_t final_darrera_ = UINT64_MAX;  // the end of the last bytes handed out
+};
