@@ -645,6 +645,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         {
             ctx->candidats = nullptr;
             AlliberaArcsInicialsCiclat(ctx);
+            AlliberaLlistesNodesCiclat(ctx);
         }
     } neteja{ctx};
 
@@ -664,6 +665,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     ctx->llistes_anells[0] = ANELLS_POLIGON{};
     ctx->nivell_maxim = 0;
     ctx->n_costats_usats = 0;
+    if (!CreaLlistesNodesCiclat(ctx))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
     if (OrdenaArcsNodesCiclat(ctx)) return 1;
 
     uint32_t a;
