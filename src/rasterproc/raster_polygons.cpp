@@ -379,11 +379,28 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
         return 1;
     }
     std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
+    // The lists follow one another: they are read in blocks rather than by a seek (a system call)
+    // for each polygon.
+    std::vector<uint8_t> llistes(1 << 16);
+    uint64_t inici_llistes = 0, mida_llistes = 0;
+    auto primera = [&](uint64_t offset, ENTRADA_LLISTA_ARCS *e)
+    {
+        if (offset < inici_llistes || offset + MIDA_ENTRADA_LLISTA_ARCS > inici_llistes + mida_llistes)
+        {
+            if (fseeko(f, static_cast<off_t>(offset), SEEK_SET)) return false;
+            inici_llistes = offset;
+            mida_llistes = fread(llistes.data(), 1, llistes.size(), f);
+            if (mida_llistes < MIDA_ENTRADA_LLISTA_ARCS) return false;
+        }
+        const uint8_t *b = llistes.data() + (offset - inici_llistes);
+        e->indicadors = b[0];
+        memcpy(&e->arc, b + 1, 4);
+        return true;
+    };
     for (uint32_t p = 0; p < c.n_elements; p++)
     {
         ENTRADA_LLISTA_ARCS &e = primeres[p];
-        if (poligons[p].n_arcs == 0 || fseek(f, poligons[p].offset_arcs, SEEK_SET) ||
-            fread(&e.indicadors, 1, 1, f) != 1 || fread(&e.arc, 4, 1, f) != 1 || e.arc >= ctx->n_arcs)
+        if (poligons[p].n_arcs == 0 || !primera(poligons[p].offset_arcs, &e) || e.arc >= ctx->n_arcs)
         {
             free(poligons);
             fclose(f);
