@@ -475,7 +475,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         for (uint32_t c = 0; c < t->ncamps; c++)
             if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
                 for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
-                    if (t->Camp[c].BytesAcumulats + k < fixe.size()) fixe[t->Camp[c].BytesAcumulats + k] = true;
+                    if (t->Camp[c].BytesAcumulats + k < fixe.size())
+                        fixe[t->Camp[c].BytesAcumulats + k] = true;
         for (uint32_t k = 0; k < fixe.size(); k++)
             if (!fixe[k]) variables.push_back(k);
     }

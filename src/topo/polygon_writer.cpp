@@ -67,7 +67,8 @@ void MarcaArcsSensePenjants(const CONTEXT_CICLAT *ctx)
 // The polygon records, then each polygon's arc list (its sides, 5-byte entries padded to 8), from
 // the current position of f, gathered in blocks straight from the sides. 0, or 1 when a write
 // fails (no message).
-int EscriuPoligonsICostats(FILE *f, const COSTAT_ARC *costats, const REGISTRE_POLIGON *poligons, uint32_t n_pols)
+int EscriuPoligonsICostats(FILE *f, const COSTAT_ARC *costats, const REGISTRE_POLIGON *poligons,
+                           uint32_t n_pols)
 {
     std::vector<uint8_t> bloc;
     bloc.reserve(1 << 16);
@@ -145,7 +146,8 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
         fclose(f);
         return 1;
     }
-    if (EscriuPoligonsICostats(f, ctx->costats_anell, ctx->poligons, ctx->n_poligons)) return ErrorEscriptura(f);
+    if (EscriuPoligonsICostats(f, ctx->costats_anell, ctx->poligons, ctx->n_poligons))
+        return ErrorEscriptura(f);
     if (fflush(f) != 0) return ErrorEscriptura(f);
     if (fclose(f) != 0) return ErrorEscriptura(nullptr);
     return 0;
