@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 // The arcs that qualify for a new polygon (not out of the run, exactly one side traced), kept up
@@ -201,24 +202,28 @@ ENVOLUPANT EnvolupantLlista(const ANELLS_POLIGON &l)
 }
 
 // The entries of each polygon together, polygons in increasing number, each keeping the order in
-// which its rings were traced: the outer ring, then the holes as they were found.
+// which its rings were traced: the outer ring, then the holes as they were found. The entries are
+// moved in place along the cycles of their permutation, so that only a place per entry (4 bytes
+// against 17) is held besides the list.
 uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
 {
     uint32_t n = ctx->n_costats_usats;
+    COSTAT_ARC *llista = ctx->costats_anell;
     std::vector<uint32_t> inici;
-    std::vector<COSTAT_ARC> copia;
+    std::vector<uint32_t> desti;
     try
     {
         inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
-        copia.assign(ctx->costats_anell, ctx->costats_anell + n);
+        desti.resize(n);
     }
     catch (const std::bad_alloc &)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    for (const COSTAT_ARC &c : copia)
+    for (uint32_t k = 0; k < n; k++)
     {
+        const COSTAT_ARC &c = llista[k];
         if (c.poligon < 0 || static_cast<uint32_t>(c.poligon) >= ctx->n_poligons)
         {
             MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6230L, MODUL);
@@ -228,16 +233,23 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t p = 0; p < ctx->n_poligons; p++)
         inici[p + 1] += inici[p];
-    for (const COSTAT_ARC &c : copia)
+    for (uint32_t k = 0; k < n; k++)
     {
-        uint32_t k = inici[c.poligon]++;
-        if (k >= ctx->n_costats)
+        uint32_t d = inici[llista[k].poligon]++;
+        if (d >= n || d >= ctx->n_costats)
         {
             MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6242L, MODUL);
             return 1;
         }
-        ctx->costats_anell[k] = c;
+        desti[k] = d;
     }
+    for (uint32_t k = 0; k < n; k++)
+        while (desti[k] != k)
+        {
+            uint32_t d = desti[k];
+            std::swap(llista[k], llista[d]);
+            std::swap(desti[k], desti[d]);
+        }
     return 0;
 }
 
@@ -645,6 +657,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         {
             ctx->candidats = nullptr;
             AlliberaArcsInicialsCiclat(ctx);
+            AlliberaLlistesNodesCiclat(ctx);
         }
     } neteja{ctx};
 
@@ -664,6 +677,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     ctx->llistes_anells[0] = ANELLS_POLIGON{};
     ctx->nivell_maxim = 0;
     ctx->n_costats_usats = 0;
+    if (!CreaLlistesNodesCiclat(ctx))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
     if (OrdenaArcsNodesCiclat(ctx)) return 1;
 
     uint32_t a;
@@ -744,6 +762,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         }
     }
 
+    // What only the walk needed goes before the lists are grouped.
+    index.reset();
+    AlliberaArcsInicialsCiclat(ctx);
+    AlliberaLlistesNodesCiclat(ctx);
+    AlliberaTaulesNodesCiclat(ctx);
     if (AgrupaCostatsAnell(ctx)) return 1;
     if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
     {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -52,32 +53,63 @@ bool LlegeixExtrem(VERTEXS_ARCS *l, const REGISTRE_ARC &arc, bool final, PUNT_2D
     return true;
 }
 
-// The entries of the usable arc ends at the node, sorted counter-clockwise from +x.
-bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
+} // namespace
+
+// Node lists read in blocks: the lists of nodes met one after another mostly follow one another
+// in the file, so one read serves many nodes and the stream is asked for no seek (each costs a
+// system call) while they are in the block.
+struct LLISTES_NODES_CICLAT
 {
-    *n_entrades = 0;
-    const REGISTRE_NODE &nd = ctx->nodes[node];
-    if (nd.n_arcs == 0) return true;
-    // Lists are mostly read in file order: a seek to where the stream already stands would only
-    // throw its buffer away.
-    const off_t llista = static_cast<off_t>(nd.offset_arcs);
-    if (ftello(ctx->f_nodes) != llista && fseeko(ctx->f_nodes, llista, SEEK_SET) != 0)
+    static constexpr size_t BLOC = 64 * 1024;
+    FILE *f = nullptr;
+    std::vector<uint8_t> dades;
+    uint64_t inici = 0;
+    size_t mida = 0;
+
+    // The n bytes at offset, or null when the file does not hold them.
+    const uint8_t *Llegeix(uint64_t offset, size_t n, size_t bloc)
     {
-        ErrorLectura();
-        return false;
+        if (offset >= inici && offset - inici <= mida && n <= mida - (offset - inici))
+            return dades.data() + (offset - inici);
+        mida = 0;
+        size_t m = std::max(n, bloc);
+        if (dades.size() < m) dades.resize(m);
+        if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
+        size_t r = fread(dades.data(), 1, m, f);
+        if (r < n) return nullptr;
+        inici = offset;
+        mida = r;
+        return dades.data();
     }
+};
+
+bool CreaLlistesNodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    AlliberaLlistesNodesCiclat(ctx);
+    ctx->llistes_nodes = new (std::nothrow) LLISTES_NODES_CICLAT;
+    if (!ctx->llistes_nodes) return false;
+    ctx->llistes_nodes->f = ctx->f_nodes;
+    return true;
+}
+
+void AlliberaLlistesNodesCiclat(CONTEXT_CICLAT *ctx)
+{
+    delete ctx->llistes_nodes;
+    ctx->llistes_nodes = nullptr;
+}
+
+namespace
+{
+// The entries of the usable arc ends at the node from its list, sorted counter-clockwise from +x.
+bool EntradesLlistaNode(CONTEXT_CICLAT *ctx, uint32_t node, const REGISTRE_NODE &nd, const uint8_t *llista,
+                        uint32_t *n_entrades)
+{
     PUNT_2D posicio{};
     bool primer = true;
     uint32_t k = 0;
     for (uint32_t i = 0; i < nd.n_arcs; i++)
     {
-        uint8_t b[4];
-        if (fread(b, 1, 4, ctx->f_nodes) != 4)
-        {
-            ErrorLectura();
-            return false;
-        }
-        uint32_t a = kxle::TreuU32(b);
+        uint32_t a = kxle::TreuU32(llista + 4 * static_cast<size_t>(i));
         // A list naming an arc the layer does not have is a damaged node file.
         if (a >= ctx->n_arcs)
         {
@@ -153,6 +185,36 @@ bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades)
     return true;
 }
 
+// The entries of the usable arc ends at the node, sorted counter-clockwise from +x. `bloc`: the
+// bytes to read at once when the list is not in the block already (a pass over the nodes in file
+// order reads ahead; a lone node, a page).
+bool EntradesNode(CONTEXT_CICLAT *ctx, uint32_t node, uint32_t *n_entrades, size_t bloc = 4096)
+{
+    *n_entrades = 0;
+    const REGISTRE_NODE &nd = ctx->nodes[node];
+    if (nd.n_arcs == 0) return true;
+    const size_t n_bytes = 4u * static_cast<size_t>(nd.n_arcs);
+    try
+    {
+        LLISTES_NODES_CICLAT sola;
+        LLISTES_NODES_CICLAT *l = ctx->llistes_nodes;
+        if (!l || l->f != ctx->f_nodes)
+        {
+            // Outside the cycling: this node's list alone.
+            sola.f = ctx->f_nodes;
+            l = &sola;
+            bloc = 0;
+        }
+        if (const uint8_t *llista = l->Llegeix(nd.offset_arcs, n_bytes, bloc))
+            return EntradesLlistaNode(ctx, node, nd, llista, n_entrades);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    ErrorLectura();
+    return false;
+}
+
 int32_t Codi(const DIRECCIO_ARC_NODE &e)
 {
     return e.extrem_final ? static_cast<int32_t>(e.arc) : -1 - static_cast<int32_t>(e.arc);
@@ -181,10 +243,25 @@ uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx)
         ctx->seguents_node[i] = EXTREM_SENSE_NODE;
         if (ctx->anteriors_node) ctx->anteriors_node[i] = EXTREM_SENSE_NODE;
     }
+    // The lists in blocks for this pass at least; the cycling keeps its own reader.
+    struct Lector
+    {
+        CONTEXT_CICLAT *ctx;
+        bool propi;
+        ~Lector()
+        {
+            if (propi) AlliberaLlistesNodesCiclat(ctx);
+        }
+    } lector{ctx, !ctx->llistes_nodes};
+    if (lector.propi && !CreaLlistesNodesCiclat(ctx))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
     for (uint32_t node = 0; node < ctx->n_nodes; node++)
     {
         uint32_t k;
-        if (!EntradesNode(ctx, node, &k)) return 1;
+        if (!EntradesNode(ctx, node, &k, LLISTES_NODES_CICLAT::BLOC)) return 1;
         if (k == 0) continue;
         const DIRECCIO_ARC_NODE *e = ctx->direccions_node;
         for (uint32_t i = 0; i < k; i++)

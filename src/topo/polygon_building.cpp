@@ -92,12 +92,18 @@ int LlegeixVertexsMemoria(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *l)
 int LlegeixVertexsFitxer(PUNT_2D *desti, uint32_t n, VERTEXS_ARCS *l)
 {
     if (!l->fitxer) return 1;
-    for (uint32_t i = 0; i < n; i++)
+    // Read in blocks: a call of the C library per vertex costs more than the copy.
+    const uint32_t BLOC = 4096;
+    uint8_t b[BLOC * MIDA_VERTEX];
+    for (uint32_t i = 0; i < n;)
     {
-        uint8_t b[MIDA_VERTEX];
-        if (fread(b, 1, sizeof b, l->fitxer) != sizeof b) return 1;
-        memcpy(&desti[i].x, b, 8);
-        memcpy(&desti[i].y, b + 8, 8);
+        uint32_t m = std::min(BLOC, n - i);
+        if (fread(b, MIDA_VERTEX, m, l->fitxer) != m) return 1;
+        for (uint32_t k = 0; k < m; k++, i++)
+        {
+            memcpy(&desti[i].x, b + k * MIDA_VERTEX, 8);
+            memcpy(&desti[i].y, b + k * MIDA_VERTEX + 8, 8);
+        }
     }
     return 0;
 }

@@ -188,6 +188,8 @@ struct CONTEXT_CICLAT
     uint32_t cursor_arcs_inicials;
     // The arcs that may start a new polygon during cycling (see arc_cycling.cpp).
     struct CANDIDATS_CICLAT *candidats;
+    // The node lists read in blocks during the cycling (see arc_order.cpp), or null.
+    struct LLISTES_NODES_CICLAT *llistes_nodes;
     uint32_t n_costats_usats; // used length of costats_anell
 
     // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
@@ -374,6 +376,10 @@ void AlliberaTaulesNodesCiclat(CONTEXT_CICLAT *ctx);
 // Code of an arc end that no node list names.
 #define EXTREM_SENSE_NODE INT32_MIN
 uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx);
+// The block reader of the node lists kept for the rest of the cycling (the ".nod" is only read
+// while it lives). False when memory is missing (nothing shown).
+bool CreaLlistesNodesCiclat(CONTEXT_CICLAT *ctx);
+void AlliberaLlistesNodesCiclat(CONTEXT_CICLAT *ctx);
 int ComparaDireccionsArcNode(const void *a, const void *b);
 // The untraced arc (side 2a unassigned) with the greatest top, the lowest number among equals.
 bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc);

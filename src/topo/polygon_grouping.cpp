@@ -164,31 +164,25 @@ struct CLAUS_CONJUNTS
     }
 };
 
-CLAUS_CONJUNTS ClausConjunts(const std::vector<VALORS> &valors, bool per_blancs, bool registres,
-                             const std::vector<uint32_t> &variables)
+// The key of one more set at the end of the keys (the closing end is pushed after the last).
+void AfegeixClau(CLAUS_CONJUNTS *c, const VALORS &v, bool per_blancs, bool registres,
+                 const std::vector<uint32_t> &variables)
 {
-    CLAUS_CONJUNTS c;
-    c.inici.reserve(valors.size() + 1);
-    for (const VALORS &v : valors)
+    c->inici.push_back(c->bytes.size());
+    const uint32_t n = static_cast<uint32_t>(v.v.size());
+    for (int k = 3; k >= 0; k--)
+        c->bytes.push_back(static_cast<unsigned char>(n >> (8 * k)));
+    if (per_blancs)
     {
-        c.inici.push_back(c.bytes.size());
-        const uint32_t n = static_cast<uint32_t>(v.v.size());
-        for (int k = 3; k >= 0; k--)
-            c.bytes.push_back(static_cast<unsigned char>(n >> (8 * k)));
-        if (per_blancs)
-        {
-            c.bytes.push_back(v.blanc ? 0 : 1);
-            if (v.blanc || !registres) continue;
-        }
-        for (const std::string &s : v.v)
-            if (registres)
-                for (uint32_t i : variables)
-                    c.bytes.push_back(static_cast<unsigned char>(s[i]));
-            else
-                c.bytes.insert(c.bytes.end(), s.c_str(), s.c_str() + strlen(s.c_str()) + 1);
+        c->bytes.push_back(v.blanc ? 0 : 1);
+        if (v.blanc || !registres) return;
     }
-    c.inici.push_back(c.bytes.size());
-    return c;
+    for (const std::string &s : v.v)
+        if (registres)
+            for (uint32_t i : variables)
+                c->bytes.push_back(static_cast<unsigned char>(s[i]));
+        else
+            c->bytes.insert(c->bytes.end(), s.c_str(), s.c_str() + strlen(s.c_str()) + 1);
 }
 
 // The polygons in the order of their keys, equal keys by polygon number (the order a stable sort
@@ -371,29 +365,36 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     uint32_t usats = 0;
     while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
         usats++;
-    std::vector<COSTAT_ARC> llista(ctx->costats_anell, ctx->costats_anell + usats);
-    for (COSTAT_ARC &c : llista)
-        if (static_cast<uint32_t>(c.poligon) < n) c.poligon = static_cast<int32_t>(numero[c.poligon]);
-    // Regrouped by a counting pass (stable, as a stable sort by polygon would be).
+    COSTAT_ARC *llista = ctx->costats_anell;
+    for (uint32_t k = 0; k < usats; k++)
+        if (static_cast<uint32_t>(llista[k].poligon) < n)
+            llista[k].poligon = static_cast<int32_t>(numero[llista[k].poligon]);
+    // Regrouped by a counting pass (stable, as a stable sort by polygon would be), the entries
+    // moved in place along the cycles of their permutation.
     int32_t maxim = 0;
-    for (const COSTAT_ARC &c : llista)
-        maxim = std::max(maxim, c.poligon);
+    for (uint32_t k = 0; k < usats; k++)
+        maxim = std::max(maxim, llista[k].poligon);
     if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
     {
         std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
-        for (const COSTAT_ARC &c : llista)
-            lloc[static_cast<size_t>(c.poligon) + 1]++;
+        for (uint32_t k = 0; k < usats; k++)
+            lloc[static_cast<size_t>(llista[k].poligon) + 1]++;
         for (size_t k = 1; k < lloc.size(); k++)
             lloc[k] += lloc[k - 1];
-        for (const COSTAT_ARC &c : llista)
-            ctx->costats_anell[lloc[static_cast<size_t>(c.poligon)]++] = c;
+        std::vector<uint32_t> desti(usats);
+        for (uint32_t k = 0; k < usats; k++)
+            desti[k] = lloc[static_cast<size_t>(llista[k].poligon)]++;
+        for (uint32_t k = 0; k < usats; k++)
+            while (desti[k] != k)
+            {
+                uint32_t d = desti[k];
+                std::swap(llista[k], llista[d]);
+                std::swap(desti[k], desti[d]);
+            }
     }
     else
-    {
-        std::stable_sort(llista.begin(), llista.end(),
+        std::stable_sort(llista, llista + usats,
                          [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
-        std::copy(llista.begin(), llista.end(), ctx->costats_anell);
-    }
     ctx->n_poligons = n_nous;
 
     uint8_t parts, universal;
@@ -460,11 +461,32 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         if (nou[s] < n && rep[nou[s]] == CAP) rep[nou[s]] = s;
     if (std::count(rep.begin(), rep.end(), CAP) != 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "polygon_grouping");
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 463L, "polygon_grouping");
         return 1;
     }
+    bool per_nodes = tipus == 5 || tipus == 9;
+    bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
+    // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
+    std::vector<uint32_t> variables;
+    if (registres)
+    {
+        std::vector<bool> fixe(t->BytesPerRegistre, false);
+        if (!fixe.empty()) fixe[0] = true;
+        for (uint32_t c = 0; c < t->ncamps; c++)
+            if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
+                for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
+                    if (t->Camp[c].BytesAcumulats + k < fixe.size())
+                        fixe[t->Camp[c].BytesAcumulats + k] = true;
+        for (uint32_t k = 0; k < fixe.size(); k++)
+            if (!fixe[k]) variables.push_back(k);
+    }
+    // Each polygon's values become its key as they are read: only the keys and the blankness are
+    // held, not the values (whole records when records are compared).
+    CLAUS_CONJUNTS claus;
+    std::vector<uint8_t> blancs(n, 0);
+#ifndef NDEBUG
     std::vector<VALORS> valors(n);
+#endif
     {
         if (associada && ObreFitxerBDXP(t, ctx->camp_enllac_dissolucio) != 0)
         {
@@ -479,8 +501,21 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         std::vector<char> imatge;
         const bool en_memoria =
             ok && !DissolPerCami(ctx) && SenseCamp(ctx->camp_dissolucio) && LlegeixImatgeTaulaCiclat(f, &imatge);
+        claus.inici.reserve(static_cast<size_t>(n) + 1);
         for (uint32_t p = 0; ok && p < n; p++)
-            ok = LlegeixValors(ctx, f, en_memoria ? &imatge : nullptr, rep[p], &valors[p]);
+        {
+            VALORS v;
+            ok = LlegeixValors(ctx, f, en_memoria ? &imatge : nullptr, rep[p], &v);
+            if (!ok) break;
+            std::sort(v.v.begin(), v.v.end());
+            v.v.erase(std::unique(v.v.begin(), v.v.end()), v.v.end());
+            AfegeixClau(&claus, v, per_blancs, registres, variables);
+            blancs[p] = v.blanc ? 1 : 0;
+#ifndef NDEBUG
+            valors[p] = std::move(v);
+#endif
+        }
+        claus.inici.push_back(claus.bytes.size());
         if (propi && f) fclose(f);
         if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);
         if (!ok)
@@ -489,15 +524,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
             return 1;
         }
     }
-    for (VALORS &v : valors)
-    {
-        std::sort(v.v.begin(), v.v.end());
-        v.v.erase(std::unique(v.v.begin(), v.v.end()), v.v.end());
-    }
 
-    bool per_nodes = tipus == 5 || tipus == 9;
-    bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
-    std::vector<std::vector<uint32_t>> nodes(n);
+    std::vector<std::vector<uint32_t>> nodes(per_nodes ? n : 0);
     if (per_nodes)
         for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
         {
@@ -511,23 +539,9 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         l.erase(std::unique(l.begin(), l.end()), l.end());
     }
 
-    // The bytes of a record that can differ: not the deletion flag, nor the fields blanked above.
-    std::vector<uint32_t> variables;
-    if (registres)
-    {
-        std::vector<bool> fixe(t->BytesPerRegistre, false);
-        if (!fixe.empty()) fixe[0] = true;
-        for (uint32_t c = 0; c < t->ncamps; c++)
-            if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
-                for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
-                    if (t->Camp[c].BytesAcumulats + k < fixe.size()) fixe[t->Camp[c].BytesAcumulats + k] = true;
-        for (uint32_t k = 0; k < fixe.size(); k++)
-            if (!fixe[k]) variables.push_back(k);
-    }
-    const CLAUS_CONJUNTS claus = ClausConjunts(valors, per_blancs, registres, variables);
     std::vector<uint32_t> ordre = OrdenaPerClaus(claus, n);
     auto iguals = [&](uint32_t a, uint32_t b)
-    { return claus.iguals(a, b) && (!per_blancs || registres || valors[a].blanc); };
+    { return claus.iguals(a, b) && (!per_blancs || registres || blancs[a]); };
 #ifndef NDEBUG
     // The keys must order and match the sets as the sets' own comparison does.
     for (size_t i = 0; i + 1 < ordre.size(); i++)
@@ -632,7 +646,7 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         for (uint32_t i : ordre)
             if (conjunt[i] == conjunt[0]) amb0.push_back(i);
         for (size_t i = 0; i + 1 < amb0.size(); i++)
-            if (valors[amb0[i]].blanc != valors[amb0[i + 1]].blanc)
+            if (blancs[amb0[i]] != blancs[amb0[i + 1]])
             {
                 MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal,
                                          ctx->nom_poligons_origen);

@@ -24,6 +24,7 @@
 #include "rel/technical_comments.h"
 #include "topogen/pol_arc.h"
 #include "vector/layer_replacement.h"
+#include "vector/record_bytes.h"
 #include "vector/vector_header.h"
 
 #include <cstdlib>
@@ -62,6 +63,45 @@ void MarcaArcsSensePenjants(const CONTEXT_CICLAT *ctx)
     c.indicadors |= 0x04;
     EscriuCapcaleraVector(f, &c);
     fclose(f);
+}
+// The polygon records, then each polygon's arc list (its sides, 5-byte entries padded to 8), from
+// the current position of f, gathered in blocks straight from the sides. 0, or 1 when a write
+// fails (no message).
+int EscriuPoligonsICostats(FILE *f, const COSTAT_ARC *costats, const REGISTRE_POLIGON *poligons,
+                           uint32_t n_pols)
+{
+    std::vector<uint8_t> bloc;
+    bloc.reserve(1 << 16);
+    auto buida = [&]()
+    {
+        bool ok = bloc.empty() || fwrite(bloc.data(), 1, bloc.size(), f) == bloc.size();
+        bloc.clear();
+        return ok;
+    };
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint8_t b[MIDA_REGISTRE_POLIGON];
+        PosaRegistrePoligon(b, poligons[p]);
+        bloc.insert(bloc.end(), b, b + sizeof b);
+        if (bloc.size() >= (1 << 16) - sizeof b && !buida()) return 1;
+    }
+    uint64_t i = 0;
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint32_t m = poligons[p].n_arcs;
+        for (uint32_t k = 0; k < m; k++, i++)
+        {
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            b[0] = costats[i].indicadors;
+            kxle::PosaU32(b + 1, costats[i].arc);
+            bloc.insert(bloc.end(), b, b + sizeof b);
+            if (bloc.size() >= (1 << 16) - 8 && !buida()) return 1;
+        }
+        size_t farciment = (8 - (5ull * m) % 8) % 8;
+        bloc.insert(bloc.end(), farciment, 0);
+        if (bloc.size() >= (1 << 16) - 8 && !buida()) return 1;
+    }
+    return buida() ? 0 : 1;
 }
 } // namespace
 
@@ -106,22 +146,7 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
         fclose(f);
         return 1;
     }
-    // The sides are written through the link lists of the polygon-file unit, whose records have
-    // the same 17 bytes.
-    static_assert(sizeof(ENLLAC_POL_ARC) == sizeof(COSTAT_ARC));
-    std::vector<ENLLAC_POL_ARC> enllacos;
-    try
-    {
-        enllacos.resize(ctx->n_costats_usats);
-    }
-    catch (const std::bad_alloc &)
-    {
-        fclose(f);
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    if (!enllacos.empty()) memcpy(enllacos.data(), ctx->costats_anell, enllacos.size() * sizeof(COSTAT_ARC));
-    if (EscriuPoligonsILlistesArcs(f, enllacos.data(), ctx->poligons, ctx->n_poligons))
+    if (EscriuPoligonsICostats(f, ctx->costats_anell, ctx->poligons, ctx->n_poligons))
         return ErrorEscriptura(f);
     if (fflush(f) != 0) return ErrorEscriptura(f);
     if (fclose(f) != 0) return ErrorEscriptura(nullptr);

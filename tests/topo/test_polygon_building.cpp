@@ -275,6 +275,29 @@ TEST_F(CiclatTest, LayersGiveTheirPolygons)
     }
 }
 
+// A grid whose node lists fill more than one block of the node-list reader: every cell a polygon
+// of its own, whatever block boundary a list falls on, and the lists regrouped polygon by polygon.
+TEST_F(CiclatTest, GridWhoseNodeListsSpanSeveralBlocks)
+{
+    const int n = 70;
+    std::vector<LINIA> linies;
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j < n; j++)
+        {
+            linies.push_back(L({{double(j), double(i)}, {double(j + 1), double(i)}}));
+            linies.push_back(L({{double(i), double(j)}, {double(i), double(j + 1)}}));
+        }
+    std::string base = Capa("grid", linies);
+    ASSERT_GT(fs::file_size(dir / "grid.nod"), 65536u + 4096u);
+    ASSERT_EQ(Cicla(base, 0), 0u) << (Caixes().empty() ? "" : Caixes().back());
+    ASSERT_EQ(ctx.n_poligons, static_cast<uint32_t>(n * n + 1));
+    for (double a : Arees())
+        ASSERT_DOUBLE_EQ(a, 1.0);
+    EXPECT_DOUBLE_EQ(ctx.poligons[0].area, -double(n * n));
+    ComprovaInvariants();
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(CiclatTest, OneClosedArcAndItsRings)
 {
     ASSERT_EQ(Cicla(Capa("u", {Quadrat(0, 0, 10)}), 0), 0u);
