@@ -223,6 +223,7 @@ BENCHMARK(KxPoligonsSoroll)
     ->Arg(1000)
     ->Arg(1414)
     ->Arg(2000)
+    ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

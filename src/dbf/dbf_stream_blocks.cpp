@@ -1,6 +1,8 @@
 #include "dbf/dbf_stream_blocks.h"
 
 #include "dbf/dbf_io.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,4 +60,22 @@ bool LECTOR_BLOCS_STREAM::DeixaStreamDespresDarrera()
     }
     posicio_stream_ = final_darrera_;
     return true;
+}
+
+bool EscriuRegistresPendents(FILE *f, std::vector<char> &pendents, const char *nom)
+{
+    if (!pendents.empty() && fwrite(pendents.data(), 1, pendents.size(), f) != pendents.size())
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        return false;
+    }
+    pendents.clear();
+    return true;
+}
+
+bool AfegeixRegistrePendent(FILE *f, std::vector<char> &pendents, const char *registre, size_t mida,
+                            const char *nom)
+{
+    pendents.insert(pendents.end(), registre, registre + mida);
+    return pendents.size() < MIDA_BLOC_REGISTRES_DBF || EscriuRegistresPendents(f, pendents, nom);
 }

@@ -9,6 +9,17 @@
 #include <cstdio>
 #include <vector>
 
+// Records written to a table's stream in blocks: they gather in `pendents` and reach the stream in
+// one write once they pass this size, so that a table of many records costs a few hundred writes.
+#define MIDA_BLOC_REGISTRES_DBF (size_t{1} << 18)
+
+// Adds one record of `mida` bytes, writing the block when it is full. False after the disc-full
+// message naming `nom`.
+bool AfegeixRegistrePendent(FILE *f, std::vector<char> &pendents, const char *registre, size_t mida,
+                            const char *nom);
+// Writes what is gathered and empties it. False after the disc-full message naming `nom`.
+bool EscriuRegistresPendents(FILE *f, std::vector<char> &pendents, const char *nom);
+
 class LECTOR_BLOCS_STREAM
 {
   public:

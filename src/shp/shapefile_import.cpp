@@ -8,6 +8,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "docrel/process_registration.h"
 #include "docrel/sld_import.h"
 #include "general/charsets.h"
@@ -223,31 +224,14 @@ void PosaReal(char *registre, const CAMP_BD_XP &c, double valor)
     if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
 }
 
-namespace
-{
-const size_t MIDA_BLOC_REGISTRES = size_t{1} << 18;
-
-bool EscriuPendents(TAULA_SHAPEFILE &t)
-{
-    if (!t.pendents.empty() && fwrite(t.pendents.data(), 1, t.pendents.size(), t.bd->pf) != t.pendents.size())
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, t.nom.c_str());
-        return false;
-    }
-    t.pendents.clear();
-    return true;
-}
-} // namespace
-
 bool EscriuRegistre(TAULA_SHAPEFILE &t)
 {
-    t.pendents.insert(t.pendents.end(), t.registre, t.registre + t.bd->BytesPerRegistre);
-    return t.pendents.size() < MIDA_BLOC_REGISTRES || EscriuPendents(t);
+    return AfegeixRegistrePendent(t.bd->pf, t.pendents, t.registre, t.bd->BytesPerRegistre, t.nom.c_str());
 }
 
 bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
 {
-    if (!EscriuPendents(t)) return false;
+    if (!EscriuRegistresPendents(t.bd->pf, t.pendents, t.nom.c_str())) return false;
     if (fflush(t.bd->pf) != 0)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, t.nom.c_str());

@@ -6,6 +6,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "general/charsets.h"
 #include "general/file_replacement.h"
 #include "general/file_state.h"
@@ -155,28 +156,16 @@ bool ComencaTaula(ESCRIPTOR_TAULA &e, const char *base, const char *sufix)
     return true;
 }
 
-bool EscriuPendents(ESCRIPTOR_TAULA &e)
-{
-    if (!e.pendents.empty() && fwrite(e.pendents.data(), 1, e.pendents.size(), e.bd->pf) != e.pendents.size())
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
-        return false;
-    }
-    e.pendents.clear();
-    return true;
-}
-
 bool EscriuRegistre(ESCRIPTOR_TAULA &e)
 {
-    e.pendents.insert(e.pendents.end(), e.registre, e.registre + e.bd->BytesPerRegistre);
-    return e.pendents.size() < (size_t{1} << 18) || EscriuPendents(e);
+    return AfegeixRegistrePendent(e.bd->pf, e.pendents, e.registre, e.bd->BytesPerRegistre, e.nom.c_str());
 }
 
 // Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
 // settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
 {
-    if (!EscriuPendents(e)) return false;
+    if (!EscriuRegistresPendents(e.bd->pf, e.pendents, e.nom.c_str())) return false;
     // Buffered records that cannot reach the disk are a failed record write too.
     if (fflush(e.bd->pf) != 0)
     {
