@@ -6,6 +6,7 @@
 // message tables of data/ as the tests do, so that a failing step says why on the standard error.
 // gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
 // program, start-up included, when it is installed; it builds polygons too.
+#include "bench_support.h"
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "rasterproc/raster_to_vector.h"
@@ -48,8 +49,9 @@ uint32_t Aleatori()
 // Writes "r.img", its "rI.rel" and an ENVI header "r.hdr" over the same bytes; the folder.
 fs::path Raster(Forma forma, int32_t costat)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kx_rv_bench_" + std::to_string(getpid()) + "_" +
-                                                      std::to_string(forma) + "_" + std::to_string(costat));
+    // One folder a run, removed when the run ends: the outputs of the large rasters take gigabytes.
+    static const fs::path carpeta = kxbench::CarpetaDelProces("kx_rv_bench_");
+    const fs::path dir = carpeta / (std::to_string(forma) + "_" + std::to_string(costat));
     fs::create_directories(dir);
     if (fs::exists(dir / "r.img")) return dir;
     std::vector<uint8_t> c(static_cast<size_t>(costat) * costat);
@@ -101,23 +103,9 @@ fs::path Raster(Forma forma, int32_t costat)
     return dir;
 }
 
-// The message tables and the reference-system tables of data/, once.
-bool IniciaMissatges()
-{
-    static int fet = -1;
-    if (fet >= 0) return fet == 1;
-    fet = 0;
-    const std::string programa = KxRutaAWindows((fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe").string());
-    if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
-    free(DIRECTORI_PROGRAMA);
-    DIRECTORI_PROGRAMA = strdup(KxRutaAWindows((fs::path(KX_SOURCE_DIR) / "data").string()).c_str());
-    fet = 1;
-    return true;
-}
-
 void Converteix(benchmark::State &state, Forma forma, uint32_t opcions)
 {
-    if (!IniciaMissatges())
+    if (!kxbench::IniciaAmbMissatgesDeProva())
     {
         state.SkipWithError("message tables not loaded");
         return;
@@ -241,4 +229,8 @@ BENCHMARK(GdalTaques)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->
 BENCHMARK(KxSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(KxPoligonsSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    return kxbench::ExecutaIEsborra(argc, argv, kxbench::CarpetaDelProces("kx_rv_bench_"));
+}
