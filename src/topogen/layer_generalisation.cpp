@@ -23,6 +23,7 @@
 #include "messages/general.h"
 #include "docrel/process_registration.h"
 #include "docrel/vector_doc.h"
+#include "edit/topological_fields.h"
 #include "img/palette_scale.h"
 #include "rel/arc_cycles.h"
 #include "rel/metadata_copy.h"
@@ -492,6 +493,18 @@ void EscriuCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double v, 
     EscriuCellaDBF(bd, camp, registre, t, 1);
 }
 
+// The records of arc i: the consecutive records whose ID_GRAFIC is i, wherever they lie in the
+// table (an arc may have several records, or none). A table without that field is taken record
+// for arc only when it holds exactly one record per arc. False after a read message.
+bool RegistresArc(EXECUCIO *x, uint32_t i, uint32_t *primer, uint32_t *n)
+{
+    BASE_DADES_XP *bd = x->bd;
+    if (bd->IdGrafic < bd->ncamps) return CercaRegistresElement(bd, i, primer, n) == 0;
+    *primer = i;
+    *n = bd->nregistres == x->n_arcs && i < bd->nregistres ? 1 : 0;
+    return true;
+}
+
 // The arc list of a polygon, as arc numbers.
 bool LlegeixArcsPoligon(EXECUCIO *x, uint32_t p, std::vector<uint32_t> *arcs)
 {
@@ -814,15 +827,21 @@ bool GeneralitzaArc(EXECUCIO *x, ARC_EN_CURS *a, const std::vector<uint32_t> &co
     r.longitud = 0;
     for (uint32_t k = 1; k < a->m; k++)
         AcumulaLongitudIArea(nullptr, &r, &v[k - 1], &v[k]);
-    EscriuCella(x->bd, camps.n_vertexs, i, a->m, true);
-    EscriuCella(x->bd, camps.longitud, i, r.longitud, false);
-    if (camps.longitud_e != CAP && x->tr)
+    double longitud_e = 0;
+    const bool amb_e = camps.longitud_e != CAP && x->tr;
+    if (amb_e)
     {
         std::vector<double> g(a->resultat.begin(), a->resultat.begin() + 2 * a->m);
         TransformaPuntsSistRef(x->tr, g.data(), &a->m, 1);
-        EscriuCella(x->bd, camps.longitud_e, i,
-                    CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(g.data()), a->m),
-                    false);
+        longitud_e = CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(g.data()), a->m);
+    }
+    uint32_t primer = 0, n_registres = 0;
+    if (!RegistresArc(x, i, &primer, &n_registres)) return false;
+    for (uint32_t k = primer; k < primer + n_registres; k++)
+    {
+        EscriuCella(x->bd, camps.n_vertexs, k, a->m, true);
+        EscriuCella(x->bd, camps.longitud, k, r.longitud, false);
+        if (amb_e) EscriuCella(x->bd, camps.longitud_e, k, longitud_e, false);
     }
     return true;
 }

@@ -545,3 +545,60 @@ TEST_F(GeneralitzacioCapaTest, WindowSizesOfTheTablesBecomeFive)
     EXPECT_EQ(Msg(msg_general::Error_incontrolat_linia_ld_modul_s, 947L, "gen_lin"), Caixes().back());
 }
 } // namespace
+
+namespace
+{
+// The new counts and lengths go to the records whose ID_GRAFIC names the arc, not to the record
+// at the arc's place: arc 0 has two records here, so the waving last arc's record is one further
+// down. In the current and in the classic table description.
+TEST_F(GeneralitzacioCapaTest, MeasuresGoToTheRecordsOfTheArc)
+{
+    for (int versio : {4, 1})
+    {
+        SCOPED_TRACE(versio);
+        Escriu(dir / "KeraXon.par", "[KSA]\r\nVersioEnCrearREL=" + std::to_string(versio) + "\r\n");
+        ReiniciaParametresCreacioREL();
+        free(FITXER_PARAMETRES);
+        FITXER_PARAMETRES = strdup(Nom("KeraXon.par").c_str());
+        std::string nom = "r" + std::to_string(versio);
+        std::string arc =
+            CapaArcs(nom, {{{0, 0}, {100, 0}}, {{0, 50}, {100, 50}}, Ona({0, 100}, {100, 100}, 30, 3)});
+        std::string dbf = (dir / (nom + "A.dbf")).string();
+        ASSERT_EQ(versio == 4, EsVersMetaDadesAlmenys4(Nom(nom + "A.rel").c_str()));
+        // Arc 0's record twice.
+        int c = -1;
+        std::string s = Python("import struct\n"
+                               "p = r'" +
+                                   dbf +
+                                   "'\n"
+                                   "b = bytearray(open(p, 'rb').read())\n"
+                                   "n, hl, rl = struct.unpack_from('<IHH', b, 4)\n"
+                                   "r0 = b[hl:hl + rl]\n"
+                                   "b[hl + rl:hl + rl] = r0\n"
+                                   "struct.pack_into('<I', b, 4, n + 1)\n"
+                                   "open(p, 'wb').write(bytes(b))\n",
+                               &c);
+        ASSERT_EQ(0, c) << s;
+        PARAMETRES_GENERALITZACIO p = Parametres(2.5);
+        ASSERT_EQ(0, GeneralitzaArcsIPoligons(nullptr, arc.c_str(), &p))
+            << (Caixes().empty() ? "" : Caixes().back());
+        // Each record against its arc: vertex count and length of the ".arc".
+        s = Python("import struct\n"
+                   "from dbfread import DBF\n"
+                   "d = open(r'" +
+                       arc +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "arcs = [struct.unpack_from('<4dIIIId', d, 48 + 56 * k) for k in range(n)]\n"
+                       "for t in DBF(r'" +
+                       dbf +
+                       "', load=True).records:\n"
+                       "    a = arcs[int(t['ID_GRAFIC'])]\n"
+                       "    print(t['ID_GRAFIC'], int(t['N_VERTEXS']) == a[4], abs(float(t['LONG_ARC']) - "
+                       "a[8]) < 1e-3,\n"
+                       "          a[4] < 30)\n",
+                   &c);
+        EXPECT_EQ("0 True True True\n0 True True True\n1 True True True\n2 True True True\n", s);
+    }
+}
+} // namespace
