@@ -577,7 +577,7 @@ bool TreuArcPoligons(FILE *f, const char *cami_pol, uint32_t arc, uint32_t N, IN
 {
     const uint32_t P = index->n_poligons;
     uint64_t mida = 0;
-    if (!DonaMidaEdicio(f, cami_pol, &mida)) return false;
+    if (!DonaMidaPolEdicio(f, cami_pol, &mida)) return false;
     std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes(P);
     for (uint32_t k = 0; k < P; k++)
     {

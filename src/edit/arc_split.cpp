@@ -399,7 +399,7 @@ bool LlegeixPoligons(PARTICIO &p)
             return false;
         }
     }
-    return DonaMidaEdicio(f, nom, &p.mida_pol);
+    return DonaMidaPolEdicio(f, nom, &p.mida_pol);
 }
 
 // ---- The new geometry ----

@@ -87,6 +87,13 @@ bool DonaMidaEdicio(FILE *f, const char *nom, uint64_t *mida)
     return false;
 }
 
+bool DonaMidaPolEdicio(FILE *f, const char *nom, uint64_t *mida)
+{
+    if (!DonaMidaEdicio(f, nom, mida)) return false;
+    *mida = (*mida + 7) / 8 * 8;
+    return true;
+}
+
 bool CapDinsLimitEdicio(uint64_t mida, uint64_t creixement)
 {
     if (mida + creixement <= static_cast<uint64_t>(INT32_MAX)) return true;

@@ -42,6 +42,9 @@ bool EscriuVertexsEdicio(FILE *f, const char *nom, uint64_t offset, const PUNT_2
 
 // Length of the open file; false after message 20 with `nom`.
 bool DonaMidaEdicio(FILE *f, const char *nom, uint64_t *mida);
+// The same for a polygon file, rounded up to 8 bytes: a file written before its last arc list was
+// padded lacks those zero bytes at its end; they count as there (a plan keeping them writes zeros).
+bool DonaMidaPolEdicio(FILE *f, const char *nom, uint64_t *mida);
 // The tail moves of the general library take signed 32-bit offsets: a file that would grow past
 // 2 GiB - 1 is refused before anything is written. True when `mida + creixement` fits; else
 // false after message 8962.

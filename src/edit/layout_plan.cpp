@@ -113,11 +113,16 @@ bool PLA_FITXER::Executa(FILE *f, const char *nom) const
     }
     auto mou = [&](const PECA &p)
     {
-        // Bytes of a kept run beyond the end of the file (none in a sound file) are not there to move.
+        // Bytes of a kept run beyond the end of the file are not there to move (the padding of the
+        // last arc list of a polygon file written before it was padded): they land as zeros.
         const uint64_t n = p.a >= mida ? 0 : std::min<uint64_t>(p.m, mida - p.a);
-        return n == 0 || p.desti == p.a ||
-               MouBlocFitxer(f, static_cast<int32_t>(p.desti), static_cast<int32_t>(p.a),
-                             static_cast<uint32_t>(n), nom) == 0;
+        if (n != 0 && p.desti != p.a &&
+            MouBlocFitxer(f, static_cast<int32_t>(p.desti), static_cast<int32_t>(p.a),
+                          static_cast<uint32_t>(n), nom) != 0)
+            return false;
+        if (n == p.m || p.desti == p.a) return true;
+        std::vector<uint8_t> zeros(static_cast<size_t>(p.m - n), 0);
+        return EscriuAEdicio(f, nom, p.desti + n, zeros.data(), zeros.size());
     };
     for (const PECA &p : peces_)
         if (!p.dades && p.desti < p.a && !mou(p)) return false;

@@ -168,7 +168,7 @@ int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const P
     if (!f) return canviats.Falla();
     CAPCALERA_VECTOR cap{};
     uint64_t mida = 0;
-    if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, &cap) || !DonaMidaEdicio(f, cami_pol, &mida))
+    if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, &cap) || !DonaMidaPolEdicio(f, cami_pol, &mida))
         return canviats.Falla();
 
     // The records with their lists moved, the new record and its list after the last list.

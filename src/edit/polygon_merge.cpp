@@ -443,7 +443,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
 
     // The ".pol": sides, the removed record and list out, the kept list resized.
     uint64_t mida = 0;
-    if (!DonaMidaEdicio(f, cami_pol, &mida)) return FUSIO_FALLADA;
+    if (!DonaMidaPolEdicio(f, cami_pol, &mida)) return FUSIO_FALLADA;
     std::vector<uint32_t> costats(2ull * N);
     if (N && !LlegeixU32Edicio(f, cami_pol, 48, costats.data(), costats.size())) return FUSIO_FALLADA;
     for (uint32_t a : compartits)

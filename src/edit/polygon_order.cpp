@@ -96,7 +96,7 @@ int Permuta(const char *cami_pol, uint32_t p, uint32_t q, BASE_DADES_XP *taula_p
         return 1;
     }
     uint64_t mida = 0;
-    if (!DonaMidaEdicio(f, cami_pol, &mida)) return 1;
+    if (!DonaMidaPolEdicio(f, cami_pol, &mida)) return 1;
     const uint32_t lo = std::min(p, q), hi = std::max(p, q);
     const REGISTRE_POLIGON rl = index->poligons[lo], rh = index->poligons[hi];
     const uint64_t ml = MidaLlistaPol(rl.n_arcs), mh = MidaLlistaPol(rh.n_arcs);
@@ -112,8 +112,9 @@ int Permuta(const char *cami_pol, uint32_t p, uint32_t q, BASE_DADES_XP *taula_p
     }
     std::vector<uint8_t> la(ma), lb(mb);
     std::vector<uint32_t> costats(2ull * N);
-    if ((ma && !LlegeixAEdicio(f, cami_pol, ra.offset_arcs, la.data(), ma)) ||
-        (mb && !LlegeixAEdicio(f, cami_pol, rb.offset_arcs, lb.data(), mb)) ||
+    // The entries only: the padding is zeros, and the last list's may be missing.
+    if ((ma && !LlegeixAEdicio(f, cami_pol, ra.offset_arcs, la.data(), 5ull * ra.n_arcs)) ||
+        (mb && !LlegeixAEdicio(f, cami_pol, rb.offset_arcs, lb.data(), 5ull * rb.n_arcs)) ||
         (N && !LlegeixU32Edicio(f, cami_pol, 48, costats.data(), costats.size())))
         return 1;
     for (uint32_t &c : costats)

@@ -71,7 +71,7 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
         return 1;
     }
     uint64_t mida = 0;
-    if (!DonaMidaEdicio(f, cami_pol, &mida)) return 1;
+    if (!DonaMidaPolEdicio(f, cami_pol, &mida)) return 1;
     TAULA_EDICIO t(cami_pol, taula_pol, nullptr);
     if (!TaulaLlesta(t)) return 1;
 

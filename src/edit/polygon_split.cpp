@@ -625,7 +625,7 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
     // The ".pol": records (one more with a new polygon), polygon i's list resized in place, the new
     // list after the last one, the sides of every entry of both lists.
     uint64_t mida = 0;
-    if (!DonaMidaEdicio(f_pol, cami_pol, &mida)) return PARTICIO_FALLADA;
+    if (!DonaMidaPolEdicio(f_pol, cami_pol, &mida)) return PARTICIO_FALLADA;
     const uint64_t ini_regs = 48 + 8ull * N, ini_llistes = ini_regs + 64ull * P;
     const uint64_t m_abans = MidaLlistaPol(abans.n_arcs),
                    m_ara = MidaLlistaPol(static_cast<uint32_t>(vell.size()));

@@ -225,6 +225,14 @@ bool EscriuPol(EMANCIPACIO *e)
             return ErrorEscriptura();
         if (!Escriu(f, llista.data(), llista.size())) return false;
     }
+    // The last list is padded like the others: the file ends on the 8-byte boundary.
+    off_t fi = ftello(f);
+    if (fi < 0) return ErrorEscriptura();
+    if (fi % 8)
+    {
+        const uint8_t zeros[8] = {};
+        if (!Escriu(f, zeros, static_cast<size_t>(8 - fi % 8))) return false;
+    }
     if (fflush(f) != 0) return ErrorEscriptura();
     return true;
 }

@@ -117,6 +117,13 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
         e.sequencia = uint32_t(i + 1);
         if (offset > 0x7FFFFFFFu) ok = false;
     }
+    // The last list is padded like the others: the file ends on the 8-byte boundary.
+    if (ok && offset % 8)
+    {
+        size_t farciment = size_t(8 - offset % 8);
+        ok = EscriuTot(a.f_pol, zeros, farciment);
+        offset += farciment;
+    }
     if (!ok)
     {
         MostraErrorEscriptura(a.nom_pol);

@@ -261,7 +261,7 @@ int EscriuPoligonsILlistesArcs(FILE *f, const ENLLAC_POL_ARC *enllacos, const RE
         }
         static const uint8_t zeros[8] = {};
         size_t farciment = (8 - (5ull * m) % 8) % 8;
-        if (farciment) fwrite(zeros, 1, farciment, f);
+        if (farciment && fwrite(zeros, 1, farciment, f) != farciment) return 1;
     }
     return 0;
 }

@@ -274,3 +274,33 @@ TEST_F(TallaPoligonTest, HoleInASelfContainedPolygon)
     EXPECT_EQ(2u, idx.n_poligons);
     EXPECT_EQ("96.0 2 96.0\n", Geometria("print(round(geom(1).area, 9), rec(1)[0], rec(1)[5])\n"));
 }
+
+// A polygon file whose last arc list lacks its padding (as written before polygon files were
+// padded to the end) is split all the same, and ends padded afterwards.
+TEST_F(TallaPoligonTest, PolygonFileWithoutTheLastPadding)
+{
+    Genera("graella");
+    int codi = -1;
+    std::string s = Python(
+        "import struct, os\n"
+        "p = r'" +
+            pol +
+            "'\n"
+            "b = open(p, 'rb').read()\n"
+            "na = struct.unpack_from('<I', open(r'" +
+            arc +
+            "', 'rb').read(), 40)[0]\n"
+            "n = struct.unpack_from('<I', b, 40)[0]\n"
+            "fi = max(struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 44)[0] +\n"
+            "         5 * struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 32)[0] for k in range(n))\n"
+            "print(len(b) - fi)\n"
+            "open(p, 'wb').write(b[:fi])\n",
+        &codi);
+    ASSERT_EQ(0, codi) << s;
+    ASSERT_NE("0\n", s);
+    Arc({{0, 0}, {10, 10}});
+    ASSERT_EQ(0, Talla({12}, {1}, 0, 2)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("OK\n", Comprova());
+    ASSERT_EQ(6u, idx.n_poligons);
+    EXPECT_EQ(0u, fs::file_size(pol) % 8);
+}
