@@ -1,6 +1,7 @@
 // Polylines and polygons of a shapefile: every part one arc of its own, the nodes from the arc
 // ends, polygons over their own arcs, and the arc and polygon tables with the shapefile's fields.
 #include "dbf/dbf_settings.h"
+#include "general/areas.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -276,7 +277,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
     ENVOLUPANT env_pol;
     InicialitzaEnvolupantBuit(&env_pol);
     double perimetre = 0, area2 = 0, perimetre_e = 0, area_total_e = 0;
-    uint32_t vertexs_pol = 0, no_horaris = 0;
+    uint32_t vertexs_pol = 0, no_horaris = 0, horaris = 0;
     const uint64_t offset_llista = static_cast<uint64_t>(e->base_llistes) + e->mida_llistes;
     if (offset_llista > UINT32_MAX)
     {
@@ -331,11 +332,13 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
             {
                 const PUNT_2D &a = e->vertexs[i - 1];
                 arc.longitud += std::hypot(v.x - a.x, v.y - a.y);
-                area_anell += v.x * a.y - a.x * v.y;
             }
         }
         const uint32_t n_arc = static_cast<uint32_t>(e->arcs.size());
         const uint32_t kept = static_cast<uint32_t>(e->vertexs.size());
+        // Twice the signed area, taken from the ring's least x and y so that map coordinates keep
+        // their precision.
+        if (e->poligons) area_anell = 2 * CalculaAreaAnells(&e->vertexs[0].x, &kept, 1);
         arc.n_vertexs = kept;
         arc.offset_vertexs = e->offset_vertexs;
         arc.node_ini = 2 * static_cast<uint32_t>(shape);
@@ -400,7 +403,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
             e->poligons_arcs.push_back(poligon);
             ENTRADA_LLISTA_ARCS entrada{static_cast<uint8_t>(horari ? 3 : 2), n_arc};
             if (!EscriuEntradaLlistaArcsPol(e->f_pol, &entrada, e->nom_pol.c_str(), nullptr)) return 1;
-            if (!horari) no_horaris++;
+            (horari ? horaris : no_horaris)++;
             AmpliaEnvolupantCapaAmbArc(&env_pol, &arc.envolupant);
             perimetre += arc.longitud;
             area2 += area_anell;
@@ -416,8 +419,9 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         if (no_horaris > 1) e->mes_forats = true;
         uint32_t n_parts = static_cast<uint32_t>(o->nParts);
         REGISTRE_POLIGON pol;
-        OmpleRegistrePoligon(&pol, &env_pol, n_parts, no_horaris, n_parts, static_cast<uint32_t>(offset_llista),
-                             perimetre, area2 / 2);
+        // The word at +40 (and N_POLIG) counts the outer rings, the clockwise ones.
+        OmpleRegistrePoligon(&pol, &env_pol, n_parts, no_horaris, horaris,
+                             static_cast<uint32_t>(offset_llista), perimetre, area2 / 2);
         if (!CompletaLlistaArcsPol(e->f_pol, e->nom_pol.c_str(), nullptr, n_parts, &e->mida_llistes))
             return 1;
         e->pols.push_back(pol);
@@ -539,7 +543,7 @@ int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const RE
         PosaReal(t.registre, c[i++], std::fabs(p.area));
         if (ellipsoidal) PosaReal(t.registre, c[i++], totals[escrits].area_ellipsoidal);
         PosaEnter(t.registre, c[i++], p.n_arcs);
-        PosaEnter(t.registre, c[i++], p.n_arcs);
+        PosaEnter(t.registre, c[i++], p.n_anells_exteriors);
         CopiaCampsFont(t, n_topologics);
         if (identificador_extra) PosaEnter(t.registre, c[t.bd->ncamps - 1], escrits);
         if (!EscriuRegistre(t)) return 1;

@@ -475,7 +475,7 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         uint32_t costat = ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
         REGISTRE_POLIGON &r = ctx->poligons[p];
         r = REGISTRE_POLIGON{};
-        r.n_anells_exteriors = 1; // ring count
+        r.n_anells_exteriors = 1; // its outer ring; holes are not counted here
         MESURES_POLIGON &m = ctx->mesures_poligons[p];
         m = MESURES_POLIGON{};
         m.reservat = ctx->mesures_poligons[e].reservat + 1; // nesting level
@@ -714,7 +714,6 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
 
         REGISTRE_POLIGON desat = ctx->poligons[e];
         uint32_t vertexs_desats = ctx->mesures_poligons[e].n_vertexs;
-        ctx->poligons[e].n_anells_exteriors++; // ring count
         uint32_t inici = ctx->n_costats_usats;
         uint32_t costat = 2 * inicial + endavant;
         if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)

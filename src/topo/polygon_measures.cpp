@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -401,11 +402,21 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
 
 double AreaAnellsCiclat(const ANELLS_POLIGON *llista)
 {
+    // Ring by ring through the general library's area, which works from each ring's least x and
+    // y: raw map coordinates would lose small polygons to rounding.
     double s = 0;
+    std::vector<double> v;
     for (const ANELL_CICLAT *a = llista->primer; a; a = a->seguent)
-        for (uint32_t i = 0; i + 1 < a->n_vertexs; i++)
-            s += a->vertexs[i + 1]->x * a->vertexs[i]->y - a->vertexs[i]->x * a->vertexs[i + 1]->y;
-    return s / 2;
+    {
+        v.resize(2 * static_cast<size_t>(a->n_vertexs));
+        for (uint32_t i = 0; i < a->n_vertexs; i++)
+        {
+            v[2 * i] = a->vertexs[i]->x;
+            v[2 * i + 1] = a->vertexs[i]->y;
+        }
+        s += CalculaAreaAnells(v.data(), &a->n_vertexs, 1);
+    }
+    return s;
 }
 
 uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)

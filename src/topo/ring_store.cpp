@@ -183,9 +183,10 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
 
 uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const VERTEXS_ARCS *lector,
                              const COSTAT_ARC *entrades, uint32_t n_entrades, const REGISTRE_ARC *arcs,
-                             const REGISTRE_POLIGON *poligon)
+                             const REGISTRE_POLIGON * /*poligon*/)
 {
-    if (poligon->n_anells_exteriors == 0 || n_entrades == 0) return 0;
+    // The record's word at +40 counts outer rings only (none for polygon 0, which has rings).
+    if (n_entrades == 0) return 0;
     // The store is sized for the worst case; passing it would be a fault of the cycling.
     if (m->anell_lliure >= m->anells + m->capacitat_anells || !lector->bloc)
     {

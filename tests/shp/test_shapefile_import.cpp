@@ -312,6 +312,8 @@ TEST_F(ShapefileImportTest, PolygonsOverTheirOwnArcs)
     EXPECT_DOUBLE_EQ(96.0, std::stod(p[1]["AREA"]));
     EXPECT_DOUBLE_EQ(48.0, std::stod(p[1]["PERIMETRE"]));
     EXPECT_EQ("2", p[1]["N_ARCS"]);
+    // One outer ring: the hole is no polygon of its own.
+    EXPECT_EQ("1", p[1]["N_POLIG"]);
     EXPECT_EQ("10", p[1]["N_VERTEXS"]);
     EXPECT_EQ("quadrat", p[2]["NOM"]);
     EXPECT_DOUBLE_EQ(1.0, std::stod(p[2]["AREA"]));
@@ -342,6 +344,39 @@ TEST_F(ShapefileImportTest, PolygonsOverTheirOwnArcs)
     ASSERT_LT(offset + 10u, pol.size());
     EXPECT_EQ(3, pol[offset]);
     EXPECT_EQ(2, pol[offset + 5]);
+    // The record's word at +40 counts the outer rings too.
+    uint32_t exteriors = 0;
+    memcpy(&exteriors, pol.data() + 48 + 8 * 3 + 64 + 40, 4);
+    EXPECT_EQ(1u, exteriors);
+}
+
+// Areas in map coordinates are taken from each ring's least x and y: a square of 1 cm keeps its
+// 1e-4 square metres and a triangle its area to the last digits.
+TEST_F(ShapefileImportTest, AreasInMapCoordinatesKeepTheirPrecision)
+{
+    std::string shp = (dir / "m").string(), dbf = (dir / "m.dbf").string();
+    ASSERT_EQ("", Executa({"shpcreate", shp, "polygon"}));
+    Executa({"shpadd", shp, "400010.37", "4600000.71", "400010.37", "4600000.72", "400010.38", "4600000.72",
+             "400010.38", "4600000.71", "400010.37", "4600000.71"});
+    Executa({"shpadd", shp, "400000.123", "4600000.456", "400000.7", "4600001.8", "400001.5", "4600000.9",
+             "400000.123", "4600000.456"});
+    Executa({"dbfcreate", dbf, "-n", "K", "4", "0"});
+    for (const char *k : {"1", "2"})
+        Executa({"dbfadd", dbf, k});
+    ASSERT_EQ(0, Importa("m", "rm"));
+    std::string pol = Llegeix(dir / "rm.pol");
+    auto area = [&](uint32_t p)
+    {
+        double a = 0;
+        memcpy(&a, pol.data() + 48 + 8 * 2 + 64 * p + 56, 8);
+        return a;
+    };
+    // The exact areas of the same coordinates, each taken from its first vertex.
+    const double x0 = 400010.37, y0 = 4600000.71, x1 = 400010.38, y1 = 4600000.72;
+    EXPECT_NEAR((x1 - x0) * (y1 - y0), area(1), 1e-12);
+    const double ax = 400000.123, ay = 4600000.456, bx = 400000.7 - ax, by = 4600001.8 - ay,
+                 cx = 400001.5 - ax, cy = 4600000.9 - ay;
+    EXPECT_NEAR(0.5 * (bx * cy - cx * by), -area(2), 1e-9);
 }
 
 TEST_F(ShapefileImportTest, PolylinePartsBecomeArcs)

@@ -312,8 +312,9 @@ TEST_F(CiclatTest, OneClosedArcAndItsRings)
     EXPECT_EQ(e1.indicadors & (ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL), ARC_ANELL_EXTERIOR | ARC_TANCA_ANELL);
     EXPECT_NE(e0.indicadors & ARC_INVERTIT, e1.indicadors & ARC_INVERTIT);
     EXPECT_EQ(ctx.poligons[1].n_parts, 1u);            // arcs of the outer ring
-    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u); // rings
+    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u); // outer rings
     EXPECT_EQ(ctx.poligons[0].n_parts, 0u);
+    EXPECT_EQ(ctx.poligons[0].n_anells_exteriors, 0u); // holes only
     EXPECT_EQ(ctx.mesures_poligons[1].n_vertexs, 5u);
     EXPECT_DOUBLE_EQ(ctx.poligons[1].area, 100);
     EXPECT_DOUBLE_EQ(ctx.poligons[0].area, -100);
@@ -344,7 +345,10 @@ TEST_F(CiclatTest, RingInsideRingIsAHoleOneLevelDown)
     EXPECT_EQ(Nivell(1), 1u);
     EXPECT_EQ(Nivell(2), 2u);
     EXPECT_EQ(ctx.nivell_maxim, 2u);
-    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 2u);
+    // One outer ring: the hole is not counted as a part.
+    EXPECT_EQ(ctx.poligons[1].n_anells_exteriors, 1u);
+    EXPECT_EQ(ctx.poligons[2].n_anells_exteriors, 1u);
+    EXPECT_EQ(ctx.poligons[0].n_anells_exteriors, 0u);
     EXPECT_EQ(ctx.poligons[1].n_parts, 1u);
     // Polygon 1: its outer ring, then the hole with flag 0x01 clear.
     const COSTAT_ARC h = ctx.costats_anell[2];
@@ -359,6 +363,22 @@ TEST_F(CiclatTest, RingInsideRingIsAHoleOneLevelDown)
     uint32_t p = 99;
     EXPECT_EQ(CercaPoligonContenidor(&p, ctx.llistes_anells, ctx.n_poligons, &dins_forat, "m"), 1);
     EXPECT_EQ(p, 2u);
+}
+
+// Areas in map coordinates are taken from each ring's least x and y: a square of 1 cm keeps its
+// 1e-4 square metres, a triangle its area to the last digits, and polygon 0 minus their sum.
+TEST_F(CiclatTest, AreasInMapCoordinatesKeepTheirPrecision)
+{
+    const double x0 = 400010.37, y0 = 4600000.71, x1 = 400010.38, y1 = 4600000.72;
+    const PUNT_2D a{400000.123, 4600000.456}, b{400000.7, 4600001.8}, c{400001.5, 4600000.9};
+    ASSERT_EQ(Cicla(Capa("m", {{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}}, {a, b, c, a}}), 0), 0u);
+    ASSERT_EQ(ctx.n_poligons, 3u);
+    const double quadrat = (x1 - x0) * (y1 - y0),
+                 triangle = 0.5 * std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+    // The triangle is higher: its component comes first.
+    EXPECT_NEAR(ctx.poligons[1].area, triangle, 1e-9);
+    EXPECT_NEAR(ctx.poligons[2].area, quadrat, 1e-12);
+    EXPECT_NEAR(ctx.poligons[0].area, -(triangle + quadrat), 1e-9);
 }
 
 TEST_F(CiclatTest, DanglingArcsRefusedOutsideModeTwo)

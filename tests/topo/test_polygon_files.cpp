@@ -278,16 +278,16 @@ TEST_F(FitxersCiclatTest, UniversalPolygonAloneAndFailuresKeepTheEarlierLayer)
 }
 TEST_F(FitxersCiclatTest, RingCountWordReadByTheLayerReaders)
 {
-    // The builder writes the outer ring's arc count at +36 and the ring count (holes included,
-    // the table's N_POLIG) at +40; the layer readers take +40 for outer rings and find one.
+    // The builder writes the outer ring's arc count at +36 and the outer ring count (the table's
+    // N_POLIG; the hole not counted) at +40, which the layer readers find the same.
     std::string arcs = Capa("w_a", {Quadrat(0, 0, 100), Quadrat(10, 10, 10)});
     ASSERT_EQ(CreaPoligonsDesDeArcs(Nom("w_p").c_str(), arcs.c_str(), 0), 0u);
     RESUM_CAPA_POLIGONS r{};
     ASSERT_EQ(ResumCapaPoligons(Nom("w_p.pol").c_str(), &r), 1);
     EXPECT_EQ(r.n_poligons, 2u);
     EXPECT_EQ(r.n_un_anell_exterior, 2u);
-    EXPECT_EQ(r.n_exteriors_diferent, 1u); // polygon 1: 2 at +40, one outer ring
-    EXPECT_EQ(r.n_un_anell_camp_no_1, 1u);
+    EXPECT_EQ(r.n_exteriors_diferent, 0u);
+    EXPECT_EQ(r.n_un_anell_camp_no_1, 0u);
 
     FILE *pol = ObreFitxer(Nom("w_p.pol").c_str(), "rb");
     FILE *arc = ObreFitxer(Nom("w_a.arc").c_str(), "rb");
@@ -299,7 +299,7 @@ TEST_F(FitxersCiclatTest, RingCountWordReadByTheLayerReaders)
     REGISTRE_POLIGON *rp = LlegeixRegistresPoligons(pol, cp.n_elements, ca.n_elements, nullptr, true);
     ASSERT_TRUE(ra && rp);
     EXPECT_EQ(rp[1].n_parts, 1u);
-    EXPECT_EQ(rp[1].n_anells_exteriors, 2u);
+    EXPECT_EQ(rp[1].n_anells_exteriors, 1u);
     PUNT_2D *v = nullptr;
     uint32_t *nv = nullptr, n_anells = 0, n_ext = 0, cv = 0, ca_ = 0;
     ASSERT_EQ(LlegeixVertexsElement(&v, &nv, &n_anells, &n_ext, nullptr, nullptr, nullptr, &cv, &ca_, pol,
