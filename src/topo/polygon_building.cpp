@@ -609,8 +609,10 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
     ctx.mode_penjants = 0;
     if (opcions & 0x10) ctx.indicadors |= 0x10;
-    // The caller's report switch: the run's messages are shown (the rebuild shows its own always).
-    if (opcions & 0x04) ctx.indicadors |= 0x04;
+    // The caller's report switch: the messages the run shows only when asked (a source that does
+    // not open, no arc left to cycle) are shown; the others always are.
+    const bool mostra = (opcions & 0x04) != 0;
+    if (mostra) ctx.indicadors |= 0x04;
     ctx.nom_poligons = CopiaSenseExtensio(resultat);
     if (!ctx.nom_poligons)
     {
@@ -631,14 +633,14 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         fclose(f);
         EsborraFitxer(pol_nou.c_str());
     }
-    if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, true))
+    if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, mostra))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
     }
     ctx.indicadors |= 0x01;
     if (opcions & 0x02) ctx.indicadors |= 0x02;
-    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, true) ||
+    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
         EscriuTaulaPoligonsCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);

@@ -10,6 +10,7 @@
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
+#include "general/strings.h"
 #include "general/units.h"
 #include "messages/general.h"
 #include "rel/metadata_reader.h"
@@ -510,6 +511,13 @@ uint8_t TipusSistRef(const SIST_REF_HORITZONTAL &s)
     return s.HorizontalSystemDefinition;
 }
 
+// Two layers without any reference system (a shapefile without ".prj" and the layers made from
+// it) agree, whatever kind each record gives its empty system.
+bool SenseSistRef(const SIST_REF_HORITZONTAL &a, const SIST_REF_HORITZONTAL &b)
+{
+    return EsCadenaEnBlanc(a.HorizontalSystemIdentifier) && EsCadenaEnBlanc(b.HorizontalSystemIdentifier);
+}
+
 // The metadata of both layers: readable, not in degrees for proximity, of one kind of system.
 int ComprovaMetaDades(TRANSFERENCIA_ATRIBUTS *t, std::string *id_donant)
 {
@@ -533,7 +541,8 @@ int ComprovaMetaDades(TRANSFERENCIA_ATRIBUTS *t, std::string *id_donant)
     }
     else if (LlegeixMetaDades(receptor.c_str(), &md_r, nullptr, 3) & MD_LLEGIDA_NO_USABLE)
         r = 9;
-    else if (TipusSistRef(md_d->SistRefHoritzontal) != TipusSistRef(md_r->SistRefHoritzontal))
+    else if (!SenseSistRef(md_d->SistRefHoritzontal, md_r->SistRefHoritzontal) &&
+             TipusSistRef(md_d->SistRefHoritzontal) != TipusSistRef(md_r->SistRefHoritzontal))
     {
         MostraErrorMissatge(
             msg_general::Inconsistencia_sist_ref_s_s_s_s, md_d->SistRefHoritzontal.HorizontalSystemIdentifier,

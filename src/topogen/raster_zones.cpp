@@ -49,7 +49,11 @@ bool EmancipaAResultat(const CAPA_TEMPORAL_DRIVER &capa, const char *resultat)
     if (EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES) != 0) return false;
     std::string font = capa.Base(), desti = base, arcs = base;
     PARAMETRES_EMANCIPACIO pe{font.data(), nullptr, desti.data(), arcs.data()};
-    return EmancipaCapaPoligons(&pe) == 0;
+    if (EmancipaCapaPoligons(&pe) == 0) return true;
+    // Nothing half-written stays under the result's name.
+    EsborraFitxersCapaPol((base + ".pol").c_str());
+    EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    return false;
 }
 
 bool Extensio(const char *cami, const char *ext)
@@ -73,7 +77,16 @@ int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters
         punters.push_back(n.data());
     std::vector<METADADES_CAPA *> md(metadades, metadades + n_rasters);
     std::vector<uint32_t> b(bandes, bandes + n_rasters);
-    std::string sortida = DonaCamiSenseExtensio(resultat);
+    const bool criteri = condicio && (condicio->criteris_eliminacio & 0x0F) != 0;
+    // With a criterion the zones are made in a temporary layer beside the result, which takes the
+    // result's name only once every step has succeeded.
+    CAPA_TEMPORAL_DRIVER zones;
+    if (criteri)
+    {
+        if (!zones.Crea(DonaDirectoriDeCami(resultat), "MCP.POL", "MCP????.POL")) return 1;
+        zones.arcs_propis = ComprovaAccesFitxer((zones.Base() + ".arc").c_str(), 0) != 0;
+    }
+    std::string sortida = criteri ? zones.Base() : DonaCamiSenseExtensio(resultat);
     CONTEXT_RASTER_A_VECTOR ctx{};
     ctx.n_bandes = n_rasters;
     ctx.noms_raster = punters.data();
@@ -82,10 +95,15 @@ int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters
     ctx.i_bandes = b.data();
     // Cell-exact boundaries: no smoothing.
     ctx.opcions = RV_SENSE_SUAVITZAR | RV_OPCIO_POLIGONS_4;
+    // The elimination cannot take polygons of several parts: the zones are kept one polygon per
+    // face, and the removal's own regrouping by records joins the parts of one value again.
+    if (criteri) ctx.opcions |= RV_SENSE_INDICADOR_8;
     if (ConverteixRasterAVectorEstructurat(&ctx) != 0) return 1;
-    if (!condicio || (condicio->criteris_eliminacio & 0x0F) == 0) return 0;
+    if (!criteri) return 0;
     // The polygons the condition selects go into their neighbours; the layer stays self-contained.
-    return EliminaMicroPoligons((sortida + ".pol").c_str(), condicio) == 0 ? 0 : 1;
+    const std::string pol = sortida + ".pol";
+    if (EliminaMicroPoligons(pol.c_str(), condicio) != 0) return 1;
+    return EmancipaAResultat(zones, resultat) ? 0 : 1;
 }
 
 int CreaTopologiaRasterIVectors(const char *resultat, const char *const *rasters,

@@ -132,6 +132,22 @@ bool CarregaEntrades(MAGATZEM_LINIES *m, const char *resultat, const char *const
     return true;
 }
 
+// The arcs and polygons a run wrote under the result's name, removed unless the run ends well.
+struct CAPA_RESULTAT_PROVISIONAL
+{
+    std::string arc, pol;
+    bool conserva = false;
+    ~CAPA_RESULTAT_PROVISIONAL()
+    {
+        if (conserva) return;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        EsborraFitxersCapaPol(pol.c_str());
+        EsborraFitxer(pol.c_str());
+        EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
+        EsborraFitxer(arc.c_str());
+    }
+};
+
 OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
 {
     if (flags & TOPOLOGIA_PARELLES) return OPCIO_LINIES_PARELLES;
@@ -374,8 +390,13 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
         if (ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
     }
     if (!EsResultatPoligons(resultat)) return 0;
+    CAPA_RESULTAT_PROVISIONAL provisional{arcs, DonaCamiSenseExtensio(resultat) + std::string(".pol")};
     if (!(flags & TOPOLOGIA_DISSOL_PER_ATRIBUT))
-        return CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, nullptr);
+    {
+        if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, nullptr) != 0) return 1;
+        provisional.conserva = true;
+        return 0;
+    }
     // Labelled polygons first in a temporary layer, then grouped by the attribute they received.
     CAPA_TEMPORAL_DRIVER ciclar;
     if (!ciclar.Crea(DonaDirectoriDeCami(resultat), "CICLAR3$.POL", "CICLAR3$????.POL")) return 1;
@@ -390,6 +411,7 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
     std::string dbf = DonaCamiSenseExtensio(resultat) + std::string("P.dbf");
     if (EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) != 0) return 1;
+    provisional.conserva = true;
     return 0;
 }
 
@@ -695,7 +717,9 @@ int SuperposaEnArcs(const char *resultat, const char *const *entrades, uint32_t 
     m->substitueix_ambit = 1;
     m->mostra_missatges = informe;
     m->opcions = (punts ? OPCIO_LINIES_PUNTS : OPCIO_LINIES_ARCS) | mode;
-    if (!punts && !capa_extra) m->opcions |= OPCIO_LINIES_NETEJA_SI_BRUT;
+    // Only an arc result keeps unclean inputs as they are; polygons need every crossing cut and
+    // every repeated boundary merged, as self-contained layers repeat their neighbours' sides.
+    if (!punts && !poligons && !capa_extra) m->opcions |= OPCIO_LINIES_NETEJA_SI_BRUT;
     m->tipus_sortida = punts ? TIPUS_CAPA_PNT : TIPUS_CAPA_ARC;
     uint32_t total = n_entrades + (capa_extra ? 1 : 0);
     m->capes = static_cast<CAPA_ENTRADA_LINIES *>(calloc(total, sizeof(CAPA_ENTRADA_LINIES)));

@@ -952,9 +952,10 @@ std::map<std::string, std::tuple<int, int, double>> PoligonsPerValor(const std::
 
 // Options of the final rebuild: without option 16 the polygons are rebuilt by value, so regions of
 // one value that meet only at corners become one polygon of several parts; option 16 keeps one
-// polygon a face of the arcs. Option 4 is the caller's report switch: the rebuild takes it as its
-// run's flag that messages are shown (it shows its own failures either way), so the polygons and
-// the polygon file are those of the run without it, byte for byte.
+// polygon a face of the arcs. Option 4 is the caller's report switch: the rebuild then shows the
+// messages it keeps to itself without it (a source that does not open, no arc left to cycle);
+// a run that succeeds shows none, so the polygons and the polygon file are those of the run
+// without it, byte for byte.
 TEST_F(RasterAVectorTest, FinalRebuildOptions)
 {
     const std::map<std::string, std::tuple<int, int, double>> per_valor = {{"1", {1, 5, 10.0}},

@@ -537,11 +537,16 @@ TEST_F(RefetTest, RebuildWithoutChangesKeepsThePolygons)
     EXPECT_EQ(a.substr(48), b.substr(48));
 }
 
+// A source that does not open is told only under the report switch 0x04; a result that cannot be
+// created always is.
 TEST_F(RefetTest, RebuildRefusesAMissingSourceOrResult)
 {
-    EXPECT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("x.pol").c_str(), 0), 1u);
+    EXPECT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("x.pol").c_str(), 0x04), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_obrir_s, Nom("x.pol"))));
-    ReiniciaCaixesMissatge();
+    KxGravadoraBuida();
+    EXPECT_EQ(RefaPoligonsCapa(Nom("n.pol").c_str(), Nom("x.pol").c_str(), 0), 1u);
+    EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+    EXPECT_FALSE(fs::exists(dir / "n.pol"));
     EXPECT_EQ(RefaPoligonsCapa(Nom("no/n.pol").c_str(), Nom("s.pol").c_str(), 0), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::No_puc_crear_s, Nom("no/n.pol"))));
 }

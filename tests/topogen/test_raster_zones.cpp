@@ -299,6 +299,47 @@ TEST_F(ZonesRasterTest, PolygonsTheConditionSelectsJoinTheirNeighbour)
     SenseTemporals();
 }
 
+// Zones whose cells of one value meet at a corner are polygons of several parts; a small zone
+// still joins its neighbour, and the other zones stay as they are without a condition.
+TEST_F(ZonesRasterTest, ACriterionOverZonesOfSeveralParts)
+{
+    // 1 and 2 meet in a checkerboard corner, so each is a zone of two parts; 3 is a single cell.
+    const FILES amb_illa = {{1, 1, 2, 2, 2}, {1, 1, 2, 3, 2}, {2, 2, 1, 1, 2}, {2, 2, 1, 1, 2}};
+    FILES sense_illa = amb_illa;
+    sense_illa[1][3] = 2;
+    Raster("z", amb_illa);
+    Raster("s", sense_illa);
+    METADADES_CAPA *md_z[] = {MD("z")}, *md_s[] = {MD("s")};
+    const uint32_t bandes[] = {0};
+    const std::string rz = Nom("z.img"), rs = Nom("s.img");
+    const char *z[] = {rz.c_str()}, *s[] = {rs.c_str()};
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("sense.pol").c_str(), s, md_s, bandes, 1, nullptr))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ("[(1, 8.0), (2, 12.0)]\n", Zones("sense"));
+    CONDICIO_POLIGONS petits{};
+    petits.criteris_eliminacio = ELIMINA_PER_AREA;
+    petits.llindar_area = 1.5;
+    KxGravadoraBuida();
+    ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom("petits.pol").c_str(), z, md_z, bandes, 1, &petits))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Zones("sense"), Zones("petits"));
+    SenseTemporals();
+
+    // A failure after the tracing leaves nothing under the result's name.
+    // (a merge allowed only across arcs whose logical field, one the arc table lacks, is true).
+    CONDICIO_POLIGONS logic = petits;
+    logic.opcions_fusio = ELIMINA_FUSIO_ARCS_LOGICS;
+    logic.camp_enllac_arc_fusio = static_cast<uint32_t>(-1);
+    logic.camp_arc_fusio = 99;
+    KxGravadoraBuida();
+    EXPECT_EQ(1, ConverteixRastersEnPoligons(Nom("fallada.pol").c_str(), z, md_z, bandes, 1, &logic));
+    EXPECT_FALSE(Caixes().empty());
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_NE(0u, e.path().filename().string().rfind("fallada", 0)) << e.path();
+    SenseTemporals();
+}
+
 TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
 {
     Raster("z", ZONES);

@@ -7,6 +7,7 @@
 
 #include "odbc/dbf_conditions.h"
 #include "rel/polygon_arc_source.h"
+#include "shp/shapefile_import.h"
 #include "topo/vec_layers.h"
 #include "topogen/micro_polygons.h"
 #include "topogen/topology_drivers.h"
@@ -1033,5 +1034,119 @@ TEST_F(EtiquetatgeTest, PolygonOverlayWithARasterLayer)
     EXPECT_EQ("1 [(2000.0, 'S'), (2000.0, 'S'), (3000.0, 'N'), (3000.0, 'N')]\n", Etiquetes("r"));
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("MRC")) << e.path();
+}
+} // namespace
+
+namespace
+{
+// Polygon layers imported from shapefiles: every polygon holds arcs of its own, so neighbours
+// repeat their common boundary and nothing is intersected.
+class ShapefilesImportatsTest : public EtiquetatgeTest
+{
+  protected:
+    // A polygon shapefile `nom` (no ".prj") whose field `camp` names each ring (clockwise).
+    void Shapefile(const std::string &nom, const std::string &camp,
+                   const std::vector<std::pair<std::string, LINIA>> &poligons)
+    {
+        std::string cos =
+            "import shapefile, sys\nw = shapefile.Writer(sys.argv[1], shapeType=shapefile.POLYGON)\n"
+            "w.field('" +
+            camp + "', 'C', 8)\n";
+        for (const auto &[n, anell] : poligons)
+        {
+            cos += "w.poly([[";
+            for (const PUNT_2D &q : anell)
+                cos += "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "),";
+            cos += "]]); w.record('" + n + "')\n";
+        }
+        cos += "w.close()\n";
+        int c = -1;
+        std::string s = Python(cos, {(dir / nom).string()}, &c);
+        ASSERT_EQ(0, c) << s;
+    }
+
+    // The shapefile imported by the suite's import into the layer `capa`.
+    void Importa(const std::string &nom, const std::string &capa)
+    {
+        std::string shp = Nom(nom);
+        CAPA_SHAPEFILE c{};
+        c.nom_shapefile = shp.data();
+        c.nom_resultat = strdup(Nom(capa).c_str());
+        c.escala = 1.0;
+        int r = ConverteixShapefileATopologia(&c, 0, 0, nullptr);
+        free(c.nom_resultat);
+        ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+    }
+
+    // "arcs N" of the arcs a polygon layer was built from.
+    std::string ArcsDe(const std::string &pol)
+    {
+        char arcs[MIDA_CAMI];
+        EXPECT_NE('\0', *DonaFitxerArcsDePoligons(arcs, Nom(pol + ".pol").c_str()));
+        const std::string a = Arcs(NomDe(arcs));
+        return a.substr(0, a.find(" length"));
+    }
+
+    static LINIA Quadrat(double x0, double y0, double x1, double y1)
+    {
+        return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    }
+};
+
+// Two parcels side by side and a zone across both: the faces covered by either layer, each
+// named from both, as the faces of the noded boundaries; and one layer alone becomes its
+// topology, the common side one arc.
+TEST_F(ShapefilesImportatsTest, OverlayOfImportedPolygonLayersIntersectsThem)
+{
+    Shapefile("parceles", "NAME_P", {{"A", Quadrat(0, 0, 10, 10)}, {"B", Quadrat(10, 0, 20, 10)}});
+    Shapefile("zones", "NAME_Z", {{"Z", Quadrat(5, 5, 15, 15)}});
+    Importa("parceles", "ip");
+    Importa("zones", "iz");
+    const std::vector<LINIA> vores = {Quadrat(0, 0, 10, 10), Quadrat(10, 0, 20, 10), Quadrat(5, 5, 15, 15)};
+    const std::string esperat =
+        Esperat(vores, "[('A', [(0,0),(10,0),(10,10),(0,10)]), ('B', [(10,0),(20,0),(20,10),(10,10)])]",
+                "[('Z', [(5,5),(15,5),(15,15),(5,15)])]", true);
+    const std::string ep = Nom("ip.pol"), ez = Nom("iz.pol");
+    const char *entrades[] = {ep.c_str(), ez.c_str()};
+    for (uint32_t mode : {0u, 0x20000u})
+    {
+        SCOPED_TRACE(mode);
+        KxGravadoraBuida();
+        const std::string r = "ov" + std::to_string(mode);
+        ASSERT_EQ(
+            0, SuperposaCapesEnPoligons(Nom(r + ".pol").c_str(), entrades, 2, nullptr, 0, nullptr, 1, mode))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(esperat, Etiquetes(r));
+        EXPECT_EQ("arcs 9", ArcsDe(r));
+    }
+    const char *una[] = {ep.c_str()};
+    ASSERT_EQ(0, SuperposaCapesEnPoligons(Nom("o1.pol").c_str(), una, 1, nullptr, 0, nullptr, 1, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ("1 [(100.0, 'A'), (100.0, 'B')]\n", Etiquetes("o1"));
+    EXPECT_EQ("arcs 3", ArcsDe("o1"));
+}
+
+// A shapefile without ".prj" has no reference system, nor has the run's label layer made from
+// it: they agree.
+TEST_F(ShapefilesImportatsTest, CompleteTopologyOfAShapefileWithoutReferenceSystem)
+{
+    Shapefile("parceles", "NAME_P", {{"A", Quadrat(0, 0, 10, 10)}, {"B", Quadrat(10, 0, 20, 10)}});
+    const std::string es = Nom("parceles.shp");
+    const char *entrades[] = {es.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("tp.pol").c_str(), entrades, 1, nullptr, 0))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ("1 [(100.0, 'A'), (100.0, 'B')]\n", Etiquetes("tp"));
+}
+
+// A run that fails leaves nothing of its own under the result's name.
+TEST_F(ShapefilesImportatsTest, AFailedCompleteTopologyLeavesNothing)
+{
+    // An open line closes no polygon.
+    Vec("obert", {{{0, 0}, {10, 0}, {10, 10}}});
+    const std::string e = Nom("obert.vec");
+    const char *entrades[] = {e.c_str()};
+    EXPECT_EQ(1, CreaTopologiaCompleta(Nom("tp.pol").c_str(), entrades, 1, nullptr, 0));
+    for (const auto &f : fs::directory_iterator(dir))
+        EXPECT_NE(0u, f.path().filename().string().rfind("tp", 0)) << f.path();
 }
 } // namespace
