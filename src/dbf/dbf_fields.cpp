@@ -457,6 +457,9 @@ int32_t DonaNXifresEnteresRang(int32_t a, int32_t b)
 uint32_t CalculaAmpladaCampNumeric(double minim, double maxim, uint8_t *decimals)
 {
     const double quasi_zero = 5.551115e-15;
+    // A bound that is not finite (an overflowed measure) is written blank: it takes no width.
+    if (!std::isfinite(minim)) minim = 0;
+    if (!std::isfinite(maxim)) maxim = 0;
     double lmin = fabs(minim) > quasi_zero ? log10(fabs(minim)) : 0.0;
     double lmax = fabs(maxim) > quasi_zero ? log10(fabs(maxim)) : 0.0;
     double l = lmin > lmax ? lmin : lmax;

@@ -9,6 +9,7 @@
 #include "messages/general.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -206,6 +207,24 @@ void EscriuEntrada(char *desti, const CLAU_INI *c)
 // so that it reads as the key it is (names are trimmed) and never as a comment or a header. The
 // section's own leading text and header line stay where they are (ReinterpretaSeccioINI), so
 // they are not repeated here. Null out of memory.
+// A line break in a section, key or value would end its line there: what follows would read
+// back as keys or sections of their own. Such a text is refused with the file named.
+bool TeSaltLinia(const char *text)
+{
+    return text && strpbrk(text, "\r\n") != nullptr;
+}
+
+bool RefusaSaltsLinia(const char *fitxer, std::initializer_list<const char *> textos)
+{
+    for (const char *t : textos)
+        if (TeSaltLinia(t))
+        {
+            MostraErrorMissatge(msg_general::Salt_linia_valor_INI_s, fitxer ? fitxer : "");
+            return true;
+        }
+    return false;
+}
+
 char *TextSeccioDesDeEntrades(const char *nom, const char *entrades)
 {
     size_t n = strlen(nom) + 4;
@@ -355,6 +374,7 @@ std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const ch
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {
     if (!seccio && !clau && !valor && !CercaFitxerINIEnCache(fitxer)) return 1;
+    if (RefusaSaltsLinia(fitxer, {seccio, clau, valor})) return 0;
     char *s, *k, *v;
     if (PreparaArgumentsINI(seccio, clau, valor, &s, &k, &v) != 0) return 0;
     FITXER_INI *f = DonaFitxerINI(fitxer, true);
@@ -454,6 +474,9 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
 int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
 {
     if (!seccio) return 0;
+    if (RefusaSaltsLinia(fitxer, {seccio})) return 0;
+    for (const char *e = text; e && *e; e += strlen(e) + 1)
+        if (RefusaSaltsLinia(fitxer, {e})) return 0;
     char *s;
     if (PreparaArgumentsINI(seccio, nullptr, nullptr, &s, nullptr, nullptr) != 0) return 0;
     FITXER_INI *f = DonaFitxerINI(fitxer, true);

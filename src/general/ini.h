@@ -29,12 +29,13 @@ std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const ch
 
 // Sets a value (1 done, 0 failure); a null value deletes the key, a null key the section (1);
 // a null section writes the file back and forgets it (0; 1 at once when nothing is cached and
-// key and value are null too).
+// key and value are null too). A section, key or value holding CR or LF is refused (0, after the
+// message naming the file): it would read back as further keys.
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
 
 // The section's keys as "name=value" entries, NUL-separated, ended by an empty entry.
 size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const char *fitxer, size_t *necessari);
-// Replaces or adds a section from such entries. 1 done, 0 failure.
+// Replaces or adds a section from such entries. 1 done, 0 failure (an entry holding CR or LF too).
 int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer);
 
 bool ExisteixSeccioINI(const char *seccio, const char *fitxer);

@@ -16,6 +16,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -79,6 +80,40 @@ std::string ResumFitxer(const std::string &fitxer)
     return hex;
 }
 
+// Why a library (or a companion) may not be loaded: empty when nothing on its way to the real
+// file can be changed by others. The name as given and its folder are named as the caller gave
+// them; the steps behind a symbolic link by their own paths.
+std::string MotiuInsegur(const char *carpeta, const std::string &fitxer)
+{
+    bool es_carpeta = false;
+    int salt = 0;
+    const std::string on = KxCamiEscrivibleAltresUsuaris(fitxer.c_str(), &es_carpeta, &salt);
+    if (on.empty()) return "";
+    if (es_carpeta)
+        return FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
+                               salt == 0 ? carpeta : on.c_str());
+    return FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                           salt == 0 ? fitxer.c_str() : on.c_str());
+}
+
+// The companions of `fitxer` in the same folder, those it needs first, each once: the system
+// would load them from there too (the libraries find their own folder), so each is checked and
+// loaded by its own path before the library that needs it.
+void CompanyesBiblioteca(const std::string &carpeta, const std::string &fitxer,
+                         std::vector<std::string> *ordre, std::vector<std::string> *vistes)
+{
+    for (const std::string &nom : KxBibliotequesNecessaries(fitxer.c_str()))
+    {
+        if (nom.find_first_of("/\\") != std::string::npos) continue;
+        if (std::find(vistes->begin(), vistes->end(), nom) != vistes->end()) continue;
+        vistes->push_back(nom);
+        const std::string cami = Dins(carpeta, nom);
+        if (ComprovaAccesFitxer(cami.c_str(), 0) != 0) continue;
+        CompanyesBiblioteca(carpeta, cami, ordre, vistes);
+        ordre->push_back(nom);
+    }
+}
+
 bool EsHttps(const std::string &servidor)
 {
     return servidor.size() > 8 && strncasecmp(servidor.c_str(), "https://", 8) == 0;
@@ -134,20 +169,31 @@ int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *
         *motiu = TextErrorSistema();
         return BIBLIOTECA_ABSENT;
     }
-    if (KxEscrivibleAltresUsuaris(fitxer.c_str()))
+    std::vector<std::string> companyes, vistes{KxFitxerBiblioteca(nom_dll)};
+    CompanyesBiblioteca(carpeta, fitxer, &companyes, &vistes);
+    *motiu = MotiuInsegur(carpeta, fitxer);
+    for (size_t i = 0; motiu->empty() && i < companyes.size(); i++)
+        *motiu = MotiuInsegur(carpeta, Dins(carpeta, companyes[i]));
+    if (!motiu->empty())
     {
         SetLastError(ERROR_ACCESS_DENIED);
-        if (KxEscrivibleAltresUsuaris(Dins(carpeta, ".").c_str()))
-            *motiu = FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, carpeta);
-        else
-            *motiu = FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, fitxer.c_str());
         return BIBLIOTECA_INSEGURA;
     }
-    // The Windows name in the folder: the layer opens the very file checked above.
-    *modul = LoadLibrary(Dins(carpeta, nom_dll).c_str());
-    if (*modul) return 0;
-    *motiu = TextErrorSistema();
-    return BIBLIOTECA_ERRONIA;
+    // Companions by their paths, then the Windows name in the folder: the layer opens the very
+    // files checked above. The library keeps its companions loaded once it is.
+    std::vector<HMODULE> carregades;
+    bool be = true;
+    for (size_t i = 0; be && i < companyes.size(); i++)
+    {
+        HMODULE h = LoadLibrary(Dins(carpeta, companyes[i]).c_str());
+        if (h) carregades.push_back(h);
+        be = h != nullptr;
+    }
+    if (be) *modul = LoadLibrary(Dins(carpeta, nom_dll).c_str());
+    if (!*modul) *motiu = TextErrorSistema();
+    for (HMODULE h : carregades)
+        FreeLibrary(h);
+    return *modul ? 0 : BIBLIOTECA_ERRONIA;
 }
 
 void MostraBibliotecaNoCarregada(const char *nom_dll, const std::string &motiu)

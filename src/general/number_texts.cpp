@@ -244,6 +244,12 @@ int FormataCampDecimals(char *buffer, size_t mida, int amplada, int decimals, do
     return snprintf(buffer, mida, "%*.*f", amplada, decimals, valor);
 }
 
+int FormataCampNumericDecimals(char *buffer, size_t mida, int amplada, int decimals, double valor)
+{
+    if (!std::isfinite(valor)) return CopiaCampAlineat(buffer, mida, amplada > 0 ? amplada : 0, "", 0);
+    return FormataCampDecimals(buffer, mida, amplada, decimals, valor);
+}
+
 int FormataCampEnterSenseSigne(char *buffer, size_t mida, int amplada, uint64_t valor)
 {
     char text[24];

@@ -35,6 +35,9 @@ int FormataEnterSenseSigne64(char *buffer, int amplada, uint64_t valor);
 // fields ('.' as decimal point).
 int FormataCampDecimals(char *buffer, size_t mida, int amplada, int decimals, double valor);
 int FormataCampEnterSenseSigne(char *buffer, size_t mida, int amplada, uint64_t valor);
+// As FormataCampDecimals for a table's number field: a value that is not finite (a measure that
+// overflowed) leaves the field blank, `amplada` spaces, as a field without value.
+int FormataCampNumericDecimals(char *buffer, size_t mida, int amplada, int decimals, double valor);
 // Static 30-byte result, valid until the next call.
 const char *ConstrueixFormatAmplada(const char *plantilla, int amplada);
 

@@ -117,7 +117,7 @@ std::string TextValor(const CAMP_BD_XP &camp, double v)
     if (EsNoDadaCellaTracat(v)) return s;
     std::vector<char> buffer(static_cast<size_t>(amplada) + 64);
     if (camp.decimals == 0)
-        FormataCampDecimals(buffer.data(), buffer.size(), amplada, 0, v);
+        FormataCampNumericDecimals(buffer.data(), buffer.size(), amplada, 0, v);
     else
         FormataDoubleAmpladaDecimals(buffer.data(), amplada, camp.decimals, v);
     const std::string t = buffer.data();

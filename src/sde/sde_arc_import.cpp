@@ -629,6 +629,9 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                     }
                     else
                     {
+                        // Finite points can still give a length that overflows.
+                        if (!std::isfinite(ra.longitud) || !std::isfinite(longitud_e))
+                            return ErrorIntern(__LINE__, fila_on);
                         char t[256];
                         const BASE_DADES_XP *P = e.Topo;
                         if (elip)
@@ -649,6 +652,8 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             {
                 if (offset_llistes > UINT32_MAX) return ErrorIntern(__LINE__, fila_on);
                 const double area = fabs(0.5 * suma_area), area_e = fabs(0.5 * suma_area_e);
+                for (double mesura : {perimetre, perimetre_e, area, area_e})
+                    if (!std::isfinite(mesura)) return ErrorIntern(__LINE__, fila_on);
                 OmpleRegistrePoligon(&rp, &env_pol, arcs_poligon, static_cast<uint32_t>(n_parts),
                                      arcs_poligon, static_cast<uint32_t>(offset_llistes), perimetre, area);
                 uint32_t mida = 0;

@@ -124,40 +124,55 @@ int LlegeixFitxerSDS(CONNEXIO_SDE *connexio, bool nomes_comprova)
     return 1;
 }
 
-int DesaFitxerSDS(const char *fitxer, CONNEXIO_SDE *connexio, bool pregunta)
+namespace
 {
-    if (!fitxer || !*fitxer || !connexio) return 0;
-    if (pregunta && !ComprovaSobreescripturaFitxer(fitxer, 1)) return 0;
-    if (!EscriuVersSubVersVariant(fitxer, SECCIO_SDS, "", &VERSIO_SDS)) return 0;
+// The keys of the connection into the cached file. False after the message of the failure.
+bool EscriuClausSDS(const char *fitxer, const CONNEXIO_SDE *connexio)
+{
+    if (!EscriuVersSubVersVariant(fitxer, SECCIO_SDS, "", &VERSIO_SDS)) return false;
     if (!EscriuCadenaINI(SECCIO_SDS, "Servidor", connexio->Servidor, fitxer) ||
         !EscriuCadenaINI(SECCIO_SDS, "Instancia", connexio->Instancia, fitxer) ||
         !EscriuCadenaINI(SECCIO_SDS, "Usuari", connexio->Usuari, fitxer))
-        return 0;
+        return false;
     // The password is never stored: the user name that would mask it is in the same file.
     if (ExisteixClauINI(SECCIO_SDS, "Contrasenya", fitxer) &&
         !EscriuCadenaINI(SECCIO_SDS, "Contrasenya", nullptr, fitxer))
-        return 0;
+        return false;
     if (!EscriuCadenaINI(SECCIO_SDS, "DesarContrasenya", "0", fitxer) ||
         !EscriuCadenaINI(SECCIO_SDS, "Database", connexio->Database, fitxer))
-        return 0;
+        return false;
     char clau[32];
     for (int32_t i = 0; connexio->Capes && i < connexio->NCapes; i++)
     {
         snprintf(clau, sizeof clau, "Layer%i", static_cast<int>(i + 1));
         if (!EscriuCadenaINI(SECCIO_SDS, clau, connexio->Capes[i].NomCapa ? connexio->Capes[i].NomCapa : "",
                              fitxer))
-            return 0;
+            return false;
         snprintf(clau, sizeof clau, "Tipus%i", static_cast<int>(i + 1));
         if (EscriuLongINI(fitxer, SECCIO_SDS, clau, connexio->Capes[i].Tipus, 0, ESCRIU_INI_SILENCIOS) != 0)
-            return 0;
+            return false;
     }
     // Entries of an earlier, longer list would come back as layers of this one.
     const unsigned seguent = static_cast<unsigned>(connexio->Capes ? connexio->NCapes : 0) + 1;
     const int antigues = ComptaClausNumeradesINI(SECCIO_SDS, "Layer", fitxer, 1);
-    if (antigues >= static_cast<int>(seguent) &&
-        (EsborraClausNumeradesINI(SECCIO_SDS, "Layer", fitxer, seguent, static_cast<unsigned>(antigues)) != 0 ||
-         EsborraClausNumeradesINI(SECCIO_SDS, "Tipus", fitxer, seguent, static_cast<unsigned>(antigues)) != 0))
+    return antigues < static_cast<int>(seguent) ||
+           (EsborraClausNumeradesINI(SECCIO_SDS, "Layer", fitxer, seguent, static_cast<unsigned>(antigues)) ==
+                0 &&
+            EsborraClausNumeradesINI(SECCIO_SDS, "Tipus", fitxer, seguent, static_cast<unsigned>(antigues)) ==
+                0);
+}
+} // namespace
+
+int DesaFitxerSDS(const char *fitxer, CONNEXIO_SDE *connexio, bool pregunta)
+{
+    if (!fitxer || !*fitxer || !connexio) return 0;
+    if (pregunta && !ComprovaSobreescripturaFitxer(fitxer, 1)) return 0;
+    // A value the file cannot hold (a server's name with a line break) leaves the file as it was.
+    if (!EscriuClausSDS(fitxer, connexio))
+    {
+        OblidaFitxerINI(fitxer);
         return 0;
+    }
     if (DesaEscripturesIOblidaFitxerINI(fitxer) != 0) return 0;
     KxFitxerNomesPropietari(fitxer);
     return 1;

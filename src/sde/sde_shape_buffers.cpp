@@ -7,6 +7,7 @@
 #include "sde/sde_library.h"
 #include "sde/sde_queries.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -181,6 +182,16 @@ int ReservaLecturaFormesSDE(LECTURA_FORMES_SDE &l, int32_t pas_parts, int32_t pa
     return 0;
 }
 
+namespace
+{
+bool PuntsFinits(const double *x, const double *y, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+    return true;
+}
+} // namespace
+
 int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int32_t *n_subparts,
                     int32_t *n_punts)
 {
@@ -254,6 +265,8 @@ int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int3
                                      l.subparts_buits))
             return FORMA_SDE_FORA_DE_LIMITS;
         SeparaPuntsSDE(*l.punts, *l.x, *l.y, *n_punts);
+        // Nor is a point that is not a number written anywhere.
+        if (!PuntsFinits(*l.x, *l.y, *n_punts)) return FORMA_SDE_FORA_DE_LIMITS;
         return FORMA_SDE_LLEGIDA;
     }
 }

@@ -89,7 +89,7 @@ enum
     FORMA_SDE_FI,             // no more rows
     FORMA_SDE_SEGONA_PASSADA, // the second pass has begun: no row read yet
     FORMA_SDE_ERROR,          // a failure, shown
-    FORMA_SDE_FORA_DE_LIMITS, // subparts or offsets the caller cannot take: nothing shown
+    FORMA_SDE_FORA_DE_LIMITS, // subparts, offsets or points (not finite) it cannot take: nothing shown
 };
 
 // The next row with a shape of a type taken and with points and parts. `fets`: the subparts the

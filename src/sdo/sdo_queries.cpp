@@ -2,7 +2,9 @@
 
 #include "general/charsets.h"
 #include "general/memory_blocks.h"
+#include "general/message_boxes.h"
 #include "general/strings.h"
+#include "messages/general.h"
 #include "odbc/dbf_condition_texts.h"
 #include "odbc/odbc_types.h"
 #include "odbc/sql_names.h"
@@ -10,6 +12,7 @@
 #include "win32/global_memory.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -60,11 +63,20 @@ std::string SRIDFinestra(const char *srid)
     return s;
 }
 
+// The whole text, however long the numbers make it (a window of 1e200 takes hundreds of digits).
 std::string Format(const char *format, double a, double b, double c, double d)
 {
-    char buffer[512];
-    snprintf(buffer, sizeof buffer, format, a, b, c, d);
-    return buffer;
+    const int n = snprintf(nullptr, 0, format, a, b, c, d);
+    if (n < 0) return std::string();
+    std::vector<char> buffer(static_cast<size_t>(n) + 1);
+    snprintf(buffer.data(), buffer.size(), format, a, b, c, d);
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+bool FinestraFinita(const ENVOLUPANT *f)
+{
+    return std::isfinite(f->MinX) && std::isfinite(f->MaxX) && std::isfinite(f->MinY) &&
+           std::isfinite(f->MaxY);
 }
 
 std::string CampsKK(const CAPA_SDO *capa, const BASE_DADES_XP *bd)
@@ -150,6 +162,14 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
 
     // The server defines the window by its lower-left and upper-right corners.
     std::string w;
+    if (finestra && EsValorDefinit(finestra->MinX) && EsValorDefinit(finestra->MaxX) &&
+        EsValorDefinit(finestra->MinY) && EsValorDefinit(finestra->MaxY) && !FinestraFinita(finestra))
+    {
+        // "nan" or "inf" in the text would make the server refuse it, or filter nothing.
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
+                            "SDOTop");
+        return 1;
+    }
     if (finestra && EsValorDefinit(finestra->MinX) && EsValorDefinit(finestra->MaxX) &&
         EsValorDefinit(finestra->MinY) && EsValorDefinit(finestra->MaxY))
         w = "MDSYS.SDO_GEOMETRY(2003, " + SRIDFinestra(capa->SRID) +

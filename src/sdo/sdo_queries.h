@@ -32,8 +32,8 @@ std::string LiteralTaulaSDO(const CAPA_SDO *capa);
 std::string LiteralPropietariSDO(const CAPA_SDO *capa);
 
 // The WHERE text (beginning " WHERE"), empty when there is nothing to filter. 0 done, 1 failure:
-// a key list without a table that has an entity identifier, or a condition text that cannot be
-// built (reported by the condition builder).
+// a key list without a table that has an entity identifier, a condition text that cannot be
+// built (reported by the condition builder), or a window with a bound that is not finite (486).
 int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO *seleccio,
                        TAULA_BD *taula, BASE_DADES_XP *bd, const LLISTA_CLAUS_SDO *claus,
                        const char *condicio, std::string &text);

@@ -33,6 +33,7 @@
 #include "vector/layer_tables.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"
+#include "vector/shapefile_hooks.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -219,8 +220,8 @@ void PosaEnter(char *registre, const CAMP_BD_XP &c, uint64_t valor)
 void PosaReal(char *registre, const CAMP_BD_XP &c, double valor)
 {
     char text[64];
-    int w = FormataCampDecimals(text, sizeof text, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals),
-                                valor);
+    int w = FormataCampNumericDecimals(text, sizeof text, static_cast<int>(c.BytesPerCamp),
+                                       static_cast<int>(c.decimals), valor);
     if (w > 0 && static_cast<uint32_t>(w) <= c.BytesPerCamp) memcpy(registre + c.BytesAcumulats, text, w);
 }
 
@@ -455,6 +456,7 @@ int ConverteixObjectePuntsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_PUNTS
         return 1;
     }
     if (o->nVertices < 0) return 2;
+    if (!ObjecteShapeFinit(o, shape, capa->nom_shapefile)) return 1;
     uint64_t cal = static_cast<uint64_t>(e->n_punts) + static_cast<uint64_t>(o->nVertices);
     uint64_t pas = std::max<uint64_t>({static_cast<uint64_t>(o->nVertices),
                                        static_cast<uint64_t>(std::max(capa->n_objectes, 0)),

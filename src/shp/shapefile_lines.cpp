@@ -28,6 +28,7 @@
 #include "vector/topology_writing.h"
 #include "vector/vector_bytes.h"
 #include "win32/memory_advice.h"
+#include "vector/shapefile_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +274,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         MostraErrorMissatge(msg_general::FormatIncorrecte_s, capa->nom_shapefile);
         return 1;
     }
+    if (!ObjecteShapeFinit(o, shape, capa->nom_shapefile)) return 1;
     const uint32_t poligon = static_cast<uint32_t>(e->pols.size());
     ENVOLUPANT env_pol;
     InicialitzaEnvolupantBuit(&env_pol);

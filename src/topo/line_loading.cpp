@@ -398,6 +398,20 @@ uint32_t ObreCapaTopologica(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool 
     return 0;
 }
 
+// Coordinates read from a layer's file: one that is not a finite number is refused with the
+// element (from 1) and the file named.
+bool CoordenadesFinites(const double *c, size_t n, uint32_t element, const std::string &nom)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!std::isfinite(c[i]))
+        {
+            MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                static_cast<unsigned long>(element) + 1, nom.c_str());
+            return false;
+        }
+    return true;
+}
+
 // Points of a ".pnt" file. 0, or 1 after a message.
 uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc,
                       const CAPCALERA_VECTOR &cap)
@@ -417,6 +431,7 @@ uint32_t CarregaPunts(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
         }
+        if (!CoordenadesFinites(xy, 2, e, nom)) return 1;
         if (ForaContorn(m, capa, PUNT_2D{xy[0], xy[1]})) continue;
         uint32_t k = NovaLinia(m);
         if (k == UINT32_MAX) return 1;
@@ -464,6 +479,7 @@ uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
         if (LlegeixCoordenadesNode(&p, nullptr, e, fc->nodes, cap.n_elements, fc->f, fc->arcs, nullptr,
                                    cap_arc.n_elements, fc->f_arc, 0))
             return 1;
+        if (!CoordenadesFinites(&p.x, 2, e, nom_nod)) return 1;
         if (ForaContorn(m, capa, p)) continue;
         uint32_t k = NovaLinia(m);
         if (k == UINT32_MAX || !PosaPuntLinia(m, k, p, nullptr, 0) ||
@@ -559,6 +575,7 @@ uint32_t CarregaArcs(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
         }
+        if (!CoordenadesFinites(&v[0].x, 2 * static_cast<size_t>(a.n_vertexs), e, nom)) return 1;
         TreuVertexsRepetits(m, v, z, kz, &vs, &zs);
         if (vs.size() < 2) continue;
         uint32_t k = NovaLinia(m);
@@ -699,6 +716,7 @@ uint32_t RecorreArcsCapa(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atr
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return 1;
         }
+        if (!CoordenadesFinites(&v[0].x, 2 * static_cast<size_t>(a.n_vertexs), e, nom)) return 1;
         if (!receptor(v, z, codi, OrigensElement(capa, fc.index, e))) return 1;
     }
     return 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,7 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
     std::vector<PUNT_2D> v, vs;
     std::vector<double> z, zs;
     kxvec::LINIA linia;
+    uint32_t element_vec = 0;
     for (;;)
     {
         int64_t posicio = Posicio(f);
@@ -105,6 +107,7 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
             return 1;
         }
         if (n == 0) break;
+        element_vec++;
         size_t blancs = etiqueta.find_first_not_of(" \t");
         etiqueta.erase(0, blancs == std::string::npos ? etiqueta.size() : blancs);
         if (etiqueta.size() > MAX_ETIQUETA_VEC) etiqueta.resize(MAX_ETIQUETA_VEC);
@@ -118,10 +121,16 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
         for (uint32_t i = 0; i < n; i++)
         {
             double x, y, h = ALCADA_ABSENT;
-            if (!linia.Llegeix(f) ||
-                !LlegeixLiniaPuntVec(linia.text, &x, &y, capa->te_alcades ? &h : nullptr))
+            const bool llegida = linia.Llegeix(f);
+            if (!llegida || !LlegeixLiniaPuntVec(linia.text, &x, &y, capa->te_alcades ? &h : nullptr))
             {
-                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
+                // Numbers that read but are not finite ("nan", "inf") name their element.
+                if (llegida && sscanf(linia.text, "%lf %lf", &x, &y) == 2 &&
+                    (!std::isfinite(x) || !std::isfinite(y)))
+                    MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                        static_cast<unsigned long>(element_vec), nom.c_str());
+                else
+                    MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
                 return 1;
             }
             v.push_back(PUNT_2D{x, y});
@@ -211,6 +220,7 @@ uint32_t CarregaCapaShapefile(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, boo
                               DonaTextMissatge(msg_general::Tipus_elements_diferents_mateix_fitxer).c_str());
             return 1;
         }
+        if (!ObjecteShapeFinit(o, i, nom_shp.c_str())) return 1;
         std::vector<ORIGEN_LINIA> origens;
         if (atributs)
             origens.push_back({static_cast<uint32_t>(t->OffsetPrimerRegistre +

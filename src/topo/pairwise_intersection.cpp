@@ -1,5 +1,7 @@
 #include "topo/pairwise_intersection.h"
 
+#include "general/message_boxes.h"
+#include "messages/general.h"
 #include "topo/line_editing.h"
 #include "vector/tolerance_geometry.h"
 
@@ -33,6 +35,18 @@ bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
     return a.x == b.x && a.y == b.y;
 }
 
+bool Finit(const PUNT_2D &p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+const char MODUL[] = "include\\topo\\linarcf";
+
+void AvisaErrorIntern(long linia)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+}
+
 // Where the step has changed lines (a moved vertex, a cut, a split), while it runs: a line whose
 // envelope lies away from all of them has not changed since its scan.
 std::vector<PUNT_2D> *g_canvis = nullptr;
@@ -56,6 +70,12 @@ bool PuntIndex(MAGATZEM_LINIES *m, const PUNT_2D &p, PUNT_2D *guardat)
 uint32_t AjustaVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, PUNT_2D *guardat = nullptr)
 {
     PUNT_2D p = V(m, l)[*v], g;
+    // A point that is not a number never equals the one kept for it: it would move without end.
+    if (!Finit(p))
+    {
+        AvisaErrorIntern(__LINE__);
+        return AJUST_ERROR;
+    }
     if (!PuntIndex(m, p, &g)) return AJUST_ERROR;
     if (guardat) *guardat = g;
     if (Iguals(g, p)) return AJUST_RES;
@@ -71,6 +91,11 @@ uint32_t ResultatAjust(uint32_t r)
 // Vertex *v of line l moved onto p.
 uint32_t MouVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, const PUNT_2D &p)
 {
+    if (!Finit(p))
+    {
+        AvisaErrorIntern(__LINE__);
+        return CONTACTE_ERROR;
+    }
     AnotaCanvi(p);
     return SubstitueixVertexLinia(m, l, v, &p) ? CONTACTE_FUSIONADES : CONTACTE_PARTIDES;
 }
@@ -83,6 +108,12 @@ bool Interior(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
 // A failed split (memory, or a part of two coinciding vertices) stops the step.
 bool Parteix(MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D *p)
 {
+    // A crossing of finite segments can still overflow.
+    if (p && !Finit(*p))
+    {
+        AvisaErrorIntern(__LINE__);
+        return false;
+    }
     AnotaCanvi(p ? *p : V(m, l)[v]);
     return ParteixLinia(m, l, v, p) == PARTEIX_LINIA_FETA;
 }
@@ -599,6 +630,17 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
     if (ReparaLiniesTancadesTresVertexs(m)) return 1;
+    // The readers refuse such coordinates; a store that holds one anyway cannot be intersected.
+    for (uint32_t i = 0; i < m->n_linies; i++)
+    {
+        const PUNT_2D *v = V(m, i);
+        for (uint32_t k = 0; v && k < m->linies[i].n_vertexs; k++)
+            if (!Finit(v[k]))
+            {
+                AvisaErrorIntern(__LINE__);
+                return 1;
+            }
+    }
     // A line's scan looks at itself and the later lines only, so a change it makes (a moved
     // vertex, a snapped cut) can bring a line near an earlier one already scanned. Passes repeat
     // over the lines near any change so far, each against every line, until one changes nothing.
@@ -614,6 +656,11 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
         REIXA_LINIES reixa;
         bool reixa_valida = false;
         uint32_t escanejos_nets = 0;
+        // Every change meets two pieces of the store at a new place; far more changes than pairs
+        // of vertices and lines means a scan that goes round in circles: the step ends there.
+        const uint64_t mida = static_cast<uint64_t>(m->n_vertexs) + m->n_linies + 16;
+        const uint64_t maxim_canvis = mida > UINT32_MAX ? UINT64_MAX : mida * mida;
+        uint64_t canvis_passada = 0;
         for (uint32_t i = 0; i < m->n_linies;)
         {
             if (!m->linies[i].n_vertexs || (passada && (i >= tocades.size() || !tocades[i])))
@@ -644,6 +691,11 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
                 escanejos_nets++;
                 i++;
                 continue;
+            }
+            if (++canvis_passada > maxim_canvis)
+            {
+                AvisaErrorIntern(__LINE__);
+                return 1;
             }
             reixa_valida = false;
             escanejos_nets = 0;

@@ -66,7 +66,7 @@ struct TEXT_REGISTRE
     void Enter(int amplada, uint64_t v) { Suma(FormataCampEnterSenseSigne(Lloc(), Resta(), amplada, v)); }
     void Real(int amplada, int decimals, double v)
     {
-        Suma(FormataCampDecimals(Lloc(), Resta(), amplada, decimals, v));
+        Suma(FormataCampNumericDecimals(Lloc(), Resta(), amplada, decimals, v));
     }
     // "%*s": the text right-aligned in the width.
     void Text(int amplada, const char *text)

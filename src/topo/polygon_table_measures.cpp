@@ -51,7 +51,8 @@ void EscriuNumero(BASE_DADES_XP *bd, uint32_t camp, uint32_t p, double v, bool e
     if (enter)
         FormataCampEnterSenseSigne(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<uint64_t>(v));
     else
-        FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
+        FormataCampNumericDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
+                                   static_cast<int>(c.decimals), v);
     EscriuCellaDBF(bd, camp, p, t, 0);
 }
 

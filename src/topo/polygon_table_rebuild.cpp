@@ -47,8 +47,8 @@ bool EsCampTopologic(const BASE_DADES_XP *t, uint32_t c)
 void PosaNumero(char *registre, const CAMP_BD_XP &c, double v, bool enter)
 {
     char t[512];
-    int n = FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
-                                enter ? 0 : static_cast<int>(c.decimals), v);
+    int n = FormataCampNumericDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
+                                       enter ? 0 : static_cast<int>(c.decimals), v);
     char *d = registre + c.BytesAcumulats;
     if (n < 0 || static_cast<uint32_t>(n) > c.BytesPerCamp)
         memset(d, ' ', c.BytesPerCamp);
@@ -444,8 +444,8 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
         if (!fixos[k].posa) continue;
         const CAMP_BD_XP &c = nova->Camp[k];
         char t[512];
-        int n = FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
-                                    fixos[k].enter ? 0 : static_cast<int>(c.decimals), fixos[k].v);
+        int n = FormataCampNumericDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
+                                           fixos[k].enter ? 0 : static_cast<int>(c.decimals), fixos[k].v);
         if (n < 0 || static_cast<uint32_t>(n) > c.BytesPerCamp)
         {
             MostraErrorMissatge(msg_general::Mesures_poligon_no_caben_taula);

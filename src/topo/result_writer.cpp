@@ -151,7 +151,8 @@ void EscriuEnter(char *registre, const CAMP_BD_XP &c, uint64_t v)
 void EscriuReal(char *registre, const CAMP_BD_XP &c, double v)
 {
     char t[400];
-    FormataCampDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
+    FormataCampNumericDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals),
+                               v);
     EscriuTextDreta(registre, c, t);
 }
 

@@ -279,6 +279,7 @@ int CarregaAnells(COSTAT_POLIGONS *c, uint32_t p, long linia_sense_anells)
             MostraError(text.c_str());
             return 1;
         }
+        if (!ObjecteShapeFinit(o, static_cast<int>(p - 1), (c->nom + ".shp").c_str())) return 1;
         try
         {
             c->vs.clear();

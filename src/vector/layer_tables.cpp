@@ -101,7 +101,8 @@ void EscriuEnter(char *registre, const CAMP_BD_XP &camp, uint64_t valor)
 void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
 {
     char text[400];
-    FormataCampDecimals(text, sizeof text, static_cast<int>(camp.BytesPerCamp), static_cast<int>(camp.decimals), valor);
+    FormataCampNumericDecimals(text, sizeof text, static_cast<int>(camp.BytesPerCamp),
+                               static_cast<int>(camp.decimals), valor);
     EscriuTextCamp(registre, camp, text);
 }
 

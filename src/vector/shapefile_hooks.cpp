@@ -1,7 +1,10 @@
 #include "vector/shapefile_hooks.h"
 
 #include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -128,4 +131,16 @@ SHPHandle ObreShapefileLectura(const char *base)
     ganxos.Error = Silenci;
     ganxos.Atof = Atof;
     return SHPOpenLL(base, "rb", &ganxos);
+}
+
+bool ObjecteShapeFinit(const SHPObject *o, int shape, const char *nom)
+{
+    for (int i = 0; o && i < o->nVertices; i++)
+        if (!std::isfinite(o->padfX[i]) || !std::isfinite(o->padfY[i]))
+        {
+            MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                static_cast<unsigned long>(shape) + 1, nom ? nom : "");
+            return false;
+        }
+    return true;
 }

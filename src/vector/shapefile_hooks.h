@@ -8,3 +8,8 @@
 // Opens the shapefile of `base` (path with or without ".shp") for reading; null when it does not
 // open (no message).
 SHPHandle ObreShapefileLectura(const char *base);
+
+// True when every x and y of the object is a finite number; otherwise false after the message
+// naming the object (`shape` from 0) and the shapefile `nom`. Heights are left to the readers,
+// which take values out of range as missing.
+bool ObjecteShapeFinit(const SHPObject *o, int shape, const char *nom);

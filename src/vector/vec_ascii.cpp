@@ -14,6 +14,7 @@
 #include "win32/codepages.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,11 +83,20 @@ bool EsExtensioBinaria(const std::string &ext)
     return false;
 }
 
+// "%lf %lf" also reads "nan" and "inf": such a vertex is refused as a line that does not read.
+bool LlegeixXY(const char *linia, double *x, double *y, int *pos)
+{
+    int p = 0;
+    if (sscanf(linia, "%lf %lf%n", x, y, &p) != 2 || !std::isfinite(*x) || !std::isfinite(*y)) return false;
+    if (pos) *pos = p;
+    return true;
+}
+
 // "x y t": the third token, as "%lf %lf %s" takes it; empty when x or y do not read.
 bool LlegeixXYTercer(const char *linia, double *x, double *y, std::string &tercer)
 {
     int pos = 0;
-    if (sscanf(linia, "%lf %lf%n", x, y, &pos) != 2) return false;
+    if (!LlegeixXY(linia, x, y, &pos)) return false;
     const char *p = linia + pos;
     while (*p && isspace(static_cast<unsigned char>(*p)))
         p++;
@@ -105,7 +115,7 @@ bool LlegeixAlcada(const std::string &tercer, double *z)
         *z = VALOR_NODATA_Z;
         return true;
     }
-    return sscanf(tercer.c_str(), "%lf", z) == 1;
+    return sscanf(tercer.c_str(), "%lf", z) == 1 && std::isfinite(*z);
 }
 } // namespace
 
@@ -195,7 +205,7 @@ int LlegeixLiniaPuntVec(const char *linia, double *x, double *y, double *z)
         std::string tercer;
         return LlegeixXYTercer(linia, x, y, tercer) && LlegeixAlcada(tercer, z) ? 1 : 0;
     }
-    return sscanf(linia, "%lf %lf", x, y) == 2 ? 1 : 0;
+    return LlegeixXY(linia, x, y, nullptr) ? 1 : 0;
 }
 
 int EscriuLiniaVertexVec(FILE *f, double x, double y, const double *z, int decimals, const char *fi_linia)
@@ -404,7 +414,7 @@ int DonaRangsVec(FILE *f, double *xmin, double *xmax, double *ymin, double *ymax
                 if (!LlegeixXYTercer(linia.text, &x, &y, tercer)) return 1;
                 if (LlegeixAlcada(tercer, &z) && z != VALOR_NODATA_Z) Amplia(z, zmin, zmax);
             }
-            else if (sscanf(linia.text, "%lf %lf", &x, &y) != 2)
+            else if (!LlegeixXY(linia.text, &x, &y, nullptr))
                 return 1;
             Amplia(x, xmin, xmax);
             Amplia(y, ymin, ymax);

@@ -249,7 +249,8 @@ int LlegeixElementVecPerEtiqueta(FILE *f, char *etiqueta, size_t mida_etiqueta, 
         for (uint32_t i = 0; i < n; i++)
         {
             PUNT_2D *v = *vertexs + tinguts;
-            if (!linia.Llegeix(f) || sscanf(linia.text, "%lf %lf", &v->x, &v->y) != 2) return error_lectura();
+            if (!linia.Llegeix(f) || !LlegeixLiniaPuntVec(linia.text, &v->x, &v->y, nullptr))
+                return error_lectura();
             tinguts++;
         }
         posicio = ftell(f);

@@ -7,6 +7,7 @@
 #include "win32/system_calls.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -362,13 +363,42 @@ BOOL KxFitxerNomesPropietari(LPCSTR nom)
 
 bool KxEscrivibleAltresUsuaris(LPCSTR nom)
 {
+    bool carpeta;
+    int salt;
+    return !KxCamiEscrivibleAltresUsuaris(nom, &carpeta, &salt).empty();
+}
+
+std::string KxCamiEscrivibleAltresUsuaris(LPCSTR nom, bool *carpeta, int *salt)
+{
+    *carpeta = false;
+    *salt = 0;
     std::string posix;
-    if (!nom || !*nom || !KxRutaAPosix(nom, posix)) return true;
-    struct stat st;
-    if (stat(posix.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) return true;
-    size_t barra = posix.find_last_of('/');
-    std::string carpeta = barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
-    return stat(carpeta.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!nom || !*nom || !KxRutaAPosix(nom, posix)) return nom && *nom ? nom : "?";
+    auto escrivible = [](const std::string &cami)
+    {
+        struct stat st;
+        return stat(cami.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    };
+    // A chain longer than the system follows is refused as the system would refuse it.
+    for (; *salt < 40; ++*salt)
+    {
+        const size_t barra = posix.find_last_of('/');
+        const std::string dins = barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
+        if (escrivible(dins))
+        {
+            *carpeta = true;
+            return KxRutaAWindows(dins);
+        }
+        struct stat st;
+        if (lstat(posix.c_str(), &st) != 0) return KxRutaAWindows(posix);
+        if (!S_ISLNK(st.st_mode)) return escrivible(posix) ? KxRutaAWindows(posix) : std::string();
+        char desti[PATH_MAX];
+        const ssize_t n = readlink(posix.c_str(), desti, sizeof desti - 1);
+        if (n <= 0) return KxRutaAWindows(posix);
+        std::string seguent(desti, static_cast<size_t>(n));
+        posix = seguent[0] == '/' ? seguent : dins + "/" + seguent;
+    }
+    return KxRutaAWindows(posix);
 }
 
 int KxCanviaHoresFitxer(const char *nom, const struct utimbuf *hores)

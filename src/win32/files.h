@@ -138,6 +138,11 @@ BOOL KxFitxerNomesPropietari(LPCSTR name);
 // True when the path, or the folder that holds it, can be written by a user other than its owner
 // (group or others), or when it cannot be looked at: code loaded from there could be replaced.
 bool KxEscrivibleAltresUsuaris(LPCSTR name);
+// The same along the whole way to the file the name finally stands for: each symbolic link and the
+// folder holding it, then the real file and its folder. Empty when no step can be changed by
+// others; else the first such path (in Windows form), `carpeta` telling a folder from a file and
+// `salt` the number of links followed before it.
+std::string KxCamiEscrivibleAltresUsuaris(LPCSTR name, bool *carpeta, int *salt);
 // True when both names exist and denote one file of the file system (links, other drives).
 bool KxMateixFitxerFisic(const char *a, const char *b);
 // True while a handle of this process keeps the file from being deleted or moved.

@@ -6,7 +6,10 @@
 #include "win32/paths.h"
 #include "win32/system_info.h"
 
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +120,63 @@ void *ObreObjecteCompartit(const std::string &carpeta, const std::string &fitxer
     return dlopen(KxAnsiAUtf8(fitxer).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 } // namespace
+
+namespace
+{
+// Reads `n` bytes at `pos`; false past the end of the file.
+bool LlegeixA(FILE *f, uint64_t pos, void *desti, size_t n)
+{
+    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && fread(desti, 1, n, f) == n;
+}
+} // namespace
+
+std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name)
+{
+    std::vector<std::string> noms;
+    std::string posix;
+    if (!name || !KxRutaAPosix(name, posix)) return noms;
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(posix.c_str(), "rb"), fclose);
+    if (!f) return noms;
+    Elf64_Ehdr e;
+    if (!LlegeixA(f.get(), 0, &e, sizeof e) || memcmp(e.e_ident, ELFMAG, SELFMAG) != 0 ||
+        e.e_ident[EI_CLASS] != ELFCLASS64 || e.e_ident[EI_DATA] != ELFDATA2LSB ||
+        e.e_phentsize != sizeof(Elf64_Phdr) || e.e_phnum == 0)
+        return noms;
+    // The loader's own view: the dynamic segment, and the string table found through the
+    // loadable segments that map its address.
+    std::vector<Elf64_Phdr> segments(e.e_phnum);
+    if (!LlegeixA(f.get(), e.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr))) return noms;
+    const Elf64_Phdr *dinamic = nullptr;
+    for (const Elf64_Phdr &s : segments)
+        if (s.p_type == PT_DYNAMIC) dinamic = &s;
+    // A dynamic segment holds a few dozen entries; one of megabytes is not one to trust.
+    if (!dinamic || dinamic->p_filesz > (1u << 20)) return noms;
+    std::vector<Elf64_Dyn> entrades(dinamic->p_filesz / sizeof(Elf64_Dyn));
+    if (!LlegeixA(f.get(), dinamic->p_offset, entrades.data(), entrades.size() * sizeof(Elf64_Dyn)))
+        return noms;
+    uint64_t adreca_taula = 0, mida_taula = 0;
+    std::vector<uint64_t> necessaries;
+    for (const Elf64_Dyn &d : entrades)
+    {
+        if (d.d_tag == DT_NULL) break;
+        if (d.d_tag == DT_NEEDED) necessaries.push_back(d.d_un.d_val);
+        if (d.d_tag == DT_STRTAB) adreca_taula = d.d_un.d_ptr;
+        if (d.d_tag == DT_STRSZ) mida_taula = d.d_un.d_val;
+    }
+    if (necessaries.empty() || mida_taula == 0 || mida_taula > (16u << 20)) return noms;
+    for (const Elf64_Phdr &s : segments)
+        if (s.p_type == PT_LOAD && adreca_taula >= s.p_vaddr && adreca_taula - s.p_vaddr < s.p_filesz &&
+            mida_taula <= s.p_filesz - (adreca_taula - s.p_vaddr))
+        {
+            std::vector<char> taula(mida_taula + 1, '\0');
+            if (!LlegeixA(f.get(), s.p_offset + (adreca_taula - s.p_vaddr), taula.data(), mida_taula))
+                return noms;
+            for (uint64_t o : necessaries)
+                if (o < mida_taula) noms.emplace_back(taula.data() + o);
+            break;
+        }
+    return noms;
+}
 
 std::string KxFitxerBiblioteca(LPCSTR name)
 {

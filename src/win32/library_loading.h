@@ -9,6 +9,7 @@
 #include "win32/types.h"
 
 #include <string>
+#include <vector>
 
 // A generic function pointer: cast it to the function's real type (this form draws no
 // cast warnings).
@@ -25,6 +26,9 @@ HMODULE LoadLibrary(LPCSTR name);
 // The file name LoadLibrary opens for a library name (folder left out): "libNAME.so" for
 // "NAME.dll" or "NAME", the name itself for any other extension.
 std::string KxFitxerBiblioteca(LPCSTR name);
+// The file names a shared object asks the system to load with it (its needed entries), in its
+// order; empty when the file cannot be read as a shared object of this machine or names none.
+std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name);
 // Null with ERROR_PROC_NOT_FOUND when the library has no such function (ordinals are not served).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

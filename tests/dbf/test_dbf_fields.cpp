@@ -4,6 +4,7 @@
 
 #include "general/strings.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace kxdbf;
@@ -130,8 +131,18 @@ TEST_F(DbfFieldsTest, NumericWidthsAndDigits)
     {
         double minim, maxim;
         uint8_t decimals, amplada, decimals_finals;
-    } casos[] = {{0, 999, 0, 3, 0},   {0, 1000, 0, 4, 0}, {-5, 5, 2, 6, 2},        {0, 1e15, 5, 20, 3},
-                 {0, 1e25, 2, 20, 0}, {0, 0, 0, 2, 0},    {-1e-20, 1e-20, 0, 3, 0}};
+    } casos[] = {{0, 999, 0, 3, 0},
+                 {0, 1000, 0, 4, 0},
+                 {-5, 5, 2, 6, 2},
+                 {0, 1e15, 5, 20, 3},
+                 {0, 1e25, 2, 20, 0},
+                 {0, 0, 0, 2, 0},
+                 {-1e-20, 1e-20, 0, 3, 0},
+                 // Bounds that are not finite (overflowed measures, written blank) take no width.
+                 {0, HUGE_VAL, 3, 6, 3},
+                 {-HUGE_VAL, 5, 0, 2, 0},
+                 {NAN, NAN, 2, 5, 2},
+                 {-1e308, 1e308, 0, 20, 0}};
     for (const Cas &c : casos)
     {
         uint8_t d = c.decimals;

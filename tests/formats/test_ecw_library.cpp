@@ -248,3 +248,20 @@ TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
 }
 } // namespace
 } // namespace kxformats
+
+// The decoder's companion in its folder is checked as the decoder is: one others can write is
+// refused by name, and nothing is fetched over it.
+TEST_F(CarregaECWTest, ACompanionOthersCanWriteIsRefused)
+{
+    IniciaServidor();
+    fs::path c = CarpetaStandin("companya");
+    fs::permissions(c / "libmsvcp60.so", fs::perms::all);
+    EstableixCarpetaBibliotequesExternes(W(c).c_str());
+    EXPECT_EQ(1, CarregaDLLsECW());
+    EXPECT_EQ(nullptr, FuncionsECW.hEcw);
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
+                                       FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                                                       (W(c) + "\\libmsvcp60.so").c_str())},
+              Caixes());
+    EXPECT_TRUE(Peticions().empty());
+}

@@ -1,6 +1,8 @@
 // Reading and writing values, key and section lists, raw sections and the argument rules.
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/message_format.h"
+#include "messages/general.h"
 
 #include "test_ini_support.h"
 
@@ -183,6 +185,39 @@ TEST_F(IniOperacionsTest, DeletesAndNoChangeWrites)
     EXPECT_EQ(1, EscriuCadenaINI("t", nullptr, nullptr, f.c_str()));
     EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
     EXPECT_EQ(AmbCRLF("[S]\nb=2\n"), LlegeixBinari(dir / "del.ini"));
+}
+
+// A line break in a section, key or value would read back as keys of its own: refused with the
+// file named, and the file left as it was.
+TEST_F(IniOperacionsTest, LineBreaksCannotAddKeysOrSections)
+{
+    const std::string text = "[S]\na=1\n";
+    std::string f = Escriu("salt.ini", text);
+    const struct
+    {
+        const char *seccio, *clau, *valor;
+    } casos[] = {{"S", "Servidor", "s\r\nContrasenya=ABAB"},
+                 {"S", "Layer1", "GIS.ROADS\nContrasenya=ABAB"},
+                 {"S", "a", "1\r[T]"},
+                 {"S", "k\nContrasenya", "x"},
+                 {"S\r\n[T]", "k", "x"}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.valor);
+        KxGravadoraBuida();
+        EXPECT_EQ(0, EscriuCadenaINI(c.seccio, c.clau, c.valor, f.c_str()));
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Salt_linia_valor_INI_s, f.c_str())},
+                  Caixes());
+    }
+    KxGravadoraBuida();
+    EXPECT_EQ(0, EscriuSeccioINI("S", "a=1\0Servidor=s\r\nContrasenya=ABAB\0", f.c_str()));
+    EXPECT_EQ(0, EscriuSeccioINI("S\n[T]", "a=1\0", f.c_str()));
+    EXPECT_EQ(2u, Caixes().size());
+    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF(text), LlegeixBinari(dir / "salt.ini"));
+    char v[16];
+    EXPECT_EQ(0u, LlegeixCadenaINI("S", "Contrasenya", "", v, sizeof v, f.c_str()));
+    EXPECT_EQ(0u, LlegeixCadenaINI("T", nullptr, "", v, sizeof v, f.c_str()));
 }
 
 TEST_F(IniOperacionsTest, RawSectionLinesRoundTrip)

@@ -220,6 +220,20 @@ TEST_F(TextsNumerics, CampsComSnprintf)
         ASSERT_STREQ(obtingut, esperat) << v << " " << d;
     }
 
+    // A table's number field: finite values as above, anything else blank in its width.
+    for (double v : reals)
+        for (int a : amplades)
+            for (size_t m : mides)
+            {
+                char esperat[400], obtingut[400];
+                memset(esperat, 'x', sizeof esperat);
+                memset(obtingut, 'x', sizeof obtingut);
+                const int re = std::isfinite(v) ? snprintf(esperat, m, "%*.*f", a, 3, v)
+                                                : snprintf(esperat, m, "%*s", a > 0 ? a : 0, "");
+                ASSERT_EQ(FormataCampNumericDecimals(obtingut, m, a, 3, v), re) << v << " " << a << " " << m;
+                ASSERT_EQ(memcmp(obtingut, esperat, sizeof esperat), 0) << v << " " << a << " " << m;
+            }
+
     const uint64_t enters[] = {0, 7, 42, 4294967295ull, 18446744073709551615ull};
     for (uint64_t v : enters)
         for (int a : amplades)

@@ -569,3 +569,37 @@ TEST_F(ImportArcsSDE, AFailedImportLeavesTheEarlierLayerAndNoTemporaryFile)
     iguals();
 }
 } // namespace
+
+// A shape holding a point that is not a number is refused with 486 naming its row: no AREA
+// "nan" in the table, no such point written, and the earlier layer stays.
+TEST_F(ImportArcsSDE, APointThatIsNotANumberIsRefusedWithItsRow)
+{
+    for (int32_t id = 1; id <= 2; id++)
+    {
+        Fila("GIS.ARE", id, "a");
+        Forma("GIS.ARE", id, SG_AREA_SHAPE, {0}, {QUADRAT_CCW});
+    }
+    Obre("GIS.ARE", "out/are");
+    ASSERT_EQ(Importa(1), 0);
+    const std::string abans = Llegeix(dir / "out/areP.dbf"), noms = Noms();
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (const SE_POINT &dolent : {SE_POINT{nan, 10}, SE_POINT{10, inf}, SE_POINT{-inf, 0}})
+    {
+        Forma("GIS.ARE", 2, SG_AREA_SHAPE, {0}, {{{0, 0}, {10, 0}, dolent, {0, 10}, {0, 0}}});
+        KxBuidaCaixesGravadora();
+        EXPECT_EQ(Importa(1), 1);
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_NE(Caixes()[0].find("SDETop (2)"), std::string::npos) << Caixes()[0];
+        EXPECT_EQ(Llegeix(dir / "out/areP.dbf"), abans);
+        EXPECT_EQ(Noms(), noms);
+    }
+    // Finite corners whose perimeter and area overflow: refused the same way.
+    Forma("GIS.ARE", 2, SG_AREA_SHAPE, {0},
+          {{{-1e308, -1e308}, {1e308, -1e308}, {1e308, 1e308}, {-1e308, -1e308}}});
+    KxBuidaCaixesGravadora();
+    EXPECT_EQ(Importa(1), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("SDETop (2)"), std::string::npos) << Caixes()[0];
+    EXPECT_EQ(Llegeix(dir / "out/areP.dbf"), abans);
+    EXPECT_EQ(Noms(), noms);
+}

@@ -1,6 +1,8 @@
 #include "sde_fixture.h"
 
 #include "general/ini_cache.h"
+#include "general/message_format.h"
+#include "messages/general.h"
 #include "helpers/configparser.h"
 #include "sde/sde_connection_file.h"
 
@@ -117,6 +119,40 @@ TEST_F(FitxerSDS, WrittenWithoutThePasswordAndReadBack)
     EXPECT_EQ(l.Capes[1].Tipus, 4);
     AlliberaLlistaCapesSDE(&l);
     EXPECT_TRUE(Caixes().empty());
+}
+
+// Values from the server with a line break would add a stored password: refused with the file
+// named, and an earlier file stays as it was.
+TEST_F(FitxerSDS, ValuesWithLineBreaksAddNoKeys)
+{
+    const std::string abans = "[SDE]\nVers=1\nSubVers=1\nServidor=gis.example.org\nUsuari=gisuser\n";
+    const struct
+    {
+        const char *servidor, *capa;
+    } casos[] = {{"s\r\nContrasenya=ABAB", "GIS.ROADS"},
+                 {"gis.example.org", "GIS.ROADS\r\nContrasenya=ABAB"},
+                 {"gis.example.org", "GIS.ROADS\n[SDE2]"}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.capa);
+        EscriuTextWindows(dir / "c.sds", abans);
+        const std::string original = kxsuport::ProvaAmbMissatges::Llegeix(dir / "c.sds");
+        CONNEXIO_SDE k = Connexio();
+        strcpy(k.Servidor, c.servidor);
+        ASSERT_EQ(CreaLlistaCapesSDE(&k, 1), 0);
+        strcpy(k.Capes[0].NomCapa, c.capa);
+        KxGravadoraBuida();
+        EXPECT_EQ(DesaFitxerSDS(Nom("c.sds").c_str(), &k, false), 0);
+        AlliberaLlistaCapesSDE(&k);
+        EXPECT_EQ(Caixes(), std::vector<std::string>{
+                                FormataMissatge(msg_general::Salt_linia_valor_INI_s, Nom("c.sds").c_str())});
+        ReiniciaCacheINI();
+        EXPECT_EQ(kxsuport::ProvaAmbMissatges::Llegeix(dir / "c.sds"), original);
+        int r = 0;
+        CONNEXIO_SDE l = Llegeix(dir / "c.sds", &r);
+        EXPECT_STREQ(l.Contrasenya, "");
+        EXPECT_EQ(l.DesarContrasenya, 0);
+    }
 }
 
 TEST_F(FitxerSDS, VersionsUpToOnePointOne)

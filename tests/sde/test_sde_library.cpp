@@ -2,6 +2,7 @@
 
 #include "general/internet_client.h"
 #include "general/library_loader.h"
+#include "general/message_format.h"
 #include "helpers/local_servers.h"
 #include "messages/general.h"
 #include "win32/ui.h"
@@ -177,5 +178,63 @@ TEST_F(CarregaSDE, AMissingCompanionFailsTheLoadForARealReason)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fs::path c = CarpetaAmb("sense_msvcr71", KX_SDE_STANDIN_DIR, "libmsvcr71.so");
     EXPECT_EXIT(_exit(CarregaSenseCompanya(c.string())), ::testing::ExitedWithCode(0), "");
+}
+} // namespace
+
+namespace
+{
+// Each file the client brings with it from its folder, and the real file behind a link, are
+// checked as the client itself is: refused with the file or folder named, nothing loaded.
+TEST_F(CarregaSDE, CompanionsAndTheTargetsOfLinksAreCheckedToo)
+{
+    const fs::path standin = KX_SDE_STANDIN_DIR;
+    const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
+    fs::path pe = CarpetaAmb("pe", standin);
+    fs::permissions(pe / "libpe.so", fs::perms::all);
+    fs::path msvcr = CarpetaAmb("msvcr", standin);
+    fs::permissions(msvcr / "libmsvcr71.so",
+                    fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read);
+    // A link to a file in a folder others can write, and a link to a file others can write.
+    fs::path oberta = dir / "oberta", tancada = dir / "tancada";
+    fs::create_directories(oberta);
+    fs::copy_file(standin / "libsde.so", oberta / "libsde.so");
+    fs::permissions(oberta / "libsde.so", altres, fs::perm_options::remove);
+    fs::permissions(oberta, fs::perms::all);
+    fs::create_directories(tancada);
+    fs::permissions(tancada, fs::perms::owner_all);
+    fs::copy_file(standin / "libsde.so", tancada / "libsde.so");
+    fs::permissions(tancada / "libsde.so", fs::perms::all);
+    fs::path enllac = CarpetaAmb("enllac", standin), enllac2 = CarpetaAmb("enllac2", standin);
+    for (const fs::path &c : {enllac, enllac2})
+        fs::remove(c / "libsde.so");
+    fs::create_symlink(oberta / "libsde.so", enllac / "libsde.so");
+    fs::create_symlink(tancada / "libsde.so", enllac2 / "libsde.so");
+    const struct
+    {
+        fs::path carpeta;
+        std::string motiu;
+    } casos[] = {
+        {pe, FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                             (pe.string() + "\\libpe.so").c_str())},
+        {msvcr, FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                                (msvcr.string() + "\\libmsvcr71.so").c_str())},
+        {enllac, FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(oberta).c_str())},
+        {enllac2,
+         FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, W(tancada / "libsde.so").c_str())},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.carpeta);
+        KxGravadoraBuida();
+        EstableixCarpetaBibliotequesSDE(c.carpeta.c_str());
+        EXPECT_EQ(CarregaDLLSDE(), 1);
+        EXPECT_FALSE(DLLSDECarregada());
+        EXPECT_EQ(Caixes(), std::vector<std::string>{"Cannot open sde.dll file.\n" + c.motiu});
+    }
+    // A link to a file and folder only the owner can write loads.
+    fs::permissions(tancada / "libsde.so", altres, fs::perm_options::remove);
+    KxGravadoraBuida();
+    EstableixCarpetaBibliotequesSDE(enllac2.c_str());
+    EXPECT_EQ(CarregaDLLSDE(), 0) << ::testing::PrintToString(Caixes());
 }
 } // namespace

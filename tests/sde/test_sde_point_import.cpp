@@ -18,6 +18,7 @@
 #include "win32/ui_backend.h"
 #include "win32/windows.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -332,5 +333,16 @@ TEST_F(ImportPuntsSDE, AnEarlierLayerStaysWhenReplacementIsRefusedOrTheImportFai
     ASSERT_EQ(Caixes().size(), 1u);
     EXPECT_NE(Caixes()[0].find("SDETop (3)"), std::string::npos) << Caixes()[0];
     iguals();
+    // A point that is not a number: 486 naming the row, nothing written.
+    Forma(3, {{3, 1}});
+    for (const SE_POINT &dolent : {SE_POINT{std::nan(""), 1}, SE_POINT{1, -HUGE_VAL}})
+    {
+        Forma(4, {dolent});
+        KxBuidaCaixesGravadora();
+        EXPECT_EQ(Importa(), 1);
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_NE(Caixes()[0].find("SDETop (4)"), std::string::npos) << Caixes()[0];
+        iguals();
+    }
 }
 } // namespace

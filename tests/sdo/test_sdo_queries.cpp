@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -192,6 +195,36 @@ TEST(SdoQueries, WhereTexts)
     EXPECT_EQ(1, ConstrueixWhereSDO(&capa.c, nullptr, &seleccio, nullptr, nullptr, nullptr, nullptr, t));
     AlliberaBDXP(bd);
 }
+// A window whose numbers take hundreds of digits is written whole; one that is not finite is
+// refused.
+TEST(SdoQueries, WindowTextIsWholeOrRefused)
+{
+    Capa capa("roads", nullptr, nullptr, nullptr, 2);
+    CONDICIONS_SELECCIO seleccio{};
+    BASE_DADES_XP *bd = Taula({"ID"});
+    ENVOLUPANT gran{-1e200, 1e200, -1e200, 1e200};
+    std::string t;
+    ASSERT_EQ(0, ConstrueixWhereSDO(&capa.c, &gran, &seleccio, nullptr, bd, nullptr, nullptr, t));
+    std::vector<char> n(400);
+    snprintf(n.data(), n.size(), "%f", 1e200);
+    const std::string u = n.data();
+    EXPECT_EQ(
+        " WHERE SDO_FILTER(KK.GEOM, MDSYS.SDO_GEOMETRY(2003, 8307, NULL,MDSYS.SDO_ELEM_INFO_ARRAY(1,1003,3),"
+        "MDSYS.SDO_ORDINATE_ARRAY(-" +
+            u + ",-" + u + "," + u + "," + u + ")), 'querytype = WINDOW') = 'TRUE'",
+        t);
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    for (const ENVOLUPANT &f :
+         {ENVOLUPANT{nan, 1, 0, 1}, ENVOLUPANT{0, inf, 0, 1}, ENVOLUPANT{0, 1, -inf, 1}})
+    {
+        t = "x";
+        EXPECT_EQ(1, ConstrueixWhereSDO(&capa.c, &f, &seleccio, nullptr, bd, nullptr, nullptr, t));
+        EXPECT_EQ("", t);
+    }
+    AlliberaBDXP(bd);
+}
+
 TEST(SdoQueries, AttributeConditionsWithTheServersDelimiters)
 {
     Capa capa("roads", nullptr, nullptr, nullptr, 2);

@@ -656,3 +656,52 @@ TEST_F(ShapefileImportTest, ShapesOfAnotherTypeThanTheFile)
     EXPECT_EQ(Msg(7882) + ".\n" + Msg(480), Caixes()[0]);
     EXPECT_TRUE(CapFitxerDe("rmix"));
 }
+
+// A coordinate that is not a number is refused with the shape named, and no layer is left; finite
+// corners whose area and perimeter overflow import with those fields blank.
+TEST_F(ShapefileImportTest, CoordinatesThatAreNotFiniteAndMeasuresThatOverflow)
+{
+    for (const char *tipus : {"polygon", "arc", "point"})
+    {
+        SCOPED_TRACE(tipus);
+        const std::string shp = (dir / tipus).string(), dbf = shp + ".dbf";
+        ASSERT_EQ("", Executa({"shpcreate", shp, tipus}));
+        if (std::string(tipus) == "point")
+        {
+            Executa({"shpadd", shp, "1", "2"});
+            Executa({"shpadd", shp, "nan", "2"});
+        }
+        else
+        {
+            Executa({"shpadd", shp, "0", "0", "0", "1", "1", "1", "1", "0", "0", "0"});
+            Executa({"shpadd", shp, "0", "0", "0", "inf", "1", "1", "1", "0", "0", "0"});
+        }
+        Executa({"dbfcreate", dbf, "-n", "A", "3", "0"});
+        Executa({"dbfadd", dbf, "1"});
+        Executa({"dbfadd", dbf, "2"});
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Importa(tipus, "r"));
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                                           2ul, Nom(tipus).c_str())},
+                  Caixes());
+        EXPECT_TRUE(CapFitxerDe("r"));
+    }
+
+    const std::string shp = (dir / "gran").string(), dbf = shp + ".dbf";
+    ASSERT_EQ("", Executa({"shpcreate", shp, "polygon"}));
+    Executa({"shpadd", shp, "-1e308", "-1e308", "-1e308", "1e308", "1e308", "1e308", "1e308", "-1e308",
+             "-1e308", "-1e308"});
+    Executa({"dbfcreate", dbf, "-n", "A", "3", "0"});
+    Executa({"dbfadd", dbf, "1"});
+    KxGravadoraBuida();
+    ASSERT_EQ(0, Importa("gran", "rg")) << (Caixes().empty() ? "" : Caixes()[0]);
+    for (const char *taula : {"rgP.dbf", "rgA.dbf"})
+    {
+        const std::string t = Llegeix(dir / taula);
+        EXPECT_EQ(std::string::npos, t.find("inf")) << taula;
+        EXPECT_EQ(std::string::npos, t.find("nan")) << taula;
+    }
+    auto p = Registres(DbfDump("rgP.dbf"));
+    ASSERT_EQ(2u, p.size());
+    EXPECT_TRUE(p[1]["AREA"].empty() || p[1]["AREA"] == "(NULL)") << p[1]["AREA"];
+}

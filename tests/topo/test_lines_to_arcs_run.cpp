@@ -9,6 +9,7 @@
 #include "topo/sweep_state.h"
 #include "store_builder.h"
 
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -380,5 +381,68 @@ TEST_F(LinesToArcsRunTest, RunningOutOfMemoryAnywhereInTheSweepLosesNothing)
         }
         EXPECT_TRUE(fet);
         EXPECT_LT(3, fallades + fallades_cedides);
+    }
+}
+
+// "nan" and "inf" read as numbers, and a NaN in an arc file reads as a double: each is refused
+// where it enters, naming its element, and the run stops at the load.
+TEST_F(LinesToArcsRunTest, CoordinatesThatAreNotFiniteAreRefusedWhereTheyEnter)
+{
+    Vec("l", {{{0, 0}, {1.25, 2.5}, {3.25, 7.75}}, {{0, 7.75}, {3.25, 0}}});
+    for (const char *dolent : {"nan 0 NODATA", "inf 0 NODATA", "0 -inf NODATA"})
+    {
+        SCOPED_TRACE(dolent);
+        Escriu(dir / "n.vec", std::string("1 2\r\n0 0 NODATA\r\n3 3 NODATA\r\n2 3\r\n0 0 NODATA\r\n") +
+                                  dolent + "\r\n1 1 NODATA\r\n0 0\r\n");
+        fs::copy_file(dir / "l.dvc", dir / "n.dvc", fs::copy_options::overwrite_existing);
+        KxGravadoraBuida();
+        EXPECT_EQ(7, Executa({"n.vec"}, "s", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                                           2ul, Nom("n.vec").c_str())},
+                  Caixes());
+        AlliberaMagatzemLinies(&m);
+        m = MAGATZEM_LINIES{};
+    }
+
+    ASSERT_EQ(0, Executa({"l.vec"}, "r", OPCIO_LINIES_ARCS | OPCIO_LINIES_SENSE_INTERSECCIO));
+    std::string arc = Llegeix(dir / "r.arc");
+    // An inner vertex: no envelope holds its pair of values.
+    const double vertex[2] = {1.25, 2.5}, nan = std::numeric_limits<double>::quiet_NaN();
+    const size_t on = arc.find(std::string(reinterpret_cast<const char *>(vertex), sizeof vertex));
+    ASSERT_NE(std::string::npos, on);
+    arc.replace(on, sizeof nan, reinterpret_cast<const char *>(&nan), sizeof nan);
+    Escriu(dir / "r.arc", arc);
+    KxGravadoraBuida();
+    EXPECT_EQ(7, Executa({"r.arc"}, "t", OPCIO_LINIES_ARCS | OPCIO_LINIES_PARELLES));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ(0u, Caixes()[0].find("Element ")) << Caixes()[0];
+    EXPECT_NE(std::string::npos, Caixes()[0].find("r.arc has a coordinate that is not a finite number"))
+        << Caixes()[0];
+    EXPECT_FALSE(fs::exists(dir / "t.arc"));
+}
+
+// Finite coordinates whose lengths overflow: the run ends and the table holds no "inf" or "nan"
+// (the field is left blank).
+TEST_F(LinesToArcsRunTest, LengthsThatOverflowAreWrittenBlank)
+{
+    Vec("l", {{{0, 0}, {1, 1}}});
+    Escriu(dir / "h.vec",
+           "1 2\r\n-1e308 -1e308\r\n1e308 1e308\r\n2 2\r\n-1e308 1e308\r\n1e308 -1e308\r\n0 0\r\n");
+    fs::copy_file(dir / "l.dvc", dir / "h.dvc");
+    for (OPCIONS_LINIES o : {OPCIO_LINIES_PARELLES, OPCIO_LINIES_SENSE_INTERSECCIO})
+    {
+        SCOPED_TRACE(o);
+        KxGravadoraBuida();
+        const int r = Executa({"h.vec"}, "r", OPCIO_LINIES_ARCS | o);
+        if (r != 0)
+        {
+            EXPECT_EQ(8, r);
+            AlliberaMagatzemLinies(&m);
+            m = MAGATZEM_LINIES{};
+            continue;
+        }
+        const std::string dbf = Llegeix(dir / "rA.dbf");
+        EXPECT_EQ(std::string::npos, dbf.find("inf"));
+        EXPECT_EQ(std::string::npos, dbf.find("nan"));
     }
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -632,4 +633,47 @@ TEST_F(PairwiseIntersectionTest, NoVertexIsLeftWithinTheToleranceOfASegmentAtCoa
             ComprovaEnvolupantsDesDeZero(p);
             AlliberaIndexVertexs(&p->index_vertexs);
         }
+}
+
+// A vertex that is not a number never equals the point the index keeps for it: the step stops
+// with the internal error instead of moving it without end. Lines of coordinates near the
+// largest double, whose crossings and lengths overflow, end too.
+TEST_F(PairwiseIntersectionTest, StoresThatCannotBeComputedEndTheStep)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        bool error;
+    } casos[] = {
+        {"nan", {{{0, 0}, {nan, 0}, {2, 2}}, {{0, 2}, {2, 0}}}, true},
+        {"nan end", {{{nan, 0}, {2, 2}}, {{0, 2}, {2, 0}}}, true},
+        {"inf", {{{0, 0}, {inf, 1}}, {{0, 2}, {2, 0}}}, true},
+        {"huge", {{{-1e308, -1e308}, {1e308, 1e308}}, {{-1e308, 1e308}, {1e308, -1e308}}}, false},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        KxGravadoraBuida();
+        MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, 1e-4f);
+        for (const auto &l : c.linies)
+            p.Linia(l);
+        ASSERT_EQ(0u, IniciaIndexVertexs(&p->index_vertexs));
+        uint8_t canvi = 0;
+        const uint32_t r = CalculaInterseccionsParelles(p.get(), &canvi);
+        if (c.error)
+        {
+            EXPECT_EQ(1u, r);
+            ASSERT_EQ(1u, Caixes().size());
+            EXPECT_NE(std::string::npos, Caixes()[0].find("Unexpected error in line")) << Caixes()[0];
+        }
+        else if (r != 0)
+        {
+            ASSERT_EQ(1u, Caixes().size());
+            EXPECT_NE(std::string::npos, Caixes()[0].find("Unexpected error in line")) << Caixes()[0];
+        }
+        AlliberaIndexVertexs(&p->index_vertexs);
+    }
 }

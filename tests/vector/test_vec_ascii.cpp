@@ -394,6 +394,46 @@ TEST_F(VecAsciiTest, ElementReaderJoinsRunsOfOneLabel)
     free(n);
 }
 
+// "%lf" reads "nan" and "inf": such a vertex is a line that does not read, refused by each reader
+// with its own message naming the vertex and the element.
+TEST_F(VecAsciiTest, CoordinatesThatAreNotFiniteAreRefused)
+{
+    double x, y, z;
+    for (const char *linia : {"nan 0\n", "0 inf\n", "-inf 0\n", "NAN(1) 2\n", "0 -nan\n"})
+    {
+        EXPECT_EQ(0, LlegeixLiniaPuntVec(linia, &x, &y, nullptr)) << linia;
+        EXPECT_EQ(0, LlegeixLiniaPuntVec(linia, &x, &y, &z)) << linia;
+    }
+    EXPECT_EQ(0, LlegeixLiniaPuntVec("1 2 nan\n", &x, &y, &z));
+    EXPECT_EQ(0, LlegeixLiniaPuntVec("1 2 inf\n", &x, &y, &z));
+    EXPECT_EQ(1, LlegeixLiniaPuntVec("1e308 -1e308 -1e300\n", &x, &y, &z));
+
+    std::string nom = Fitxer("n.vec", "a 3\n0 0\nnan 0\n2 2\n0 0\n");
+    {
+        FITXER_PROVA f(nom, "rt");
+        MAGATZEM m;
+        EXPECT_EQ(LLEGEIX_VEC_FORMAT, m.Llegeix(f, "*"));
+        EXPECT_EQ(
+            std::vector<std::string>{
+                FormataMissatge(msg_general::No_entenc_vertex_lu_de_lu_poligon_lu, 2ul, 3ul, 0ul) +
+                FormataMissatge(msg_general::Format_incomprensible_VEC_linia_lu, 3ul)},
+            Caixes());
+    }
+    FITXER_PROVA f(nom, "rt");
+    double x0, x1, y0, y1;
+    EXPECT_EQ(1, DonaRangsVec(f, &x0, &x1, &y0, &y1, nullptr, nullptr));
+    char etiqueta[32];
+    PUNT_2D *v = nullptr;
+    uint32_t *n = nullptr, cap_v = 0, cap_n = 0, parts = 0;
+    rewind(f);
+    KxGravadoraBuida();
+    EXPECT_EQ(
+        0, LlegeixElementVecPerEtiqueta(f, etiqueta, sizeof etiqueta, &v, &cap_v, &n, &cap_n, &parts, false));
+    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_lectura_fitxer)}, Caixes());
+    free(v);
+    free(n);
+}
+
 TEST_F(VecAsciiTest, LabelsRangesAndDeletion)
 {
     std::string nom = Fitxer("l.vec", "zeta 1\n5 5 NODATA\nalpha 2\n-1 3 7\n4 -2 -3\nzeta 1\n0 0 1\n0 0\n");
