@@ -4,8 +4,8 @@
 // 2n and 4n cells (sides 1000, 1414, 2000) to show how the time grows, and at 4000, whose arc file
 // passes 2 GiB (its offsets are unsigned 32-bit: the files may reach 4 GiB). The program loads the
 // message tables of data/ as the tests do, so that a failing step says why on the standard error.
-// gdal_polygonize.py (4-connected) runs on the same bytes through an ENVI header as a separate
-// program, start-up included, when it is installed; it builds polygons too.
+// gdal_polygonize.py -8 (8-connected, the same polygons) runs on the same bytes through an ENVI header as a
+// separate program, start-up included, when it is installed; it builds polygons too.
 #include "bench_support.h"
 #include "general/library_state.h"
 #include "general/messages.h"
@@ -138,7 +138,7 @@ void Gdal(benchmark::State &state, Forma forma)
         fs::remove(dir / "g.shp");
         fs::remove(dir / "g.shx");
         fs::remove(dir / "g.dbf");
-        const std::string ordre = "gdal_polygonize.py -q " + (dir / "r.img").string() +
+        const std::string ordre = "gdal_polygonize.py -8 -q " + (dir / "r.img").string() +
                                   " -f \"ESRI Shapefile\" " + (dir / "g.shp").string() + " >/dev/null 2>&1";
         const auto t0 = std::chrono::steady_clock::now();
         if (system(ordre.c_str()) != 0) state.SkipWithError("gdal_polygonize.py failed");
@@ -230,7 +230,57 @@ BENCHMARK(KxSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 BENCHMARK(KxPoligonsSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalSerp)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+namespace
+{
+// Whole-command road, so that the time and the peak memory of one conversion can be taken from
+// outside beside gdal_polygonize's (bench/raster_to_vector_pair.sh):
+//   raster_to_vector_bench --raster SHAPE SIDE DIR   writes DIR/r.img, rI.rel and r.hdr
+//   raster_to_vector_bench --polygons DIR            DIR/r.img into the polygons DIR/sortida
+//   raster_to_vector_bench --arcs DIR                the same, arcs and nodes only
+// SHAPE is checkerboard, noise, blobs or serpentine.
+int OrdreSolta(int argc, char **argv)
+{
+    const std::string ordre = argv[1];
+    if (ordre == "--raster" && argc == 5)
+    {
+        const std::string forma = argv[2];
+        const Forma f = forma == "checkerboard" ? ESCAC
+                        : forma == "noise"      ? SOROLL
+                        : forma == "blobs"      ? TAQUES
+                                                : SERP;
+        const fs::path fet = Raster(f, atoi(argv[3]));
+        fs::create_directories(argv[4]);
+        for (const char *nom : {"r.img", "rI.rel", "r.hdr"})
+            fs::copy_file(fet / nom, fs::path(argv[4]) / nom, fs::copy_options::overwrite_existing);
+        fs::remove_all(kxbench::CarpetaDelProces("kx_rv_bench_"));
+        return 0;
+    }
+    if ((ordre == "--polygons" || ordre == "--arcs") && argc == 3)
+    {
+        if (!kxbench::IniciaAmbMissatgesDeProva()) return 2;
+        const fs::path dir = fs::absolute(argv[2]);
+        const uint32_t opcions =
+            ordre == "--arcs" ? RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR : RV_SENSE_SUAVITZAR;
+        const std::string raster = KxRutaAWindows((dir / "r.img").string());
+        const std::string sortida = KxRutaAWindows((dir / "sortida").string());
+        const double s = kxbench::Segons(
+            [&] {
+                ConverteixBandaAVectorEstructurat(sortida.c_str(), raster.c_str(), nullptr, 0, nullptr,
+                                                  opcions);
+            });
+        printf("%.3f s\n", s);
+        FinalitzaStb();
+        return 0;
+    }
+    fprintf(stderr, "usage: --raster SHAPE SIDE DIR | --polygons DIR | --arcs DIR\n");
+    return 2;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && strncmp(argv[1], "--raster", 8) == 0) return OrdreSolta(argc, argv);
+    if (argc > 1 && (strcmp(argv[1], "--polygons") == 0 || strcmp(argv[1], "--arcs") == 0))
+        return OrdreSolta(argc, argv);
     return kxbench::ExecutaIEsborra(argc, argv, kxbench::CarpetaDelProces("kx_rv_bench_"));
 }

@@ -294,8 +294,17 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     if (EscriuMetaDadesCapa(ctx, base, "A.dbf", ".arc", 'A', env) ||
         EscriuMetaDadesCapa(ctx, base, "N.dbf", ".nod", 'N', ctx->env_nodes))
         return 1;
+    // The files and tables hold them now: the polygon building reads them back from there, and
+    // must not find them held twice.
     free(ctx->nodes);
     ctx->nodes = nullptr;
     ctx->capacitat_nodes = 0;
+    free(ctx->registres_nodes);
+    ctx->registres_nodes = nullptr;
+    free(ctx->arcs);
+    ctx->arcs = nullptr;
+    ctx->capacitat_arcs = 0;
+    free(ctx->longituds_ellipsoidals);
+    ctx->longituds_ellipsoidals = nullptr;
     return 0;
 }

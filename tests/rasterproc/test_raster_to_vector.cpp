@@ -595,6 +595,42 @@ TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
     EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
 }
 
+// The side values wait in a work file beside the output while the polygons are built; the run
+// leaves only the layers' files there, whether the polygon step succeeds or fails, and the
+// polygons still carry the values of their cells.
+TEST_F(RasterAVectorTest, PolygonStepLeavesOnlyTheLayersFiles)
+{
+    Raster("v", {{1, 2, 2}, {3, 3, 2}});
+    std::filesystem::create_directory(dir / "sortides");
+    std::filesystem::create_directory(dir / "sortides" / "mal.pol");
+    const std::string bona = Nom("sortides/bona"), mala = Nom("sortides/mal");
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(bona.c_str(), Nom("v").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(mala.c_str(), Nom("v").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR));
+    std::set<std::string> fitxers;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "sortides"))
+        fitxers.insert(e.path().filename().string());
+    const std::set<std::string> esperats = {
+        "bona.arc",  "bona.nod", "bona.pol", "bonaA.dbf", "bonaA.rel", "bonaN.dbf", "bonaN.rel", "bonaP.dbf",
+        "bonaP.rel", "mal.arc",  "mal.nod",  "malA.dbf",  "malA.rel",  "malN.dbf",  "malN.rel",  "mal.pol"};
+    EXPECT_EQ(esperats, fitxers);
+    std::multiset<std::string> valors;
+    std::istringstream taula(Dbf("sortides/bonaP.dbf"));
+    std::string linia;
+    std::getline(taula, linia);
+    while (std::getline(taula, linia))
+    {
+        std::istringstream camps(linia);
+        std::vector<std::string> t;
+        for (std::string x; camps >> x;)
+            t.push_back(x);
+        if (!t.empty()) valors.insert(t.back());
+    }
+    EXPECT_EQ((std::multiset<std::string>{"(NULL)", "1", "2", "3"}), valors);
+}
+
 // The caller's polygon options replace the final rebuild: a one-cell polygon below the area
 // threshold joins its neighbour, a larger one stays.
 TEST_F(RasterAVectorTest, PolygonOptionsRemoveSmallPolygons)
