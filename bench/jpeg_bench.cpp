@@ -191,8 +191,8 @@ std::string Programa()
 // Our decoder as a whole command writing the PPM that djpeg writes below (plain or banded file).
 void BM_LecturaOrdre(benchmark::State &state)
 {
-    const std::string ordre =
-        "'" + Programa() + "' ppm " + Fitxer(static_cast<uint32_t>(state.range(0))) + " " + Carpeta() + "/nostra.ppm";
+    const std::string ordre = "'" + Programa() + "' ppm " + Fitxer(static_cast<uint32_t>(state.range(0))) +
+                              " " + Carpeta() + "/nostra.ppm";
     for (auto _ : state)
         if (system(ordre.c_str()) != 0) state.SkipWithError("jpeg_bench ppm failed");
 }

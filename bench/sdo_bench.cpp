@@ -90,7 +90,8 @@ std::string Diccionari(const std::string &t, const std::string &extra_col)
 // `nul`, the polygon of key 2 has a null geometry (no element and no vertex).
 fs::path BaseDades(bool poligons, int64_t n, bool nul = false)
 {
-    const fs::path db = Carpeta() / ((poligons ? "pols_" : "pts_") + std::to_string(n) + (nul ? "_nul" : "") + ".db");
+    const fs::path db =
+        Carpeta() / ((poligons ? "pols_" : "pts_") + std::to_string(n) + (nul ? "_nul" : "") + ".db");
     if (fs::exists(db)) return db;
     std::ifstream f(fs::path(KX_SOURCE_DIR) / "tests" / "data" / "sdo" / "oracle.sql");
     std::string sql, linia;
@@ -124,7 +125,8 @@ fs::path BaseDades(bool poligons, int64_t n, bool nul = false)
                " INSERT INTO POLS_GEOM_VERTICES SELECT i, j + 1,"
                " (i % 1000) * 20 + CASE WHEN j < 10 THEN j WHEN j < 19 THEN 9 - (j - 10) ELSE 0 END,"
                " (i / 1000) * 5 + CASE WHEN j < 10 OR j = 19 THEN 0 ELSE 1 END, NULL FROM s, k;\n";
-    if (nul) sql += "DELETE FROM POLS_GEOM_ELEMINFO WHERE ID = 2;\nDELETE FROM POLS_GEOM_VERTICES WHERE ID = 2;\n";
+    if (nul)
+        sql += "DELETE FROM POLS_GEOM_ELEMINFO WHERE ID = 2;\nDELETE FROM POLS_GEOM_VERTICES WHERE ID = 2;\n";
     const fs::path script = Carpeta() / "crea.sql";
     Escriu(script, sql);
     const std::string ordre = "sqlite3 '" + db.string() + "' < '" + script.string() + "'";

@@ -562,7 +562,8 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     // The lists before and after the growing one are kept as runs (one plan piece a list made the
     // plan hold an entry for every node of the layer).
     const auto on = std::find(ordre.begin(), ordre.end(), node);
-    const std::vector<uint32_t> abans(ordre.begin(), on), despres(on == ordre.end() ? on : on + 1, ordre.end());
+    const std::vector<uint32_t> abans(ordre.begin(), on),
+        despres(on == ordre.end() ? on : on + 1, ordre.end());
     auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
     auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
     TRAMS trams_abans, trams_despres;

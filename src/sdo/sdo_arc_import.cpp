@@ -384,7 +384,8 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
         const std::string where_clau = WhereClau(im, clau);
         if (LlegeixVertexsClauSDO(im->capa, &v, where_clau, im->amb_z, clau, &xy, &z)) return 1;
         if (LlegeixAtributsClauSDO(im->capa, &a, im->A, im->T, &im->registre_a, &im->registre_t, &im->valor,
-                                   &im->mida_valor, im->primer, im->col_clau, clau, where_clau, &amb_geometria))
+                                   &im->mida_valor, im->primer, im->col_clau, clau, where_clau,
+                                   &amb_geometria))
             return 1;
         std::string motiu;
         if (CaminaElementsSDO(t.data(), static_cast<uint32_t>(t.size()), xy.data(), z.data(),
@@ -640,8 +641,8 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &w
 }
 
 int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
-                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
-                           const std::string &clau, const std::string &where_clau,
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer,
+                           int32_t col_clau, const std::string &clau, const std::string &where_clau,
                            const std::unordered_set<std::string> *amb_geometria)
 {
     auto es_clau = [&](const FLUX_SDO &f)

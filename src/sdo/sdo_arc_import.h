@@ -49,8 +49,8 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &w
 // another key. Rows of keys outside `amb_geometria` (the keys that have elements; null: every
 // key) are passed over first: their geometries are null and never asked for. 0 done, 1 failure.
 int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
-                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
-                           const std::string &clau, const std::string &where_clau,
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer,
+                           int32_t col_clau, const std::string &clau, const std::string &where_clau,
                            const std::unordered_set<std::string> *amb_geometria = nullptr);
 
 // 0 imported, 1 failure (reported), 2 nothing imported. `mante_identificadors` (polygons) adds a

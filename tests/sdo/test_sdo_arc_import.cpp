@@ -598,8 +598,8 @@ TEST_F(SdoArcImportTest, NullGeometriesKeepTheAttributeStreamInStep)
 {
     std::string mes = Geometries("GAPS", 12, 1, 3);
     for (const char *id : {"3", "10"})
-        mes += std::string("DELETE FROM GAPS_GEOM_ELEMINFO WHERE ID = ") + id + ";\nDELETE FROM GAPS_V WHERE ID = " +
-               id + ";\n";
+        mes += std::string("DELETE FROM GAPS_GEOM_ELEMINFO WHERE ID = ") + id +
+               ";\nDELETE FROM GAPS_V WHERE ID = " + id + ";\n";
     Obre("KX.GAPS", mes, "buits");
     FixaMidesLotSDO({3, 2, 4, 5});
     sql.originals.clear();
@@ -610,7 +610,8 @@ TEST_F(SdoArcImportTest, NullGeometriesKeepTheAttributeStreamInStep)
     for (int g = 1; g <= 12; g++)
         EXPECT_EQ(g != 3 && g != 10,
                   t.find("|5|8.000000|4.000000|1|1|" + std::to_string(g) + "\n") != std::string::npos)
-            << g << "\n" << t;
+            << g << "\n"
+            << t;
     int per_clau = 0;
     for (const std::string &q : sql.originals)
         per_clau += q.find("KK.ID='") != std::string::npos || q.find("KK.ID = '") != std::string::npos;
