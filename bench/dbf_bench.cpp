@@ -1,17 +1,20 @@
 // Every cell of a 1,000,000-record table of ten typed fields (texts, numbers with and without
-// decimals, dates and a logical value). The table engine gives each value as its text (converted
-// from the table's code page): through both access modes (a plain stdio stream and the
-// memory-buffered file), cell by cell (LlegeixCellaDBF), record by record (LlegeixRegistreDBF,
-// each field's text taken from the record) and with the bulk reader (CarregaCampsDBFAMemoria; its
-// rows freed, or given back for the next load with AlliberaFilesCarregadesDBF),
-// against shapelib's typed readers on the same file: DBFReadStringAttribute for texts and dates,
-// DBFReadIntegerAttribute, DBFReadDoubleAttribute and DBFReadLogicalAttribute.
+// decimals, dates and a logical value), each cell read as its type: through both access modes
+// (a plain stdio stream and the memory-buffered file), cell by cell (LlegeixCellaDBF), record by
+// record (LlegeixRegistreDBF, each field taken from the record) and with the bulk reader
+// (CarregaCampsDBFAMemoria; its rows freed, or given back for the next load with
+// AlliberaFilesCarregadesDBF); numbers are read by the library's readers of a piece of text
+// (LlegeixLongSubcadena for whole numbers, LlegeixDoubleSubcadena for the others), logical values
+// by NormalitzaValorLogic, texts and dates stay texts. Against shapelib's typed readers on the
+// same file, which classify the fields the same way: DBFReadIntegerAttribute,
+// DBFReadDoubleAttribute, DBFReadLogicalAttribute and DBFReadStringAttribute.
 #include "dbf/dbf_bulk_read.h"
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_open.h"
 #include "general/arrays.h"
+#include "general/number_texts.h"
 #include "general/strings.h"
 #include "win32/paths.h"
 
@@ -108,8 +111,47 @@ const Taula &TaulaBench()
     return t;
 }
 
-// Something of every value, so that none is left unread.
-inline double Pren(const char *valor) { return static_cast<unsigned char>(valor[0]); }
+// How a field is read, as shapelib classifies it: whole numbers below ten figures, other
+// numbers, logical values, texts (dates among them).
+enum class LECTURA
+{
+    ENTER,
+    REAL,
+    LOGIC,
+    TEXT
+};
+
+LECTURA Lectura(const CAMP_BD_XP &c)
+{
+    if (c.TipusCamp == 'N' || c.TipusCamp == 'F')
+        return c.decimals == 0 && c.BytesPerCamp < 10 ? LECTURA::ENTER : LECTURA::REAL;
+    return c.TipusCamp == 'L' ? LECTURA::LOGIC : LECTURA::TEXT;
+}
+
+std::vector<LECTURA> Lectures(const BASE_DADES_XP *bd)
+{
+    std::vector<LECTURA> l;
+    for (uint32_t c = 0; c < bd->ncamps; c++)
+        l.push_back(Lectura(bd->Camp[c]));
+    return l;
+}
+
+// The cell of `amplada` bytes read as its type; something of every value, so that none is left
+// unread.
+inline double Pren(const char *valor, uint32_t amplada, LECTURA l)
+{
+    switch (l)
+    {
+    case LECTURA::ENTER:
+        return static_cast<double>(LlegeixLongSubcadena(valor + amplada, valor));
+    case LECTURA::REAL:
+        return LlegeixDoubleSubcadena(valor + amplada, valor);
+    case LECTURA::LOGIC:
+        return NormalitzaValorLogic(valor[0], '?');
+    default:
+        return static_cast<unsigned char>(valor[0]);
+    }
+}
 
 BASE_DADES_XP *Obre(uint32_t mode_acces)
 {
@@ -131,6 +173,7 @@ void Cella(benchmark::State &state, uint32_t mode_acces)
     for (auto _ : state)
     {
         BASE_DADES_XP *bd = Obre(mode_acces);
+        const std::vector<LECTURA> l = Lectures(bd);
         char valor[64];
         double suma = 0;
         for (uint32_t r = 0; r < bd->nregistres; r++)
@@ -138,8 +181,7 @@ void Cella(benchmark::State &state, uint32_t mode_acces)
             {
                 const CAMP_BD_XP &camp = bd->Camp[c];
                 if (LlegeixCellaDBF(bd, c, r, valor) != 1) abort();
-                valor[camp.BytesPerCamp] = '\0';
-                suma += Pren(valor);
+                suma += Pren(valor, camp.BytesPerCamp, l[c]);
             }
         benchmark::DoNotOptimize(suma);
         TancaIAlliberaBDXP(bd, nullptr, 0);
@@ -153,8 +195,8 @@ void Registre(benchmark::State &state, uint32_t mode_acces)
     for (auto _ : state)
     {
         BASE_DADES_XP *bd = Obre(mode_acces);
+        const std::vector<LECTURA> l = Lectures(bd);
         std::vector<char> registre(bd->BytesPerRegistre);
-        char valor[64];
         double suma = 0;
         for (uint32_t r = 0; r < bd->nregistres; r++)
         {
@@ -162,9 +204,7 @@ void Registre(benchmark::State &state, uint32_t mode_acces)
             for (uint32_t c = 0; c < bd->ncamps; c++)
             {
                 const CAMP_BD_XP &camp = bd->Camp[c];
-                memcpy(valor, registre.data() + camp.BytesAcumulats, camp.BytesPerCamp);
-                valor[camp.BytesPerCamp] = '\0';
-                suma += Pren(valor);
+                suma += Pren(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp, l[c]);
             }
         }
         benchmark::DoNotOptimize(suma);
@@ -184,13 +224,14 @@ void Massiu(benchmark::State &state, uint32_t mode_acces, bool reutilitza = fals
         char **files = nullptr;
         uint32_t mida = 0;
         if (CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, CARREGA_DBF_TERMINA_VALORS, &mida) != 1) abort();
+        const std::vector<LECTURA> l = Lectures(bd);
         double suma = 0;
         for (uint32_t r = 0; r < bd->nregistres; r++)
         {
             const char *valor = files[r];
             for (uint32_t c = 0; c < bd->ncamps; c++)
             {
-                suma += Pren(valor);
+                suma += Pren(valor, bd->Camp[c].BytesPerCamp, l[c]);
                 valor += bd->Camp[c].BytesPerCamp + 1;
             }
         }

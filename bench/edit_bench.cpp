@@ -7,7 +7,8 @@
 // cross an arc), each run on a fresh copy of the layer, against copying the layer's files once. The
 // goals: a split, join or append costs at most twice a copy of the files, a removal or an insertion
 // at most 1.2 copies of the bytes behind its edit point, and each grows with the files' size.
-// KX_EDIT_BENCH_OPS sets how many removals and insertions a run makes (default 1,000).
+// KX_EDIT_BENCH_OPS sets how many removals and insertions a run makes (default 1,000);
+// KX_EDIT_BENCH_KEEP=DIR keeps the layer after the last run of each of them in DIR/<operation>.
 #include "edit/arc_append.h"
 #include "edit/arc_join.h"
 #include "edit/arc_removal.h"
@@ -287,6 +288,12 @@ template <class F> void SobreCopiaIndexada(benchmark::State &estat, const char *
                 break;
             }
         AlliberaIndexTopologic(&idx);
+    }
+    // The edited layer kept for comparing one build's files with another's.
+    if (const char *desti = getenv("KX_EDIT_BENCH_KEEP"))
+    {
+        std::error_code ec;
+        fs::copy(Carpeta() / "treball", fs::path(desti) / error, fs::copy_options::recursive, ec);
     }
     PerOperacio(estat, NombreOperacionsCua());
 }

@@ -1,8 +1,10 @@
 // A GIF of 256 and of 16 colours written and read row by row through the GIF layer, against
-// giflib's gif2rgb for decoding and Pillow for encoding on the same images (run as programs,
-// their start-up included: the goal is at most 1.5 times theirs). The side in pixels is the
-// second argument (1024, 2048, 4096), to see that the time is linear in the pixels. Run by hand;
-// the ratios go to the README.
+// giflib's gif2rgb for decoding and Pillow for encoding on the same images (run as programs, their
+// start-up included: the goal is at most 1.5 times theirs). gif2rgb's like-for-like pair is
+// "BM_LecturaGIFOrdre", our decoder as a whole command writing the same RGB file; "BM_LecturaGIF"
+// reads in process and writes nothing. The side in pixels is the second argument (1024, 2048,
+// 4096), to see that the time is linear in the pixels. Run by hand; the ratios go to
+// bench/README.md.
 #include "formats/gif_access.h"
 
 #include <benchmark/benchmark.h>
@@ -97,6 +99,59 @@ void BM_LecturaGIF(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * costat * costat);
 }
 
+// `gif_bench rgb IN OUT`: the GIF layer decoding IN into OUT as gif2rgb -1 writes it (one file of
+// RGB triplets, row after row), so that both decoders can be timed as whole commands doing the
+// same work. 0 done, 1 failure.
+int OrdreRGB(const char *entrada, const char *sortida)
+{
+    FILE *f = fopen(entrada, "rb");
+    if (!f) return 1;
+    LECTOR_GIF *l = ObreLecturaGIF(f, entrada);
+    FILE *o = l ? fopen(sortida, "wb") : nullptr;
+    if (!o)
+    {
+        if (l) TancaLecturaGIF(l);
+        fclose(f);
+        return 1;
+    }
+    const uint32_t amplada = l->info.image_width;
+    std::vector<JSAMPLE> fila(amplada), rgb(3ull * amplada);
+    JSAMPLE *p[1] = {fila.data()};
+    int r = 0;
+    while (LlegeixFilaGIF(l, p) == 0)
+    {
+        for (uint32_t x = 0; x < amplada; x++)
+            for (int c = 0; c < 3; c++)
+                rgb[3ull * x + c] = l->mapa_colors ? l->mapa_colors[c][fila[x]] : fila[x];
+        if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) r = 1;
+    }
+    if (l->fallat) r = 1;
+    TancaLecturaGIF(l);
+    fclose(f);
+    if (fclose(o) != 0) r = 1;
+    return r;
+}
+
+std::string Programa()
+{
+    char cami[4096];
+    const ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
+    return n > 0 ? std::string(cami, static_cast<size_t>(n)) : "gif_bench";
+}
+
+// Our decoder as a whole command writing the same RGB file as gif2rgb below.
+void BM_LecturaGIFOrdre(benchmark::State &state)
+{
+    const int colors = static_cast<int>(state.range(0));
+    const uint32_t costat = static_cast<uint32_t>(state.range(1));
+    const std::string cami = Nom("llegit", costat, colors);
+    Escriu(cami, costat, colors);
+    const std::string ordre = "'" + Programa() + "' rgb '" + cami + "' '" + Carpeta() + "/nostra.rgb'";
+    for (auto _ : state)
+        if (system(ordre.c_str()) != 0) state.SkipWithError("gif_bench rgb failed");
+    state.SetItemsProcessed(state.iterations() * costat * costat);
+}
+
 // giflib's decoder on the same file, writing one RGB file as its output.
 void BM_LecturaGif2rgb(benchmark::State &state)
 {
@@ -148,10 +203,12 @@ void Mides(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_EscripturaGIF)->Apply(Mides);
 BENCHMARK(BM_EscripturaPillow)->Apply(Mides);
 BENCHMARK(BM_LecturaGIF)->Apply(Mides);
+BENCHMARK(BM_LecturaGIFOrdre)->Apply(Mides);
 BENCHMARK(BM_LecturaGif2rgb)->Apply(Mides);
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "rgb") return OrdreRGB(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

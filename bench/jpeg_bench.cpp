@@ -1,8 +1,9 @@
 // An 8192 x 8192 RGB image written and read as a banded JPEG (64 rows per strip) and as one plain
 // stream through the banded JPEG layer, against cjpeg and djpeg of the same libjpeg on the same
-// pixels (run as programs, their time included whole: the goal is at most 1.15 times theirs); and
-// rows read in a random order, in rows per second, for several strip heights. Run by hand; the
-// ratios go to the README.
+// pixels (run as programs, their time included whole); and rows read in a random order, in rows
+// per second, for several strip heights. djpeg's like-for-like pair is "BM_LecturaOrdre", our
+// decoder as a whole command writing the same PPM to a file as djpeg does; "BM_Lectura" reads in
+// process and writes nothing. Run by hand; the ratios go to bench/README.md.
 #include "formats/jpeg_banded.h"
 
 #include <benchmark/benchmark.h>
@@ -145,9 +146,61 @@ void BM_Lectura(benchmark::State &state)
 }
 BENCHMARK(BM_Lectura)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// `jpeg_bench ppm IN OUT`: IN decoded through the banded JPEG layer into OUT as the PPM that djpeg
+// -pnm writes, so that both decoders can be timed as whole commands doing the same work. 0 done,
+// 1 failure.
+int OrdrePPM(const char *entrada, const char *sortida)
+{
+    FILE *f = fopen(entrada, "rb");
+    if (!f) return 1;
+    LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, entrada);
+    FILE *o = l ? fopen(sortida, "wb") : nullptr;
+    if (!o)
+    {
+        if (l) TancaLecturaJPEGFranges(l);
+        fclose(f);
+        return 1;
+    }
+    std::vector<uint8_t> r(COSTAT), g(COSTAT), b(COSTAT), rgb(3ull * COSTAT);
+    uint8_t *plans[3] = {r.data(), g.data(), b.data()};
+    int res = fprintf(o, "P6\n%u %u\n255\n", COSTAT, COSTAT) > 0 ? 0 : 1;
+    for (uint32_t y = 0; y < COSTAT && res == 0; y++)
+    {
+        if (LlegeixFilaJPEGFranges(l, plans, -1) != 0) res = 1;
+        for (uint32_t x = 0; x < COSTAT; x++)
+        {
+            rgb[3ull * x] = r[x];
+            rgb[3ull * x + 1] = g[x];
+            rgb[3ull * x + 2] = b[x];
+        }
+        if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) res = 1;
+    }
+    TancaLecturaJPEGFranges(l);
+    fclose(f);
+    if (fclose(o) != 0) res = 1;
+    return res;
+}
+
+std::string Programa()
+{
+    char cami[4096];
+    const ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
+    return n > 0 ? std::string(cami, static_cast<size_t>(n)) : "jpeg_bench";
+}
+
+// Our decoder as a whole command writing the PPM that djpeg writes below (plain or banded file).
+void BM_LecturaOrdre(benchmark::State &state)
+{
+    const std::string ordre = "'" + Programa() + "' ppm " + Fitxer(static_cast<uint32_t>(state.range(0))) +
+                              " " + Carpeta() + "/nostra.ppm";
+    for (auto _ : state)
+        if (system(ordre.c_str()) != 0) state.SkipWithError("jpeg_bench ppm failed");
+}
+BENCHMARK(BM_LecturaOrdre)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_Djpeg(benchmark::State &state)
 {
-    const std::string ordre = "djpeg -pnm -outfile /dev/null " + Fitxer(0);
+    const std::string ordre = "djpeg -pnm -outfile " + Carpeta() + "/djpeg.ppm " + Fitxer(0);
     for (auto _ : state)
         if (system(ordre.c_str()) != 0) state.SkipWithError("djpeg failed");
 }
@@ -181,4 +234,11 @@ BENCHMARK(BM_LecturaAleatoria)
     ->Iterations(1);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "ppm") return OrdrePPM(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,9 @@
 // road of the tests (tests/sdo/sql_translator.cpp): a layer of sdo_point points with two attribute
 // fields, and a layer of polygons of one 20-vertex ring, converted by ConverteixCapaSDO into a
 // ".pnt" or a ".pol" with their tables; against sqlite3 running the same translated queries with
-// their output discarded. Sizes: 250,000 and 1,000,000 points, 25,000 and 100,000 polygons.
+// their output discarded. Sizes: 250,000 and 1,000,000 points, 25,000 and 100,000 polygons; and
+// 10,000 polygons of which one has a null geometry. The counter "sentencies" gives the statements
+// that the conversion issued.
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -84,10 +86,12 @@ std::string Diccionari(const std::string &t, const std::string &extra_col)
            "INSERT INTO SDO_DIMINFO VALUES('KX', '" + t + "', 'Y', '0', '100000');\n";
 }
 
-// The database of one size: PTS (points) or POLS (polygons) of n rows, built by sqlite3.
-fs::path BaseDades(bool poligons, int64_t n)
+// The database of one size: PTS (points) or POLS (polygons) of n rows, built by sqlite3; with
+// `nul`, the polygon of key 2 has a null geometry (no element and no vertex).
+fs::path BaseDades(bool poligons, int64_t n, bool nul = false)
 {
-    const fs::path db = Carpeta() / ((poligons ? "pols_" : "pts_") + std::to_string(n) + ".db");
+    const fs::path db =
+        Carpeta() / ((poligons ? "pols_" : "pts_") + std::to_string(n) + (nul ? "_nul" : "") + ".db");
     if (fs::exists(db)) return db;
     std::ifstream f(fs::path(KX_SOURCE_DIR) / "tests" / "data" / "sdo" / "oracle.sql");
     std::string sql, linia;
@@ -121,6 +125,8 @@ fs::path BaseDades(bool poligons, int64_t n)
                " INSERT INTO POLS_GEOM_VERTICES SELECT i, j + 1,"
                " (i % 1000) * 20 + CASE WHEN j < 10 THEN j WHEN j < 19 THEN 9 - (j - 10) ELSE 0 END,"
                " (i / 1000) * 5 + CASE WHEN j < 10 OR j = 19 THEN 0 ELSE 1 END, NULL FROM s, k;\n";
+    if (nul)
+        sql += "DELETE FROM POLS_GEOM_ELEMINFO WHERE ID = 2;\nDELETE FROM POLS_GEOM_VERTICES WHERE ID = 2;\n";
     const fs::path script = Carpeta() / "crea.sql";
     Escriu(script, sql);
     const std::string ordre = "sqlite3 '" + db.string() + "' < '" + script.string() + "'";
@@ -160,14 +166,14 @@ bool ObreCapa(CAPA_SDO *capa, const fs::path &db, const char *taula)
     return LlegeixRELCapaSDO(W(db.parent_path() / (db.stem().string() + ".rel")).c_str(), 0, capa) == 0;
 }
 
-void Converteix(benchmark::State &state, bool poligons)
+void Converteix(benchmark::State &state, bool poligons, bool nul = false)
 {
     if (!Prepara())
     {
         state.SkipWithError("no SQLite ODBC driver or message tables");
         return;
     }
-    const fs::path db = BaseDades(poligons, state.range(0));
+    const fs::path db = BaseDades(poligons, state.range(0), nul);
     static kxsdo::TraductorSQLSDO traductor;
     traductor.Installa();
     CAPA_SDO capa{};
@@ -191,6 +197,13 @@ void Converteix(benchmark::State &state, bool poligons)
         }
     }
     ReiniciaGanxoTextSQLODBC();
+    // Statements of the last conversion: a handful a key range, none a geometry.
+    state.counters["sentencies"] = static_cast<double>(traductor.originals.size());
+    if (nul)
+    {
+        TancaCapaSDO(&capa);
+        return;
+    }
     // The queries of the reading, for sqlite3.
     std::string guio;
     for (const std::string &t : traductor.traduits)
@@ -239,11 +252,16 @@ void BM_Sqlite3Poligons(benchmark::State &state)
 {
     Sqlite3(state, true);
 }
+void BM_ConversioPoligonsAmbNul(benchmark::State &state)
+{
+    Converteix(state, true, true);
+}
 } // namespace
 
 BENCHMARK(BM_ConversioPunts)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sqlite3Punts)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConversioPoligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sqlite3Poligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConversioPoligonsAmbNul)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

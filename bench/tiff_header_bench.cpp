@@ -1,7 +1,9 @@
 // The TIFF header reader against libtiff's tiffinfo on the same files: classic TIFF and BigTIFF
 // images of one column whose first directory lists 10^4, 10^5 and 10^6 strips (the strip offsets
 // and byte counts dominate the reading). tiffinfo runs as a process of its own, so its time
-// includes starting it; the goal is at most its time, growing linearly with the strips.
+// includes starting it; the goal is at most its time, growing linearly with the strips. Its
+// like-for-like pair is "BM_ReadImageFileHeaderOrdre", our reader as a whole command printing the
+// same strip list; "BM_ReadImageFileHeader" reads in process and prints nothing.
 #include "formats/tiff_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -87,6 +89,37 @@ void BM_ReadImageFileHeader(benchmark::State &estat)
     estat.SetComplexityN(estat.range(0));
 }
 
+// `tiff_header_bench info FILE`: the header read and its strip list printed one strip a line, as
+// `tiffinfo -s` prints it, so that both can be timed as whole commands doing the same work.
+int OrdreInfo(const char *cami)
+{
+    DESCRIPCIO_TIFF d{};
+    if (ReadImageFileHeader(cami, &d) != 0) return 1;
+    printf("  %u Strips:\n", d.StripOffsetsCount);
+    for (uint32_t i = 0; i < d.StripOffsetsCount; i++)
+        printf("    %3u: [%8llu, %8llu]\n", i, static_cast<unsigned long long>(d.StripOffsets[i]),
+               static_cast<unsigned long long>(i < d.StripByteCountsCount ? d.StripByteCounts[i] : 0));
+    FreeImageFileHeader(&d);
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string Programa()
+{
+    char cami[4096];
+    const ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
+    return n > 0 ? std::string(cami, static_cast<size_t>(n)) : "tiff_header_bench";
+}
+
+// Our reader as a whole command printing the list, as tiffinfo below.
+void BM_ReadImageFileHeaderOrdre(benchmark::State &estat)
+{
+    const std::string cami = Fitxer(static_cast<uint32_t>(estat.range(0)), estat.range(1) != 0);
+    const std::string ordre = "'" + Programa() + "' info " + cami + " > /dev/null 2>&1";
+    for (auto _ : estat)
+        if (system(ordre.c_str()) != 0) estat.SkipWithError("tiff_header_bench info failed");
+    estat.SetComplexityN(estat.range(0));
+}
+
 void BM_Tiffinfo(benchmark::State &estat)
 {
     const std::string cami = Fitxer(static_cast<uint32_t>(estat.range(0)), estat.range(1) != 0);
@@ -106,5 +139,14 @@ void Mides(benchmark::internal::Benchmark *b)
 } // namespace
 
 BENCHMARK(BM_ReadImageFileHeader)->Apply(Mides);
+BENCHMARK(BM_ReadImageFileHeaderOrdre)->Apply(Mides);
 BENCHMARK(BM_Tiffinfo)->Apply(Mides);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "info") return OrdreInfo(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

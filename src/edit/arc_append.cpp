@@ -94,6 +94,23 @@ RESERVA_AFEGEIX &ReservaAfegeix()
     return r;
 }
 
+// The node writers' whole-file arrays (records, their file order, offsets, serialised records),
+// kept by the thread as the append's are: taken fresh at every call, a large layer's pages were
+// faulted in and zeroed again for each node an insertion makes or grows.
+struct RESERVA_NODES
+{
+    std::vector<REGISTRE_NODE> r;
+    std::vector<uint32_t> ordre;
+    std::vector<uint64_t> off;
+    std::vector<uint8_t> regs;
+};
+
+RESERVA_NODES &ReservaNodes()
+{
+    thread_local RESERVA_NODES r;
+    return r;
+}
+
 // The layer's extent in its metadata after the header's envelope grew. The extent is kept where
 // the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
 // else the old description file. A ".rel" without that version and without a description file
@@ -441,7 +458,10 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     CAPCALERA_VECTOR cap;
     std::vector<uint8_t> capcalera;
     if (!ObreNodes(nom, f, cap, capcalera, index, 7730)) return 1;
+    RESERVA_NODES &rs = ReservaNodes();
     std::vector<REGISTRE_NODE> r;
+    PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
+    r.reserve(M + 1ull);
     if (!RegistresNodes(f, nom, M, index, r)) return 1;
     TAULA_EDICIO t(nom.c_str(), nullptr, nullptr);
     if (!TaulaNodesPreparada(t)) return 1;
@@ -449,13 +469,18 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     PLA_FITXER pla;
     pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
-    auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * (M + 1));
-    std::vector<uint32_t> ordre(M);
+    auto &b_regs = pla.SubstitueixBuit(48, 8ull * M, 8ull * (M + 1));
+    PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(M);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
         std::stable_sort(ordre.begin(), ordre.end(), per_llista);
-    std::vector<uint64_t> off(M + 1);
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    off.resize(M + 1ull);
     uint64_t fi = 48 + 8ull * M;
     auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
     auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
@@ -469,7 +494,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     r.push_back({1, tipus, 0, 0});
     for (uint32_t j = 0; j <= M; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    b_regs.assign(8ull * (M + 1), 0);
+    b_regs.resize(8ull * (M + 1));
     for (uint32_t j = 0; j <= M; j++)
         PosaRegistreNode(&b_regs[8ull * j], r[j]);
     ENVOLUPANT env = cap.envolupant;
@@ -507,7 +532,9 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
         MostraErrorElementForaRang();
         return 1;
     }
+    RESERVA_NODES &rs = ReservaNodes();
     std::vector<REGISTRE_NODE> r;
+    PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
     if (!RegistresNodes(f, nom, M, index, r)) return 1;
     std::vector<uint32_t> llista(r[node].n_arcs);
     if (!LlegeixU32Edicio(f, nom.c_str(), r[node].offset_arcs, llista.data(), llista.size())) return 1;
@@ -520,28 +547,38 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     PLA_FITXER pla;
     pla.Reserva(16);
     pla.Conserva(0, 48);
-    auto &b_regs = pla.Substitueix(48, 8ull * M, 8ull * M);
-    std::vector<uint32_t> ordre(M);
+    auto &b_regs = pla.SubstitueixBuit(48, 8ull * M, 8ull * M);
+    PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ordre.resize(M);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
     if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
         std::stable_sort(ordre.begin(), ordre.end(), per_llista);
-    std::vector<uint64_t> off(M);
-    for (uint32_t j : ordre)
-    {
-        uint64_t m = (4ull * r[j].n_arcs + 7) / 8 * 8;
-        if (j == node)
-            pla.Substitueix(r[j].offset_arcs, antiga, (4ull * llista.size() + 7) / 8 * 8, &off[j]) =
-                LlistaBytes(llista);
-        else
-            pla.Conserva(r[j].offset_arcs, m, &off[j]);
-    }
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    off.resize(M);
+    // The lists before and after the growing one are kept as runs (one plan piece a list made the
+    // plan hold an entry for every node of the layer).
+    const auto on = std::find(ordre.begin(), ordre.end(), node);
+    const std::vector<uint32_t> abans(ordre.begin(), on),
+        despres(on == ordre.end() ? on : on + 1, ordre.end());
+    auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
+    auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
+    TRAMS trams_abans, trams_despres;
+    trams_abans.Conserva(pla, abans, ini_l, mida_l);
+    pla.Substitueix(r[node].offset_arcs, antiga, (4ull * llista.size() + 7) / 8 * 8, &off[node]) =
+        LlistaBytes(llista);
+    trams_despres.Conserva(pla, despres, ini_l, mida_l);
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
+    trams_abans.Offsets(abans, ini_l, mida_l, off);
+    trams_despres.Offsets(despres, ini_l, mida_l, off);
     r[node].n_arcs = static_cast<uint16_t>(llista.size());
     r[node].tipus_node = r[node].tipus_node == NODE_FINAL ? tipus_nou : NODE_TIPIC;
     for (uint32_t j = 0; j < M; j++)
         r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    b_regs.assign(8ull * M, 0);
+    b_regs.resize(8ull * M);
     for (uint32_t j = 0; j < M; j++)
         PosaRegistreNode(&b_regs[8ull * j], r[j]);
 

@@ -48,8 +48,32 @@ int Escriu(char *buffer, const char *format, ...)
     return n;
 }
 
+// atof's value for the plain decimal forms that fill tables, without switching the locale: the
+// conversion of from_chars is correctly rounded as strtod's. Hexadecimal, infinities, NaN, an
+// empty number and values out of range go to atof. False when not taken.
+bool LlegeixDecimalDirecte(const char *text, double *valor)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    const bool negatiu = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+    const char *fi = p;
+    while ((*fi >= '0' && *fi <= '9') || *fi == '.' || *fi == 'e' || *fi == 'E' || *fi == '+' || *fi == '-')
+        fi++;
+    double v;
+    const std::from_chars_result r = std::from_chars(p, fi, v, std::chars_format::general);
+    if (r.ec != std::errc()) return false;
+    *valor = negatiu ? -v : v;
+    return true;
+}
+
 double LlegeixDouble(const char *text)
 {
+    double v;
+    if (LlegeixDecimalDirecte(text, &v)) return v;
     LocaleC c;
     return atof(text);
 }
@@ -523,8 +547,16 @@ long LlegeixLongSubcadena(const char *fi, const char *inici)
     if (!inici || !fi) return 0;
     char tros[12];
     CopiaTros(tros, 11, fi, inici);
-    LocaleC c;
-    return atol(tros);
+    // At most 11 characters: the digits of a sign and ten figures never overflow a long here.
+    const char *p = tros;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    const bool negatiu = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    long v = 0;
+    while (*p >= '0' && *p <= '9')
+        v = v * 10 + (*p++ - '0');
+    return negatiu ? -v : v;
 }
 
 int LlegeixFormatSubcadena(const char *text, const char *format, void *sortida, size_t n)

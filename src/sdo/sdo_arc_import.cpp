@@ -359,6 +359,9 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
     std::vector<double> xy, z;
     std::vector<ARC_ELEMENT_SDO> arcs;
     char unitats[] = "m";
+    std::unordered_set<std::string> amb_geometria;
+    for (uint32_t k = 0; k < n_t; k++)
+        amb_geometria.insert(Retalla(ValorFilaSDO(bd, qe, 3 * k, 0)));
     for (uint32_t k = 0; k < n_t;)
     {
         const std::string clau = Retalla(ValorFilaSDO(bd, qe, 3 * k, 0));
@@ -381,7 +384,8 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
         const std::string where_clau = WhereClau(im, clau);
         if (LlegeixVertexsClauSDO(im->capa, &v, where_clau, im->amb_z, clau, &xy, &z)) return 1;
         if (LlegeixAtributsClauSDO(im->capa, &a, im->A, im->T, &im->registre_a, &im->registre_t, &im->valor,
-                                   &im->mida_valor, im->primer, im->col_clau, clau, where_clau))
+                                   &im->mida_valor, im->primer, im->col_clau, clau, where_clau,
+                                   &amb_geometria))
             return 1;
         std::string motiu;
         if (CaminaElementsSDO(t.data(), static_cast<uint32_t>(t.size()), xy.data(), z.data(),
@@ -637,11 +641,18 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &w
 }
 
 int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
-                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
-                           const std::string &clau, const std::string &where_clau)
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer,
+                           int32_t col_clau, const std::string &clau, const std::string &where_clau,
+                           const std::unordered_set<std::string> *amb_geometria)
 {
     auto es_clau = [&](const FLUX_SDO &f)
     { return col_clau < 0 || Retalla(f.Valor(static_cast<uint32_t>(col_clau))) == clau; };
+    // A null geometry has a row here but none in the element query: left where it stands, it
+    // would send every later geometry to a query of its own key.
+    if (amb_geometria && col_clau >= 0)
+        while (a->Avanca() && !es_clau(*a) &&
+               amb_geometria->count(Retalla(a->Valor(static_cast<uint32_t>(col_clau)))) == 0)
+            a->cursor++;
     if (a->Avanca() && es_clau(*a))
     {
         if (!OmpleRegistreSDO(capa, static_cast<uint32_t>(a->q), T, primer, A, a->cursor, registre_a, registre_t,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct TAULA_BD;
@@ -45,10 +46,12 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &w
 // The attribute record of the geometry `clau` into `*registre_a` (fields of `A`, which stand in `T`
 // from `primer` on; buffers as `OmpleRegistreSDO` takes them) from the attribute stream, or by
 // the attribute query of `where_clau` when the stream's row at `col_clau` (-1: none) holds
-// another key. 0 done, 1 failure.
+// another key. Rows of keys outside `amb_geometria` (the keys that have elements; null: every
+// key) are passed over first: their geometries are null and never asked for. 0 done, 1 failure.
 int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_DADES_XP *T, char **registre_a,
-                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer, int32_t col_clau,
-                           const std::string &clau, const std::string &where_clau);
+                           char **registre_t, char **valor, uint32_t *mida_valor, uint32_t primer,
+                           int32_t col_clau, const std::string &clau, const std::string &where_clau,
+                           const std::unordered_set<std::string> *amb_geometria = nullptr);
 
 // 0 imported, 1 failure (reported), 2 nothing imported. `mante_identificadors` (polygons) adds a
 // last field holding each polygon's number. An existing layer of the output name is replaced only

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -407,6 +408,73 @@ TEST_F(TextsNumerics, ClassificaTextNumeric)
         EXPECT_STREQ(b, c.despres);
         strcpy(b, c.entrada);
         EXPECT_EQ(ClassificaTextNumeric(b, nullptr), c.classe);
+    }
+}
+
+// The pieces read as numbers give atof's and atol's values bit for bit, the forms that do not
+// fill tables (hexadecimal, infinities, out of range, stray signs) included.
+TEST_F(TextsNumerics, LecturaDeTrossosComLaBibliotecaC)
+{
+    std::vector<std::string> textos = {"0",
+                                       "-0",
+                                       "+0",
+                                       "12",
+                                       "-12.",
+                                       ".5",
+                                       "-.5",
+                                       ".",
+                                       "-",
+                                       "+-3",
+                                       "--3",
+                                       "1e5",
+                                       "1E-5",
+                                       "1e",
+                                       "1e+",
+                                       "2.5e-3x",
+                                       "  7.25",
+                                       "\t-7.25",
+                                       "0x1p3",
+                                       "-0X10",
+                                       "inf",
+                                       "-Infinity",
+                                       "nan",
+                                       "1e400",
+                                       "-1e400",
+                                       "1e-400",
+                                       "4.9e-324",
+                                       "2.2250738585072011e-308",
+                                       "9007199254740993",
+                                       "0.1000000000000000055511151231257827",
+                                       "123456789012345678901234567890",
+                                       "1-2",
+                                       "3.14159abc",
+                                       "",
+                                       "  ",
+                                       "abc",
+                                       "00000000000000000000000000000000000001.5",
+                                       "1,5"};
+    std::mt19937_64 g(7);
+    for (int i = 0; i < 2000; i++)
+    {
+        char b[64];
+        const int decimals = static_cast<int>(g() % 8), amplada = 1 + static_cast<int>(g() % 20);
+        const double v =
+            std::ldexp(static_cast<double>(g() >> 11), -static_cast<int>(g() % 80)) * (g() % 2 ? 1 : -1);
+        snprintf(b, sizeof b, "%*.*f", amplada, decimals, v);
+        textos.push_back(b);
+        snprintf(b, sizeof b, "%.17g", v);
+        textos.push_back(b);
+    }
+    for (const std::string &t : textos)
+    {
+        SCOPED_TRACE(t);
+        char tros[64];
+        snprintf(tros, sizeof tros, "%.40s", t.c_str());
+        const double esperat = strtod(tros, nullptr),
+                     llegit = LlegeixDoubleSubcadena(t.c_str() + t.size(), t.c_str());
+        EXPECT_EQ(0, memcmp(&esperat, &llegit, sizeof esperat)) << esperat << " " << llegit;
+        snprintf(tros, sizeof tros, "%.11s", t.c_str() + strspn(t.c_str(), " \t"));
+        EXPECT_EQ(atol(tros), LlegeixLongSubcadena(t.c_str() + t.size(), t.c_str()));
     }
 }
 

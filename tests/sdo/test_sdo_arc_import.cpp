@@ -591,6 +591,33 @@ INSTANTIATE_TEST_SUITE_P(Capes, SdoKeyRangesTest,
                                            CAS_RANGS{"TRACKS", 6, 2, 2, 10, 12, 0}),
                          [](const ::testing::TestParamInfo<CAS_RANGS> &i) { return std::string(i.param.taula); });
 
+// Null geometries (a row without elements or vertices) inside key ranges and at the end of an
+// attribute batch: their attribute rows are passed over, and no later geometry is looked up by a
+// query of its key.
+TEST_F(SdoArcImportTest, NullGeometriesKeepTheAttributeStreamInStep)
+{
+    std::string mes = Geometries("GAPS", 12, 1, 3);
+    for (const char *id : {"3", "10"})
+        mes += std::string("DELETE FROM GAPS_GEOM_ELEMINFO WHERE ID = ") + id +
+               ";\nDELETE FROM GAPS_V WHERE ID = " + id + ";\n";
+    Obre("KX.GAPS", mes, "buits");
+    FixaMidesLotSDO({3, 2, 4, 5});
+    sql.originals.clear();
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string t = Llegeix({"buitsP.dbf"});
+    EXPECT_EQ(11, Registres(t)) << t;
+    for (int g = 1; g <= 12; g++)
+        EXPECT_EQ(g != 3 && g != 10,
+                  t.find("|5|8.000000|4.000000|1|1|" + std::to_string(g) + "\n") != std::string::npos)
+            << g << "\n"
+            << t;
+    int per_clau = 0;
+    for (const std::string &q : sql.originals)
+        per_clau += q.find("KK.ID='") != std::string::npos || q.find("KK.ID = '") != std::string::npos;
+    EXPECT_EQ(0, per_clau) << ::testing::PrintToString(sql.originals);
+}
+
 // A vertex row that SQLite fails on when it is stepped, in the second key range (the driver's
 // cursor steps every row as the range's query runs), after the first range was read: result 1
 // and message 8982 in a box, and the earlier layer of the name stays byte for byte with nothing
