@@ -1,8 +1,8 @@
 // ".bmp" files as a user hands them over: the header alone, the file into a packed DIB, a device
 // bitmap made from the file (colour table, stored and run-length coded rows decoded by the
 // Windows layer), the conversions of the DIB to 24 bits with a crop and an enlargement, and the
-// DIB written back. Besides the sanitizers: a DIB the reader accepts is written back and read
-// again to the same bytes.
+// DIB written back. Besides the sanitizers: a DIB the reader accepts is written back whole and
+// read again to the same bytes (the size field of uncompressed rows giving their byte count).
 #include "fuzz_support.h"
 
 #include "general/memory_blocks.h"
@@ -48,9 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         if (altra)
         {
             const uint64_t a = MidaBlocDIB(dib), b = MidaBlocDIB(altra);
-            // The copy holds what the header and table declare, and the pixel rows as written.
+            // The copy holds what the header and table declare, and the pixel rows as written;
+            // the size field of uncompressed rows is their byte count (or stays 0).
             const uint64_t n = a < b ? a : b;
-            KX_FUZZ_COMPROVA(memcmp(dib, altra, static_cast<size_t>(n < 40 ? n : 40)) == 0);
+            const size_t comparats = static_cast<size_t>(n < 40 ? n : 40);
+            std::string original(static_cast<const char *>(dib), comparats);
+            std::string llegit(static_cast<const char *>(altra), comparats);
+            if (comparats >= 24 && LlegeixDWordDIB(dib, 0) != 12 && LlegeixDWordDIB(dib, 16) == BI_RGB)
+            {
+                const uint32_t camp = LlegeixDWordDIB(altra, 20);
+                KX_FUZZ_COMPROVA(camp == 0 ? LlegeixDWordDIB(dib, 20) == 0 : camp == BytesPixelsDIB(dib));
+                original.replace(20, 4, 4, '\0');
+                llegit.replace(20, 4, 4, '\0');
+            }
+            KX_FUZZ_COMPROVA(original == llegit);
             AlliberaGlobal(altra);
         }
     }

@@ -1,6 +1,7 @@
-// BMP files as a user hands them over to the conversions: every row through the BMP row reader
-// (the whole image is held, so only up to a million pixels). Besides the sanitizers: a read
-// gives every row or fails, and nothing is read past the end.
+// BMP files as a user hands them over to the conversions: rows through the BMP row reader, which
+// holds the whole image; images of any declared size are opened, every row read up to a million
+// pixels, the first rows beyond (kxfuzz::FilesALlegir). Besides the sanitizers: a read gives the
+// rows asked or fails, and nothing is read past the end.
 #include "fuzz_support.h"
 
 #include "formats/bmp_access.h"
@@ -15,14 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     const std::string cami = carpeta + "/imatge.bmp";
     if (!kxfuzz::EscriuFitxer(cami, dades, mida)) return 0;
     const std::string windows = kxfuzz::Windows(cami);
-    // Sizes are read from the header first: huge images would only measure the store.
-    if (mida >= 26)
-    {
-        const uint64_t w = dades[18] | dades[19] << 8 | dades[20] << 16 | static_cast<uint64_t>(dades[21]) << 24;
-        const uint64_t h = dades[22] | dades[23] << 8 | dades[24] << 16 | static_cast<uint64_t>(dades[25]) << 24;
-        const uint64_t ha = h & 0x80000000u ? 0x100000000u - h : h;
-        if ((w & 0xFFFFFFFFu) * ha > (1u << 20) && dades[14] != 12) return 0;
-    }
     FILE *f = fopen(cami.c_str(), "rb");
     if (!f) return 0;
     LECTOR_BMP *l = ObreLecturaBMP(f, windows.c_str());
@@ -33,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         std::vector<uint8_t> p0(w), p1(w), p2(w);
         uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
         uint32_t y = 0;
-        while (y < h && LlegeixFilaBMP(l, plans) == 0)
+        const uint32_t a_llegir = kxfuzz::FilesALlegir(w, h);
+        while (y < a_llegir && LlegeixFilaBMP(l, plans) == 0)
             y++;
         KX_FUZZ_COMPROVA(l->info.next_scanline == y);
         TancaLecturaBMP(l);

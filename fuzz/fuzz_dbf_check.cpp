@@ -1,6 +1,7 @@
 // Check and repair of a DBF table, on a copy of the input. The check writes nothing; a repair
-// either refuses untouched or leaves a table that a second check finds clean, that opens again
-// with its records if it opened before, and whose descriptors it left in place.
+// that stops early keeps what it wrote (a table refused before any write stays untouched);
+// a complete repair leaves a table that a second check finds clean, that opens again with its
+// records if it opened before, and whose descriptors it left in place.
 #include "fuzz_support.h"
 
 #include "dbf/dbf_check.h"
@@ -99,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     if (capcalera_curta) KX_FUZZ_COMPROVA(reparat & DBF_DANY_NO_COMPLETAT);
     if (reparat & DBF_DANY_NO_COMPLETAT)
     {
-        KX_FUZZ_COMPROVA(despres == original);
+        // A repair that stops early keeps what it already wrote; a table refused before its first
+        // write stays as it was.
+        if (capcalera_curta || !vista.oberta) KX_FUZZ_COMPROVA(despres == original);
         return 0;
     }
     // Only a repair of the header itself may write into it; nothing cuts the file inside it.

@@ -1,7 +1,8 @@
 // GIF files as a user hands them over: the size facts, the raster record, every row through the
 // row reader (interlaced images held whole), and a colour correspondence onto a fixed palette.
-// Images are read row by row only up to a million pixels. Besides the sanitizers: a read gives
-// every row or fails, and mapped rows hold only indices of the target palette.
+// Images of any declared size are opened; every row is read up to a million pixels, the first rows
+// beyond (kxfuzz::FilesALlegir). Besides the sanitizers: a read gives the rows asked or fails,
+// and mapped rows hold only indices of the target palette.
 #include "fuzz_support.h"
 
 #include "formats/gif_access.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     METADADES_CAPA *md = nullptr;
     if (LlegeixMDImatgeGIF(windows.c_str(), &md) == 0) KX_FUZZ_COMPROVA(md != nullptr);
     AlliberaMetaDades(md);
-    if (static_cast<uint64_t>(columnes) * files > (1u << 20)) return 0;
+    const uint32_t a_llegir = kxfuzz::FilesALlegir(columnes, files);
 
     for (int mapat = 0; mapat < 2; mapat++)
     {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             if (mapat) KX_FUZZ_COMPROVA(CreaCorrespondenciaColors(l, desti, 3, 1, 2) == 0);
             std::vector<JSAMPLE> fila(columnes);
             JSAMPLE *p[1] = {fila.data()};
-            for (uint32_t y = 0; y < files && LlegeixFilaGIF(l, p) == 0; y++)
+            for (uint32_t y = 0; y < a_llegir && LlegeixFilaGIF(l, p) == 0; y++)
                 if (mapat)
                     for (JSAMPLE v : fila)
                         KX_FUZZ_COMPROVA(v < 3);

@@ -1,6 +1,7 @@
 // JPEG files as a user hands them over, banded or plain: the size facts, the raster record, and
-// the reader opened, some rows read in an order drawn from the input, then every row in order.
-// Images are read only up to a million pixels, and at most 16 rows out of order (each may decode
+// the reader opened, some rows read in an order drawn from the input, then the same rows in order.
+// Images of any declared size are opened; the rows read are every row up to a million pixels, the
+// first rows beyond (kxfuzz::FilesALlegir), and at most 16 of them out of order (each may decode
 // a whole plain stream again), which reaches every branch while each input stays quick. Besides
 // the sanitizers: a row read out of order is the row read in order.
 #include "fuzz_support.h"
@@ -9,6 +10,7 @@
 #include "formats/jpeg_metadata.h"
 #include "rel/metadata_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -22,7 +24,8 @@ std::vector<size_t> Llegeix(LECTOR_JPEG_FRANGES *l, const std::vector<int32_t> &
     const uint32_t w = l->amplada;
     std::vector<uint8_t> p0(w), p1(w), p2(w);
     uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
-    std::vector<size_t> hash(static_cast<size_t>(l->total_files), 0);
+    std::vector<size_t> hash(
+        ordre.empty() ? 0 : static_cast<size_t>(*std::max_element(ordre.begin(), ordre.end())) + 1, 0);
     for (int32_t r : ordre)
         if (LlegeixFilaJPEGFranges(l, plans, r) == 0)
         {
@@ -53,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     METADADES_CAPA *md = nullptr;
     if (LlegeixMDImatgeJPEG(windows.c_str(), &md) == 0) KX_FUZZ_COMPROVA(md != nullptr);
     AlliberaMetaDades(md);
-    if (static_cast<uint64_t>(columnes) * files > (1u << 20)) return 0;
 
     FILE *f = fopen(cami.c_str(), "rb");
     if (!f) return 0;
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         KX_FUZZ_COMPROVA(l->total_files == static_cast<int32_t>(files) && l->amplada == columnes);
         // An order drawn from the input: a shuffle by a simple generator seeded with its bytes.
-        std::vector<int32_t> ordre(static_cast<size_t>(l->total_files));
+        const size_t a_llegir = kxfuzz::FilesALlegir(l->amplada, static_cast<uint32_t>(l->total_files));
+        std::vector<int32_t> ordre(a_llegir);
         uint32_t llavor = static_cast<uint32_t>(mida);
         for (size_t i = 0; i < mida; i += 97)
             llavor = llavor * 31 + dades[i];
@@ -76,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         }
         if (ordre.size() > 16) ordre.resize(16);
         const std::vector<size_t> aleatori = Llegeix(l, ordre);
-        ordre.resize(static_cast<size_t>(l->total_files));
+        ordre.resize(a_llegir);
         for (size_t i = 0; i < ordre.size(); i++)
             ordre[i] = static_cast<int32_t>(i);
         const std::vector<size_t> seguit = Llegeix(l, ordre);
-        for (size_t i = 0; i < seguit.size(); i++)
+        for (size_t i = 0; i < aleatori.size(); i++)
             KX_FUZZ_COMPROVA(aleatori[i] == 0 || seguit[i] == 0 || aleatori[i] == seguit[i]);
         TancaLecturaJPEGFranges(l);
     }

@@ -1,8 +1,8 @@
 // PNG files as a user hands them over: the size facts, the raster record, and every row through
-// the row reader (interlaced images read whole). Images are read row by row only up to a million
-// pixels, which reaches every branch while each input stays quick; larger headers stop after
-// the facts. Besides the sanitizers: a read either delivers every row or fails, and the
-// next-row counter never passes the height.
+// the row reader (interlaced images read whole). Images of any declared size are opened; every
+// row is read up to a million pixels, the first rows beyond (kxfuzz::FilesALlegir). Besides the
+// sanitizers: a read either delivers the rows asked or fails, and the next-row counter never
+// passes the height.
 #include "fuzz_support.h"
 
 #include "formats/png_metadata.h"
@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     METADADES_CAPA *md = nullptr;
     if (LlegeixMDImatgePNG(windows.c_str(), &md) == 0) KX_FUZZ_COMPROVA(md != nullptr);
     AlliberaMetaDades(md);
-    if (static_cast<uint64_t>(columnes) * files > (1u << 20)) return 0;
 
     FILE *f = fopen(cami.c_str(), "rb");
     if (!f) return 0;
@@ -37,12 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         std::vector<png_byte> fila(png_get_rowbytes(l->png, l->info));
         KX_FUZZ_COMPROVA(fila.size() == static_cast<size_t>(l->amplada) * (l->tipus_color & 2 ? 4 : 2));
+        const uint32_t a_llegir = kxfuzz::FilesALlegir(l->amplada, l->alcada);
         uint32_t llegides = 0;
-        while (llegides < l->alcada && LlegeixFilaPNG(l, fila.data()) == 0)
+        while (llegides < a_llegir && LlegeixFilaPNG(l, fila.data()) == 0)
             llegides++;
         KX_FUZZ_COMPROVA(l->fila_seguent == llegides && l->fila_seguent <= l->alcada);
         // Past the end (or after a failure) nothing more is read.
-        KX_FUZZ_COMPROVA(LlegeixFilaPNG(l, fila.data()) == 1);
+        if (llegides < a_llegir || a_llegir == l->alcada)
+            KX_FUZZ_COMPROVA(LlegeixFilaPNG(l, fila.data()) == 1);
     }
     AlliberaLecturaPNG(l);
     fclose(f);

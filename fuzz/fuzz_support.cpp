@@ -162,4 +162,11 @@ void Falla(const char *condicio, const char *fitxer, int linia)
         fprintf(stderr, "  box: %s\n", c.text.c_str());
     abort();
 }
+uint32_t FilesALlegir(uint32_t columnes, uint32_t files)
+{
+    constexpr uint64_t PIXELS = uint64_t{1} << 20;
+    if (uint64_t{columnes} * files <= PIXELS) return files;
+    const uint64_t n = std::max<uint64_t>(4, PIXELS / std::max<uint32_t>(columnes, 1));
+    return static_cast<uint32_t>(std::min<uint64_t>(n, files));
+}
 } // namespace kxfuzz

@@ -34,6 +34,11 @@ std::string InstantaniaCarpeta(const std::string &posix, const std::string &exce
 // when there is no separator).
 void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta);
 
+// The rows of an image that a target reads: every row up to a million pixels, else the first
+// rows up to about that many pixels (at least 4), so that any declared size is opened and read
+// while each input stays quick.
+uint32_t FilesALlegir(uint32_t columnes, uint32_t files);
+
 // Ends the process as a finding: prints what failed and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void Falla(const char *condicio, const char *fitxer, int linia);
 } // namespace kxfuzz

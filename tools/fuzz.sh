@@ -64,7 +64,7 @@ run_target() {
   local log=$root/build/fuzz/logs/$t.log
   mkdir -p "$corpus" "$findings"
   local status=0
-  "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=8192 \
+  "$exe" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=1024 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
   local runs

@@ -1,11 +1,13 @@
 #include "formats/bmp_modules.h"
 
+#include "general/file_operations.h"
 #include "general/message_boxes.h"
 #include "img/dib_layout.h"
 #include "messages/general.h"
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +207,16 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
     if (buit < 0) ERREXIT(info, JERR_BMP_BADHEADER);
     while (buit-- > 0)
         if (getc(modul->fitxer_entrada) == EOF) ERREXIT(info, JERR_INPUT_EOF);
+
+    // The rows are stored uncompressed: a file too short to hold them is refused before the store
+    // for them is asked for.
+    const int32_t mida_fitxer = DonaMidaFitxerObert(modul->fitxer_entrada);
+    const long posicio = ftell(modul->fitxer_entrada);
+    if (mida_fitxer >= 0 && posicio >= 0 &&
+        static_cast<uint64_t>(amplada_fila) * static_cast<uint64_t>(alcada) >
+            static_cast<uint64_t>(mida_fitxer) -
+                static_cast<uint64_t>(std::min<int64_t>(posicio, mida_fitxer)))
+        ERREXIT(info, JERR_INPUT_EOF);
 
     f->amplada_fila = amplada_fila;
     f->imatge = (*info->mem->request_virt_sarray)(comu, JPOOL_IMAGE, FALSE, amplada_fila,

@@ -1,13 +1,18 @@
 #include "formats/gif_reader.h"
 
+#include "general/file_operations.h"
+
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
 {
 constexpr int MAX_CODIS = 4096;
 constexpr int MIDA_BUFFER_CODIS = 260;
+// A 12-bit code gives at most 4096 pixels: each byte of LZW data, at most 2731.
+constexpr uint64_t MAX_PIXELS_BYTE_LZW = 2731;
 } // namespace
 
 struct FONT_GIF
@@ -375,6 +380,14 @@ void IniciaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
 
     if (f->entrellacada)
     {
+        // The whole image is held: it may not be larger than the data left in the file can
+        // encode (a damaged header must not ask for gigabytes).
+        const int32_t mida = DonaMidaFitxerObert(modul->fitxer_entrada);
+        const long posicio = ftell(modul->fitxer_entrada);
+        if (mida >= 0 && posicio >= 0 &&
+            static_cast<uint64_t>(amplada) * alcada >
+                MAX_PIXELS_BYTE_LZW * static_cast<uint64_t>(std::max<int64_t>(int64_t{mida} - posicio, 0)))
+            ERREXIT2(info, JERR_GIF_SIZE, amplada, alcada);
         f->imatge = (*info->mem->request_virt_sarray)(comu, JPOOL_IMAGE, FALSE, amplada, alcada, 1);
         if (info->progress) info->progress->total_passes++;
         modul->llegeix_files = CarregaImatgeEntrellacadaGIF;

@@ -223,8 +223,9 @@ void AlliberaEscriptor(ESCRIPTOR_JPEG_FRANGES *e)
 
 // ---- Reader ----
 
-// Reads the header of the stream at the stream's position and starts decoding it.
-void ComencaFlux(LECTOR_JPEG_FRANGES *l)
+// Reads the header of the stream at the stream's position and sets the output up; nothing of the
+// image is decoded yet.
+void LlegeixCapcaleraFlux(LECTOR_JPEG_FRANGES *l)
 {
     jpeg_decompress_struct *d = &l->info;
     jpeg_stdio_src(d, l->fitxer);
@@ -239,18 +240,25 @@ void ComencaFlux(LECTOR_JPEG_FRANGES *l)
     l->fila = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
                                       d->output_width * static_cast<JDIMENSION>(d->output_components), 1);
     l->n_files_fila = 1;
-    jpeg_start_decompress(d);
 }
 
-// Sets up a decompressor and starts decoding the stream at the stream's position.
+// A new decompressor on the stream at the stream's position, its header read. Every stream gets a
+// new one: tables of an earlier strip are never used for a strip that does not define them, so a
+// row decodes the same in any order.
 void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
 {
     jpeg_decompress_struct *d = &l->info;
     d->err = IniciaGestorErrorsJPEG(&l->gestor, l->gestor.nom);
     l->gestor.final_es_error = true;
     jpeg_create_decompress(d);
+    LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(d));
+    LlegeixCapcaleraFlux(l);
+}
+
+void ComencaDescompressio(LECTOR_JPEG_FRANGES *l)
+{
+    jpeg_start_decompress(&l->info);
     l->descomprimint = true;
-    ComencaFlux(l);
 }
 
 void FinalitzaDescompressio(LECTOR_JPEG_FRANGES *l)
@@ -289,20 +297,29 @@ int ComprovaFranja(LECTOR_JPEG_FRANGES *l, int32_t s)
     return 1;
 }
 
-// Restarts decoding at the offset: 0, or 1 after the message. A running decompressor abandons its
-// stream and is used again (cheaper than a new one at every strip).
-int Repren(LECTOR_JPEG_FRANGES *l, long offset)
+// The stream of strip `s` (-1: the plain stream) must give rows of the first stream's form: 0, or
+// 1 after message 20.
+int ComprovaFlux(LECTOR_JPEG_FRANGES *l, int32_t s)
 {
-    if (l->descomprimint) jpeg_abort_decompress(&l->info);
+    if (s >= 0) return ComprovaFranja(l, s);
+    if (l->info.output_width == l->amplada && l->info.output_components == l->components_sortida) return 0;
+    MostraErrorLectura(l->gestor.nom, true);
+    return 1;
+}
+
+// Restarts decoding at the offset with a new decompressor, once the stream's header shows rows of
+// the expected form: 0, or 1 after the message.
+int Repren(LECTOR_JPEG_FRANGES *l, long offset, int32_t s)
+{
+    FinalitzaDescompressio(l);
     if (fseek(l->fitxer, offset, SEEK_SET) != 0)
     {
         MostraErrorLectura(l->gestor.nom, true);
         return 1;
     }
-    if (l->descomprimint)
-        ComencaFlux(l);
-    else
-        IniciaDescompressio(l);
+    IniciaDescompressio(l);
+    if (ComprovaFlux(l, s) != 0) return 1;
+    ComencaDescompressio(l);
     return 0;
 }
 
@@ -346,7 +363,7 @@ int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
         if (!l->descomprimint || s != l->franja_actual || r < c)
         {
             l->franja_actual = s;
-            if (Repren(l, l->offsets[s]) != 0 || ComprovaFranja(l, s) != 0) return 1;
+            if (Repren(l, l->offsets[s], s) != 0) return 1;
             l->fila_actual = s * R;
             k = 0;
         }
@@ -358,12 +375,7 @@ int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
     }
     else if (!l->descomprimint || r != c)
     {
-        if (Repren(l, 0) != 0) return 1;
-        if (l->info.output_width != l->amplada || l->info.output_components != l->components_sortida)
-        {
-            MostraErrorLectura(l->gestor.nom, true);
-            return 1;
-        }
+        if (Repren(l, 0, -1) != 0) return 1;
         l->fila_actual = 0;
         for (int32_t k = 0; k < r; k++)
             if (LlegeixFilaMostres(l) != 0) return 1;
@@ -451,6 +463,8 @@ int ObreLector(LECTOR_JPEG_FRANGES *l)
     }
     l->fila_actual = 0;
     l->franja_actual = 0;
+    // Only the header: the size and facts never decode pixels, and the first row read starts
+    // the stream it lies in.
     IniciaDescompressio(l);
     l->amplada = l->info.output_width;
     l->components_sortida = l->info.output_components;
@@ -701,6 +715,7 @@ LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector,
         return nullptr;
     }
     IniciaDescompressio(lector);
+    ComencaDescompressio(lector);
     lector->gestor.salt = nullptr;
     return lector;
 }

@@ -53,7 +53,8 @@ GESTOR_ERRORS_JPEG *Gestor(j_common_ptr info)
 void MostraMissatgeJPEG(j_common_ptr info)
 {
     GESTOR_ERRORS_JPEG *g = Gestor(info);
-    if (g->pub.msg_code == JERR_OUT_OF_MEMORY)
+    // Beyond the memory a handle may take there is no backing store: the memory is missing.
+    if (g->pub.msg_code == JERR_OUT_OF_MEMORY || g->pub.msg_code == JERR_NO_BACKING_STORE)
     {
         MostraSenseMemoria();
         return;
@@ -106,6 +107,11 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
     gestor->pub.num_warnings = gestor->avisos;
     gestor->nom = nom;
     return &gestor->pub;
+}
+
+void LimitaMemoriaJPEG(j_common_ptr info)
+{
+    info->mem->max_memory_to_use = MAX_MEMORIA_DESCOMPRESSIO_JPEG;
 }
 
 void AbandonaJPEG(j_common_ptr info)

@@ -31,6 +31,12 @@ struct GESTOR_ERRORS_JPEG
 // standard handling with this manager's output, error exit and warning count; trace level 0.
 jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *nom);
 
+// The most memory a decompressor may take for its whole-image stores (the coefficients of a
+// progressive or multi-scan image): the header's frame is not trusted, and a larger image is
+// refused with message 264 when decoding starts instead of being asked for.
+inline constexpr long MAX_MEMORIA_DESCOMPRESSIO_JPEG = 512L << 20;
+void LimitaMemoriaJPEG(j_common_ptr info);
+
 // The add-on message table (index 0 is code 1000).
 extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1];
 

@@ -6,10 +6,12 @@
 // with a destructor; the message is composed by a function called after the jump came back.
 #include "formats/png_rows.h"
 
+#include "general/file_operations.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdlib>
@@ -74,9 +76,18 @@ void AlliberaFilesImatge(LECTOR_PNG *l)
     l->files_imatge = nullptr;
 }
 
-// The whole-image rows of an interlaced image (libpng's memory: a failure is a libpng error).
+// The whole-image rows of an interlaced image (libpng's memory: a failure is a libpng error). They
+// may not hold more pixels than the data left in the file can give: deflate expands a byte to at
+// most 1032, and a pixel takes at least one bit of them.
 void ReservaFilesImatge(LECTOR_PNG *l)
 {
+    constexpr uint64_t MAX_PIXELS_BYTE_DEFLATE = 1032 * 8;
+    const int32_t mida = DonaMidaFitxerObert(l->fitxer);
+    const long posicio = ftell(l->fitxer);
+    if (mida >= 0 && posicio >= 0 &&
+        uint64_t{l->amplada} * l->alcada >
+            MAX_PIXELS_BYTE_DEFLATE * static_cast<uint64_t>(std::max<int64_t>(int64_t{mida} - posicio, 0)))
+        png_error(l->png, "Image too large for its data");
     const size_t bytes = png_get_rowbytes(l->png, l->info);
     l->files_imatge = static_cast<png_bytepp>(png_malloc(l->png, sizeof(png_bytep) * l->alcada));
     memset(l->files_imatge, 0, sizeof(png_bytep) * l->alcada);

@@ -818,8 +818,19 @@ int16_t ParseImageFileHeader(LECTOR_TIFF *l, DESCRIPCIO_TIFF *d)
     }
     // The whole directory must lie in the file.
     if (n_entrades > l->mida / mida_entrada) return TIFF_INABASTABLE;
+    // Tags are unique in a directory: a repeated one is refused, so that no list is read twice
+    // and the bytes read stay in proportion to the file.
+    std::vector<bool> vistes(65536, false);
     for (uint64_t i = 0; i < n_entrades; i++)
     {
+        uint16_t tag;
+        if (!ReadShort(l, directori + i * mida_entrada, &tag)) return TIFF_INABASTABLE;
+        if (vistes[tag])
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+            return TIFF_ENTRADA_REFUSADA;
+        }
+        vistes[tag] = true;
         int16_t r = ReadDirectoryEntry(l, d, directori + i * mida_entrada);
         if (r != 0) return r;
     }

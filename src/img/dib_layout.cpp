@@ -74,22 +74,7 @@ uint64_t AmpladaFila64(uint64_t columnes, uint32_t bits)
 
 uint64_t Colors64(const void *cap)
 {
-    uint32_t mida = LlegeixDWordDIB(cap, 0);
-    if (mida == MIDA_CAPCALERA_CORE)
-    {
-        uint32_t bits = LlegeixWordDIB(cap, 10);
-        return bits == 24 ? 0 : (bits < 32 ? uint64_t{1} << bits : 0);
-    }
-    uint32_t bits = LlegeixWordDIB(cap, 14);
-    uint64_t n = 0;
-    if (mida >= 36)
-    {
-        uint64_t potencia = bits < 32 ? uint64_t{1} << bits : 0;
-        uint64_t importants = LlegeixDWordDIB(cap, 36);
-        n = std::max<uint64_t>(LlegeixDWordDIB(cap, 32), std::min(potencia, importants));
-    }
-    if (n == 0) n = bits == 24 ? 0 : (bits < 32 ? uint64_t{1} << bits : 0);
-    return n;
+    return KxColorsTaulaDIB(cap);
 }
 
 // The shape of the header, without checking it against any size.
@@ -166,14 +151,12 @@ bool PreparaEscriptura(const void *cap, uint8_t fitxer[MIDA_CAPCALERA_FITXER], u
     if (f.colors > 0xFFFF) return false;
     uint64_t files = static_cast<uint64_t>(std::llabs(f.alcada));
     *bytes_cap_taula = f.mida_capcalera + f.bytes_taula;
-    if (f.core)
+    // Uncompressed rows are all written whatever the size field says (a smaller one would cut
+    // them); only run-length rows take their length from it.
+    if (f.core || f.compressio == BI_RGB)
         *bytes_pixels = f.bytes_fila * files;
     else
-    {
         *bytes_pixels = LlegeixDWordDIB(cap, 20);
-        // A size of 0 is allowed for uncompressed rows: the rows are still there and are written.
-        if (*bytes_pixels == 0 && f.compressio == BI_RGB) *bytes_pixels = f.bytes_fila * files;
-    }
     uint64_t desp = MIDA_CAPCALERA_FITXER + *bytes_cap_taula;
     uint64_t total = desp + *bytes_pixels;
     if (total > 0xFFFFFFFFu) return false;
@@ -188,6 +171,19 @@ bool PreparaEscriptura(const void *cap, uint8_t fitxer[MIDA_CAPCALERA_FITXER], u
 bool Escriu(FILE *f, const void *p, uint64_t n)
 {
     return n == 0 || fwrite(p, 1, static_cast<size_t>(n), f) == n;
+}
+
+// Header and table, with a non-zero size field of uncompressed rows written as the rows written.
+bool EscriuCapcaleraITaula(FILE *f, const void *cap, uint64_t bytes_cap_taula, uint64_t bytes_pixels)
+{
+    constexpr size_t CAMP_MIDA = 20;
+    if (LlegeixDWordDIB(cap, 0) == MIDA_CAPCALERA_CORE || LlegeixDWordDIB(cap, 16) != BI_RGB ||
+        LlegeixDWordDIB(cap, CAMP_MIDA) == 0 || LlegeixDWordDIB(cap, CAMP_MIDA) == bytes_pixels)
+        return Escriu(f, cap, bytes_cap_taula);
+    uint8_t camp[4];
+    kxle::PosaU32(camp, static_cast<uint32_t>(bytes_pixels));
+    return Escriu(f, cap, CAMP_MIDA) && Escriu(f, camp, sizeof camp) &&
+           Escriu(f, B(cap) + CAMP_MIDA + sizeof camp, bytes_cap_taula - CAMP_MIDA - sizeof camp);
 }
 
 // Writes header, table and pixels (from `pixels`, or following the table when null).
@@ -223,8 +219,8 @@ int32_t EscriuBMP(const char *cami, const void *cap, const void *pixels)
         return 1;
     }
     bool ok = Escriu(f, fitxer, MIDA_CAPCALERA_FITXER) &&
-              (pixels ? Escriu(f, cap, bytes_cap_taula) && Escriu(f, pixels, bytes_pixels)
-                      : Escriu(f, cap, bytes_cap_taula + bytes_pixels));
+              EscriuCapcaleraITaula(f, cap, bytes_cap_taula, bytes_pixels) &&
+              Escriu(f, pixels ? pixels : B(cap) + bytes_cap_taula, bytes_pixels);
     if (!ok)
     {
         DescartaSubstitucioFitxer(&s);

@@ -5,10 +5,30 @@
 
 #include "win32/dib.h"
 
+#include "win32/dib_bitmaps.h"
+
 #include <algorithm>
 #include <cstdio>
 
 // ================= reading a packed DIB =================
+
+uint64_t KxColorsTaulaDIB(const void *capcalera)
+{
+    const BYTE *cap = static_cast<const BYTE *>(capcalera);
+    auto u32 = [cap](int d)
+    {
+        return static_cast<uint64_t>(cap[d] | (cap[d + 1] << 8) | (cap[d + 2] << 16)) |
+               (static_cast<uint64_t>(cap[d + 3]) << 24);
+    };
+    const uint64_t mida = u32(0);
+    const unsigned bits = cap[mida == 12 ? 10 : 14] | (cap[mida == 12 ? 11 : 15] << 8);
+    const uint64_t potencia = bits < 32 ? uint64_t{1} << bits : 0;
+    const uint64_t per_defecte = bits == 24 ? 0 : potencia;
+    if (mida == 12) return per_defecte;
+    uint64_t n = 0;
+    if (mida >= 36) n = std::max(u32(32), std::min(potencia, u32(36)));
+    return n ? n : per_defecte;
+}
 
 bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
                         const std::vector<PALETTEENTRY> *paleta, UINT linia_inicial, UINT linies)
@@ -25,7 +45,7 @@ bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
         bits_ = Llegeix16(cap + 10);
         compressio_ = BI_RGB;
         taula = cap + 12;
-        n_taula = bits_ <= 8 ? 1 << bits_ : 0;
+        n_taula = static_cast<int>(std::min<uint64_t>(KxColorsTaulaDIB(cap), 256));
         mida_entrada_ = 3;
     }
     else if (mida >= 16)
@@ -36,13 +56,9 @@ bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
         alcada_ = a < 0 ? -a : a;
         bits_ = Llegeix16(cap + 14);
         compressio_ = mida >= 20 ? Llegeix32(cap + 16) : BI_RGB;
-        DWORD usats = mida >= 36 ? Llegeix32(cap + 32) : 0;
-        // Without a count of used colours the table holds the important ones when fewer than
-        // 2^bits are given, as the library lays its DIBs out: no entry is read beyond it.
-        DWORD importants = mida >= 40 ? Llegeix32(cap + 36) : 0;
-        if (bits_ <= 8 && !usats && importants && importants < (1u << bits_)) usats = importants;
-        n_taula = bits_ <= 8 ? (usats ? static_cast<int>(std::min<DWORD>(usats, 256)) : 1 << bits_)
-                             : static_cast<int>(std::min<DWORD>(usats, 256));
+        // The table is sized as the library lays its DIBs out and checks them, so that no entry
+        // is read beyond it.
+        n_taula = static_cast<int>(std::min<uint64_t>(KxColorsTaulaDIB(cap), 256));
         taula = cap + mida;
         mida_entrada_ = 4;
         if (compressio_ == BI_BITFIELDS)

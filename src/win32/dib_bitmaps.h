@@ -4,11 +4,19 @@
 
 #include "win32/windows.h"
 
+#include <cstdint>
 #include <vector>
 
 #ifndef CBM_INIT
 #define CBM_INIT 0x04L
 #endif
+
+// Entries of the colour table of a packed DIB header, the one rule of every reader and writer of
+// DIBs whatever the header's length: an information header of 36 bytes or more has the larger of
+// its colours-used field and the smaller of 2^bits and its important-colours field; when that is
+// 0, the header shorter or a core header (12 bytes), 2^bits entries (none for 24 bits, nor from
+// 32 bits up). The header's first 40 bytes (12 for a core header) must be readable.
+uint64_t KxColorsTaulaDIB(const void *capcalera);
 
 // A bitmap of the header's size; with CBM_INIT its pixels are taken from `bits` as described by
 // `info` (colours as RGB values or palette indices). Null for a header it cannot read.

@@ -6,7 +6,7 @@ alpha for grey images, RGBA otherwise; 16-bit samples by their high byte).
   png_craft.py make OUT COLOUR DEPTH WIDTH HEIGHT [interlace] [trns] [phys=X,Y,UNIT]
   png_craft.py rows PNG OUT
   png_craft.py idat PNG OUT  (the decompressed length at the end of each IDAT)
-  png_craft.py ihdr PNG DEPTH  (another bit depth in the IHDR, CRC fixed)
+  png_craft.py ihdr PNG DEPTH [WIDTH HEIGHT]  (another bit depth and size in the IHDR, CRC fixed)
 """
 import struct
 import sys
@@ -139,10 +139,12 @@ def idat(path, out):
         f.write(" ".join(lengths) + "\n")
 
 
-def ihdr(path, depth):
-    """Puts another bit depth into the IHDR, with a CRC that matches."""
+def ihdr(path, depth, size=None):
+    """Puts another bit depth (and size) into the IHDR, with a CRC that matches."""
     data = bytearray(open(path, "rb").read())
     data[24] = depth
+    if size:
+        data[16:24] = struct.pack(">II", size[0], size[1])
     data[29:33] = struct.pack(">I", zlib.crc32(bytes(data[12:29])) & 0xFFFFFFFF)
     open(path, "wb").write(bytes(data))
 
@@ -156,7 +158,7 @@ def main(argv):
     elif argv[0] == "idat":
         idat(argv[1], argv[2])
     elif argv[0] == "ihdr":
-        ihdr(argv[1], int(argv[2]))
+        ihdr(argv[1], int(argv[2]), [int(v) for v in argv[3:5]] if len(argv) > 4 else None)
     elif argv[0] == "batch":
         for line in open(argv[1]):
             if line.strip():

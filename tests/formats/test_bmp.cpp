@@ -287,16 +287,26 @@ TEST_F(BmpTest, DamagedHeadersFailWithTheirMessage)
         {"colors.bmp", Canvia(bo8, 46, std::string("\x01\x01\x00\x00", 4)), "Unsupported BMP colormap format"},
         {"curt.bmp", bo.substr(0, bo.size() - 5), "Premature end of input file"},
         {"molt_curt.bmp", bo.substr(0, 20), "Premature end of input file"},
+        // Rows far beyond the file, refused before their store is reserved: 65535 x 65535 in a
+        // 42-byte OS/2 file, and in a 62-byte one with a table of 2 colours.
+        {"os2.bmp",
+         std::string("BM\x2a\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\xff\xff\xff\xff\x01\0\x18\0", 26) + std::string(16, '\0'),
+         "Premature end of input file"},
+        {"gran.bmp",
+         Canvia(Canvia(Canvia(bo8.substr(0, 54), 10, std::string("\x3e\0\0\0", 4)), 18,
+                       std::string("\xff\xff\0\0\xff\xff\0\0", 8)),
+                46, std::string("\x02\0\0\0", 4)) +
+             std::string(8, '\0'),
+         "Premature end of input file"},
     };
     for (const Cas &c : casos)
     {
         EscriuBytes(c.fitxer, c.bytes);
         KxGravadoraBuida();
         const Llegit l = Llegeix(c.fitxer);
-        const bool fila = std::string(c.fitxer) == "curt.bmp";
-        // A file cut in its pixels opens, and its first row fails.
-        EXPECT_EQ(fila, l.obert) << c.fitxer;
-        EXPECT_EQ(fila, l.fila_fallida) << c.fitxer;
+        // A file cut in its pixels is refused as it opens.
+        EXPECT_FALSE(l.obert) << c.fitxer;
+        EXPECT_FALSE(l.fila_fallida) << c.fitxer;
         ASSERT_EQ(1u, Caixes().size()) << c.fitxer;
         EXPECT_EQ(0u, Caixes()[0].find(c.missatge)) << Caixes()[0];
         EXPECT_NE(std::string::npos, Caixes()[0].find(Nom(c.fitxer))) << Caixes()[0];

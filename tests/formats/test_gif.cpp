@@ -291,6 +291,11 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
     std::string brossa = bo.substr(0, 13 + 48) + "\x07" + bo.substr(13 + 48);
     // Codes naming entries not yet made: 12 bits of ones in every byte.
     std::string codis_dolents = bo.substr(0, codi + 1) + "\xff" + std::string(255, '\xff') + std::string("\x00;", 2);
+    // 65535 x 65535 interlaced in 29 bytes: far more pixels than its data can encode, refused
+    // before the whole image is held.
+    const std::string entrellacat("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\xff\xff\xff\xff\x40"
+                                  "\x02\x02\x44\x01\x00;",
+                                  29);
     const Cas casos[] = {
         {"gix.gif", gix, "Not a GIF file"},
         {"buit.gif", "GIF8", "Not a GIF file"},
@@ -303,6 +308,7 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
         {"brossa.gif", brossa, "Bogus char 0x07"},
         {"tallat.gif", bo.substr(0, bo.size() - 200), "Ran out of GIF bits"},
         {"dolents.gif", codis_dolents, "Corrupt data in GIF file"},
+        {"entrellacat.gif", entrellacat, "Unsupported GIF image size 65535x65535"},
     };
     for (const Cas &c : casos)
     {

@@ -828,3 +828,74 @@ TEST_F(JpegTest, AWorldFileInDegreesAsksBeforeTheDefaultSystem)
 }
 } // namespace
 } // namespace kxformats
+
+namespace kxformats
+{
+namespace
+{
+// A frame far larger than its file: the size and facts come from the header alone, and a row read
+// is refused before the decoder asks for the whole image's coefficients.
+TEST_F(JpegTest, AHugeProgressiveFrameGivesItsFactsAndRefusesItsRows)
+{
+    ASSERT_EQ(0, EscriuFranges("petit.jpg", 3, 16, 16, 0));
+    std::string bytes = Bytes("petit.jpg");
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(std::string::npos, sof);
+    bytes[sof + 1] = static_cast<char>(0xC2);
+    bytes.replace(sof + 5, 4, "\xFF\xDC\xFF\xDC", 4);
+    EscriuBytes("gran.jpg", bytes);
+    const std::string nom = Nom("gran.jpg");
+
+    KxGravadoraBuida();
+    uint32_t columnes = 0, files = 0, bandes = 0;
+    ASSERT_EQ(0, DonaMidaImatgeJPEG(nom.c_str(), &columnes, &files, &bandes, nullptr, nullptr));
+    EXPECT_EQ(65500u, columnes);
+    EXPECT_EQ(65500u, files);
+    EXPECT_EQ(3u, bandes);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeJPEG(nom.c_str(), &md));
+    AlliberaMetaDades(md);
+    EXPECT_TRUE(Caixes().empty());
+
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, nom.c_str());
+    ASSERT_NE(nullptr, l);
+    std::vector<uint8_t> p0(65500), p1(65500), p2(65500);
+    uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
+    EXPECT_EQ(1, LlegeixFilaJPEGFranges(l, plans, 0));
+    TancaLecturaJPEGFranges(l);
+    fclose(f);
+    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_mem)}, Caixes());
+}
+
+// Each strip decodes with the tables of its own stream only: strips whose quantization tables
+// are defined under other numbers fail in order as they fail alone, and the rows before them
+// still read.
+TEST_F(JpegTest, AStripNeverUsesTheTablesOfAnotherStrip)
+{
+    ASSERT_EQ(0, EscriuFranges("franges.jpg", 3, 16, 12, 4));
+    std::string bytes = Bytes("franges.jpg");
+    const size_t segona = bytes.find("\xFF\xD8", 10);
+    ASSERT_NE(std::string::npos, segona);
+    int taules = 0;
+    for (size_t i = bytes.find("\xFF\xDB", segona); i != std::string::npos; i = bytes.find("\xFF\xDB", i + 1))
+    {
+        bytes[i + 4] = static_cast<char>(bytes[i + 4] | 2);
+        taules++;
+    }
+    ASSERT_GE(taules, 2);
+    EscriuBytes("sense_taules.jpg", bytes);
+
+    const std::string bo = Llegeix("franges.jpg", {0, 1, 2, 3});
+    ASSERT_FALSE(bo.empty());
+    EXPECT_EQ(bo, Llegeix("sense_taules.jpg", {0, 1, 2, 3}));
+    KxGravadoraBuida();
+    EXPECT_EQ("", Llegeix("sense_taules.jpg", {0, 1, 2, 3, 4}));
+    EXPECT_EQ("", Llegeix("sense_taules.jpg", {4}));
+    EXPECT_EQ("", Llegeix("sense_taules.jpg", {8, 0, 4}));
+    ASSERT_EQ(3u, Caixes().size());
+    for (const std::string &c : Caixes())
+        EXPECT_NE(std::string::npos, c.find("Quantization table 0x00 was not defined")) << c;
+}
+} // namespace
+} // namespace kxformats

@@ -239,7 +239,9 @@ TEST_F(PngTest, DamagedFilesFailWithAMessageAndLeaveNothingOpen)
 {
     PngLot({{"make", P("bo.png"), "2", "8", "40", "30"},
             {"make", P("bo_i.png"), "2", "8", "40", "30", "interlace"},
-            {"make", P("ihdr.png"), "2", "8", "40", "30"}});
+            {"make", P("ihdr.png"), "2", "8", "40", "30"},
+            {"make", P("gran_i.png"), "6", "8", "4", "4", "interlace"},
+            {"ihdr", P("gran_i.png"), "8", "1000000", "1000000"}});
     const std::string bo = Bytes("bo.png");
     EscriuBytes("curt.png", bo.substr(0, 5));
     EscriuBytes("tallat.png", bo.substr(0, bo.size() - 60));
@@ -259,6 +261,8 @@ TEST_F(PngTest, DamagedFilesFailWithAMessageAndLeaveNothingOpen)
         {"gif.png", 0, FormataMissatge(msg_general::FormatIncorrecte_s, ".png")},
         {"ihdr.png", 1, FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("ihdr.png"))},
         {"tallat_i.png", 1, FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("tallat_i.png"))},
+        // 10^12 interlaced pixels in a few bytes: refused before their rows are reserved.
+        {"gran_i.png", 1, FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("gran_i.png"))},
         {"tallat.png", 2, FormataMissatge(msg_general::Error_lectura_s_Corromput, Nom("tallat.png"))},
     };
     for (const CAS &c : casos)

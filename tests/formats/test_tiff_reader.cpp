@@ -240,6 +240,11 @@ TEST_F(TIFFReaderTest, ResultCodesAndTheirMessages)
         // A count whose values cannot all be in the file is refused before anything is allocated.
         {"list_huge.tif", {"tag=280:3:5:1,2,3,4,5"}, [&](const std::string &f) { Pedac(f, 280, "count", 0x7FFFFFFF); },
          TIFF_INABASTABLE, {}},
+        // Tags are unique: a directory that repeats one is refused, so that no list is read twice.
+        {"repeat.tif", {}, [&](const std::string &f) { Pedac(f, 256, "tag", 257); }, TIFF_ENTRADA_REFUSADA,
+         {Msg(msg_general::Error_lectura_Corromput)}},
+        {"repeat_big.tif", {"big"}, [&](const std::string &f) { Pedac(f, 256, "tag", 257); }, TIFF_ENTRADA_REFUSADA,
+         {Msg(msg_general::Error_lectura_Corromput)}},
         {"ifd_far.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "4", "<I", "100000"}); },
          TIFF_INABASTABLE, {}},
         {"ifd_negative.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "8", "<H", "40000"}); },

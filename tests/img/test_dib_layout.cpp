@@ -241,6 +241,35 @@ TEST_F(DIBLayout, WrittenFilesAreReadByPillowAndIdentify)
     AlliberaGlobal(p8);
 }
 
+// Uncompressed rows are written whole whatever the size-of-rows field says, and a field that is
+// not 0 is written as their byte count: the copy reads back as the DIB.
+TEST_F(DIBLayout, UncompressedRowsAreWrittenWholeWhateverTheSizeField)
+{
+    const std::vector<uint8_t> filesBGR = {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x00};
+    for (const auto &[camp, escrit] :
+         std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {6, 8}, {8, 8}, {100, 8}})
+    {
+        SCOPED_TRACE(camp);
+        std::vector<uint8_t> d = Capcalera(1, 2, 24, BI_RGB, 0);
+        EscriuDWordDIB(d.data(), 20, camp);
+        d.insert(d.end(), filesBGR.begin(), filesBGR.end());
+        EscriuBMP("original.bmp", d);
+        void *dib = LlegeixFitxerBMPaDIB(Nom("original.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib);
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom("copia.bmp").c_str(), dib));
+        const auto copia = Bytes("copia.bmp");
+        ASSERT_EQ(62u, copia.size());
+        EXPECT_EQ(62u, LlegeixDWordDIB(copia.data(), 2));
+        EXPECT_EQ(escrit, LlegeixDWordDIB(copia.data(), 14 + 20));
+        void *altra = LlegeixFitxerBMPaDIB(Nom("copia.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, altra);
+        EXPECT_EQ(0, memcmp(static_cast<uint8_t *>(dib) + 40, static_cast<uint8_t *>(altra) + 40, 8));
+        AlliberaGlobal(altra);
+        AlliberaGlobal(dib);
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(DIBLayout, UntrustedFilesAreRefused)
 {
     std::vector<uint8_t> px(4 * 2, 0);
@@ -365,6 +394,37 @@ TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
         d.push_back(b);
     EscriuBMP("importants.bmp", d);
     EXPECT_EQ("2x1 302010 000000", Pixels("importants.bmp"));
+
+    // Headers of every length size their table by the one rule: from 36 bytes the colours-used
+    // and important-colours fields count, even where the latter runs into the table (its last
+    // bytes are then the first entry's: with 36 bytes the whole entry, blue 1). Shorter headers
+    // have 2^bits entries, which these files do not hold.
+    struct CAS
+    {
+        uint32_t mida;
+        std::string esperat;
+    };
+    for (const CAS &c : std::vector<CAS>{{16, "no bitmap"},
+                                         {24, "no bitmap"},
+                                         {36, "2x1 000001 000000"},
+                                         {38, "2x1 300000 000000"},
+                                         {39, "2x1 300000 000000"},
+                                         {40, "2x1 300000 000000"}})
+    {
+        SCOPED_TRACE(c.mida);
+        const std::vector<uint8_t> cap = Capcalera(2, 1, 8, BI_RGB, 0);
+        d.assign(std::max<size_t>(c.mida + 8, 40), 0);
+        std::copy(cap.begin(), cap.end(), d.begin());
+        EscriuDWordDIB(d.data(), 0, c.mida);
+        EscriuDWordDIB(d.data(), 36, 1);
+        // One entry, red 0x30 where it lies past the field, then the row: indices 0 and 1.
+        if (c.mida + 2 >= 40) d[c.mida + 2] = 0x30;
+        d[c.mida + 5] = 1;
+        EscriuBMP("capcalera.bmp", d);
+        EXPECT_EQ(c.esperat, Pixels("capcalera.bmp"));
+        EXPECT_EQ(c.esperat == "no bitmap", !Caixes().empty());
+        KxGravadoraBuida();
+    }
 
     // Run-length rows: the block handed to the decoder ends right after a literal code of 255.
     d = Capcalera(1, 1, 8, BI_RLE8, 1);
