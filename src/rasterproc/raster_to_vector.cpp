@@ -163,6 +163,14 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
                             "RasterAVector");
         return 1;
     }
+    // In the outline every side value is 1, so the rebuild without flag 8 would join every region
+    // to polygon 0 and leave only it: refused before anything is written.
+    if ((ctx->opcions & RV_CONTORN_NODATA) && (ctx->opcions & RV_SENSE_INDICADOR_8) &&
+        !(ctx->opcions & RV_NOMES_ARCS_NODES) && !ctx->opcions_poligons)
+    {
+        MostraErrorMissatge(msg_general::Contorn_raster_vector_amb_opcio_16);
+        return 1;
+    }
     const BANDA_RASTER *b0 = Banda(ctx, 0);
     if (!b0 || !b0->TipusCompressio || b0->columns <= 0 || b0->rows <= 0)
     {

@@ -1,14 +1,17 @@
 #include "rasterproc/row_scan_open.h"
 
 #include "dbf/table_handle_types.h"
+#include "docrel/doc_from_metadata.h"
 #include "docrel/doc_utilities.h"
 #include "docrel/metadata_doc_texts.h"
+#include "general/file_system.h"
 #include "general/strings.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/raster_bands.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "rel/rel_names.h"
 #include "win32/codepages.h"
 
 #include <cmath>
@@ -30,26 +33,47 @@ int ErrorIntern(int linia)
     return 1;
 }
 
-// The documentation record of a text layer, through its metadata.
-int LlegeixDocVec(CONTEXT_TIRAFILA *ctx)
+// The documentation record of a layer, through its metadata (its ".rel"); `doc` names the old
+// documentation file in the message when there is neither.
+int LlegeixDocMetaDades(CONTEXT_TIRAFILA *ctx, const char *extensio, const char *doc)
 {
-    std::string cami = std::string(ctx->nom_capa) + EXT_VEC;
+    std::string cami = std::string(ctx->nom_capa) + extensio;
     METADADES_CAPA *md = nullptr;
     void *docs = nullptr;
     uint32_t r = LlegeixMetaDades(cami.c_str(), &md, &docs, 0);
+    const bool raster = md && md->DescripcioGeneral.objects == 'I';
+    const uint32_t n_docs = md ? NombreDocsMD(md) : 1;
     if (md) AlliberaMetaDades(md);
-    if (r & MD_LLEGIDA_NO_USABLE)
+    if ((r & MD_LLEGIDA_NO_USABLE) || raster)
     {
-        if (docs) AlliberaDocVector(static_cast<DOC_VECTOR *>(docs));
+        if (docs) AlliberaDocsDeMD(docs, n_docs, raster ? 'I' : 'A');
+        if (raster)
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, (std::string(ctx->nom_capa) + doc).c_str());
         return 1;
     }
     if (!docs)
     {
-        std::string doc = std::string(ctx->nom_capa) + ".dvc";
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, doc.c_str());
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, (std::string(ctx->nom_capa) + doc).c_str());
         return 1;
     }
     ctx->doc_vector = static_cast<DOC_VECTOR *>(docs);
+    return 0;
+}
+
+// The documentation record of a binary layer: its old documentation file when it has one, else
+// its ".rel", which is all that the current writers leave beside a layer.
+int LlegeixDocBinaria(CONTEXT_TIRAFILA *ctx, const char *extensio)
+{
+    const std::string doc = std::string(ctx->nom_capa) + DonaExtensioDoc(extensio);
+    const std::string rel = std::string(ctx->nom_capa) + DonaSufixRelDeExtensio(extensio);
+    if (ComprovaAccesFitxer(doc.c_str(), 0) != 0 && ComprovaAccesFitxer(rel.c_str(), 0) == 0)
+        return LlegeixDocMetaDades(ctx, extensio, DonaExtensioDoc(extensio));
+    ctx->doc_vector = LlegeixDocVector(ctx->nom_capa, extensio, 0);
+    if (!ctx->doc_vector)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, doc.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -125,20 +149,8 @@ int ObreVectorTiraFila(CONTEXT_TIRAFILA *ctx, const char *cami)
         return 1;
     }
     if (ctx->doc_vector) AlliberaDocVector(ctx->doc_vector), ctx->doc_vector = nullptr;
-    if (extensio == EXT_VEC)
-    {
-        if (LlegeixDocVec(ctx)) return 1;
-    }
-    else
-    {
-        ctx->doc_vector = LlegeixDocVector(ctx->nom_capa, extensio, 0);
-        if (!ctx->doc_vector)
-        {
-            std::string doc = std::string(ctx->nom_capa) + DonaExtensioDoc(extensio);
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, doc.c_str());
-            return 1;
-        }
-    }
+    if (extensio == EXT_VEC ? LlegeixDocMetaDades(ctx, EXT_VEC, ".dvc") : LlegeixDocBinaria(ctx, extensio))
+        return 1;
     if (PosaTipusCapa(ctx)) return 1;
     ctx->flags = TF_80000 | TF_SOBREESCRIU;
     ctx->nom_raster = nullptr;

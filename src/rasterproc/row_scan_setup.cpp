@@ -126,11 +126,19 @@ bool EsEnter32(double v)
     return v >= -2147483648.0 && v < 2147483648.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
 }
 
-// Whether the object lies wholly outside the grid's extent.
-bool EsFora(const DOC_RASTER *d, const ENVOLUPANT &e)
+// Whether the object lies wholly outside the grid's extent. A point burnt as a vertex follows the
+// vertex burner's own rule on the west and south edges: one lying on x0 or y0 is burnt into the
+// first column or the last row, so it must not be dropped here.
+bool EsFora(const CONTEXT_TIRAFILA *ctx, const ENVOLUPANT &e)
 {
-    return d->max_X - MARGE <= e.MinX || e.MaxX - MARGE <= d->min_X || d->max_Y - MARGE <= e.MinY ||
-           e.MaxY - MARGE <= d->min_Y;
+    const DOC_RASTER *d = ctx->doc_raster;
+    const int32_t op = ctx->operacio;
+    const bool vertex =
+        (op == TIRAFILA_VERTEXS || op == TIRAFILA_VERTEXS_5 || op == TIRAFILA_VERTEXS_SENSE_TANCAMENT) &&
+        e.MinX == e.MaxX && e.MinY == e.MaxY;
+    if (d->max_X - MARGE <= e.MinX || d->max_Y - MARGE <= e.MinY) return true;
+    if (vertex) return !MenorOIgualTiraFila(d->min_X, e.MaxX) || !MenorOIgualTiraFila(d->min_Y, e.MaxY);
+    return e.MaxX - MARGE <= d->min_X || e.MaxY - MARGE <= d->min_Y;
 }
 
 bool EixFrontera(double g0, double g1, double o0, double o1)
@@ -165,7 +173,7 @@ template <typename F> int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFIL
     const ENVOLUPANT env = obj->envolupants.total;
     memset(obj, 0, sizeof *obj);
     obj->envolupants.total = env;
-    if (EsFora(ctx->doc_raster, env))
+    if (EsFora(ctx, env))
     {
         ctx->n_fora++;
         return 0;

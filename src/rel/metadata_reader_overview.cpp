@@ -124,6 +124,23 @@ void LlegeixResolucioEscanneig(LECTURA_MD *l)
     una("ResolucioEscanneig_Y_DPI", a.ResolucioEscanneig_DPI, &a.ResolucioEscanneig_Y_DPI);
 }
 
+// The quality the image was compressed with: 0 when the key is absent; a text that is not a
+// quality from 0 to 100 is shown and taken as 0.
+void LlegeixQualitatJPEG(LECTURA_MD *l)
+{
+    char b[16];
+    LlegeixCadenaINI(SECCIO_ASPECTES_TECNICS, "QualitatJPEG", "0", b, sizeof b, l->rel);
+    unsigned short q = 0;
+    char resta = 0;
+    if (!EsCadenaEnBlanc(b) && (sscanf(b, "%hu %c", &q, &resta) != 1 || q > 100))
+    {
+        MostraErrorValorClau(b, "QualitatJPEG", SECCIO_ASPECTES_TECNICS, l->rel);
+        q = 0;
+        l->mascara |= MD_LLEGIDA_AVIS;
+    }
+    l->md->DescripcioGeneral.AspectesTecnics.QualitatJPEG = static_cast<int16_t>(q);
+}
+
 bool DeFamilia(const char *fitxer, const char *const *extensions)
 {
     char ext[8];
@@ -390,6 +407,7 @@ bool LlegeixAspectesTecnicsMD(LECTURA_MD *l)
     const uint8_t objects = md->DescripcioGeneral.objects;
     const bool propi_capa = md->hierarchyLevel == NIVELL_JERARQUIC_CAPA && !l->rel_propi;
     if (objects == 'I' && propi_capa && !l->es_sdo && !LlegeixMidaRaster(l)) return false;
+    if (objects == 'I' && propi_capa) LlegeixQualitatJPEG(l);
     if (objects == 'A' && propi_capa && !l->es_sde && !l->es_sdo) LlegeixCiclats(l);
     if (objects == 'P' && propi_capa && !l->es_sde && !l->es_sdo) LlegeixArcSource(l);
     LlegeixComentarisTecnicsMD(md, l->rel, l->flags);

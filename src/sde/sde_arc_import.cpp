@@ -782,7 +782,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
     const int md =
         DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, pol ? METADADES_SDE_POLIGONS : METADADES_SDE_ARCS,
-                             pol ? arc_final.c_str() : nullptr);
+                             pol ? arc_final.c_str() : nullptr, final);
     CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
     if (!md) return 1;
     // The arcs and the polygons take their places together or not at all.

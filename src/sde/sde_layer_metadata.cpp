@@ -10,6 +10,7 @@
 #include "odbc/table_handle.h"
 #include "rel/arc_cycles.h"
 #include "rel/metadata_reader.h"
+#include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
@@ -58,7 +59,7 @@ bool EsAmbitUtilSDE(const ENVOLUPANT &a)
 }
 
 int DesaMetaDadesCapaSDE(const CAPA_SDE *capa, const char *sist_ref, BASE_DADES_XP **taula, int tipus,
-                         const char *fitxer_arcs)
+                         const char *fitxer_arcs, const char *nom_final)
 {
     if (!capa || tipus < METADADES_SDE_PUNTS || tipus > METADADES_SDE_POLIGONS) return 0;
     if (tipus == METADADES_SDE_POLIGONS && EsCadenaEnBlanc(fitxer_arcs)) return 0;
@@ -97,6 +98,17 @@ int DesaMetaDadesCapaSDE(const CAPA_SDE *capa, const char *sist_ref, BASE_DADES_
                              capa->NomFitxerSortida);
     if (tipus == METADADES_SDE_POLIGONS) AfegeixCiclatArcs(fitxer_arcs, capa->NomFitxerSortida);
 
+    if (!EsCadenaEnBlanc(nom_final))
+    {
+        // The identifier of the ".rel" the layer will have, not of the temporary one written now.
+        char base[MIDA_CAMI];
+        CopiaCamiSenseExtensio(base, sizeof base, nom_final);
+        const std::string rel_final = std::string(base) + (tipus == METADADES_SDE_PUNTS  ? "T.rel"
+                                                           : tipus == METADADES_SDE_ARCS ? "A.rel"
+                                                                                         : "P.rel");
+        CopiaCadenaLimitada(md->FileIdentifier, CreaIdentificadorMD(rel_final.c_str()),
+                            sizeof md->FileIdentifier);
+    }
     char rel[MIDA_CAMI];
     const uint32_t r = DesaMetaDades(capa->NomFitxerSortida, md, nullptr, rel, DESA_MD_NOMES_REL4);
     AlliberaMetaDades(md);

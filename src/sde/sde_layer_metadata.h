@@ -16,8 +16,10 @@ struct BASE_DADES_XP;
 // Writes "T.rel", "A.rel" or "P.rel" beside NomFitxerSortida for the kind; `fitxer_arcs` is the
 // arc file of a polygon layer, which lists the polygons among its cycled layers. The record takes
 // `*taula` over (null on return) once it exists. A link that cannot be read gives the title made
-// from the table's name, after the reader's report. 1 written, 0 failure (reported).
+// from the table's name, after the reader's report. `nom_final`, when given, is the name the file
+// will take once in place (the importers write under a temporary one): the record's identifier is
+// made from it. 1 written, 0 failure (reported).
 int DesaMetaDadesCapaSDE(const CAPA_SDE *capa, const char *sist_ref, BASE_DADES_XP **taula, int tipus,
-                         const char *fitxer_arcs);
+                         const char *fitxer_arcs, const char *nom_final = nullptr);
 // True when the four values are usable: finite and none of them the no-value numbers.
 bool EsAmbitUtilSDE(const ENVOLUPANT &ambit);

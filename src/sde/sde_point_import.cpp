@@ -373,7 +373,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
     CopiaCadenaLimitada(capa->NomFitxerSortida, nom_pnt.c_str(), sizeof capa->NomFitxerSortida);
     T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
-    const int md = DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, METADADES_SDE_PUNTS, nullptr);
+    const int md = DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, METADADES_SDE_PUNTS, nullptr, final);
     CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
     if (!md) return 1;
     if (SubstitueixCapaPerTemporal(e.temporal, base, ".pnt") != 0) return 1;

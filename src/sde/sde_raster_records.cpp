@@ -234,7 +234,11 @@ int DonaCodiTipusPixelSDE(int32_t tipus_pixel, uint8_t *codi, uint8_t *bytes_cel
     case SE_PIXEL_TYPE_32BIT_S: c = 3, bytes = 4; break;
     case SE_PIXEL_TYPE_32BIT_REAL: c = 4, bytes = 4; break;
     case SE_PIXEL_TYPE_64BIT_REAL: c = 8, bytes = 8; break;
-    default: c = 2, bytes = 2; break;
+    default:
+        // A type this table does not know has no known cell size: guessing one would read the
+        // tiles wrongly.
+        MostraErrorMissatge(msg_general::Tipus_raster_no_suportat);
+        return 1;
     }
     if (bytes_cella) *bytes_cella = bytes;
     if (c < 0)

@@ -75,7 +75,8 @@ int CopiaColumnaRasterSDE(COLUMNA_RASTER_SDE *desti, COLUMNA_RASTER_SDE *font, u
 int ComparaColumnaRasterSDE(const COLUMNA_RASTER_SDE *a, const COLUMNA_RASTER_SDE *b);
 
 // 0 mapped, 1 not supported (message 251) or no out code. The bytes per cell (may be null) are
-// given also for the types that are not supported.
+// given also for the known types that are not supported; a type the table does not know leaves
+// them as they were.
 int DonaCodiTipusPixelSDE(int32_t tipus_pixel, uint8_t *codi, uint8_t *bytes_cella);
 // 0 and the row of the suite's data-type table, 1 not supported.
 int DonaTipusDadaPixelSDE(const TIPUS_DADA_RASTER **tipus, int32_t tipus_pixel);

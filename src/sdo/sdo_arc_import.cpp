@@ -680,6 +680,7 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
                            uint8_t mante_identificadors, CONDICIONS_SELECCIO *seleccio, const LLISTA_CLAUS_SDO *claus)
 {
     if (capa == nullptr) return 1;
+    if (RefusaDimensionsSDO(capa)) return 1;
     IMPORTACIO im;
     im.capa = capa;
     im.bd = capa->FontODBC;

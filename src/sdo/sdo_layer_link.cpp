@@ -286,8 +286,8 @@ int LlegeixDimensionsSDO(CAPA_SDO *capa)
                       TaulaObjecteSDO(capa, true) + ") KK WHERE rownum<=1";
     if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
     unsigned long n = 0;
-    // A geometry has two to four dimensions; any other answer is not used.
-    if (!LlegeixEnter(ValorConsultaSDO(capa, 0, 0), &n) || n < 2 || n > 4) return 1;
+    // Fewer than two dimensions is no answer; more than three the importers refuse, naming the count.
+    if (!LlegeixEnter(ValorConsultaSDO(capa, 0, 0), &n) || n < 2 || n > UINT16_MAX) return 1;
     capa->NDimensions = static_cast<uint16_t>(n);
     return 0;
 }

@@ -46,11 +46,11 @@ int ErrorIntern(int linia)
     return 1;
 }
 
-// A server answer the walk cannot take: 486 naming the geometry's key.
-int ErrorGeometria(int linia, const std::string &clau)
+// A server answer the walk cannot take: 486 naming the geometry's key (and what was wrong).
+int ErrorGeometria(int linia, const std::string &clau, const std::string &motiu = "")
 {
     MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia,
-                        std::string(MODUL_SDO) + " (" + clau + ")");
+                        std::string(MODUL_SDO) + " (" + clau + (motiu.empty() ? "" : ": " + motiu) + ")");
     return 1;
 }
 
@@ -229,7 +229,7 @@ int CoordenadesFila(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t col_x
     *z = 0;
     if (!LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x), x) ||
         !LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x + 1), y))
-        return ErrorGeometria(__LINE__, clau);
+        return ErrorGeometria(__LINE__, clau, "coordinate");
     if (amb_z && !LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x + 2), z)) *z = ALTURA_ABSENT;
     return 0;
 }
@@ -259,8 +259,9 @@ struct LECTOR_LOT
     }
 };
 
-// The point path: one point per row of the point query. 0 done, 1 failure.
-int LlegeixCamiPunts(ESCRIPTURA_PUNTS *e, LECTOR_LOT *l, uint32_t col_x)
+// The point path: one point per row of the point query, whose attribute columns hold the key
+// (`col_clau`, -1 when they do not). 0 done, 1 failure.
+int LlegeixCamiPunts(ESCRIPTURA_PUNTS *e, LECTOR_LOT *l, uint32_t col_x, int32_t col_clau)
 {
     while (l->Avanca())
     {
@@ -268,7 +269,9 @@ int LlegeixCamiPunts(ESCRIPTURA_PUNTS *e, LECTOR_LOT *l, uint32_t col_x)
         {
             double x, y, z;
             if (RegistreAtributs(e, l->q, l->cursor)) return 1;
-            if (CoordenadesFila(l->bd, l->q, l->cursor, col_x, e->amb_z, &x, &y, &z, "")) return 1;
+            const std::string clau =
+                col_clau < 0 ? std::string() : Retalla(ValorFilaSDO(l->bd, l->q, l->cursor, col_clau));
+            if (CoordenadesFila(l->bd, l->q, l->cursor, col_x, e->amb_z, &x, &y, &z, clau)) return 1;
             if (AfegeixPunt(e, x, y, z)) return 1;
         }
         if (EscriuPendents(e)) return 1;
@@ -387,6 +390,14 @@ int EscriuRegistreSeguentSDO(BASE_DADES_XP *bd, const char *registre, ESCRIPTOR_
     return 1;
 }
 
+int RefusaDimensionsSDO(const CAPA_SDO *capa)
+{
+    if (!capa || capa->NDimensions < 4) return 0;
+    MostraErrorMissatge(msg_general::Dimensions_SDO_no_suportades, capa->Taula ? capa->Taula : "",
+                        static_cast<int>(capa->NDimensions));
+    return 1;
+}
+
 const char *ValorFilaSDO(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t columna)
 {
     if (!bd || q >= bd->NConsultesSQL) return "";
@@ -450,6 +461,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
                     CONDICIONS_SELECCIO *seleccio, const LLISTA_CLAUS_SDO *claus)
 {
     if (capa == nullptr) return 1;
+    if (RefusaDimensionsSDO(capa)) return 1;
     if (EsCadenaEnBlanc(capa->NomFitxerSortida))
     {
         if (!PreparaNomSortidaSDO(capa, ".pnt")) return 1;
@@ -583,7 +595,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, estat.c_str());
         const int r = cami_elements ? LlegeixCamiElements(&e, qe, n_files_e, &lector, col_x,
                                                           ColumnaClau(capa, taules.A), d)
-                                    : LlegeixCamiPunts(&e, &lector, col_x);
+                                    : LlegeixCamiPunts(&e, &lector, col_x, ColumnaClau(capa, taules.A));
         if (r != 0 || lector.fallat)
         {
             // A layer cut short is not put in the place of the old one.

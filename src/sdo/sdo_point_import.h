@@ -37,6 +37,10 @@ struct ESCRIPTOR_REGISTRES_SDO
 // 1 written, 0 failure (reported).
 int EscriuRegistreSeguentSDO(BASE_DADES_XP *bd, const char *registre, ESCRIPTOR_REGISTRES_SDO *e);
 
+// Geometries of four or more dimensions (a measure after the heights) are not read: 1 after the
+// message naming the count, else 0.
+int RefusaDimensionsSDO(const CAPA_SDO *capa);
+
 // The number in a text of the server, with the connection's separators. False when it is not a
 // finite number.
 bool LlegeixNombreSDO(const BD_ODBC *bd, const char *text, double *valor);

@@ -7,8 +7,14 @@
 #include "img/row_nodata.h"
 #include "messages/general.h"
 #include "general/library_state.h"
+#include "general/message_format.h"
 #include "refsys/refsys_tables.h"
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/row_scan_context.h"
+#include "rasterproc/row_scan_open.h"
+#include "rasterproc/row_scan_rows.h"
+#include "rasterproc/row_scan_setup.h"
+#include "docrel/vector_doc.h"
 #include "topo/polygon_building.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
@@ -1103,3 +1109,75 @@ TEST_F(RasterAVectorTest, QualityAndAliasesOfSeveralBands)
         "TAULA_PRINCIPAL:ATR_L_004:QUALITY 7\n",
         claus);
 }
+
+namespace
+{
+// The row scan opens the layers the conversion writes (their ".rel" alone documents them) and
+// burns them back over the raster's grid.
+TEST_F(RasterAVectorTest, TheRowScanOpensTheConversionsLayers)
+{
+    Raster("e", {{1, 1, 2}, {1, 1, 2}});
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("e").c_str(), nullptr, 0, nullptr,
+                                                   RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
+    ASSERT_FALSE(std::filesystem::exists(dir / "s.dvp"));
+    for (const char *capa : {"s.pol", "s.arc"})
+    {
+        SCOPED_TRACE(capa);
+        KxGravadoraBuida();
+        CONTEXT_TIRAFILA ctx;
+        InicialitzaTiraFila(&ctx);
+        DOC_RASTER d{};
+        d.columns = 3;
+        d.rows = 4;
+        d.max_X = 3;
+        d.max_Y = 4;
+        d.cell_X = d.cell_Y = 1;
+        strcpy(d.data_type, "byte");
+        ASSERT_EQ(0, ObreVectorTiraFilaAmbDocRaster(&ctx, Nom(capa).c_str(), &d))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(3.0, ctx.doc_vector->max_X);
+        EXPECT_EQ(4.0, ctx.doc_vector->max_Y);
+        ctx.flags |= TF_VALOR_CONSTANT;
+        ctx.valor_constant = 1;
+        ASSERT_EQ(0, ExecutaTiraFila(&ctx)) << ::testing::PrintToString(Caixes());
+        std::vector<double> fila(3);
+        ctx.fila = fila.data();
+        size_t cremades = 0;
+        for (int32_t r = 0; r < 4; r++)
+        {
+            std::fill(fila.begin(), fila.end(), ValorNoDadaRaster);
+            ASSERT_EQ(0, PreparaFilaTiraFila(&ctx, r));
+            cremades +=
+                static_cast<size_t>(std::count_if(fila.begin(), fila.end(), [](double v) { return v == 1; }));
+        }
+        ctx.fila = nullptr;
+        // The polygons cover every cell; the arcs at least some.
+        if (capa[2] == 'p')
+            EXPECT_EQ(12u, cremades);
+        else
+            EXPECT_LT(0u, cremades);
+        AlliberaTiraFila(&ctx);
+        TancaVectorTiraFila(&ctx);
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    }
+}
+
+// The outline asked with option 16 as well, whose rebuild would join every region to the outer
+// polygon, is refused before anything is written.
+TEST_F(RasterAVectorTest, OutlineWithOption16IsRefused)
+{
+    Raster("o", {{0, 0, 0, 0}, {0, 3, 5, 0}, {0, 7, 0, 0}}, "0");
+    for (uint32_t mes : {0, RV_SENSE_SUAVITZAR})
+    {
+        SCOPED_TRACE(mes);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, ConverteixBandaAVectorEstructurat(Nom("b").c_str(), Nom("o").c_str(), nullptr, 0, nullptr,
+                                                       mes | RV_CONTORN_NODATA | RV_SENSE_INDICADOR_8));
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(FormataMissatge(msg_general::Contorn_raster_vector_amb_opcio_16), Caixes().back());
+        for (const char *e : {".arc", ".nod", ".pol", "A.dbf", "P.dbf"})
+            EXPECT_FALSE(std::filesystem::exists(dir / (std::string("b") + e))) << e;
+    }
+}
+} // namespace

@@ -424,3 +424,40 @@ TEST_F(ExecutaTiraFilaTest, DamagedArcListsAreRefused)
     EXPECT_EQ(Msg(msg_general::Error_lectura_s_Corromput, Nom("d.pol")), Caixes().back());
 }
 } // namespace
+
+namespace
+{
+// A point on the grid's west or south edge is burnt into the first column or the last row, as the
+// vertex burner places it; one on the east or north edge stays outside. Text and binary layers
+// alike.
+TEST_F(ExecutaTiraFilaTest, PointsOnTheWestAndSouthEdgesAreBurnt)
+{
+    struct
+    {
+        std::vector<PUNT_2D> punts;
+        std::vector<std::string> cremades;
+        uint32_t fora;
+    } casos[] = {{{{0, 1.5}, {10, 1.5}}, {"1,0"}, 1},
+                 {{{5.5, 0}, {5.5, 3}}, {"2,5"}, 1},
+                 {{{0, 0}}, {"2,0"}, 0},
+                 {{{-1e-3, 1.5}, {2.5, -1e-3}}, {}, 2}};
+    for (const auto &c : casos)
+    {
+        std::vector<std::vector<PUNT_2D>> elements;
+        for (const PUNT_2D &p : c.punts)
+            elements.push_back({p});
+        EscriuVec(Nom("v.vec"), elements, "point");
+        EscriuPunts(Nom("p.pnt"), c.punts);
+        for (const char *capa : {"v.vec", "p.pnt"})
+        {
+            SCOPED_TRACE(std::string(capa) + " " + std::to_string(c.punts[0].x) + "," +
+                         std::to_string(c.punts[0].y));
+            CREMAT r = Crema(Nom(capa), {10, 3, 0, 0, 1});
+            ASSERT_EQ(0, r.resultat);
+            EXPECT_EQ(c.cremades, Cremades(r.celles, 10));
+            EXPECT_EQ(c.fora, r.ctx.n_fora);
+        }
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace

@@ -146,6 +146,35 @@ TEST_F(LectorRasterTest, WrongSizesAndResolutionsAreReported)
     }
 }
 
+// The JPEG quality the writer stores is read back; a text that is no quality is reported and
+// taken as unknown.
+TEST_F(LectorRasterTest, JpegQualityIsReadBack)
+{
+    struct CAS
+    {
+        const char *clau;
+        int16_t qualitat;
+        uint32_t mascara;
+        std::vector<std::string> caixes;
+    } casos[] = {
+        {"", 0, 0, {}},
+        {"QualitatJPEG=75\n", 75, 0, {}},
+        {"QualitatJPEG=100\n", 100, 0, {}},
+        {"QualitatJPEG=101\n", 0, MD_LLEGIDA_AVIS, {Wrong("101", "QualitatJPEG", "fonsI.rel")}},
+        {"QualitatJPEG=alta\n", 0, MD_LLEGIDA_AVIS, {Wrong("alta", "QualitatJPEG", "fonsI.rel")}},
+    };
+    for (const CAS &c : casos)
+    {
+        KxGravadoraBuida();
+        EscriuRel("fonsI.rel", Versio() + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=10\nrows=10\n" + c.clau +
+                                   SIST_REF + UNA_BANDA);
+        EXPECT_EQ(c.mascara, Llegeix("fons.img", LLEGEIX_MD_SENSE_TAULES)) << c.clau;
+        EXPECT_EQ(c.caixes, Caixes()) << c.clau;
+        ASSERT_NE(nullptr, llegit);
+        EXPECT_EQ(c.qualitat, llegit->DescripcioGeneral.AspectesTecnics.QualitatJPEG) << c.clau;
+    }
+}
+
 TEST_F(LectorRasterTest, RasterWithoutColumnsHasAnEmptyExtent)
 {
     EscriuRel("fonsI.rel", Versio() + "[OVERVIEW:ASPECTES_TECNICS]\ncolumns=0\nrows=0\n" + SIST_REF + UNA_BANDA);

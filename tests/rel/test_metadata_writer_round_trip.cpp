@@ -83,6 +83,16 @@ TEST_F(EscriptorCicleTest, RecordsSurviveAWriteAndAReadUnchanged)
         EXPECT_EQ(primer->DescripcioGeneral.objects, segon->DescripcioGeneral.objects) << c.nom;
         EXPECT_EQ(primer->DescripcioGeneral.AspectesTecnics.nCiclat, segon->DescripcioGeneral.AspectesTecnics.nCiclat);
         EXPECT_EQ(NBandesProva(primer), NBandesProva(segon)) << c.nom;
+        EXPECT_EQ(primer->DescripcioGeneral.AspectesTecnics.QualitatJPEG,
+                  segon->DescripcioGeneral.AspectesTecnics.QualitatJPEG)
+            << c.nom;
+        if (NBandesProva(primer) > 0)
+        {
+            // The JPEG quality goes through both writings.
+            EXPECT_EQ(75, segon->DescripcioGeneral.AspectesTecnics.QualitatJPEG) << c.nom;
+            EXPECT_NE(std::string::npos, RelTest::Llegeix(std::string("c/") + c.nom).find("QualitatJPEG=75"))
+                << c.nom;
+        }
         // The two readings agree as whole records, except the band files' folders.
         if (NBandesProva(primer) == 0)
         {

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <set>
 #include <string>
@@ -197,6 +198,13 @@ TEST_F(ImportArcsSDE, PolygonRingsTheirFlagsSidesAndAreasAndTheJoinedTable)
     EXPECT_TRUE(fs::exists(dir / "out/areP.rel"));
     EXPECT_TRUE(fs::exists(dir / "out/areA.dbf"));
     EXPECT_EQ(Noms(), "are.arc are.nod are.pol areA.dbf areA.rel areN.dbf areN.rel areP.dbf areP.rel ");
+    // The identifiers are made from the names the files have now, not those they were written under.
+    for (const char *rel : {"areP", "areA"})
+    {
+        const std::string id = kxsuport::ClausConfigparser(
+            dir, dir / "out" / (std::string(rel) + ".rel"))["[METADADES]FileIdentifier"];
+        EXPECT_TRUE(std::regex_match(id, std::regex(std::string(rel) + "_[0-9]{5}"))) << id;
+    }
 }
 
 TEST_F(ImportArcsSDE, EveryPartOfALineIsAnArcWithItsOwnNodesAndTheFeatureAttributes)

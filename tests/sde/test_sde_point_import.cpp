@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,9 @@ TEST_F(ImportPuntsSDE, PointsTableAndMetadataReadByIndependentReaders)
     auto rel = kxsuport::ClausConfigparser(dir, dir / "out/ptsT.rel");
     EXPECT_EQ(rel["[IDENTIFICATION]DatasetTitle"], "GIS.PTS (Points)");
     EXPECT_EQ(rel["[TAULA_PRINCIPAL]IdGrafic"], "ID_GRAFIC");
+    // The identifier of the final name, not of the temporary one the file was written under.
+    EXPECT_TRUE(std::regex_match(rel["[METADADES]FileIdentifier"], std::regex("ptsT_[0-9]{5}")))
+        << rel["[METADADES]FileIdentifier"];
     // Nothing left under a temporary name.
     size_t fitxers = 0;
     for (const fs::directory_entry &f : fs::directory_iterator(dir / "out"))

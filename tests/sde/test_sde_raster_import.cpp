@@ -374,18 +374,23 @@ TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
         EXPECT_EQ(FitxersSortida(), fitxers);
     }
 }
-// A pixel type the suite cannot hold stops the import before the tiles are asked for.
-TEST_F(ImportRasterSDE, AnUnsupportedPixelTypeWritesNothing)
+// A pixel type the suite cannot hold, or one it does not know, stops the import before the tiles
+// are asked for.
+class ImportRasterSDETipus : public ImportRasterSDE, public ::testing::WithParamInterface<int32_t>
+{
+};
+TEST_P(ImportRasterSDETipus, AnUnsupportedPixelTypeWritesNothing)
 {
     W = 8;
     H = 4;
-    Raster(SE_PIXEL_TYPE_32BIT_U, 1, 8, "-", "-");
+    Raster(GetParam(), 1, 8, "-", "-");
     EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 1);
     ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Caixes()[0], FormataMissatge(msg_general::Tipus_raster_no_suportat));
     EXPECT_EQ(Crides("SE_stream_query_raster_tile"), 0);
     EXPECT_TRUE(FitxersSortida().empty());
 }
+INSTANTIATE_TEST_SUITE_P(Types, ImportRasterSDETipus, ::testing::Values(SE_PIXEL_TYPE_32BIT_U, 0x7F));
 } // namespace
 
 namespace

@@ -175,7 +175,7 @@ TEST_F(RegistresRasterSDE, PixelTypes)
         {SE_PIXEL_TYPE_1BIT, 0, 0, 1},    {SE_PIXEL_TYPE_4BIT, 1, 99, 1},      {SE_PIXEL_TYPE_8BIT_U, 0, 1, 1},
         {SE_PIXEL_TYPE_8BIT_S, 1, 99, 1}, {SE_PIXEL_TYPE_16BIT_U, 0, 5, 2},    {SE_PIXEL_TYPE_16BIT_S, 0, 2, 2},
         {SE_PIXEL_TYPE_32BIT_U, 1, 99, 4}, {SE_PIXEL_TYPE_32BIT_S, 0, 3, 4},   {SE_PIXEL_TYPE_32BIT_REAL, 0, 4, 4},
-        {SE_PIXEL_TYPE_64BIT_REAL, 0, 8, 8}, {12345, 0, 2, 2},
+        {SE_PIXEL_TYPE_64BIT_REAL, 0, 8, 8}, {12345, 1, 99, 0}, {0, 1, 99, 0},
     };
     for (const CAS &c : casos)
     {

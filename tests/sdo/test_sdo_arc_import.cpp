@@ -18,6 +18,7 @@
 #include <chrono>
 #include <map>
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 namespace kxsdo
@@ -284,6 +285,13 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     auto rel = kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesP.rel");
     EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
     EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
+    // The identifiers are made from the final names, not from the temporary ones.
+    for (const char *nom : {"parcelesP", "parcelesA"})
+    {
+        const std::string id = kxsuport::ClausConfigparser(
+            dir, dir / "sortida" / (std::string(nom) + ".rel"))["[METADADES]FileIdentifier"];
+        EXPECT_TRUE(std::regex_match(id, std::regex(std::string(nom) + "_[0-9]{5}"))) << id;
+    }
 }
 // Heights: the arc file's height section holds each vertex's height; a new point of the circle
 // takes a height between those of the given points around it (the circle passes the point of
@@ -618,6 +626,17 @@ TEST_F(SdoArcImportTest, NullGeometriesKeepTheAttributeStreamInStep)
     EXPECT_EQ(0, per_clau) << ::testing::PrintToString(sql.originals);
 }
 
+// Polygons of four dimensions are refused with their count before anything is written.
+TEST_F(SdoArcImportTest, FourDimensionsAreRefusedByTheirCount)
+{
+    Obre("KX.PLOTS", std::string(POLIGONS) + "UPDATE PLOTS SET GEOM_DIMS = 4;", "parceles");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 1, nullptr, nullptr));
+    ASSERT_EQ(1u, CaixesSDO().size()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(FormataMissatge(msg_general::Dimensions_SDO_no_suportades, capa.Taula, 4), CaixesSDO()[0]);
+    EXPECT_EQ(0, std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
+
 // A vertex row that SQLite fails on when it is stepped, in the second key range (the driver's
 // cursor steps every row as the range's query runs), after the first range was read: result 1
 // and message 8982 in a box, and the earlier layer of the name stays byte for byte with nothing
@@ -634,6 +653,9 @@ TEST_F(SdoArcImportTest, VertexQueryFailingMidReadingKeepsTheOldLayer)
     EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 0, nullptr, nullptr));
     EXPECT_TRUE(HiHaCaixaQueConte("integer overflow")) << ::testing::PrintToString(Caixes());
     EXPECT_TRUE(HiHaCaixaQueConte(FormataMissatge(msg_general::Lectura_s_interrompuda, "KX.FAULTY")))
+        << ::testing::PrintToString(Caixes());
+    // The message says what is true: the layer was not replaced by what had been read.
+    EXPECT_TRUE(HiHaCaixaQueConte("KX.FAULTY stopped before its end: nothing of the layer has been written."))
         << ::testing::PrintToString(Caixes());
     // The first range was read before the second failed.
     int vertexs = 0;

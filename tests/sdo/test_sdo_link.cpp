@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CAS_FALLADA{"PrimaryKey", "ROADS", "DROP TABLE ALL_CONS_COLUMNS;", "",
                                   msg_general::No_clau_primaria_SDO},
                       CAS_FALLADA{"Geometry", "NOLAYER", "", "", msg_general::No_camp_geometria_SDO},
-                      CAS_FALLADA{"DimensionsOutOfRange", "ROADS", "UPDATE ROADS SET GEOM_DIMS=9;", "",
+                      CAS_FALLADA{"DimensionsOutOfRange", "ROADS", "UPDATE ROADS SET GEOM_DIMS=1;", "",
                                   msg_general::No_dimensions_SDO},
                       CAS_FALLADA{"NullGType", "ROADS", "UPDATE ROADS SET GEOM_GTYPE=NULL;", "",
                                   msg_general::No_tipus_geometria_SDO},

@@ -145,10 +145,40 @@ TEST_F(SdoPointImportTest, FailedImportKeepsTheOldLayer)
     const std::string pnt = Llegeix(dir / "sortida" / "punts.pnt"), dbf = Llegeix(dir / "sortida" / "puntsT.dbf");
     CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/punts").c_str(), sizeof capa.NomFitxerSortida);
     EXPECT_EQ(1, ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_TRUE(HiHaCaixaQueConte("(2)")) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(HiHaCaixaQueConte("SDOTop (2: coordinate)")) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(pnt, Llegeix(dir / "sortida" / "punts.pnt"));
     EXPECT_EQ(dbf, Llegeix(dir / "sortida" / "puntsT.dbf"));
     EXPECT_EQ(3, std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
 }
+
+// On the sdo_point path too, a coordinate that is not a number is reported with the key of its
+// row.
+TEST_F(SdoPointImportTest, RefusedPointCoordinateNamesItsKey)
+{
+    Obre("GIS.CITIES", std::string(COLUMNES_CIUTATS) + "UPDATE CITIES SET LOC_PY = 'y' WHERE CODE = 'GI';");
+    EXPECT_EQ(1, ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(HiHaCaixaQueConte("SDOTop (GI: coordinate)")) << ::testing::PrintToString(Caixes());
+    EXPECT_FALSE(HiHaCaixaQueConte("SDOTop ()")) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(0, std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
+
+// Geometries of four or more dimensions are refused before anything is written, with their count.
+class SdoPointDimensionsTest : public SdoPointImportTest, public ::testing::WithParamInterface<int>
+{
+};
+TEST_P(SdoPointDimensionsTest, RefusedByTheirCount)
+{
+    const int dimensions = GetParam();
+    Obre("GIS.CITIES",
+         std::string(COLUMNES_CIUTATS) + "UPDATE CITIES SET LOC_DIMS = " + std::to_string(dimensions) + ";");
+    ASSERT_EQ(dimensions, capa.NDimensions);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(1u, CaixesSDO().size()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(FormataMissatge(msg_general::Dimensions_SDO_no_suportades, capa.Taula, dimensions),
+              CaixesSDO()[0]);
+    EXPECT_EQ(0, std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator()));
+}
+INSTANTIATE_TEST_SUITE_P(Counts, SdoPointDimensionsTest, ::testing::Values(4, 9));
 } // namespace
 } // namespace kxsdo
