@@ -689,8 +689,14 @@ int Passada(EXECUCIO *x, uint32_t b)
     const bool jpeg =
         p->FormatSortida == FORMAT_MOSAIC_JPEG_GRIS || p->FormatSortida == FORMAT_MOSAIC_JPEG_RGB;
     if (!jpeg && p->NoDataSortida != ValorNoDadaRaster)
-        AssignaNoDataBanda(p->MDSortida, b, 1, p->NoDataSortida,
-                           FormataMissatge(msg_general::Sense_dades_origen).c_str());
+    {
+        // A PNG composite writes its three bands in one pass: each of them has the NODATA.
+        const CONJUNT_BANDES *cs = Conjunt(p->MDSortida);
+        const uint32_t fins = p->FormatSortida == FORMAT_MOSAIC_PNG && cs ? cs->n_bandes : b + 1;
+        for (uint32_t k = b; k < fins; k++)
+            AssignaNoDataBanda(p->MDSortida, k, 1, p->NoDataSortida,
+                               FormataMissatge(msg_general::Sense_dades_origen).c_str());
+    }
 
     const double t = c_costat * 1e-5;
     const ENVOLUPANT &o = p->AmbitSortida;
@@ -1034,6 +1040,8 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
                                     p->MDSortida->SistRefHoritzontal.unitats, passades, p->NomMapaOrigens, 1,
                                     1, 1, -3, "");
         if (!x.md_origens) return Falla(&x, entrades_propies);
+        // The map of sources is a layer of its own: its band is written with its record.
+        x.md_origens->TaulaBD.NoEscriureAlREL = 0;
     }
     if (p->NEntradesAcceptades == 0)
     {

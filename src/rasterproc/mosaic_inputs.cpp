@@ -575,6 +575,8 @@ int PreparaMosaicRaster(PARAMETRES_MOSAIC *p)
         p->MDSortida = nullptr;
         return 1;
     }
+    // The composite's bands are what its ".rel" describes: they are written with it.
+    p->MDSortida->TaulaBD.NoEscriureAlREL = 0;
     p->NEntradesAcceptades = 0;
 
     for (uint32_t k = 0; k < p->NEntrades; k++)

@@ -498,7 +498,8 @@ int LlegeixSeccioTaulaREL(const char *seccio, TAULA_BD *taula, void *camp_propie
             MostraErrorMissatge(msg_general::BD_s_sense_camp_s_IdEntitat, DonaNomOrigenTaulaBD(taula),
                                 entitat.c_str());
         LlegeixGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel, md,
-                                     md ? md->SistRefHoritzontal.unitats : nullptr);
+                                     md ? md->SistRefHoritzontal.unitats : nullptr,
+                                     camp_propietari != nullptr);
         // The record shares the main table only once it has been read whole.
         if (md && !camp_propietari && !md->TaulaBD.taula && !EsRELNomesDeTaula(rel)) md->TaulaBD = *taula;
     }
@@ -768,7 +769,7 @@ BASE_DADES_XP *CreaBDXPDeDescripcioREL(const char *rel)
 }
 
 void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel, const METADADES_CAPA *md,
-                                  const char *unitats_capa)
+                                  const char *unitats_capa, bool enllacada)
 {
     if (!objecte || (tipus != TAULA_BD_DBF && tipus != TAULA_BD_ODBC)) return;
     const bool odbc = tipus == TAULA_BD_ODBC;
@@ -796,8 +797,10 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
         marca(id_grafic, 0);
     }
 
-    // A record that names no kind of layer (a temporary one) leaves the choice to the path.
-    char lletra = md ? static_cast<char>(md->DescripcioGeneral.objects) : 0;
+    // A record that names no kind of layer (a temporary one) leaves the choice to the path, and so
+    // does a linked table: the relation tables of a topology link the polygon and node tables into
+    // the arc layer, and their fields are those of their own layers.
+    char lletra = md && !enllacada ? static_cast<char>(md->DescripcioGeneral.objects) : 0;
     if (!lletra)
     {
         size_t l = strlen(rel);

@@ -52,6 +52,7 @@ void LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const
 BASE_DADES_XP *CreaBDXPDeDescripcioREL(const char *rel);
 // Marks the IdGrafic field and the fields named in [GEOMETRIA_I_TOPOLOGIA] of a BASE_DADES_XP
 // (kind 1) or of the result TAULA_ODBC of an ODBC source (kind 3), with their treatments and
-// units.
+// units. The fields allowed are those of the record's kind of layer; a table linked into the
+// record from a ".rel" of its own (`enllacada`) is of the kind that ".rel" names.
 void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel, const METADADES_CAPA *md,
-                                  const char *unitats_capa);
+                                  const char *unitats_capa, bool enllacada = false);

@@ -9,7 +9,11 @@
 #include "img/img_rows.h"
 #include "vector/envelope_files.h"
 #include "img/raster_bands.h"
+#include "general/file_system.h"
+#include "general/html_texts.h"
+#include "rasterproc/layer_process.h"
 #include "rasterproc/mosaic_driver.h"
+#include "rel/metadata_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -694,5 +698,130 @@ TEST_F(CompositMosaic, ClippingMaskContainsGdalRasterize)
     }
     EXPECT_GT(gdal, 0);
     EXPECT_LT(nostres, 144);
+}
+// Every road of a composite writes a ".rel" that opens as a layer: its bands, each with its file,
+// type, NODATA and the description the inputs agree on.
+TEST_F(CompositMosaic, EveryOutputOpensAsALayer)
+{
+    struct CAS
+    {
+        const char *tipus; // of the inputs' two bands
+        const char *sortida;
+        uint32_t opcions; // beside never asking and no lineage
+        bool tesselles;   // 2 x 1 tiles
+        std::vector<std::string> rels;
+        uint32_t n_bandes;
+        const char *tipus_sortida; // null: not looked at
+        std::vector<std::string> descriptors;
+        bool nodata;
+    } casos[] = {
+        {"byte", "out.img", 0, false, {"outI.rel", "origI.rel"}, 1, "byte", {"Altitude"}, true},
+        {"integer", "out.img", MOSAIC_PER_BANDES, false, {""}, 2, "integer", {"Altitude", "Slope"}, true},
+        {"byte", "out.img", MOSAIC_FORCA_RLE, false, {"outI.rel"}, 1, "byte-RLE", {"Altitude"}, true},
+        {"real", "out.img", 0, true, {"t0I.rel", "t1I.rel"}, 1, "real", {"Altitude"}, true},
+        {"double", "out.img", 0, false, {"outI.rel"}, 1, "double", {"Altitude"}, true},
+        {"byte",
+         "out.jpeg",
+         0,
+         false,
+         {"outJ.rel"},
+         3,
+         "byte-JPEG",
+         {"Altitude (R)", "Altitude (G)", "Altitude (B)"},
+         false},
+        {"byte",
+         "out.png",
+         0,
+         false,
+         {"outG.rel"},
+         3,
+         nullptr,
+         {"Altitude (R)", "Altitude (G)", "Altitude (B)"},
+         true},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.tipus) + " " + c.sortida + " " + c.rels[0]);
+        AlliberaPeticio();
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            std::filesystem::remove(e.path());
+        // two inputs side by side, two bands each in files of their own, described in the ".rel"
+        for (const char *nom : {"a", "b"})
+        {
+            RASTER_PROVA r{std::string(nom) + ".img", 2, 2, nom[0] == 'a' ? 0.0 : 2.0, 0, 1};
+            r.tipus = c.tipus;
+            r.bandes = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+            r.fitxers_bandes = {std::string(nom) + "1.img", std::string(nom) + "2.img"};
+            EscriuRaster(r);
+            const std::string rel = std::string(nom) + "I.rel";
+            std::string t = Llegeix(dir / rel);
+            for (const auto &[seccio, descriptor] :
+                 {std::pair<std::string, std::string>{"[ATTRIBUTE_DATA:b1]", "Altitude"},
+                  {"[ATTRIBUTE_DATA:b2]", "Slope"}})
+                t.replace(t.find(seccio), seccio.size(), seccio + "\r\ndescriptor=" + descriptor);
+            MosaicTest::Escriu(dir / rel, t);
+        }
+        ReiniciaCacheINI();
+        const std::string nom_sortida = c.sortida;
+        const std::string ext = nom_sortida.substr(nom_sortida.rfind('.') + 1);
+        Peticio(c.sortida, {0, 4, 0, 2}, DonaExtensioCanonica(ext.c_str()));
+        p.ModeAmbit = 1;
+        p.NoDataSortida = 255;
+        p.Opcions |= MOSAIC_SENSE_LLINATGE | MOSAIC_RETORNA_NOMS | c.opcions;
+        std::vector<std::string> t = {Nom("t0.img"), Nom("t1.img")};
+        std::vector<char *> pt = {t[0].data(), t[1].data()};
+        if (c.tesselles)
+        {
+            p.NomsTesselles = pt.data();
+            p.NTessellesX = 2;
+            p.NTessellesY = 1;
+        }
+        const std::string origens = Nom("orig.img");
+        if (c.rels.size() > 1 && !c.tesselles) p.NomMapaOrigens = origens.c_str();
+        Entrades({"a1.img", "b1.img"});
+        ASSERT_EQ(0, ProcessaCapa(&p)) << ::testing::PrintToString(Caixes());
+        ASSERT_TRUE(Caixes().empty()) << Caixes()[0];
+
+        // the ".rel" named in the request is the one written last
+        ASSERT_NE(nullptr, p.NomRelSortida);
+        const std::string ultim = p.NomRelSortida;
+        if (!c.rels[0].empty())
+        {
+            EXPECT_EQ(Nom(c.rels[c.tesselles ? 1 : 0]), ultim);
+        }
+        for (const std::string &rel : c.rels)
+        {
+            SCOPED_TRACE(rel);
+            METADADES_CAPA *md = nullptr;
+            const uint32_t r =
+                LlegeixMetaDades(rel.empty() ? ultim.c_str() : Nom(rel).c_str(), &md, nullptr, 0);
+            std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> propietari(md, AlliberaMetaDades);
+            ASSERT_EQ(0u, r & MD_LLEGIDA_NO_USABLE) << ::testing::PrintToString(Caixes());
+            EXPECT_TRUE(Caixes().empty()) << Caixes()[0];
+            ASSERT_NE(nullptr, md);
+            ASSERT_EQ(TAULA_BD_BANDES, md->TaulaBD.tipus);
+            const CONJUNT_BANDES *cs = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+            const bool mapa_origens = rel == "origI.rel";
+            ASSERT_EQ(mapa_origens ? 1u : c.n_bandes, cs->n_bandes);
+            for (uint32_t b = 0; b < cs->n_bandes; b++)
+            {
+                const BANDA_RASTER &banda = cs->bandes[b];
+                ASSERT_NE(nullptr, banda.NomFitxer);
+                EXPECT_EQ(0, ComprovaAccesFitxer(banda.NomFitxer, 0)) << banda.NomFitxer;
+                ASSERT_NE(nullptr, banda.TipusCompressio);
+                if (mapa_origens) continue;
+                if (c.tipus_sortida)
+                {
+                    EXPECT_STREQ(c.tipus_sortida, banda.TipusCompressio->nom) << b;
+                }
+                EXPECT_EQ(c.nodata ? 1 : 0, banda.TeNODATA != 0) << b;
+                if (c.nodata)
+                {
+                    EXPECT_EQ(255, banda.ValorNODATA) << b;
+                }
+                EXPECT_EQ(c.descriptors[b], banda.descriptor[0]) << b;
+            }
+        }
+    }
 }
 } // namespace kxmosaic

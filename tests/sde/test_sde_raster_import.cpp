@@ -13,6 +13,9 @@
 #include "sde/sde_raster_import.h"
 #include "sde/sde_raster_records.h"
 #include "sde_raster_import_reference.h"
+#include "img/raster_bands.h"
+#include "rel/metadata_reader.h"
+#include "rel/metadata_record.h"
 #include "rel/metadata_settings.h"
 #include "win32/ui_backend.h"
 #include "win32/windows.h"
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -189,6 +193,17 @@ TEST_F(ImportRasterSDE, WholeRasterBandsEqualTheTilesAssembledByNumpy)
               "-1 59 -1.5 28.5");
     EXPECT_EQ(Compara({Banda(0, 0, 0, W, H, 16, "32767"), Banda(1, 0, 0, W, H, 8, "-")}), "ok\n");
     EXPECT_EQ(FitxersSortida(), (std::set<std::string>{"orto_0.img", "orto_1.img", "ortoI.rel"}));
+    // The layer opens with both bands and their files.
+    METADADES_CAPA *md = nullptr;
+    const uint32_t lectura = LlegeixMetaDades(Nom("out/ortoI.rel").c_str(), &md, nullptr, 0);
+    std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> propietari(md, AlliberaMetaDades);
+    ASSERT_EQ(0u, lectura & MD_LLEGIDA_NO_USABLE) << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(TAULA_BD_BANDES, md->TaulaBD.tipus);
+    const auto *cs = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    ASSERT_EQ(2u, cs->n_bandes);
+    EXPECT_EQ(Nom("out/orto_0.img"), cs->bandes[0].NomFitxer);
+    EXPECT_EQ(Nom("out/orto_1.img"), cs->bandes[1].NomFitxer);
 
     std::vector<std::string> progres;
     bool capcalera = false;

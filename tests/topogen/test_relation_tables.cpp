@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace kxtopogen
 {
@@ -79,34 +80,52 @@ class TaulesRelacioTest : public GeneracioAmbTaulesTest
     }
 
     // A table ID_GRAFIC, NOM with one record per element (`dobles`: element 0 has two) and its
-    // ".rel" in the current layout.
-    void TaulaCapa(const std::string &capa, const char *sufix, uint32_t n, bool dobles = false)
+    // ".rel" in the current layout; `geotopo` adds numeric fields of these names (values 0), named
+    // in the ".rel" as the geometric and topological fields of the keys given with them.
+    void TaulaCapa(const std::string &capa, const char *sufix, uint32_t n, bool dobles = false,
+                   const std::vector<std::pair<std::string, std::string>> &geotopo = {})
     {
-        DESCRIPTOR_CAMP_DBF camps[2] = {};
+        std::vector<DESCRIPTOR_CAMP_DBF> camps(2 + geotopo.size());
         memcpy(camps[0].nom, "ID_GRAFIC", 9);
         camps[0].tipus = 'N';
         camps[0].amplada = 5;
         memcpy(camps[1].nom, "NOM", 3);
         camps[1].tipus = 'C';
         camps[1].amplada = 6;
-        DESCRIPCIO_CAMP d[2] = {{nullptr, 1, 1}, {nullptr, 1, 6}};
+        std::vector<DESCRIPCIO_CAMP> d = {{nullptr, 1, 1}, {nullptr, 1, 6}};
+        for (size_t k = 0; k < geotopo.size(); k++)
+        {
+            memcpy(camps[2 + k].nom, geotopo[k].second.c_str(), geotopo[k].second.size());
+            camps[2 + k].tipus = 'N';
+            camps[2 + k].amplada = 3;
+            d.push_back({nullptr, 1, static_cast<uint16_t>(12 + 3 * k)});
+        }
         FILE *f = fopen((dir / (capa + sufix[0] + ".dbf")).c_str(), "wb");
         ASSERT_NE(nullptr, f);
-        DESCRIPTOR_CAMP_DBF c[2] = {camps[0], camps[1]};
-        EscriuCapcaleraDBFFitxer(f, c, 2);
+        std::vector<DESCRIPTOR_CAMP_DBF> c = camps;
+        EscriuCapcaleraDBFFitxer(f, c.data(), static_cast<uint32_t>(c.size()));
         uint32_t registres = 0;
         for (uint32_t i = 0; i < n; i++)
             for (int k = 0; k < (dobles && i == 0 ? 2 : 1); k++, registres++)
-                fprintf(f, " %5u%-6s", i, ("e" + std::to_string(i)).c_str());
+                fprintf(f, " %5u%-6s%s", i, ("e" + std::to_string(i)).c_str(),
+                        std::string(3 * geotopo.size(), '0').c_str());
         EscriuNRegistresDBFFitxer(f, registres);
         fclose(f);
-        ASSERT_EQ(0, EscriuRELPrincipalTopologia(Nom(capa).c_str(), sufix, camps, d, 2, nullptr));
+        ASSERT_EQ(0, EscriuRELPrincipalTopologia(Nom(capa).c_str(), sufix, camps.data(), d.data(),
+                                                 static_cast<uint32_t>(camps.size()), nullptr));
         // A layer's metadata of the current version.
         fs::path rel = dir / (capa + sufix);
         std::string text = Llegeix(rel);
         size_t v = text.find("[VERSIO]\r\n");
         ASSERT_NE(std::string::npos, v);
-        Escriu(rel, text.insert(v + 10, "VersMetaDades=4\r\nSubVersMetaDades=0\r\n"));
+        text.insert(v + 10, "VersMetaDades=4\r\nSubVersMetaDades=0\r\n");
+        if (!geotopo.empty())
+        {
+            text += "\r\n[GEOMETRIA_I_TOPOLOGIA]\r\n";
+            for (const auto &[clau, camp] : geotopo)
+                text += clau + "=" + camp + "\r\n";
+        }
+        Escriu(rel, text);
     }
 
     // The layer `capa` (arcs, nodes, polygons) from the Python description, with its tables.
@@ -322,6 +341,65 @@ TEST_F(TaulesRelacioTest, LinksStoredInEachLayerAndFollowedByTheReader)
     // The field of the new table: hidden, described, with its separator.
     auto claus = kxsuport::ClausConfigparser(dir, dir / "graellaA.rel");
     EXPECT_EQ("Left polygon", claus["[TAULA_ARC_POL:ID_POL_ESQ]descriptor"]);
+}
+
+TEST_F(TaulesRelacioTest, LinkedTablesReadAgainstTheirOwnLayerKind)
+{
+    const std::string capa = Nom("graella");
+    // Each order: the second table's reading of the arc layer meets the first one's link.
+    for (bool lfrt_primer : {true, false})
+    {
+        SCOPED_TRACE(lfrt_primer ? "LFRT, INFI" : "INFI, LFRT");
+        // A parcel topology: the polygon and node tables hold the fields of their own kind.
+        Capa("graella", GRAELLA);
+        TaulaCapa("graella", "P.rel", 5, false,
+                  {{"NomCampPerimetre", "PERIMETRE"},
+                   {"NomCampPerimetreEllipsoidal", "PERIMETREE"},
+                   {"NomCampArea", "AREA"},
+                   {"NomCampAreaEllipsoidal", "AREAE"},
+                   {"NomCampNArcs", "N_ARCS"},
+                   {"NomCampNPoligons", "N_POLIG"}});
+        TaulaCapa("graella", "N.rel", 6, false,
+                  {{"NomCampArcsANode", "ARCS_A_NOD"}, {"NomCampTipusNode", "TIPUS_NODE"}});
+        std::string p = Llegeix(dir / "graellaP.rel");
+        Escriu(dir / "graellaP.rel", p + "\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nArcSource=graella.arc\r\n");
+        for (const char *t : {"LFRT.DBF", "INFI.DBF"})
+            fs::remove(dir / t);
+        ReiniciaCacheINI();
+        KxGravadoraBuida();
+        if (lfrt_primer)
+        {
+            ASSERT_EQ(0, CreaTaulaArcPoligonsCostats(Nom("LFRT.DBF").c_str(), capa.c_str()));
+            ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
+        }
+        else
+        {
+            ASSERT_EQ(0, CreaTaulaNodesArcs(Nom("INFI.DBF").c_str(), capa.c_str()));
+            ASSERT_EQ(0, CreaTaulaArcPoligonsCostats(Nom("LFRT.DBF").c_str(), capa.c_str()));
+        }
+        EXPECT_EQ(std::vector<std::string>{}, Caixes());
+        ReiniciaCacheINI();
+
+        // The arc layer's metadata reads silently, and the linked polygon and node tables keep the
+        // roles of their fields.
+        METADADES_CAPA *md = nullptr;
+        const uint32_t r = LlegeixMetaDades((capa + "A.rel").c_str(), &md, nullptr, 0);
+        std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> propietari(md, AlliberaMetaDades);
+        ASSERT_EQ(0u, r & MD_LLEGIDA_NO_USABLE);
+        EXPECT_EQ(std::vector<std::string>{}, Caixes());
+        TAULA_BD *t = &md->TaulaBD;
+        ASSERT_EQ(2u, DonaNTaulesAssociadesCampBD(t, 0));
+        for (uint32_t i = 0; i < 2; i++)
+        {
+            TAULA_BD *a = DonaTaulaAssociadaCampBD(t, 0, i);
+            const bool poligons = std::string(a->alies) == "ARC_POL";
+            TAULA_BD *b = DonaTaulaAssociadaCampBD(a, 1, 0);
+            ASSERT_NE(nullptr, b);
+            auto *bd = static_cast<BASE_DADES_XP *>(b->taula);
+            ASSERT_EQ(poligons ? 8u : 4u, bd->ncamps);
+            EXPECT_EQ(poligons ? 11 : 9, bd->Camp[2].TipusCampGeoTopo) << a->alies;
+        }
+    }
 }
 
 TEST_F(TaulesRelacioTest, RefusalsWriteNothing)
