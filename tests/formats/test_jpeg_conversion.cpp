@@ -16,6 +16,7 @@
 #include "rel/metadata_record.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
