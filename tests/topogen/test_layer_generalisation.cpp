@@ -4,7 +4,6 @@
 // refusals of the dispatcher and a failure half-way that leaves every file as it was.
 #include "topo/polygon_fixture.h"
 
-#include "rel/metadata_versions.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"
