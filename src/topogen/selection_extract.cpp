@@ -874,6 +874,8 @@ bool DESAT_SELECCIO::AcabaTaula()
 // (the placed arcs are sorted by their new number by now).
 bool DESAT_SELECCIO::NumeraNodesTaula()
 {
+    // Appending keeps the records as the existing layer and the selection gave them.
+    if (afegeix) return true;
     BASE_DADES_XP *bd = ctx->taula;
     TAULA_BD t;
     uint32_t camps[2] = {bd->ncamps, bd->ncamps};

@@ -284,11 +284,11 @@ TEST_F(TallaPoligonTest, PolygonFileWithoutTheLastPadding)
     std::string s = Python(
         "import struct, os\n"
         "p = r'" +
-            pol +
+            (dir / "capa" / "rius.pol").string() +
             "'\n"
             "b = open(p, 'rb').read()\n"
             "na = struct.unpack_from('<I', open(r'" +
-            arc +
+            (dir / "capa" / "rius.arc").string() +
             "', 'rb').read(), 40)[0]\n"
             "n = struct.unpack_from('<I', b, 40)[0]\n"
             "fi = max(struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 44)[0] +\n"
@@ -302,5 +302,5 @@ TEST_F(TallaPoligonTest, PolygonFileWithoutTheLastPadding)
     ASSERT_EQ(0, Talla({12}, {1}, 0, 2)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("OK\n", Comprova());
     ASSERT_EQ(6u, idx.n_poligons);
-    EXPECT_EQ(0u, fs::file_size(pol) % 8);
+    EXPECT_EQ(0u, fs::file_size(dir / "capa" / "rius.pol") % 8);
 }

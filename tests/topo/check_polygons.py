@@ -53,7 +53,7 @@ def check(arc_base, pol_base):
     areas = []
     holes = []
     for p, r in enumerate(recs):
-        x0, x1, y0, y1, narcs, outer_arcs, rings, off, per, area = r
+        x0, x1, y0, y1, narcs, outer_arcs, rings, off, per, area = r  # rings: outer rings
         if narcs == 0:
             continue
         if off != expected:
@@ -67,6 +67,7 @@ def check(arc_base, pol_base):
         rs = []
         count_rings = 0
         count_outer = 0
+        count_outer_rings = 0
         for fl, a in entries:
             seen[a] = seen.get(a, 0) + 1
             side = 2 * a if fl & 4 else 2 * a + 1
@@ -83,14 +84,16 @@ def check(arc_base, pol_base):
                 ring.extend(pts)
             if fl & 2:
                 count_rings += 1
+                if fl & 1:
+                    count_outer_rings += 1
                 if tuple(ring[0]) != tuple(ring[-1]):
                     print("error open ring in polygon %d" % p)
                 rs.append(ring)
                 ring = []
         if ring:
             print("error ring not closed by flag 0x02 in polygon %d" % p)
-        if count_rings != rings:
-            print("error polygon %d has %d rings, record says %d" % (p, count_rings, rings))
+        if count_outer_rings != rings:
+            print("error polygon %d has %d outer rings, record says %d" % (p, count_outer_rings, rings))
         if p > 0 and count_outer != outer_arcs:
             print("error polygon %d has %d outer arcs, record says %d" % (p, count_outer, outer_arcs))
         a2 = 0.0
@@ -100,7 +103,7 @@ def check(arc_base, pol_base):
             print("error area of polygon %d: %r, rings give %r" % (p, area, a2 / 2))
         if p > 0:
             areas.append(area)
-            holes.append(rings - 1)
+            holes.append(count_rings - count_outer_rings)
     if len(d) != expected:
         print("error file length %d, lists end at %d" % (len(d), expected))
     active = 0

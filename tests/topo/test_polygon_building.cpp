@@ -162,10 +162,15 @@ class CiclatTest : public TopoTest
         uint32_t k = 0;
         for (uint32_t p = 0; p < ctx.n_poligons; p++)
         {
-            uint32_t anells = 0;
+            uint32_t anells = 0, exteriors = 0;
             for (uint32_t i = 0; i < ctx.poligons[p].n_arcs; i++, k++)
-                if (ctx.costats_anell[k].indicadors & ARC_TANCA_ANELL) anells++;
-            EXPECT_EQ(anells, ctx.poligons[p].n_anells_exteriors) << "polygon " << p;
+                if (ctx.costats_anell[k].indicadors & ARC_TANCA_ANELL)
+                {
+                    anells++;
+                    if (ctx.costats_anell[k].indicadors & ARC_ANELL_EXTERIOR) exteriors++;
+                }
+            // The record counts the outer rings; the ring lists hold every ring.
+            EXPECT_EQ(exteriors, ctx.poligons[p].n_anells_exteriors) << "polygon " << p;
             EXPECT_EQ(anells, ctx.llistes_anells[p].n_anells) << "polygon " << p;
         }
     }

@@ -178,8 +178,9 @@ TEST_F(FitxersCiclatTest, TableAndMetadataOfTheLayer)
     std::getline(in, r2);
     EXPECT_EQ(camps.substr(0, 50), "ID_GRAFIC:N:1:0,N_VERTEXS:N:2:0,PERIMETRE:N:7:3,AR");
     EXPECT_EQ(std::count(camps.begin(), camps.end(), ','), 5);
-    EXPECT_EQ(r0, "0|5|400.0|-10000.0|1|1");
-    EXPECT_EQ(r1, "1|10|440.0|9900.0|2|2");
+    // N_POLIG counts outer rings: none for polygon 0, one for the polygon with a hole.
+    EXPECT_EQ(r0, "0|5|400.0|-10000.0|1|0");
+    EXPECT_EQ(r1, "1|10|440.0|9900.0|2|1");
     EXPECT_EQ(r2, "2|5|40.0|100.0|1|1");
     if (TeEina("dbfdump"))
     {
