@@ -246,8 +246,6 @@ TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
                   DonaPaginaBibliotequesExternes(CAMI_SERVIDOR_DLLS_ECW));
     }
 }
-} // namespace
-} // namespace kxformats
 
 // The decoder's companion in its folder is checked as the decoder is: one others can write is
 // refused by name, and nothing is fetched over it.
@@ -265,3 +263,5 @@ TEST_F(CarregaECWTest, ACompanionOthersCanWriteIsRefused)
               Caixes());
     EXPECT_TRUE(Peticions().empty());
 }
+} // namespace
+} // namespace kxformats

@@ -213,7 +213,8 @@ TEST_F(IniOperacionsTest, LineBreaksCannotAddKeysOrSections)
     EXPECT_EQ(0, EscriuSeccioINI("S", "a=1\0Servidor=s\r\nContrasenya=ABAB\0", f.c_str()));
     EXPECT_EQ(0, EscriuSeccioINI("S\n[T]", "a=1\0", f.c_str()));
     EXPECT_EQ(2u, Caixes().size());
-    ASSERT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    // Nothing was taken into the cache: the write-back has nothing to do.
+    EXPECT_EQ(1, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
     EXPECT_EQ(AmbCRLF(text), LlegeixBinari(dir / "salt.ini"));
     char v[16];
     EXPECT_EQ(0u, LlegeixCadenaINI("S", "Contrasenya", "", v, sizeof v, f.c_str()));
