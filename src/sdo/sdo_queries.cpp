@@ -162,8 +162,7 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
 
     // The server defines the window by its lower-left and upper-right corners.
     std::string w;
-    if (finestra && EsValorDefinit(finestra->MinX) && EsValorDefinit(finestra->MaxX) &&
-        EsValorDefinit(finestra->MinY) && EsValorDefinit(finestra->MaxY) && !FinestraFinita(finestra))
+    if (finestra && !FinestraFinita(finestra))
     {
         // "nan" or "inf" in the text would make the server refuse it, or filter nothing.
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),

@@ -11,7 +11,6 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "docrel/doc_utilities.h"
-#include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -30,7 +29,6 @@
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +167,6 @@ class DESAT_SELECCIO
     bool ColocaExistentsRestants();
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
-    bool NumeraNodesTaula();
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
@@ -870,53 +867,6 @@ bool DESAT_SELECCIO::AcabaTaula()
     return ok;
 }
 
-// NODE_INI and NODE_FI of the arcs' records name the extract's own nodes, as its ".arc" does
-// (the placed arcs are sorted by their new number by now).
-bool DESAT_SELECCIO::NumeraNodesTaula()
-{
-    // Appending keeps the records as the existing layer and the selection gave them.
-    if (afegeix) return true;
-    BASE_DADES_XP *bd = ctx->taula;
-    TAULA_BD t;
-    uint32_t camps[2] = {bd->ncamps, bd->ncamps};
-    if (!DonaTaulaDBFCapa(nullptr, bd, &t) ||
-        DonaCampsTopologicsArc(&t, nullptr, &camps[0], &camps[1], nullptr, nullptr))
-        return false;
-    uint32_t offset[2] = {0, 0}, amplada[2] = {0, 0};
-    for (int k = 0; k < 2; k++)
-        if (camps[k] < bd->ncamps)
-        {
-            offset[k] = bd->Camp[camps[k]].BytesAcumulats;
-            amplada[k] = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k]);
-            if (uint64_t(offset[k]) + amplada[k] > mida_reg) amplada[k] = 0;
-        }
-    if (amplada[0] == 0 && amplada[1] == 0) return true;
-    std::string id;
-    for (uint32_t r = 0; r < n_registres; r++)
-    {
-        const uint64_t o = uint64_t(mida_cap_sortida) + uint64_t(r) * mida_reg;
-        if (!LlegeixA(f_taula, o, registre.data(), mida_reg))
-        {
-            MostraErrorLectura(nom_taula.c_str());
-            return false;
-        }
-        id.assign(reinterpret_cast<const char *>(registre.data()) + offset_id, amplada_id);
-        char *fi = nullptr;
-        unsigned long n = strtoul(id.c_str(), &fi, 10);
-        auto a = std::lower_bound(llista_arcs.begin(), llista_arcs.end(), n,
-                                  [](const ARC_SELECCIO &x, unsigned long v) { return x.nou < v; });
-        if (fi == id.c_str() || a == llista_arcs.end() || a->nou != n) continue;
-        PosaNumeroCamp(registre.data(), offset[0], amplada[0], a->arc.node_ini);
-        PosaNumeroCamp(registre.data(), offset[1], amplada[1], a->arc.node_fi);
-        if (fseeko(f_taula, off_t(o), SEEK_SET) != 0 || !EscriuTot(f_taula, registre.data(), mida_reg))
-        {
-            MostraErrorEscriptura(nom_taula.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
 {
     if (punts)
@@ -943,11 +893,10 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     {
         ALCADES_EXTRACTE a = {z_sortida.data(), f_z, nom_z};
         uint32_t n_nodes = 0;
-        if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida,
-                                  nom_vec.c_str(), nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
+        if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida, nom_vec.c_str(),
+                                  nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
                                   afegeix ? AGRUPACIO_NODES::PER_POSICIO : AGRUPACIO_NODES::PER_NUMERO,
-                                  alcades ? &a : nullptr, &n_nodes) ||
-            !NumeraNodesTaula())
+                                  alcades ? &a : nullptr, &n_nodes))
             return false;
     }
     else

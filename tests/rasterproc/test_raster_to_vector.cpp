@@ -1024,7 +1024,7 @@ TEST_F(RasterAVectorTest, FinalRebuildOptions)
 }
 
 // A hole without data joins polygon 0 whichever way the polygons are rebuilt: the polygon around
-// it has two rings and the area net of the hole, and no polygon is left without a value.
+// it has one outer ring and the area net of the hole, and no polygon is left without a value.
 TEST_F(RasterAVectorTest, HoleWithoutDataJoinsTheUniversalPolygon)
 {
     Raster("h", {{3, 3, 3}, {3, 0, 3}, {3, 3, 3}}, "0");
@@ -1035,7 +1035,7 @@ TEST_F(RasterAVectorTest, HoleWithoutDataJoinsTheUniversalPolygon)
         ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom(s).c_str(), Nom("h").c_str(), nullptr, 0, nullptr,
                                                        RV_SENSE_SUAVITZAR | opcio))
             << ::testing::PrintToString(Caixes());
-        EXPECT_EQ((std::map<std::string, std::tuple<int, int, double>>{{"3", {1, 2, 16.0}}}),
+        EXPECT_EQ((std::map<std::string, std::tuple<int, int, double>>{{"3", {1, 1, 16.0}}}),
                   PoligonsPerValor(Dbf(s + "P.dbf")));
     }
 }

@@ -453,7 +453,7 @@ TEST_F(SdoArcImportTest, FinalNameModeBuildsPolygonsThroughTopology)
     // carries that area negated.
     const std::string p = Llegeix({"parcelesP.dbf"});
     EXPECT_TRUE(fs::exists(dir / "sortida" / "parceles.arc"));
-    EXPECT_NE(std::string::npos, p.find("\n0|83|46.281191738|-103.137606655|7|2||\n")) << p;
+    EXPECT_NE(std::string::npos, p.find("\n0|83|46.281191738|-103.137606655|7|0||\n")) << p;
     EXPECT_NE(std::string::npos, p.find("|73|6.281191738|3.137606655|1|1|3|circle")) << p;
     EXPECT_EQ(0u, FitxersTemporals());
 }

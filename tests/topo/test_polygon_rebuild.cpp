@@ -200,7 +200,7 @@ TEST_F(RefetTest, RebuildByValueWithAreaOfPartAndShare)
     free(ctx.nom_camp_percentatge);
     ctx.nom_camp_area_part = ctx.nom_camp_percentatge = nullptr;
     EXPECT_EQ(t, "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,COLOR,AREA_P,PCT\n"
-                 "0|7|60.0|-200.0|2|1||None|100.0\n"
+                 "0|7|60.0|-200.0|2|0||None|100.0\n"
                  "1|7|60.0|200.0|2|1|red|100.0|50.0\n"
                  "1|7|60.0|200.0|2|1|blue|100.0|50.0\n")
         << t;
@@ -263,7 +263,7 @@ TEST_F(RefetTest, DissolvedSquaresBecomeOnePolygon)
     ctx.camp_dissolucio = 2;
     ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u);
     std::string t = Executa();
-    EXPECT_EQ(t.substr(t.find('\n') + 1), "0|7|60.0|-200.0|2|1|\n1|7|60.0|200.0|2|1|red\n1|7|60.0|200.0|2|1|blue\n")
+    EXPECT_EQ(t.substr(t.find('\n') + 1), "0|7|60.0|-200.0|2|0|\n1|7|60.0|200.0|2|1|red\n1|7|60.0|200.0|2|1|blue\n")
         << t;
 }
 

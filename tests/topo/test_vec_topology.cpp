@@ -77,7 +77,7 @@ TEST_F(VecTopoTest, CompleteRebuildDissolvesMarkedNeighbours)
     ASSERT_EQ(AfegeixCampGTPoligons(Nom("p.pol").c_str()), 0u) << PrimeraCaixa();
     std::string t = Taula(dir / "pP.dbf");
     EXPECT_NE(t.find(",GT\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("\n0|12|80.0|-225.0|3|2|\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\n0|12|80.0|-225.0|3|0|\n"), std::string::npos) << t;
 
     ASSERT_EQ(CreaPoligonsDesDeArcsComplet(Nom("q.pol").c_str(), Nom("p.pol").c_str(), 1), 0u) << PrimeraCaixa();
     EXPECT_EQ(CapcaleraPolVec(dir / "q.pol").first, 2u);

@@ -360,30 +360,6 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     EXPECT_EQ((std::vector<std::string>{"1", "2", "1", "1"}), Camp("xN.dbf", "ARCS_A_NOD"));
     EXPECT_EQ((std::vector<std::string>{"3", "1", "3", "2"}), Camp("xN.dbf", "TIPUS_NODE"));
 }
-
-// The arcs' records name the extract's nodes, as the ".arc" does, not the source's.
-TEST_F(ExtracteArcsTest, ArcRecordsNameTheExtractsNodes)
-{
-    CapaArcs();
-    std::vector<REGISTRE_ARC> font = Arcs("a.arc");
-    ASSERT_EQ(5u, font.size());
-    SELECCIO_OBJECTES s = Seleccio({{3, 3}, {4, 4}});
-    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
-    std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
-    ASSERT_EQ(2u, arcs.size());
-    // The source numbers these ends past the extract's three nodes.
-    EXPECT_GT(std::max(font[4].node_ini, font[3].node_fi), 2u);
-    std::vector<std::string> ini, fi;
-    for (const REGISTRE_ARC &a : arcs)
-    {
-        ini.push_back(std::to_string(a.node_ini));
-        fi.push_back(std::to_string(a.node_fi));
-    }
-    EXPECT_EQ(ini, Camp("xA.dbf", "NODE_INI"));
-    EXPECT_EQ(fi, Camp("xA.dbf", "NODE_FI"));
-    EXPECT_EQ((std::vector<std::string>{"4", "5"}), Camp("xA.dbf", "K"));
-    ArcsINodesCoherents();
-}
 } // namespace
 } // namespace kxtopogen
 
