@@ -834,7 +834,8 @@ namespace kxformats
 namespace
 {
 // A frame far larger than its file: the size and facts come from the header alone, and a row read
-// is refused before the decoder asks for the whole image's coefficients.
+// is refused before the decoder asks for the whole image's coefficients (a progressive stream needs
+// at least a bit for each block; beyond that, the decoder's memory is bounded).
 TEST_F(JpegTest, AHugeProgressiveFrameGivesItsFactsAndRefusesItsRows)
 {
     ASSERT_EQ(0, EscriuFranges("petit.jpg", 3, 16, 16, 0));
@@ -865,7 +866,8 @@ TEST_F(JpegTest, AHugeProgressiveFrameGivesItsFactsAndRefusesItsRows)
     EXPECT_EQ(1, LlegeixFilaJPEGFranges(l, plans, 0));
     TancaLecturaJPEGFranges(l);
     fclose(f);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_mem)}, Caixes());
+    // Its one scan cannot hold a block of the frame in each bit: the stream ends before the image.
+    EXPECT_EQ(std::vector<std::string>{"Premature end of input file (" + nom + ")\n"}, Caixes());
 }
 
 // Each strip decodes with the tables of its own stream only: strips whose quantization tables
