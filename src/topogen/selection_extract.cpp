@@ -11,6 +11,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "docrel/doc_utilities.h"
+#include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -29,6 +30,7 @@
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,8 @@ class DESAT_SELECCIO
     std::vector<unsigned char> registre, registre2;
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
     uint32_t n_registres = 0, seguent = 0;
+    // NODE_INI and NODE_FI of an arc table (width 0 when absent).
+    uint32_t offset_nodes[2] = {0, 0}, amplada_nodes[2] = {0, 0};
     ENVOLUPANT env_capa{}, env_nodes{};
     uint8_t indicadors_entrada = 0;
 
@@ -167,6 +171,7 @@ class DESAT_SELECCIO
     bool ColocaExistentsRestants();
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
+    bool NumeraNodesTaula();
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
@@ -174,6 +179,8 @@ class DESAT_SELECCIO
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r);
+    bool CampsNodes();
+    bool IgualsLlevatNodes(const unsigned char *a, const unsigned char *b) const;
     uint32_t CercaExistentIgual(const void *element);
     void IndexaExistents();
     // The existing elements by the cell of their place (a point, or the lower corner of the
@@ -647,8 +654,76 @@ bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
     PosaNumeroCamp(registre.data(), offset_id, amplada_id, nou);
     if (coincident)
         for (const std::vector<unsigned char> &e : registres_existents)
-            if (memcmp(e.data(), registre.data(), mida_reg) == 0) return true;
+            if (IgualsLlevatNodes(e.data(), registre.data())) return true;
     return EscriuRegistre(registre.data());
+}
+
+// The node fields of an arc table, whose values are renumbered at the end.
+bool DESAT_SELECCIO::CampsNodes()
+{
+    if (!arcs) return true;
+    BASE_DADES_XP *bd = ctx->taula;
+    TAULA_BD t;
+    uint32_t camps[2] = {bd->ncamps, bd->ncamps};
+    if (!DonaTaulaDBFCapa(nullptr, bd, &t) ||
+        DonaCampsTopologicsArc(&t, nullptr, &camps[0], &camps[1], nullptr, nullptr))
+        return false;
+    for (int k = 0; k < 2; k++)
+        if (camps[k] < bd->ncamps)
+        {
+            offset_nodes[k] = bd->Camp[camps[k]].BytesAcumulats;
+            amplada_nodes[k] = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k]);
+            if (uint64_t(offset_nodes[k]) + amplada_nodes[k] > mida_reg) amplada_nodes[k] = 0;
+        }
+    return true;
+}
+
+// Equal records but for their node fields: an existing record names the nodes of the earlier
+// extract, a selected one those of its source, and both are renumbered alike at the end.
+bool DESAT_SELECCIO::IgualsLlevatNodes(const unsigned char *a, const unsigned char *b) const
+{
+    uint32_t ini = 0;
+    int ordre[2] = {0, 1};
+    if (offset_nodes[1] < offset_nodes[0]) std::swap(ordre[0], ordre[1]);
+    for (int k : ordre)
+    {
+        if (amplada_nodes[k] == 0) continue;
+        const uint32_t o = offset_nodes[k];
+        if (o > ini && memcmp(a + ini, b + ini, o - ini) != 0) return false;
+        ini = std::max(ini, o + amplada_nodes[k]);
+    }
+    return ini >= mida_reg || memcmp(a + ini, b + ini, mida_reg - ini) == 0;
+}
+
+// NODE_INI and NODE_FI of the arcs' records name the output's own nodes, as its ".arc" does
+// (the placed arcs are sorted by their new number by now).
+bool DESAT_SELECCIO::NumeraNodesTaula()
+{
+    if (amplada_nodes[0] == 0 && amplada_nodes[1] == 0) return true;
+    std::string id;
+    for (uint32_t r = 0; r < n_registres; r++)
+    {
+        const uint64_t o = uint64_t(mida_cap_sortida) + uint64_t(r) * mida_reg;
+        if (!LlegeixA(f_taula, o, registre.data(), mida_reg))
+        {
+            MostraErrorLectura(nom_taula.c_str());
+            return false;
+        }
+        id.assign(reinterpret_cast<const char *>(registre.data()) + offset_id, amplada_id);
+        char *fi = nullptr;
+        unsigned long n = strtoul(id.c_str(), &fi, 10);
+        auto a = std::lower_bound(llista_arcs.begin(), llista_arcs.end(), n,
+                                  [](const ARC_SELECCIO &x, unsigned long v) { return x.nou < v; });
+        if (fi == id.c_str() || a == llista_arcs.end() || a->nou != n) continue;
+        PosaNumeroCamp(registre.data(), offset_nodes[0], amplada_nodes[0], a->arc.node_ini);
+        PosaNumeroCamp(registre.data(), offset_nodes[1], amplada_nodes[1], a->arc.node_fi);
+        if (fseeko(f_taula, off_t(o), SEEK_SET) != 0 || !EscriuTot(f_taula, registre.data(), mida_reg))
+        {
+            MostraErrorEscriptura(nom_taula.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 // Side of the cells: twice the tolerance of equal places.
@@ -893,10 +968,11 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     {
         ALCADES_EXTRACTE a = {z_sortida.data(), f_z, nom_z};
         uint32_t n_nodes = 0;
-        if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida, nom_vec.c_str(),
-                                  nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
+        if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida,
+                                  nom_vec.c_str(), nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
                                   afegeix ? AGRUPACIO_NODES::PER_POSICIO : AGRUPACIO_NODES::PER_NUMERO,
-                                  alcades ? &a : nullptr, &n_nodes))
+                                  alcades ? &a : nullptr, &n_nodes) ||
+            !NumeraNodesTaula())
             return false;
     }
     else
@@ -998,6 +1074,7 @@ int DESAT_SELECCIO::Executa()
         MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
         return 1;
     }
+    if (!CampsNodes()) return 1;
     InicialitzaEnvolupantBuit(&env_capa);
     InicialitzaEnvolupantBuit(&env_nodes);
 

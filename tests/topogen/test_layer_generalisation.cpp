@@ -166,6 +166,32 @@ class GeneralitzacioCapaTest : public TopoTest
         return c;
     }
 
+    // For each record of the arc table of `nom`: its ID_GRAFIC, whether N_VERTEXS and LONG_ARC
+    // are those of its arc in the ".arc", and whether that arc has fewer than `maxim` vertices.
+    std::string MesuresTaulaArcs(const std::string &nom, int maxim)
+    {
+        int c = -1;
+        std::string s =
+            Python("import struct\n"
+                   "from dbfread import DBF\n"
+                   "d = open(r'" +
+                       (dir / (nom + ".arc")).string() +
+                       "', 'rb').read()\n"
+                       "n, = struct.unpack_from('<I', d, 40)\n"
+                       "arcs = [struct.unpack_from('<4dIIIId', d, 48 + 56 * k) for k in range(n)]\n"
+                       "for t in DBF(r'" +
+                       (dir / (nom + "A.dbf")).string() +
+                       "', load=True).records:\n"
+                       "    a = arcs[int(t['ID_GRAFIC'])]\n"
+                       "    print(t['ID_GRAFIC'], int(t['N_VERTEXS']) == a[4], abs(float(t['LONG_ARC']) - "
+                       "a[8]) < 1e-3,\n"
+                       "          a[4] < " +
+                       std::to_string(maxim) + ")\n",
+                   &c);
+        EXPECT_EQ(0, c) << s;
+        return s;
+    }
+
     // Every file of the test's folder, by name, with its bytes.
     std::map<std::string, std::string> Contingut() const
     {
@@ -551,6 +577,41 @@ namespace
 // The new counts and lengths go to the records whose ID_GRAFIC names the arc, not to the record
 // at the arc's place: arc 0 has two records here, so the waving last arc's record is one further
 // down.
+// The layer preset on a polygon layer whose arc table is a classic one, a record per arc but two
+// for arc 0, at a distance that simplifies every waving edge: each record gets the measures of
+// its own arc, not of the arc at its place.
+TEST_F(GeneralitzacioCapaTest, PresetOnAClassicTableWritesEachArcsRecords)
+{
+    std::vector<LINIA> l;
+    for (int i = 0; i <= 2; i++)
+        for (int j = 0; j < 2; j++)
+        {
+            l.push_back(
+                Ona({100.0 * j, 100.0 * i}, {100.0 * j + 100, 100.0 * i}, 41, 4.0, uint32_t(10 * i + j)));
+            l.push_back(Ona({100.0 * i, 100.0 * j}, {100.0 * i, 100.0 * j + 100}, 41, 4.0,
+                            uint32_t(50 + 10 * i + j)));
+        }
+    std::string pol = CapaPoligons("c", l);
+    int c = -1;
+    std::string s = Python("import struct\n"
+                           "p = r'" +
+                               (dir / "c_aA.dbf").string() +
+                               "'\n"
+                               "b = bytearray(open(p, 'rb').read())\n"
+                               "n, hl, rl = struct.unpack_from('<IHH', b, 4)\n"
+                               "b[hl + rl:hl + rl] = b[hl:hl + rl]\n"
+                               "struct.pack_into('<I', b, 4, n + 1)\n"
+                               "open(p, 'wb').write(bytes(b))\n",
+                           &c);
+    ASSERT_EQ(0, c) << s;
+    KxGravadoraBuida();
+    ASSERT_EQ(0, GeneralitzaCapa(pol.c_str(), 20, 0)) << (Caixes().empty() ? "" : Caixes().back());
+    std::string esperat = "0 True True True\n";
+    for (int i = 0; i < 12; i++)
+        esperat += std::to_string(i) + " True True True\n";
+    EXPECT_EQ(esperat, MesuresTaulaArcs("c_a", 41));
+}
+
 TEST_F(GeneralitzacioCapaTest, MeasuresGoToTheRecordsOfTheArc)
 {
     for (int versio : {4})

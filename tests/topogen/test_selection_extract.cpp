@@ -315,6 +315,21 @@ class ExtracteArcsTest : public ExtracteTest
     std::vector<REGISTRE_NODE> Nodes(const std::string &nod) { return Registres<REGISTRE_NODE>(nod, "NOD"); }
 
     std::vector<REGISTRE_ARC> Arcs(const std::string &arc) { return Registres<REGISTRE_ARC>(arc, "ARC"); }
+
+    // NODE_INI and NODE_FI of each record of "xA.dbf" are those of its arc in "x.arc".
+    void NodesTaulaComArcs()
+    {
+        std::vector<REGISTRE_ARC> arcs = Arcs("x.arc");
+        std::vector<std::string> ini, fi;
+        for (const std::string &id : Camp("xA.dbf", "ID_GRAFIC"))
+        {
+            const REGISTRE_ARC &a = arcs.at(std::stoul(id));
+            ini.push_back(std::to_string(a.node_ini));
+            fi.push_back(std::to_string(a.node_fi));
+        }
+        EXPECT_EQ(ini, Camp("xA.dbf", "NODE_INI"));
+        EXPECT_EQ(fi, Camp("xA.dbf", "NODE_FI"));
+    }
 };
 
 TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
@@ -359,6 +374,22 @@ TEST_F(ExtracteArcsTest, NodeLayerRebuiltWithTypesAndTable)
     // Node records carried from the source's node at the same place, with the new counts and types.
     EXPECT_EQ((std::vector<std::string>{"1", "2", "1", "1"}), Camp("xN.dbf", "ARCS_A_NOD"));
     EXPECT_EQ((std::vector<std::string>{"3", "1", "3", "2"}), Camp("xN.dbf", "TIPUS_NODE"));
+}
+
+// The arcs' records name the extract's nodes, as the ".arc" does, not the source's.
+TEST_F(ExtracteArcsTest, ArcRecordsNameTheExtractsNodes)
+{
+    CapaArcs();
+    std::vector<REGISTRE_ARC> font = Arcs("a.arc");
+    ASSERT_EQ(5u, font.size());
+    SELECCIO_OBJECTES s = Seleccio({{3, 3}, {4, 4}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
+    ASSERT_EQ(2u, Arcs("x.arc").size());
+    // The source numbers these ends past the extract's three nodes.
+    EXPECT_GT(std::max(font[4].node_ini, font[3].node_fi), 2u);
+    NodesTaulaComArcs();
+    EXPECT_EQ((std::vector<std::string>{"4", "5"}), Camp("xA.dbf", "K"));
+    ArcsINodesCoherents();
 }
 } // namespace
 } // namespace kxtopogen
@@ -932,6 +963,24 @@ TEST_F(ExtracteAfegitTest, ArcsMergedIntoNodesByPlace)
     std::string extent = kxsuport::ConsultaConfigparser(dir, dir / "xN.rel",
                                                         "print(c['EXTENT']['MinX'], c['EXTENT']['MaxX'])", false);
     EXPECT_EQ("0 30\n", extent);
+}
+
+// Appending renumbers the node fields of every record, and a selected record equal to an existing
+// one but for its (source) node numbers is not repeated.
+TEST_F(ExtracteAfegitTest, ArcRecordsNameTheNodesOfTheWholeLayer)
+{
+    CapaArcs();
+    SELECCIO_OBJECTES s = Seleccio({{3, 3}, {4, 4}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s));
+    KxGravadoraBuida();
+    s = Seleccio({{1, 1}, {3, 3}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s)) << TotesCaixes();
+    KxGravadoraBuida();
+    ASSERT_EQ(3u, Arcs("x.arc").size());
+    EXPECT_EQ((std::vector<std::string>{"2", "4", "5"}), Camp("xA.dbf", "K"));
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
+    NodesTaulaComArcs();
+    ArcsINodesCoherents();
 }
 
 TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
