@@ -7,6 +7,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_state.h"
 #include "general/file_system.h"
+#include "general/areas.h"
 #include "general/folders.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -526,7 +527,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             InicialitzaRegistrePoligon(&rp);
             ENVOLUPANT env_pol;
             InicialitzaEnvolupantBuit(&env_pol);
-            uint32_t arcs_poligon = 0, vertexs_poligon = 0;
+            uint32_t arcs_poligon = 0, vertexs_poligon = 0, anells_exteriors = 0;
             double perimetre = 0, perimetre_e = 0, suma_area = 0, suma_area_e = 0;
             for (int32_t p = 0; p < n_parts; p++)
                 for (int32_t s = e.off_parts[p]; s < e.off_parts[p + 1]; s++)
@@ -591,13 +592,14 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                         ActualitzaRangZIOffset(&r3, n, &offset_z, &z_min, &z_max);
                         arcs_3d.push_back(r3);
                     }
-                    REGISTRE_POLIGON suma{};
                     for (uint32_t k = 1; k < n; k++)
                     {
-                        AcumulaLongitudIArea(pol ? &suma : nullptr, &ra, &vertexs[k - 1], &vertexs[k]);
+                        AcumulaLongitudIArea(nullptr, &ra, &vertexs[k - 1], &vertexs[k]);
                         if (pol && elip) suma_area_e += CalculaTermeAreaEllipsoidal(&geo[k - 1], &geo[k]);
                     }
-                    suma_area += suma.area;
+                    // Twice the ring's signed area, from its least x and y: map coordinates keep
+                    // the precision of small rings.
+                    if (pol) suma_area += 2 * CalculaAreaAnells(&vertexs[0].x, &n, 1);
                     try
                     {
                         arcs.push_back(ra);
@@ -621,6 +623,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                         const ENTRADA_LLISTA_ARCS entrada{
                             static_cast<uint8_t>(primer ? (gira ? 0x07 : 0x03) : (gira ? 0x02 : 0x06)), a};
                         if (!EscriuEntradaLlistaArcsPol(e.f_pol, &entrada, nom_pol.c_str(), "")) return 1;
+                        if (primer) anells_exteriors++;
                         AmpliaEnvolupantPolAmbArc(&env_pol, &ra.envolupant);
                         perimetre += ra.longitud;
                         perimetre_e += longitud_e;
@@ -654,8 +657,10 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                 const double area = fabs(0.5 * suma_area), area_e = fabs(0.5 * suma_area_e);
                 for (double mesura : {perimetre, perimetre_e, area, area_e})
                     if (!std::isfinite(mesura)) return ErrorIntern(__LINE__, fila_on);
+                // The word at +40 and N_POLIG count the outer rings (the first ring of each part).
                 OmpleRegistrePoligon(&rp, &env_pol, arcs_poligon, static_cast<uint32_t>(n_parts),
-                                     arcs_poligon, static_cast<uint32_t>(offset_llistes), perimetre, area);
+                                     anells_exteriors, static_cast<uint32_t>(offset_llistes), perimetre,
+                                     area);
                 uint32_t mida = 0;
                 if (!CompletaLlistaArcsPol(e.f_pol, nom_pol.c_str(), "", arcs_poligon, &mida)) return 1;
                 offset_llistes += mida;
@@ -671,16 +676,17 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                 char t[320];
                 const BASE_DADES_XP *P = e.Topo;
                 if (elip)
-                    snprintf(
-                        t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32,
-                        W(P, 0), poligon, W(P, 1), vertexs_poligon, W(P, 2), P->Camp[2].decimals, perimetre,
-                        W(P, 3), P->Camp[3].decimals, perimetre_e, W(P, 4), P->Camp[4].decimals, area,
-                        W(P, 5), P->Camp[5].decimals, area_e, W(P, 6), arcs_poligon, W(P, 7), arcs_poligon);
+                    snprintf(t, sizeof t,
+                             " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(P, 0),
+                             poligon, W(P, 1), vertexs_poligon, W(P, 2), P->Camp[2].decimals, perimetre,
+                             W(P, 3), P->Camp[3].decimals, perimetre_e, W(P, 4), P->Camp[4].decimals, area,
+                             W(P, 5), P->Camp[5].decimals, area_e, W(P, 6), arcs_poligon, W(P, 7),
+                             anells_exteriors);
                 else
                     snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(P, 0),
                              poligon, W(P, 1), vertexs_poligon, W(P, 2), P->Camp[2].decimals, perimetre,
                              W(P, 3), P->Camp[3].decimals, area, W(P, 4), arcs_poligon, W(P, 5),
-                             arcs_poligon);
+                             anells_exteriors);
                 OmpleFila(bloc.Registre(poligon - 1), T, t, offset_atributs, mante, poligon,
                           registre_a.data());
                 if (bloc.Acaba(poligon - 1)) return 1;

@@ -257,19 +257,21 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
     }
     const MESURA_POLIGON_SDO m = MesuraPoligonSDO(arcs);
     if (m.anells_exteriors >= 2) im->dos_exteriors = true;
-    OmpleRegistrePoligon(&rp, &env, static_cast<uint32_t>(llista.size()), 0xFFFFFFFFu, m.anells, 0, m.perimetre,
-                         m.area);
+    // The word at +40 and N_POLIG count the outer rings.
+    OmpleRegistrePoligon(&rp, &env, static_cast<uint32_t>(llista.size()), 0xFFFFFFFFu, m.anells_exteriors, 0,
+                         m.perimetre, m.area);
     im->pols.push_back(rp);
     im->llistes.push_back(std::move(llista));
     if (im->elip)
-        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
-                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, perimetre_e,
-                 W(T, 4), T->Camp[4].decimals, m.area, W(T, 5), T->Camp[5].decimals, fabs(suma_e * 0.5), W(T, 6),
-                 static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells);
+        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0),
+                 p, W(T, 1), n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3),
+                 T->Camp[3].decimals, perimetre_e, W(T, 4), T->Camp[4].decimals, m.area, W(T, 5),
+                 T->Camp[5].decimals, fabs(suma_e * 0.5), W(T, 6), static_cast<uint32_t>(arcs.size()),
+                 W(T, 7), m.anells_exteriors);
     else
         snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
-                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, m.area, W(T, 4),
-                 static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells);
+                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, m.area,
+                 W(T, 4), static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
     return EscriuFila(im, t, p);
 }
 

@@ -1,5 +1,6 @@
 #include "sdo/sdo_element_walk.h"
 
+#include "general/areas.h"
 #include "sdo/sdo_vertex_runs.h"
 #include "vector/plane_geometry.h"
 
@@ -161,20 +162,29 @@ MESURA_POLIGON_SDO MesuraPoligonSDO(const std::vector<ARC_ELEMENT_SDO> &arcs)
 {
     MESURA_POLIGON_SDO m{0, 0, 0, 0};
     double suma = 0;
+    // The vertices of the ring being walked (a compound ring has several arcs): its signed area
+    // is taken from its least x and y, so that map coordinates keep the precision of small rings.
+    std::vector<double> anell;
+    auto AreaAnell = [&]()
+    {
+        const uint32_t n = static_cast<uint32_t>(anell.size() / 2);
+        if (n > 0) suma += 2 * CalculaAreaAnells(anell.data(), &n, 1);
+        anell.clear();
+    };
     for (const ARC_ELEMENT_SDO &arc : arcs)
     {
         const std::vector<double> &v = arc.vertexs;
         for (size_t i = 2; i + 1 < v.size(); i += 2)
-        {
             m.perimetre += hypot(v[i] - v[i - 2], v[i + 1] - v[i - 1]);
-            suma += v[i] * v[i - 1] - v[i - 2] * v[i + 1];
-        }
+        anell.insert(anell.end(), v.begin(), v.begin() + (v.size() & ~size_t(1)));
         if (arc.tanca_anell)
         {
+            AreaAnell();
             m.anells++;
             if (!arc.interior) m.anells_exteriors++;
         }
     }
+    AreaAnell();
     m.area = fabs(suma * 0.5);
     return m;
 }

@@ -37,7 +37,8 @@ int CaminaElementsSDO(const TRIPLET_SDO *triplets, uint32_t n_triplets, const do
                       uint32_t nv, uint32_t d, uint8_t poligons, uint8_t amb_z, const char *unitats,
                       std::vector<ARC_ELEMENT_SDO> *arcs, std::string *error);
 
-// A polygon of the arcs: rings completed, outer rings, perimeter and area |sum of cross terms| / 2.
+// A polygon of the arcs: rings completed, outer rings, perimeter and area (the absolute value of
+// the sum of the rings' signed areas, each taken from the ring's least x and y).
 struct MESURA_POLIGON_SDO
 {
     uint32_t anells;

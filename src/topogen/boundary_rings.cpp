@@ -111,6 +111,10 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
     REGISTRE_POLIGON &p = poligons[index].poligon;
     p.n_parts = 0;
     p.area = CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells);
+    // The word at +40 and N_POLIG count outer rings. Polygon 0 is the outside of the others: its
+    // rings bound the selection (their entries carry no 0x01) and none is an outer ring of its
+    // own, as polygon building writes polygon 0.
+    p.n_anells_exteriors = 0;
 
     const BASE_DADES_XP *bd = ctx->taula;
     for (uint32_t i = 0; bd && i < bd->ncamps; i++)
@@ -129,7 +133,7 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
         else if (KxIgualsSenseCas1252(nom, "N_VERTEXS"))
             CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_vertexs));
         else if (KxIgualsSenseCas1252(nom, "N_POLIG"))
-            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, n_anells));
+            CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, p.n_anells_exteriors));
         else if (KxIgualsSenseCas1252(nom, "N_ARCS"))
             CopiaSobreCamp(camp, c.BytesPerCamp, Enter(c.BytesPerCamp, p.n_arcs));
         else
@@ -139,7 +143,6 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
         CopiaSobreCamp(registre + offset_id, amplada_id, Enter(amplada_id, 0));
 
     // Record 0 is the blank record written first; the table stays where it was.
-    p.n_anells_exteriors = n_anells;
     if (!bd) return 0; // no table described: no record to place
     off_t on = ftello(f_taula);
     bool ok = on >= 0 && fseeko(f_taula, bd->OffsetPrimerRegistre, SEEK_SET) == 0 &&

@@ -30,7 +30,7 @@ double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO
 // its deletion flag: PERIMETRE, AREA, N_VERTEXS, N_POLIG and N_ARCS by name, other N, C, D and L
 // fields blank, fields of other types zero bytes; ID_GRAFIC 0) and writes it over record 0 of the
 // output table, whose position is kept. The polygon takes no parts, the area of the rings held in
-// the context's vertex buffer (clockwise positive) and `n_anells` outer rings. 0.
+// the context's vertex buffer (clockwise positive) and no outer ring (N_POLIG 0). 0.
 int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
                                  unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
                                  uint32_t offset_id, FILE *f_taula, uint32_t n_anells,

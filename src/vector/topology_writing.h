@@ -44,7 +44,9 @@ int CompletaLlistaArcsPol(FILE *f, const char *nom, const char *extensio, uint32
                           uint32_t *mida);
 
 // Adds the length of the segment p-q to the arc and, with a polygon, q.x x p.y - p.x x q.y to its
-// area (twice the signed area over a ring: negative counter-clockwise).
+// area (twice the signed area over a ring: negative counter-clockwise). Those raw products lose
+// small rings far from the origin: the layer writers pass no polygon and take each ring's area
+// from CalculaAreaAnells, which works from the ring's least x and y.
 void AcumulaLongitudIArea(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const PUNT_2D *p, const PUNT_2D *q);
 // The same for the segment from x[-1], y[-1] to x[0], y[0].
 void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const double *x, const double *y);

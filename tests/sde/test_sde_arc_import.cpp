@@ -183,7 +183,7 @@ TEST_F(ImportArcsSDE, PolygonRingsTheirFlagsSidesAndAreasAndTheJoinedTable)
               "sides 2 1 0\n"
               "sides 3 0 2\n"
               "sides 4 0 2\n"
-              "polygon 1 arcs 3 parts 1 rings 3 perimeter 56 area 100 list 0x07:0 0x06:1 0x02:2\n"
+              "polygon 1 arcs 3 parts 1 rings 1 perimeter 56 area 100 list 0x07:0 0x06:1 0x02:2\n"
               "polygon 2 arcs 2 parts 2 rings 2 perimeter 12 area 5 list 0x03:3 0x03:4\n");
     // The independent polygon reader agrees on the rings' sense.
     const std::string r = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/vector/read_pol.py",
@@ -193,7 +193,7 @@ TEST_F(ImportArcsSDE, PolygonRingsTheirFlagsSidesAndAreasAndTheJoinedTable)
     EXPECT_EQ(LlegeixDbf("out/areP.dbf"),
               "ID_GRAFIC,N_VERTEXS,PERIMETRE,AREA,N_ARCS,N_POLIG,OBJECTID,NAME,ID_GRAFIC2\n"
               "0||||||||\n"
-              "1|15|56.000000|100.000000|3|3|1|lake|1\n"
+              "1|15|56.000000|100.000000|3|1|1|lake|1\n"
               "2|10|12.000000|5.000000|2|2|2|isles|2\n");
     EXPECT_TRUE(fs::exists(dir / "out/areP.rel"));
     EXPECT_TRUE(fs::exists(dir / "out/areA.dbf"));
@@ -205,6 +205,28 @@ TEST_F(ImportArcsSDE, PolygonRingsTheirFlagsSidesAndAreasAndTheJoinedTable)
             dir, dir / "out" / (std::string(rel) + ".rel"))["[METADADES]FileIdentifier"];
         EXPECT_TRUE(std::regex_match(id, std::regex(std::string(rel) + "_[0-9]{5}"))) << id;
     }
+}
+
+// In map coordinates a ring's area is taken from its least x and y: a square of 1 cm keeps its
+// 1e-4 square metres, which raw products of the coordinates round away.
+TEST_F(ImportArcsSDE, AreaOfASmallSquareInMapCoordinates)
+{
+    Capa(23, "GIS.MAP", SE_AREA_TYPE_MASK, 0, {400000, 4600000, 400100, 4600100});
+    Columna("GIS.MAP", "OBJECTID", SE_INTEGER_TYPE, 10, 0, SE_REGISTRATION_ROW_ID_COLUMN_TYPE_SDE);
+    Columna("GIS.MAP", "NAME", SE_STRING_TYPE, 12);
+    Columna("GIS.MAP", "SHAPE", SE_SHAPE_TYPE, 0);
+    const double x0 = 400010.37, y0 = 4600000.71, x1 = 400010.38, y1 = 4600000.72;
+    Fila("GIS.MAP", 1, "cm");
+    Forma("GIS.MAP", 1, SG_AREA_SHAPE, {0}, {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}});
+    Obre("GIS.MAP", "out/cm");
+    ASSERT_EQ(Importa(1), 0) << (Caixes().empty() ? "" : Caixes()[0]);
+    const std::string pol = Llegeix(dir / "out/cm.pol");
+    ASSERT_GE(pol.size(), 48u + 8 + 2 * 64);
+    double area = 0;
+    memcpy(&area, pol.data() + 48 + 8 + 64 + 56, 8);
+    EXPECT_NEAR(1e-4, area, 1e-9);
+    EXPECT_NE(LlegeixDbf("out/cmP.dbf").find("|0.000100|1|1|1|cm"), std::string::npos)
+        << LlegeixDbf("out/cmP.dbf");
 }
 
 TEST_F(ImportArcsSDE, EveryPartOfALineIsAnArcWithItsOwnNodesAndTheFeatureAttributes)

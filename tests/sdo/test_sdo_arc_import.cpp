@@ -250,15 +250,15 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
         << ::testing::PrintToString(CaixesSDO());
     const std::string p = Llegeix({"parcelesP.dbf"});
     // The universal polygon first, then one row per geometry with its attributes and the kept
-    // identifier: vertices, perimeter, area (outer less holes), arcs, rings. The circle and the
+    // identifier: vertices, perimeter, area (outer less holes), arcs, outer rings. The circle and the
     // compound ring's arc are inscribed within r/1050.
     EXPECT_NE(std::string::npos,
               p.find("ID_GRAFIC:N:21:0 N_VERTEXS:N:21:0 PERIMETRE:N:21:6 AREA:N:21:6 N_ARCS:N:21:0 N_POLIG:N:21:0"))
         << p;
     EXPECT_NE(std::string::npos, p.find("ID_GRAFIC2:N:21:0")) << p;
-    for (const char *fila : {"\n0||||||||\n", "1|10|48.000000|96.000000|2|2|1|hole|1", "2|5|30.000000|50.000000|1|1|2|rect|2",
-                             "3|73|6.281192|3.137607|1|1|3|circle|3", "|3|1|4|compound|4",
-                             "5|8|6.828427|1.000000|2|2|5|multi|5"})
+    for (const char *fila : {"\n0||||||||\n", "1|10|48.000000|96.000000|2|1|1|hole|1",
+                             "2|5|30.000000|50.000000|1|1|2|rect|2", "3|73|6.281192|3.137607|1|1|3|circle|3",
+                             "|3|1|4|compound|4", "5|8|6.828427|1.000000|2|2|5|multi|5"})
         EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
     const std::string arcs = Llegeix({"parceles.arc", "parceles.nod"});
     EXPECT_NE(std::string::npos, arcs.find("header ARC 1.1 0 9")) << arcs;
@@ -489,8 +489,9 @@ TEST_F(SdoArcImportTest, KeyRangesReadEachObjectOnce)
         ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, finestra, 0, nullptr, nullptr))
             << ::testing::PrintToString(CaixesSDO());
         const std::string p = Llegeix({"rangsP.dbf"});
-        for (const char *fila : {"1|10|48.000000|96.000000|2|2|1|hole", "2|5|30.000000|50.000000|1|1|2|rect",
-                                 "3|73|6.281192|3.137607|1|1|3|circle", "|3|1|4|compound", "5|8|6.828427|1.000000|2|2|5|multi"})
+        for (const char *fila :
+             {"1|10|48.000000|96.000000|2|1|1|hole", "2|5|30.000000|50.000000|1|1|2|rect",
+              "3|73|6.281192|3.137607|1|1|3|circle", "|3|1|4|compound", "5|8|6.828427|1.000000|2|2|5|multi"})
             EXPECT_NE(std::string::npos, p.find(fila)) << fila << "\n" << p;
         EXPECT_EQ(std::string::npos, p.find("\n6|")) << p;
         int rangs = 0;

@@ -56,6 +56,15 @@ TEST(SdoElementWalk, ArcsOfEachKindOfElement)
          1,
          2},
         {"a line in a polygon layer", {{1, 2, 1}}, {0, 0, 1, 1}, true, {}, 0, 0},
+        // In map coordinates each ring's area is taken from its least x and y: raw products of
+        // the coordinates give 0.
+        {"1 cm square in map coordinates",
+         {{1, 1003, 3}},
+         {400010.37, 4600000.71, 400010.38, 4600000.72},
+         true,
+         {{5, 2 + 1}},
+         1e-4,
+         1},
     };
     for (const Cas &c : casos)
     {
@@ -96,6 +105,23 @@ TEST(SdoElementWalk, ArcsOfEachKindOfElement)
             EXPECT_EQ(c.anells_exteriors, m.anells_exteriors);
         }
     }
+}
+
+// A compound ring (a line, an arc of circle, a line) has the same area in map coordinates as at
+// the origin: its arcs make one ring, measured from that ring's least x and y.
+TEST(SdoElementWalk, CompoundRingAreaInMapCoordinates)
+{
+    const TRIPLET_SDO t[] = {{1, 1005, 3}, {1, 2, 1}, {5, 2, 2}, {9, 2, 1}};
+    const double v[] = {0, 0, 2, 0, 2, 2, 1, 3, 0, 2, 0, 0};
+    double w[12];
+    for (int i = 0; i < 12; i++)
+        w[i] = v[i] + (i % 2 ? 4600000.71 : 400010.37);
+    std::vector<ARC_ELEMENT_SDO> a, b;
+    ASSERT_EQ(0, CaminaElementsSDO(t, 4, v, nullptr, 6, 2, 1, 0, nullptr, &a, nullptr));
+    ASSERT_EQ(0, CaminaElementsSDO(t, 4, w, nullptr, 6, 2, 1, 0, nullptr, &b, nullptr));
+    const double origen = MesuraPoligonSDO(a).area;
+    EXPECT_GT(origen, 4.5);
+    EXPECT_NEAR(origen, MesuraPoligonSDO(b).area, 1e-8);
 }
 
 TEST(SdoElementWalk, RectangleRingAndCircleArea)

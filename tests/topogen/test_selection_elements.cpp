@@ -239,20 +239,21 @@ TEST_F(AnellsContornTest, UniversalPolygonRecordOverRecordZero)
     EXPECT_EQ(final, ftell(f));
     fclose(f);
     EXPECT_EQ(0u, p.poligon.n_parts);
-    EXPECT_EQ(2u, p.poligon.n_anells_exteriors);
+    // Polygon 0 is the outside: none of its rings is an outer ring (N_POLIG 0).
+    EXPECT_EQ(0u, p.poligon.n_anells_exteriors);
     EXPECT_DOUBLE_EQ(96.0, p.poligon.area);
     std::string dump = Executa({"dbfdump", t.string()});
     EXPECT_NE(std::string::npos, dump.find("48.00")) << dump;
     EXPECT_NE(std::string::npos, dump.find("96.000")) << dump;
     EXPECT_NE(std::string::npos, dump.find("keep")) << dump;
-    // Record 0: ID_GRAFIC, then N_VERTEXS 10, N_POLIG 2 and N_ARCS 3, NOM blank.
+    // Record 0: ID_GRAFIC, then N_VERTEXS 10, N_POLIG 0 and N_ARCS 3, NOM blank.
     FILE *g = ObreFitxer(W(t).c_str(), "rb");
     std::string r(bd->BytesPerRegistre, '\0');
     fseek(g, bd->OffsetPrimerRegistre, SEEK_SET);
     fread(r.data(), 1, r.size(), g);
     fclose(g);
     EXPECT_EQ("    0", r.substr(0, 5));
-    EXPECT_EQ("   10  2  3    ", r.substr(1 + 4 + 10 + 12));
+    EXPECT_EQ("   10  0  3    ", r.substr(1 + 4 + 10 + 12));
     AlliberaBDXP(bd);
 }
 struct ArcTopo
@@ -382,7 +383,7 @@ TEST_F(ContornSeleccioTest, OneTriangleGivesOneReversedRing)
     }
     const REGISTRE_POLIGON &u = poligons[1].poligon;
     EXPECT_EQ(3u, u.n_arcs);
-    EXPECT_EQ(1u, u.n_anells_exteriors);
+    EXPECT_EQ(0u, u.n_anells_exteriors);
     EXPECT_NEAR(20 + std::sqrt(200.0), u.perimetre, 1e-9) << "lengths of the records";
     EXPECT_EQ(10.0, u.envolupant.MaxY);
     EXPECT_DOUBLE_EQ(50.0, std::fabs(u.area));
@@ -408,7 +409,7 @@ TEST_F(ContornSeleccioTest, EnclosedGapGivesASecondRing)
     ASSERT_EQ(10u, n_items);
     const REGISTRE_POLIGON &u = poligons[1].poligon;
     EXPECT_EQ(5u, u.n_arcs);
-    EXPECT_EQ(2u, u.n_anells_exteriors);
+    EXPECT_EQ(0u, u.n_anells_exteriors) << "two rings, neither an outer ring of polygon 0";
     // The loop ends its own ring at its node.
     EXPECT_EQ(4u, items[9].arc);
     EXPECT_EQ(0x06, items[9].indicadors);
@@ -446,7 +447,7 @@ TEST_F(ContornSeleccioTest, PolygonsTouchingAtOneNode)
         EXPECT_EQ(0x04, items[i].indicadors & 0x04) << i;
     }
     EXPECT_EQ(std::vector<uint32_t>(6, 1), vist);
-    EXPECT_EQ(2u, u.n_anells_exteriors);
+    EXPECT_EQ(0u, u.n_anells_exteriors);
     EXPECT_DOUBLE_EQ(100.0, std::fabs(u.area));
     EXPECT_EQ(0u, poligons[2].nou);
 }
