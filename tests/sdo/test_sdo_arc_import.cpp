@@ -282,6 +282,14 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
     ASSERT_GT(pol.size(), 48u);
     EXPECT_EQ(0x20 + 0x08, static_cast<unsigned char>(pol[7]));
     EXPECT_EQ("POL", pol.substr(0, 3));
+    // The word at +40 counts outer rings: 1 for the polygon with a hole, 2 for the two squares.
+    ASSERT_GT(pol.size(), 48u + 8 * 9 + 64 * 6);
+    for (auto [p, n] : {std::pair{1u, 1u}, {5u, 2u}})
+    {
+        uint32_t exteriors = 0;
+        memcpy(&exteriors, pol.data() + 48 + 8 * 9 + 64 * p + 40, 4);
+        EXPECT_EQ(n, exteriors) << p;
+    }
     auto rel = kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesP.rel");
     EXPECT_EQ("parceles.arc", rel["[OVERVIEW:ASPECTES_TECNICS]ArcSource"]);
     EXPECT_EQ("parceles.pol", kxsuport::ClausConfigparser(dir, dir / "sortida" / "parcelesA.rel")["[OVERVIEW:ASPECTES_TECNICS]Ciclat1"]);
