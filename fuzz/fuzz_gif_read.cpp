@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         FILE *f = fopen(cami.c_str(), "rb");
         if (!f) return 0;
+        // The size comes from the header alone; the reader may still refuse an interlaced image
+        // larger than its data can encode.
         LECTOR_GIF *l = ObreLecturaGIF(f, windows.c_str());
-        KX_FUZZ_COMPROVA(l != nullptr);
         if (l)
         {
             KX_FUZZ_COMPROVA(l->info.image_width == columnes && l->info.image_height == files);

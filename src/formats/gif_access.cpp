@@ -21,6 +21,30 @@ MODUL_FONT *CreaFont(j_compress_ptr info, void *context)
     return CreaModulFontGIF(info, &l->mapa_colors, &l->n_colors, &l->transparencia, &l->index_transparent);
 }
 
+MODUL_FONT *CreaFontCapcalera(j_compress_ptr info, void *context)
+{
+    MODUL_FONT *m = CreaFont(info, context);
+    NomesCapcaleraGIF(m);
+    return m;
+}
+
+LECTOR_GIF *ObreLector(FILE *fitxer, const char *nom, MODUL_FONT *(*crea)(j_compress_ptr, void *))
+{
+    if (!fitxer) return nullptr;
+    LECTOR_GIF *l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
+    if (!l)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, crea, l, &l->font))
+    {
+        free(l);
+        return nullptr;
+    }
+    return l;
+}
+
 void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
 {
     e->gestor.salt = nullptr;
@@ -31,19 +55,12 @@ void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
 
 LECTOR_GIF *ObreLecturaGIF(FILE *fitxer, const char *nom)
 {
-    if (!fitxer) return nullptr;
-    LECTOR_GIF *l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
-    if (!l)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, CreaFont, l, &l->font))
-    {
-        free(l);
-        return nullptr;
-    }
-    return l;
+    return ObreLector(fitxer, nom, CreaFont);
+}
+
+LECTOR_GIF *ObreCapcaleraGIF(FILE *fitxer, const char *nom)
+{
+    return ObreLector(fitxer, nom, CreaFontCapcalera);
 }
 
 int LlegeixFilaGIF(LECTOR_GIF *l, JSAMPLE **files)
@@ -150,7 +167,7 @@ int MidaGIF(const char *cami, uint32_t *columnes, uint32_t *files)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
-    LECTOR_GIF *l = ObreLecturaGIF(f, cami);
+    LECTOR_GIF *l = ObreCapcaleraGIF(f, cami);
     if (!l)
     {
         fclose(f);

@@ -44,6 +44,9 @@ int8_t DonaTipusDadesImatgeGIF(const char *cami, uint32_t banda);
 int DonaColumnesFilesGIF(const char *cami, uint32_t *columnes, uint32_t *files);
 
 LECTOR_GIF *ObreLecturaGIF(FILE *fitxer, const char *nom);
+// The same up to the pixel data, for the size, colour table and transparency alone: no image store
+// is held whatever size the header declares, and no rows are given.
+LECTOR_GIF *ObreCapcaleraGIF(FILE *fitxer, const char *nom);
 // The next row as colour indices (through the index table when there is one) into files[0]. 0 when
 // a row was given, 1 when none.
 int LlegeixFilaGIF(LECTOR_GIF *lector, JSAMPLE **files);

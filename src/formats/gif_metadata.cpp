@@ -32,7 +32,7 @@ int LlegeixMDImatgeGIF(const char *cami, METADADES_CAPA **md)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
-    LECTOR_GIF *l = ObreLecturaGIF(f, cami);
+    LECTOR_GIF *l = ObreCapcaleraGIF(f, cami);
     fclose(f);
     if (!l) return 1;
     METADADES_CAPA *nou = CreaMDImatge(1, nullptr, nullptr, 1, cami, static_cast<int32_t>(l->info.image_width),

@@ -33,6 +33,7 @@ struct FONT_GIF
     uint8_t *pila;
     int cim_pila;
     bool entrellacada;
+    bool nomes_capcalera;
     jvirt_sarray_ptr imatge;
     JDIMENSION fila_actual, inici_pas2, inici_pas3, inici_pas4;
     JSAMPARRAY *sortida_mapa;
@@ -280,6 +281,11 @@ JDIMENSION LlegeixFilaEntrellacadaGIF(j_compress_ptr info, MODUL_FONT *modul)
     return 1;
 }
 
+JDIMENSION SenseFilesGIF(j_compress_ptr, MODUL_FONT *)
+{
+    return 0;
+}
+
 JDIMENSION CarregaImatgeEntrellacadaGIF(j_compress_ptr info, MODUL_FONT *modul)
 {
     FONT_GIF *f = reinterpret_cast<FONT_GIF *>(modul);
@@ -378,7 +384,9 @@ void IniciaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
     memset(f->sufix, 0, MAX_CODIS);
     IniciaDescodificador(f);
 
-    if (f->entrellacada)
+    if (f->nomes_capcalera)
+        modul->llegeix_files = SenseFilesGIF;
+    else if (f->entrellacada)
     {
         // The whole image is held: it may not be larger than the data left in the file can
         // encode (a damaged header must not ask for gigabytes).
@@ -425,4 +433,9 @@ MODUL_FONT *CreaModulFontGIF(j_compress_ptr info, JSAMPARRAY *mapa_colors, int *
     f->sortida_transparencia = transparencia;
     f->sortida_index = index_transparent;
     return &f->pub;
+}
+
+void NomesCapcaleraGIF(MODUL_FONT *modul)
+{
+    reinterpret_cast<FONT_GIF *>(modul)->nomes_capcalera = true;
 }

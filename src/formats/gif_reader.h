@@ -15,3 +15,6 @@ struct FONT_GIF;
 // starts all zero, so a file without any colour table reads as black.
 MODUL_FONT *CreaModulFontGIF(j_compress_ptr info, JSAMPARRAY *mapa_colors, int *n_colors, int *transparencia,
                              uint8_t *index_transparent);
+// Before the start operation: the start reads the header up to the pixel data and holds no
+// image store; the module then gives no rows. For the size and facts of a file.
+void NomesCapcaleraGIF(MODUL_FONT *modul);

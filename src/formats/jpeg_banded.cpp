@@ -257,32 +257,12 @@ void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
     LlegeixCapcaleraFlux(l);
 }
 
-// Bytes of the file from the decompressor's read position to the end: an upper bound of what the
-// stream being decoded holds.
-uint64_t BytesRestantsFlux(LECTOR_JPEG_FRANGES *l)
-{
-    const off_t on = ftello(l->fitxer);
-    if (on < 0 || fseeko(l->fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
-    const off_t fi = ftello(l->fitxer);
-    if (fseeko(l->fitxer, on, SEEK_SET) != 0 || fi < on) return UINT64_MAX;
-    return uint64_t(fi - on) + l->info.src->bytes_in_buffer;
-}
-
 void ComencaDescompressio(LECTOR_JPEG_FRANGES *l)
 {
     jpeg_decompress_struct *d = &l->info;
-    // A progressive image is stored whole as coefficients before its first row. Each block of a
-    // component's first scan takes at least one bit, so a stream shorter than that cannot hold
-    // the image it declares and is not given the store.
-    if (jpeg_has_multiple_scans(d))
-    {
-        uint64_t blocs = 0;
-        for (int c = 0; c < d->num_components; c++)
-            blocs = std::max<uint64_t>(blocs, uint64_t(d->comp_info[c].width_in_blocks) *
-                                                  d->comp_info[c].height_in_blocks);
-        const uint64_t bytes = BytesRestantsFlux(l);
-        if (bytes < UINT64_MAX / 8 && blocs > 8 * bytes) ERREXIT(d, JERR_INPUT_EOF);
-    }
+    // A progressive image is stored whole as coefficients before its first row: a stream too
+    // short for the image it declares is not given the store.
+    if (jpeg_has_multiple_scans(d)) ComprovaFotogramaJPEG(d, l->fitxer);
     jpeg_start_decompress(d);
     l->descomprimint = true;
 }

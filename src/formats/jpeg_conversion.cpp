@@ -795,6 +795,9 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
         d->gestor.salt = nullptr;
         return 0;
     }
+    // Whole-image stores (coefficients, quantization, a BMP) and every row written follow the
+    // frame: it must fit in the file.
+    ComprovaFotogramaJPEG(info, d->jpeg);
     jpeg_start_decompress(info);
     (*desti->inicia)(info, desti);
     const bool img = p->sortida == Sortida::img;

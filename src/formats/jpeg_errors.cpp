@@ -4,6 +4,8 @@
 
 #include <jerror.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,6 +114,34 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 void LimitaMemoriaJPEG(j_common_ptr info)
 {
     info->mem->max_memory_to_use = MAX_MEMORIA_DESCOMPRESSIO_JPEG;
+}
+
+namespace
+{
+// Bytes of the file from the decompressor's read position to the end; UINT64_MAX when unknown.
+uint64_t BytesRestantsJPEG(j_decompress_ptr info, FILE *fitxer)
+{
+    const off_t on = ftello(fitxer);
+    if (on < 0 || fseeko(fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
+    const off_t fi = ftello(fitxer);
+    if (fseeko(fitxer, on, SEEK_SET) != 0 || fi < on) return UINT64_MAX;
+    return uint64_t(fi - on) + info->src->bytes_in_buffer;
+}
+} // namespace
+
+void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer)
+{
+    if (info->arith_code)
+    {
+        LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
+        return;
+    }
+    uint64_t blocs = 0;
+    for (int c = 0; c < info->num_components; c++)
+        blocs = std::max<uint64_t>(blocs, uint64_t(info->comp_info[c].width_in_blocks) *
+                                              info->comp_info[c].height_in_blocks);
+    const uint64_t bytes = BytesRestantsJPEG(info, fitxer);
+    if (bytes < UINT64_MAX / 8 && blocs > 8 * bytes) ERREXIT(info, JERR_INPUT_EOF);
 }
 
 void AbandonaJPEG(j_common_ptr info)

@@ -37,6 +37,13 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 inline constexpr long MAX_MEMORIA_DESCOMPRESSIO_JPEG = 512L << 20;
 void LimitaMemoriaJPEG(j_common_ptr info);
 
+// Before jpeg_start_decompress, with the FILE its source reads: a frame that holds more blocks in
+// one component than there are bits left in the file is refused as a premature end of the data
+// (every block takes at least one bit of its component's first Huffman-coded scan), so the
+// decoder never holds or gives rows of an image the file cannot contain. Arithmetic-coded data can
+// take less: its decompressor's memory is bounded instead.
+void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer);
+
 // The add-on message table (index 0 is code 1000).
 extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1];
 

@@ -384,6 +384,32 @@ TEST_F(GifTest, SizesAndWriterRefusals)
     EXPECT_TRUE(Pillow("curt.gif").index == std::string(5, '\x03') + std::string(15, '\0'));
 }
 
+TEST_F(GifTest, SizeAndFactsComeFromTheHeaderWithoutAnImageStore)
+{
+    // 65535 x 65535 interlaced in 29 bytes: the size and the record come from the header, the
+    // rows are refused by the reader (see the damaged files).
+    EscriuBytes("entrellacat.gif",
+                std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\xff\xff\xff\xff\x40"
+                            "\x02\x02\x44\x01\x00;",
+                            29));
+    KxGravadoraBuida();
+    uint32_t c = 0, f = 0, b = 0;
+    EXPECT_EQ(0, DonaMidaImatgeGIF(Nom("entrellacat.gif").c_str(), &c, &f, &b, nullptr, nullptr));
+    EXPECT_EQ(65535u, c);
+    EXPECT_EQ(65535u, f);
+    EXPECT_EQ(1u, b);
+    c = f = 0;
+    EXPECT_EQ(0, DonaColumnesFilesGIF(Nom("entrellacat.gif").c_str(), &c, &f));
+    EXPECT_EQ(65535u, c);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(0, LlegeixMDImatgeGIF(Nom("entrellacat.gif").c_str(), &md));
+    const auto *bandes = static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula);
+    EXPECT_EQ(65535, bandes->bandes[0].columns);
+    EXPECT_EQ(65535, bandes->bandes[0].rows);
+    AlliberaMetaDades(md);
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(GifTest, AFullDiskFailsTheCloseWithItsMessage)
 {
     std::vector<JSAMPLE> r(256);

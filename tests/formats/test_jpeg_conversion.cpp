@@ -786,5 +786,46 @@ TEST_F(JpegConversioTest, DecompressionRefusalsKeepOlderOutputs)
     }
     EXPECT_EQ("older", Bytes("o.img"));
 }
+
+// Frames far larger than their file, progressive (whole-image coefficients) or sequential (rows of
+// grey beyond the data, a whole-image BMP or quantization store): refused when decoding would
+// start, older output kept.
+TEST_F(JpegConversioTest, AFrameLargerThanItsFileIsRefusedBeforeItsStores)
+{
+    Craft({"bmp", P("c.bmp"), "16", "8"});
+    Cjpeg({}, "c.bmp", "c.jpg");
+    Cjpeg({"-progressive"}, "c.bmp", "p.jpg");
+    // 65500 x 65500 in the frame of each.
+    for (const auto &[entrada, sortida, marca] :
+         {std::array<const char *, 3>{"c.jpg", "gran.jpg", "\xFF\xC0"},
+          std::array<const char *, 3>{"p.jpg", "progressiu.jpg", "\xFF\xC2"}})
+    {
+        std::string bytes = Bytes(entrada);
+        const size_t sof = bytes.find(marca);
+        ASSERT_NE(std::string::npos, sof) << entrada;
+        bytes.replace(sof + 5, 4, "\xFF\xDC\xFF\xDC", 4);
+        EscriuBytes(sortida, bytes);
+    }
+    struct Cas
+    {
+        const char *jpeg, *sortida;
+        uint32_t opcions;
+        int32_t colors;
+    };
+    const Cas casos[] = {
+        {"progressiu.jpg", "o.img", 0, 0}, {"progressiu.jpg", "o.bmp", 0, 0},
+        {"gran.jpg", "o.img", 0, 0},       {"gran.jpg", "o.bmp", 0, 0},
+        {"gran.jpg", "o.gif", 0, 0},       {"gran.jpg", "o.img", CONVERSIO_JPEG_QUANTITZA, 8},
+    };
+    for (const Cas &c : casos)
+    {
+        EscriuBytes(c.sortida, "older");
+        KxGravadoraBuida();
+        EXPECT_EQ(1, AImatge(Nom(c.jpeg), Nom(c.sortida), c.opcions, c.colors)) << c.jpeg << " " << c.sortida;
+        EXPECT_EQ(std::vector<std::string>{"Premature end of input file (" + Nom(c.jpeg) + ")\n"}, Caixes())
+            << c.jpeg << " " << c.sortida;
+        EXPECT_EQ("older", Bytes(c.sortida)) << c.jpeg << " " << c.sortida;
+    }
+}
 } // namespace
 } // namespace kxformats
