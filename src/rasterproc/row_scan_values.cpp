@@ -10,7 +10,7 @@
 #include "rel/dbf_graphic_ids.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <algorithm>
 #include <cfloat>

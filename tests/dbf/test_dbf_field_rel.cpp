@@ -9,7 +9,7 @@
 #include "dbf/dbf_structure.h"
 #include "general/ini.h"
 #include "general/library_state.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "messages/general.h"
 
 using namespace kxdbf;

@@ -1,4 +1,4 @@
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 
 #include "general/html_texts.h"
 #include "general/ini.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include "docrel/responsible_parties_rel.h"
 #include "general/ini.h"
