@@ -21,6 +21,7 @@
 #include "rel/rel_names.h"
 #include "relformat/rel_versions.h"
 #include "rel/table_rel1.h"
+#include "rel/table_rel_separators.h"
 #include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"

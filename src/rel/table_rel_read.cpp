@@ -27,6 +27,7 @@
 #include "relformat/rel_versions.h"
 #include "rel/table_links.h"
 #include "rel/table_rel_field_view.h"
+#include "rel/table_rel_separators.h"
 #include "relformat/table_rel_keys.h"
 #include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"

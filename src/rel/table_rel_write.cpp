@@ -24,6 +24,7 @@
 #include "relformat/rel_versions.h"
 #include "rel/sde_layer.h"
 #include "rel/table_rel_field_view.h"
+#include "rel/table_rel_separators.h"
 #include "relformat/table_rel_keys.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
