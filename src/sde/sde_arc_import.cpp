@@ -569,7 +569,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                         longitud_e = CalculaLongitudEllipsoidal(geo.data(), n);
                         longituds_e.push_back(longitud_e);
                     }
-                    // The Part's "clockwise" ring is the counter-clockwise one with y growing upwards.
+                    // A ring the SDE store calls "clockwise" turns counter-clockwise once y grows upwards.
                     const bool gira = pol && EsAnellAntihorari(&vertexs[0].x, n, unitats) == 1;
                     AmpliaEnvolupantCapaAmbArc(&env, &ra.envolupant);
                     EXTREM_ARC x0{}, x1{};
