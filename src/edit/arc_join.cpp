@@ -14,6 +14,7 @@
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -719,7 +720,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             const auto vegades = std::count(l, l + k, A2);
             if (vegades > 2)
             {
-                MostraErrorInternEdicio(6335);
+                ErrorIntern(6335, MODUL_EDICIO);
                 return UNEIX_ERROR_INTERN;
             }
             if (vegades == 2)
@@ -835,8 +836,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         auto &bp_regs = pla_p.SubstitueixBuit(48 + 8ull * N, 64ull * P, 64ull * P);
         std::vector<uint32_t> ordre_p(P);
         std::iota(ordre_p.begin(), ordre_p.end(), 0u);
-        auto per_p = [&](uint32_t x, uint32_t y)
-        { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
+        auto per_p = [&](uint32_t x, uint32_t y) { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
         if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
             std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
         std::vector<uint64_t> off_p(P, 0);

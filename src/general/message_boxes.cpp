@@ -2,6 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/messages.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
@@ -222,7 +223,8 @@ void MostraErrorLectura(const char *nom, bool corromput)
     if (nom)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
     else
-        MostraErrorMissatge(corromput ? msg_general::Error_lectura_Corromput : msg_general::Error_lectura_fitxer);
+        MostraErrorMissatge(corromput ? msg_general::Error_lectura_Corromput
+                                      : msg_general::Error_lectura_fitxer);
 }
 
 void MostraErrorEscriptura(const char *nom)
@@ -242,6 +244,12 @@ void MostraErrorSistema(DWORD codi)
     else
         TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
     MostraError(text);
+}
+
+int ErrorIntern(long linia, const std::string &modul, int resultat)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, modul);
+    return resultat;
 }
 
 int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia)

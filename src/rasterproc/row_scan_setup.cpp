@@ -3,6 +3,7 @@
 #include "docrel/raster_doc.h"
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/row_nodata.h"
@@ -89,13 +90,6 @@ int SenseMemoria(uint64_t bytes)
     return 1;
 }
 
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia),
-                        "row_scan_setup.cpp");
-    return 1;
-}
-
 bool AngleNoNul(double a)
 {
     return std::fabs(a) > ANGLE_NUL;
@@ -168,7 +162,8 @@ void PosaValorsObjecte(const CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
 // Keeps the entry being made when it meets the grid and has a value; the counters follow.
 // `valor` gives the entry its value from the layer's table or labels: 0 kept, 1 dropped without
 // value, 2 failed, 3 dropped (counted already). 0, or 1 when the set-up fails.
-template <typename F> int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia, F valor)
+template <typename F>
+int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia, F valor)
 {
     const ENVOLUPANT env = obj->envolupants.total;
     memset(obj, 0, sizeof *obj);
@@ -417,7 +412,8 @@ int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *font)
         OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->n_objectes];
         obj->envolupants.total = e;
         if (ConservaObjecte(ctx, obj, posicio,
-                            [&](OBJECTE_TIRAFILA *o) { return ValorElementVecTiraFila(ctx, font, o, etiqueta.c_str()); }))
+                            [&](OBJECTE_TIRAFILA *o)
+                            { return ValorElementVecTiraFila(ctx, font, o, etiqueta.c_str()); }))
             return 1;
     }
     ctx->camp_classe = -1;
@@ -432,7 +428,7 @@ int AjustaTipusSortida(CONTEXT_TIRAFILA *ctx)
     {
         const char *tipus = TriaTipusAutoTiraFila(ctx);
         strncpy(d->data_type, tipus, sizeof d->data_type - 1);
-        if (AssignaTipusDadesDocRaster(d)) return ErrorIntern(__LINE__);
+        if (AssignaTipusDadesDocRaster(d)) return ErrorIntern(__LINE__, "row_scan_setup.cpp");
         d->row_bytes = DonaBytesFilaDocTiraFila(d);
         return 0;
     }
@@ -663,7 +659,8 @@ const char *TriaTipusAutoTiraFila(const CONTEXT_TIRAFILA *ctx)
 
 int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
 {
-    if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa) return ErrorIntern(__LINE__);
+    if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa)
+        return ErrorIntern(__LINE__, "row_scan_setup.cpp");
     INSTALLACIO_TIRAFILA inst;
     if (int m = TriaInstallacioTiraFila(ctx, &inst)) return Falla(static_cast<uint16_t>(m));
     if (!inst.operacio_fila) return Falla(msg_general::Encara_no_implementat);

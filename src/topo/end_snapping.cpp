@@ -1,5 +1,6 @@
 #include "topo/end_snapping.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "messages/general.h"
@@ -19,11 +20,6 @@ namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
 constexpr uint32_t SENSE = 0xFFFFFFFFu;
-
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
 
 const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
 {
@@ -85,12 +81,14 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
     const double u2 = double(tl.undershoot) * tl.undershoot, a2 = double(tl.arc_snap) * tl.arc_snap;
     for (uint32_t j = i; j < m->n_linies; j++)
     {
-        if (!m->linies[j].n_vertexs || !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, r)) continue;
+        if (!m->linies[j].n_vertexs || !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, r))
+            continue;
         for (uint32_t s = 0; s + 1 < m->linies[i].n_vertexs; s++)
             for (uint32_t t = 0; t + 1 < m->linies[j].n_vertexs; t++)
             {
                 const PUNT_2D *vi = V(m, i), *vj = V(m, j);
-                if (!Solapen(EnvolupantSegment(vi[s], vi[s + 1]), EnvolupantSegment(vj[t], vj[t + 1]), r)) continue;
+                if (!Solapen(EnvolupantSegment(vi[s], vi[s + 1]), EnvolupantSegment(vj[t], vj[t + 1]), r))
+                    continue;
                 APROPAMENT_SEGMENTS ap;
                 CalculaApropamentSegments(m, i, j, s, t, &ap);
                 if (!ap.valid || (ap.tipus_a == APROPAMENT_PRIMER && s > 0) ||
@@ -110,10 +108,11 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
                 const uint32_t vb = kb == APROPAMENT_INTERIOR ? SENSE : tj + (kb == APROPAMENT_SEGON);
                 if (va == SENSE && vb == SENSE)
                 {
-                    ErrorIntern(__LINE__);
+                    ErrorIntern(__LINE__, MODUL);
                     return PAS_ERROR;
                 }
-                auto extrem_lliure = [&](uint32_t l, uint32_t v, uint32_t *res) {
+                auto extrem_lliure = [&](uint32_t l, uint32_t v, uint32_t *res)
+                {
                     *res = EXTREM_CONNECTAT;
                     if (v == SENSE || (v != 0 && v + 1 != m->linies[l].n_vertexs)) return false;
                     *res = EsExtremLliure(m, l, v == 0 ? 0 : 1);
@@ -205,7 +204,7 @@ uint32_t SituaExtremsLinia(uint32_t extrems[2], const MAGATZEM_LINIES *m, uint32
         }
         if (!r)
         {
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         extrems[e] = static_cast<uint32_t>(static_cast<const PUNT_2D *>(r) - index->punts);
@@ -221,9 +220,11 @@ uint32_t BuscaDestiNode(const MAGATZEM_LINIES *m, const uint8_t *indicadors, con
     const PUNT_2D pk = index->punts[k];
     uint32_t millor = k;
     double millor_d2 = 0;
-    auto prova = [&](uint32_t c) {
+    auto prova = [&](uint32_t c)
+    {
         const PUNT_2D pc = index->punts[c];
-        if (!(indicadors[c] & NODE_EXTREM) || index->serials[c] > index->serials[k] || propietaris[c] == k) return;
+        if (!(indicadors[c] & NODE_EXTREM) || index->serials[c] > index->serials[k] || propietaris[c] == k)
+            return;
         if (mascara && !(index->etiquetes[c] & mascara)) return;
         if (!EsDistanciaMenorTol(pk.x, pk.y, pc.x, pc.y, tolerancia)) return;
         double d2 = (pk.x - pc.x) * (pk.x - pc.x) + (pk.y - pc.y) * (pk.y - pc.y);
@@ -335,8 +336,8 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
         for (uint32_t e = 0; e < 2; e++)
         {
             uint32_t k = extrems[l][e], o = propietari[k];
-            if (desti[k] == k && (ind[k] & NODE_RECLAMAT) && (ind[k] & NODE_EXTREM_LLIURE) && o != k && o != SENSE &&
-                !(ind[o] & NODE_EXTREM_LLIURE))
+            if (desti[k] == k && (ind[k] & NODE_RECLAMAT) && (ind[k] & NODE_EXTREM_LLIURE) && o != k &&
+                o != SENSE && !(ind[o] & NODE_EXTREM_LLIURE))
             {
                 desti[k] = o;
                 desti[o] = o;
@@ -351,16 +352,15 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
         if (d == SENSE || d == k) continue;
         if (desti[d] == SENSE)
         {
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return AJUST_EXTREMS_ERROR;
         }
         if (desti[d] == d) continue;
         const uint8_t et = index->etiquetes[k];
         const double tol = (et & 1) ? u : (et & 2) ? a : ns;
         const PUNT_2D pk = index->punts[k];
-        auto a_prop = [&](uint32_t c) {
-            return EsDistanciaMenorTol(pk.x, pk.y, index->punts[c].x, index->punts[c].y, tol) != 0;
-        };
+        auto a_prop = [&](uint32_t c)
+        { return EsDistanciaMenorTol(pk.x, pk.y, index->punts[c].x, index->punts[c].y, tol) != 0; };
         if (!a_prop(desti[d]))
         {
             desti[k] = k;
@@ -387,7 +387,7 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
             uint32_t k = ex[e];
             if (desti[k] == SENSE)
             {
-                ErrorIntern(__LINE__);
+                ErrorIntern(__LINE__, MODUL);
                 return AJUST_EXTREMS_ERROR;
             }
             if (desti[k] == k) continue;

@@ -2,6 +2,7 @@
 #include "topo/line_store.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
@@ -27,11 +28,6 @@ namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
 
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
 // Grows a shared array of T by the larger of `n` and `pas` when `usats` + n does not fit; a source
 // inside the old array is moved with it. False after message 264 (the array as it was).
 template <typename T>
@@ -44,7 +40,8 @@ bool Creix(T **v, uint32_t *capacitat, uint32_t usats, uint32_t n, uint32_t pas,
     const size_t desplacament = font_dins ? static_cast<size_t>(*font - *v) : 0;
     // realloc keeps the used entries and, for large arrays, moves pages instead of copying them;
     // on failure the old array stays as it was.
-    T *nou = nova > UINT32_MAX ? nullptr : static_cast<T *>(realloc(*v, static_cast<size_t>(nova) * sizeof(T)));
+    T *nou =
+        nova > UINT32_MAX ? nullptr : static_cast<T *>(realloc(*v, static_cast<size_t>(nova) * sizeof(T)));
     if (!nou)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -80,7 +77,7 @@ uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t pr
     if (n == 0) return 0;
     if (primer > *usats || n > *usats - primer)
     {
-        ErrorIntern(linia);
+        ErrorIntern(linia, MODUL);
         return 1;
     }
     // The last stretch (as when the line made last goes): nothing lies behind it to move or lower.
@@ -263,8 +260,7 @@ struct TRAM_TRET
 
 // Closes every gap of `trams` in v at once. Stretches outside the used entries are internal errors
 // and stay; the accepted ones are kept in `trams`, sorted, for CompteTretAbans.
-template <typename T>
-void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
+template <typename T> void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
 {
     std::vector<TRAM_TRET> &t = *trams;
     std::vector<TRAM_TRET> valids;
@@ -274,17 +270,20 @@ void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
         if (r.n == 0) continue;
         if (r.primer > *usats || r.n > *usats - r.primer)
         {
-            if (linia) ErrorIntern(linia); // envelope levels out of their pool are passed over silently
+            if (linia)
+                ErrorIntern(linia, MODUL); // envelope levels out of their pool are passed over silently
         }
         else
             valids.push_back(r);
     }
-    std::sort(valids.begin(), valids.end(), [](const TRAM_TRET &a, const TRAM_TRET &b) { return a.primer < b.primer; });
+    std::sort(valids.begin(), valids.end(),
+              [](const TRAM_TRET &a, const TRAM_TRET &b) { return a.primer < b.primer; });
     uint32_t desti = 0, origen = 0;
     for (const TRAM_TRET &r : valids)
     {
         if (r.primer < origen) continue; // overlapping stretches: not from distinct lines
-        if (desti != origen) memmove(v + desti, v + origen, static_cast<size_t>(r.primer - origen) * sizeof(T));
+        if (desti != origen)
+            memmove(v + desti, v + origen, static_cast<size_t>(r.primer - origen) * sizeof(T));
         desti += r.primer - origen;
         origen = r.primer + r.n;
     }
@@ -304,7 +303,8 @@ void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
 // Entries removed before reference `ref` (stretches starting below it), from TreuTrams's sums.
 uint32_t CompteTretAbans(const std::vector<TRAM_TRET> &t, uint32_t ref)
 {
-    auto it = std::lower_bound(t.begin(), t.end(), ref, [](const TRAM_TRET &r, uint32_t x) { return r.primer < x; });
+    auto it = std::lower_bound(t.begin(), t.end(), ref,
+                               [](const TRAM_TRET &r, uint32_t x) { return r.primer < x; });
     return it == t.begin() ? 0 : (it - 1)->n;
 }
 } // namespace
@@ -381,7 +381,7 @@ uint32_t TreuVertexLinia(MAGATZEM_LINIES *m, uint32_t index, uint32_t i)
     LINIA_MAGATZEM *l = &m->linies[index];
     if (i >= l->n_vertexs)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     PUNT_2D *v = DonaVertexsLinia(m, l);
