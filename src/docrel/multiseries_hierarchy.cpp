@@ -152,8 +152,7 @@ bool ConstrueixFulls(JERARQUIA_MULTISERIE *j)
             AGREGACIO_MD *agregacions = nullptr;
             if (LlegeixAgregacionsMD(&n_agregacions, &agregacions, full->fitxer, NIVELL_JERARQUIC_SERIE,
                                      NOM_NIVELL_FULL, false, true) == 0)
-                OmpleDesDeFullsAgregats(n_agregacions, agregacions, FULLS_AGREGATS_AMBIT, &full->env,
-                                        nullptr);
+                OmpleDesDeFullsAgregats(n_agregacions, agregacions, FULLS_AGREGATS_AMBIT, &full->env, nullptr);
             free(agregacions);
         }
         n++;

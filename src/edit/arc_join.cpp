@@ -836,7 +836,8 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
         auto &bp_regs = pla_p.SubstitueixBuit(48 + 8ull * N, 64ull * P, 64ull * P);
         std::vector<uint32_t> ordre_p(P);
         std::iota(ordre_p.begin(), ordre_p.end(), 0u);
-        auto per_p = [&](uint32_t x, uint32_t y) { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
+        auto per_p = [&](uint32_t x, uint32_t y)
+        { return pregs[x].offset_arcs < pregs[y].offset_arcs; };
         if (!std::is_sorted(ordre_p.begin(), ordre_p.end(), per_p))
             std::stable_sort(ordre_p.begin(), ordre_p.end(), per_p);
         std::vector<uint64_t> off_p(P, 0);

@@ -85,10 +85,9 @@ bool EsTancat(const PUNT_2D *punts, uint32_t n)
 } // namespace
 
 int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PUNT_2D *punts, uint32_t n,
-                            const double *z, int32_t codi_nz, BASE_DADES_XP *taula_arcs,
-                            uint32_t n_registres_arcs, char **registres_arcs, BASE_DADES_XP *taula_pol,
-                            uint32_t n_registres_pol, char **registres_pol,
-                            const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
+                            const double *z, int32_t codi_nz, BASE_DADES_XP *taula_arcs, uint32_t n_registres_arcs,
+                            char **registres_arcs, BASE_DADES_XP *taula_pol, uint32_t n_registres_pol,
+                            char **registres_pol, const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums,
                             uint32_t *n_arcs_sortida, RESUM_POLIGON **resums_pol, INDEX_TOPOLOGIC *index,
                             const OPCIONS_EDICIO *opcions, CONJUNT_NUMEROS *fallats, uint8_t *estat,
                             uint32_t poligon)
@@ -120,9 +119,9 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
         tall.octet[0] |= OPCIO_EDICIO_TALLA_LINIA | OPCIO_EDICIO_DISSOL_PSEUDONODES;
         CONJUNT_NUMEROS nous;
         InicialitzaConjuntNumeros(&nous);
-        if (AfegeixLiniaArcs(cami_pol, cami_arc, punts, n, z, codi_nz, taula_pol, taula_arcs,
-                             n_registres_arcs, registres_arcs, transformacio, resums, n_arcs_sortida, idx,
-                             &tall, 0, nullptr, nullptr, &nous, fallats) != 0)
+        if (AfegeixLiniaArcs(cami_pol, cami_arc, punts, n, z, codi_nz, taula_pol, taula_arcs, n_registres_arcs,
+                             registres_arcs, transformacio, resums, n_arcs_sortida, idx, &tall, 0, nullptr, nullptr,
+                             &nous, fallats) != 0)
         {
             AlliberaConjuntNumeros(&nous);
             return 1;
@@ -130,8 +129,8 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
         for (uint32_t k = 0; k < nous.n; k++)
         {
             const uint32_t a = nous.valors[k], un = 1;
-            int r = TallaPoligonAmbArcs(cami_pol, cami_arc, &a, &un, 1, 0, taula_pol, n_registres_pol,
-                                        registres_pol, 0xFFFFFFFFu, transformacio, idx, 0, 0, 1);
+            int r = TallaPoligonAmbArcs(cami_pol, cami_arc, &a, &un, 1, 0, taula_pol, n_registres_pol, registres_pol,
+                                        0xFFFFFFFFu, transformacio, idx, 0, 0, 1);
             if (r == PARTICIO_NO_PARTEIX)
             {
                 AlliberaConjuntNumeros(&nous);
@@ -171,9 +170,9 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
                 const uint32_t n_punts = n;
                 const uint32_t n_regs = n_registres_arcs;
                 char **regs = registres_arcs;
-                if (EscriuPoligonDesDeAnells(cami_pol, cami_arc, punts, &n_punts, 1, nullptr, z, &codi_nz,
-                                             taula_pol, n_registres_pol, registres_pol, taula_arcs, &n_regs,
-                                             &regs, transformacio, resums, n_arcs_sortida, idx, opcions) != 0)
+                if (EscriuPoligonDesDeAnells(cami_pol, cami_arc, punts, &n_punts, 1, nullptr, z, &codi_nz, taula_pol,
+                                             n_registres_pol, registres_pol, taula_arcs, &n_regs, &regs,
+                                             transformacio, resums, n_arcs_sortida, idx, opcions) != 0)
                     return 1;
             }
             else
@@ -181,14 +180,14 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
         }
         else
         {
-            if (AfegeixLiniaArcs(cami_pol, cami_arc, punts, n, z, codi_nz, taula_pol, taula_arcs,
-                                 n_registres_arcs, registres_arcs, transformacio, resums, n_arcs_sortida, idx,
-                                 opcions, 0, nullptr, nullptr, nullptr, nullptr) != 0 ||
+            if (AfegeixLiniaArcs(cami_pol, cami_arc, punts, n, z, codi_nz, taula_pol, taula_arcs, n_registres_arcs,
+                                 registres_arcs, transformacio, resums, n_arcs_sortida, idx, opcions, 0, nullptr,
+                                 nullptr, nullptr, nullptr) != 0 ||
                 idx->n_arcs == 0)
                 return 1;
             const uint32_t a = idx->n_arcs - 1, un = 1;
-            if (TallaPoligonAmbArcs(cami_pol, cami_arc, &a, &un, 1, 0, taula_pol, n_registres_pol,
-                                    registres_pol, 0xFFFFFFFFu, transformacio, idx, 0, poligon, 1) != 0)
+            if (TallaPoligonAmbArcs(cami_pol, cami_arc, &a, &un, 1, 0, taula_pol, n_registres_pol, registres_pol,
+                                    0xFFFFFFFFu, transformacio, idx, 0, poligon, 1) != 0)
                 return 1;
         }
     }

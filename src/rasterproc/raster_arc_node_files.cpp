@@ -172,7 +172,7 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
     // Files past 2 GiB (their offsets are unsigned 32-bit) are cut through a 64-bit length.
     FILE *g = escriptura <= INT32_MAX ? AjustaMidaFitxerObert(*f, static_cast<int32_t>(escriptura))
               : fflush(*f) == 0 && _chsize_s(_fileno(*f), static_cast<int64_t>(escriptura)) == 0 ? *f
-                                                                                                 : nullptr;
+                                                                                              : nullptr;
     if (!g)
     {
         *f = nullptr;
@@ -251,9 +251,9 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     if (EscriuNodes(ctx, base + ".nod")) return 1;
     const std::string nom_arcs = base + ".arc";
     const bool suavitza = (ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR);
-    if (suavitza &&
-        SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs, ctx->registres_nodes,
-                           ctx->cella_x, ctx->transformacio, ctx->longituds_ellipsoidals))
+    if (suavitza && SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs,
+                                       ctx->registres_nodes, ctx->cella_x, ctx->transformacio,
+                                       ctx->longituds_ellipsoidals))
         return 1;
     // The tracer kept the envelope of its arcs; the smoothing changes them.
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};

@@ -162,8 +162,7 @@ void PosaValorsObjecte(const CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj)
 // Keeps the entry being made when it meets the grid and has a value; the counters follow.
 // `valor` gives the entry its value from the layer's table or labels: 0 kept, 1 dropped without
 // value, 2 failed, 3 dropped (counted already). 0, or 1 when the set-up fails.
-template <typename F>
-int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia, F valor)
+template <typename F> int ConservaObjecte(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, int64_t referencia, F valor)
 {
     const ENVOLUPANT env = obj->envolupants.total;
     memset(obj, 0, sizeof *obj);
@@ -412,8 +411,7 @@ int LlegeixObjectesVec(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *font)
         OBJECTE_TIRAFILA *obj = &ctx->objectes[ctx->n_objectes];
         obj->envolupants.total = e;
         if (ConservaObjecte(ctx, obj, posicio,
-                            [&](OBJECTE_TIRAFILA *o)
-                            { return ValorElementVecTiraFila(ctx, font, o, etiqueta.c_str()); }))
+                            [&](OBJECTE_TIRAFILA *o) { return ValorElementVecTiraFila(ctx, font, o, etiqueta.c_str()); }))
             return 1;
     }
     ctx->camp_classe = -1;

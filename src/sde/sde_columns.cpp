@@ -229,8 +229,7 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula, int32_t *posi
             }
         const std::string text_descripcio = especial ? DonaTextMissatge(descripcio) : std::string(camp.Nom);
         // A column name the DBF layer refuses keeps the field's own name; the field is still made.
-        if (!AssignaCampBDXP(&c, camp.Nom, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals,
-                             1))
+        if (!AssignaCampBDXP(&c, camp.Nom, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals, 1))
             AssignaCampBDXP(&c, nullptr, text_descripcio.c_str(), camp.Tipus, camp.Amplada, camp.Decimals, 1);
         if (especial)
         {

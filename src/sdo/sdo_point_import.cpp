@@ -141,10 +141,8 @@ struct ESCRIPTURA_PUNTS
     ~ESCRIPTURA_PUNTS()
     {
         if (f) fclose(f);
-        if (fz)
-            TancaIEsborraFitxerTemporal(fz, nom_z);
-        else if (nom_z)
-            free(nom_z);
+        if (fz) TancaIEsborraFitxerTemporal(fz, nom_z);
+        else if (nom_z) free(nom_z);
         free(registre_a);
         free(registre_t);
         free(valor);
@@ -220,8 +218,8 @@ int EscriuPendents(ESCRIPTURA_PUNTS *e)
 }
 
 // Coordinates of row `fila`. 0 done, 1 a coordinate that is not a number (486 with the key).
-int CoordenadesFila(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t col_x, bool amb_z, double *x,
-                    double *y, double *z, const std::string &clau)
+int CoordenadesFila(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t col_x, bool amb_z, double *x, double *y,
+                    double *z, const std::string &clau)
 {
     *z = 0;
     if (!LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x), x) ||
@@ -285,8 +283,7 @@ int LlegeixCamiElements(ESCRIPTURA_PUNTS *e, uint32_t qe, uint32_t n_files_e, LE
     if (n_files_e % 3 != 0) return ErrorGeometria(__LINE__, Retalla(ValorFilaSDO(bd, qe, 0, 0)));
     const uint32_t n_triplets = n_files_e / 3;
     auto clau_triplet = [&](uint32_t t) { return Retalla(ValorFilaSDO(bd, qe, 3 * t, 0)); };
-    auto clau_vertex = [&]()
-    { return col_clau < 0 ? std::string() : Retalla(ValorFilaSDO(bd, l->q, l->cursor, col_clau)); };
+    auto clau_vertex = [&]() { return col_clau < 0 ? std::string() : Retalla(ValorFilaSDO(bd, l->q, l->cursor, col_clau)); };
     uint32_t t = 0;
     while (t < n_triplets)
     {
@@ -375,8 +372,7 @@ int EscriuRegistreSeguentSDO(BASE_DADES_XP *bd, const char *registre, ESCRIPTOR_
     if (!bd || !e) return 0;
     if (bd->ModeAcces != 0 || !bd->pf) return EscriuRegistreDBF(bd, bd->nregistres, registre);
     const bool seguit = e->registres == bd->nregistres && e->bytes == bd->BytesPerRegistre;
-    const uint64_t pos =
-        bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre;
+    const uint64_t pos = bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre;
     if ((!seguit && fseeko(bd->pf, static_cast<off_t>(pos), SEEK_SET) != 0) ||
         fwrite(registre, 1, bd->BytesPerRegistre, bd->pf) != bd->BytesPerRegistre)
     {
@@ -411,8 +407,7 @@ bool LlegeixNombreSDO(const BD_ODBC *bd, const char *text, double *valor)
     if (s.empty() || s.size() > 200) return false;
     const CONNEXIO_ODBC *con = bd && bd->Connexio && bd->Num_Connec > 0 ? &bd->Connexio[0] : nullptr;
     if (con && con->SeparadorDecimal)
-        NormalitzaSeparadorsNombre(s.data(), con->SeparadorDecimal,
-                                   con->SeparadorMilers ? con->SeparadorMilers : "");
+        NormalitzaSeparadorsNombre(s.data(), con->SeparadorDecimal, con->SeparadorMilers ? con->SeparadorMilers : "");
     s.resize(strlen(s.c_str()));
     char *fi = nullptr;
     const double v = strtod(s.c_str(), &fi);
@@ -477,8 +472,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
     if (!sense_consulta && capa->FontODBC == nullptr) return ErrorIntern(__LINE__, MODUL_SDO);
     if (capa->TaulaAtributs == nullptr)
     {
-        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
-                       DonaTextMissatge(msg_general::Llegint_metadades_capa).c_str());
+        MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, DonaTextMissatge(msg_general::Llegint_metadades_capa).c_str());
         if (CreaTaulaAtributsSDO(capa, &capa->TaulaAtributs) != 0 || capa->TaulaAtributs == nullptr) return 1;
     }
     if (!sense_consulta &&

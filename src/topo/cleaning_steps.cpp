@@ -33,8 +33,7 @@ const PUNT_2D &Extrem(const MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
 }
 
 // Line j's origins, flag byte and heights go to line i, then j is marked for removal and counted.
-uint32_t AbsorbeixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t j, bool invertida,
-                        std::vector<uint8_t> *treure)
+uint32_t AbsorbeixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t j, bool invertida, std::vector<uint8_t> *treure)
 {
     if (FusionaOrigensLinies(m, i, j)) return 1;
     FusionaIndicadorsLinia(m, i, j);
@@ -198,8 +197,7 @@ class ENTRADES_INDEX
     // point within the tolerance.
     uint32_t CercaOInsereix(const PUNT_2D &p, PUNT_2D *desti)
     {
-        const int64_t cx = static_cast<int64_t>(std::floor(p.x / tol_)),
-                      cy = static_cast<int64_t>(std::floor(p.y / tol_));
+        const int64_t cx = static_cast<int64_t>(std::floor(p.x / tol_)), cy = static_cast<int64_t>(std::floor(p.y / tol_));
         uint32_t millor = UINT32_MAX;
         for (int64_t dx = -1; dx <= 1; dx++)
             for (int64_t dy = -1; dy <= 1; dy++)
@@ -238,12 +236,10 @@ class ENTRADES_INDEX
         std::vector<uint32_t> ordre(n);
         for (uint32_t k = 0; k < n; k++)
             ordre[k] = k;
-        std::sort(ordre.begin(), ordre.end(),
-                  [&](uint32_t a, uint32_t b)
-                  {
-                      const PUNT_2D &p = punts_[a], &q = punts_[b];
-                      return p.x < q.x || (p.x == q.x && p.y < q.y);
-                  });
+        std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) {
+            const PUNT_2D &p = punts_[a], &q = punts_[b];
+            return p.x < q.x || (p.x == q.x && p.y < q.y);
+        });
         for (uint32_t k = 0; k < n; k++)
         {
             index->punts[k] = punts_[ordre[k]];
@@ -372,8 +368,7 @@ uint32_t EsExtremLliure(MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
     for (uint32_t k = 0; k < m->n_linies; k++)
     {
         if (k == l || !m->linies[k].n_vertexs) continue;
-        if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1)))
-            return EXTREM_CONNECTAT;
+        if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1))) return EXTREM_CONNECTAT;
     }
     return EXTREM_LLIURE;
 }
@@ -393,16 +388,14 @@ uint32_t EliminaPenjantsCurts(MAGATZEM_LINIES *m)
     reixa.Ordena();
     std::vector<uint8_t> treure(m->n_linies, 0);
     std::vector<uint32_t> properes;
-    auto lliure = [&](uint32_t l, uint32_t e)
-    {
+    auto lliure = [&](uint32_t l, uint32_t e) {
         const PUNT_2D p = Extrem(m, l, e);
         if (Coincideixen(m, Extrem(m, l, 0), Extrem(m, l, 1))) return EXTREM_CONNECTAT;
         reixa.Linies(p, &properes);
         for (uint32_t k : properes)
         {
             if (k == l || treure[k] || !m->linies[k].n_vertexs) continue;
-            if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1)))
-                return EXTREM_CONNECTAT;
+            if (Coincideixen(m, p, Extrem(m, k, 0)) || Coincideixen(m, p, Extrem(m, k, 1))) return EXTREM_CONNECTAT;
         }
         return EXTREM_LLIURE;
     };
@@ -548,10 +541,8 @@ uint32_t ConverteixLiniesNetesEnArcs(MAGATZEM_LINIES *m)
             const LINIA_MAGATZEM *li = &m->linies[i], *lj = &m->linies[j];
             uint32_t n = li->n_vertexs;
             if (lj->n_vertexs == n &&
-                Coincideixen(m, {li->envolupant.MinX, li->envolupant.MinY},
-                             {lj->envolupant.MinX, lj->envolupant.MinY}) &&
-                Coincideixen(m, {li->envolupant.MaxX, li->envolupant.MaxY},
-                             {lj->envolupant.MaxX, lj->envolupant.MaxY}))
+                Coincideixen(m, {li->envolupant.MinX, li->envolupant.MinY}, {lj->envolupant.MinX, lj->envolupant.MinY}) &&
+                Coincideixen(m, {li->envolupant.MaxX, li->envolupant.MaxY}, {lj->envolupant.MaxX, lj->envolupant.MaxY}))
             {
                 const PUNT_2D *a = DonaVertexsLinia(m, li), *b = DonaVertexsLinia(m, lj);
                 bool directa = true, inversa = true;

@@ -81,14 +81,12 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
     const double u2 = double(tl.undershoot) * tl.undershoot, a2 = double(tl.arc_snap) * tl.arc_snap;
     for (uint32_t j = i; j < m->n_linies; j++)
     {
-        if (!m->linies[j].n_vertexs || !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, r))
-            continue;
+        if (!m->linies[j].n_vertexs || !Solapen(m->linies[i].envolupant, m->linies[j].envolupant, r)) continue;
         for (uint32_t s = 0; s + 1 < m->linies[i].n_vertexs; s++)
             for (uint32_t t = 0; t + 1 < m->linies[j].n_vertexs; t++)
             {
                 const PUNT_2D *vi = V(m, i), *vj = V(m, j);
-                if (!Solapen(EnvolupantSegment(vi[s], vi[s + 1]), EnvolupantSegment(vj[t], vj[t + 1]), r))
-                    continue;
+                if (!Solapen(EnvolupantSegment(vi[s], vi[s + 1]), EnvolupantSegment(vj[t], vj[t + 1]), r)) continue;
                 APROPAMENT_SEGMENTS ap;
                 CalculaApropamentSegments(m, i, j, s, t, &ap);
                 if (!ap.valid || (ap.tipus_a == APROPAMENT_PRIMER && s > 0) ||
@@ -111,8 +109,7 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
                     ErrorIntern(__LINE__, MODUL);
                     return PAS_ERROR;
                 }
-                auto extrem_lliure = [&](uint32_t l, uint32_t v, uint32_t *res)
-                {
+                auto extrem_lliure = [&](uint32_t l, uint32_t v, uint32_t *res) {
                     *res = EXTREM_CONNECTAT;
                     if (v == SENSE || (v != 0 && v + 1 != m->linies[l].n_vertexs)) return false;
                     *res = EsExtremLliure(m, l, v == 0 ? 0 : 1);
@@ -220,11 +217,9 @@ uint32_t BuscaDestiNode(const MAGATZEM_LINIES *m, const uint8_t *indicadors, con
     const PUNT_2D pk = index->punts[k];
     uint32_t millor = k;
     double millor_d2 = 0;
-    auto prova = [&](uint32_t c)
-    {
+    auto prova = [&](uint32_t c) {
         const PUNT_2D pc = index->punts[c];
-        if (!(indicadors[c] & NODE_EXTREM) || index->serials[c] > index->serials[k] || propietaris[c] == k)
-            return;
+        if (!(indicadors[c] & NODE_EXTREM) || index->serials[c] > index->serials[k] || propietaris[c] == k) return;
         if (mascara && !(index->etiquetes[c] & mascara)) return;
         if (!EsDistanciaMenorTol(pk.x, pk.y, pc.x, pc.y, tolerancia)) return;
         double d2 = (pk.x - pc.x) * (pk.x - pc.x) + (pk.y - pc.y) * (pk.y - pc.y);
@@ -336,8 +331,8 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
         for (uint32_t e = 0; e < 2; e++)
         {
             uint32_t k = extrems[l][e], o = propietari[k];
-            if (desti[k] == k && (ind[k] & NODE_RECLAMAT) && (ind[k] & NODE_EXTREM_LLIURE) && o != k &&
-                o != SENSE && !(ind[o] & NODE_EXTREM_LLIURE))
+            if (desti[k] == k && (ind[k] & NODE_RECLAMAT) && (ind[k] & NODE_EXTREM_LLIURE) && o != k && o != SENSE &&
+                !(ind[o] & NODE_EXTREM_LLIURE))
             {
                 desti[k] = o;
                 desti[o] = o;
@@ -359,8 +354,9 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
         const uint8_t et = index->etiquetes[k];
         const double tol = (et & 1) ? u : (et & 2) ? a : ns;
         const PUNT_2D pk = index->punts[k];
-        auto a_prop = [&](uint32_t c)
-        { return EsDistanciaMenorTol(pk.x, pk.y, index->punts[c].x, index->punts[c].y, tol) != 0; };
+        auto a_prop = [&](uint32_t c) {
+            return EsDistanciaMenorTol(pk.x, pk.y, index->punts[c].x, index->punts[c].y, tol) != 0;
+        };
         if (!a_prop(desti[d]))
         {
             desti[k] = k;

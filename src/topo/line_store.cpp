@@ -40,8 +40,7 @@ bool Creix(T **v, uint32_t *capacitat, uint32_t usats, uint32_t n, uint32_t pas,
     const size_t desplacament = font_dins ? static_cast<size_t>(*font - *v) : 0;
     // realloc keeps the used entries and, for large arrays, moves pages instead of copying them;
     // on failure the old array stays as it was.
-    T *nou =
-        nova > UINT32_MAX ? nullptr : static_cast<T *>(realloc(*v, static_cast<size_t>(nova) * sizeof(T)));
+    T *nou = nova > UINT32_MAX ? nullptr : static_cast<T *>(realloc(*v, static_cast<size_t>(nova) * sizeof(T)));
     if (!nou)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -260,7 +259,8 @@ struct TRAM_TRET
 
 // Closes every gap of `trams` in v at once. Stretches outside the used entries are internal errors
 // and stay; the accepted ones are kept in `trams`, sorted, for CompteTretAbans.
-template <typename T> void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
+template <typename T>
+void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
 {
     std::vector<TRAM_TRET> &t = *trams;
     std::vector<TRAM_TRET> valids;
@@ -276,14 +276,12 @@ template <typename T> void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRE
         else
             valids.push_back(r);
     }
-    std::sort(valids.begin(), valids.end(),
-              [](const TRAM_TRET &a, const TRAM_TRET &b) { return a.primer < b.primer; });
+    std::sort(valids.begin(), valids.end(), [](const TRAM_TRET &a, const TRAM_TRET &b) { return a.primer < b.primer; });
     uint32_t desti = 0, origen = 0;
     for (const TRAM_TRET &r : valids)
     {
         if (r.primer < origen) continue; // overlapping stretches: not from distinct lines
-        if (desti != origen)
-            memmove(v + desti, v + origen, static_cast<size_t>(r.primer - origen) * sizeof(T));
+        if (desti != origen) memmove(v + desti, v + origen, static_cast<size_t>(r.primer - origen) * sizeof(T));
         desti += r.primer - origen;
         origen = r.primer + r.n;
     }
@@ -303,8 +301,7 @@ template <typename T> void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRE
 // Entries removed before reference `ref` (stretches starting below it), from TreuTrams's sums.
 uint32_t CompteTretAbans(const std::vector<TRAM_TRET> &t, uint32_t ref)
 {
-    auto it = std::lower_bound(t.begin(), t.end(), ref,
-                               [](const TRAM_TRET &r, uint32_t x) { return r.primer < x; });
+    auto it = std::lower_bound(t.begin(), t.end(), ref, [](const TRAM_TRET &r, uint32_t x) { return r.primer < x; });
     return it == t.begin() ? 0 : (it - 1)->n;
 }
 } // namespace

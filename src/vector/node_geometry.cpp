@@ -39,8 +39,8 @@ bool LlegeixNumeroArc(FILE *f, uint32_t *arc)
 {
     uint8_t b[4];
     if (fread(b, 4, 1, f) != 1) return false;
-    *arc = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    *arc = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
     return true;
 }
 
@@ -63,9 +63,9 @@ double AngleDe(double dx, double dy)
 }
 } // namespace
 
-int LlegeixCoordenadesNode(PUNT_2D *punt, double *z, uint32_t node, const REGISTRE_NODE *nodes,
-                           uint32_t n_nodes, FILE *f_nod, const REGISTRE_ARC *arcs,
-                           const REGISTRE_3D *arcs_3d, uint32_t n_arcs, FILE *f_arc, uint8_t mode)
+int LlegeixCoordenadesNode(PUNT_2D *punt, double *z, uint32_t node, const REGISTRE_NODE *nodes, uint32_t n_nodes,
+                           FILE *f_nod, const REGISTRE_ARC *arcs, const REGISTRE_3D *arcs_3d, uint32_t n_arcs,
+                           FILE *f_arc, uint8_t mode)
 {
     if (node >= n_nodes || nodes[node].n_arcs == 0) return ErrorIntern(__LINE__, MODUL);
     uint32_t a;
@@ -92,14 +92,12 @@ int LlegeixCoordenadesNode(PUNT_2D *punt, double *z, uint32_t node, const REGIST
         if (arc->node_ini == node)
             AcumulaZSegonsMode(z, LlegeixZVertex(f_arc, 0, arc->n_vertexs, &arcs_3d[a], mode), mode);
         if (arc->node_fi == node && arc->n_vertexs > 0)
-            AcumulaZSegonsMode(
-                z, LlegeixZVertex(f_arc, arc->n_vertexs - 1, arc->n_vertexs, &arcs_3d[a], mode), mode);
+            AcumulaZSegonsMode(z, LlegeixZVertex(f_arc, arc->n_vertexs - 1, arc->n_vertexs, &arcs_3d[a], mode), mode);
     }
     return 0;
 }
 
-double CalculaAngleArcANode(FILE *f_arc, const REGISTRE_ARC *arcs, uint32_t arc, bool invertit,
-                            bool al_node_inicial)
+double CalculaAngleArcANode(FILE *f_arc, const REGISTRE_ARC *arcs, uint32_t arc, bool invertit, bool al_node_inicial)
 {
     const REGISTRE_ARC *a = &arcs[arc];
     if (a->n_vertexs < 2)
