@@ -3,6 +3,7 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "rel/library_registrations.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
@@ -29,6 +30,7 @@ bool IniciaAmbMissatgesDeProva()
 {
     static const bool fet = []
     {
+        KxRegistraOperacionsBiblioteca();
         const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
         if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
         free(DIRECTORI_PROGRAMA);

@@ -12,7 +12,7 @@
 #include "general/strings.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"

@@ -8,7 +8,7 @@
 #include "general/library_state.h"
 #include "general/little_endian.h"
 #include "general/messages.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/generated_tables.h"
 #include "general/file_operations.h"

@@ -3,6 +3,7 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
+#include "rel/library_registrations.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 
@@ -41,6 +42,7 @@ void Inicia()
         KxGravadoraBuida();
         return;
     }
+    KxRegistraOperacionsBiblioteca();
     // Below the test folder of the build when the replay runs under CTest.
     const char *arrel = getenv("KX_TEST_TMP");
     if (!arrel || !*arrel) arrel = getenv("TMPDIR");

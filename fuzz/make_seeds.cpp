@@ -36,6 +36,7 @@
 #include "vector/vec_ascii.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
+#include "rel/library_registrations.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -778,6 +779,7 @@ void TextsSQL()
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc != 2)
     {
         fprintf(stderr, "usage: kx_fuzz_seeds FOLDER\n");

@@ -4,6 +4,7 @@
 #include "inst_kxr/startup.h"
 
 #include "kxz/embedded.h"
+#include "rel/library_registrations.h"
 #include "win32/module.h"
 #include "win32/process.h"
 
@@ -16,6 +17,7 @@ extern "C" const unsigned char inst_kxr_fi_imatge_paquet[];
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     KxFixaArguments(argc, argv);
     EstableixArxiuIncrustat(inst_kxr_imatge_paquet,
                             static_cast<size_t>(inst_kxr_fi_imatge_paquet - inst_kxr_imatge_paquet));

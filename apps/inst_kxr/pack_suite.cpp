@@ -13,6 +13,7 @@
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
 #include "kxz/writer.h"
+#include "rel/library_registrations.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
@@ -108,6 +109,7 @@ DIRECTORI_KXZ *NouDirectori(const std::vector<MEMBRE> &membres)
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc < 5)
     {
         fprintf(stderr, "usage: kx_empaqueta_suite PACKAGE IMAGE NAME SOURCE...\n");

@@ -4,6 +4,7 @@
 //
 //   kx_textos_inicials GENERAL.DST GENERAL.STB OUTPUT
 #include "general/message_loader.h"
+#include "rel/library_registrations.h"
 #include "win32/stdio.h"
 
 #include <cstdio>
@@ -33,6 +34,7 @@ std::string Literal(const char *text)
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc != 4)
     {
         fprintf(stderr, "usage: kx_textos_inicials GENERAL.DST GENERAL.STB OUTPUT\n");

@@ -5,6 +5,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_structure.h"
+#include "dbf/dbf_rel_field_operations.h"
 #include "general/file_dates.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -12,7 +13,6 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/table_rel_field_edits.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,7 +178,8 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
     // A REL 4 description is written before the table changes, so that a failure leaves both as
     // they were; REL 1 lines are added once the fields exist.
     const bool descriu_rel = descriu && !silencios;
-    if (descriu_rel && !DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult)) return 1;
+    if (descriu_rel && !DonaOperacionsRELCampsBDXP().DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult))
+        return 1;
 
     const uint32_t vells = bd->ncamps;
     const uint32_t primer_nou = static_cast<uint32_t>(despres + 1);
@@ -256,7 +257,8 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
         }
     }
     AlliberaBDXP(nova);
-    if (ok && descriu_rel) DescriuCampsNousREL1(bd->NomFitxer, primer_nou, camps, n, ocult);
+    if (ok && descriu_rel)
+        DonaOperacionsRELCampsBDXP().DescriuCampsNousREL1(bd->NomFitxer, primer_nou, camps, n, ocult);
     return ok ? 0 : 1;
 }
 

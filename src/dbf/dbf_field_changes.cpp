@@ -8,6 +8,7 @@
 #include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
+#include "dbf/dbf_rel_field_operations.h"
 #include "general/file_dates.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
@@ -16,7 +17,6 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/table_rel_field_edits.h"
 #include "win32/files.h"
 #include "win32/ui.h"
 
@@ -304,8 +304,8 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         // Each removal renumbers the fields after it, so every removed field is at `primer` when
         // its turn comes: that is the number its REL 1 symbolisation keys hold by then.
         for (const std::string &n : noms)
-            if (primer > UINT16_MAX ||
-                !EsborraCampDeREL(bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
+            if (primer > UINT16_MAX || !DonaOperacionsRELCampsBDXP().EsborraCampDeREL(
+                                           bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
                 break;
     }
     AlliberaBDXP(nova);
@@ -398,7 +398,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
         }
     }
     // The ".rel" first: when it cannot follow, the field keeps its name.
-    if (actualitza_rel && !CanviaNomCampAREL(nom, f, nom_nou))
+    if (actualitza_rel && !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou))
     {
         AlliberaBDXP(bd);
         return 0;
@@ -499,7 +499,9 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
         return 1;
     }
     if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;
-    if (canvi_descripcio && actualitza_rel && !CanviaDescriptorCampAREL(nom, f, nou->descripcio[0])) return 0;
+    if (canvi_descripcio && actualitza_rel &&
+        !DonaOperacionsRELCampsBDXP().CanviaDescriptorCampAREL(nom, f, nou->descripcio[0]))
+        return 0;
     if (canvi_tipus)
     {
         auto tipus = [&]()

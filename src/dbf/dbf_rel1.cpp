@@ -12,8 +12,8 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/table_rel_keys.h"
-#include "rel/rel_versions.h"
+#include "relformat/table_rel_keys.h"
+#include "relformat/rel_versions.h"
 #include "win32/windows.h"
 
 #include <cinttypes>

@@ -11,8 +11,8 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/rel_versions.h"
+#include "relformat/table_rel_keys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,15 +64,13 @@ uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
 
 void LlegeixSeparadorREL4(CAMP_BD_XP *camp, const char *seccio, const char *rel)
 {
-    CADENA_MULTIIDIOMA llegit = {};
-    LlegeixCadenaMultiidiomaREL(seccio, rel, nullptr, &llegit, 0);
-    if (llegit.text[0])
+    char *llegit = nullptr;
+    LlegeixSeparadorClauREL(seccio, rel, "", &llegit);
+    if (llegit)
     {
         free(camp->separador.text[0]);
-        camp->separador.text[0] = llegit.text[0];
-        llegit.text[0] = nullptr;
+        camp->separador.text[0] = llegit;
     }
-    AlliberaCadenaMultiidioma(&llegit);
 }
 
 void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)

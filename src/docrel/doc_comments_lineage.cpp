@@ -11,7 +11,7 @@
 #include "general/paths.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 #include "win32/files.h"

@@ -1,6 +1,7 @@
 #include "docrel/documentary_database.h"
 
 #include "general/charsets.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -160,9 +161,9 @@ std::string Talla(const std::string &s, size_t mida)
 }
 
 // Error 486 of this unit; result 2.
-int ErrorIntern(CONSULTA_DOC &c, long linia)
+int FallaInterna(CONSULTA_DOC &c, long linia)
 {
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, kUnitat);
+    ErrorIntern(linia, kUnitat);
     c.Empitjora(DOC_BD_FALLA);
     return DOC_BD_FALLA;
 }
@@ -563,18 +564,18 @@ int Executa(CONSULTA_DOC &c, uint32_t index)
         Titol(c);
         return c.resultat;
     case DOC_BD_TITOL_ALTERNATIU:
-        if (index >= id.nAlternateTitle || !id.AlternateTitle) return ErrorIntern(c, __LINE__);
+        if (index >= id.nAlternateTitle || !id.AlternateTitle) return FallaInterna(c, __LINE__);
         TitolAlternatiu(c, id.AlternateTitle[index]);
         return c.resultat;
     case DOC_BD_AUTORS:
         if (index >= dg.nOrganismes || !dg.Organismes || dg.Organismes[index].rol != ROL_RESPONSABLE_AUTOR)
-            return ErrorIntern(c, __LINE__);
+            return FallaInterna(c, __LINE__);
         Autors(c, index);
         return c.resultat;
     case DOC_BD_PUBLICADOR:
         if (index >= dg.nOrganismes || !dg.Organismes ||
             dg.Organismes[index].rol != ROL_RESPONSABLE_PUBLICADOR)
-            return ErrorIntern(c, __LINE__);
+            return FallaInterna(c, __LINE__);
         Publicador(c, dg.Organismes[index]);
         return c.resultat;
     case DOC_BD_RESUM:
@@ -586,7 +587,7 @@ int Executa(CONSULTA_DOC &c, uint32_t index)
     default:
         break;
     }
-    if (!tot) return ErrorIntern(c, __LINE__);
+    if (!tot) return FallaInterna(c, __LINE__);
 
     if (id.DocumentalDatasetTitle) Titol(c);
     for (uint32_t i = 0; id.AlternateTitle && i < id.nAlternateTitle; i++)

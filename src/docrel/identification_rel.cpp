@@ -23,7 +23,7 @@
 #include "rel/metadata_languages.h"
 #include "rel/metadata_settings.h"
 #include "rel/metadata_versions.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "settings/responsible_parties.h"
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/profile_values.h"
@@ -109,17 +110,12 @@ void LlegeixEscalaSerie(const char *rel, const char *clau, double *escala)
     if (sscanf(CompletaXifresSignificatives(valor), "%lf", &v) == 1) *escala = v;
 }
 
-void MostraErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
-}
-
 // Opens a table of the multiseries for the hierarchy. False on failure, after message 486 for
 // the extended variant.
 bool ObreTaulaJerarquia(TAULA_MULTISERIE *taula, const char *nom, const char *const *camps, uint32_t n_camps)
 {
     RESULTAT_TAULA_MULTISERIE r = ObreTaulaMultiserie(taula, nom, camps, n_camps, true);
-    if (r == TAULA_MULTISERIE_ESTESA) MostraErrorIntern(__LINE__);
+    if (r == TAULA_MULTISERIE_ESTESA) ErrorIntern(__LINE__, MODUL);
     return r == TAULA_MULTISERIE_OK;
 }
 
@@ -384,7 +380,7 @@ int SeleccionaCapesMultiserie(const JERARQUIA_MULTISERIE *j, uint32_t **index, u
     *n_index = 0;
     if (mode < SELECCIO_MULTISERIE_PER_ESCALA || mode > SELECCIO_MULTISERIE_PER_ESCALA_I_AMBIT)
     {
-        MostraErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     const bool per_escala = mode != SELECCIO_MULTISERIE_PER_AMBIT;

@@ -13,7 +13,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "win32/process.h"
 
 #include <cfloat>

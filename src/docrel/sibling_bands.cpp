@@ -9,7 +9,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
 

@@ -13,6 +13,7 @@
 #include "general/areas.h"
 #include "general/file_system.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -196,7 +197,7 @@ bool ObreNodes(const std::string &nom, FITXER_EDICIO &f, CAPCALERA_VECTOR &cap,
     if (!LlegeixAEdicio(f, nom.c_str(), 0, cap_bytes.data(), 48)) return false;
     if (index && index->n_nodes != cap.n_elements)
     {
-        MostraErrorInternEdicio(linia);
+        ErrorIntern(linia, MODUL_EDICIO);
         return false;
     }
     return true;
@@ -243,7 +244,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
 {
     if (!index || !vertexs || n < 2)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     const uint32_t N = index->n_arcs;
@@ -448,7 +449,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
 {
     if (!index)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     const uint32_t M = index->n_nodes;

@@ -5,6 +5,7 @@
 #include "edit/edit_files.h"
 #include "edit/layer_records.h"
 #include "edit/topological_fields.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/topology_records.h"
@@ -153,7 +154,7 @@ int SegueixCadenaArcs(CADENA_ARCS *cadena, const REGISTRE_ARC *arcs, uint32_t n_
         case NODE_LINIA:
             break;
         default:
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return CADENA_ERROR;
         }
         if (nd.n_arcs != 2)

@@ -3,6 +3,7 @@
 #include "edit/edit_files.h"
 #include "general/little_endian.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "vector/tolerance_geometry.h"
 #include "vector/topology_index.h"
@@ -68,7 +69,7 @@ int ComprovaVertexExtremArc(const char *cami_arc, uint32_t arc, uint8_t extrem, 
 {
     if (extrem > 1)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     FITXER_EDICIO f(cami_arc, "rb");

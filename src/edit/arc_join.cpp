@@ -14,6 +14,7 @@
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -719,7 +720,7 @@ uint32_t UneixCadenaArcs(const char *cami_pol, const char *cami_arc, uint32_t A,
             const auto vegades = std::count(l, l + k, A2);
             if (vegades > 2)
             {
-                MostraErrorInternEdicio(6335);
+                ErrorIntern(6335, MODUL_EDICIO);
                 return UNEIX_ERROR_INTERN;
             }
             if (vegades == 2)

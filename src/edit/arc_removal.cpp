@@ -19,6 +19,7 @@
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/height_lists.h"
@@ -178,7 +179,7 @@ int EsborraNode(const char *cami_arc, uint32_t node, INDEX_TOPOLOGIC *index)
     if (!CapcaleraAlPas(f, "nod", cami_nod.c_str(), cami_arc, index->n_nodes, &cap)) return 1;
     if (node >= index->n_nodes)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     uint64_t mida = 0;
@@ -259,7 +260,7 @@ int RenumeraNodesArcs(const char *cami_arc, uint32_t node, BASE_DADES_XP *taula_
             // A record of an arc that the layer does not have would index past the arcs.
             if (a >= index->n_arcs)
             {
-                MostraErrorInternEdicio(__LINE__);
+                ErrorIntern(__LINE__, MODUL_EDICIO);
                 return 1;
             }
             PosaEnterCella(bd, ni, reg, baixa(index->arcs[a].node_ini));
@@ -290,7 +291,7 @@ int TreuArcDeNode(const char *cami_arc, uint32_t node, uint32_t arc, INDEX_TOPOL
     if (!CapcaleraAlPas(f, "nod", cami_nod.c_str(), cami_nod.c_str(), index->n_nodes, &cap)) return 1;
     if (node >= index->n_nodes)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     REGISTRE_NODE *nodes = index->nodes;
@@ -669,7 +670,7 @@ int UneixArcsPseudoNode(const char *cami_pol, const char *cami_arc, uint32_t pri
     if (r == UNEIX_INDEX_NO_COINCIDEIX)
         MostraErrorIndexNoCoincideix(cami_arc);
     else if (r != 0 && r != UNEIX_ERROR && r != UNEIX_ERROR_INTERN)
-        MostraErrorInternEdicio(__LINE__); // a pseudo-node's two arcs the chain join refuses
+        ErrorIntern(__LINE__, MODUL_EDICIO); // a pseudo-node's two arcs the chain join refuses
     if (r != 0) return 1;
     return RefrescaResums(resums, n_arcs_sortida, index) ? 0 : 1;
 }
@@ -711,7 +712,7 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
         if (node >= index->n_nodes || index->nodes[node].tipus_node != NODE_LINIA) continue;
         if (index->nodes[node].n_arcs != 2)
         {
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return 1;
         }
         uint32_t ab[2];
@@ -722,7 +723,7 @@ int DissolPseudoNodes(const char *cami_pol, const char *cami_arc, BASE_DADES_XP 
         }
         if (ab[0] >= index->n_arcs || ab[1] >= index->n_arcs)
         {
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return 1;
         }
         const bool b_primer = SegonArcPrimerPseudoNode(cami_pol, cami_arc, node, ab, taula_pol, taula_arcs,

@@ -15,6 +15,7 @@
 #include "general/areas.h"
 #include "general/little_endian.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/graphic_element_records.h"
@@ -395,7 +396,7 @@ bool LlegeixPoligons(PARTICIO &p)
                          [&](const ENTRADA_LLISTA_ARCS &x)
                          { return x.arc == p.i_arc && ((x.indicadors & ARC_INVERTIT) != 0) == girat; }))
         {
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return false;
         }
     }
@@ -923,7 +924,7 @@ bool RenumeraRegistres(BASE_DADES_XP *bd, uint32_t primer, uint32_t i_arc)
         if (id <= i_arc) continue;
         if (snprintf(text, sizeof text, "%*" PRIu64, w, id + 1) != w)
         {
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return false;
         }
         memcpy(camp, text, static_cast<size_t>(w));

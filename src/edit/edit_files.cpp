@@ -100,8 +100,3 @@ bool CapDinsLimitEdicio(uint64_t mida, uint64_t creixement)
     MostraErrorMissatge(msg_general::Fitxer_tamany_superior_2_gb_no_suportat);
     return false;
 }
-
-void MostraErrorInternEdicio(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "GiraArc");
-}

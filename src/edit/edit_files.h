@@ -50,5 +50,5 @@ bool DonaMidaPolEdicio(FILE *f, const char *nom, uint64_t *mida);
 // false after message 8962.
 bool CapDinsLimitEdicio(uint64_t mida, uint64_t creixement);
 
-// The internal error of the editing unit: message 486 with the line and the unit's name.
-void MostraErrorInternEdicio(long linia);
+// The unit's name that internal errors of the editing units give (ErrorIntern).
+inline constexpr char MODUL_EDICIO[] = "GiraArc";

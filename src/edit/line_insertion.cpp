@@ -14,6 +14,7 @@
 #include "edit/arc_records.h"
 #include "edit/undo_records.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "odbc/table_handle.h"
@@ -211,7 +212,7 @@ int AfegeixLiniaTallant(const char *cami_pol, const char *cami_arc, const std::v
             return canviats.Falla();
         if (ab[0] >= index->n_arcs || ab[1] >= index->n_arcs)
         {
-            MostraErrorInternEdicio(__LINE__);
+            ErrorIntern(__LINE__, MODUL_EDICIO);
             return canviats.Falla();
         }
         const bool b_primer = SegonArcPrimerPseudoNode(cami_pol, cami_arc, node, ab, taula_pol, taula_arcs,
@@ -252,7 +253,7 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
 {
     if (!index || !cami_arc || (n && !vertexs))
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     // Repeated vertices dropped, and the heights of each dropped vertex with it: per-vertex lists
@@ -454,7 +455,7 @@ int InsereixTramTallantArcs(const char *cami_pol, const char *cami_arc, const do
 {
     if (!index || !tram || !f_arc || tram->n_vertexs < 2)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     const uint32_t k_z = (z && codi_nz > 0) ? static_cast<uint32_t>(codi_nz) : 0;

@@ -8,6 +8,7 @@
 #include "edit/topological_fields.h"
 #include "edit/vertex_rewrite.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "vector/topology_index.h"
@@ -69,7 +70,7 @@ int AfegeixArcsANode(const char *cami_arc, const char *cami_nod, INDEX_TOPOLOGIC
 {
     if (!index || s >= index->n_nodes || t >= index->n_nodes || (!un_arc && !llista))
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     REGISTRE_NODE &rt = index->nodes[t];

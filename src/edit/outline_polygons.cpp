@@ -8,6 +8,7 @@
 #include "edit/polygon_split.h"
 #include "edit/polygon_support.h"
 #include "edit/undo_records.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/dbf_conditions.h"
@@ -155,7 +156,7 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
                 if (r == 1)
                 {
                     // The outline lies inside the polygon: the editing program decides.
-                    MostraErrorInternPoligons(__LINE__);
+                    ErrorIntern(__LINE__, MODUL_POLIGONS);
                     return 1;
                 }
                 if (r == CONTORN_SENSE_CONDICIO) return 1;
@@ -175,7 +176,7 @@ int AfegeixContornAPoligons(const char *cami_pol, const char *cami_arc, const PU
                     return 1;
             }
             else
-                MostraErrorInternPoligons(__LINE__);
+                ErrorIntern(__LINE__, MODUL_POLIGONS);
         }
         else
         {

@@ -10,6 +10,7 @@
 #include "edit/polygon_support.h"
 #include "general/areas.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "odbc/table_handle.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -62,7 +63,7 @@ int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const P
 {
     if (!index || !cami_pol || !cami_arc || n_anells == 0 || !punts || !n_punts)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return 1;
     }
     const uint32_t A = index->n_arcs, R = n_anells;
@@ -81,7 +82,7 @@ int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const P
         if (n < 4 || std::fabs(p[0].x - p[n - 1].x) > TOLERANCIA_TANCAMENT ||
             std::fabs(p[0].y - p[n - 1].y) > TOLERANCIA_TANCAMENT)
         {
-            MostraErrorInternPoligons(__LINE__);
+            ErrorIntern(__LINE__, MODUL_POLIGONS);
             return 1;
         }
         exterior[r] = exteriors ? (exteriors[r] != 0) : (r == 0);
@@ -158,7 +159,7 @@ int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const P
     // Anything but one new arc per ring would list the wrong arcs: the ".pol" is left alone.
     if (index->n_arcs != A + R)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return 1;
     }
     const uint32_t N = index->n_arcs, P = index->n_poligons;

@@ -16,6 +16,7 @@
 #include "edit/undo_records.h"
 #include "general/byte_moves.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/node_geometry.h"
@@ -102,7 +103,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
 {
     if (!index || !cami_pol || !cami_arc)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return FUSIO_FALLADA;
     }
     const uint8_t op = opcions ? opcions->octet[1] : 0;
@@ -172,7 +173,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
                    ext2 = e[1][it->second].indicadors & ARC_ANELL_EXTERIOR;
         if (!ext1 && !ext2)
         {
-            MostraErrorInternPoligons(__LINE__);
+            ErrorIntern(__LINE__, MODUL_POLIGONS);
             return FUSIO_FALLADA;
         }
         if (tipus == 'D') continue;
@@ -189,7 +190,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
         cap.indicadors |= (kept == 0) ? INDICADOR_POL_40 : INDICADOR_POL_08;
     }
     else if (tipus == 'D' && !(cap.indicadors & (INDICADOR_POL_08 | INDICADOR_POL_40)))
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
 
     char base[MIDA_CAMI];
     CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
@@ -308,7 +309,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
                 {
                     if (!treu(x->arc))
                     {
-                        MostraErrorInternPoligons(__LINE__);
+                        ErrorIntern(__LINE__, MODUL_POLIGONS);
                         return FUSIO_FALLADA;
                     }
                     nova.push_back({x->indicadors, x->arc});
@@ -329,7 +330,7 @@ int FusionaDosPoligons(const char *cami_pol, const char *cami_arc, uint32_t p1, 
                 if (rn.tipus_node == NODE_ANELL) break;
                 if (rn.tipus_node == NODE_FINAL)
                 {
-                    MostraErrorInternPoligons(__LINE__);
+                    ErrorIntern(__LINE__, MODUL_POLIGONS);
                     return FUSIO_FALLADA;
                 }
                 llista_node.resize(rn.n_arcs);

@@ -14,6 +14,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -57,7 +58,7 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
 {
     if (!cami_pol || !index)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return 1;
     }
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
@@ -134,7 +135,7 @@ int EsborraAnellPoligon(const char *cami_pol, const char *cami_arc, uint32_t pol
 {
     if (!index || !cami_pol || !cami_arc)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return 1;
     }
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;

@@ -13,6 +13,7 @@
 #include "edit/ring_tracing.h"
 #include "edit/topological_fields.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/multilevel_envelopes.h"
@@ -42,7 +43,7 @@ bool CostatLliure(uint32_t c)
 
 void Informa(bool informa, long linia)
 {
-    if (informa) MostraErrorInternPoligons(linia);
+    if (informa) ErrorIntern(linia, MODUL_POLIGONS);
 }
 
 // The rings of a polygon of the file.
@@ -128,7 +129,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
 {
     if (!index || !an || !cami_pol || !cami_arc || n_camins == 0 || !arcs_tall || !n_arcs_cami)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return PARTICIO_FALLADA;
     }
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return PARTICIO_FALLADA;
@@ -153,7 +154,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
     {
         if (n_arcs_cami[c] == 0)
         {
-            MostraErrorInternPoligons(__LINE__);
+            ErrorIntern(__LINE__, MODUL_POLIGONS);
             return PARTICIO_FALLADA;
         }
         n_tall += n_arcs_cami[c];
@@ -224,7 +225,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
             }
             else
             {
-                MostraErrorInternPoligons(__LINE__);
+                ErrorIntern(__LINE__, MODUL_POLIGONS);
                 return PARTICIO_FALLADA;
             }
         }
@@ -535,7 +536,7 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
                          [](const ENTRADA_LLISTA_ARCS &e) { return e.indicadors & ARC_ANELL_EXTERIOR; });
         if (it == an.llista_a.end())
         {
-            MostraErrorInternPoligons(__LINE__);
+            ErrorIntern(__LINE__, MODUL_POLIGONS);
             return PARTICIO_FALLADA;
         }
         if (!traca(vell, static_cast<uint32_t>(it - an.llista_a.begin()), true)) return PARTICIO_FALLADA;
@@ -561,7 +562,7 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
         }
         else if (an.llista_a.empty() || !traca(nova, 0, true))
         {
-            if (an.llista_a.empty()) MostraErrorInternPoligons(__LINE__);
+            if (an.llista_a.empty()) ErrorIntern(__LINE__, MODUL_POLIGONS);
             return PARTICIO_FALLADA;
         }
     }

@@ -6,16 +6,12 @@
 #include "edit/layer_records.h"
 #include "edit/layout_plan.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/memory_blocks.h"
 #include "vector/record_bytes.h"
 #include "vector/topology_index.h"
 #include "win32/global_memory.h"
-
-void MostraErrorInternPoligons(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "GiraPol");
-}
 
 bool RefrescaResumsPoligons(RESUM_POLIGON **resums, uint32_t *n_poligons, const INDEX_TOPOLOGIC *index)
 {
@@ -46,7 +42,7 @@ bool ComprovaPolEdicio(FILE *f, const char *cami_pol, const INDEX_TOPOLOGIC *ind
 {
     if (!index)
     {
-        MostraErrorInternPoligons(__LINE__);
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
         return false;
     }
     if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, cap)) return false;

@@ -12,8 +12,8 @@
 
 struct INDEX_TOPOLOGIC;
 
-// The internal error of the polygon unit: message 486 with the line and the unit's name.
-void MostraErrorInternPoligons(long linia);
+// The unit's name that internal errors of the polygon units give (ErrorIntern).
+inline constexpr char MODUL_POLIGONS[] = "GiraPol";
 
 // The first 48 bytes of a polygon record, as an editing program keeps them.
 struct RESUM_POLIGON

@@ -3,6 +3,7 @@
 #include "edit/edit_files.h"
 #include "edit/layer_records.h"
 #include "edit/polygon_support.h"
+#include "general/internal_error.h"
 #include "vector/node_geometry.h"
 #include "vector/plane_geometry.h"
 
@@ -51,7 +52,7 @@ int RecorreAnellPerAngleMinim(std::vector<ENTRADA_LLISTA_ARCS> &sortida,
         const REGISTRE_NODE &rn = nodes[node];
         if (rn.tipus_node == NODE_FINAL)
         {
-            MostraErrorInternPoligons(__LINE__);
+            ErrorIntern(__LINE__, MODUL_POLIGONS);
             return 2;
         }
         if (rn.tipus_node == NODE_ANELL) break;

@@ -3,6 +3,7 @@
 #include "edit/arc_ends.h"
 #include "edit/edit_files.h"
 #include "edit/segment_geometry.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "vector/plane_geometry.h"
@@ -111,7 +112,7 @@ int TallaArcAmbSegment(const char *cami_pol, const char *cami_arc, BASE_DADES_XP
     const uint32_t k = *pk;
     if (!index || a >= index->n_arcs || k + 1 >= linia->n_vertexs || i + 1 >= index->arcs[a].n_vertexs)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 0;
     }
     const uint32_t n_arc = index->arcs[a].n_vertexs, n_linia = linia->n_vertexs;
@@ -163,7 +164,7 @@ int TallaArcAmbSegment(const char *cami_pol, const char *cami_arc, BASE_DADES_XP
         {
             if (Zero(dx) || Zero(dY))
             {
-                MostraErrorInternEdicio(9883);
+                ErrorIntern(9883, MODUL_EDICIO);
                 return 0;
             }
             double d = L[k].x - A[i].x;

@@ -12,6 +12,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -260,7 +261,7 @@ int CanviaVertexArc(const char *cami_pol, const char *cami_arc, FILE *f_arc, uin
     *cal_tallar = 1;
     if (!index || arc >= index->n_arcs || vertex >= index->arcs[arc].n_vertexs)
     {
-        MostraErrorInternEdicio(__LINE__);
+        ErrorIntern(__LINE__, MODUL_EDICIO);
         return 1;
     }
     if (index->arcs_3d && z && n_z && !CanviaAlcadesVertex(f_arc, cami_arc, index, arc, vertex, z, n_z))

@@ -2,6 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/messages.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
@@ -242,6 +243,12 @@ void MostraErrorSistema(DWORD codi)
     else
         TaulaConversioJocCaracters[CONV_JC_WINDOWS_A_INTERN].text(text);
     MostraError(text);
+}
+
+int ErrorIntern(long linia, const std::string &modul, int resultat)
+{
+    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, modul);
+    return resultat;
 }
 
 int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia)

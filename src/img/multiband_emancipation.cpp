@@ -22,7 +22,7 @@
 #include "rel/metadata_writer.h"
 #include "rel/rel_other_files.h"
 #include "rel/rel_replacement.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 

@@ -19,7 +19,7 @@
 #include "rel/rel_names.h"
 #include "rel/rel_other_files.h"
 #include "rel/rel_replacement.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "win32/codepages.h"
 
 #include <cinttypes>

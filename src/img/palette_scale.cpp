@@ -14,7 +14,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "win32/codepages.h"
 
 #include <cmath>

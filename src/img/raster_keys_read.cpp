@@ -24,7 +24,8 @@
 #include "rel/index_lists.h"
 #include "rel/metadata_record.h"
 #include "rel/sde_layer.h"
-#include "rel/table_rel_keys.h"
+#include "rel/table_rel_separators.h"
+#include "relformat/table_rel_keys.h"
 #include "rel/table_rel_read.h"
 #include "win32/codepages.h"
 

@@ -18,7 +18,8 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/metadata_record.h"
-#include "rel/table_rel_keys.h"
+#include "rel/table_rel_separators.h"
+#include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"
 

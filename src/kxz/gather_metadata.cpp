@@ -18,7 +18,7 @@
 #include "messages/general.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "messages/general.h"
 #include "rel/map_keys.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
 

@@ -13,7 +13,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/codepages.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "rel/map_keys.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
 

@@ -12,6 +12,7 @@
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/units.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
@@ -36,12 +37,6 @@ namespace
 {
 const char MODUL[] = "FitxersArcsNodesRaster";
 
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
-    return 1;
-}
-
 int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
 {
     FILE *f = ObreFitxer(nom.c_str(), "w+b");
@@ -53,7 +48,7 @@ int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
     auto falla = [&](int missatge)
     {
         if (missatge == 486)
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
         else
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
         fclose(f);
@@ -152,7 +147,7 @@ int SuavitzaArcsFitxer(FILE **f, const char *nom, REGISTRE_ARC *arcs, uint32_t n
         uint32_t n = a.n_vertexs;
         SuavitzaArc(&sortida[0].x, &entrada[0].x, &n, treball.data(), costat,
                     nodes[a.node_ini].tipus_node == NODE_ANELL);
-        if (n > a.n_vertexs) return ErrorIntern(__LINE__);
+        if (n > a.n_vertexs) return ErrorIntern(__LINE__, MODUL);
         if (fseeko(*f, static_cast<off_t>(escriptura), SEEK_SET) ||
             fwrite(sortida.data(), sizeof(PUNT_2D), n, *f) != n)
         {

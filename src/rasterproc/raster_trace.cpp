@@ -5,6 +5,7 @@
 #include "rasterproc/raster_to_vector.h"
 
 #include "general/areas.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/windows_wrappers.h"
 #include "img/row_nodata.h"
@@ -23,13 +24,6 @@ namespace
 {
 const char MODUL[] = "TracaFronteres";
 constexpr uint32_t SENSE_ARC = 0xFFFFFFFFu;
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
-    return 1;
-}
-#define ERROR_INTERN() ErrorIntern(__LINE__)
 
 // Grows an array to hold at least `minim` elements (doubling); false after message 264.
 template <typename T> bool Amplia(T **v, uint32_t *capacitat, uint64_t minim, uint32_t inicial)
@@ -247,7 +241,7 @@ int AfegeixNodeTracat(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p)
 int AfegeixArcANode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t node, uint32_t id)
 {
     NODE_TRACAT &n = ctx->nodes[node];
-    if (n.n_arcs >= 4) return ERROR_INTERN();
+    if (n.n_arcs >= 4) return ErrorIntern(__LINE__, MODUL);
     uint32_t i = n.n_arcs++;
     n.arcs[i] = id;
     for (; i > 0 && n.arcs[i - 1] > n.arcs[i]; i--)
@@ -302,7 +296,7 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
                      int32_t cd)
 {
     CADENA_OBERTA &c = Cad(ctx, pos);
-    if (c.enllac_inici < 0 || c.n_vertexs < 2) return ERROR_INTERN();
+    if (c.enllac_inici < 0 || c.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
     const uint32_t k = ctx->n_arcs;
     if (k >= ctx->capacitat_arcs)
     {
@@ -440,19 +434,19 @@ int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, in
     const CADENA_OBERTA x = Cad(ctx, pos_x);
     if (x.enllac_inici >= 0)
     {
-        ERROR_INTERN();
+        ErrorIntern(__LINE__, MODUL);
         return -1;
     }
     const int64_t pp = CercaPerIdentificador(ctx, ~static_cast<uint32_t>(x.enllac_inici), pos_x);
     if (pp < 0)
     {
-        ERROR_INTERN();
+        ErrorIntern(__LINE__, MODUL);
         return -1;
     }
     CADENA_OBERTA &p = Cad(ctx, static_cast<uint32_t>(pp));
     if (p.vertexs[0].x != x.vertexs[0].x || p.vertexs[0].y != x.vertexs[0].y)
     {
-        ERROR_INTERN();
+        ErrorIntern(__LINE__, MODUL);
         return -1;
     }
     const uint32_t extra = x.n_vertexs - 1;
@@ -484,7 +478,7 @@ int64_t UneixCadenes(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_a, const PUNT_2D
         // B is still open: only its start node lists it.
         if (b.enllac_inici < 0 || static_cast<uint32_t>(b.enllac_inici) >= ctx->n_nodes)
         {
-            ERROR_INTERN();
+            ErrorIntern(__LINE__, MODUL);
             return -1;
         }
         NODE_TRACAT &nd = ctx->nodes[b.enllac_inici];
@@ -493,7 +487,7 @@ int64_t UneixCadenes(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_a, const PUNT_2D
             i++;
         if (i == nd.n_arcs)
         {
-            ERROR_INTERN();
+            ErrorIntern(__LINE__, MODUL);
             return -1;
         }
         const bool te_a = std::find(nd.arcs, nd.arcs + nd.n_arcs, a.identificador) != nd.arcs + nd.n_arcs;
@@ -580,7 +574,7 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
         {
         case 2 | 1: // S and E: two partner halves
         {
-            if (h != -1) return ERROR_INTERN();
+            if (h != -1) return ErrorIntern(__LINE__, MODUL);
             const uint32_t primer = ctx->seguent_id;
             if (CreaCadenaOberta(ctx, &p, -1, primer + 1) < 0) return 1;
             h = CreaCadenaOberta(ctx, &p, -1, primer);
@@ -588,27 +582,27 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             break;
         }
         case 4 | 2: // W and S: h turns south
-            if (h == -1) return ERROR_INTERN();
+            if (h == -1) return ErrorIntern(__LINE__, MODUL);
             if (AfegeixVertexACadena(ctx, static_cast<uint32_t>(h), &p, true) < 0) return 1;
             h = -1;
             break;
         case 8 | 1: // N and E: the chain coming down turns east
-            if (h != -1) return ERROR_INTERN();
-            if (!cerca_n()) return ERROR_INTERN();
+            if (h != -1) return ErrorIntern(__LINE__, MODUL);
+            if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
             h = AfegeixVertexACadena(ctx, static_cast<uint32_t>(n), &p, true);
             if (h < 0) return 1;
             break;
         case 4 | 2 | 1: // W, S and E
-            if (h == -1) return ERROR_INTERN();
+            if (h == -1) return ErrorIntern(__LINE__, MODUL);
             if (!nou_node() || !tanca_w()) return 1;
             if (nova() < 0) return 1;
             h = nova();
             if (h < 0) return 1;
             break;
         case 8 | 2 | 1: // N, S and E
-            if (h != -1) return ERROR_INTERN();
+            if (h != -1) return ErrorIntern(__LINE__, MODUL);
             if (!nou_node()) return 1;
-            if (!cerca_n()) return ERROR_INTERN();
+            if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
             if (!tanca_n() || nova() < 0) return 1;
             h = nova();
             if (h < 0) return 1;
@@ -616,10 +610,10 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
         case 8 | 4 | 1: // N, W and E
         case 8 | 4 | 2: // N, W and S
         case 8 | 4 | 2 | 1:
-            if (h == -1) return ERROR_INTERN();
+            if (h == -1) return ErrorIntern(__LINE__, MODUL);
             if (!nou_node() || !tanca_w()) return 1;
             h = -1;
-            if (!cerca_n()) return ERROR_INTERN();
+            if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
             if (!tanca_n()) return 1;
             if ((cas & 2) && nova() < 0) return 1;
             if (cas & 1)
@@ -630,8 +624,8 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             break;
         case 8 | 4: // N and W: two boundaries end here without a third
         {
-            if (h == -1) return ERROR_INTERN();
-            if (!cerca_n()) return ERROR_INTERN();
+            if (h == -1) return ErrorIntern(__LINE__, MODUL);
+            if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
             uint32_t w = static_cast<uint32_t>(h), nn = static_cast<uint32_t>(n);
             h = -1;
             CADENA_OBERTA &cw = Cad(ctx, w);
@@ -640,7 +634,8 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             if (w_mig && n_mig && ~static_cast<uint32_t>(cw.enllac_inici) == cn.identificador)
             {
                 // The two halves of one ring meet again: one arc from a node at their corner.
-                if (~static_cast<uint32_t>(cn.enllac_inici) != cw.identificador) return ERROR_INTERN();
+                if (~static_cast<uint32_t>(cn.enllac_inici) != cw.identificador)
+                    return ErrorIntern(__LINE__, MODUL);
                 // The node lies at the ring's first corner, where the halves began.
                 const PUNT_2D inici = cw.vertexs[0];
                 if (AfegeixNodeTracat(ctx, &inici)) return 1;
@@ -688,20 +683,20 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             break;
         }
     }
-    if (h != -1) return ERROR_INTERN();
+    if (h != -1) return ErrorIntern(__LINE__, MODUL);
     return 0;
 }
 
 int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
-    if (ctx->n_cadenes != 0) return ERROR_INTERN();
+    if (ctx->n_cadenes != 0) return ErrorIntern(__LINE__, MODUL);
     for (uint32_t n = 0; n < ctx->n_nodes; n++)
     {
         NODE_TRACAT &nd = ctx->nodes[n];
         for (uint32_t i = 0; i < nd.n_arcs; i++)
         {
             if (nd.arcs[i] >= ctx->seguent_id || ctx->cadena_arc[nd.arcs[i]] == SENSE_ARC)
-                return ERROR_INTERN();
+                return ErrorIntern(__LINE__, MODUL);
             nd.arcs[i] = ctx->cadena_arc[nd.arcs[i]];
         }
         std::sort(nd.arcs, nd.arcs + nd.n_arcs);

@@ -6,7 +6,7 @@
 #include "odbc/table_handle.h"
 #include "rasterproc/row_scan_table.h"
 #include "rasterproc/row_scan_values.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <cfloat>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "docrel/metadata_doc_texts.h"
 #include "general/file_system.h"
 #include "general/strings.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/raster_bands.h"
@@ -25,13 +26,6 @@ const char EXT_NOD[] = ".nod";
 const char EXT_ARC[] = ".arc";
 const char EXT_POL[] = ".pol";
 const char EXT_VEC[] = ".vec";
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia),
-                        "row_scan_open.cpp");
-    return 1;
-}
 
 // The documentation record of a layer, through its metadata (its ".rel"); `doc` names the old
 // documentation file in the message when there is neither.
@@ -112,7 +106,7 @@ int PosaTipusCapa(CONTEXT_TIRAFILA *ctx)
 // The grid's type fields from the data type text.
 int AssignaTipus(DOC_RASTER *doc)
 {
-    return AssignaTipusDadesDocRaster(doc) ? ErrorIntern(__LINE__) : 0;
+    return AssignaTipusDadesDocRaster(doc) ? ErrorIntern(__LINE__, "row_scan_open.cpp") : 0;
 }
 } // namespace
 
@@ -213,7 +207,7 @@ int ObreVectorTiraFilaAmbBanda(CONTEXT_TIRAFILA *ctx, const char *cami, const ME
                                         ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
                                         : nullptr;
     if (!conjunt || banda >= conjunt->n_bandes || !conjunt->bandes[banda].TipusCompressio)
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, "row_scan_open.cpp");
     const BANDA_RASTER *b = &conjunt->bandes[banda];
     DOC_RASTER *d = ctx->doc_raster;
     d->cell_X = d->cell_Y = b->CellX;

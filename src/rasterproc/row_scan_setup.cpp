@@ -3,6 +3,7 @@
 #include "docrel/raster_doc.h"
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "img/row_nodata.h"
@@ -86,13 +87,6 @@ int Falla(uint16_t missatge)
 int SenseMemoria(uint64_t bytes)
 {
     MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes);
-    return 1;
-}
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia),
-                        "row_scan_setup.cpp");
     return 1;
 }
 
@@ -432,7 +426,7 @@ int AjustaTipusSortida(CONTEXT_TIRAFILA *ctx)
     {
         const char *tipus = TriaTipusAutoTiraFila(ctx);
         strncpy(d->data_type, tipus, sizeof d->data_type - 1);
-        if (AssignaTipusDadesDocRaster(d)) return ErrorIntern(__LINE__);
+        if (AssignaTipusDadesDocRaster(d)) return ErrorIntern(__LINE__, "row_scan_setup.cpp");
         d->row_bytes = DonaBytesFilaDocTiraFila(d);
         return 0;
     }
@@ -663,7 +657,8 @@ const char *TriaTipusAutoTiraFila(const CONTEXT_TIRAFILA *ctx)
 
 int ExecutaTiraFila(CONTEXT_TIRAFILA *ctx)
 {
-    if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa) return ErrorIntern(__LINE__);
+    if (!ctx->doc_raster || !ctx->nom_capa || !ctx->extensio_capa)
+        return ErrorIntern(__LINE__, "row_scan_setup.cpp");
     INSTALLACIO_TIRAFILA inst;
     if (int m = TriaInstallacioTiraFila(ctx, &inst)) return Falla(static_cast<uint16_t>(m));
     if (!inst.operacio_fila) return Falla(msg_general::Encara_no_implementat);

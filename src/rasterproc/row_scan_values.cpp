@@ -1,6 +1,7 @@
 #include "rasterproc/row_scan_values.h"
 
 #include "dbf/dbf_cells.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/text_lists.h"
 #include "img/type_ranges.h"
@@ -10,7 +11,7 @@
 #include "rel/dbf_graphic_ids.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -88,13 +89,6 @@ const PARELL_CATEGORIA_TIRAFILA *CercaCategoria(const PARELL_CATEGORIA_TIRAFILA 
 {
     const PARELL_CATEGORIA_TIRAFILA clau = {0, text};
     return static_cast<const PARELL_CATEGORIA_TIRAFILA *>(bsearch(&clau, c, n, sizeof clau, ComparaCategories));
-}
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia),
-                        "row_scan_values.cpp");
-    return 2;
 }
 
 // The categories from distinct texts in the order given: class i for text i.
@@ -363,7 +357,7 @@ int DonaValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, uint32_t objecte, const char
     else if (mode == MODE_TIRAFILA_CATEGORIES)
     {
         const PARELL_CATEGORIA_TIRAFILA *c = CercaCategoria(categories, n_categories, text);
-        if (!c) return ErrorIntern(__LINE__);
+        if (!c) return ErrorIntern(__LINE__, "row_scan_values.cpp", 2);
         *valor = c->classe;
         fet = true;
     }
@@ -596,7 +590,7 @@ int ValorElementVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJE
         const std::string t = TreuBlancsDreta(l);
         const PARELL_CATEGORIA_TIRAFILA *c =
             CercaCategoria(f->categories.data(), static_cast<uint32_t>(f->categories.size()), t.c_str());
-        if (!c) return ErrorIntern(__LINE__);
+        if (!c) return ErrorIntern(__LINE__, "row_scan_values.cpp", 2);
         v = c->classe;
     }
     else if (!ctx->text_comparacio || (mode != MODE_TIRAFILA_IGUAL && mode != MODE_TIRAFILA_DIFERENT))

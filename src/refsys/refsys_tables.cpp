@@ -12,7 +12,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/files.h"
 
 #include <cstdio>

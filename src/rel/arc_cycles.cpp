@@ -9,7 +9,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <cstdio>
 #include <cstring>

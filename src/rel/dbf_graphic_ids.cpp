@@ -11,7 +11,7 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <algorithm>
 #include <cfloat>

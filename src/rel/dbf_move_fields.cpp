@@ -25,7 +25,7 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/table_rel1.h"
 #include "rel/table_rel_field_edits.h"
 #include "win32/ui.h"

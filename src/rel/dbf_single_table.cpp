@@ -19,8 +19,8 @@
 #include "messages/general.h"
 #include "rel/metadata_versions.h"
 #include "rel/odbc_dbf_export.h"
-#include "rel/rel_versions.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/rel_versions.h"
+#include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"
 

@@ -11,7 +11,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

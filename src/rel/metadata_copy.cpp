@@ -14,7 +14,7 @@
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/sde_layer.h"
 #include "rel/sdo_layer.h"
 #include "win32/codepages.h"

@@ -16,7 +16,7 @@
 #include "img/table_walk.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "rel/metadata_languages.h"
 #include "rel/metadata_reader.h"
 #include "rel/rel_kinds.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "win32/files.h"
 #include "win32/time.h"
 

@@ -21,7 +21,7 @@
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "rel/table_rel1.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"

@@ -19,9 +19,10 @@
 #include "rel/metadata_versions.h"
 #include "rel/refsys_rel.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/table_rel1.h"
-#include "rel/table_rel_keys.h"
+#include "rel/table_rel_separators.h"
+#include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"
 

@@ -10,7 +10,7 @@
 #include "messages/general.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"
 

@@ -21,10 +21,11 @@
 #include "odbc/table_handle.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/sde_layer.h"
 #include "rel/table_rel_field_view.h"
-#include "rel/table_rel_keys.h"
+#include "rel/table_rel_separators.h"
+#include "relformat/table_rel_keys.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
 

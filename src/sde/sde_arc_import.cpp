@@ -9,6 +9,7 @@
 #include "general/file_system.h"
 #include "general/areas.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -52,12 +53,6 @@
 namespace
 {
 const char *const MODUL = "SDETop";
-
-int ErrorIntern(int linia, const std::string &on = MODUL)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
-    return 1;
-}
 
 // Steps by which the shape buffers grow.
 const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 3000;
@@ -197,7 +192,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                            const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula,
                            uint32_t n_camps, const CAMP_LLISTA_SDE *llista)
 {
-    if (!capa) return ErrorIntern(__LINE__);
+    if (!capa) return ErrorIntern(__LINE__, MODUL);
     const bool pol = poligons != 0, mante = pol && mante_identificadors;
     IMPORTACIO_ARCS e;
     const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
@@ -215,7 +210,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     const char *ext = pol ? ".pol" : ".arc";
     char cami[MIDA_CAMI];
     CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
-    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__);
+    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__, MODUL);
     AfegeixExtensioSiCal(cami, ext);
     char base[MIDA_CAMI];
     CopiaCamiSenseExtensio(base, sizeof base, cami);
@@ -269,8 +264,8 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                                                 taula, e.A, static_cast<uint32_t>(posicio_forma), &n_columnes,
                                                 &pas, &n_poligons, &n_arcs, &reserva_pol, &reserva_arc,
                                                 &interval, &mode, &n_formes, capacitats);
-            if (resultat == 1) return ErrorIntern(4031);
-            if (estima() > limits.limit_memoria) return ErrorIntern(4042);
+            if (resultat == 1) return ErrorIntern(4031, MODUL);
+            if (estima() > limits.limit_memoria) return ErrorIntern(4042, MODUL);
         }
     }
     const bool exactes = mode == MODE_MIDES_SDE_RECOMPTE && !nomes_estructura;
@@ -339,7 +334,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     // 12. The tables: the key field, the topological fields, the joined table and its file.
     const uint32_t n_atributs = e.A->ncamps;
     if (DonaIndexCampBDXP(e.A, MAX_TIPUS_NUMERADOR_CAMP_DBF, capa->AssociatRel) >= n_atributs)
-        return ErrorIntern(4239);
+        return ErrorIntern(4239, MODUL);
     const uint32_t n_topo = pol ? (elip ? 8 : 6) : (elip ? 6 : 5);
     if (!(e.Topo = CreaBDXP(n_topo)))
     {
@@ -348,7 +343,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     }
     const uint32_t fets = pol ? CreaCampsTaulaPoligons(e.Topo, nullptr, nullptr, 0, elip ? 0 : 3, 6, "m")
                               : CreaCampsTaulaArcs(e.Topo, nullptr, nullptr, 0, 0, elip, elip, 6, "m");
-    if (fets != n_topo) return ErrorIntern(__LINE__);
+    if (fets != n_topo) return ErrorIntern(__LINE__, MODUL);
     PreparaEstructuraDBF(e.Topo);
     if (!(e.T = CreaBDXP(n_topo + n_atributs + (mante ? 1 : 0))))
     {
@@ -387,7 +382,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     e.T_obert = true;
     if (!T->pf || T->ModeAcces != 0 ||
         fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, MODUL);
     BLOC_FILES bloc;
     bloc.T = T;
     bloc.Topo = e.Topo;
@@ -570,7 +565,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                         longitud_e = CalculaLongitudEllipsoidal(geo.data(), n);
                         longituds_e.push_back(longitud_e);
                     }
-                    // The Part's "clockwise" ring is the counter-clockwise one with y growing upwards.
+                    // A ring the SDE store calls "clockwise" turns counter-clockwise once y grows upwards.
                     const bool gira = pol && EsAnellAntihorari(&vertexs[0].x, n, unitats) == 1;
                     AmpliaEnvolupantCapaAmbArc(&env, &ra.envolupant);
                     EXTREM_ARC x0{}, x1{};

@@ -5,6 +5,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
 #include "general/encodings.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -67,12 +68,6 @@ void EscriuNombreCamp(char *desti, uint32_t amplada, uint8_t decimals, double va
         memset(desti, '*', amplada);
     else
         memcpy(desti, text, amplada);
-}
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
-    return 1;
 }
 } // namespace
 
@@ -219,7 +214,7 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BASE_DADES_XP **taula, int32_t *posi
             return 1;
         }
         if (r == 2 || !bd) continue;
-        if (n_camps > atributs) return ErrorIntern(__LINE__);
+        if (n_camps > atributs) return ErrorIntern(__LINE__, MODUL);
         CAMP_BD_XP &c = bd->Camp[n_camps - 1];
         const char *especial = nullptr;
         uint16_t descripcio = 0;
@@ -297,7 +292,7 @@ int TrobaColumnaIdentificadorSDE(CAPA_SDE *capa)
 int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_t columna,
                       const BASE_DADES_XP *bd, char *registre, char *text, SE_WCHAR *wide, uint8_t a_oem)
 {
-    if (!bd || !registre || !text || camp >= bd->ncamps || !bd->Camp) return ErrorIntern(__LINE__);
+    if (!bd || !registre || !text || camp >= bd->ncamps || !bd->Camp) return ErrorIntern(__LINE__, MODUL);
     if (CarregaDLLSDE() != 0) return 1;
     const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
     const CAMP_BD_XP &c = bd->Camp[camp];
@@ -370,7 +365,7 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
     }
     case SE_NSTRING_TYPE:
     {
-        if (!wide) return ErrorIntern(__LINE__);
+        if (!wide) return ErrorIntern(__LINE__, MODUL);
         wide[0] = 0;
         text[0] = '\0';
         r = f.pSE_stream_get_nstring(stream, columna, wide);
@@ -428,7 +423,7 @@ int OmpleCampValorSDE(uint32_t camp, int32_t tipus_sde, SE_STREAM stream, int16_
     case SE_CLOB_TYPE:
         return 0;
     default:
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, MODUL);
     }
     MostraErrorSDE(r);
     return 1;

@@ -9,6 +9,7 @@
 #include "general/file_state.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -39,12 +40,6 @@
 namespace
 {
 const char *const MODUL = "SDETop";
-
-int ErrorIntern(int linia, const std::string &on = MODUL)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), on);
-    return 1;
-}
 
 // Steps by which the shape buffers grow.
 const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 30;
@@ -146,7 +141,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                     const SE_FILTER *filtre, CONDICIONS_SELECCIO *seleccio, TAULA_BD *taula, uint32_t n_camps,
                     const CAMP_LLISTA_SDE *llista)
 {
-    if (!capa) return ErrorIntern(__LINE__);
+    if (!capa) return ErrorIntern(__LINE__, MODUL);
     IMPORTACIO_PUNTS e;
     int32_t posicio_forma = 0;
     uint32_t maxw = 0;
@@ -160,7 +155,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     // The output's names.
     char cami[MIDA_CAMI];
     CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
-    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__);
+    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__, MODUL);
     AfegeixExtensioSiCal(cami, ".pnt");
     if (pregunta && ComprovaAccesFitxer(cami, 0) == 0 && !ComprovaSobreescripturaFitxer(cami, 2))
     {
@@ -187,7 +182,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     // Records are written in order from the end of the header.
     if (!T->pf || T->ModeAcces != 0 ||
         fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, MODUL);
     if (!ObreNouFitxerTopologic(&e.f, nom_pnt.c_str(), 48)) return 1;
     CAPCALERA_VECTOR cap;
     InicialitzaCapcaleraVector(&cap);

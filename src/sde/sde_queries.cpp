@@ -5,6 +5,7 @@
 #include "dbf/dbf_thesaurus.h"
 #include "dbf/table_handle_types.h"
 #include "general/memory_blocks.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -33,12 +34,6 @@ const char *const MODUL = "SDETop";
 
 // Values of a field read at a time; the arrays grow by as many.
 const uint32_t BLOC_VALORS_SDE = 500;
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(linia), MODUL);
-    return 0;
-}
 
 // A column name that the server takes as a name only: letters, digits, '_', '$', '#', a dot
 // between the parts of a qualified name, and the letters of the extended character set.
@@ -91,7 +86,7 @@ int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_colum
 {
     if (executada) *executada = 0;
     const bool recompte = n_files != nullptr;
-    if (!capa || !stream) return recompte ? 0 : ErrorIntern(__LINE__);
+    if (!capa || !stream) return recompte ? 0 : ErrorIntern(__LINE__, MODUL, 0);
     if (CarregaDLLSDE() != 0) return 0;
     const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
 
@@ -317,9 +312,9 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
     const char tipus = DonaTipusCampAccesBD4(taula, cami);
     uint32_t i_camp = 0;
     TAULA_BD *t = ResolAccesACampBD4(taula, cami, &i_camp);
-    if (!t || t->tipus != TAULA_BD_DBF || !t->taula) return ErrorIntern(__LINE__);
+    if (!t || t->tipus != TAULA_BD_DBF || !t->taula) return ErrorIntern(__LINE__, MODUL, 0);
     auto *bd = static_cast<BASE_DADES_XP *>(t->taula);
-    if (i_camp >= bd->ncamps || !bd->Camp) return ErrorIntern(__LINE__);
+    if (i_camp >= bd->ncamps || !bd->Camp) return ErrorIntern(__LINE__, MODUL, 0);
     const uint32_t ample = bd->Camp[i_camp].BytesPerCamp;
     if (amplada) *amplada = ample;
     char nom[32];
@@ -339,7 +334,7 @@ int DonaValorsCampSDE(CAPA_SDE *capa, char ***texts, double **nombres, uint32_t 
         return VALORS_CAMP_SDE_CAP;
     }
     const bool numeric = tipus == 'N';
-    if ((numeric && !nombres) || (!numeric && !texts)) return ErrorIntern(__LINE__);
+    if ((numeric && !nombres) || (!numeric && !texts)) return ErrorIntern(__LINE__, MODUL, 0);
 
     // Values as they are read; made distinct and handed over at the end.
     std::vector<double> valors_n;

@@ -10,7 +10,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_versions.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "vector/layer_families.h"
 #include "win32/codepages.h"
 

@@ -7,6 +7,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/areas.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
@@ -39,12 +40,6 @@
 namespace
 {
 const char MODUL_SDO[] = "SDOTop";
-
-int ErrorIntern(int linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL_SDO);
-    return 1;
-}
 
 // A server answer the walk cannot take: 486 naming the geometry's key (and what was wrong).
 int ErrorGeometria(int linia, const std::string &clau, const std::string &motiu = "")
@@ -98,11 +93,11 @@ int PreparaTaulesPunts(CAPA_SDO *capa, TAULES_SDO *t)
     if (capa->ClauEsROWID &&
         !AssignaCampBDXP(&t->A->Camp[n - 1], capa->ClauPrimaria,
                          DonaTextMissatge(msg_general::Identificador_fila).c_str(), 'C', 254, 0, 1))
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, MODUL_SDO);
     t->A->IdGrafic = n;
     if (!AssignaCampBDXP(&t->T->Camp[0], "ID_GRAFIC",
                          DonaTextMissatge(msg_general::T_Identificador_grafic_intern).c_str(), 'N', 20, 0, 1))
-        return ErrorIntern(__LINE__);
+        return ErrorIntern(__LINE__, MODUL_SDO);
     t->T->Camp[0].TipusCampGeoTopo = 1;
     for (uint32_t i = 0; i < n; i++)
         if (CopiaCampBDXP(&t->T->Camp[i + 1], &t->A->Camp[i]) != 0) return 1;
@@ -447,7 +442,8 @@ int CopiaPuntsFilesSDO(uint32_t n, BD_ODBC *bd, uint32_t q, uint32_t *cursor, ui
             *capacitat = nova;
         }
         double x, y, h = 0;
-        if (!LlegeixNombreSDO(bd, tx, &x) || !LlegeixNombreSDO(bd, ty, &y)) return ErrorIntern(__LINE__);
+        if (!LlegeixNombreSDO(bd, tx, &x) || !LlegeixNombreSDO(bd, ty, &y))
+            return ErrorIntern(__LINE__, MODUL_SDO);
         if (amb_z && !LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, *cursor, col_z), &h)) h = ALTURA_ABSENT;
         (*vertexs)[2 * *n_punts] = x;
         (*vertexs)[2 * *n_punts + 1] = y;
@@ -468,11 +464,12 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
     }
     else
     {
-        if (strlen(capa->NomFitxerSortida) + 5 >= sizeof capa->NomFitxerSortida) return ErrorIntern(__LINE__);
+        if (strlen(capa->NomFitxerSortida) + 5 >= sizeof capa->NomFitxerSortida)
+            return ErrorIntern(__LINE__, MODUL_SDO);
         AfegeixExtensioSiCal(capa->NomFitxerSortida, ".pnt");
     }
     std::string where;
-    if (!sense_consulta && capa->FontODBC == nullptr) return ErrorIntern(__LINE__);
+    if (!sense_consulta && capa->FontODBC == nullptr) return ErrorIntern(__LINE__, MODUL_SDO);
     if (capa->TaulaAtributs == nullptr)
     {
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, DonaTextMissatge(msg_general::Llegint_metadades_capa).c_str());

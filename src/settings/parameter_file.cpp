@@ -1,6 +1,5 @@
 #include "settings/parameter_file.h"
 
-#include "docrel/responsible_parties_rel.h"
 #include "general/auxiliary_files.h"
 #include "general/dialog_helpers.h"
 #include "general/file_operations.h"
@@ -19,6 +18,8 @@
 #include "refsys/refsys_units.h"
 #include "settings/corporate_settings.h"
 #include "settings/parameter_keys.h"
+#include "settings/party_reader.h"
+#include "settings/responsible_parties.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
 
@@ -357,8 +358,7 @@ void LlegeixOrganisme(const LECTURA &l, PARAMETRES_GENERALS *p)
 {
     RESPONSABLE r;
     InicialitzaResponsable(&r);
-    if (LlegeixResponsableREL(&r, "ORGANISME", l.fitxer, ROL_RESPONSABLE_DESCONEGUT, nullptr, 0, false,
-                              nullptr, 0, nullptr) == RESPONSABLE_REL_LLEGIT &&
+    if (LlegeixResponsableRegistratREL(&r, "ORGANISME", l.fitxer, ROL_RESPONSABLE_DESCONEGUT) &&
         ResponsableTeContingut(&r))
     {
         AlliberaResponsable(&p->Organisme);

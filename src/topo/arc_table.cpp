@@ -18,7 +18,7 @@
 #include "general/strings.h"
 #include "rel/dbf_graphic_ids.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "topo/cleaning_steps.h"
 
 #include "general/areas.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "messages/general.h"
@@ -19,11 +20,6 @@
 namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
-
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
 
 bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
 {
@@ -364,7 +360,7 @@ uint32_t EsExtremLliure(MAGATZEM_LINIES *m, uint32_t l, uint32_t e)
 {
     if (l >= m->n_linies || m->linies[l].n_vertexs < 2)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return EXTREM_ERROR;
     }
     const PUNT_2D p = Extrem(m, l, e);
@@ -434,7 +430,7 @@ uint32_t JuntaLiniesPseudonodes(MAGATZEM_LINIES *m)
         for (uint32_t i = 0; i < m->n_linies; i++)
             if (m->linies[i].n_vertexs)
             {
-                ErrorIntern(__LINE__);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
         return 0;
@@ -453,7 +449,7 @@ uint32_t JuntaLiniesPseudonodes(MAGATZEM_LINIES *m)
         size_t p1 = PosicioIndex(index, &Extrem(m, i, 1));
         if (p0 == KX_INDEX_NO_TROBAT || p1 == KX_INDEX_NO_TROBAT)
         {
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             resultat = 1;
             break;
         }

@@ -1,5 +1,6 @@
 #include "topo/end_snapping.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "messages/general.h"
@@ -19,11 +20,6 @@ namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
 constexpr uint32_t SENSE = 0xFFFFFFFFu;
-
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
 
 const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
 {
@@ -110,7 +106,7 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
                 const uint32_t vb = kb == APROPAMENT_INTERIOR ? SENSE : tj + (kb == APROPAMENT_SEGON);
                 if (va == SENSE && vb == SENSE)
                 {
-                    ErrorIntern(__LINE__);
+                    ErrorIntern(__LINE__, MODUL);
                     return PAS_ERROR;
                 }
                 auto extrem_lliure = [&](uint32_t l, uint32_t v, uint32_t *res) {
@@ -205,7 +201,7 @@ uint32_t SituaExtremsLinia(uint32_t extrems[2], const MAGATZEM_LINIES *m, uint32
         }
         if (!r)
         {
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         extrems[e] = static_cast<uint32_t>(static_cast<const PUNT_2D *>(r) - index->punts);
@@ -351,7 +347,7 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
         if (d == SENSE || d == k) continue;
         if (desti[d] == SENSE)
         {
-            ErrorIntern(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return AJUST_EXTREMS_ERROR;
         }
         if (desti[d] == d) continue;
@@ -387,7 +383,7 @@ uint32_t AjustaExtremsITrams(MAGATZEM_LINIES *m)
             uint32_t k = ex[e];
             if (desti[k] == SENSE)
             {
-                ErrorIntern(__LINE__);
+                ErrorIntern(__LINE__, MODUL);
                 return AJUST_EXTREMS_ERROR;
             }
             if (desti[k] == k) continue;

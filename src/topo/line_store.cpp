@@ -2,6 +2,7 @@
 #include "topo/line_store.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
@@ -26,11 +27,6 @@ const char TIPUS_CAPA_SHP[] = ".shp";
 namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
-
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
 
 // Grows a shared array of T by the larger of `n` and `pas` when `usats` + n does not fit; a source
 // inside the old array is moved with it. False after message 264 (the array as it was).
@@ -80,7 +76,7 @@ uint32_t Treu(MAGATZEM_LINIES *m, T *v, uint32_t *usats, uint32_t n, uint32_t pr
     if (n == 0) return 0;
     if (primer > *usats || n > *usats - primer)
     {
-        ErrorIntern(linia);
+        ErrorIntern(linia, MODUL);
         return 1;
     }
     // The last stretch (as when the line made last goes): nothing lies behind it to move or lower.
@@ -274,7 +270,8 @@ void TreuTrams(T *v, uint32_t *usats, std::vector<TRAM_TRET> *trams, long linia)
         if (r.n == 0) continue;
         if (r.primer > *usats || r.n > *usats - r.primer)
         {
-            if (linia) ErrorIntern(linia); // envelope levels out of their pool are passed over silently
+            if (linia)
+                ErrorIntern(linia, MODUL); // envelope levels out of their pool are passed over silently
         }
         else
             valids.push_back(r);
@@ -381,7 +378,7 @@ uint32_t TreuVertexLinia(MAGATZEM_LINIES *m, uint32_t index, uint32_t i)
     LINIA_MAGATZEM *l = &m->linies[index];
     if (i >= l->n_vertexs)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     PUNT_2D *v = DonaVertexsLinia(m, l);

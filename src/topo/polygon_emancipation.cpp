@@ -29,7 +29,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "rel/polygon_arc_source.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "rel/technical_comments.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"

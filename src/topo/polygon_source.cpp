@@ -14,7 +14,7 @@
 #include "odbc/join_values.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "vector/vector_header.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "topo/sweep_state.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "topo/sweep_points.h"
@@ -71,8 +72,7 @@ void ErrorInternEscombrat(int linia)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     if (e.linia_error == 0) e.linia_error = linia;
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(e.linia_error),
-                        MODUL);
+    ErrorIntern(e.linia_error, MODUL);
 }
 
 PUNT_ESCOMBRAT *DonaPuntEscombrat(uint32_t slot)

@@ -25,7 +25,7 @@
 #include "rel/metadata_record.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
 #include "vector/polygon_rings.h"

@@ -16,6 +16,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/little_endian.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -65,11 +66,6 @@ const char MODUL[] = "gen_lin";
 const uint32_t CAP = 0xFFFFFFFFu;
 const double ZERO_AREA = 1e-9;
 const double EPSILON_AREA = 25 * DBL_EPSILON;
-
-void ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
 
 bool TeExtensio(const char *nom, const char *extensio)
 {
@@ -272,7 +268,7 @@ bool TriaPesos(EXECUCIO *x)
     if (!p->Suavitza) return true;
     if (p->NPesos == 0)
     {
-        ErrorIntern(947);
+        ErrorIntern(947, MODUL);
         return false;
     }
     if (p->TipusPesos == PESOS_UNIFORMES || p->TipusPesos == PESOS_DECREIXENTS)
@@ -638,7 +634,7 @@ bool ReuneixAltres(EXECUCIO *x, ARC_EN_CURS *a, bool pesos_positius)
         size_t trobats = static_cast<size_t>(rang.second - rang.first);
         if (trobats == 0)
         {
-            ErrorIntern(1526);
+            ErrorIntern(1526, MODUL);
             return false;
         }
         if (diferents && s0 != SENSE_POLIGON && s1 != SENSE_POLIGON)
@@ -646,12 +642,12 @@ bool ReuneixAltres(EXECUCIO *x, ARC_EN_CURS *a, bool pesos_positius)
             bool universal_buit = (s0 == 0 || s1 == 0) && x->poligons[0].n_arcs == 0;
             if (universal_buit && trobats != 1)
             {
-                ErrorIntern(1537);
+                ErrorIntern(1537, MODUL);
                 return false;
             }
             if (!universal_buit && trobats != 2)
             {
-                ErrorIntern(1550);
+                ErrorIntern(1550, MODUL);
                 return false;
             }
         }

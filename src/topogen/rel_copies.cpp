@@ -18,7 +18,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "rel/rel_replacement.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 
 #include <cstring>
 #include <initializer_list>

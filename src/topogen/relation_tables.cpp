@@ -23,7 +23,7 @@
 #include "rel/polygon_arc_source.h"
 #include "rel/rel_replacement.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/generated_tables.h"
 #include "vector/graphic_element_records.h"

@@ -14,7 +14,7 @@
 #include "odbc/associated_tables.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "rel/table_rel1.h"
 #include "rel/table_rel_write.h"
 #include "topogen/rel_copies.h"

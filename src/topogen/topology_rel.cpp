@@ -12,9 +12,9 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "rel/table_rel1.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "topogen/batch_files.h"
 #include "win32/codepages.h"
 

@@ -12,7 +12,7 @@
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/rel_names.h"
-#include "rel/rel_versions.h"
+#include "relformat/rel_versions.h"
 #include "topogen/attribute_transfer.h"
 #include "vector/layer_families.h"
 #include "vector/layer_tables.h"

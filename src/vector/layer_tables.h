@@ -5,7 +5,7 @@
 // ".rel", names the table of each vector file kind and copies values between two tables' records.
 #pragma once
 
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "vector/topology_records.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "vector/node_geometry.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "vector/height_lists.h"
@@ -18,12 +19,6 @@ namespace
 const char MODUL[] = "LibTop";
 constexpr double DOS_PI = 6.283185307179586;
 constexpr uint32_t ARCS_EN_BUFFER_LOCAL = 8;
-
-int ErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-    return 1;
-}
 
 int ErrorLectura()
 {
@@ -72,13 +67,13 @@ int LlegeixCoordenadesNode(PUNT_2D *punt, double *z, uint32_t node, const REGIST
                            FILE *f_nod, const REGISTRE_ARC *arcs, const REGISTRE_3D *arcs_3d, uint32_t n_arcs,
                            FILE *f_arc, uint8_t mode)
 {
-    if (node >= n_nodes || nodes[node].n_arcs == 0) return ErrorIntern(__LINE__);
+    if (node >= n_nodes || nodes[node].n_arcs == 0) return ErrorIntern(__LINE__, MODUL);
     uint32_t a;
     if (!Posiciona(f_nod, nodes[node].offset_arcs) || !LlegeixNumeroArc(f_nod, &a)) return ErrorLectura();
-    if (a >= n_arcs) return ErrorIntern(__LINE__);
+    if (a >= n_arcs) return ErrorIntern(__LINE__, MODUL);
     const REGISTRE_ARC *arc = &arcs[a];
-    if (arc->node_ini != node && arc->node_fi != node) return ErrorIntern(__LINE__);
-    if (arc->n_vertexs == 0) return ErrorIntern(__LINE__);
+    if (arc->node_ini != node && arc->node_fi != node) return ErrorIntern(__LINE__, MODUL);
+    if (arc->n_vertexs == 0) return ErrorIntern(__LINE__, MODUL);
     if (!PuntNodeDesDArc(f_arc, arc, node, punt)) return ErrorLectura();
     if (!z) return 0;
 
@@ -90,7 +85,7 @@ int LlegeixCoordenadesNode(PUNT_2D *punt, double *z, uint32_t node, const REGIST
             // Reading heights moves the arc file only, but the list is read by position all the same.
             uint64_t posicio = nodes[node].offset_arcs + 4ull * i;
             if (!Posiciona(f_nod, posicio) || !LlegeixNumeroArc(f_nod, &a)) return ErrorLectura();
-            if (a >= n_arcs) return ErrorIntern(__LINE__);
+            if (a >= n_arcs) return ErrorIntern(__LINE__, MODUL);
         }
         if (!arcs_3d) continue;
         arc = &arcs[a];
@@ -107,7 +102,7 @@ double CalculaAngleArcANode(FILE *f_arc, const REGISTRE_ARC *arcs, uint32_t arc,
     const REGISTRE_ARC *a = &arcs[arc];
     if (a->n_vertexs < 2)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     PUNT_2D des_de, cap_a;
@@ -133,14 +128,14 @@ uint32_t OrdreAngularANode(const PUNT_2D *punt, const uint32_t *node, uint32_t a
     // Without a point the reference arc is read; with one it only names the end left out.
     if (!punt && arc >= n_arcs)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return ORDRE_ANGULAR_ERROR;
     }
     uint32_t n = punt ? *node : (al_node_inicial ? arcs[arc].node_ini : arcs[arc].node_fi);
     const REGISTRE_NODE *registre = &nodes[n];
     if (registre->n_arcs == 0)
     {
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return ORDRE_ANGULAR_ERROR;
     }
     uint32_t local[ARCS_EN_BUFFER_LOCAL];
@@ -166,7 +161,7 @@ uint32_t OrdreAngularANode(const PUNT_2D *punt, const uint32_t *node, uint32_t a
     {
         // A node list that names an arc the arc file does not hold.
         if (llista != local) free(llista);
-        ErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return ORDRE_ANGULAR_ERROR;
     }
     double referencia = 0;

@@ -9,7 +9,7 @@
 #include "dbf/dbf_structure.h"
 #include "general/ini.h"
 #include "general/library_state.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "messages/general.h"
 
 using namespace kxdbf;

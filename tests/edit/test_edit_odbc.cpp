@@ -10,7 +10,7 @@
 #include "odbc/odbc_cursors.h"
 #include "odbc/sql_fetch.h"
 #include "odbc/sql_open.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "win32/dialogs.h"
 #include "win32/ui.h"
 

@@ -23,7 +23,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "general/windows_wrappers.h"
 #include "win32/accounts.h"
 #include "win32/paths.h"

@@ -7,7 +7,7 @@
 #include "messages/general.h"
 #include "rel/metadata_record.h"
 #include "refsys/refsys_tables.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Field values through joins: pair lists over a tree of DBF tables written by shapelib's
 // dbfcreate and dbfadd and over the same rows in SQLite read through the driver, compared with
-// each other and with the joins that sqlite3 computes; the Part's own cases as a table; ranges,
+// each other and with the joins that sqlite3 computes; the documented cases as a table; ranges,
 // distinct values, the identifier index and tables in memory.
 #include "dbf/dbf_open.h"
 #include "general/arrays.h"

@@ -10,7 +10,7 @@
 
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 
 #include <string>
 #include <vector>

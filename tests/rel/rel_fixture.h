@@ -18,7 +18,7 @@
 #include "general/paths.h"
 #include "general/random.h"
 #include "rel/metadata_reader_support.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "rel/sde_layer.h"
 #include "win32/paths.h"
 #include "win32/ui.h"

@@ -12,7 +12,7 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_file_choosers.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "win32/common_dialogs.h"
 
 #include <cstdlib>

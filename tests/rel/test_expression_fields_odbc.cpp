@@ -7,7 +7,7 @@
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
 #include "rel/rel_table_open.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 
 namespace kxodbc
 {

@@ -7,7 +7,7 @@
 #include "odbc/table_handle.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "rel/table_links.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "odbc/odbc_copies.h"
 #include "odbc/sql_fetch.h"
 #include "rel/rel_table_open.h"
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"
 
 namespace kxodbc

@@ -28,7 +28,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_layer_info.h"
 #include "sde/sde_library.h"

@@ -9,7 +9,7 @@
 #include "general/strings.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topo/polygon_building.h"
 #include "vector/record_bytes.h"
 #include "vector/vector_header.h"

@@ -37,7 +37,7 @@ class LineCuttingTest : public TopoTest
         }
     }
 
-    // The reference: split one line at a time, as the cut of the lines-to-arcs writer is specified.
+    // The reference: split one line at a time, as the lines-to-arcs writer cuts them.
     void TallaUnaAUna(MAGATZEM_PROVA &p, uint32_t maxim)
     {
         for (uint32_t i = 0; i < p->n_linies; i++)

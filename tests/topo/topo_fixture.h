@@ -26,7 +26,7 @@
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
 #include "rel/metadata_reader_support.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topo/label_points.h"
 #include "topo/polygon_building.h"
 #include "topo/sweep_points.h"

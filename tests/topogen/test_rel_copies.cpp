@@ -12,7 +12,7 @@
 #include "messages/general.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/rel_copies.h"
 
 #include <cstring>

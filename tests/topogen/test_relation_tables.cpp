@@ -16,7 +16,7 @@
 #include "rel/metadata_record.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/relation_tables.h"
 #include "topogen/topology_rel.h"

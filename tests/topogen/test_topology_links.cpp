@@ -11,7 +11,7 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/topology_links.h"
 #include "topogen/topology_rel.h"

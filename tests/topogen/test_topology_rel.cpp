@@ -9,7 +9,7 @@
 #include "general/ini_cache.h"
 #include "general/message_format.h"
 #include "messages/general.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/topology_rel.h"
 
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "refsys/refsys_tables.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/batch_files.h"
 #include "vector/tolerance_geometry.h"
 #include "win32/ui.h"

@@ -9,7 +9,7 @@
 #include "general/paths.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/attribute_transfer.h"
 #include "topogen/layer_relations.h"

@@ -17,7 +17,7 @@
 #include "general/random.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_settings.h"
-#include "rel/rel_versions.h"
+#include "rel/rel_creation_parameters.h"
 #include "vector/topology_index.h"
 #include "vector/vector_header.h"
 

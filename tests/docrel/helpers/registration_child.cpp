@@ -3,11 +3,13 @@
 // from the files beside it) is printed, or "-" when it has none.
 #include "docrel/lineage.h"
 #include "docrel/process_registration.h"
+#include "rel/library_registrations.h"
 
 #include <cstdio>
 
 int main()
 {
+    KxRegistraOperacionsBiblioteca();
     LLINATGE llinatge{};
     if (RegistraProcesAlLlinatge(&llinatge, "Cartography unit", "run", nullptr, nullptr, nullptr) != 0 ||
         llinatge.nivell.nProcessos != 1)

@@ -1,11 +1,9 @@
 // Versions of a ".rel" ([VERSIO]: the layout version "Vers" and "SubVers", above 3 the REL 4
-// layout; the metadata content version) and the parameters with which new ".rel" files are
-// created: the layout version and the default organisation, read once per process.
+// layout; the metadata content version), read from its keys alone. The creation parameters
+// (rel/rel_creation_parameters.h) choose among the creation versions.
 #pragma once
 
 #include <cstdint>
-
-struct RESPONSABLE;
 
 // A version triple, stored under a key prefix as "<prefix>Vers", "<prefix>SubVers" and, when
 // the variant is not 0, "<prefix>variant".
@@ -36,12 +34,3 @@ int EscriuVersSubVersVariant(const char *rel, const char *seccio, const char *pr
                              const VERSIO_REL *versio);
 // -1, 0 or 1: by version, subversion, then variant (as a signed character).
 int ComparaVersSubVersVariant(const VERSIO_REL *a, const VERSIO_REL *b);
-
-// 1, 3 or 4 ([KSA] "VersioEnCrearREL" of the parameter file, read at the first call).
-int DonaVersioEnCrearREL();
-// A static copy of the default organisation with the role given, valid until the next call;
-// the first call of the process (of this or of DonaVersioEnCrearREL) reads the creation
-// parameters from `fitxer_parametres` or, when null, from the suite's parameter file.
-const RESPONSABLE *DonaOrganismePerDefecte(const char *fitxer_parametres, uint8_t rol);
-// Forgets the creation parameters and releases the organisation (tests).
-void ReiniciaParametresCreacioREL();

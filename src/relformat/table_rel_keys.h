@@ -1,8 +1,8 @@
 // What the writer and the reader of table descriptions in a ".rel" share: the table of
 // geotopological fields and the units they take, the texts of the relation kinds and of the
 // variable treatments, the multilingual separator keys ("-SEPARA-" plus a language suffix) with
-// their encoding, and the language slots of a description. The DBF layer and the raster band
-// code read separators and treatments only through these functions.
+// their encoding. The DBF layer and the raster band code read separators and treatments only
+// through these functions.
 #pragma once
 
 #include "general/multilingual_text.h"
@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-struct METADADES_CAPA;
 
 // Units kinds of a geotopological field.
 #define UNITATS_GEOTOPO_CAP 0
@@ -62,11 +60,6 @@ int LlegeixTractamentVariableREL(const char *seccio, const char *clau, const cha
 int EscriuTractamentVariableREL(const char *seccio, const char *clau, const char *rel, uint8_t defecte,
                                 uint8_t tractament, int forca);
 
-// Language slots of a description: without a record one slot with no suffix; with a record
-// the slots whose code is not blank, suffixes as DonaSufixIdiomaLlistaMD gives them (slot 0
-// carries its suffix with flag 0x10). Null for a slot that is not used.
-#define REL_TAULA_SUFIX_PRIMER 0x10
-const char *DonaSufixSlotTaulaREL(const METADADES_CAPA *md, int slot, uint32_t flags);
 // The five suffixes a multilingual key can carry: "", "_cat", "_spa", "_eng", "_alt".
 extern const char *const SUFIXOS_IDIOMA_TAULA_REL[5];
 
@@ -77,14 +70,14 @@ char *CodificaSeparadorREL(const char *text);
 // A separator value as read back: HTML markers or C escapes undone, LF as CR LF; with
 // `afegeix_salt` (or for an empty value) CR LF appended. A new text, null after message 264.
 char *DescodificaSeparadorREL(const char *valor, bool afegeix_salt);
-// Reads "-SEPARA-" plus suffix of every slot into the separator (a slot whose key is absent
-// becomes null; the old texts are freed). 0 done, 1 out of memory.
-int LlegeixCadenaMultiidiomaREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
-                                CADENA_MULTIIDIOMA *separador, uint32_t flags);
-// Deletes the five keys, then writes the text of every slot that holds one. 0 done, 1 failure
-// (message 40).
-int EscriuSeparadorREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
-                       const CADENA_MULTIIDIOMA *separador, uint32_t flags);
+// Reads "-SEPARA-" plus the suffix (null as "") decoded as DescodificaSeparadorREL with a line
+// break appended; *text null when the key is absent. 0 done, 1 out of memory.
+int LlegeixSeparadorClauREL(const char *seccio, const char *rel, const char *sufix, char **text);
+// Deletes "-SEPARA-" with each of the five suffixes. 0 done, 1 failure (message 40).
+int EsborraSeparadorsREL(const char *seccio, const char *rel);
+// Writes the text encoded as CodificaSeparadorREL under "-SEPARA-" plus the suffix. 0 done,
+// 1 out of memory or write failure (message 40).
+int EscriuSeparadorClauREL(const char *seccio, const char *rel, const char *sufix, const char *text);
 
 // Sections of ".rel" files that a description is being read, written or removed from: a
 // description that leads back to one in progress (a ".rel" that names itself, a cycle of

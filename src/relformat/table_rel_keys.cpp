@@ -1,4 +1,4 @@
-#include "rel/table_rel_keys.h"
+#include "relformat/table_rel_keys.h"
 
 #include "general/html_texts.h"
 #include "general/ini.h"
@@ -7,8 +7,6 @@
 #include "general/strings.h"
 #include "general/units.h"
 #include "messages/general.h"
-#include "rel/metadata_languages.h"
-#include "rel/metadata_record.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>
@@ -91,7 +89,7 @@ int DonaUnitatsCampGeoTopo(uint8_t tipus, const char *unitats_capa, char *unitat
     default:
         if (!unitats_capa) break;
         {
-            char area[MIDA_UNITATS_MD];
+            char area[MIDA_NOM_UNITAT_PARAMETRES];
             if (!DonaUnitatAreaDeLongitud(area, unitats_capa, sizeof area))
             {
                 if (SonUnitatsEquivalents(unitats_capa, "?") || SonUnitatsEquivalents(unitats_capa, ""))
@@ -175,15 +173,6 @@ int EscriuTractamentVariableREL(const char *seccio, const char *clau, const char
     return EscriuCadenaINI(seccio, clau, text, rel) ? 1 : 0;
 }
 
-const char *DonaSufixSlotTaulaREL(const METADADES_CAPA *md, int slot, uint32_t flags)
-{
-    if (!md) return slot == 0 ? "" : nullptr;
-    if (slot < 0 || slot >= N_SLOTS_IDIOMA_MD) return nullptr;
-    const SLOT_IDIOMA_MD *idiomes = md->MetaMetaDades.MDIdiom.idioma;
-    if (EsCadenaEnBlanc(idiomes[slot].codi)) return nullptr;
-    return DonaSufixIdiomaLlistaMD(idiomes, slot, (flags & REL_TAULA_SUFIX_PRIMER) != 0);
-}
-
 char *CodificaSeparadorREL(const char *text)
 {
     if (!text) return nullptr;
@@ -239,34 +228,25 @@ char *DescodificaSeparadorREL(const char *valor, bool afegeix_salt)
     return DuplicaOAvisa(r);
 }
 
-int LlegeixCadenaMultiidiomaREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
-                                CADENA_MULTIIDIOMA *separador, uint32_t flags)
+int LlegeixSeparadorClauREL(const char *seccio, const char *rel, const char *sufix, char **text)
 {
-    if (!separador) return 0;
+    *text = nullptr;
+    std::string clau = std::string(CLAU_SEPARADOR) + (sufix ? sufix : "");
+    char buffer[1024];
+    char *gran = nullptr;
+    GPPS_QL(seccio, clau.c_str(), VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &gran);
+    const char *valor = gran ? gran : buffer;
     int resultat = 0;
-    for (int slot = 0; slot < N_IDIOMES_CADENA_MULTIIDIOMA; slot++)
+    if (strcmp(valor, VALOR_CLAU_ABSENT_INI) != 0)
     {
-        free(separador->text[slot]);
-        separador->text[slot] = nullptr;
-        const char *sufix = DonaSufixSlotTaulaREL(md, slot, flags);
-        if (!sufix) continue;
-        std::string clau = std::string(CLAU_SEPARADOR) + sufix;
-        char buffer[1024];
-        char *gran = nullptr;
-        GPPS_QL(seccio, clau.c_str(), VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, rel, &gran);
-        const char *valor = gran ? gran : buffer;
-        if (strcmp(valor, VALOR_CLAU_ABSENT_INI) != 0)
-        {
-            separador->text[slot] = DescodificaSeparadorREL(valor, true);
-            if (!separador->text[slot]) resultat = 1;
-        }
-        free(gran);
+        *text = DescodificaSeparadorREL(valor, true);
+        if (!*text) resultat = 1;
     }
+    free(gran);
     return resultat;
 }
 
-int EscriuSeparadorREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
-                       const CADENA_MULTIIDIOMA *separador, uint32_t flags)
+int EsborraSeparadorsREL(const char *seccio, const char *rel)
 {
     for (const char *sufix : SUFIXOS_IDIOMA_TAULA_REL)
     {
@@ -277,21 +257,20 @@ int EscriuSeparadorREL(const char *seccio, const char *rel, const METADADES_CAPA
             return 1;
         }
     }
-    for (int slot = 0; separador && slot < N_IDIOMES_CADENA_MULTIIDIOMA; slot++)
+    return 0;
+}
+
+int EscriuSeparadorClauREL(const char *seccio, const char *rel, const char *sufix, const char *text)
+{
+    char *codificat = CodificaSeparadorREL(text);
+    if (!codificat) return 1;
+    std::string clau = std::string(CLAU_SEPARADOR) + (sufix ? sufix : "");
+    int ok = EscriuCadenaINI(seccio, clau.c_str(), codificat, rel);
+    free(codificat);
+    if (!ok)
     {
-        if (!separador->text[slot]) continue;
-        const char *sufix = DonaSufixSlotTaulaREL(md, slot, flags);
-        if (!sufix) continue;
-        char *codificat = CodificaSeparadorREL(separador->text[slot]);
-        if (!codificat) return 1;
-        std::string clau = std::string(CLAU_SEPARADOR) + sufix;
-        int ok = EscriuCadenaINI(seccio, clau.c_str(), codificat, rel);
-        free(codificat);
-        if (!ok)
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
-            return 1;
-        }
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
+        return 1;
     }
     return 0;
 }

@@ -1,0 +1,23 @@
+// The ".rel" of a DBF table follows the changes of its fields (added, removed, renamed, newly
+// described) through the metadata layer's edits of table descriptions, which that layer
+// registers here at library start (KxRegistraOperacionsBiblioteca). Each operation keeps the
+// result and the reports of the one it stands for; unregistered, it reports an internal error
+// and fails, leaving the table as it is.
+#pragma once
+
+#include <cstdint>
+
+struct CAMP_BD_XP;
+
+struct OPERACIONS_REL_CAMPS_BDXP
+{
+    int (*DescriuCampsNousREL4)(const char *taula, const CAMP_BD_XP *camps, uint32_t n, uint8_t ocult);
+    void (*DescriuCampsNousREL1)(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
+                                 uint8_t ocult);
+    int (*EsborraCampDeREL)(const char *taula, const char *nom_camp, uint16_t numero);
+    int (*CanviaNomCampAREL)(const char *taula, uint32_t camp, const char *nom_nou);
+    int (*CanviaDescriptorCampAREL)(const char *taula, uint32_t camp, const char *descripcio);
+};
+void RegistraOperacionsRELCampsBDXP(const OPERACIONS_REL_CAMPS_BDXP &operacions);
+// The registered operations (every one set: the missing ones report and fail).
+const OPERACIONS_REL_CAMPS_BDXP &DonaOperacionsRELCampsBDXP();

@@ -1,0 +1,8 @@
+// The one report of an internal error: a state the code should never reach.
+#pragma once
+
+#include <string>
+
+// 486: names the line and the module of the code that met it. Returns `resultat`, so that a
+// caller can end with `return ErrorIntern(__LINE__, MODUL);`.
+int ErrorIntern(long linia, const std::string &modul, int resultat = 1);

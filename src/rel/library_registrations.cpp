@@ -1,0 +1,23 @@
+#include "rel/library_registrations.h"
+
+#include "dbf/dbf_rel_field_operations.h"
+#include "docrel/responsible_parties_rel.h"
+#include "rel/table_rel_field_edits.h"
+#include "settings/party_reader.h"
+
+namespace
+{
+bool LlegeixResponsableParametres(RESPONSABLE *responsable, const char *seccio, const char *fitxer,
+                                  uint8_t rol_defecte)
+{
+    return LlegeixResponsableREL(responsable, seccio, fitxer, rol_defecte, nullptr, 0, false, nullptr, 0,
+                                 nullptr) == RESPONSABLE_REL_LLEGIT;
+}
+} // namespace
+
+void KxRegistraOperacionsBiblioteca()
+{
+    RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
+                                    CanviaNomCampAREL, CanviaDescriptorCampAREL});
+    RegistraLectorResponsableREL(LlegeixResponsableParametres);
+}
