@@ -298,9 +298,10 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
+    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs,
+                         ctx->vertexs_en_ciclar ? 0 : ctx->n_arcs);
     // The ring structures point into the vertex block: without it they could not be built.
-    if (!ctx->lector_vertexs.bloc && ctx->n_arcs)
+    if (!ctx->lector_vertexs.bloc && ctx->n_arcs && !ctx->vertexs_en_ciclar)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
@@ -457,6 +458,8 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
     free(ctx->nodes);
     ctx->nodes = nullptr;
     fclose(ctx->f_nodes);
+    // A reader left on the file road must not keep the closed stream.
+    if (ctx->lector_vertexs.fitxer == ctx->f_arcs) ctx->lector_vertexs.fitxer = nullptr;
     fclose(ctx->f_arcs);
     ctx->f_nodes = ctx->f_arcs = nullptr;
     return r;
@@ -606,6 +609,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         resultat = temporal.c_str();
     }
     ctx.tipus_ciclat = (opcions & 0x08) ? 9 : 4;
+    ctx.vertexs_en_ciclar = 1;
     ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
     ctx.mode_penjants = 0;
     if (opcions & 0x10) ctx.indicadors |= 0x10;
