@@ -46,9 +46,9 @@ struct CAMP
     uint32_t amplada;
     uint8_t decimals;
 };
-const CAMP kCamps[N_CAMPS] = {{"NOM", 'C', 20, 0},   {"VALOR", 'N', 12, 3}, {"DATA", 'D', 8, 0},
-                              {"CODI", 'C', 6, 0},   {"COMPTE", 'N', 8, 0}, {"MESURA", 'F', 14, 6},
-                              {"ACTIU", 'L', 1, 0},  {"DESCRIPCIO", 'C', 40, 0}, {"IMPORT", 'N', 10, 2},
+const CAMP kCamps[N_CAMPS] = {{"NOM", 'C', 20, 0},  {"VALOR", 'N', 12, 3},      {"DATA", 'D', 8, 0},
+                              {"CODI", 'C', 6, 0},  {"COMPTE", 'N', 8, 0},      {"MESURA", 'F', 14, 6},
+                              {"ACTIU", 'L', 1, 0}, {"DESCRIPCIO", 'C', 40, 0}, {"IMPORT", 'N', 10, 2},
                               {"ALTA", 'D', 8, 0}};
 
 struct Taula
@@ -56,6 +56,43 @@ struct Taula
     fs::path posix;
     std::string windows;
 };
+
+// The table written by the engine at `posix`.
+void EscriuTaula(const fs::path &posix)
+{
+    const std::string windows = KxRutaAWindows(posix.string());
+    BASE_DADES_XP *bd = CreaBDXP(N_CAMPS);
+    for (uint32_t i = 0; i < N_CAMPS; ++i)
+        AssignaCampBDXP(&bd->Camp[i], kCamps[i].nom, nullptr, kCamps[i].tipus, kCamps[i].amplada,
+                        kCamps[i].decimals, 1);
+    CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
+    bd->ModeAcces = 1;
+    if (CreaNouFitxerDBF(bd, windows.c_str(), 0) != 1) abort();
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) abort();
+    const uint32_t per_bloc = 10000;
+    std::vector<char> bloc(static_cast<size_t>(per_bloc) * bd->BytesPerRegistre + 1);
+    for (uint32_t primer = 0; primer < N_REGISTRES; primer += per_bloc)
+    {
+        char *p = bloc.data();
+        for (uint32_t i = primer; i < primer + per_bloc; i++)
+        {
+            char nom[24], codi[8], descripcio[48];
+            snprintf(nom, sizeof nom, "Registre %u", i);
+            snprintf(codi, sizeof codi, "C%u", i % 997);
+            snprintf(descripcio, sizeof descripcio, "Descripcio del registre %u", i);
+            p += snprintf(
+                p, bd->BytesPerRegistre + 1, " %-20s%12.3f%04u%02u%02u%-6s%8u%14.6f%c%-40s%10.2f%04u%02u%02u",
+                nom, i * 0.125, 1900 + i % 120, 1 + i % 12, 1 + i % 28, codi, i % 100000, i / 7.0,
+                i % 3 ? 'T' : 'F', descripcio, (i % 5000) * 1.5, 1950 + i % 70, 1 + i % 12, 1 + i % 28);
+        }
+        if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
+    }
+    bd->nregistres = N_REGISTRES;
+    if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 0) != 1) abort();
+    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    AlliberaBDXP(bd);
+}
 
 // The table, written once by the engine.
 const Taula &TaulaBench()
@@ -67,43 +104,15 @@ const Taula &TaulaBench()
         fs::create_directories(carpeta);
         r.posix = carpeta / "bench.dbf";
         r.windows = KxRutaAWindows(r.posix.string());
-        BASE_DADES_XP *bd = CreaBDXP(N_CAMPS);
-        for (uint32_t i = 0; i < N_CAMPS; ++i)
-            AssignaCampBDXP(&bd->Camp[i], kCamps[i].nom, nullptr, kCamps[i].tipus, kCamps[i].amplada,
-                            kCamps[i].decimals, 1);
-        CopiaCadenaLimitada(bd->ModeLectura, "wb", sizeof bd->ModeLectura);
-        bd->ModeAcces = 1;
-        if (CreaNouFitxerDBF(bd, r.windows.c_str(), 0) != 1) abort();
-        CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) abort();
-        const uint32_t per_bloc = 10000;
-        std::vector<char> bloc(static_cast<size_t>(per_bloc) * bd->BytesPerRegistre + 1);
-        for (uint32_t primer = 0; primer < N_REGISTRES; primer += per_bloc)
-        {
-            char *p = bloc.data();
-            for (uint32_t i = primer; i < primer + per_bloc; i++)
-            {
-                char nom[24], codi[8], descripcio[48];
-                snprintf(nom, sizeof nom, "Registre %u", i);
-                snprintf(codi, sizeof codi, "C%u", i % 997);
-                snprintf(descripcio, sizeof descripcio, "Descripcio del registre %u", i);
-                p += snprintf(p, bd->BytesPerRegistre + 1,
-                              " %-20s%12.3f%04u%02u%02u%-6s%8u%14.6f%c%-40s%10.2f%04u%02u%02u", nom, i * 0.125,
-                              1900 + i % 120, 1 + i % 12, 1 + i % 28, codi, i % 100000, i / 7.0, i % 3 ? 'T' : 'F',
-                              descripcio, (i % 5000) * 1.5, 1950 + i % 70, 1 + i % 12, 1 + i % 28);
-            }
-            if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
-        }
-        bd->nregistres = N_REGISTRES;
-        if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 0) != 1) abort();
-        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        AlliberaBDXP(bd);
+        EscriuTaula(r.posix);
         taula_creada = true;
         // Read once, so that every road starts with the file in the page cache.
         if (FILE *f = fopen(r.posix.c_str(), "rb"))
         {
             std::vector<char> b(1 << 20);
-            while (fread(b.data(), 1, b.size(), f) > 0) {}
+            while (fread(b.data(), 1, b.size(), f) > 0)
+            {
+            }
             fclose(f);
         }
         return r;
@@ -153,13 +162,107 @@ inline double Pren(const char *valor, uint32_t amplada, LECTURA l)
     }
 }
 
-BASE_DADES_XP *Obre(uint32_t mode_acces)
+BASE_DADES_XP *Obre(const std::string &windows, uint32_t mode_acces)
 {
-    BASE_DADES_XP *bd = ObreDBF(TaulaBench().windows.c_str(), 0);
+    BASE_DADES_XP *bd = ObreDBF(windows.c_str(), 0);
     if (!bd) abort();
     bd->ModeAcces = mode_acces;
     if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) abort();
     return bd;
+}
+
+// Each road opens the table, reads every cell as its type and closes it; the sum of what it read.
+double Cella(const std::string &windows, uint32_t mode_acces)
+{
+    BASE_DADES_XP *bd = Obre(windows, mode_acces);
+    const std::vector<LECTURA> l = Lectures(bd);
+    char valor[64];
+    double suma = 0;
+    for (uint32_t r = 0; r < bd->nregistres; r++)
+        for (uint32_t c = 0; c < bd->ncamps; c++)
+        {
+            const CAMP_BD_XP &camp = bd->Camp[c];
+            if (LlegeixCellaDBF(bd, c, r, valor) != 1) abort();
+            suma += Pren(valor, camp.BytesPerCamp, l[c]);
+        }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return suma;
+}
+
+double Registre(const std::string &windows, uint32_t mode_acces)
+{
+    BASE_DADES_XP *bd = Obre(windows, mode_acces);
+    const std::vector<LECTURA> l = Lectures(bd);
+    std::vector<char> registre(bd->BytesPerRegistre);
+    double suma = 0;
+    for (uint32_t r = 0; r < bd->nregistres; r++)
+    {
+        if (LlegeixRegistreDBF(bd, r, registre.data()) != 1) abort();
+        for (uint32_t c = 0; c < bd->ncamps; c++)
+        {
+            const CAMP_BD_XP &camp = bd->Camp[c];
+            suma += Pren(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp, l[c]);
+        }
+    }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return suma;
+}
+
+// `reutilitza`: the rows are given back with AlliberaFilesCarregadesDBF, so that each load after
+// the first fills the previous one's memory instead of new pages.
+double Massiu(const std::string &windows, uint32_t mode_acces, bool reutilitza)
+{
+    BASE_DADES_XP *bd = Obre(windows, mode_acces);
+    char **files = nullptr;
+    uint32_t mida = 0;
+    if (CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, CARREGA_DBF_TERMINA_VALORS, &mida) != 1) abort();
+    const std::vector<LECTURA> l = Lectures(bd);
+    double suma = 0;
+    for (uint32_t r = 0; r < bd->nregistres; r++)
+    {
+        const char *valor = files[r];
+        for (uint32_t c = 0; c < bd->ncamps; c++)
+        {
+            suma += Pren(valor, bd->Camp[c].BytesPerCamp, l[c]);
+            valor += bd->Camp[c].BytesPerCamp + 1;
+        }
+    }
+    if (reutilitza)
+        AlliberaFilesCarregadesDBF(files, bd->nregistres, mida);
+    else
+        AlliberaMatriu2D(reinterpret_cast<void **>(files));
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return suma;
+}
+
+double Shapelib(const fs::path &posix)
+{
+    DBFHandle h = DBFOpen(posix.c_str(), "rb");
+    if (!h) abort();
+    const int registres = DBFGetRecordCount(h), camps = DBFGetFieldCount(h);
+    std::vector<DBFFieldType> tipus(static_cast<size_t>(camps));
+    for (int c = 0; c < camps; c++)
+        tipus[c] = DBFGetFieldInfo(h, c, nullptr, nullptr, nullptr);
+    double suma = 0;
+    for (int r = 0; r < registres; r++)
+        for (int c = 0; c < camps; c++)
+            switch (tipus[c])
+            {
+            case FTInteger:
+                suma += DBFReadIntegerAttribute(h, r, c);
+                break;
+            case FTDouble:
+                suma += DBFReadDoubleAttribute(h, r, c);
+                break;
+            case FTLogical:
+                suma += static_cast<unsigned char>(*DBFReadLogicalAttribute(h, r, c));
+                break;
+            default:
+                suma += static_cast<unsigned char>(DBFReadStringAttribute(h, r, c)[0]);
+                break;
+            }
+    DBFClose(h);
+    return suma;
 }
 
 void Comptadors(benchmark::State &state)
@@ -167,126 +270,81 @@ void Comptadors(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N_REGISTRES) * N_CAMPS);
 }
 
-void Cella(benchmark::State &state, uint32_t mode_acces)
+template <class F> void Road(benchmark::State &state, F llegeix)
 {
     TaulaBench(); // written outside the timing
     for (auto _ : state)
-    {
-        BASE_DADES_XP *bd = Obre(mode_acces);
-        const std::vector<LECTURA> l = Lectures(bd);
-        char valor[64];
-        double suma = 0;
-        for (uint32_t r = 0; r < bd->nregistres; r++)
-            for (uint32_t c = 0; c < bd->ncamps; c++)
-            {
-                const CAMP_BD_XP &camp = bd->Camp[c];
-                if (LlegeixCellaDBF(bd, c, r, valor) != 1) abort();
-                suma += Pren(valor, camp.BytesPerCamp, l[c]);
-            }
-        benchmark::DoNotOptimize(suma);
-        TancaIAlliberaBDXP(bd, nullptr, 0);
-    }
+        benchmark::DoNotOptimize(llegeix());
     Comptadors(state);
 }
 
-void Registre(benchmark::State &state, uint32_t mode_acces)
+void BM_CellaStream(benchmark::State &state)
 {
-    TaulaBench(); // written outside the timing
-    for (auto _ : state)
-    {
-        BASE_DADES_XP *bd = Obre(mode_acces);
-        const std::vector<LECTURA> l = Lectures(bd);
-        std::vector<char> registre(bd->BytesPerRegistre);
-        double suma = 0;
-        for (uint32_t r = 0; r < bd->nregistres; r++)
-        {
-            if (LlegeixRegistreDBF(bd, r, registre.data()) != 1) abort();
-            for (uint32_t c = 0; c < bd->ncamps; c++)
-            {
-                const CAMP_BD_XP &camp = bd->Camp[c];
-                suma += Pren(registre.data() + camp.BytesAcumulats, camp.BytesPerCamp, l[c]);
-            }
-        }
-        benchmark::DoNotOptimize(suma);
-        TancaIAlliberaBDXP(bd, nullptr, 0);
-    }
-    Comptadors(state);
+    Road(state, [] { return Cella(TaulaBench().windows, 0); });
 }
-
-// `reutilitza`: the rows are given back with AlliberaFilesCarregadesDBF, so that each load after
-// the first fills the previous one's memory instead of new pages.
-void Massiu(benchmark::State &state, uint32_t mode_acces, bool reutilitza = false)
+void BM_CellaFitxerMemoria(benchmark::State &state)
 {
-    TaulaBench(); // written outside the timing
-    for (auto _ : state)
-    {
-        BASE_DADES_XP *bd = Obre(mode_acces);
-        char **files = nullptr;
-        uint32_t mida = 0;
-        if (CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, CARREGA_DBF_TERMINA_VALORS, &mida) != 1) abort();
-        const std::vector<LECTURA> l = Lectures(bd);
-        double suma = 0;
-        for (uint32_t r = 0; r < bd->nregistres; r++)
-        {
-            const char *valor = files[r];
-            for (uint32_t c = 0; c < bd->ncamps; c++)
-            {
-                suma += Pren(valor, bd->Camp[c].BytesPerCamp, l[c]);
-                valor += bd->Camp[c].BytesPerCamp + 1;
-            }
-        }
-        benchmark::DoNotOptimize(suma);
-        if (reutilitza)
-            AlliberaFilesCarregadesDBF(files, bd->nregistres, mida);
-        else
-            AlliberaMatriu2D(reinterpret_cast<void **>(files));
-        TancaIAlliberaBDXP(bd, nullptr, 0);
-    }
+    Road(state, [] { return Cella(TaulaBench().windows, 1); });
+}
+void BM_RegistreStream(benchmark::State &state)
+{
+    Road(state, [] { return Registre(TaulaBench().windows, 0); });
+}
+void BM_RegistreFitxerMemoria(benchmark::State &state)
+{
+    Road(state, [] { return Registre(TaulaBench().windows, 1); });
+}
+void BM_MassiuStream(benchmark::State &state)
+{
+    Road(state, [] { return Massiu(TaulaBench().windows, 0, false); });
+}
+void BM_MassiuFitxerMemoria(benchmark::State &state)
+{
+    Road(state, [] { return Massiu(TaulaBench().windows, 1, false); });
+}
+void BM_MassiuReutilitzaStream(benchmark::State &state)
+{
+    Road(state, [] { return Massiu(TaulaBench().windows, 0, true); });
     ReiniciaLecturaMassivaDBF();
-    Comptadors(state);
 }
-
-void BM_CellaStream(benchmark::State &state) { Cella(state, 0); }
-void BM_CellaFitxerMemoria(benchmark::State &state) { Cella(state, 1); }
-void BM_RegistreStream(benchmark::State &state) { Registre(state, 0); }
-void BM_RegistreFitxerMemoria(benchmark::State &state) { Registre(state, 1); }
-void BM_MassiuStream(benchmark::State &state) { Massiu(state, 0); }
-void BM_MassiuFitxerMemoria(benchmark::State &state) { Massiu(state, 1); }
-void BM_MassiuReutilitzaStream(benchmark::State &state) { Massiu(state, 0, true); }
-void BM_MassiuReutilitzaFitxerMemoria(benchmark::State &state) { Massiu(state, 1, true); }
-
+void BM_MassiuReutilitzaFitxerMemoria(benchmark::State &state)
+{
+    Road(state, [] { return Massiu(TaulaBench().windows, 1, true); });
+    ReiniciaLecturaMassivaDBF();
+}
 void BM_Shapelib(benchmark::State &state)
 {
-    const Taula &t = TaulaBench();
-    for (auto _ : state)
+    Road(state, [] { return Shapelib(TaulaBench().posix); });
+}
+
+// One road on a table already written, as a whole process, for timing from outside against
+// "shapelib" on the same file. The sum goes to standard output, so that nothing is left unread.
+int OrdreUna(const std::string &cami, const std::string &road)
+{
+    const fs::path posix = fs::absolute(cami);
+    const std::string windows = KxRutaAWindows(posix.string());
+    double suma;
+    if (road == "cella")
+        suma = Cella(windows, 0);
+    else if (road == "cella_memoria")
+        suma = Cella(windows, 1);
+    else if (road == "registre")
+        suma = Registre(windows, 0);
+    else if (road == "registre_memoria")
+        suma = Registre(windows, 1);
+    else if (road == "massiu")
+        suma = Massiu(windows, 0, false);
+    else if (road == "massiu_memoria")
+        suma = Massiu(windows, 1, false);
+    else if (road == "shapelib")
+        suma = Shapelib(posix);
+    else
     {
-        DBFHandle h = DBFOpen(t.posix.c_str(), "rb");
-        if (!h) abort();
-        const int registres = DBFGetRecordCount(h), camps = DBFGetFieldCount(h);
-        std::vector<DBFFieldType> tipus(static_cast<size_t>(camps));
-        for (int c = 0; c < camps; c++) tipus[c] = DBFGetFieldInfo(h, c, nullptr, nullptr, nullptr);
-        double suma = 0;
-        for (int r = 0; r < registres; r++)
-            for (int c = 0; c < camps; c++)
-                switch (tipus[c])
-                {
-                case FTInteger:
-                    suma += DBFReadIntegerAttribute(h, r, c);
-                    break;
-                case FTDouble:
-                    suma += DBFReadDoubleAttribute(h, r, c);
-                    break;
-                case FTLogical:
-                    suma += static_cast<unsigned char>(*DBFReadLogicalAttribute(h, r, c));
-                    break;
-                default:
-                    suma += static_cast<unsigned char>(DBFReadStringAttribute(h, r, c)[0]);
-                    break;
-                }
-        benchmark::DoNotOptimize(suma);
-        DBFClose(h);
+        fprintf(stderr, "unknown road: %s\n", road.c_str());
+        return 2;
     }
-    Comptadors(state);
+    printf("%.17g\n", suma);
+    return 0;
 }
 
 BENCHMARK(BM_CellaStream)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -302,6 +360,13 @@ BENCHMARK(BM_Shapelib)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 int main(int argc, char **argv)
 {
+    // "prepara FILE": the table written; "ROAD FILE": one road over it (see OrdreUna).
+    if (argc == 3 && std::string(argv[1]) == "prepara")
+    {
+        EscriuTaula(fs::absolute(argv[2]));
+        return 0;
+    }
+    if (argc == 3 && argv[1][0] != '-') return OrdreUna(argv[2], argv[1]);
     if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     if (taula_creada) fs::remove_all(TaulaBench().posix.parent_path(), e);

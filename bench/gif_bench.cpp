@@ -118,11 +118,23 @@ int OrdreRGB(const char *entrada, const char *sortida)
     std::vector<JSAMPLE> fila(amplada), rgb(3ull * amplada);
     JSAMPLE *p[1] = {fila.data()};
     int r = 0;
+    // A file without a colour table gives its indices as grey.
+    JSAMPLE grisos[256];
+    for (int i = 0; i < 256; i++)
+        grisos[i] = static_cast<JSAMPLE>(i);
+    const JSAMPLE *mapa[3] = {grisos, grisos, grisos};
+    if (l->mapa_colors)
+        for (int c = 0; c < 3; c++)
+            mapa[c] = l->mapa_colors[c];
     while (LlegeixFilaGIF(l, p) == 0)
     {
-        for (uint32_t x = 0; x < amplada; x++)
-            for (int c = 0; c < 3; c++)
-                rgb[3ull * x + c] = l->mapa_colors ? l->mapa_colors[c][fila[x]] : fila[x];
+        JSAMPLE *t = rgb.data();
+        for (uint32_t x = 0; x < amplada; x++, t += 3)
+        {
+            t[0] = mapa[0][fila[x]];
+            t[1] = mapa[1][fila[x]];
+            t[2] = mapa[2][fila[x]];
+        }
         if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) r = 1;
     }
     if (l->fallat) r = 1;
@@ -209,6 +221,12 @@ BENCHMARK(BM_LecturaGif2rgb)->Apply(Mides);
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "rgb") return OrdreRGB(argv[2], argv[3]);
+    // `gif_bench escriu OUT COLORS SIDE`: the benchmark's image written as OUT.
+    if (argc == 5 && std::string(argv[1]) == "escriu")
+    {
+        Escriu(argv[2], static_cast<uint32_t>(atoi(argv[4])), atoi(argv[3]));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -167,12 +167,7 @@ int OrdrePPM(const char *entrada, const char *sortida)
     for (uint32_t y = 0; y < COSTAT && res == 0; y++)
     {
         if (LlegeixFilaJPEGFranges(l, plans, -1) != 0) res = 1;
-        for (uint32_t x = 0; x < COSTAT; x++)
-        {
-            rgb[3ull * x] = r[x];
-            rgb[3ull * x + 1] = g[x];
-            rgb[3ull * x + 2] = b[x];
-        }
+        EntrellacaFilaJPEG(rgb.data(), plans, COSTAT, 3);
         if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) res = 1;
     }
     TancaLecturaJPEGFranges(l);
@@ -237,6 +232,12 @@ BENCHMARK(BM_LecturaAleatoria)
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "ppm") return OrdrePPM(argv[2], argv[3]);
+    // `jpeg_bench escriu OUT R`: the benchmark's image written as OUT, in strips of R rows (0: plain).
+    if (argc == 4 && std::string(argv[1]) == "escriu")
+    {
+        Escriu(argv[2], static_cast<uint32_t>(atoi(argv[3])));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

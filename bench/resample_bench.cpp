@@ -1,15 +1,18 @@
-// Band resampling of an 8192 x 8192 float IMG, one run per process, so that whole commands can be
-// timed side by side with gdalwarp on the same raw data:
+// Band resampling of a square float IMG (8192 x 8192 unless told otherwise), one run per process,
+// so that whole commands can be timed side by side with gdalwarp on the same raw data:
 //
-//   resample_bench prepara DIR            writes DIR/font.img and its ENVI header DIR/font.hdr
-//   resample_bench graella fina|zona      prints the output grid as gdalwarp's -te and -ts
+//   resample_bench prepara DIR [COSTAT]   writes DIR/font.img and its ENVI header DIR/font.hdr
+//   resample_bench graella fina|zona [COSTAT]
+//                                         prints the output grid as gdalwarp's -te and -ts
 //   resample_bench fina|zona near|bilinear|cubic DIR [PAS]
-//                                         resamples DIR/font.img into DIR/sortida.img
+//                                         resamples DIR/font.img (its side taken from its size)
+//                                         into DIR/sortida.img
 //
-// "fina": onto a grid of 8 m cells over the source extent (a finer grid whose centres are
-// shifted against the source's), by the linear mapping. "zona": from UTM zone 30 into zone 31
-// (ETRS89), 10 m cells over the transformed extent, with a control grid every PAS cells
-// (default 16). The source lies on 10 m cells from (700000, 4950000), next to the zone edge.
+// "fina": onto a grid of cells of 0.8 times the source's over the source extent (a finer grid
+// whose centres are shifted against the source's), by the linear mapping. "zona": from UTM zone
+// 30 into zone 31 (ETRS89), 10 m cells over the transformed extent, with a control grid every
+// PAS cells (default 16). The source lies on 10 m cells from (700000, 4950000), next to the zone
+// edge.
 #include "general/library_state.h"
 #include "img/band_resampling.h"
 #include "img/img_rows.h"
@@ -31,7 +34,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int32_t COSTAT = 8192;
+// The side of the source in cells.
+int32_t COSTAT = 8192;
 constexpr double MIN_X = 700000, MIN_Y = 4950000, CELLA = 10;
 
 std::string Windows(const fs::path &p)
@@ -80,7 +84,8 @@ struct GRAELLA
 // The output grid of each case, fitted as the resampling fits it.
 GRAELLA Graella(bool zona, const TRANSFORMACIO_SR *t)
 {
-    GRAELLA g{MIN_X, MIN_X + COSTAT * CELLA, MIN_Y, MIN_Y + COSTAT * CELLA, zona ? CELLA : 8.0, 0, 0};
+    GRAELLA g{MIN_X, MIN_X + COSTAT * CELLA, MIN_Y, MIN_Y + COSTAT * CELLA, zona ? CELLA : CELLA * 4 / 5, 0,
+              0};
     if (zona)
     {
         ENVOLUPANT env = {g.min_x, g.max_x, g.min_y, g.max_y};
@@ -119,20 +124,39 @@ bool CreaSistemes(SISTEMES *s)
 
 int Us()
 {
-    fprintf(stderr, "use: resample_bench prepara DIR | graella fina|zona | fina|zona near|bilinear|cubic DIR [PAS]\n");
+    fprintf(stderr, "use: resample_bench prepara DIR [COSTAT] | graella fina|zona [COSTAT] | fina|zona "
+                    "near|bilinear|cubic DIR [PAS]\n");
     return 2;
 }
 } // namespace
 
+// The side given as an argument (0 when it is not a side).
+int32_t Costat(const char *text)
+{
+    const long c = strtol(text, nullptr, 10);
+    return c >= 16 && c <= 32768 ? static_cast<int32_t>(c) : 0;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 3 && strcmp(argv[1], "prepara") == 0) return Prepara(argv[2]);
     if (argc < 3) return Us();
-    const bool zona = strcmp(argv[argc == 3 ? 2 : 1], "zona") == 0;
+    const bool prepara = strcmp(argv[1], "prepara") == 0, graella = strcmp(argv[1], "graella") == 0;
+    if ((prepara || graella) && argc == 4 && (COSTAT = Costat(argv[3])) == 0) return Us();
+    if (prepara) return Prepara(argv[2]);
+    if (!graella)
+    {
+        if (argc < 4) return Us();
+        // The side of the prepared source, from its size.
+        std::error_code ec;
+        const uintmax_t bytes = fs::file_size(fs::path(argv[3]) / "font.img", ec);
+        if (ec) return Us();
+        COSTAT = static_cast<int32_t>(std::llround(std::sqrt(static_cast<double>(bytes / 4))));
+    }
+    const bool zona = strcmp(argv[graella ? 2 : 1], "zona") == 0;
     SISTEMES s;
     if (zona && !CreaSistemes(&s)) return 1;
     const GRAELLA g = Graella(zona, s.t);
-    if (argc == 3 && strcmp(argv[1], "graella") == 0)
+    if (graella)
     {
         printf("-te %.3f %.3f %.3f %.3f -ts %d %d\n", g.min_x, g.min_y, g.max_x, g.max_y, g.columnes, g.files);
         return 0;

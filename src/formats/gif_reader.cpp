@@ -203,10 +203,20 @@ int PixelSeguent(FONT_GIF *f)
     }
     // Prefixes always name earlier codes, so the walk ends; the bound keeps a damaged table
     // from running past the stack all the same.
-    while (codi >= f->codi_neteja && f->cim_pila < MAX_CODIS)
+    // In locals: a byte stored on the stack could otherwise be any field of the record, to be
+    // read again at every step.
     {
-        f->pila[f->cim_pila++] = f->sufix[codi];
-        codi = f->prefix[codi];
+        uint8_t *const pila = f->pila;
+        const uint8_t *const sufix = f->sufix;
+        const uint16_t *const prefix = f->prefix;
+        const int neteja = f->codi_neteja;
+        int cim = f->cim_pila;
+        while (codi >= neteja && cim < MAX_CODIS)
+        {
+            pila[cim++] = sufix[codi];
+            codi = prefix[codi];
+        }
+        f->cim_pila = cim;
     }
     if (codi >= f->codi_neteja) codi = 0;
     f->primer_byte = codi;
@@ -223,6 +233,27 @@ int PixelSeguent(FONT_GIF *f)
     }
     f->codi_anterior = entrant;
     return f->primer_byte;
+}
+
+// The next n pixels as indices, as n calls of PixelSeguent give them: the rest of a code's
+// string leaves the stack in one pass instead of one call a pixel.
+void PixelsSeguents(FONT_GIF *f, JSAMPLE *desti, JDIMENSION n)
+{
+    JDIMENSION i = 0;
+    while (i < n)
+    {
+        if (f->cim_pila > 0 && !f->primera_vegada)
+        {
+            const JDIMENSION k = std::min<JDIMENSION>(static_cast<JDIMENSION>(f->cim_pila), n - i);
+            const uint8_t *p = f->pila + f->cim_pila;
+            for (JDIMENSION j = 0; j < k; j++)
+                desti[i + j] = *--p;
+            f->cim_pila -= static_cast<int>(k);
+            i += k;
+        }
+        else
+            desti[i++] = static_cast<JSAMPLE>(PixelSeguent(f));
+    }
 }
 
 void ExpandeixFila(FONT_GIF *f, const JSAMPLE *index, JSAMPLE *sortida)
@@ -245,6 +276,11 @@ JDIMENSION LlegeixFilaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
 {
     FONT_GIF *f = reinterpret_cast<FONT_GIF *>(modul);
     JSAMPLE *p = modul->buffer[0];
+    if (f->sortida_mapa)
+    {
+        PixelsSeguents(f, p, info->image_width);
+        return 1;
+    }
     for (JDIMENSION i = 0; i < info->image_width; i++)
     {
         const int c = PixelSeguent(f);
@@ -300,9 +336,7 @@ JDIMENSION CarregaImatgeEntrellacadaGIF(j_compress_ptr info, MODUL_FONT *modul)
         }
         JSAMPARRAY desti = (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), f->imatge,
                                                             fila, 1, TRUE);
-        JSAMPLE *p = desti[0];
-        for (JDIMENSION i = 0; i < info->image_width; i++)
-            *p++ = static_cast<JSAMPLE>(PixelSeguent(f));
+        PixelsSeguents(f, desti[0], info->image_width);
     }
     if (progres) progres->completed_passes++;
     const JDIMENSION h = info->image_height;

@@ -12,6 +12,7 @@
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
 #include "img/kernel_common.h"
+#include "img/kernel_rows.h"
 #include "img/kernel_selector.h"
 #include "img/map_to_pixel.h"
 #include "img/raster_bands.h"
@@ -109,9 +110,18 @@ struct RECURSOS_REMOSTREIG
     void *lector = nullptr;
     void *escriptor = nullptr;
     uint8_t *fila_plans = nullptr;
+    // The linear mapping: the kernel's row form for each plane, its values and the source
+    // column of every output column.
+    FILA_NUCLI *files_nucli[MAX_PLANS_IMATGE] = {};
+    double *valors_fila = nullptr;
+    double *columnes_font = nullptr;
 
     ~RECURSOS_REMOSTREIG()
     {
+        for (FILA_NUCLI *fn : files_nucli)
+            AlliberaFilaNucli(fn);
+        free(valors_fila);
+        free(columnes_font);
         if (lector) adaptador->TancaLectura(lector);
         if (escriptor) adaptador->TancaEscriptura(escriptor);
         free(fila_plans);
@@ -350,6 +360,13 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
     // takes each plane's byte: 255 where the kernel misses (or goes above 255), white outside, and
     // in PNG a transparent white.
     double *fila = r.fila;
+    auto a_byte = [&](double w)
+    {
+        return !(w <= 255.0) || w < -9.2e18 ||
+                       kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
+                   ? buit_gif
+                   : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
+    };
     auto valor = [&](int32_t c, const double *punt) {
         if (!imatge)
         {
@@ -359,11 +376,7 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
         for (int k = 0; k < P; k++)
         {
             finestra.valors = plans[k];
-            const double w = nucli(punt, &finestra);
-            sortida[k][c] = !(w <= 255.0) || w < -9.2e18 ||
-                                    kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
-                                ? buit_gif
-                                : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
+            sortida[k][c] = a_byte(nucli(punt, &finestra));
         }
         finestra.valors = plans[0];
     };
@@ -381,6 +394,50 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
     uint8_t *te_nodata_desti = desti_te_nodata ? desti_te_nodata : &te_nodata_local;
     double *nodata_desti = desti_nodata ? desti_nodata : &nodata_local;
     const double x0 = desti_min_x + desti_costat_x * 0.5;
+
+    // The linear mapping meets the same source columns on every row: where the kernel has a row
+    // form, what depends on the column is worked out once (without one, or without memory for
+    // it, the kernel is called cell by cell as below, with the same values).
+    bool per_files = false;
+    if (!transformacio)
+    {
+        r.columnes_font = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
+        r.valors_fila =
+            imatge ? static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double))) : nullptr;
+        per_files = r.columnes_font && (!imatge || r.valors_fila);
+        if (per_files)
+        {
+            double x = x0;
+            for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
+                r.columnes_font[c] = ((sx * x + ox) - font_min_x) / font_costat_x;
+        }
+        for (int k = 0; per_files && k < (imatge ? P : 1); k++)
+        {
+            r.files_nucli[k] = CreaFilaNucli(font_codi, metode, 0, &finestra, r.columnes_font, C_d);
+            per_files = r.files_nucli[k] != nullptr;
+        }
+    }
+    auto fila_lineal = [&](double py)
+    {
+        const double *px = r.columnes_font;
+        if (!imatge)
+        {
+            CalculaFilaNucli(r.files_nucli[0], &finestra, py, fila);
+            for (int32_t c = 0; c < C_d; c++)
+                if (!(px[c] < font_columnes && px[c] >= 0)) fora(c);
+            return;
+        }
+        for (int k = 0; k < P; k++)
+        {
+            finestra.valors = plans[k];
+            CalculaFilaNucli(r.files_nucli[k], &finestra, py, r.valors_fila);
+            for (int32_t c = 0; c < C_d; c++)
+                sortida[k][c] = a_byte(r.valors_fila[c]);
+        }
+        finestra.valors = plans[0];
+        for (int32_t c = 0; c < C_d; c++)
+            if (!(px[c] < font_columnes && px[c] >= 0)) fora(c);
+    };
     double y = desti_max_y - desti_costat_y * 0.5;
     for (int32_t f = 0; f < R_d; f++, y -= desti_costat_y)
     {
@@ -393,6 +450,8 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
                 for (int32_t c = 0; c < C_d; c++)
                     fora(c);
             }
+            else if (per_files)
+                fila_lineal(punt[1]);
             else
             {
                 double x = x0;

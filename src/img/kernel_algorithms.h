@@ -1,29 +1,58 @@
-// The bilinear and cubic convolution algorithms, written once for every cell type, NODATA
-// comparison and fitting of the result (not for other callers: the family units instantiate
-// them). Floating-point operations run in the order given here so that results are
-// reproducible to the bit.
+// The nearest, bilinear and cubic convolution algorithms, written once for every cell type,
+// NODATA comparison and fitting of the result (not for other callers: the family units
+// instantiate them, and the row forms of kernel_rows.h share their parts, so that a row gives
+// what the kernel gives cell by cell). Each splits into what one coordinate gives (an axis) and
+// the value of the cells two axes name. Floating-point operations run in the order given here
+// so that results are reproducible to the bit.
 #pragma once
 
 #include "img/kernel_common.h"
 
 namespace kx_nucli
 {
-// Bilinear interpolation between the centres of the 2 x 2 cells around the point; points
-// beyond the centres are extrapolated from the block at the nearest edge.
-template <typename T, typename C, typename R> double Bilineal(const double *punt, const FINESTRA_RASTER *f)
+// The nearest neighbour's value of the cell at `index`.
+template <typename T, typename C> inline double VeiProperIndex(int64_t index, const FINESTRA_RASTER *f)
+{
+    T v = LlegeixCella<T>(f, index);
+    if (f->TeNoData && C::Iguals(v, LlegeixNoData<T>(f))) return ValorNoDadaRaster;
+    return static_cast<double>(v);
+}
+
+template <typename T, typename C> double VeiProper(const double *punt, const FINESTRA_RASTER *f)
 {
     double x = punt[0], y = punt[1];
-    // A coordinate that is not finite has no block (and would not convert to a cell).
-    if (!std::isfinite(x) || !std::isfinite(y)) return ValorNoDadaRaster;
-    int64_t c0 = AncoraBloc(x, f->columnes), r0 = AncoraBloc(y, f->files);
-    double dx = x - static_cast<double>(c0) - 0.5, dy = y - static_cast<double>(r0) - 0.5;
-    if (c0 >= f->columnes || r0 >= f->files) return ValorNoDadaRaster;
+    // Written so that a NaN coordinate fails too.
+    if (!(x >= 0.0 && y >= 0.0 && x < f->columnes && y < f->files)) return ValorNoDadaRaster;
+    return VeiProperIndex<T, C>(static_cast<int64_t>(y) * f->columnes + static_cast<int64_t>(x), f);
+}
 
-    int64_t columnes = f->columnes;
-    int64_t fila0 = r0 * columnes, fila1 = r0 + 1 < f->files ? fila0 + columnes : fila0;
-    int64_t c1 = c0 + 1 < columnes ? c0 + 1 : c0;
-    T n00 = LlegeixCella<T>(f, fila0 + c0), n01 = LlegeixCella<T>(f, fila0 + c1);
-    T n10 = LlegeixCella<T>(f, fila1 + c0), n11 = LlegeixCella<T>(f, fila1 + c1);
+// What the bilinear kernel takes from one coordinate: the offsets of the block's two cells
+// (the same cell twice at the last one) and the distance past the first one's centre; the
+// offsets are in cells times `pas` (1 for columns, the columns for rows).
+struct EIX_BILINEAL
+{
+    int64_t a, b;
+    double d;
+    bool fora; // no block (an axis without cells)
+};
+
+inline EIX_BILINEAL EixBilineal(double v, int32_t n, int64_t pas)
+{
+    const int64_t a = AncoraBloc(v, n);
+    EIX_BILINEAL e;
+    e.d = v - static_cast<double>(a) - 0.5;
+    e.fora = a >= n;
+    e.a = a * pas;
+    e.b = a + 1 < n ? e.a + pas : e.a;
+    return e;
+}
+
+// The bilinear value of the block two axes give.
+template <typename T, typename C, typename R>
+inline double BilinealEixos(const EIX_BILINEAL &ex, const EIX_BILINEAL &ey, const FINESTRA_RASTER *f)
+{
+    T n00 = LlegeixCella<T>(f, ey.a + ex.a), n01 = LlegeixCella<T>(f, ey.a + ex.b);
+    T n10 = LlegeixCella<T>(f, ey.b + ex.a), n11 = LlegeixCella<T>(f, ey.b + ex.b);
 
     if (f->TeNoData)
     {
@@ -51,6 +80,7 @@ template <typename T, typename C, typename R> double Bilineal(const double *punt
         if (m10) n10 = !m00 ? n00 : (!m11 ? n11 : n01);
     }
 
+    const double dx = ex.d, dy = ey.d;
     double a = static_cast<double>(n00), b = static_cast<double>(n01), c = static_cast<double>(n10),
            d = static_cast<double>(n11);
     double dxdy = dx * dy;
@@ -58,28 +88,84 @@ template <typename T, typename C, typename R> double Bilineal(const double *punt
     return R::Dona(v);
 }
 
-// Separable cubic convolution over the 4 x 4 cells around the point; within 1.5 cells of the
-// border the value of the cell that holds the point. A point outside the window (which no
-// caller should pass) has no value rather than reading past the cells.
-template <typename T, typename C, typename R>
-double Cubica(const double *punt, const FINESTRA_RASTER *f, double (*pes)(double))
+// Bilinear interpolation between the centres of the 2 x 2 cells around the point; points
+// beyond the centres are extrapolated from the block at the nearest edge.
+template <typename T, typename C, typename R> double Bilineal(const double *punt, const FINESTRA_RASTER *f)
 {
     double x = punt[0], y = punt[1];
-    if (!(x >= 0.0 && y >= 0.0 && x < f->columnes && y < f->files)) return ValorNoDadaRaster;
-    double fx = std::floor(x), fy = std::floor(y);
-    double ox = x - fx > 0.5 ? fx : fx - 1.0, oy = y - fy > 0.5 ? fy : fy - 1.0;
-    int64_t columnes = f->columnes;
+    // A coordinate that is not finite has no block (and would not convert to a cell).
+    if (!std::isfinite(x) || !std::isfinite(y)) return ValorNoDadaRaster;
+    const EIX_BILINEAL ex = EixBilineal(x, f->columnes, 1), ey = EixBilineal(y, f->files, f->columnes);
+    if (ex.fora || ey.fora) return ValorNoDadaRaster;
+    return BilinealEixos<T, C, R>(ex, ey, f);
+}
 
-    if (ox < 1.0 || ox > static_cast<double>(columnes - 3) || oy < 1.0 ||
-        oy > static_cast<double>(static_cast<int64_t>(f->files) - 3))
+// What the cubic kernel takes from one coordinate: whether it lies within 1.5 cells of the
+// border, the offset of the cell that holds it, and else the offset of the block's first cell
+// and the four weights (offsets in cells times `pas`, as above).
+struct EIX_CUBIC
+{
+    bool vora;
+    int64_t cella, primer;
+    double w[4];
+};
+
+inline EIX_CUBIC EixCubic(double v, int32_t n, int64_t pas, double (*pes)(double))
+{
+    const double fv = std::floor(v);
+    const double o = v - fv > 0.5 ? fv : fv - 1.0;
+    EIX_CUBIC e;
+    e.vora = o < 1.0 || o > static_cast<double>(static_cast<int64_t>(n) - 3);
+    e.cella = static_cast<int64_t>(fv) * pas;
+    e.primer = 0;
+    e.w[0] = e.w[1] = e.w[2] = e.w[3] = 0.0;
+    if (!e.vora)
     {
-        T v = LlegeixCella<T>(f, static_cast<int64_t>(fy) * columnes + static_cast<int64_t>(fx));
-        if (f->TeNoData && C::Iguals(v, LlegeixNoData<T>(f))) return ValorNoDadaRaster;
-        return static_cast<double>(v);
+        e.primer = (static_cast<int64_t>(o) - 1) * pas;
+        e.w[0] = pes(v - (o - 0.5));
+        e.w[1] = pes(v - (o + 0.5));
+        e.w[2] = pes((o + 1.5) - v);
+        e.w[3] = pes((o + 2.5) - v);
     }
+    return e;
+}
 
+// The value of the cell that holds the point, for a point within 1.5 cells of the border.
+template <typename T, typename C>
+inline double CubicaVora(const EIX_CUBIC &ex, const EIX_CUBIC &ey, const FINESTRA_RASTER *f)
+{
+    T v = LlegeixCella<T>(f, ey.cella + ex.cella);
+    if (f->TeNoData && C::Iguals(v, LlegeixNoData<T>(f))) return ValorNoDadaRaster;
+    return static_cast<double>(v);
+}
+
+// One row of the 4 x 4 block against the column weights, summed in the kernel's order.
+template <typename T> inline double FilaCubica(const T *s, const double *w)
+{
+    double r = static_cast<double>(s[0]) * w[0];
+    r += static_cast<double>(s[1]) * w[1];
+    r += static_cast<double>(s[2]) * w[2];
+    r += static_cast<double>(s[3]) * w[3];
+    return r;
+}
+
+// The four row sums against the row weights, in the kernel's order.
+inline double ColumnaCubica(const double *fila, const double *w)
+{
+    double v = fila[0] * w[0];
+    v += fila[1] * w[1];
+    v += fila[2] * w[2];
+    v += fila[3] * w[3];
+    return v;
+}
+
+// The cubic value of the block two axes give (neither within the border).
+template <typename T, typename C, typename R>
+inline double CubicaEixos(const EIX_CUBIC &ex, const EIX_CUBIC &ey, const FINESTRA_RASTER *f)
+{
     T s[16];
-    int64_t index = (static_cast<int64_t>(oy) - 1) * columnes + (static_cast<int64_t>(ox) - 1);
+    int64_t columnes = f->columnes;
+    int64_t index = ey.primer + ex.primer;
     for (int i = 0; i < 4; i++, index += columnes)
         for (int j = 0; j < 4; j++)
             s[4 * i + j] = LlegeixCella<T>(f, index + j);
@@ -109,21 +195,22 @@ double Cubica(const double *punt, const FINESTRA_RASTER *f, double (*pes)(double
         }
     }
 
-    double w0 = pes(x - (ox - 0.5)), w1 = pes(x - (ox + 0.5)), w2 = pes((ox + 1.5) - x),
-           w3 = pes((ox + 2.5) - x);
     double fila[4];
     for (int i = 0; i < 4; i++)
-    {
-        double r = static_cast<double>(s[4 * i]) * w0;
-        r += static_cast<double>(s[4 * i + 1]) * w1;
-        r += static_cast<double>(s[4 * i + 2]) * w2;
-        r += static_cast<double>(s[4 * i + 3]) * w3;
-        fila[i] = r;
-    }
-    double v = fila[0] * pes(y - (oy - 0.5));
-    v += fila[1] * pes(y - (oy + 0.5));
-    v += fila[2] * pes((oy + 1.5) - y);
-    v += fila[3] * pes((oy + 2.5) - y);
-    return R::Dona(v);
+        fila[i] = FilaCubica(s + 4 * i, ex.w);
+    return R::Dona(ColumnaCubica(fila, ey.w));
+}
+
+// Separable cubic convolution over the 4 x 4 cells around the point; within 1.5 cells of the
+// border the value of the cell that holds the point. A point outside the window (which no
+// caller should pass) has no value rather than reading past the cells.
+template <typename T, typename C, typename R>
+double Cubica(const double *punt, const FINESTRA_RASTER *f, double (*pes)(double))
+{
+    double x = punt[0], y = punt[1];
+    if (!(x >= 0.0 && y >= 0.0 && x < f->columnes && y < f->files)) return ValorNoDadaRaster;
+    const EIX_CUBIC ex = EixCubic(x, f->columnes, 1, pes), ey = EixCubic(y, f->files, f->columnes, pes);
+    if (ex.vora || ey.vora) return CubicaVora<T, C>(ex, ey, f);
+    return CubicaEixos<T, C, R>(ex, ey, f);
 }
 } // namespace kx_nucli

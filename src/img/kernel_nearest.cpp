@@ -1,22 +1,8 @@
 #include "img/kernel_nearest.h"
 
-#include "img/kernel_common.h"
+#include "img/kernel_algorithms.h"
 
 using namespace kx_nucli;
-
-namespace
-{
-template <typename T, typename C> double VeiProper(const double *punt, const FINESTRA_RASTER *f)
-{
-    double x = punt[0], y = punt[1];
-    // Written so that a NaN coordinate fails too.
-    if (!(x >= 0.0 && y >= 0.0 && x < f->columnes && y < f->files)) return ValorNoDadaRaster;
-    int64_t index = static_cast<int64_t>(y) * f->columnes + static_cast<int64_t>(x);
-    T v = LlegeixCella<T>(f, index);
-    if (f->TeNoData && C::Iguals(v, LlegeixNoData<T>(f))) return ValorNoDadaRaster;
-    return static_cast<double>(v);
-}
-} // namespace
 
 double InterpolaVeiProperByte(const double *punt, const FINESTRA_RASTER *finestra)
 {

@@ -7,6 +7,7 @@
 #include "img/img_rows.h"
 #include "img/map_to_pixel.h"
 #include "messages/general.h"
+#include "win32/memory_advice.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -64,6 +65,8 @@ void *LlegeixImatgeIMGSencera(int32_t files, int32_t columnes, int32_t bytes_fil
         MostraErrorMissatge(msg_general::No_mem_I64u_bytes, bytes);
         return nullptr;
     }
+    // Filled whole and then read all over: large pages spare a fault per 4 KiB.
+    KxAconsellaBlocGran(bloc, static_cast<size_t>(bytes));
     bool ok = true;
     if (codi == 0)
         for (int32_t r = 0; ok && r < files; r++)

@@ -253,13 +253,16 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
-// The polygons built so far by cells of a grid over the layer, each cell listing in increasing
-// number the polygons whose envelope meets it; polygons that cover much of the grid are kept
-// apart. A search asks only the polygons listed for the point's cell, in increasing number, and
-// so answers as the search over every polygon does.
+// The polygons built so far by cells of a grid over the layer, each cell listing the polygons
+// whose envelope meets it, newest first; polygons that cover much of the grid are kept apart. A
+// search asks only the polygons listed for the point's cell, from the newest, and so answers as
+// the search over every polygon does. A cell's list is a chain through one array of entries, so
+// that a million small lists cost no allocation of their own.
 class INDEX_CONTENIDORS
 {
   public:
+    static constexpr uint32_t FINAL = UINT32_MAX;
+
     explicit INDEX_CONTENIDORS(const CONTEXT_CICLAT *ctx)
     {
         ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
@@ -272,40 +275,62 @@ class INDEX_CONTENIDORS
             e.MaxY = std::max(e.MaxY, r.MaxY);
         }
         env_ = e;
-        costat_ = static_cast<uint32_t>(std::clamp(std::sqrt(static_cast<double>(ctx->n_arcs)), 1.0, 1024.0));
+        // About a dozen polygons a cell: the lists stay short to walk and few entries are made.
+        costat_ =
+            static_cast<uint32_t>(std::clamp(std::sqrt(static_cast<double>(ctx->n_arcs)) / 4, 1.0, 1024.0));
         if (!(e.MaxX > e.MinX) || !(e.MaxY > e.MinY) || !std::isfinite(e.MaxX - e.MinX) ||
             !std::isfinite(e.MaxY - e.MinY))
             costat_ = 1;
-        cel_.resize(static_cast<size_t>(costat_) * costat_);
+        cap_.assign(static_cast<size_t>(costat_) * costat_, FINAL);
     }
 
+    // Polygons are added in increasing number.
     void Afegeix(uint32_t p, const ENVOLUPANT &e)
     {
         uint32_t x0 = Columna(e.MinX), x1 = Columna(e.MaxX), y0 = Fila(e.MinY), y1 = Fila(e.MaxY);
         uint64_t n = static_cast<uint64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
-        if (n > std::max<uint64_t>(16, cel_.size() / 4))
+        if (n > std::max<uint64_t>(16, cap_.size() / 4) || n_entrades_ + n >= FINAL)
         {
             grans_.push_back(p);
             return;
         }
         for (uint32_t y = y0; y <= y1; y++)
             for (uint32_t x = x0; x <= x1; x++)
-                cel_[static_cast<size_t>(y) * costat_ + x].push_back(p);
+            {
+                uint32_t &c = cap_[static_cast<size_t>(y) * costat_ + x];
+                if ((n_entrades_ & (BLOC - 1)) == 0) blocs_.push_back(std::make_unique<ENTRADA[]>(BLOC));
+                Entrada(n_entrades_) = ENTRADA{p, c};
+                c = n_entrades_++;
+            }
     }
 
-    // The candidates for the point: its cell's list and the list of large polygons, both in
-    // increasing number.
-    const std::vector<uint32_t> &Cella(const PUNT_2D &p) const
+    // The first entry of the point's cell (FINAL for none); each entry names its polygon and the
+    // next entry, whose polygon is older.
+    uint32_t Cella(const PUNT_2D &p) const
     {
-        return cel_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
+        return cap_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
     }
+    uint32_t Poligon(uint32_t entrada) const { return Entrada(entrada).poligon; }
+    uint32_t Seguent(uint32_t entrada) const { return Entrada(entrada).seguent; }
+    // The large polygons in increasing number.
     const std::vector<uint32_t> &Grans() const { return grans_; }
 
   private:
+    struct ENTRADA
+    {
+        uint32_t poligon;
+        uint32_t seguent;
+    };
     ENVOLUPANT env_;
     uint32_t costat_;
-    std::vector<std::vector<uint32_t>> cel_;
+    // The entries in blocks of a fixed size, so that growing never copies them.
+    static constexpr uint32_t BLOC = 1u << 16;
+    std::vector<uint32_t> cap_;
+    std::vector<std::unique_ptr<ENTRADA[]>> blocs_;
+    uint32_t n_entrades_ = 0;
     std::vector<uint32_t> grans_;
+
+    ENTRADA &Entrada(uint32_t e) const { return blocs_[e / BLOC][e % BLOC]; }
 
     uint32_t Index(double v, double lo, double hi) const
     {
@@ -325,13 +350,21 @@ int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, cons
                          const PUNT_2D *p, const char *unitats)
 {
     float t = ToleranciaCiclat(unitats);
-    const std::vector<uint32_t> &a = index.Cella(*p), &b = index.Grans();
-    size_t ia = a.size(), ib = b.size();
+    const std::vector<uint32_t> &b = index.Grans();
+    uint32_t ia = index.Cella(*p);
+    size_t ib = b.size();
     uint32_t vora = 0;
-    while (ia || ib)
+    while (ia != INDEX_CONTENIDORS::FINAL || ib)
     {
-        // The two lists walked together from their ends, the larger number first.
-        uint32_t i = (ib == 0 || (ia && a[ia - 1] > b[ib - 1])) ? a[--ia] : b[--ib];
+        // The two lists walked together from their newest, the larger number first.
+        uint32_t i;
+        if (ib == 0 || (ia != INDEX_CONTENIDORS::FINAL && index.Poligon(ia) > b[ib - 1]))
+        {
+            i = index.Poligon(ia);
+            ia = index.Seguent(ia);
+        }
+        else
+            i = b[--ib];
         const ANELLS_POLIGON &l = llistes[i];
         if (l.n_anells == 0) continue;
         if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
@@ -638,6 +671,16 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
 uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
 {
     if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
+    if (!ctx->lector_vertexs.bloc && ctx->n_arcs)
+    {
+        // The ring structures point into the vertex block: without it they could not be built.
+        PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
+        if (!ctx->lector_vertexs.bloc)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+    }
     CANDIDATS_CICLAT candidats;
     try
     {

@@ -7,6 +7,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
+#include "win32/memory_advice.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -118,6 +119,7 @@ void PreparaLectorVertexs(VERTEXS_ARCS *l, FILE *f, const REGISTRE_ARC *arcs, ui
         PUNT_2D *bloc = static_cast<PUNT_2D *>(NouBlocGlobal(static_cast<size_t>(v) * sizeof(PUNT_2D)));
         if (bloc)
         {
+            KxAconsellaBlocGran(bloc, static_cast<size_t>(v) * sizeof(PUNT_2D));
             l->offset_base = arcs[0].offset_vertexs;
             l->bloc = bloc;
             l->n_bloc = v;
@@ -214,6 +216,9 @@ uint32_t CreaMagatzemAnells(MAGATZEM_ANELLS *m, uint32_t n_arcs, uint64_t n_vert
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled from the start as rings close; the part never reached takes no memory.
+    KxAconsellaBlocGran(m->anells, m->capacitat_anells * sizeof(ANELL_CICLAT));
+    KxAconsellaBlocGran(m->punters, m->capacitat_punters * sizeof(PUNT_2D *));
     if (CreaReservesAnells(&m->reserves, n_arcs))
     {
         AlliberaMagatzemAnells(m);
@@ -298,9 +303,13 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
+    // Both are filled whole at once: large pages spare most of their page faults.
+    KxAconsellaBlocGran(ctx->costats, mida_costats);
+    KxAconsellaBlocGran(ctx->costats_anell, mida_costats);
+    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs,
+                         ctx->vertexs_en_ciclar ? 0 : ctx->n_arcs);
     // The ring structures point into the vertex block: without it they could not be built.
-    if (!ctx->lector_vertexs.bloc && ctx->n_arcs)
+    if (!ctx->lector_vertexs.bloc && ctx->n_arcs && !ctx->vertexs_en_ciclar)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
@@ -457,6 +466,8 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
     free(ctx->nodes);
     ctx->nodes = nullptr;
     fclose(ctx->f_nodes);
+    // A reader left on the file road must not keep the closed stream.
+    if (ctx->lector_vertexs.fitxer == ctx->f_arcs) ctx->lector_vertexs.fitxer = nullptr;
     fclose(ctx->f_arcs);
     ctx->f_nodes = ctx->f_arcs = nullptr;
     return r;
@@ -606,6 +617,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         resultat = temporal.c_str();
     }
     ctx.tipus_ciclat = (opcions & 0x08) ? 9 : 4;
+    ctx.vertexs_en_ciclar = 1;
     ctx.camp_enllac_dissolucio = ctx.camp_dissolucio = static_cast<uint32_t>(-1);
     ctx.mode_penjants = 0;
     if (opcions & 0x10) ctx.indicadors |= 0x10;

@@ -191,6 +191,9 @@ struct CONTEXT_CICLAT
     // The node lists read in blocks during the cycling (see arc_order.cpp), or null.
     struct LLISTES_NODES_CICLAT *llistes_nodes;
     uint32_t n_costats_usats; // used length of costats_anell
+    // The vertex block read when the arcs are cycled instead of by PreparaCiclat: a rebuild that
+    // takes its source polygons as they are never reads it.
+    uint8_t vertexs_en_ciclar;
 
     // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
     char *nom_poligons_origen;

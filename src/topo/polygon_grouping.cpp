@@ -7,6 +7,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel_description.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
@@ -17,6 +18,7 @@
 #include <cassert>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +47,9 @@ struct VALORS
     bool blanc = true;
 };
 
-bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge, uint32_t s, VALORS *out)
+// Whole records come from the table's image, or through the block reader, or else from the stream.
+bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge, LECTOR_BLOCS_STREAM *blocs,
+                   uint32_t s, VALORS *out)
 {
     BASE_DADES_XP *t = ctx->taula_origen;
     const INDEX_REGISTRES_ELEMENT &ix = ctx->index_registres_origen[s];
@@ -96,11 +100,17 @@ bool LlegeixValors(CONTEXT_CICLAT *ctx, FILE *f, const std::vector<char> *imatge
         std::string r(t->BytesPerRegistre, ' ');
         if (imatge && static_cast<uint64_t>(ix.offset) + static_cast<uint64_t>(ix.n) * r.size() > imatge->size())
             return false;
-        if (!imatge && fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
+        if (!imatge && !blocs && fseeko(f, static_cast<off_t>(ix.offset), SEEK_SET) != 0) return false;
         for (uint32_t k = 0; k < ix.n; k++)
         {
             if (imatge)
                 memcpy(r.data(), imatge->data() + ix.offset + static_cast<size_t>(k) * r.size(), r.size());
+            else if (blocs)
+            {
+                if (!blocs->Llegeix(static_cast<uint64_t>(ix.offset) + static_cast<uint64_t>(k) * r.size(),
+                                    r.data(), r.size()))
+                    return false;
+            }
             else if (fread(r.data(), 1, r.size(), f) != r.size())
                 return false;
             for (uint32_t c = 0; c < t->ncamps; c++)
@@ -239,6 +249,48 @@ uint32_t NodeInici(const CONTEXT_CICLAT *ctx, const COSTAT_ARC &c)
     return (c.indicadors & ARC_INVERTIT) ? a.node_fi : a.node_ini;
 }
 
+// The distinct nodes of each polygon's sides, ascending, all lists in one array: a list per
+// polygon of its own cost an allocation each.
+struct NODES_POLIGONS
+{
+    std::vector<uint32_t> inici; // polygon p: entries inici[p] .. inici[p + 1]
+    std::vector<uint32_t> nodes;
+
+    void Omple(const CONTEXT_CICLAT *ctx, uint32_t n)
+    {
+        inici.assign(static_cast<size_t>(n) + 1, 0);
+        auto dins = [&](const COSTAT_ARC &c)
+        { return c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n; };
+        for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
+            if (dins(ctx->costats_anell[i])) inici[static_cast<size_t>(ctx->costats_anell[i].poligon) + 1]++;
+        for (uint32_t p = 0; p < n; p++)
+            inici[p + 1] += inici[p];
+        nodes.resize(inici[n]);
+        std::vector<uint32_t> lloc(inici.begin(), inici.end() - 1);
+        for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
+        {
+            const COSTAT_ARC &c = ctx->costats_anell[i];
+            if (dins(c)) nodes[lloc[c.poligon]++] = NodeInici(ctx, c);
+        }
+        // Each list sorted and without repeats, moved down over the repeats of the lists before it.
+        uint32_t w = 0;
+        for (uint32_t p = 0; p < n; p++)
+        {
+            uint32_t *a = nodes.data() + inici[p], *b = nodes.data() + inici[p + 1];
+            std::sort(a, b);
+            b = std::unique(a, b);
+            inici[p] = w;
+            w = static_cast<uint32_t>(std::copy(a, b, nodes.data() + w) - nodes.data());
+        }
+        inici[n] = w;
+        nodes.resize(w);
+    }
+    std::span<const uint32_t> operator[](size_t p) const
+    {
+        return {nodes.data() + inici[p], nodes.data() + inici[p + 1]};
+    }
+};
+
 bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
 {
     return CercaCampTipusGeoTopoBDXP(t, codi) != CAP;
@@ -247,10 +299,11 @@ bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
 
 namespace
 {
-// The grouping itself; `entrades_node(node)` gives the [first, end) entries of a node.
-template <class RANG>
-uint32_t AgrupaPerNodes(std::vector<uint32_t> *conjunts, const std::vector<std::vector<uint32_t>> &nodes,
-                        uint32_t r, uint32_t g, RANG entrades_node)
+// The grouping itself; `nodes[x]` gives the nodes of polygon x, `entrades_node(node)` the [first,
+// end) entries of a node.
+template <class NODES, class RANG>
+uint32_t AgrupaPerNodes(std::vector<uint32_t> *conjunts, const NODES &nodes, uint32_t r, uint32_t g,
+                        RANG entrades_node)
 {
     if ((*conjunts)[r] != CAP) return (*conjunts)[r] == g ? 0 : 1;
     // An explicit stack: a long chain of polygons touching at nodes must not exhaust the stack.
@@ -497,15 +550,22 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         bool propi = !f;
         if (propi) f = ObreFitxer(t->NomFitxer, "rb");
         bool ok = f != nullptr;
-        // Whole records are read from one image of the table rather than by a seek each.
+        // Whole records are read rather than by a seek each: through blocks when the records come in
+        // file order (a rebuild that keeps its source polygons), else from one image of the table.
+        const bool per_registres = ok && !DissolPerCami(ctx) && SenseCamp(ctx->camp_dissolucio);
+        bool ascendents = true;
+        for (uint32_t p = 1; per_registres && ascendents && p < n; p++)
+            ascendents =
+                ctx->index_registres_origen[rep[p - 1]].offset <= ctx->index_registres_origen[rep[p]].offset;
         std::vector<char> imatge;
-        const bool en_memoria =
-            ok && !DissolPerCami(ctx) && SenseCamp(ctx->camp_dissolucio) && LlegeixImatgeTaulaCiclat(f, &imatge);
+        const bool en_memoria = per_registres && !ascendents && LlegeixImatgeTaulaCiclat(f, &imatge);
+        LECTOR_BLOCS_STREAM lector_blocs(f);
+        LECTOR_BLOCS_STREAM *blocs = per_registres && ascendents ? &lector_blocs : nullptr;
         claus.inici.reserve(static_cast<size_t>(n) + 1);
         for (uint32_t p = 0; ok && p < n; p++)
         {
             VALORS v;
-            ok = LlegeixValors(ctx, f, en_memoria ? &imatge : nullptr, rep[p], &v);
+            ok = LlegeixValors(ctx, f, en_memoria ? &imatge : nullptr, blocs, rep[p], &v);
             if (!ok) break;
             std::sort(v.v.begin(), v.v.end());
             v.v.erase(std::unique(v.v.begin(), v.v.end()), v.v.end());
@@ -525,19 +585,8 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         }
     }
 
-    std::vector<std::vector<uint32_t>> nodes(per_nodes ? n : 0);
-    if (per_nodes)
-        for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
-        {
-            const COSTAT_ARC &c = ctx->costats_anell[i];
-            if (c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n)
-                nodes[c.poligon].push_back(NodeInici(ctx, c));
-        }
-    for (auto &l : nodes)
-    {
-        std::sort(l.begin(), l.end());
-        l.erase(std::unique(l.begin(), l.end()), l.end());
-    }
+    NODES_POLIGONS nodes;
+    if (per_nodes) nodes.Omple(ctx, n);
 
     std::vector<uint32_t> ordre = OrdenaPerClaus(claus, n);
     auto iguals = [&](uint32_t a, uint32_t b)

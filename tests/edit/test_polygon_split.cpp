@@ -10,6 +10,8 @@
 #include "edit/line_insertion.h"
 #include "edit/polygon_from_rings.h"
 #include "edit/polygon_split.h"
+#include "general/ini.h"
+#include "topo/polygon_emancipation.h"
 #include "vector/topology_index.h"
 
 #include <fstream>
@@ -96,6 +98,29 @@ class TallaPoligonTest : public EditTest
         return Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\n" + GEOMETRIA + programa);
     }
     std::string Taula() const { return Executa({"dbfdump", "-m", Capa("riusP.dbf").string()}); }
+    // Cuts "capa/<base>.pol" after the entries of its last arc list, as files were written before
+    // their last list was padded; the number of bytes cut.
+    uint32_t TreuFarcimentFinal(const std::string &base = "rius")
+    {
+        int codi = -1;
+        std::string s = Python(
+            "import struct, os\n"
+            "p = r'" +
+                Capa(base + ".pol").string() +
+                "'\n"
+                "b = open(p, 'rb').read()\n"
+                "na = struct.unpack_from('<I', open(r'" +
+                Capa(base + ".arc").string() +
+                "', 'rb').read(), 40)[0]\n"
+                "n = struct.unpack_from('<I', b, 40)[0]\n"
+                "fi = max(struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 44)[0] +\n"
+                "         5 * struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 32)[0] for k in range(n))\n"
+                "print(len(b) - fi)\n"
+                "open(p, 'wb').write(b[:fi])\n",
+            &codi);
+        EXPECT_EQ(0, codi) << s;
+        return codi == 0 ? uint32_t(std::stoul(s)) : 0;
+    }
 };
 
 // One diagonal across the south-west square: two triangles whose areas add up to the square's and
@@ -280,27 +305,37 @@ TEST_F(TallaPoligonTest, HoleInASelfContainedPolygon)
 TEST_F(TallaPoligonTest, PolygonFileWithoutTheLastPadding)
 {
     Genera("graella");
-    int codi = -1;
-    std::string s = Python(
-        "import struct, os\n"
-        "p = r'" +
-            (dir / "capa" / "rius.pol").string() +
-            "'\n"
-            "b = open(p, 'rb').read()\n"
-            "na = struct.unpack_from('<I', open(r'" +
-            (dir / "capa" / "rius.arc").string() +
-            "', 'rb').read(), 40)[0]\n"
-            "n = struct.unpack_from('<I', b, 40)[0]\n"
-            "fi = max(struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 44)[0] +\n"
-            "         5 * struct.unpack_from('<I', b, 48 + 8 * na + 64 * k + 32)[0] for k in range(n))\n"
-            "print(len(b) - fi)\n"
-            "open(p, 'wb').write(b[:fi])\n",
-        &codi);
-    ASSERT_EQ(0, codi) << s;
-    ASSERT_NE("0\n", s);
+    ASSERT_NE(0u, TreuFarcimentFinal());
     Arc({{0, 0}, {10, 10}});
     ASSERT_EQ(0, Talla({12}, {1}, 0, 2)) << (Caixes().empty() ? "" : Caixes().back());
     EXPECT_EQ("OK\n", Comprova());
     ASSERT_EQ(6u, idx.n_poligons);
     EXPECT_EQ(0u, fs::file_size(dir / "capa" / "rius.pol") % 8);
+}
+
+// A layer written by the emancipation, whose last arc list (4 entries, 20 bytes) is padded like
+// the others: the file ends on the 8-byte boundary and is split as any other (an unpadded one was
+// refused as modified on disk). Its source, a short file of before the padding, opens as well.
+TEST_F(TallaPoligonTest, EmancipatedLayerEndsPaddedAndIsSplit)
+{
+    Genera("graella");
+    ASSERT_NE(0u, TreuFarcimentFinal());
+    std::string font = Nom(fs::path("capa") / "rius"), nou = Nom(fs::path("capa") / "nou");
+    const std::string rel = Nom(fs::path("capa") / "riusP.rel");
+    EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "ArcSource", "rius.arc", rel.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    PARAMETRES_EMANCIPACIO e{font.data(), font.data(), nou.data(), nou.data()};
+    ASSERT_EQ(0u, EmancipaCapaPoligons(&e)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ(0u, fs::file_size(Capa("nou.pol")) % 8);
+    AlliberaIndexTopologic(&idx);
+    idx = INDEX_TOPOLOGIC{};
+    pol = nou + ".pol";
+    arc = nou + ".arc";
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+    Arc({{0, 0}, {10, 10}});
+    KxGravadoraBuida();
+    ASSERT_EQ(0, Talla({12}, {1}, 0, 2)) << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_EQ("OK\n", Comprova("nou"));
+    EXPECT_EQ(6u, idx.n_poligons);
+    EXPECT_EQ(0u, fs::file_size(Capa("nou.pol")) % 8);
 }

@@ -266,6 +266,20 @@ TEST_F(GifTest, NineInterlacedRowsComeInNaturalOrder)
     EXPECT_TRUE(Pillow("ent9.gif").index == l.index);
 }
 
+// Rows of three pixels from a periodic pattern: the LZW strings grow far longer than a row and
+// run on into the next rows, in a plain image and in an interlaced one.
+TEST_F(GifTest, CodeStringsLongerThanARowRunIntoTheNextRows)
+{
+    GifLot({{"make", P("estret.gif"), "3", "200", "2"},
+            {"make", P("estret_e.gif"), "3", "200", "2", "interlace"}});
+    for (const char *f : {"estret.gif", "estret_e.gif"})
+    {
+        const Llegit l = Llegeix(f);
+        ASSERT_EQ(600u, l.index.size()) << f;
+        EXPECT_TRUE(Pillow(f).index == l.index) << f;
+    }
+}
+
 TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
 {
     const std::string index = Patro(40, 30, 16);

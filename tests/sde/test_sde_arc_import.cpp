@@ -222,6 +222,7 @@ TEST_F(ImportArcsSDE, AreaOfASmallSquareInMapCoordinates)
     ASSERT_EQ(Importa(1), 0) << (Caixes().empty() ? "" : Caixes()[0]);
     const std::string pol = Llegeix(dir / "out/cm.pol");
     ASSERT_GE(pol.size(), 48u + 8 + 2 * 64);
+    EXPECT_EQ(0u, pol.size() % 8) << "the one-entry list padded to 8 bytes";
     double area = 0;
     memcpy(&area, pol.data() + 48 + 8 + 64 + 56, 8);
     EXPECT_NEAR(1e-4, area, 1e-9);
