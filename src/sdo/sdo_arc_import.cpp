@@ -11,6 +11,7 @@
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
+#include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -168,6 +169,16 @@ int W(const BASE_DADES_XP *T, uint32_t i)
     return static_cast<int>(T->Camp[i].BytesPerCamp);
 }
 
+// A measure as the text of field i: blank when it overflowed (finite corners far apart).
+struct MESURA_CAMP
+{
+    char t[400];
+    MESURA_CAMP(const BASE_DADES_XP *T, uint32_t i, double v)
+    {
+        FormataCampNumericDecimals(t, sizeof t, W(T, i), static_cast<int>(T->Camp[i].decimals), v);
+    }
+};
+
 // One arc of the walk into the topology. Its number.
 uint32_t AfegeixArc(IMPORTACIO *im, const ARC_ELEMENT_SDO &e)
 {
@@ -220,12 +231,12 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
             const uint32_t a = AfegeixArc(im, e);
             const REGISTRE_ARC &r = im->arcs[a];
             if (im->elip)
-                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
-                         r.n_vertexs, W(T, 2), T->Camp[2].decimals, r.longitud, W(T, 3), T->Camp[3].decimals,
-                         im->longituds_e[a], W(T, 4), r.node_ini, W(T, 5), r.node_fi);
+                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
+                         W(T, 1), r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t,
+                         MESURA_CAMP(T, 3, im->longituds_e[a]).t, W(T, 4), r.node_ini, W(T, 5), r.node_fi);
             else
-                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
-                         r.n_vertexs, W(T, 2), T->Camp[2].decimals, r.longitud, W(T, 3), r.node_ini, W(T, 4),
+                snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%s%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
+                         r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t, W(T, 3), r.node_ini, W(T, 4),
                          r.node_fi);
             if (EscriuFila(im, t, a)) return 1;
         }
@@ -263,15 +274,14 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
     im->pols.push_back(rp);
     im->llistes.push_back(std::move(llista));
     if (im->elip)
-        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0),
-                 p, W(T, 1), n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3),
-                 T->Camp[3].decimals, perimetre_e, W(T, 4), T->Camp[4].decimals, m.area, W(T, 5),
-                 T->Camp[5].decimals, fabs(suma_e * 0.5), W(T, 6), static_cast<uint32_t>(arcs.size()),
-                 W(T, 7), m.anells_exteriors);
+        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%s%s%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+                 n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, perimetre_e).t,
+                 MESURA_CAMP(T, 4, m.area).t, MESURA_CAMP(T, 5, fabs(suma_e * 0.5)).t, W(T, 6),
+                 static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells_exteriors);
     else
-        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%*.*f%*.*f%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
-                 n_vertexs, W(T, 2), T->Camp[2].decimals, m.perimetre, W(T, 3), T->Camp[3].decimals, m.area,
-                 W(T, 4), static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
+        snprintf(t, sizeof t, " %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+                 n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, m.area).t, W(T, 4),
+                 static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
     return EscriuFila(im, t, p);
 }
 

@@ -13,7 +13,9 @@
 #include "win32/codepages.h"
 #include "win32/memory_advice.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +89,43 @@ R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostr
             return nullptr;
         }
     return registres;
+}
+
+// Keeps the arcs when every vertex they point to is a finite number; else frees them and gives
+// null after the message naming the first such arc. A vertex that is not a number would keep the
+// pairwise steps of the tools that read the layer from ending, so the layer is refused as it is
+// read. The vertex runs lie inside the file (checked before).
+REGISTRE_ARC *ComprovaVertexsFinits(LECTOR_VECTOR *l, REGISTRE_ARC *arcs, uint32_t n, const char *nom,
+                                    bool mostra)
+{
+    if (!arcs) return nullptr;
+    constexpr uint32_t VERTEXS_PER_LECTURA = 1024;
+    PUNT_2D v[VERTEXS_PER_LECTURA];
+    for (uint32_t i = 0; i < n; i++)
+    {
+        const REGISTRE_ARC &a = arcs[i];
+        for (uint32_t fet = 0; fet < a.n_vertexs;)
+        {
+            const uint32_t m = std::min(a.n_vertexs - fet, VERTEXS_PER_LECTURA);
+            if (!LlegeixVertexsArcLector(l, a.offset_vertexs + uint64_t{fet} * MIDA_VERTEX, m, v))
+            {
+                if (mostra) MostraErrorLectura(nom, true);
+                free(arcs);
+                return nullptr;
+            }
+            for (uint32_t k = 0; k < m; k++)
+                if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y))
+                {
+                    if (mostra)
+                        MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s,
+                                            static_cast<unsigned long>(i) + 1, nom);
+                    free(arcs);
+                    return nullptr;
+                }
+            fet += m;
+        }
+    }
+    return arcs;
 }
 
 ENVOLUPANT TreuEnvolupant(const uint8_t *b)
@@ -206,10 +245,11 @@ REGISTRE_ARC *LlegeixRegistresArcsEnBloc(LECTOR_VECTOR *l, uint32_t n, const cha
     REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
                                                     TreuRegistreArc, nom, mostra, bloc, bytes_bloc);
     const int64_t total = MidaLectorVector(l);
-    return ComprovaOffsets(
+    arcs = ComprovaOffsets(
         arcs, n,
         [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
         nom, mostra);
+    return ComprovaVertexsFinits(l, arcs, n, nom, mostra);
 }
 
 REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra)

@@ -119,6 +119,37 @@ class TallsCasosTest : public TallsVertexTest
     }
 };
 
+// A layer holding a vertex that is not a number: the index an edit works on refuses it as it is
+// read, naming the arc, so no crossing test ever runs on it; the files stay as they were.
+TEST_F(TallsVertexTest, AnArcWithAVertexThatIsNotANumberIsRefused)
+{
+    fs::create_directories(dir / "capa");
+    const std::string arc = (dir / "capa" / "c.arc").string(), nod = (dir / "capa" / "c.nod").string();
+    const std::string s =
+        Python("import sys\n"
+               "sys.path.insert(0, r'" KX_SOURCE_DIR "/tests/vector')\n"
+               "import make_vector_fixtures as mv\n"
+               "nan = float('nan')\n"
+               "recs = [([(0, 0), (5, 0), (10, 0)], 0, 1), ([(5, 0), (5, 4), (nan, 8)], 2, 3)]\n"
+               "open(r'" +
+               arc +
+               "', 'wb').write(mv.arc_file(recs))\n"
+               "open(r'" +
+               nod +
+               "', 'wb').write(mv.node_file([(3, [0]), (3, [0]), (3, [1]), (3, [1])], "
+               "[(0, 0), (10, 0), (5, 0), (0, 8)]))\n");
+    ASSERT_TRUE(s.empty()) << s;
+    const std::string abans_arc = Llegeix(arc), abans_nod = Llegeix(nod);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CarregaIndexTopologic(nullptr, Nom(fs::path("capa") / "c.arc").c_str(), &idx));
+    ASSERT_EQ(1u, Caixes().size()) << testing::PrintToString(Caixes());
+    EXPECT_EQ("Element 2 of " + Nom(fs::path("capa") / "c.arc") +
+                  " has a coordinate that is not a finite number.",
+              Caixes()[0]);
+    EXPECT_EQ(abans_arc, Llegeix(arc));
+    EXPECT_EQ(abans_nod, Llegeix(nod));
+}
+
 TEST_F(TallsCasosTest, FirstVertexOnAnotherArc)
 {
     // Arc 1's first vertex lies on arc 0's vertex (5, 0) and, elsewhere, inside a segment.

@@ -58,6 +58,30 @@ INSERT INTO PLOTS_GEOM_VERTICES VALUES
   (5, 5, 5, 5, NULL), (5, 6, 6, 5, NULL), (5, 7, 6, 6, NULL), (5, 8, 5, 5, NULL);
 )";
 
+// A rectangle of corners +-1e308, whose perimeter and area overflow, and a small square.
+const char POLIGONS_GRANS[] = R"(
+INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PL', 'P', 'PLOTS');
+INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PL', 'PLOTS', 'ID', 1);
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'ID', 'NUMBER', '0', '22');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'NAME', 'VARCHAR2', '', '10');
+INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'GEOM', 'SDO_GEOMETRY', '', '1');
+INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'X', '-10', '100');
+INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'Y', '-10', '100');
+CREATE TABLE PLOTS(ID INTEGER PRIMARY KEY, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
+  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+INSERT INTO PLOTS VALUES(1, 'huge', 2, 3, NULL, NULL, NULL, -1e308, -1e308, 1e308, 1e308),
+  (2, 'small', 2, 3, NULL, NULL, NULL, 0, 0, 2, 2);
+CREATE TABLE PLOTS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
+INSERT INTO PLOTS_GEOM_ELEMINFO VALUES(1, 1, 1), (1, 2, 1003), (1, 3, 1), (2, 1, 1), (2, 2, 1003), (2, 3, 1);
+CREATE TABLE PLOTS_GEOM_VERTICES(ID INTEGER, VID INTEGER, X REAL, Y REAL, Z REAL);
+INSERT INTO PLOTS_GEOM_VERTICES VALUES
+  (1, 1, -1e308, -1e308, NULL), (1, 2, 1e308, -1e308, NULL), (1, 3, 1e308, 1e308, NULL), (1, 4, -1e308, 1e308, NULL),
+  (1, 5, -1e308, -1e308, NULL),
+  (2, 1, 0, 0, NULL), (2, 2, 2, 0, NULL), (2, 3, 2, 2, NULL), (2, 4, 0, 2, NULL), (2, 5, 0, 0, NULL);
+)";
+
 // Lines with text keys, one holding a quote, stored out of key order: the attribute query, which
 // has no order of its own, comes in the order of storage while the elements come in key order.
 const char LINIES_TEXT[] = R"(
@@ -301,6 +325,25 @@ TEST_F(SdoArcImportTest, PolygonsOfEveryRingKind)
         EXPECT_TRUE(std::regex_match(id, std::regex(std::string(nom) + "_[0-9]{5}"))) << id;
     }
 }
+// Measures that overflow are left blank in the table (a field without value), never "inf"; the
+// other rows keep theirs.
+TEST_F(SdoArcImportTest, MeasuresThatOverflowAreLeftBlank)
+{
+    Obre("KX.PLOTS", POLIGONS_GRANS, "grans");
+    ASSERT_EQ(0, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 1, nullptr, nullptr))
+        << ::testing::PrintToString(CaixesSDO());
+    const std::string p = Llegeix({"gransP.dbf"});
+    EXPECT_NE(
+        std::string::npos,
+        p.find("ID_GRAFIC:N:21:0 N_VERTEXS:N:21:0 PERIMETRE:N:21:6 AREA:N:21:6 N_ARCS:N:21:0 N_POLIG:N:21:0"))
+        << p;
+    EXPECT_NE(std::string::npos, p.find("\n1|5|||1|1|1|huge|")) << p;
+    EXPECT_NE(std::string::npos, p.find("\n2|5|8.000000|4.000000|1|1|2|small|")) << p;
+    EXPECT_EQ(std::string::npos, p.find("inf")) << p;
+    const std::string dbf = SdoTest::Llegeix(dir / "sortida" / "gransP.dbf");
+    EXPECT_EQ(std::string::npos, dbf.find("inf"));
+}
+
 // Heights: the arc file's height section holds each vertex's height; a new point of the circle
 // takes a height between those of the given points around it (the circle passes the point of
 // height 70 between two of its vertices).

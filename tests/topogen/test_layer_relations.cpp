@@ -204,6 +204,31 @@ TEST_F(RelacionsTest, ArcsAgainstPolygons)
     }
 }
 
+// An arc layer holding a vertex that is not a number is refused as it is read, naming the arc,
+// and nothing of either layer changes.
+TEST_F(RelacionsTest, AnArcWithAVertexThatIsNotANumberIsRefused)
+{
+    CapaPoligons("graella", GRAELLA_TRANSFER);
+    CapaArcs("linies",
+             "arcs = [([(0.2,0.2),(0.8,0.8)],0,1), ([(0.5,0.1),(float('nan'),0.5),(0.6,0.6)],2,3)]\n"
+             "nodes = [(3,[k // 2]) for k in range(4)]\n"
+             "punts = [(0,0),(3,3)]\n");
+    const std::string arc = Llegeix(dir / "linies.arc"), nod = Llegeix(dir / "linies.nod");
+    for (bool poligon_donant : {true, false})
+    {
+        KxGravadoraBuida();
+        TRANSFERENCIA_ATRIBUTS t = poligon_donant ? Bloc("graella", "pol", "linies", "arc", 1)
+                                                  : Bloc("linies", "arc", "graella", "pol", 1);
+        EXPECT_NE(0, CalculaRelacionsCapes(&t)) << poligon_donant;
+        ASSERT_EQ(1u, Caixes().size()) << testing::PrintToString(Caixes());
+        EXPECT_EQ("Element 2 of " + Nom("linies.arc") + " has a coordinate that is not a finite number.",
+                  Caixes()[0]);
+        AlliberaTransferenciaAtributs(&t);
+    }
+    EXPECT_EQ(arc, Llegeix(dir / "linies.arc"));
+    EXPECT_EQ(nod, Llegeix(dir / "linies.nod"));
+}
+
 TEST_F(RelacionsTest, ArcAlongABoundaryIsDecidedByItsMidpoints)
 {
     CapaPoligons("graella", GRAELLA_TRANSFER);
