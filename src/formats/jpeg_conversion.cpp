@@ -3,6 +3,7 @@
 #include "docrel/doc_from_metadata.h"
 #include "docrel/process_registration.h"
 #include "formats/bmp_modules.h"
+#include "formats/formats_messages.h"
 #include "formats/gif_conversion.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
@@ -58,12 +59,6 @@ CONJUNT_BANDES *Bandes(METADADES_CAPA *md)
 {
     if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES) return nullptr;
     return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
-}
-
-void MostraBandaNoTrobada()
-{
-    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_no_es_banda_MD).c_str(),
-                      DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
 }
 
 // " [" + the menu text without its accelerator + "]" at the end of the text, within its size.
