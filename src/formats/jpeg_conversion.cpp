@@ -685,12 +685,9 @@ int LlegeixMapaPaleta(DESCOMPRESSIO *d, const char *nom, Segon segon)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return 1;
     }
-    uint32_t n = paleta.n_colors;
-    if (n > 256)
-    {
-        MostraErrorMissatge(msg_general::Paleta_mes_256_colors_s_u, nom, n);
-        n = 256;
-    }
+    const uint32_t n = paleta.n_colors > 256 ? 256 : paleta.n_colors;
+    if (paleta.n_colors > 256)
+        MostraErrorMissatge(msg_general::Paleta_mes_256_colors_s_u, nom, paleta.n_colors);
     jmp_buf salt;
     d->gestor.salt = &salt;
     if (setjmp(salt) != 0)
