@@ -108,24 +108,25 @@ fitxers() {
 # The lines of $1 whose first N fields (tab-separated) are not those of any line of $2.
 sense_parella() {
   awk -F'\t' -v n="$3" 'function c(   i, s) { s = $1; for (i = 2; i <= n; i++) s = s "\t" $i; return s }
-    FNR == NR { vist[c()] = 1; next } !(c() in vist)' "$2" "$1"
+    FILENAME == ARGV[1] { vist[c()] = 1; next } !(c() in vist)' "$2" "$1"
 }
 # The lines of $1 whose first N fields are those of a line of $2.
 amb_parella() {
   awk -F'\t' -v n="$3" 'function c(   i, s) { s = $1; for (i = 2; i <= n; i++) s = s "\t" $i; return s }
-    FNR == NR { vist[c()] = 1; next } c() in vist' "$2" "$1"
+    FILENAME == ARGV[1] { vist[c()] = 1; next } c() in vist' "$2" "$1"
 }
 
 # Files (path, tab, checksum) counted by folder, two levels below C: at most.
 per_carpeta() {
   cut -f1 | awk -F/ '{ n = NF - 1; if (n > 2) n = 2; c = "C:"; for (i = 1; i <= n; i++) c = c "/" $i
       if (n == 0) c = "C:/"; t[c]++ }
-    END { for (c in t) printf "   %-56s %5d\n", c, t[c] }' | LC_ALL=C sort
+    END { for (c in t) printf "   %s\t%d\n", c, t[c] }' | LC_ALL=C sort | sed 's/\t/: /'
 }
 
 # Registry values (key, tab, name, tab, data) counted under their top keys: the root and two
 # keys (HKLM\Software\Classes), deeper below Software\Microsoft and SYSTEM, where the keys of
-# one purpose lie further down (...\CurrentVersion\Uninstall, ...\Control\Session Manager).
+# one purpose lie further down (...\CurrentVersion\Uninstall, ...\Control\Session Manager);
+# with the three most frequent value names.
 per_clau() {
   awk -F'\t' '{ n = split($1, p, "\\"); m = 3
       if (tolower(p[2]) == "software" && tolower(p[3]) == "microsoft") m = 6
@@ -133,9 +134,16 @@ per_clau() {
       if (m > n) m = n
       s = p[1]; for (i = 2; i <= m; i++) s = s "\\" p[i]
       valors[s]++; if (!((s, $1) in vista)) { vista[s, $1] = 1; claus[s]++ }
-      if (!((s, $2) in nom)) { nom[s, $2] = 1; noms[s] = noms[s] (noms[s] == "" ? "" : ", ") "\"" $2 "\""; nn[s]++ } }
-    END { for (s in valors) printf "   %-56s %5d %s in %d %s%s\n", s, valors[s], valors[s] == 1 ? "value " : "values",
-            claus[s], claus[s] == 1 ? "key" : "keys", nn[s] <= 3 ? " (" noms[s] ")" : "" }' | LC_ALL=C sort
+      if (!((s, $2) in nom)) { noms[s] = noms[s] SUBSEP $2 } nom[s, $2]++ }
+    END { for (s in valors) {
+        k = split(substr(noms[s], 2), llista, SUBSEP); text = ""
+        for (t = 1; t <= 3 && t <= k; t++) {
+          millor = 0; for (j = 1; j <= k; j++) if (!(j in fet) && (millor == 0 || nom[s, llista[j]] > nom[s, llista[millor]])) millor = j
+          fet[millor] = 1; text = text (t == 1 ? "" : ", ") "\"" llista[millor] "\" " nom[s, llista[millor]]
+        }
+        delete fet
+        printf "   %s\t%d %s in %d %s (%s%s)\n", s, valors[s], valors[s] == 1 ? "value" : "values",
+          claus[s], claus[s] == 1 ? "key" : "keys", text, (k > 3 ? ", ..." : "") } }' | LC_ALL=C sort | sed 's/\t/: /'
 }
 
 # A heading with its count, then the lines grouped by FUNCTION, then with VERBOSE=1 every line.
