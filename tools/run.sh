@@ -2,14 +2,17 @@
 # Builds the release setup program and runs it unattended on the sample suite that it carries,
 # in a fresh sandbox under /tmp: its own drive C: (with stand-ins for the Windows programs that
 # shortcuts and associations name), temporary folder, registry file and script of answers.
-# Then prints what it did. Nothing outside the sandbox is touched; the sandbox is removed at the
-# end unless KEEP=1.
+# Then prints what it did, on a screen: the boxes, the exit code, the files and registry values
+# written and removed counted by folder and top key, the shortcuts, what an earlier step wrote
+# and this one left. Nothing outside the sandbox is touched; the sandbox is removed at the end
+# unless KEEP=1.
 #
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
 # Arguments go to the setup program (for example /DT=c:\Suite). Environment:
 #   JOBS=N            build with at most N parallel jobs (default: every processor)
 #   KEEP=1            keep the sandbox and say where it is
+#   VERBOSE=1         name every file and registry value in the report, and print the parameter file
 #   ANSWERS=FILE      the script of answers of the run (default: a typical installation into
 #                     the proposed folders)
 #   THEN=uninstall    then, in the same sandbox, run the removal that the uninstall entry starts
@@ -78,21 +81,95 @@ significat() {
   esac
 }
 
-# The keys of the registry file that hold values, one a line with their number of values.
-claus() {
+# Every value of the registry file, one a line: key, tab, value name, tab, data; roots shortened.
+valors() {
   [ -f "$sandbox/registry.reg" ] || return 0
-  tr -d '\r' <"$sandbox/registry.reg" | awk '
-    /^\[/ { if (clau != "" && n > 0) print clau " (" n (n == 1 ? " value)" : " values)"); clau = $0; n = 0; next }
-    /^(@|")/ { n++ }
-    END { if (clau != "" && n > 0) print clau " (" n (n == 1 ? " value)" : " values)") }' |
-    sed 's/^\[HKEY_LOCAL_MACHINE/HKLM/; s/^\[HKEY_CURRENT_USER/HKCU/; s/^\[HKEY_USERS/HKU/; s/\] (/ (/' | sort
+  perl -ne '
+    s/\r?\n\z//;
+    if (defined $resta) { s/^\s+//; $_ = $resta . $_; undef $resta }
+    # A binary value goes on over lines that end with a backslash; a text never ends so.
+    if (/,\\\z/) { $resta = substr($_, 0, -1); next }
+    if (/^\[(.*)\]\z/) {
+      $clau = $1;
+      $clau =~ s/^HKEY_LOCAL_MACHINE/HKLM/; $clau =~ s/^HKEY_CURRENT_USER/HKCU/; $clau =~ s/^HKEY_USERS/HKU/;
+      next;
+    }
+    if (/^@=(.*)\z/) { print "$clau\t(default)\t$1\n"; next }
+    if (/^"((?:[^"\\]|\\.)*)"=(.*)\z/) { print "$clau\t$1\t$2\n" }
+  ' "$sandbox/registry.reg" | LC_ALL=C sort
+}
+
+# Every file of drive C: (path below C:, tab, checksum).
+fitxers() {
+  (cd "$sandbox/c" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r md5sum) |
+    sed 's|^\([0-9a-f]*\)  \./\(.*\)$|\2\t\1|' | LC_ALL=C sort
+}
+
+# The lines of $1 whose first N fields (tab-separated) are not those of any line of $2.
+sense_parella() {
+  awk -F'\t' -v n="$3" 'function c(   i, s) { s = $1; for (i = 2; i <= n; i++) s = s "\t" $i; return s }
+    FILENAME == ARGV[1] { vist[c()] = 1; next } !(c() in vist)' "$2" "$1"
+}
+# The lines of $1 whose first N fields are those of a line of $2.
+amb_parella() {
+  awk -F'\t' -v n="$3" 'function c(   i, s) { s = $1; for (i = 2; i <= n; i++) s = s "\t" $i; return s }
+    FILENAME == ARGV[1] { vist[c()] = 1; next } c() in vist' "$2" "$1"
+}
+
+# Files (path, tab, checksum) counted by folder, two levels below C: at most.
+per_carpeta() {
+  cut -f1 | awk -F/ '{ n = NF - 1; if (n > 2) n = 2; c = "C:"; for (i = 1; i <= n; i++) c = c "/" $i
+      if (n == 0) c = "C:/"; t[c]++ }
+    END { for (c in t) printf "   %s\t%d\n", c, t[c] }' | LC_ALL=C sort | sed 's/\t/: /'
+}
+
+# Registry values (key, tab, name, tab, data) counted under their top keys: the root and two
+# keys (HKLM\Software\Classes), deeper below Software\Microsoft and SYSTEM, where the keys of
+# one purpose lie further down (...\CurrentVersion\Uninstall, ...\Control\Session Manager);
+# with the three most frequent value names.
+per_clau() {
+  awk -F'\t' '{ n = split($1, p, "\\"); m = 3
+      if (tolower(p[2]) == "software" && tolower(p[3]) == "microsoft") m = 6
+      if (tolower(p[2]) == "system") m = 5
+      if (m > n) m = n
+      s = p[1]; for (i = 2; i <= m; i++) s = s "\\" p[i]
+      valors[s]++; if (!((s, $1) in vista)) { vista[s, $1] = 1; claus[s]++ }
+      if (!((s, $2) in nom)) { noms[s] = noms[s] SUBSEP $2 } nom[s, $2]++ }
+    END { for (s in valors) {
+        k = split(substr(noms[s], 2), llista, SUBSEP); text = ""
+        for (t = 1; t <= 3 && t <= k; t++) {
+          millor = 0; for (j = 1; j <= k; j++) if (!(j in fet) && (millor == 0 || nom[s, llista[j]] > nom[s, llista[millor]])) millor = j
+          fet[millor] = 1; text = text (t == 1 ? "" : ", ") "\"" llista[millor] "\" " nom[s, llista[millor]]
+        }
+        delete fet
+        printf "   %s\t%d %s in %d %s (%s%s)\n", s, valors[s], valors[s] == 1 ? "value" : "values",
+          claus[s], claus[s] == 1 ? "key" : "keys", text, (k > 3 ? ", ..." : "") } }' | LC_ALL=C sort | sed 's/\t/: /'
+}
+
+# A heading with its count, then the lines grouped by FUNCTION, then with VERBOSE=1 every line.
+# Nothing when there are none.
+grup() {
+  local titol=$1 fitxer=$2 funcio=$3 n
+  n=$(grep -c . "$fitxer" || true)
+  [ "$n" -gt 0 ] || return 0
+  echo "== $titol: $n"
+  "$funcio" <"$fitxer"
+  if [ "${VERBOSE:-0}" = 1 ]; then
+    echo "   -- every one:"
+    if [ "$funcio" = per_clau ]; then
+      awk -F'\t' '{ print "      " $1 "  " $2 "=" $3 }' "$fitxer"
+    else
+      cut -f1 "$fitxer" | sed 's|^|      C:/|'
+    fi
+  fi
 }
 
 # Runs one step: the program, its answers file, its arguments.
 pas() {
   local prog=$1 respostes=$2
   shift 2
-  claus >"$sandbox/keys-before.txt"
+  fitxers >"$sandbox/files-before.txt"
+  valors >"$sandbox/values-before.txt"
   echo "== Messages shown and the answers given:"
   set +e
   (
@@ -109,42 +186,69 @@ pas() {
   informe
 }
 
-# What is on drive C: and in the registry after a step.
+# What the step changed on drive C: and in the registry, and what earlier steps wrote that is
+# still there.
 informe() {
-  local c=$sandbox/c
-  if [ -f "$sandbox/window.bmp" ]; then
+  local c=$sandbox/c d=$sandbox
+  if [ -f "$d/window.bmp" ]; then
     if [ "${KEEP:-0}" = 1 ]; then
-      echo "== The window showed the splash; its picture is $sandbox/window.bmp"
+      echo "== The window showed the splash; its picture is $d/window.bmp"
     else
       echo "== The window showed the splash (KEEP=1 keeps its picture)"
     fi
   fi
-  # The suite's files apart from the Windows folder and the shortcuts.
-  local suite
-  suite=$(cd "$c" && find . -type f ! -path './WINDOWS/*' ! -path './Documents and Settings/*' \
-    ! -name '*.lnk' ! -name '*.url' | sed 's|^\./||' | sort)
-  echo "== Files of the suite on drive C: $(printf '%s' "$suite" | grep -c . || true)"
-  printf '%s\n' "$suite" | grep . | sed 's|^|   C:/|' | head -80 || true
-  local accessos
-  accessos=$(cd "$c" && find . -type f \( -name '*.lnk' -o -name '*.url' \) | sed 's|^\./||' | sort)
-  echo "== Shortcuts: $(printf '%s' "$accessos" | grep -c . || true)"
-  printf '%s\n' "$accessos" | grep . | sed 's|^|   C:/|' || true
-  echo "== The Windows folder (stand-ins, WIN.INI): $(cd "$c" && find WINDOWS -type f | sort | tr '\n' ' ')"
-  if [ -f "$c/KeraXon/KeraXon.par" ]; then
-    echo "== Parameter file C:/KeraXon/KeraXon.par:"
-    iconv -f WINDOWS-1252 -t UTF-8 "$c/KeraXon/KeraXon.par" | tr -d '\r' | sed 's/^/   /'
+  fitxers >"$d/files-after.txt"
+  valors >"$d/values-after.txt"
+  # Files: written (new or with other contents) and removed; shortcuts apart.
+  sense_parella "$d/files-after.txt" "$d/files-before.txt" 2 >"$d/files-written.txt"
+  sense_parella "$d/files-before.txt" "$d/files-after.txt" 1 >"$d/files-removed.txt"
+  grep -vE '\.(lnk|url)	' "$d/files-written.txt" >"$d/f-written.txt" || true
+  grep -E '\.(lnk|url)	' "$d/files-written.txt" >"$d/s-written.txt" || true
+  grep -vE '\.(lnk|url)	' "$d/files-removed.txt" >"$d/f-removed.txt" || true
+  grep -E '\.(lnk|url)	' "$d/files-removed.txt" >"$d/s-removed.txt" || true
+  grup "Files written on drive C: (new or changed), by folder" "$d/f-written.txt" per_carpeta
+  grup "Files removed from drive C:, by folder" "$d/f-removed.txt" per_carpeta
+  # The shortcuts are few: each is named.
+  for s in written removed; do
+    if [ -s "$d/s-$s.txt" ]; then
+      echo "== Shortcuts $s: $(grep -c . "$d/s-$s.txt")"
+      cut -f1 "$d/s-$s.txt" | sed 's|^|   C:/|'
+    fi
+  done
+  if [ -f "$c/KeraXon/KeraXon.par" ] && grep -q '^KeraXon/KeraXon.par	' "$d/files-written.txt"; then
+    if [ "${VERBOSE:-0}" = 1 ]; then
+      echo "== Parameter file C:/KeraXon/KeraXon.par:"
+      iconv -f WINDOWS-1252 -t UTF-8 "$c/KeraXon/KeraXon.par" | tr -d '\r' | sed 's/^/   /'
+    else
+      echo "== Parameter file C:/KeraXon/KeraXon.par written (VERBOSE=1 prints it)"
+    fi
   fi
-  claus >"$sandbox/keys-after.txt"
-  local noves velles
-  noves=$(comm -13 "$sandbox/keys-before.txt" "$sandbox/keys-after.txt")
-  velles=$(comm -23 "$sandbox/keys-before.txt" "$sandbox/keys-after.txt")
-  echo "== Registry keys written or changed ($(printf '%s' "$noves" | grep -c . || true)):"
-  printf '%s\n' "$noves" | grep . | sed 's/^/   /' || true
-  if [ -n "$velles" ]; then
-    echo "== Registry keys whose values were removed or changed ($(printf '%s' "$velles" | grep -c .)):"
-    printf '%s\n' "$velles" | sed 's/^/   /'
+  # Registry values: written (new or with other data) and removed.
+  sense_parella "$d/values-after.txt" "$d/values-before.txt" 3 >"$d/values-written.txt"
+  sense_parella "$d/values-before.txt" "$d/values-after.txt" 2 >"$d/values-removed.txt"
+  grup "Registry values written or changed, by top key" "$d/values-written.txt" per_clau
+  grup "Registry values removed, by top key" "$d/values-removed.txt" per_clau
+  # What the earlier steps wrote and this one left where it was.
+  if [ -f "$d/files-earlier.txt" ]; then
+    amb_parella "$d/files-after.txt" "$d/files-earlier.txt" 1 | sense_parella /dev/stdin "$d/files-written.txt" 1 \
+      >"$d/files-left.txt"
+    amb_parella "$d/values-after.txt" "$d/values-earlier.txt" 2 | sense_parella /dev/stdin "$d/values-written.txt" 2 \
+      >"$d/values-left.txt"
+    grup "Files that the earlier step wrote and this one left, by folder" "$d/files-left.txt" per_carpeta
+    grup "Registry values that the earlier step wrote and this one left, by top key" "$d/values-left.txt" per_clau
   fi
-  echo "== Files left in the temporary folder: $(find "$sandbox/tmp" -type f | wc -l)"
+  cat "$d/files-written.txt" >>"$d/files-earlier.txt"
+  cat "$d/values-written.txt" >>"$d/values-earlier.txt"
+  local temporals
+  temporals=$(cd "$d/tmp" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  echo "== Files left in the temporary folder: $(printf '%s' "$temporals" | grep -c . || true)"
+  if [ -n "$temporals" ]; then
+    if [ "${VERBOSE:-0}" = 1 ]; then
+      printf '%s\n' "$temporals" | sed 's|^|   |'
+    else
+      printf '%s\n' "$temporals" | head -10 | sed 's|^|   |'
+    fi
+  fi
 }
 
 echo "== Setup program: $programa"

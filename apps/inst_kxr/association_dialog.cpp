@@ -1,5 +1,6 @@
 #include "inst_kxr/association_dialog.h"
 
+#include "inst_kxr/dialog_controls.h"
 #include "general/associations.h"
 #include "general/library_state.h"
 #include "general/message_format.h"
@@ -120,16 +121,6 @@ bool AlgunaTriaUsuari(const TAULA_TIPUS_DOCUMENT *taula)
     for (const TIPUS_DOCUMENT &t : taula->tipus)
         if (t.flags_associacio & ENLLAC_USUARI_TRIA) return true;
     return false;
-}
-
-void Mostra(HWND dialeg, int id, bool visible)
-{
-    ShowWindow(GetDlgItem(dialeg, id), visible ? SW_SHOW : SW_HIDE);
-}
-
-void Habilita(HWND dialeg, int id, bool habilitat)
-{
-    EnableWindow(GetDlgItem(dialeg, id), habilitat ? TRUE : FALSE);
 }
 
 void PosaIcona(HWND dialeg, int id, const char *recurs)

@@ -1,5 +1,6 @@
 #include "inst_kxr/install_dialogs.h"
 
+#include "inst_kxr/dialog_controls.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/shortcuts.h"
 
@@ -121,16 +122,6 @@ const KX_PLANTILLA_DIALEG kPlantilles[] = {
     {PLANTILLA_SOBREESCRIURE, 0, "", kEstilDialeg | DS_CENTER, 0, 0, 278, 128, kControlsSobreescriure,
      N_CONTROLS(kControlsSobreescriure)},
 };
-
-void Mostra(HWND dialeg, int id, bool visible)
-{
-    if (HWND c = GetDlgItem(dialeg, id)) ShowWindow(c, visible ? SW_SHOW : SW_HIDE);
-}
-
-void Habilita(HWND dialeg, int id, bool habilitat)
-{
-    if (HWND c = GetDlgItem(dialeg, id)) EnableWindow(c, habilitat ? TRUE : FALSE);
-}
 
 void FocusDefecte(HWND dialeg, int id)
 {

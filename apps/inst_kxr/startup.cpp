@@ -230,6 +230,13 @@ bool AvisaMembresMalmesos(const DIRECTORI_KXZ *directori)
 
 DIRECTORI_KXZ *DescomprimeixArxiuIncrustat(char **carpeta)
 {
+    // An image whose piece table does not hold together was refused at start: the program is
+    // damaged, as when the package it carries cannot be read.
+    if (!DonaNomArxiuIncrustat())
+    {
+        MostraErrorMissatge(msg_general::Programa_instalacio_malmes);
+        return nullptr;
+    }
     // Without a temporary folder the library would fall back on the root of drive C: for the
     // package; nothing is written anywhere else.
     if (!ComprovaDirectoriTemporal()) return nullptr;

@@ -13,6 +13,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +131,9 @@ int HiHaNomCampOClassicDBF(const BASE_DADES_XP *bd, const char *nom)
 
 char *CreaNomAmbSufixNumeric(const char *base, uint32_t numero, uint32_t mida)
 {
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string sufix = "_" + std::to_string(numero);
+    KX_FI_SENSE_AVIS_RESTRICT
     std::string b = base ? base : "";
     size_t lloc = mida > 0 ? mida - 1 : 0;
     if (b.size() + sufix.size() > lloc) b.resize(sufix.size() < lloc ? lloc - sufix.size() : 0);

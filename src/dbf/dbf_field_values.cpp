@@ -7,6 +7,7 @@
 #include "general/number_texts.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cctype>
 #include <cstdio>
@@ -80,7 +81,9 @@ std::string PreparaValor(const CAMP_BD_XP *c, const char *valor, uint8_t mante_t
         if (!LlegeixNumero(v.c_str(), &d)) return std::string(w, ' ');
         return Numero(d, w, c->decimals, false);
     }
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (c->TipusCamp == 'L' && v.empty()) v = " ";
+    KX_FI_SENSE_AVIS_RESTRICT
     // 'C', and shorter values of other types, are completed with blanks.
     v.resize(w, ' ');
     return v;

@@ -13,6 +13,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -274,7 +275,9 @@ void TancaSiObertaAqui(BASE_DADES_XP *bd, OBERTURA_PROPIA *o)
 // The base followed by "_" and the number, the base cut so that everything fits in mida - 1.
 std::string NomAmbSufixNumeric(const char *base, uint32_t numero, size_t mida)
 {
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string sufix = "_" + std::to_string(numero);
+    KX_FI_SENSE_AVIS_RESTRICT
     std::string b = base;
     if (mida == 0) return "";
     if (b.size() + sufix.size() > mida - 1) b.resize(sufix.size() < mida - 1 ? mida - 1 - sufix.size() : 0);

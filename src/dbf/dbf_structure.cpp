@@ -17,6 +17,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -232,7 +233,9 @@ void NomClassic(const CAMP_BD_XP &c, char *nom)
 void Recull(uint16_t n, const char *arg)
 {
     if (!(ACUMULA_MISSATGES & 2)) return;
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string t = "\t" + FormataMissatge(n, arg) + ".";
+    KX_FI_SENSE_AVIS_RESTRICT
     AfegeixCadenaDinamica(&MISSATGES_ACUMULATS, t.c_str(), true);
 }
 

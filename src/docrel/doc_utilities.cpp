@@ -17,6 +17,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cfloat>
 #include <cmath>
@@ -204,7 +205,9 @@ int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, cons
     if (ferror(vell)) bo = false;
     if (bo && !substituida)
     {
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         std::string afegit = "\n" + LiniaClau(clau, valor) + "\n";
+        KX_FI_SENSE_AVIS_RESTRICT
         bo = fwrite(afegit.data(), 1, afegit.size(), nou) == afegit.size();
     }
     fclose(vell);

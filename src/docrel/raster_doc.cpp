@@ -14,6 +14,7 @@
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -569,9 +570,11 @@ bool TextClausDocRaster(DOC_RASTER *d, std::string *t)
     *t += "\nflag value  : " + DonaTextPerFitxerDoc(d->flag_value);
     *t += "\nflag def'n  : " + DonaTextPerFitxerDoc(d->flag_defn);
     *t += FormataText("\nlegend cats : %d", d->legend_cats);
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     for (int32_t i = 0; i < d->legend_cats; i++)
         *t += "\n" + ClauCategoria(i) +
               DonaTextPerFitxerDoc(d->categories && d->categories[i] ? d->categories[i] : "");
+    KX_FI_SENSE_AVIS_RESTRICT
     return true;
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include "general/xml_query.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,7 +179,9 @@ std::string FormataColorSenseParentesisSLD(const int16_t rgb[3])
 
 std::string FormataColorParentesisSLD(const int16_t rgb[3])
 {
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     return "(" + FormataColorSenseParentesisSLD(rgb) + ")";
+    KX_FI_SENSE_AVIS_RESTRICT
 }
 
 double NombreInicialSLD(const char *text)

@@ -27,6 +27,7 @@
 #include "win32/files.h"
 #include "win32/deferred_writes.h"
 #include "win32/handles.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -140,7 +141,11 @@ char **FesNomsSortidaECW(const char *cami, uint32_t bandes)
         if (bandes == 3)
             s = k == 0 ? "_R" : k == 1 ? "_G" : "_B";
         else if (bandes > 1)
+        {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             s = "_" + std::to_string(k);
+            KX_FI_SENSE_AVIS_RESTRICT
+        }
         if (!temporals)
         {
             const std::string candidat = std::string(base) + s + ".img";

@@ -1,5 +1,6 @@
 #include "formats/gif_conversion.h"
 
+#include "formats/formats_messages.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
 #include "formats/img_source_modules.h"
@@ -262,8 +263,7 @@ int ConverteixImatgeAGIF(const char *nom_sortida, const char *nom_entrada, const
         banda = c ? CercaBandaPerFitxer(c, nom_entrada, 0) : -1;
         if (banda < 0)
         {
-            MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_no_es_banda_MD).c_str(),
-                              DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+            MostraBandaNoTrobada();
             if (md) AlliberaMetaDades(md);
             return 1;
         }

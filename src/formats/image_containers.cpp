@@ -90,7 +90,8 @@ int TancaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gesto
                          bool *fallat, JDIMENSION files_escrites, size_t mida_fila)
 {
     if (*fallat) return 1;
-    int r = 1;
+    // Set between setjmp and a possible longjmp, and read after it.
+    volatile int r = 1;
     const bool complet = files_escrites == info->output_height;
     jmp_buf salt;
     gestor->salt = &salt;

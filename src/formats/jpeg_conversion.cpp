@@ -3,6 +3,7 @@
 #include "docrel/doc_from_metadata.h"
 #include "docrel/process_registration.h"
 #include "formats/bmp_modules.h"
+#include "formats/formats_messages.h"
 #include "formats/gif_conversion.h"
 #include "formats/gif_reader.h"
 #include "formats/gif_writer.h"
@@ -58,12 +59,6 @@ CONJUNT_BANDES *Bandes(METADADES_CAPA *md)
 {
     if (!md || md->TaulaBD.tipus != TAULA_BD_BANDES) return nullptr;
     return static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula);
-}
-
-void MostraBandaNoTrobada()
-{
-    MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_no_es_banda_MD).c_str(),
-                      DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
 }
 
 // " [" + the menu text without its accelerator + "]" at the end of the text, within its size.
@@ -690,12 +685,9 @@ int LlegeixMapaPaleta(DESCOMPRESSIO *d, const char *nom, Segon segon)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
         return 1;
     }
-    uint32_t n = paleta.n_colors;
-    if (n > 256)
-    {
-        MostraErrorMissatge(msg_general::Paleta_mes_256_colors_s_u, nom, n);
-        n = 256;
-    }
+    const uint32_t n = paleta.n_colors > 256 ? 256 : paleta.n_colors;
+    if (paleta.n_colors > 256)
+        MostraErrorMissatge(msg_general::Paleta_mes_256_colors_s_u, nom, paleta.n_colors);
     jmp_buf salt;
     d->gestor.salt = &salt;
     if (setjmp(salt) != 0)

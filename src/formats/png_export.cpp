@@ -2,6 +2,7 @@
 
 #include "docrel/doc_from_metadata.h"
 #include "docrel/process_registration.h"
+#include "formats/formats_messages.h"
 #include "formats/png_rows.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
@@ -154,8 +155,7 @@ int ExportaRasterAPNG(const char *png, const char *banda, const char *tercer, co
     const int32_t b = c ? CercaBandaPerFitxer(c, banda, 0) : -1;
     if (b < 0)
     {
-        MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Fitxer_no_es_banda_MD).c_str(),
-                          DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
+        MostraBandaNoTrobada();
         return 1;
     }
     uint32_t idx[3] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b), static_cast<uint32_t>(b)};

@@ -9,6 +9,7 @@
 #include "win32/codepages.h"
 #include "win32/registry.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -201,7 +202,9 @@ int DonaProgramaAssociat(char *ordre, const char *extensio, char **arguments)
         classe = "mailto";
     else
     {
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         std::string amb_punt = "." + std::string(extensio);
+        KX_FI_SENSE_AVIS_RESTRICT
         if (EsExtensioExecutable(amb_punt.c_str()))
         {
             ordre[0] = '\0';
@@ -238,7 +241,9 @@ int DonaProgramaAssociat(char *ordre, const char *extensio, char **arguments)
 int DonaIconaAssociada(char *fitxer_icona, int *index, const char *extensio)
 {
     if (!fitxer_icona || !extensio) return 0;
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string amb_punt = "." + std::string(extensio);
+    KX_FI_SENSE_AVIS_RESTRICT
     char nom_classe[kMida];
     if (LlegeixDefecteClasses(amb_punt.c_str(), nom_classe) != ERROR_SUCCESS) return 0;
     std::string classe = nom_classe[0] ? nom_classe : amb_punt;
@@ -260,7 +265,9 @@ int DonaIconaAssociada(char *fitxer_icona, int *index, const char *extensio)
 int DonaTipusContingut(char *tipus, size_t mida, const char *extensio)
 {
     if (!tipus || mida == 0 || !extensio) return 0;
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string clau = extensio[0] == '.' ? std::string(extensio) : "." + std::string(extensio);
+    KX_FI_SENSE_AVIS_RESTRICT
     char clau_api[kMida];
     CopiaCadenaCapAAPI(clau_api, clau.c_str(), sizeof clau_api);
     HKEY k;

@@ -8,6 +8,7 @@
 #include "general/strings.h"
 #include "win32/time.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cctype>
 #include <cstdio>
@@ -345,7 +346,9 @@ int DescriuIntervalDates(const INTERVAL_DATES *interval, bool mostra_tipus, char
     }
     if (nota_moda)
     {
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         std::string nota = " " + Missatge(msg_general::_dada_moda_, idioma);
+        KX_FI_SENSE_AVIS_RESTRICT
         AfegeixCadenaLimitada(desti, nota.c_str(), mida);
         total += static_cast<int>(nota.size());
     }

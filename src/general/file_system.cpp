@@ -14,6 +14,7 @@
 #include "win32/handles.h"
 #include "win32/stdio.h"
 #include "win32/system_info.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -376,8 +377,10 @@ int ExecutaOrdreSistema(const char *ordre)
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
         {
             size_t b = t[1].find_last_of("\\/:");
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             desti += (desti.back() == '\\' || desti.back() == '/' ? "" : "\\") +
                      (b == std::string::npos ? t[1] : t[1].substr(b + 1));
+            KX_FI_SENSE_AVIS_RESTRICT
         }
         return CopyFile(t[1].c_str(), desti.c_str(), FALSE) ? 0 : 1;
     }

@@ -25,6 +25,7 @@
 #include "win32/network.h"
 #include "win32/shell_files.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -878,7 +879,9 @@ char *FesCamiRelatiu(const char *carpeta, char *cami)
     PujaNivellsCami(pujada, resta_carpeta.c_str());
     std::string r = std::string(pujada) + resta_cami;
     if (!r.empty() && EsSep(r.back())) r.pop_back();
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (r.empty()) r = ".";
+    KX_FI_SENSE_AVIS_RESTRICT
     return PosaResultat(cami, r) ? cami : nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "win32/network.h"
 #include "win32/shell_files.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -458,7 +459,9 @@ char *EscurcaCami(char *cami, int n)
     while (!mig.empty())
     {
         long s = DarrerSeparador(mig.c_str(), false);
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         std::string carpeta = std::string(1, sep) + mig.substr(static_cast<size_t>(s + 1));
+        KX_FI_SENSE_AVIS_RESTRICT
         if (arrel.size() + 5 + carpeta.size() + cua.size() > un) break;
         cua = carpeta + cua;
         mig.resize(s < 0 ? 0 : static_cast<size_t>(s));

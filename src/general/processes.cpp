@@ -10,6 +10,7 @@
 #include "win32/codepages.h"
 #include "win32/process.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -48,7 +49,11 @@ char *Uneix(const std::vector<const char *> &arguments)
         const char *a = arguments[i] ? arguments[i] : "";
         if (i) linia += ' ';
         if (!*a || strchr(a, ' '))
+        {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             linia += "\"" + std::string(a) + "\"";
+            KX_FI_SENSE_AVIS_RESTRICT
+        }
         else
             linia += a;
     }

@@ -4,6 +4,7 @@
 #include "general/strings.h"
 #include "general/xml_intern.h"
 #include "general/xml_query.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <libxml/tree.h>
 
@@ -292,7 +293,9 @@ int EscriuAtributXML(const ATRIBUT_XML *atribut, xmlNodePtr element, xmlDocPtr d
     if (!atribut || !element) return 1;
     if (EsTextBuit(atribut->valor))
         return EsborraAtributXML(element, atribut->nom, atribut->prefix) == 0 ? 0 : 1;
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string s = "@" + NomSeleccio(atribut->nom, atribut->prefix);
+    KX_FI_SENSE_AVIS_RESTRICT
     xmlNodePtr existent = nullptr;
     if (SeleccionaNodeXML(element, &existent, s.c_str(), XML_MOSTRA_ERRORS) == 0)
         return EscriuTextNodeXML(existent, atribut->valor) == 0 ? 0 : 1;

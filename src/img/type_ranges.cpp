@@ -114,7 +114,7 @@ int32_t Retalla(double *valor, int32_t codi, bool sense_nodata)
     if (!valor) return 1;
     Familia f = FamiliaAcceptada(codi);
     if (f == Familia::cap) return 1;
-    double mn, mx;
+    double mn = 0, mx = 0;
     if (sense_nodata)
         RangSenseNoData(f, &mn, &mx);
     else
@@ -209,7 +209,7 @@ int32_t ValidaValorATipus(double *valor, int32_t codi)
         v = v != 0 ? 1 : 0;
         return 0;
     }
-    double mn, mx;
+    double mn = 0, mx = 0;
     RangComplet(f, &mn, &mx);
     if (!Cap(v, mn, mx)) return 1;
     if (f != Familia::real) v = Arrodoneix(v);
@@ -255,7 +255,7 @@ int32_t CalculaGuanyOffsetATipus(double *guany, double *offset, int32_t codi, do
         return 1;
     default:
     {
-        double mn, mx;
+        double mn = 0, mx = 0;
         RangComplet(f, &mn, &mx);
         return CalculaGuanyOffset(guany, offset, mx, mn, maxim, minim);
     }
@@ -284,7 +284,7 @@ int32_t DonaRangValidTipus(int8_t codi, uint8_t te_nodata, double nodata, double
     if (!minim || !maxim || !nodata_sortida) return 1;
     Familia f = FamiliaAcceptada(codi);
     if (f == Familia::cap) return 1;
-    double mn, mx;
+    double mn = 0, mx = 0;
     RangComplet(f, &mn, &mx);
     if (te_nodata)
     {

@@ -13,6 +13,7 @@
 #include "odbc/table_handle.h"
 #include "odbc/table_handle_internal.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -288,8 +289,10 @@ int CreaAliesTaulaAssociada(const TAULA_BD *arrel, TAULA_BD *nova, const CAMP_BD
     else
     {
         uint32_t n = NTaules(p);
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         base = NomPortador(p) + (n == 0 ? std::string("_") : "_" + std::to_string(n) + "_") +
                DonaNomOrigenTaulaBD(nova);
+        KX_FI_SENSE_AVIS_RESTRICT
         base = base.substr(0, kMidaBaseAlies);
     }
     base = NormalitzaAlies(base);

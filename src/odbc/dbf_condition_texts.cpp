@@ -13,6 +13,7 @@
 #include "messages/general.h"
 #include "odbc/sql_names.h"
 #include "win32/global_memory.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -682,7 +683,11 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
         std::string peca;
         RESULTAT_PECA r = PECA_FETA;
         if (forma == FORMA_MARCADORS)
+        {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             peca = "{" + std::to_string(c + 1) + "}";
+            KX_FI_SENSE_AVIS_RESTRICT
+        }
         else if (forma == FORMA_COMPACTE)
             r = PecaCompacta(peca, bd, taula, cd, html);
         else if (forma == FORMA_VERBAL)

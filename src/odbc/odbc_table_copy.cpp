@@ -17,6 +17,7 @@
 #include "odbc/sql_text_hook.h"
 #include "win32/codepages.h"
 #include "win32/time.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cctype>
 #include <cstdio>
@@ -79,7 +80,9 @@ std::string ParametresFixos(const CAMP_ODBC *camp, bool access_excel)
         if (camp->Escala_Original == 0) return s + ")";
         return s + "," + std::to_string(camp->Escala_Original) + ")";
     };
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     auto simple = [](uint32_t v) { return "(" + std::to_string(v) + ")"; };
+    KX_FI_SENSE_AVIS_RESTRICT
     switch (camp->TipusDadaSQL)
     {
     case SQL_NUMERIC:

@@ -7,6 +7,7 @@
 #include "odbc/sql_statements.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,9 @@ void Accepta(HWND dialeg)
         MostraErrorMissatge(msg_general::Cal_triar_taula_o_escriure_SQL);
         return;
     }
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     char *copia = strdup(UnaLinia(g_tria.sentencia).c_str());
+    KX_FI_SENSE_AVIS_RESTRICT
     if (!copia)
     {
         MostraSenseMemoria();

@@ -9,6 +9,7 @@
 #include "relformat/rel_versions.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cfloat>
 #include <cmath>
@@ -223,8 +224,10 @@ int FusionaMapes(PARAMETRES_MOSAIC *p)
     std::string ordre;
     auto afegeix = [&](const char *tipus, uint32_t n)
     {
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         for (uint32_t i = 1; i <= n; i++)
             ordre += (ordre.empty() ? "" : ",") + std::string(tipus) + "_" + std::to_string(i);
+        KX_FI_SENSE_AVIS_RESTRICT
     };
     afegeix("RASTER", n_raster);
     afegeix("RASTER_RGB", n_rgb);

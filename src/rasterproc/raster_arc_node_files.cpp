@@ -26,6 +26,7 @@
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"
 #include "win32/stdio.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -234,7 +235,11 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
         for (uint32_t k = 1; k + 1 < ctx->n_bandes && text.size() <= 254; k++)
             text += ", " + titol(k, false);
         if (text.size() < 255)
+        {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             text += " " + DonaTextMissatge(msg_general::conjuncio_i) + " " + titol(ctx->n_bandes - 1, true);
+            KX_FI_SENSE_AVIS_RESTRICT
+        }
         if (text.size() > 254) text.resize(254);
         snprintf(md->Identificacio.DatasetTitle[0], sizeof md->Identificacio.DatasetTitle[0], "%s",
                  text.c_str());

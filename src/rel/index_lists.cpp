@@ -7,6 +7,7 @@
 #include "rel/metadata_record.h"
 #include "rel/sde_layer.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +65,11 @@ int LlegeixIndexsNomsCampsREL(const char *seccio, const char *clau_index, const 
     if (bandes_sde)
     {
         BANDA_COLUMNA_SDE b{};
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         for (int32_t i = 0; i < DonaNBandesColumnaSDE(sde); i++)
             if (DonaBandaColumnaSDE(sde, i, &b) == 0)
                 llista += (llista.empty() ? "" : ",") + std::to_string(b.NumeroBanda);
+        KX_FI_SENSE_AVIS_RESTRICT
     }
     else
         llista = LlegeixValor(seccio, clau_index, rel, &absent);

@@ -25,6 +25,7 @@
 #include "rel/table_rel1.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -198,7 +199,9 @@ int ComprovaBandesNoDescrites(const char *rel, int mode, const void *dades, uint
     std::string text = DonaTextMissatge(msg_general::Bandes_no_descrites_a_escriure) + " " +
                        DonaTextMissatge(msg_general::Informacio_bandes_es_perdra) + ":\n\n";
     for (const std::string &f : perdudes) text += "    " + f + "\n";
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     text += "\n" + DonaTextMissatge(msg_general::Segur_q_vols_continuar);
+    KX_FI_SENSE_AVIS_RESTRICT
     const int resposta = CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA,
                                        MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDYES);
     return resposta == IDYES ? BANDES_MD_CONTINUA : BANDES_MD_NO_ESCRIURE;

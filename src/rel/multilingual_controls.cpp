@@ -4,6 +4,7 @@
 #include "general/messages.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,9 @@ bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, siz
             resultat = t;
         else
         {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             resultat = "[" + DonaTextMissatge(MissatgeTipus(tipus, es_taula)) + "]: " + t;
+            KX_FI_SENSE_AVIS_RESTRICT
         }
         return true;
     }
@@ -76,7 +79,11 @@ bool ComposaMultilingue(const CADENA_MULTIIDIOMA *textos, const char *taula, siz
         if (tipus == 0)
             resultat = "[" + nom_idioma + "]: " + t;
         else
+        {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             resultat = "[" + DonaTextMissatge(MissatgeTipus(tipus, es_taula)) + "; " + nom_idioma + "]: " + t;
+            KX_FI_SENSE_AVIS_RESTRICT
+        }
         return true;
     }
     return true;

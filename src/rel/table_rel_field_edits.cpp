@@ -17,6 +17,7 @@
 #include "relformat/rel_versions.h"
 #include "rel/table_rel_write.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -603,7 +604,9 @@ int CanviaNomCampAREL(const char *taula, uint32_t camp, const char *nom_nou)
         if (EsLiniaDelCamp(l, vell.c_str()))
         {
             const bool comentada = l[0] == ';';
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             l = (comentada ? ";" : "") + std::string(nom_nou) + l.substr((comentada ? 1 : 0) + vell.size());
+            KX_FI_SENSE_AVIS_RESTRICT
             break;
         }
     if (!PosaLlista(&s->Principal, principal)) return Falla(s);

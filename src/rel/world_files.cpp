@@ -6,6 +6,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -119,7 +120,11 @@ const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min
     if (!imatge) return nullptr;
     std::string nom = DonaCamiSenseExtensio(imatge);
     if (extensio)
+    {
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         nom += (extensio[0] == '.' ? "" : ".") + std::string(extensio);
+        KX_FI_SENSE_AVIS_RESTRICT
+    }
     else
     {
         const EXTENSIO_MON *e = ExtensioDe(imatge);

@@ -12,6 +12,7 @@
 #include "odbc/odbc_types.h"
 #include "rel/odbc_dbf_export.h"
 #include "sdo/sdo_slots.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -239,7 +240,9 @@ int OmpleRegistreSDO(CAPA_SDO *capa, uint32_t i_consulta, BASE_DADES_XP *sortida
             if (zero)
             {
                 if (camp.BytesPerCamp <= text.size()) creixement++;
+                KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
                 text.insert(text[0] == '-' ? 1 : 0, "0");
+                KX_FI_SENSE_AVIS_RESTRICT
             }
             // A number longer than the field fitted on the first rows widens it too: cut, it
             // would be another number.

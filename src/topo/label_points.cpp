@@ -4,6 +4,7 @@
 
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,7 +244,9 @@ uint32_t CalculaPuntEtiqueta(PUNT_2D *punt, const PUNT_2D *vertexs, const uint32
             {
                 char valor[64];
                 snprintf(valor, sizeof valor, ": %f", w);
+                KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
                 text += "\n" + FormataMissatge(msg_general::Mitja_amplada_interval_mes_ample) + valor;
+                KX_FI_SENSE_AVIS_RESTRICT
             }
             MostraError(text.c_str());
             return r;

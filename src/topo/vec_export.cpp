@@ -34,6 +34,7 @@
 #include "vector/vec_ascii.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -371,7 +372,11 @@ uint32_t ExportaPoligonsAVec(const char *sortida, const char *poligons, int32_t 
                     break;
             }
             else if (tipus != ETIQUETA_TEXT)
+            {
+                KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
                 label = " " + Retalla(text);
+                KX_FI_SENSE_AVIS_RESTRICT
+            }
             else
                 label = text;
             const PUNT_2D *pv = e.vertexs;

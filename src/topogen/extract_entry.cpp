@@ -16,6 +16,7 @@
 #include "topo/polygon_building.h"
 #include "vector/layer_families.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,9 @@ int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, S
 
     CONTEXT_SELECCIO ctx{};
     ctx.base_entrada = strdup(DonaCamiSenseExtensio(capa.c_str()));
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     ctx.tipus_entrada = DonaExtensioCanonica(("." + Extensio(capa.c_str())).c_str());
+    KX_FI_SENSE_AVIS_RESTRICT
     ctx.base_sortida = strdup(DonaCamiSenseExtensio(sortida));
     ctx.opcions = opcions;
     int resultat = 1;

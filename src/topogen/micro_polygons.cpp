@@ -12,6 +12,7 @@
 #include "topo/polygon_emancipation.h"
 #include "vector/layer_families.h"
 #include "win32/files.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +178,9 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     }
     std::string base = DonaCamiSenseExtensio(poligons);
     std::string carpeta = DonaDirectoriDeCami(poligons);
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (carpeta.empty()) carpeta = ".";
+    KX_FI_SENSE_AVIS_RESTRICT
     CAPA_TEMPORAL primera, segona;
     if (!primera.Crea(carpeta, "MCP.POL") || !segona.Crea(carpeta, "MCP2.POL")) return 1;
     char arcs[MIDA_CAMI];

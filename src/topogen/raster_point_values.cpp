@@ -28,6 +28,7 @@
 #include "topogen/temporary_layers.h"
 #include "vector/layer_tables.h"
 #include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -138,8 +139,10 @@ int EscriuMetaDadesResultat(const CONTEXT_TIRAFILA *ctx, const char *punts, cons
     if (titol.find_first_not_of(' ') == std::string::npos) titol = NomFitxer(punts);
     std::string titol_raster = ctx->doc_raster->file_title;
     if (titol_raster.find_first_not_of(' ') == std::string::npos) titol_raster = NomFitxer(raster + ".img");
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     titol += " " + DonaTextMissatge(msg_general::T_enriquit_amb_valors_de) + " " + titol_raster + " (" +
              DonaTextMissatge(MissatgeInterpolacio(flags)) + ")";
+    KX_FI_SENSE_AVIS_RESTRICT
     snprintf(nou->Identificacio.DatasetTitle[0], sizeof nou->Identificacio.DatasetTitle[0], "%s",
              titol.c_str());
     nou->Identificacio.DocumentalDatasetTitle = 0;

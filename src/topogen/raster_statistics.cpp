@@ -46,6 +46,7 @@
 #include "vector/layer_tables.h"
 #include "win32/codepages.h"
 #include "win32/global_memory.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -318,7 +319,9 @@ void PosaTitol(EXECUCIO *x, const std::string &vector, const METADADES_CAPA *md_
 {
     char *titol = x->md->Identificacio.DatasetTitle[0];
     std::string t = !EsCadenaEnBlanc(titol) ? std::string(titol) + " " : NomFitxer(vector) + " ";
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     t += " " + DonaTextMissatge(msg_general::T_enriquit_amb_camps_estadistics) + " ";
+    KX_FI_SENSE_AVIS_RESTRICT
     const char *titol_raster = md_raster ? md_raster->Identificacio.DatasetTitle[0] : x->banda->file_title;
     if (!EsCadenaEnBlanc(titol_raster))
         t += std::string(titol_raster) + " ";

@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "vector/plane_geometry.h"
 #include "vector/vec_ascii.h"
+#include "vector/vector_messages.h"
 #include "win32/codepages.h"
 
 #include <algorithm>
@@ -88,14 +89,6 @@ int ComparaAdreces(const void *a, const void *b)
     uintptr_t x = reinterpret_cast<uintptr_t>(*static_cast<char *const *>(a));
     uintptr_t y = reinterpret_cast<uintptr_t>(*static_cast<char *const *>(b));
     return x < y ? -1 : x > y ? 1 : 0;
-}
-
-template <typename... A> void MostraErrorLinia(uint16_t missatge, unsigned long linia, const A &...a)
-{
-    std::string text = FormataMissatge(missatge, a...);
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += FormataMissatge(msg_general::Format_incomprensible_VEC_linia_lu, linia);
-    MostraError(text.c_str());
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "messages/general.h"
 #include "vector/tolerance_geometry.h"
 #include "vector/vec_ascii.h"
+#include "vector/vector_messages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,15 +22,6 @@ uint32_t g_capacitat_parts = 0;
 const double TOLERANCIA2_VERTEX_VEC = 1e-10;
 const uint32_t VERTEXS_INICIALS_VEC = 500;
 const uint32_t PARTS_INICIALS_VEC = 20;
-
-// The message and the line where the text stopped being understood, in one box.
-template <typename... A> void MostraErrorLinia(uint16_t missatge, unsigned long linia, const A &...a)
-{
-    std::string text = FormataMissatge(missatge, a...);
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += FormataMissatge(msg_general::Format_incomprensible_VEC_linia_lu, linia);
-    MostraError(text.c_str());
-}
 
 // A locked, zero-filled global block of `n` elements of `mida` bytes, new or resized.
 template <typename T> bool CreixGlobal(T **bloc, uint64_t n)

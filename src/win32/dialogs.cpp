@@ -5,6 +5,7 @@
 #include "win32/paths.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -509,7 +510,9 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR template_name, HWND owner, DLG
                               nullptr);
     if (!dlg) return -1;
     Dialeg *d = D(dlg);
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     d->plantilla = NomPlantilla(p);
+    KX_FI_SENSE_AVIS_RESTRICT
     if (KxOperacionsUI().grava)
     {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);

@@ -1,4 +1,5 @@
 #include "win32/number_format.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstring>
 #include <string>
@@ -104,8 +105,10 @@ int GetNumberFormatA(LCID locale, DWORD flags, LPCSTR valor, const NUMBERFMTA *f
     size_t zeros = part_entera.find_first_not_of('0');
     part_entera = zeros == std::string::npos ? "" : part_entera.substr(zeros);
     bool zero = part_entera.empty() && part_decimal.find_first_not_of('0') == std::string::npos;
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (part_entera.empty() && f.LeadingZero)
         part_entera = "0";
+    KX_FI_SENSE_AVIS_RESTRICT
 
     std::string numero = Agrupa(part_entera, f.Grouping, f.lpThousandSep);
     if (f.NumDigits > 0)

@@ -1,6 +1,7 @@
 #include "win32/paths.h"
 
 #include "win32/folder_listing.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cctype>
 #include <cerrno>
@@ -237,9 +238,11 @@ bool KxCamiComplet(const char *cami, std::string &complet)
             pos = f + 1;
         }
         std::string posix;
+        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         for (const std::string &c : parts)
             posix += "/" + KxAnsiAUtf8(c);
         if (posix.empty()) posix = "/";
+        KX_FI_SENSE_AVIS_RESTRICT
         complet = KxRutaAWindows(posix);
         if (EsSep(r.back()) && complet.back() != '\\') complet += '\\';
         return true;
@@ -566,7 +569,9 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
         unitat = "Z:";
         resta = ruta_posix;
     }
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (resta.empty()) resta = "/";
+    KX_FI_SENSE_AVIS_RESTRICT
     std::string out = unitat + KxUtf8AAnsi(resta);
     for (char &c : out)
         if (c == '/') c = '\\';

@@ -4,6 +4,7 @@
 #include "win32/stdio.h"
 #include "win32/system_calls.h"
 #include "win32/system_info.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,9 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value)
         else
         {
             if (!noves.empty() && !Retalla(noves.back()).empty()) noves.push_back("");
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             noves.push_back("[" + std::string(section) + "]");
+            KX_FI_SENSE_AVIS_RESTRICT
             noves.push_back(std::string(key) + "=" + value);
         }
     }

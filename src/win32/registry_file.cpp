@@ -11,6 +11,7 @@
 #include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/system_calls.h"
+#include "win32/gcc_diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -227,7 +228,9 @@ void EscriuHex(std::string &out, const std::string &prefix, const std::vector<BY
 
 void EscriuValor(std::string &out, const Valor &v)
 {
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     std::string nom = v.nom.empty() ? "@" : "\"" + EscapaCadena(Utf8(v.nom)) + "\"";
+    KX_FI_SENSE_AVIS_RESTRICT
     if (v.tipus == REG_SZ && TextSimple(v.dades))
     {
         std::string t(v.dades.begin(), v.dades.end() - 1);
@@ -266,7 +269,9 @@ void EscriuClau(std::string &out, const Clau *c, const std::string &cami)
         // Only the keys that changed are written out again.
         if (!c->text_al_dia)
         {
+            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
             c->text = "[" + Utf8(cami) + "]\r\n";
+            KX_FI_SENSE_AVIS_RESTRICT
             // The default value first, as an export lists it.
             for (const Valor &v : c->valors)
                 if (v.nom.empty()) EscriuValor(c->text, v);

@@ -408,7 +408,10 @@ TEST_F(DbfBulkReadTest, RowsGivenBackAreRefilledOnlyByALoadTheyHold)
         uint32_t mida = 0;
         ASSERT_EQ(1, CarregaCampsDBFAMemoria(bd, -1, nullptr, &files, c.opcions, &mida)) << k;
         ASSERT_EQ(c.mida, mida) << k;
-        if (reutilitzat[k]) EXPECT_EQ(anterior, files[0]) << k;
+        if (reutilitzat[k])
+        {
+            EXPECT_EQ(anterior, files[0]) << k;
+        }
         for (uint32_t r = 0; r < c.n; r++)
             ASSERT_EQ(files[0] + static_cast<size_t>(r) * mida, files[r]) << k << " " << r;
         EXPECT_EQ(c.esperat, std::string(files[0], static_cast<size_t>(c.n) * mida)) << k;

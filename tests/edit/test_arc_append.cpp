@@ -238,7 +238,7 @@ TEST_F(AfegeixTest, ExtentOfAGrownLayerFollowsTheMetadataVersion)
         SCOPED_TRACE(cas.versio ? "with VersMetaDades" : "without VersMetaDades");
         const std::string &b = cas.base;
         std::string arc = GeneraCapa("bucle", b);
-        for (const std::string f : {b + ".pol", b + "P.dbf", b + "P.rel"})
+        for (const std::string &f : {b + ".pol", b + "P.dbf", b + "P.rel"})
             fs::remove(Capa(f));
         for (const char *t : {"A", "N"})
             EscriuTextWindows(Capa(b + t + ".rel"),
@@ -257,7 +257,7 @@ TEST_F(AfegeixTest, ExtentOfAGrownLayerFollowsTheMetadataVersion)
         EXPECT_EQ("OK\n", Comprova(b));
         EXPECT_EQ(3u, idx.n_arcs);
         // The headers' envelopes grew in either case (MaxX at byte 16).
-        for (const std::string f : {b + ".arc", b + ".nod"})
+        for (const std::string &f : {b + ".arc", b + ".nod"})
             EXPECT_EQ("100.0\n", Python("import struct\nprint(struct.unpack_from('<d', open(r'" +
                                         Capa(f).string() + "', 'rb').read(), 16)[0])\n"))
                 << f;

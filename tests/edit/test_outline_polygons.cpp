@@ -127,7 +127,10 @@ TEST_F(ContornTest, OutlineAcrossTheGridSplitsEverySquareItCrosses)
     {
         ASSERT_EQ(0, Afegeix(c.contorn, &fallats, nullptr, 0, nullptr, nullptr, &resums_pol));
         EXPECT_EQ(0u, fallats.n);
-        if (c.cares) EXPECT_EQ(c.cares, Cares(c.contorn));
+        if (c.cares)
+        {
+            EXPECT_EQ(c.cares, Cares(c.contorn));
+        }
         EXPECT_EQ("OK\n", Comprova());
         ASSERT_NE(nullptr, resums_pol);
         EXPECT_EQ(idx.poligons[idx.n_poligons - 1].n_arcs, resums_pol[idx.n_poligons - 1].n_arcs);

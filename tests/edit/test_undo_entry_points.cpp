@@ -171,7 +171,10 @@ TEST_F(EntradesDesferTest, PointSessionSnapshotsRecordsAndReplay)
     EXPECT_EQ(0, estat.entrades[4].fallada); // a merge (1) is no failure
     EXPECT_EQ(1, estat.entrades[19].fallada);
     for (uint32_t k = 0; k < 19; k++)
-        if (k != 2) EXPECT_EQ(0, estat.entrades[k].fallada) << k;
+        if (k != 2)
+        {
+            EXPECT_EQ(0, estat.entrades[k].fallada) << k;
+        }
 
     // The snapshots: the layer as it stood before the first entry of each block.
     for (uint32_t k = 0; k < 20; k++)

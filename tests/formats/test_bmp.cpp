@@ -249,7 +249,10 @@ TEST_F(BmpTest, EightBitOutputHasItsTableAndItsOffsets)
         const size_t desp = os2 ? 794 : 1078;
         EXPECT_EQ(desp + 16, b.size());
         EXPECT_EQ(desp, static_cast<uint8_t>(b[10]) | static_cast<uint8_t>(b[11]) << 8);
-        if (!os2) EXPECT_EQ(std::string("\xf0\x0a\x00\x00\xf0\x0a\x00\x00", 8), b.substr(14 + 24, 8));
+        if (!os2)
+        {
+            EXPECT_EQ(std::string("\xf0\x0a\x00\x00\xf0\x0a\x00\x00", 8), b.substr(14 + 24, 8));
+        }
         // The first row given is the last in the file.
         EXPECT_EQ(std::string("\x00\x01\x02\x03\x04\x00\x00\x00", 8), b.substr(desp + 8));
         const std::string ppm = PixelsP6(Eina({"bmptopnm", P(nom)}));

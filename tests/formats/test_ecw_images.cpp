@@ -190,9 +190,15 @@ TEST_F(ObreECWTest, TheReferenceSystemComesFromTheLibraryTheTablesOrTheSettings)
     {
         IMATGE_ECW *im = ObreFitxerECW(Descrita(c.fitxer, "size 2 2\n" + c.claus).c_str());
         ASSERT_NE(nullptr, im) << c.fitxer << ::testing::PrintToString(Caixes());
-        if (c.definicio >= 0) EXPECT_EQ(c.definicio, im->HorizontalSystemDefinition) << c.fitxer;
+        if (c.definicio >= 0)
+        {
+            EXPECT_EQ(c.definicio, im->HorizontalSystemDefinition) << c.fitxer;
+        }
         EXPECT_EQ(c.identificador, im->HorizontalSystemIdentifier) << c.fitxer;
-        if (c.definicio >= 0) EXPECT_EQ(c.unitats, im->unitats) << c.fitxer;
+        if (c.definicio >= 0)
+        {
+            EXPECT_EQ(c.unitats, im->unitats) << c.fitxer;
+        }
         TancaFitxerECW(im);
     }
     // Without the setting, or without a parameter file, the default system.

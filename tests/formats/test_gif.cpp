@@ -239,7 +239,10 @@ TEST_F(GifTest, FilesOfOtherMakersReadAsPillowReadsThem)
         EXPECT_EQ(pil.alcada, nostre.alcada) << fitxer;
         EXPECT_TRUE(pil.index == nostre.index) << fitxer;
         EXPECT_EQ(pil.index_transparent, nostre.index_transparent) << fitxer;
-        if (n) EXPECT_EQ(n, nostre.n_colors) << fitxer;
+        if (n)
+        {
+            EXPECT_EQ(n, nostre.n_colors) << fitxer;
+        }
         // Pillow's palette may be cut to the colours used; ours is the file's table.
         EXPECT_EQ(0u, nostre.paleta.find(pil.paleta.substr(0, std::min(pil.paleta.size(), nostre.paleta.size()))))
             << fitxer;

@@ -222,15 +222,27 @@ TEST_F(InstKxrTest, TheBoxOfAnUnusableTemporaryFolderNamesIt)
     fs::remove(Temporal());
 }
 
-TEST_F(InstKxrTest, WithoutAPackageImageNothingIsUnpacked)
+// An image whose piece table does not add up is refused at start and leaves no image: the box
+// says that the setup program is damaged, as for a package that cannot be read, and no temporary
+// package is written.
+TEST_F(InstKxrTest, ADamagedPieceTableNamesTheSetupProgramAsDamaged)
 {
-    ReiniciaArxiuIncrustat();
-    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
-    std::vector<std::string> caixes = TextsCaixes();
-    ASSERT_EQ(2u, caixes.size());
-    EXPECT_NE(std::string::npos, caixes[0].find("Write error in file")) << caixes[0];
-    EXPECT_NE(std::string::npos, caixes[1].find("Cannot create a temporary file")) << caixes[1];
-    EXPECT_NE(std::string::npos, caixes[1].find(".KXZ")) << caixes[1];
+    PreparaPaquet({{"a.txt", "alpha"}});
+    const std::string malmes =
+        "The package inside the setup program is damaged: the setup program itself is damaged. Get a new "
+        "copy of it.";
+    Bytes llarg = imatge, curt = imatge;
+    llarg[16] = 0xFF; // the first piece claims more than the image holds
+    curt.pop_back();  // the pieces end before the image does
+    for (Bytes *malmesa : {&llarg, &curt})
+    {
+        KxGravadoraBuida();
+        ReiniciaArxiuIncrustat();
+        ASSERT_EQ(1, EstableixArxiuIncrustat(malmesa->data(), malmesa->size()));
+        EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
+        EXPECT_EQ(std::vector<std::string>{malmes}, TextsCaixes());
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(Temporal()));
+    }
 }
 
 TEST_F(InstKxrTest, TheTemporaryFolderLosesItsFinalSeparator)

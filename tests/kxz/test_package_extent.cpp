@@ -72,7 +72,10 @@ class EnvolupantPaquet : public KxzTest
     MEMBRE_PROVA Taula(const std::string &nom)
     {
         const fs::path p = font / nom;
-        if (!fs::exists(p)) EXPECT_EQ(0, Executa("dbfcreate " + Cometes(p) + " -n ID 5 0"));
+        if (!fs::exists(p))
+        {
+            EXPECT_EQ(0, Executa("dbfcreate " + Cometes(p) + " -n ID 5 0"));
+        }
         return {nom, p, MODE_CAMI_SEGUR_3, 0};
     }
 

@@ -381,10 +381,15 @@ TEST_F(ImportRasterSDE, BandListsLevelsAndFailuresLeaveEarlierFilesAlone)
         const int32_t peticions = Crides("SE_stream_query_raster_tile");
         EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, c.bandes, c.n_bandes), 1);
         ASSERT_EQ(Caixes().size(), 1u) << ::testing::PrintToString(Caixes());
-        if (c.missatge) EXPECT_EQ(Caixes()[0], c.missatge);
+        if (c.missatge)
+        {
+            EXPECT_EQ(Caixes()[0], c.missatge);
+        }
         if (c.bandes || !strcmp(c.nom, "level above the highest") ||
             !strcmp(c.nom, "stream ending before the raster"))
+        {
             EXPECT_EQ(Crides("SE_stream_query_raster_tile"), peticions);
+        }
         EXPECT_EQ(BytesFitxer(dir / "out" / "orto_0.img"), abans);
         EXPECT_EQ(FitxersSortida(), fitxers);
     }

@@ -528,11 +528,17 @@ TEST_P(ShapefileExtracteTest, SameRecordsAsOgr2ogrAndNoTemporaryLeft)
         auto abans = Fitxers(dir);
         ASSERT_EQ(0, Extreu(c.sortida, std::string(c.shp) + ".shp", opcions)) << opcions << TotesCaixes();
         EXPECT_EQ(c.k, ColumnaDbfdump(c.taula, "K")) << opcions;
-        if (c.shp[0] == 'l') EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        if (c.shp[0] == 'l')
+        {
+            EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+        }
         // Nothing but the extract was added: no temporary layer in the folder or in the
         // temporary folder.
         for (const std::string &f : Fitxers(dir))
-            if (std::find(abans.begin(), abans.end(), f) == abans.end()) EXPECT_EQ('x', f[0]) << f << " " << opcions;
+            if (std::find(abans.begin(), abans.end(), f) == abans.end())
+            {
+                EXPECT_EQ('x', f[0]) << f << " " << opcions;
+            }
         EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << opcions;
         if (c.shp[0] == 'l')
             EsborraFitxersCapaArcs(Nom("x.arc").c_str(), 0);
@@ -744,7 +750,10 @@ TEST_P(ContornExtracteTest, UniversalPolygonIsTheBoundaryOfTheSelection)
         ASSERT_EQ(0, Desa("g.pol", "x", &s)) << TotesCaixes();
         std::string out = LlegeixPol("x.pol", c.k);
         EXPECT_NE(std::string::npos, out.find("equal_boundary True")) << out;
-        if (c.com_shapely) EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        if (c.com_shapely)
+        {
+            EXPECT_NE(std::string::npos, out.find("equal_rings True")) << out;
+        }
         EXPECT_NE(std::string::npos, Linia(out, "universal").find(c.anells)) << out;
         EXPECT_EQ("npol " + std::to_string(c.k.size() + 1), Linia(out, "flags").substr(Linia(out, "flags").find("npol")));
         std::string ids = "ids";
@@ -905,9 +914,15 @@ TEST_F(ExtracteAfegitTest, ExistingLayerKeptByteForByteOnFailure)
         EXPECT_EQ(FormataMissatge(c.missatge), Caixes().back()) << c.cas;
         auto despres = Contingut();
         for (const auto &[nom, bytes] : abans)
-            if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << c.cas << " " << nom;
+            if (nom.rfind("x", 0) == 0)
+            {
+                EXPECT_EQ(bytes, despres[nom]) << c.cas << " " << nom;
+            }
         for (const auto &[nom, bytes] : despres)
-            if (nom.rfind("x", 0) == 0) EXPECT_TRUE(abans.count(nom)) << c.cas << " " << nom;
+            if (nom.rfind("x", 0) == 0)
+            {
+                EXPECT_TRUE(abans.count(nom)) << c.cas << " " << nom;
+            }
         EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << c.cas;
     }
 
@@ -921,7 +936,10 @@ TEST_F(ExtracteAfegitTest, ExistingLayerKeptByteForByteOnFailure)
     EXPECT_EQ(FormataMissatge(7461, Nom("x"), Nom("p2")), Caixes()[0]);
     auto despres = Contingut();
     for (const auto &[nom, bytes] : abans)
-        if (nom.rfind("x", 0) == 0) EXPECT_EQ(bytes, despres[nom]) << nom;
+        if (nom.rfind("x", 0) == 0)
+        {
+            EXPECT_EQ(bytes, despres[nom]) << nom;
+        }
 }
 
 TEST_F(ExtracteAfegitTest, ReplacingWithOption04)

@@ -737,8 +737,10 @@ TEST_F(EtiquetatgeTest, MicroPolygonsOfTheCompleteTopology)
     // the old arc file, the layer's own, goes when it serves no longer.
     EXPECT_EQ(0u, NomDe(arcs_m).rfind("m", 0)) << arcs_m;
     if (NomDe(arcs_m) != "m.arc")
+    {
         for (const char *n : {"m.arc", "m.nod", "mA.dbf", "mA.rel", "mN.dbf"})
             EXPECT_FALSE(fs::exists(dir / n)) << n;
+    }
     int cm = -1;
     std::string mr = Python(
         "import struct\n"
