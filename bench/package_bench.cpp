@@ -342,8 +342,33 @@ BENCHMARK(BM_ParellKXZ)->Apply(Conjunts)->UseManualTime();
 BENCHMARK(BM_ParellZip)->Apply(Conjunts)->UseManualTime();
 BENCHMARK(BM_ParellKXZX)->Apply(Conjunts)->UseManualTime();
 
+namespace
+{
+// "desempaqueta PACKAGE FOLDER": one unpacking as a whole process, for timing from outside
+// against `cp -r` of the files and `unzip`; the folder is made first and must not exist.
+int OrdreDesempaqueta(const char *paquet, const char *desti)
+{
+    std::error_code e;
+    if (!fs::create_directory(desti, e)) return 2;
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(paquet).c_str(), 0, 0, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = d && !d->nEntradesFallides;
+    AlliberaDirectoriKXZ(d);
+    return ok ? 0 : 1;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    // "prepara FOLDER": the tree's files, its package and its zip written below FOLDER (kept).
+    if (argc == 3 && std::string(argv[1]) == "prepara")
+    {
+        setenv("KX_BENCH_DIR", argv[2], 1);
+        const Joc &j = DonaJoc(ARBRE);
+        printf("%s\n%s\n%s\n", j.font.c_str(), j.kxz.c_str(), j.zip.c_str());
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "desempaqueta") return OrdreDesempaqueta(argv[2], argv[3]);
     if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     if (g_arrel_creada) fs::remove_all(Arrel(), e);

@@ -79,11 +79,10 @@ struct TRAMS
     }
 };
 
-// The append's whole-file arrays (records, offsets, serialised record tables), kept by the thread.
+// The append's whole-file arrays (file order, offsets, serialised record tables), kept by the
+// thread.
 struct RESERVA_AFEGEIX
 {
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<REGISTRE_3D> arcs_3d;
     std::vector<uint32_t> ordre, z_ordre;
     std::vector<uint64_t> off, off_z;
     std::vector<uint8_t> regs, regs_3d;
@@ -294,17 +293,12 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
 
     // Where everything goes: the records grow by one, the new vertices follow the last block, and
     // with heights the section's head, its records and the new heights after the last block.
-    // Room for the new arc from the start: growing a full array by one copies all of it. The
-    // whole-file arrays are kept from one append to the next.
+    // The index's records are read where they are and change only once the file is written: a
+    // copy of them was two more passes over the layer's records at every append. The whole-file
+    // arrays are kept from one append to the next.
     RESERVA_AFEGEIX &rs = ReservaAfegeix();
-    std::vector<REGISTRE_ARC> arcs;
-    PRESTEC<REGISTRE_ARC> pr_arcs(arcs, rs.arcs);
-    arcs.reserve(N + 1ull);
-    arcs.assign(index->arcs, index->arcs + N);
-    std::vector<REGISTRE_3D> arcs_3d;
-    PRESTEC<REGISTRE_3D> pr_arcs_3d(arcs_3d, rs.arcs_3d);
-    if (seccio_3d) arcs_3d.reserve(N + 1ull);
-    if (seccio_3d && N) arcs_3d.assign(index->arcs_3d, index->arcs_3d + N);
+    const REGISTRE_ARC *arcs = index->arcs;
+    const REGISTRE_3D *arcs_3d = index->arcs_3d;
     PLA_FITXER pla;
     pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
@@ -386,22 +380,39 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     trams_v.Offsets(ordre, ini_v, mida_v, off);
     if (seccio_3d) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
 
-    arcs.push_back(nou);
+    // The records as they will be, composed one after another (every byte of each is written:
+    // no zeroing pass first).
+    nou.offset_vertexs = static_cast<uint32_t>(off[N]);
+    auto ArcNou = [&](uint32_t j)
+    {
+        REGISTRE_ARC a = j < N ? arcs[j] : nou;
+        a.offset_vertexs = static_cast<uint32_t>(off[j]);
+        return a;
+    };
+    b_regs.reserve(56ull * (N + 1));
     for (uint32_t j = 0; j <= N; j++)
-        arcs[j].offset_vertexs = static_cast<uint32_t>(off[j]);
-    b_regs.assign(56ull * (N + 1), 0);
-    for (uint32_t j = 0; j <= N; j++)
-        PosaRegistreArc(&b_regs[56ull * j], arcs[j]);
+    {
+        uint8_t r[56];
+        PosaRegistreArc(r, ArcNou(j));
+        b_regs.insert(b_regs.end(), r, r + 56);
+    }
+    r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(off_z[N]);
+    auto Arc3DNou = [&](uint32_t j)
+    {
+        if (j == N) return r3d;
+        REGISTRE_3D a = arcs_3d[j];
+        if (a.codi_nz != 0 && off_z[j] != OFFSET_Z_SENSE_VALORS) a.offset_z = static_cast<uint32_t>(off_z[j]);
+        return a;
+    };
     if (seccio_3d)
     {
-        arcs_3d.push_back(r3d);
+        b_regs3d->reserve(24ull * (N + 1));
         for (uint32_t j = 0; j <= N; j++)
-            if (arcs_3d[j].codi_nz != 0 && off_z[j] != OFFSET_Z_SENSE_VALORS)
-                arcs_3d[j].offset_z = static_cast<uint32_t>(off_z[j]);
-        arcs_3d[N].offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(off_z[N]);
-        b_regs3d->assign(24ull * (N + 1), 0);
-        for (uint32_t j = 0; j <= N; j++)
-            PosaRegistre3D(&(*b_regs3d)[24ull * j], arcs_3d[j]);
+        {
+            uint8_t r[24];
+            PosaRegistre3D(r, Arc3DNou(j));
+            b_regs3d->insert(b_regs3d->end(), r, r + 24);
+        }
     }
     ENVOLUPANT env = cap.envolupant;
     const bool env_canviat = AmpliaEnvolupant(env, nou.envolupant, N == 0);
@@ -425,8 +436,11 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         TreuConjuntOrdenat(conjunt, N);
         return canviats.Falla();
     }
-    std::copy(arcs.begin(), arcs.end(), index->arcs);
-    if (seccio_3d) std::copy(arcs_3d.begin(), arcs_3d.end(), index->arcs_3d);
+    for (uint32_t j = 0; j <= N; j++)
+        index->arcs[j] = ArcNou(j);
+    if (seccio_3d)
+        for (uint32_t j = 0; j <= N; j++)
+            index->arcs_3d[j] = Arc3DNou(j);
     index->n_arcs = N + 1;
 
     double long_e = 0;
@@ -439,7 +453,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, cami_arc) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) ||
         AfegeixRegistresElement(cami_arc, t.handle(), n_registres, registres, transformacio != nullptr, N + 1,
-                                &arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
+                                &index->arcs[N], nullptr, long_e, 0, 0, ampliats, 1) != 0)
         return canviats.Falla();
     return ambit_ok ? 0 : 1;
 }

@@ -50,6 +50,21 @@ inline bool EscriuU64Baix(FILE *f, uint32_t v) { return EscriuU32(f, v) && Escri
 
 inline bool Posiciona(FILE *f, uint64_t offset) { return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
+// For a stream only read from since its last seek: a short step forward is read past, which
+// takes no system call where the bytes are already buffered (a seek always asks the system).
+// Where the read falls short the seek answers, as it always did.
+inline bool PosicionaLectura(FILE *f, uint64_t offset)
+{
+    const off_t ara = ftello(f);
+    if (ara >= 0 && offset >= static_cast<uint64_t>(ara) && offset - static_cast<uint64_t>(ara) <= 4096)
+    {
+        char salt[4096];
+        const size_t n = static_cast<size_t>(offset - static_cast<uint64_t>(ara));
+        if (n == 0 || fread(salt, 1, n, f) == n) return true;
+    }
+    return Posiciona(f, offset);
+}
+
 inline bool PosicionaFinal(FILE *f) { return fseeko(f, 0, SEEK_END) == 0; }
 
 // Current position, or -1.

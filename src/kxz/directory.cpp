@@ -82,10 +82,11 @@ int32_t ComptaEntrades(FILE *f, int64_t &mida)
         }
         char etiqueta[4];
         uint32_t seguent, seguent_alt, dades, dades_alt, comprimida, comprimida_alt, mida_desc, mida_desc_alt;
-        if (!Posiciona(f, offset) || !LlegeixBytes(f, etiqueta, 4) || !EsEtiquetaKXZ(etiqueta) ||
+        if (!PosicionaLectura(f, offset) || !LlegeixBytes(f, etiqueta, 4) || !EsEtiquetaKXZ(etiqueta) ||
             !LlegeixU32(f, seguent) || !LlegeixU32(f, seguent_alt) || !LlegeixU32(f, dades) ||
-            !LlegeixU32(f, dades_alt) || fseeko(f, 16, SEEK_CUR) != 0 || !LlegeixU32(f, comprimida) ||
-            !LlegeixU32(f, comprimida_alt) || !LlegeixU32(f, mida_desc) || !LlegeixU32(f, mida_desc_alt))
+            !LlegeixU32(f, dades_alt) || !PosicionaLectura(f, static_cast<uint64_t>(offset) + 36) ||
+            !LlegeixU32(f, comprimida) || !LlegeixU32(f, comprimida_alt) || !LlegeixU32(f, mida_desc) ||
+            !LlegeixU32(f, mida_desc_alt))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
             return -1;
@@ -492,7 +493,7 @@ DIRECTORI_KXZ *LlegeixDirectoriKXZ(FILE *f)
     for (int32_t i = 0; i < n; ++i)
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
-        int r = Posiciona(f, offset) ? LlegeixEntrada(f, mida, e) : ENTRADA_ERROR_LECTURA;
+        int r = PosicionaLectura(f, offset) ? LlegeixEntrada(f, mida, e) : ENTRADA_ERROR_LECTURA;
         if (r != ENTRADA_OK)
         {
             if (r == ENTRADA_TRUNCADA)

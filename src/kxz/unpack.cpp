@@ -261,7 +261,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return Falla();
     };
     Informa(progres, e->CamiExtret, 0, mida, dades_progres);
-    if (!Posiciona(paquet, e->OffsetDades))
+    if (!PosicionaLectura(paquet, e->OffsetDades))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
         return Malmes();
