@@ -94,7 +94,7 @@ R *ComprovaOffsets(R *registres, uint32_t n, F dins, const char *nom, bool mostr
 // Keeps the arcs when every vertex they point to is a finite number; else frees them and gives
 // null after the message naming the first such arc. A vertex that is not a number would keep the
 // pairwise steps of the tools that read the layer from ending, so the layer is refused as it is
-// read. The vertex runs lie inside the file (checked before).
+// read. The vertex runs lie inside the file as it was at the opening (checked before).
 REGISTRE_ARC *ComprovaVertexsFinits(LECTOR_VECTOR *l, REGISTRE_ARC *arcs, uint32_t n, const char *nom,
                                     bool mostra)
 {
@@ -107,12 +107,9 @@ REGISTRE_ARC *ComprovaVertexsFinits(LECTOR_VECTOR *l, REGISTRE_ARC *arcs, uint32
         for (uint32_t fet = 0; fet < a.n_vertexs;)
         {
             const uint32_t m = std::min(a.n_vertexs - fet, VERTEXS_PER_LECTURA);
-            if (!LlegeixVertexsArcLector(l, a.offset_vertexs + uint64_t{fet} * MIDA_VERTEX, m, v))
-            {
-                if (mostra) MostraErrorLectura(nom, true);
-                free(arcs);
-                return nullptr;
-            }
+            // Vertices that cannot be read now (a file cut while open) are refused by whoever
+            // reads them, with the message of a damaged file.
+            if (!LlegeixVertexsArcLector(l, a.offset_vertexs + uint64_t{fet} * MIDA_VERTEX, m, v)) return arcs;
             for (uint32_t k = 0; k < m; k++)
                 if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y))
                 {
