@@ -1,6 +1,6 @@
 // The nearest, bilinear and cubic convolution algorithms, written once for every cell type,
 // NODATA comparison and fitting of the result (not for other callers: the family units
-// instantiate them, and the row forms of kernel_rows.h share their parts, so that a row gives
+// instantiate them, and the row forms of kernel_rows.h share their steps, so that a row gives
 // what the kernel gives cell by cell). Each splits into what one coordinate gives (an axis) and
 // the value of the cells two axes name. Floating-point operations run in the order given here
 // so that results are reproducible to the bit.
