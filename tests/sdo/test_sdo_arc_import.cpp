@@ -25,8 +25,8 @@ namespace kxsdo
 {
 namespace
 {
-// Polygons of two dimensions with an integer key.
-const char POLIGONS[] = R"(
+// The PLOTS layer's dictionary rows and its table, without rows: the polygon fixtures below add them.
+const std::string DICCIONARI_PLOTS = R"(
 INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PL', 'P', 'PLOTS');
 INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PL', 'PLOTS', 'ID', 1);
 INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'ID', 'NUMBER', '0', '22');
@@ -38,6 +38,10 @@ INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'X', '-10', '100');
 INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'Y', '-10', '100');
 CREATE TABLE PLOTS(ID INTEGER PRIMARY KEY, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
   GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+)";
+
+// Polygons of two dimensions with an integer key.
+const std::string POLIGONS = DICCIONARI_PLOTS + R"(
 INSERT INTO PLOTS VALUES(1, 'hole', 2, 3, NULL, NULL, NULL, 0, 0, 10, 10), (2, 'rect', 2, 3, NULL, NULL, NULL, 0, 0, 10, 5),
   (3, 'circle', 2, 3, NULL, NULL, NULL, 19, -1, 21, 1), (4, 'compound', 2, 3, NULL, NULL, NULL, 0, 0, 2, 3),
   (5, 'multi', 2, 7, NULL, NULL, NULL, 0, 0, 6, 6);
@@ -59,18 +63,7 @@ INSERT INTO PLOTS_GEOM_VERTICES VALUES
 )";
 
 // A rectangle of corners +-1e308, whose perimeter and area overflow, and a small square.
-const char POLIGONS_GRANS[] = R"(
-INSERT INTO ALL_CONSTRAINTS VALUES('KX', 'PK_PL', 'P', 'PLOTS');
-INSERT INTO ALL_CONS_COLUMNS VALUES('KX', 'PK_PL', 'PLOTS', 'ID', 1);
-INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'ID', 'NUMBER', '0', '22');
-INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'NAME', 'VARCHAR2', '', '10');
-INSERT INTO ALL_TAB_COLUMNS VALUES('KX', 'PLOTS', 'GEOM', 'SDO_GEOMETRY', '', '1');
-INSERT INTO USER_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
-INSERT INTO ALL_SDO_GEOM_METADATA VALUES('KX', 'PLOTS', 'GEOM', '');
-INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'X', '-10', '100');
-INSERT INTO SDO_DIMINFO VALUES('KX', 'PLOTS', 'Y', '-10', '100');
-CREATE TABLE PLOTS(ID INTEGER PRIMARY KEY, NAME TEXT, GEOM_DIMS INTEGER, GEOM_GTYPE INTEGER, GEOM_PX REAL,
-  GEOM_PY REAL, GEOM_PZ REAL, GEOM_MINX REAL, GEOM_MINY REAL, GEOM_MAXX REAL, GEOM_MAXY REAL);
+const std::string POLIGONS_GRANS = DICCIONARI_PLOTS + R"(
 INSERT INTO PLOTS VALUES(1, 'huge', 2, 3, NULL, NULL, NULL, -1e308, -1e308, 1e308, 1e308),
   (2, 'small', 2, 3, NULL, NULL, NULL, 0, 0, 2, 2);
 CREATE TABLE PLOTS_GEOM_ELEMINFO(ID INTEGER, SEQ INTEGER, COLUMN_VALUE INTEGER);
@@ -681,7 +674,7 @@ TEST_F(SdoArcImportTest, NullGeometriesKeepTheAttributeStreamInStep)
 // Polygons of four dimensions are refused with their count before anything is written.
 TEST_F(SdoArcImportTest, FourDimensionsAreRefusedByTheirCount)
 {
-    Obre("KX.PLOTS", std::string(POLIGONS) + "UPDATE PLOTS SET GEOM_DIMS = 4;", "parceles");
+    Obre("KX.PLOTS", POLIGONS + "UPDATE PLOTS SET GEOM_DIMS = 4;", "parceles");
     KxGravadoraBuida();
     EXPECT_EQ(1, ImportaArcsPoligonsSDO(&capa, 0, nullptr, nullptr, 1, nullptr, nullptr));
     ASSERT_EQ(1u, CaixesSDO().size()) << ::testing::PrintToString(Caixes());
