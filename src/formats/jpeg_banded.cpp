@@ -359,6 +359,15 @@ void CMYKARGB(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans)
     }
 }
 
+// Whether row r lies at or after the row whose stream failed to decode, in the same stream.
+bool FilaDespresDeFallada(const LECTOR_JPEG_FRANGES *l, int32_t r)
+{
+    if (l->fila_fallida_mes_u == 0) return false;
+    const int32_t f = l->fila_fallida_mes_u - 1;
+    if (r < f) return false;
+    return l->files_franja <= 0 || r / l->files_franja == f / l->files_franja;
+}
+
 int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
 {
     const int32_t c = l->fila_actual;
@@ -369,8 +378,8 @@ int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
         if (!l->descomprimint || s != l->franja_actual || r < c)
         {
             l->franja_actual = s;
-            if (Repren(l, l->offsets[s], s) != 0) return 1;
             l->fila_actual = s * R;
+            if (Repren(l, l->offsets[s], s) != 0) return 1;
             k = 0;
         }
         else
@@ -381,8 +390,8 @@ int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
     }
     else if (!l->descomprimint || r != c)
     {
-        if (Repren(l, 0, -1) != 0) return 1;
         l->fila_actual = 0;
+        if (Repren(l, 0, -1) != 0) return 1;
         for (int32_t k = 0; k < r; k++)
             if (LlegeixFilaMostres(l) != 0) return 1;
         l->fila_actual = r;
@@ -633,15 +642,27 @@ LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom)
 
 namespace
 {
+// Abandons the stream that failed, noting the row its decoding stopped at.
+int AbandonaLecturaFallada(LECTOR_JPEG_FRANGES *lector)
+{
+    lector->fila_fallida_mes_u = lector->fila_actual + 1;
+    return AbandonaLectura(lector);
+}
+
 // The read of the row the handle was asked for, under the recovery point.
 int LlegeixFilaRecuperable(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans)
 {
+    if (FilaDespresDeFallada(lector, lector->fila_demanada))
+    {
+        MostraErrorLectura(lector->gestor.nom, true);
+        return 1;
+    }
     jmp_buf salt;
     lector->gestor.salt = &salt;
-    if (setjmp(salt) != 0) return AbandonaLectura(lector);
+    if (setjmp(salt) != 0) return AbandonaLecturaFallada(lector);
     const int resultat = LlegeixFila(lector, plans, lector->fila_demanada);
     lector->gestor.salt = nullptr;
-    return resultat != 0 ? AbandonaLectura(lector) : 0;
+    return resultat != 0 ? AbandonaLecturaFallada(lector) : 0;
 }
 } // namespace
 

@@ -55,6 +55,9 @@ struct LECTOR_JPEG_FRANGES
     J_COLOR_SPACE espai;   // the first stream's colour space
     bool cmyk_invertit;    // four-component samples stored inverted (Adobe marker)
     int32_t fila_demanada; // the row the read at work was asked for
+    // 1 + the row at which decoding of its stream failed, 0 while none has: decoding is the same
+    // every time, so that row and the later ones of its stream fail without decoding again.
+    int32_t fila_fallida_mes_u;
 };
 
 // Writer. Components 1 means grey, anything else RGB. R = 0 makes one plain stream (the leading
