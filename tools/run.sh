@@ -142,8 +142,9 @@ per_clau() {
           fet[millor] = 1; text = text (t == 1 ? "" : ", ") "\"" llista[millor] "\" " nom[s, llista[millor]]
         }
         delete fet
+        mes = ""; if (k > 3) mes = ", ..."
         printf "   %s\t%d %s in %d %s (%s%s)\n", s, valors[s], valors[s] == 1 ? "value" : "values",
-          claus[s], claus[s] == 1 ? "key" : "keys", text, (k > 3 ? ", ..." : "") } }' | LC_ALL=C sort | sed 's/\t/: /'
+          claus[s], claus[s] == 1 ? "key" : "keys", text, mes } }' | LC_ALL=C sort | sed 's/\t/: /'
 }
 
 # A heading with its count, then the lines grouped by FUNCTION, then with VERBOSE=1 every line.
