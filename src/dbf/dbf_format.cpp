@@ -384,7 +384,10 @@ bool DecideixEstesa(const BASE_DADES_XP *bd)
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
         const CAMP_BD_XP &c = bd->Camp[i];
-        if ((c.TipusCamp == 'C' && c.BytesPerCamp > 254) || ClasseNomCampDBF(c.NomCamp) == NOM_CAMP_DBF_ESTES)
+        // A text field of width 0 has its width only in the extended slot: the classic form would
+        // write a header that no longer opens.
+        if ((c.TipusCamp == 'C' && (c.BytesPerCamp > 254 || c.BytesPerCamp == 0)) ||
+            ClasseNomCampDBF(c.NomCamp) == NOM_CAMP_DBF_ESTES)
             return true;
     }
     return false;

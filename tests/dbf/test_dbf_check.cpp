@@ -258,3 +258,32 @@ TEST_F(DbfCheckTest, ATableThatCannotBeOpenedIsNotCompleted)
     EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_NO_COMPLETAT), ComprovaIReparaDBF(Nom("cap.dbf").c_str(), 1));
     EXPECT_FALSE(Caixes().empty());
 }
+
+// An extended table may hold a text field of width 0 (its width lies in the extended slot); a
+// repair that rewrites the header keeps the table extended, since the classic form cannot hold
+// that width and the table would no longer open (found by fuzzing).
+TEST_F(DbfCheckTest, ARepairKeepsAZeroWidthTextFieldReadable)
+{
+    FITXER f{std::string(97, '\0')};
+    f.bytes[0] = static_cast<char>(0x90);
+    f.bytes[4] = 1;
+    f.PosaU16(8, 97);
+    f.PosaU16(10, 23);
+    f.bytes.replace(32, 4, "DESC");
+    f.bytes[32 + 11] = 'C';
+    f.bytes.replace(64, 3, "NUM");
+    f.bytes[64 + 11] = 'N';
+    f.bytes[64 + 16] = 22;
+    f.bytes[96] = '\x0D';
+    f.bytes += " " + std::string(20, ' ') + "12\x1A";
+    Desa("t.dbf", f);
+    EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_N_MASSA_AMPLE), ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
+    EXPECT_EQ(static_cast<uint32_t>(DBF_DANY_N_MASSA_AMPLE), ComprovaIReparaDBF(Nom("t.dbf").c_str(), 1));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(0u, ComprovaIReparaDBF(Nom("t.dbf").c_str(), 0));
+    EXPECT_TRUE(Caixes().empty());
+    const FITXER despres = Obre("t.dbf");
+    EXPECT_EQ('\x90', despres.bytes[0]);
+    EXPECT_EQ(22u, despres.registre());
+    EXPECT_EQ(std::string(19, ' ') + "12", despres.bytes.substr(98, 21));
+}
