@@ -14,10 +14,18 @@
 #include "rel/metadata_record.h"
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -35,8 +43,10 @@ bool TextsIguals(const char *a, const char *b)
 
 // The one rule of every selector: the value that most of the n elements share, ties keeping the
 // earlier element. `compta(i)` says whether element i takes part (filters), `igual(i, j)` whether
-// two elements hold the same value. The index of the winner; 0 when none takes part.
-template <typename COMPTA, typename IGUAL> uint32_t IndexMesFrequent(uint32_t n, COMPTA compta, IGUAL igual)
+// two elements hold the same value, `vegades(i)` how many elements from i on (i itself and the
+// later ones that take part) hold the value of i. The index of the winner; 0 when none takes part.
+template <typename COMPTA, typename IGUAL, typename VEGADES>
+uint32_t IndexMesFrequentAmb(uint32_t n, COMPTA compta, IGUAL igual, VEGADES vegades_de)
 {
     if (n < 2) return 0;
     bool hi_ha = false;
@@ -45,9 +55,7 @@ template <typename COMPTA, typename IGUAL> uint32_t IndexMesFrequent(uint32_t n,
     {
         if (compta(i) && !(hi_ha && igual(i, guanyador)))
         {
-            uint32_t vegades = 1;
-            for (uint32_t j = i + 1; j < n; j++)
-                if (compta(j) && igual(i, j)) vegades++;
+            const uint32_t vegades = vegades_de(i);
             ultim = vegades;
             if (vegades > millor)
             {
@@ -62,6 +70,222 @@ template <typename COMPTA, typename IGUAL> uint32_t IndexMesFrequent(uint32_t n,
     return guanyador;
 }
 
+// The rule counting by comparing pairs, for values without a byte form (quality trees, lists).
+template <typename COMPTA, typename IGUAL> uint32_t IndexMesFrequent(uint32_t n, COMPTA compta, IGUAL igual)
+{
+    return IndexMesFrequentAmb(n, compta, igual,
+                               [&](uint32_t i)
+                               {
+                                   uint32_t vegades = 1;
+                                   for (uint32_t j = i + 1; j < n; j++)
+                                       if (compta(j) && igual(i, j)) vegades++;
+                                   return vegades;
+                               });
+}
+
+// The elements that take part, grouped by the bytes of their values: the members of a group hold
+// one value, so a single comparison tells how they compare among themselves or with another group.
+struct GRUPS_VALORS
+{
+    std::vector<uint32_t> grup;                 // of each element; UINT32_MAX when it takes no part
+    std::vector<std::vector<uint32_t>> membres; // of each group, in ascending order
+};
+
+template <typename COMPTA, typename CLAU> GRUPS_VALORS AgrupaValors(uint32_t n, COMPTA compta, CLAU clau)
+{
+    GRUPS_VALORS g;
+    g.grup.assign(n, UINT32_MAX);
+    std::unordered_map<std::string, uint32_t> index;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        if (!compta(i)) continue;
+        const auto [it, nou] = index.emplace(clau(i), static_cast<uint32_t>(g.membres.size()));
+        if (nou) g.membres.emplace_back();
+        g.grup[i] = it->second;
+        g.membres[it->second].push_back(i);
+    }
+    return g;
+}
+
+using VEINS_GRUPS = std::vector<std::vector<uint32_t>>;
+
+// Values whose bytes differ are different values: no group has neighbours.
+struct SenseVeins
+{
+    VEINS_GRUPS operator()(const GRUPS_VALORS &g) const { return VEINS_GRUPS(g.membres.size()); }
+};
+
+// The same rule without comparing every pair: `clau(i)` gives the bytes of the value of i, and
+// `veins` the other groups whose values each group's value equals (reals within the tolerance
+// have different bytes). When memory is short the pairs are compared instead.
+template <typename COMPTA, typename IGUAL, typename CLAU, typename VEINS>
+uint32_t IndexMesFrequentPerGrups(uint32_t n, COMPTA compta, IGUAL igual, CLAU clau, VEINS veins)
+{
+    if (n < 2) return 0;
+    // Values that most elements share end the pairwise count in a few passes: it is tried first,
+    // within a number of comparisons linear in n, and needs no memory.
+    uint64_t pressupost = 16 * static_cast<uint64_t>(n) + 256;
+    bool esgotat = false;
+    const uint32_t i_pars = IndexMesFrequentAmb(n, compta, igual,
+                                                [&](uint32_t i)
+                                                {
+                                                    uint32_t vegades = 1;
+                                                    for (uint32_t j = i + 1; j < n && !esgotat; j++)
+                                                    {
+                                                        esgotat = pressupost-- == 0;
+                                                        if (compta(j) && igual(i, j)) vegades++;
+                                                    }
+                                                    return vegades;
+                                                });
+    if (!esgotat) return i_pars;
+    try
+    {
+        const GRUPS_VALORS g = AgrupaValors(n, compta, clau);
+        const VEINS_GRUPS v = veins(g);
+        auto posteriors = [&](uint32_t h, uint32_t i)
+        {
+            const std::vector<uint32_t> &m = g.membres[h];
+            return static_cast<uint32_t>(m.end() - std::upper_bound(m.begin(), m.end(), i));
+        };
+        return IndexMesFrequentAmb(n, compta, igual,
+                                   [&](uint32_t i)
+                                   {
+                                       const uint32_t gi = g.grup[i];
+                                       // A value that is not equal to itself (not a number).
+                                       uint32_t vegades = 1 + (igual(i, i) ? posteriors(gi, i) : 0);
+                                       for (uint32_t h : v[gi])
+                                           vegades += posteriors(h, i);
+                                       return vegades;
+                                   });
+    }
+    catch (const std::bad_alloc &)
+    {
+        return IndexMesFrequent(n, compta, igual);
+    }
+}
+
+// One compared field of a value as a real: reals compare within the tolerance, whole numbers
+// exactly.
+struct CAMP_COMPARAT
+{
+    std::function<double(uint32_t)> valor;
+    bool tolerant;
+};
+
+// The other groups equal to each group, for values made of reals and whole numbers. The values
+// within the tolerance of a finite real lie side by side once sorted, an infinite real equals
+// every finite one and the opposite infinity, and not a number equals nothing; so each group's
+// candidates are those of its field with the fewest, each confirmed by `igual` on the groups'
+// first members.
+template <typename IGUAL> struct VeinsPerCamps
+{
+    const std::vector<CAMP_COMPARAT> &camps;
+    IGUAL igual;
+
+    VEINS_GRUPS operator()(const GRUPS_VALORS &g) const
+    {
+        const size_t n_grups = g.membres.size();
+        struct ORDRE
+        {
+            std::vector<std::pair<double, uint32_t>> finits; // (value, group) in value order
+            std::vector<uint32_t> mes_infinit, menys_infinit;
+        };
+        std::vector<ORDRE> ordres(camps.size());
+        for (size_t f = 0; f < camps.size(); f++)
+        {
+            ORDRE &o = ordres[f];
+            for (uint32_t h = 0; h < n_grups; h++)
+            {
+                const double x = camps[f].valor(g.membres[h][0]);
+                if (std::isfinite(x))
+                    o.finits.emplace_back(x, h);
+                else if (std::isinf(x))
+                    (x > 0 ? o.mes_infinit : o.menys_infinit).push_back(h);
+            }
+            std::sort(o.finits.begin(), o.finits.end());
+        }
+        VEINS_GRUPS veins(n_grups);
+        struct CANDIDATS
+        {
+            size_t inici = 0, fi = 0;
+            const std::vector<uint32_t> *altres[2] = {nullptr, nullptr};
+            size_t mida() const
+            {
+                return fi - inici + (altres[0] ? altres[0]->size() : 0) + (altres[1] ? altres[1]->size() : 0);
+            }
+        };
+        for (uint32_t h = 0; h < n_grups; h++)
+        {
+            const uint32_t r = g.membres[h][0];
+            bool cap = false;
+            CANDIDATS millor;
+            size_t camp_millor = SIZE_MAX, mida_millor = SIZE_MAX;
+            for (size_t f = 0; f < camps.size() && !cap; f++)
+            {
+                const ORDRE &o = ordres[f];
+                const double a = camps[f].valor(r);
+                CANDIDATS c;
+                if (std::isnan(a))
+                    cap = true;
+                else if (std::isinf(a))
+                {
+                    c.fi = o.finits.size();
+                    c.altres[0] = a > 0 ? &o.menys_infinit : &o.mes_infinit;
+                }
+                else if (!camps[f].tolerant)
+                {
+                    auto menor = [](const std::pair<double, uint32_t> &e, double x) { return e.first < x; };
+                    auto major = [](double x, const std::pair<double, uint32_t> &e) { return x < e.first; };
+                    c.inici = std::lower_bound(o.finits.begin(), o.finits.end(), a, menor) - o.finits.begin();
+                    c.fi = std::upper_bound(o.finits.begin(), o.finits.end(), a, major) - o.finits.begin();
+                }
+                else
+                {
+                    c.inici = std::partition_point(o.finits.begin(), o.finits.end(),
+                                                   [&](const std::pair<double, uint32_t> &e)
+                                                   { return e.first < a && !DoublesIguals(a, e.first); }) -
+                              o.finits.begin();
+                    c.fi = std::partition_point(o.finits.begin(), o.finits.end(),
+                                                [&](const std::pair<double, uint32_t> &e)
+                                                { return e.first <= a || DoublesIguals(a, e.first); }) -
+                           o.finits.begin();
+                    c.altres[0] = &o.mes_infinit;
+                    c.altres[1] = &o.menys_infinit;
+                }
+                if (!cap && c.mida() < mida_millor)
+                {
+                    millor = c;
+                    camp_millor = f;
+                    mida_millor = c.mida();
+                }
+            }
+            if (cap || camp_millor == SIZE_MAX) continue;
+            auto prova = [&](uint32_t k)
+            {
+                if (k != h && igual(r, g.membres[k][0])) veins[h].push_back(k);
+            };
+            const ORDRE &o = ordres[camp_millor];
+            for (size_t m = millor.inici; m < millor.fi; m++)
+                prova(o.finits[m].second);
+            for (const std::vector<uint32_t> *altres : millor.altres)
+                for (size_t m = 0; altres && m < altres->size(); m++)
+                    prova((*altres)[m]);
+        }
+        return veins;
+    }
+};
+
+template <typename IGUAL> VeinsPerCamps<IGUAL> Veins(const std::vector<CAMP_COMPARAT> &camps, IGUAL igual)
+{
+    return VeinsPerCamps<IGUAL>{camps, igual};
+}
+
+// The bytes of a value as a key.
+template <typename T> std::string Octets(const T &valor)
+{
+    return std::string(reinterpret_cast<const char *>(&valor), sizeof valor);
+}
+
 template <typename T> const T &Camp(const void *primer, size_t pas, uint32_t i)
 {
     return *reinterpret_cast<const T *>(static_cast<const char *>(primer) + pas * i);
@@ -72,60 +296,105 @@ bool Tots(uint32_t)
     return true;
 }
 
-// The winner among the values at a stride, with an optional filter byte at the same stride.
-template <typename T, typename IGUAL>
+// The winner among the values at a stride, with an optional filter byte at the same stride;
+// `clau` gives the bytes of a value, `veins` the groups of equal values with other bytes.
+template <typename T, typename IGUAL, typename CLAU, typename VEINS>
 const T *MesFrequentAmbPas(const T *primer, const uint8_t *filtre, uint8_t valor, size_t pas, uint32_t n,
-                           IGUAL igual)
+                           IGUAL igual, CLAU clau, VEINS veins)
 {
     if (!primer) return nullptr;
     auto compta = [&](uint32_t i) { return !filtre || Camp<uint8_t>(filtre, pas, i) == valor; };
     return &Camp<T>(primer, pas,
-                    IndexMesFrequent(n, compta,
-                                     [&](uint32_t i, uint32_t j)
-                                     { return igual(Camp<T>(primer, pas, i), Camp<T>(primer, pas, j)); }));
+                    IndexMesFrequentPerGrups(
+                        n, compta,
+                        [&](uint32_t i, uint32_t j)
+                        { return igual(Camp<T>(primer, pas, i), Camp<T>(primer, pas, j)); },
+                        [&](uint32_t i) { return clau(Camp<T>(primer, pas, i)); }, veins));
+}
+
+// Values compared by their bytes alone.
+template <typename T>
+const T *MesFrequentExacte(const T *primer, const uint8_t *filtre, uint8_t valor, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(
+        primer, filtre, valor, pas, n, [](const T &a, const T &b) { return a == b; },
+        [](const T &a) { return Octets(a); }, SenseVeins{});
+}
+
+const double *MesFrequentReal(const double *primer, const uint8_t *filtre, uint8_t valor, size_t pas,
+                              uint32_t n)
+{
+    if (!primer) return nullptr;
+    const std::vector<CAMP_COMPARAT> camps{{[&](uint32_t i) { return Camp<double>(primer, pas, i); }, true}};
+    return MesFrequentAmbPas(
+        primer, filtre, valor, pas, n, DoublesIguals, Octets<double>,
+        Veins(camps, [&](uint32_t i, uint32_t j)
+              { return DoublesIguals(Camp<double>(primer, pas, i), Camp<double>(primer, pas, j)); }));
+}
+
+// Texts compared up to their end.
+const char *MesFrequentText(const char *primer, const uint8_t *filtre, uint8_t valor, size_t pas, uint32_t n)
+{
+    return MesFrequentAmbPas(
+        primer, filtre, valor, pas, n, [](const char &a, const char &b) { return strcmp(&a, &b) == 0; },
+        [](const char &a) { return std::string(&a); }, SenseVeins{});
+}
+
+// A missing text apart from every present one.
+std::string ClauText(const char *text)
+{
+    return text ? std::string(1, '\1') + text : std::string(1, '\0');
+}
+
+char *const *MesFrequentTextPunter(char *const *primer, const uint8_t *filtre, uint8_t valor, size_t pas,
+                                   uint32_t n)
+{
+    return MesFrequentAmbPas(
+        primer, filtre, valor, pas, n, TextsIguals, [](char *const &text) { return ClauText(text); },
+        SenseVeins{});
 }
 
 // The winning entry of an array of pointers to values, a null entry being a missing value.
-template <typename T, typename IGUAL> const T *MesFrequentLlista(const T *const *valors, uint32_t n, IGUAL igual)
+template <typename T, typename IGUAL, typename CLAU>
+const T *MesFrequentLlista(const T *const *valors, uint32_t n, IGUAL igual, CLAU clau)
 {
     if (!valors || n == 0) return nullptr;
-    return valors[IndexMesFrequent(n, Tots,
-                                   [&](uint32_t i, uint32_t j)
-                                   {
-                                       if (!valors[i] || !valors[j]) return !valors[i] && !valors[j];
-                                       return igual(*valors[i], *valors[j]);
-                                   })];
-}
-
-bool IgualsText(const char &a, const char &b)
-{
-    return strcmp(&a, &b) == 0;
+    return valors[IndexMesFrequentPerGrups(
+        n, Tots,
+        [&](uint32_t i, uint32_t j)
+        {
+            if (!valors[i] || !valors[j]) return !valors[i] && !valors[j];
+            return igual(*valors[i], *valors[j]);
+        },
+        [&](uint32_t i)
+        { return valors[i] ? std::string(1, '\1') + clau(*valors[i]) : std::string(1, '\0'); },
+        SenseVeins{})];
 }
 } // namespace
 
 const double *DonaDoubleMesFrequent(const double *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, DoublesIguals);
+    return MesFrequentReal(primer, nullptr, 0, pas, n);
 }
 
 const double *DonaDoubleMesFrequentFiltre(const double *primer, const uint8_t *filtre, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, filtre, 1, pas, n, DoublesIguals);
+    return MesFrequentReal(primer, filtre, 1, pas, n);
 }
 
 const uint32_t *DonaEnterMesFrequent(const uint32_t *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](uint32_t a, uint32_t b) { return a == b; });
+    return MesFrequentExacte(primer, nullptr, 0, pas, n);
 }
 
 const uint8_t *DonaOctetMesFrequent(const uint8_t *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
+    return MesFrequentExacte(primer, nullptr, 0, pas, n);
 }
 
 const uint8_t *DonaOctetMesFrequentFiltre3(const uint8_t *primer, const uint8_t *filtre, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, filtre, 3, pas, n, [](uint8_t a, uint8_t b) { return a == b; });
+    return MesFrequentExacte(primer, filtre, 3, pas, n);
 }
 
 const void *DonaPunterMesFrequent(const void *primer, size_t pas, uint32_t n)
@@ -138,72 +407,101 @@ const void *DonaPunterMesFrequent(const void *primer, size_t pas, uint32_t n)
         return p;
     };
     return static_cast<const char *>(primer) +
-           pas * IndexMesFrequent(n, Tots, [&](uint32_t i, uint32_t j) { return valor(i) == valor(j); });
+           pas * IndexMesFrequentPerGrups(
+                     n, Tots, [&](uint32_t i, uint32_t j) { return valor(i) == valor(j); },
+                     [&](uint32_t i) { return Octets(valor(i)); }, SenseVeins{});
 }
 
 const ARBRE_QUALITAT *DonaQualitatMesFrequent(const ARBRE_QUALITAT *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, [](const ARBRE_QUALITAT &a, const ARBRE_QUALITAT &b)
-                             { return SonIgualsQualitats(&a, &b) != 0; });
+    if (!primer) return nullptr;
+    return &Camp<ARBRE_QUALITAT>(primer, pas,
+                                 IndexMesFrequent(n, Tots,
+                                                  [&](uint32_t i, uint32_t j)
+                                                  {
+                                                      return SonIgualsQualitats(
+                                                                 &Camp<ARBRE_QUALITAT>(primer, pas, i),
+                                                                 &Camp<ARBRE_QUALITAT>(primer, pas, j)) != 0;
+                                                  }));
 }
 
 const char *DonaTextMesFrequent(const char *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, IgualsText);
+    return MesFrequentText(primer, nullptr, 0, pas, n);
 }
 
 const char *DonaTextMesFrequentFiltre(const char *primer, const uint8_t *filtre, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, filtre, 1, pas, n, IgualsText);
+    return MesFrequentText(primer, filtre, 1, pas, n);
 }
 
 const char *DonaTextMesFrequentFiltre3(const char *primer, const uint8_t *filtre, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, filtre, 3, pas, n, IgualsText);
+    return MesFrequentText(primer, filtre, 3, pas, n);
 }
 
 char *const *DonaTextPunterMesFrequent(char *const *primer, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, nullptr, 0, pas, n, TextsIguals);
+    return MesFrequentTextPunter(primer, nullptr, 0, pas, n);
 }
 
 char *const *DonaTextPunterMesFrequentFiltre(char *const *primer, const uint8_t *filtre, size_t pas, uint32_t n)
 {
-    return MesFrequentAmbPas(primer, filtre, 1, pas, n, TextsIguals);
+    return MesFrequentTextPunter(primer, filtre, 1, pas, n);
 }
 
 const char *DonaTextMesFrequentLlista(const char *const *valors, uint32_t n)
 {
-    return MesFrequentLlista(valors, n, IgualsText);
+    return MesFrequentLlista(
+        valors, n, [](const char &a, const char &b) { return strcmp(&a, &b) == 0; },
+        [](const char &a) { return std::string(&a); });
 }
 
 const uint8_t *DonaOctetMesFrequentLlista(const uint8_t *const *valors, uint32_t n)
 {
-    return MesFrequentLlista(valors, n, [](uint8_t a, uint8_t b) { return a == b; });
+    return MesFrequentLlista(
+        valors, n, [](uint8_t a, uint8_t b) { return a == b; }, [](const uint8_t &a) { return Octets(a); });
 }
 
 const int32_t *DonaEnterMesFrequentLlista(const int32_t *const *valors, uint32_t n)
 {
-    return MesFrequentLlista(valors, n, [](int32_t a, int32_t b) { return a == b; });
+    return MesFrequentLlista(
+        valors, n, [](int32_t a, int32_t b) { return a == b; }, [](const int32_t &a) { return Octets(a); });
 }
 
 void DonaExtensioMesFrequent(const ENVOLUPANT *envolupant, const double *cella_x, const double *cella_y,
                              const int32_t *columnes, const int32_t *files, ENVOLUPANT *ambit,
                              ASPECTES_TECNICS_MD *tecnics, size_t pas, uint32_t n)
 {
-    const uint32_t g = IndexMesFrequent(
-        n, Tots,
-        [&](uint32_t i, uint32_t j)
-        {
-            const ENVOLUPANT &x = Camp<ENVOLUPANT>(envolupant, pas, i), &y = Camp<ENVOLUPANT>(envolupant, pas, j);
-            return DoublesIguals(x.MinX, y.MinX) && DoublesIguals(x.MaxX, y.MaxX) && DoublesIguals(x.MinY, y.MinY) &&
-                   DoublesIguals(x.MaxY, y.MaxY) &&
-                   DoublesIguals(Camp<double>(cella_x, pas, i), Camp<double>(cella_x, pas, j)) &&
-                   DoublesIguals(Camp<double>(cella_y, pas, i), Camp<double>(cella_y, pas, j)) &&
-                   Camp<int32_t>(columnes, pas, i) == Camp<int32_t>(columnes, pas, j) &&
-                   Camp<int32_t>(files, pas, i) == Camp<int32_t>(files, pas, j);
-        });
-    *ambit = Camp<ENVOLUPANT>(envolupant, pas, g);
+    auto env = [&](uint32_t i) -> const ENVOLUPANT & { return Camp<ENVOLUPANT>(envolupant, pas, i); };
+    auto igual = [&](uint32_t i, uint32_t j)
+    {
+        const ENVOLUPANT &x = env(i), &y = env(j);
+        return DoublesIguals(x.MinX, y.MinX) && DoublesIguals(x.MaxX, y.MaxX) &&
+               DoublesIguals(x.MinY, y.MinY) && DoublesIguals(x.MaxY, y.MaxY) &&
+               DoublesIguals(Camp<double>(cella_x, pas, i), Camp<double>(cella_x, pas, j)) &&
+               DoublesIguals(Camp<double>(cella_y, pas, i), Camp<double>(cella_y, pas, j)) &&
+               Camp<int32_t>(columnes, pas, i) == Camp<int32_t>(columnes, pas, j) &&
+               Camp<int32_t>(files, pas, i) == Camp<int32_t>(files, pas, j);
+    };
+    const std::vector<CAMP_COMPARAT> camps{
+        {[&](uint32_t i) { return env(i).MinX; }, true},
+        {[&](uint32_t i) { return env(i).MaxX; }, true},
+        {[&](uint32_t i) { return env(i).MinY; }, true},
+        {[&](uint32_t i) { return env(i).MaxY; }, true},
+        {[&](uint32_t i) { return Camp<double>(cella_x, pas, i); }, true},
+        {[&](uint32_t i) { return Camp<double>(cella_y, pas, i); }, true},
+        {[&](uint32_t i) { return static_cast<double>(Camp<int32_t>(columnes, pas, i)); }, false},
+        {[&](uint32_t i) { return static_cast<double>(Camp<int32_t>(files, pas, i)); }, false}};
+    auto clau = [&](uint32_t i)
+    {
+        const ENVOLUPANT &e = env(i);
+        return Octets(e.MinX) + Octets(e.MaxX) + Octets(e.MinY) + Octets(e.MaxY) +
+               Octets(Camp<double>(cella_x, pas, i)) + Octets(Camp<double>(cella_y, pas, i)) +
+               Octets(Camp<int32_t>(columnes, pas, i)) + Octets(Camp<int32_t>(files, pas, i));
+    };
+    const uint32_t g = IndexMesFrequentPerGrups(n, Tots, igual, clau, Veins(camps, igual));
+    *ambit = env(g);
     tecnics->CellX = Camp<double>(cella_x, pas, g);
     tecnics->CellY = Camp<double>(cella_y, pas, g);
     tecnics->columns = Camp<int32_t>(columnes, pas, g);

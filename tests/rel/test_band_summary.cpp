@@ -11,7 +11,10 @@
 #include "rel/band_summary.h"
 #include "rel/metadata_record.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 using namespace kxrel;
@@ -387,4 +390,223 @@ TEST(MesFrequent, FilteredTextAndListSelectors)
     EXPECT_EQ(20, ambit.MaxX);
     EXPECT_EQ(2, tecnics.CellX);
     EXPECT_EQ(10, tecnics.rows);
+}
+
+namespace
+{
+// The rule as the selectors first applied it, comparing every element with the later ones: the
+// reference that the grouped count must match, ties and tolerance included.
+template <typename COMPTA, typename IGUAL> uint32_t RegleAntiga(uint32_t n, COMPTA compta, IGUAL igual)
+{
+    if (n < 2) return 0;
+    bool hi_ha = false;
+    uint32_t guanyador = 0, millor = 0, ultim = 0;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        if (compta(i) && !(hi_ha && igual(i, guanyador)))
+        {
+            uint32_t vegades = 1;
+            for (uint32_t j = i + 1; j < n; j++)
+                if (compta(j) && igual(i, j)) vegades++;
+            ultim = vegades;
+            if (vegades > millor)
+            {
+                guanyador = i;
+                millor = vegades;
+                hi_ha = true;
+            }
+        }
+        if (static_cast<uint64_t>(i) + 1 + ultim >= n) break;
+    }
+    return guanyador;
+}
+
+bool IgualsReals(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * 2.220446e-16 * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// Reals at and around the tolerance, both zeros, infinities and not-a-numbers.
+std::vector<double> RealsDificils()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v{0.0,    -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
+                          5e-324, 2,    -1,  1e300};
+    for (int passes : {1, 12, 23, 24, 25, 26, 48, 50, 51})
+    {
+        double amunt = 1, avall = 1;
+        for (int k = 0; k < passes; k++)
+        {
+            amunt = std::nextafter(amunt, 2.0);
+            avall = std::nextafter(avall, 0.0);
+        }
+        v.push_back(amunt);
+        v.push_back(avall);
+        v.push_back(-amunt);
+    }
+    v.push_back(1);
+    return v;
+}
+
+struct BANDA_PROVA
+{
+    ENVOLUPANT env;
+    double cx, cy;
+    int32_t columnes, files;
+    uint8_t filtre;
+};
+
+uint32_t ExtensioGuanyadora(const std::vector<BANDA_PROVA> &b)
+{
+    ENVOLUPANT ambit{};
+    ASPECTES_TECNICS_MD tecnics{};
+    const auto n = static_cast<uint32_t>(b.size());
+    DonaExtensioMesFrequent(&b[0].env, &b[0].cx, &b[0].cy, &b[0].columnes, &b[0].files, &ambit, &tecnics,
+                            sizeof(BANDA_PROVA), n);
+    // The winner's values are copied: find the first band holding exactly them.
+    for (uint32_t i = 0; i < n; i++)
+        if (memcmp(&b[i].env, &ambit, sizeof ambit) == 0 && memcmp(&b[i].cx, &tecnics.CellX, 8) == 0 &&
+            memcmp(&b[i].cy, &tecnics.CellY, 8) == 0 && b[i].columnes == tecnics.columns &&
+            b[i].files == tecnics.rows)
+            return i;
+    return n;
+}
+
+bool IgualsExtensio(const BANDA_PROVA &x, const BANDA_PROVA &y)
+{
+    return IgualsReals(x.env.MinX, y.env.MinX) && IgualsReals(x.env.MaxX, y.env.MaxX) &&
+           IgualsReals(x.env.MinY, y.env.MinY) && IgualsReals(x.env.MaxY, y.env.MaxY) &&
+           IgualsReals(x.cx, y.cx) && IgualsReals(x.cy, y.cy) && x.columnes == y.columnes &&
+           x.files == y.files;
+}
+
+// The first band of the old rule's winner that holds the same bytes (the copy cannot tell them).
+uint32_t PrimerIdentic(const std::vector<BANDA_PROVA> &b, uint32_t g)
+{
+    for (uint32_t i = 0; i < g; i++)
+        if (memcmp(&b[i].env, &b[g].env, sizeof b[g].env) == 0 && memcmp(&b[i].cx, &b[g].cx, 8) == 0 &&
+            memcmp(&b[i].cy, &b[g].cy, 8) == 0 && b[i].columnes == b[g].columnes && b[i].files == b[g].files)
+            return i;
+    return g;
+}
+} // namespace
+
+// The selectors count by groups of equal values instead of comparing every pair; the winner is the
+// old rule's in every case: ties, reals within the tolerance of each other but not of a third,
+// both zeros, infinities (equal to every finite real and to each other, not to themselves) and
+// not-a-numbers (equal to nothing), filters.
+TEST(MesFrequent, GroupedCountsKeepTheWinnerOfThePairwiseRule)
+{
+    const std::vector<double> dificils = RealsDificils();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const double prop = std::nextafter(1.0, 2.0), lluny = 1 + 40 * 2.220446e-16;
+    const std::vector<std::vector<double>> taula{
+        {nan, nan, nan},
+        {inf, inf, 1, inf},
+        {inf, -inf, inf, -inf},
+        {1, inf, 2, 2},
+        {0.0, -0.0, 0.0, 5e-324},
+        {1, lluny, prop, lluny, lluny}, // prop is near both, 1 and lluny are not
+        {lluny, 1, prop, 1},
+        {2, nan, 2, nan, 3, 3},
+        {-1, -prop, -lluny, -lluny},
+    };
+    auto compara = [](const std::vector<double> &v, const std::vector<uint8_t> &filtre)
+    {
+        const auto n = static_cast<uint32_t>(v.size());
+        const uint32_t antic = RegleAntiga(
+            n, [](uint32_t) { return true; },
+            [&](uint32_t i, uint32_t j) { return IgualsReals(v[i], v[j]); });
+        EXPECT_EQ(v.data() + antic, DonaDoubleMesFrequent(v.data(), sizeof(double), n));
+        const uint32_t filtrat = RegleAntiga(
+            n, [&](uint32_t i) { return filtre[i] == 1; },
+            [&](uint32_t i, uint32_t j) { return IgualsReals(v[i], v[j]); });
+        // A filter byte at the same stride: the reals and their bytes side by side.
+        struct PARELL
+        {
+            double x;
+            uint8_t f;
+        };
+        std::vector<PARELL> p(n);
+        for (uint32_t i = 0; i < n; i++)
+            p[i] = {v[i], filtre[i]};
+        EXPECT_EQ(&p[filtrat].x, DonaDoubleMesFrequentFiltre(&p[0].x, &p[0].f, sizeof(PARELL), n));
+    };
+    for (const auto &v : taula)
+        compara(v, std::vector<uint8_t>(v.size(), 1));
+
+    // Drawn cases of every selector: few values, so that ties and near values meet often.
+    std::mt19937 atzar(123);
+    // Half the cases large and mostly of values held once, so that the count goes by groups.
+    for (int cas = 0; cas < 200; cas++)
+    {
+        const bool gran = cas % 2 == 1;
+        const uint32_t n = gran ? 100 + atzar() % 100 : 1 + atzar() % 12;
+        const uint32_t paleta = 1 + atzar() % 6;
+        std::vector<double> triats(paleta);
+        for (double &x : triats)
+            x = dificils[atzar() % dificils.size()];
+        std::vector<double> v(n);
+        std::vector<uint8_t> filtre(n);
+        std::vector<uint32_t> enters(n);
+        std::vector<std::string> textos(n);
+        std::vector<const char *> llista(n);
+        // A value of its own for element i.
+        auto sol = [&](uint32_t i) { return gran && atzar() % 3 != 0 ? 1000.0 + i : -1; };
+        auto tria = [&](uint32_t i)
+        {
+            const double x = sol(i);
+            return x >= 0 ? x : triats[atzar() % paleta];
+        };
+        for (uint32_t i = 0; i < n; i++)
+        {
+            v[i] = tria(i);
+            filtre[i] = static_cast<uint8_t>(atzar() % 3 == 0 ? 0 : 1);
+            enters[i] = sol(i) >= 0 ? 1000 + i : atzar() % paleta;
+            textos[i] =
+                sol(i) >= 0 ? std::to_string(i) : std::string(1, static_cast<char>('a' + atzar() % paleta));
+            llista[i] = atzar() % 4 == 0 ? nullptr : textos[i].c_str();
+        }
+        compara(v, filtre);
+        const uint32_t e = RegleAntiga(
+            n, [](uint32_t) { return true; }, [&](uint32_t i, uint32_t j) { return enters[i] == enters[j]; });
+        EXPECT_EQ(enters.data() + e, DonaEnterMesFrequent(enters.data(), sizeof(uint32_t), n));
+        const uint32_t t = RegleAntiga(
+            n, [](uint32_t) { return true; },
+            [&](uint32_t i, uint32_t j) {
+                return !llista[i] || !llista[j] ? !llista[i] && !llista[j]
+                                                : strcmp(llista[i], llista[j]) == 0;
+            });
+        EXPECT_EQ(llista[t], DonaTextMesFrequentLlista(llista.data(), n));
+
+        // Grids: each real field drawn from the palette, sizes from two values.
+        std::vector<BANDA_PROVA> b(n);
+        for (uint32_t i = 0; i < n; i++)
+            b[i] = {{tria(i), triats[atzar() % paleta], triats[atzar() % paleta], 1},
+                    triats[atzar() % paleta],
+                    1,
+                    static_cast<int32_t>(atzar() % 2),
+                    5,
+                    1};
+        const uint32_t g = RegleAntiga(
+            n, [](uint32_t) { return true; },
+            [&](uint32_t i, uint32_t j) { return IgualsExtensio(b[i], b[j]); });
+        EXPECT_EQ(PrimerIdentic(b, g), ExtensioGuanyadora(b)) << cas;
+    }
+}
+
+// Bands whose grids never compare equal (not a number, or infinite, as a damaged georeference
+// gives them) are counted without comparing every pair: tens of thousands of bands take no time.
+TEST(MesFrequent, ManyBandsThatMatchNoneAreCountedWithoutComparingEveryPair)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    for (double x : {nan, inf})
+    {
+        std::vector<BANDA_PROVA> b(15000, BANDA_PROVA{{x, x, x, x}, x, x, 10, 10, 1});
+        EXPECT_EQ(0u, ExtensioGuanyadora(b));
+        std::vector<double> v(15000, x);
+        EXPECT_EQ(v.data(), DonaDoubleMesFrequent(v.data(), sizeof(double), 15000));
+    }
 }
