@@ -862,6 +862,15 @@ bool DisposicioRajoles(DESCRIPCIO_TIFF *d)
     return true;
 }
 
+// Uncompressed, the samples of one pixel lie whole in the file. A count beyond that (each sample a
+// band of the raster record) is no image the file can hold.
+bool MostresCabenAlFitxer(const DESCRIPCIO_TIFF *d, uint64_t mida)
+{
+    if (d->Compression != 1 || mida == 0) return true;
+    const uint64_t bits = d->BitsPerSample && d->BitsPerSampleCount && d->BitsPerSample[0] ? d->BitsPerSample[0] : 1;
+    return (d->SamplesPerPixel * bits + 7) / 8 <= mida;
+}
+
 template <typename T> void Allibera(T **p)
 {
     free(*p);
@@ -916,6 +925,7 @@ int16_t ReadImageFileHeader(const char *cami, DESCRIPCIO_TIFF *d)
     }
     int16_t r = ParseImageFileHeader(&l, d);
     if (!DisposicioRajoles(d) && r == 0) r = TIFF_ENTRADA_REFUSADA;
+    if (r == 0 && !MostresCabenAlFitxer(d, l.mida)) r = TIFF_ENTRADA_REFUSADA;
     if (ferror(f))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);

@@ -245,6 +245,10 @@ TEST_F(TIFFReaderTest, ResultCodesAndTheirMessages)
          {Msg(msg_general::Error_lectura_Corromput)}},
         {"repeat_big.tif", {"big"}, [&](const std::string &f) { Pedac(f, 256, "tag", 257); }, TIFF_ENTRADA_REFUSADA,
          {Msg(msg_general::Error_lectura_Corromput)}},
+        // Uncompressed, one pixel's samples must fit in the file: each one is a band of the record.
+        {"samples_beyond_file.tif", {}, [&](const std::string &f) { Pedac(f, 277, "value", 60000); },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"samples_in_file.tif", {}, [&](const std::string &f) { Pedac(f, 277, "value", 3); }, 0, {}},
         {"ifd_far.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "4", "<I", "100000"}); },
          TIFF_INABASTABLE, {}},
         {"ifd_negative.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "8", "<H", "40000"}); },
