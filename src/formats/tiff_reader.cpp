@@ -867,7 +867,8 @@ bool DisposicioRajoles(DESCRIPCIO_TIFF *d)
 bool MostresCabenAlFitxer(const DESCRIPCIO_TIFF *d, uint64_t mida)
 {
     if (d->Compression != 1 || mida == 0) return true;
-    const uint64_t bits = d->BitsPerSample && d->BitsPerSampleCount && d->BitsPerSample[0] ? d->BitsPerSample[0] : 1;
+    const uint64_t bits =
+        d->BitsPerSample && d->BitsPerSampleCount && d->BitsPerSample[0] ? d->BitsPerSample[0] : 1;
     return (d->SamplesPerPixel * bits + 7) / 8 <= mida;
 }
 
