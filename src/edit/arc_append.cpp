@@ -12,6 +12,7 @@
 #include "docrel/vector_doc.h"
 #include "general/areas.h"
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/little_endian.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -32,6 +33,7 @@
 #include <deque>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ struct TRAMS
     std::vector<uint64_t> inicis;
 
     template <typename I, typename M>
-    void Conserva(PLA_FITXER &pla, const std::vector<uint32_t> &o, I ini, M mida)
+    void Conserva(PLA_FITXER &pla, std::span<const uint32_t> o, I ini, M mida)
     {
         for (size_t q = 0; q < o.size();)
         {
@@ -63,7 +65,7 @@ struct TRAMS
     }
     // After the plan's Calcula: the new offset of each block into `desti`.
     template <typename I, typename M>
-    void Offsets(const std::vector<uint32_t> &o, I ini, M mida, std::vector<uint64_t> &desti) const
+    void Offsets(std::span<const uint32_t> o, I ini, M mida, std::vector<uint64_t> &desti) const
     {
         size_t k = 0;
         for (size_t q = 0; q < o.size(); k++)
@@ -78,6 +80,30 @@ struct TRAMS
         }
     }
 };
+
+// True when the n blocks (by `ini` and `mida`) follow one another in number order, as every
+// writer lays them out: they move as one run, with no file order, work array or offsets array.
+template <typename I, typename M> bool BlocsSeguits(uint32_t n, I ini, M mida)
+{
+    for (uint32_t j = 1; j < n; j++)
+        if (ini(j) != ini(j - 1) + mida(j - 1)) return false;
+    return true;
+}
+
+// Serialised records of `R` bytes appended to `b` in batches (one insertion a record cost more
+// than composing it).
+template <size_t R, typename F> void ComposaRegistres(std::vector<uint8_t> &b, uint32_t n, F posa)
+{
+    uint8_t bloc[R * 128];
+    for (uint32_t j = 0; j < n;)
+    {
+        const uint32_t k = std::min<uint32_t>(128, n - j);
+        for (uint32_t q = 0; q < k; q++)
+            posa(&bloc[R * q], j + q);
+        b.insert(b.end(), bloc, bloc + R * k);
+        j += k;
+    }
+}
 
 // The append's whole-file arrays (file order, offsets, serialised record tables), kept by the
 // thread.
@@ -135,16 +161,14 @@ int ActualitzaAmbitMetadades(const ENVOLUPANT &env, const char *cami)
 
 const double SENSE_VALOR = 2.9e301;
 
-template <typename T> bool CreixArray(T **v, uint32_t n)
+// Room for one more record after the n of an index array. The room grows by doubling and is kept
+// with the array it was counted for; an array replaced since counts only its n records. False
+// after message 264, the array whole.
+template <typename T> bool CreixArray(T *&v, uint32_t n, RESERVA_INDEX &reserva)
 {
-    size_t bytes = sizeof(T) * (static_cast<size_t>(n) + 1);
-    void *p = realloc(*v, bytes);
-    if (!p)
-    {
-        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, static_cast<uint64_t>(bytes));
-        return false;
-    }
-    *v = static_cast<T *>(p);
+    uint32_t capacitat = v && reserva.array == v && reserva.capacitat >= n ? reserva.capacitat : n;
+    if (!AmpliaVector(v, capacitat, static_cast<size_t>(n) + 1)) return false;
+    reserva = {v, capacitat};
     return true;
 }
 
@@ -248,7 +272,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     }
     const uint32_t N = index->n_arcs;
     // Room in the index first: nothing written yet when it cannot grow.
-    if (!CreixArray(&index->arcs, N)) return 1;
+    if (!CreixArray(index->arcs, N, index->reserva_arcs)) return 1;
     if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
     FITXER_EDICIO f(cami_arc, "r+b");
     if (!f) return 1;
@@ -260,7 +284,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         MostraErrorIndexNoCoincideix(cami_arc);
         return 1;
     }
-    if (seccio_3d && !CreixArray(&index->arcs_3d, N)) return 1;
+    if (seccio_3d && !CreixArray(index->arcs_3d, N, index->reserva_arcs_3d)) return 1;
     std::vector<uint8_t> capcalera(48), cap_3d(32);
     uint64_t mida = 0;
     if (!LlegeixAEdicio(f, cami_arc, 0, capcalera.data(), 48) || !DonaMidaEdicio(f, cami_arc, &mida))
@@ -304,26 +328,41 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.SubstitueixBuit(48, 56ull * N, 56ull * (N + 1));
     PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
-    std::vector<uint32_t> ordre;
-    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
-    ordre.resize(N);
-    std::iota(ordre.begin(), ordre.end(), 0u);
-    auto per_vertexs = [&](uint32_t a, uint32_t b)
-    { return arcs[a].offset_vertexs < arcs[b].offset_vertexs; };
-    if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
-        std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
-    std::vector<uint64_t> off, off_z;
-    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
-    off.assign(N + 1ull, 0);
-    off_z.assign(N + 1ull, OFFSET_Z_SENSE_VALORS);
-    uint64_t fi_vertexs = 48 + 56ull * N;
+    ReservaPerCreixer(b_regs, 56ull * (N + 1));
+    // The kept blocks: one run when they follow one another in arc order, else runs in file order.
     auto ini_v = [&](uint32_t j) { return static_cast<uint64_t>(arcs[j].offset_vertexs); };
     auto mida_v = [&](uint32_t j) { return 16ull * arcs[j].n_vertexs; };
+    const bool v_seguits = BlocsSeguits(N, ini_v, mida_v);
+    const uint64_t v_ini = N ? ini_v(0) : 0; // the index's records change after the file
+    std::vector<uint32_t> ordre;
+    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    std::vector<uint64_t> off, off_z;
+    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
+    uint64_t fi_vertexs = 48 + 56ull * N, nou_v = 0, nou_v_arc = 0, nou_z = 0, nou_z_arc = 0;
     TRAMS trams_v, trams_z;
-    trams_v.Conserva(pla, ordre, ini_v, mida_v);
-    for (uint32_t j : ordre)
-        fi_vertexs = std::max<uint64_t>(fi_vertexs, arcs[j].offset_vertexs + 16ull * arcs[j].n_vertexs);
-    auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &off[N]);
+    if (v_seguits)
+    {
+        if (N)
+        {
+            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(N - 1) + mida_v(N - 1));
+            pla.Conserva(v_ini, ini_v(N - 1) + mida_v(N - 1) - v_ini, &nou_v);
+        }
+    }
+    else
+    {
+        ReservaPerCreixer(ordre, N);
+        ordre.resize(N);
+        std::iota(ordre.begin(), ordre.end(), 0u);
+        auto per_vertexs = [&](uint32_t a, uint32_t b) { return ini_v(a) < ini_v(b); };
+        if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
+            std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
+        ReservaPerCreixer(off, N);
+        off.resize(N);
+        trams_v.Conserva(pla, ordre, ini_v, mida_v);
+        for (uint32_t j : ordre)
+            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(j) + mida_v(j));
+    }
+    auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &nou_v_arc);
     for (uint32_t i = 0; i < n; i++)
     {
         kxle::PosaF64(&b_v[16 * i], vertexs[i].x);
@@ -332,8 +371,12 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
     std::vector<uint32_t> z_ordre;
     PRESTEC<uint32_t> pr_z_ordre(z_ordre, rs.z_ordre);
+    auto amb_z = [&](uint32_t j) { return arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS; };
     auto ini_z = [&](uint32_t j) { return static_cast<uint64_t>(arcs_3d[j].offset_z); };
     auto mida_z = [&](uint32_t j) { return 8ull * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs); };
+    // The first height block and the end of the last when the blocks follow one another in arc order.
+    bool z_seguits = false;
+    uint64_t z_ini = 0, z_fi = 0;
     std::optional<PRESTEC<uint8_t>> pr_regs_3d;
     if (seccio_3d)
     {
@@ -360,60 +403,72 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&(*b_cap3d)[24], zmax);
         b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
         pr_regs_3d.emplace(*b_regs3d, rs.regs_3d);
-        for (uint32_t j = 0; j < N; j++)
-            if (arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS) z_ordre.push_back(j);
-        auto per_z = [&](uint32_t a, uint32_t b) { return arcs_3d[a].offset_z < arcs_3d[b].offset_z; };
-        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
-            std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
+        ReservaPerCreixer(*b_regs3d, 24ull * (N + 1));
+        z_seguits = true;
+        bool primer = true;
+        for (uint32_t j = 0; j < N && z_seguits; j++)
+        {
+            if (!amb_z(j)) continue;
+            if (!primer && ini_z(j) != z_fi) z_seguits = false;
+            if (primer) z_ini = ini_z(j);
+            primer = false;
+            z_fi = ini_z(j) + mida_z(j);
+        }
         uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
-        trams_z.Conserva(pla, z_ordre, ini_z, mida_z);
-        for (uint32_t j : z_ordre)
-            fi_z = std::max<uint64_t>(fi_z, arcs_3d[j].offset_z + mida_z(j));
+        if (z_seguits)
+        {
+            if (z_fi > z_ini) pla.Conserva(z_ini, z_fi - z_ini, &nou_z);
+            fi_z = std::max(fi_z, z_fi);
+        }
+        else
+        {
+            ReservaPerCreixer(z_ordre, N);
+            for (uint32_t j = 0; j < N; j++)
+                if (amb_z(j)) z_ordre.push_back(j);
+            auto per_z = [&](uint32_t a, uint32_t b) { return ini_z(a) < ini_z(b); };
+            if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
+                std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
+            ReservaPerCreixer(off_z, N);
+            off_z.resize(N);
+            trams_z.Conserva(pla, z_ordre, ini_z, mida_z);
+            for (uint32_t j : z_ordre)
+                fi_z = std::max<uint64_t>(fi_z, ini_z(j) + mida_z(j));
+        }
         if (!zc.empty())
         {
-            auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &off_z[N]);
+            auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &nou_z_arc);
             for (size_t i = 0; i < zc.size(); i++)
                 kxle::PosaF64(&b_z[8 * i], zc[i]);
         }
     }
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
-    trams_v.Offsets(ordre, ini_v, mida_v, off);
-    if (seccio_3d) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
+    if (!v_seguits) trams_v.Offsets(ordre, ini_v, mida_v, off);
+    if (seccio_3d && !z_seguits) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
+    // The new offsets of the arcs' vertices and heights.
+    auto offset_v = [&](uint32_t j)
+    { return static_cast<uint32_t>(v_seguits ? nou_v + (ini_v(j) - v_ini) : off[j]); };
+    auto offset_z = [&](uint32_t j)
+    { return static_cast<uint32_t>(z_seguits ? nou_z + (ini_z(j) - z_ini) : off_z[j]); };
 
     // The records as they will be, composed one after another (every byte of each is written:
     // no zeroing pass first).
-    nou.offset_vertexs = static_cast<uint32_t>(off[N]);
-    auto ArcNou = [&](uint32_t j)
-    {
-        REGISTRE_ARC a = j < N ? arcs[j] : nou;
-        a.offset_vertexs = static_cast<uint32_t>(off[j]);
-        return a;
-    };
-    b_regs.reserve(56ull * (N + 1));
-    for (uint32_t j = 0; j <= N; j++)
-    {
-        uint8_t r[56];
-        PosaRegistreArc(r, ArcNou(j));
-        b_regs.insert(b_regs.end(), r, r + 56);
-    }
-    r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(off_z[N]);
-    auto Arc3DNou = [&](uint32_t j)
-    {
-        if (j == N) return r3d;
-        REGISTRE_3D a = arcs_3d[j];
-        if (a.codi_nz != 0 && off_z[j] != OFFSET_Z_SENSE_VALORS) a.offset_z = static_cast<uint32_t>(off_z[j]);
-        return a;
-    };
+    nou.offset_vertexs = static_cast<uint32_t>(nou_v_arc);
+    ComposaRegistres<56>(b_regs, N + 1,
+                         [&](uint8_t *r, uint32_t j)
+                         {
+                             REGISTRE_ARC a = j < N ? arcs[j] : nou;
+                             if (j < N) a.offset_vertexs = offset_v(j);
+                             PosaRegistreArc(r, a);
+                         });
+    r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(nou_z_arc);
     if (seccio_3d)
-    {
-        b_regs3d->reserve(24ull * (N + 1));
-        for (uint32_t j = 0; j <= N; j++)
-        {
-            uint8_t r[24];
-            PosaRegistre3D(r, Arc3DNou(j));
-            b_regs3d->insert(b_regs3d->end(), r, r + 24);
-        }
-    }
+        ComposaRegistres<24>(*b_regs3d, N + 1,
+                             [&](uint8_t *r, uint32_t j)
+                             {
+                                 REGISTRE_3D a = j < N ? arcs_3d[j] : r3d;
+                                 if (j < N && amb_z(j)) a.offset_z = offset_z(j);
+                                 PosaRegistre3D(r, a);
+                             });
     ENVOLUPANT env = cap.envolupant;
     const bool env_canviat = AmpliaEnvolupant(env, nou.envolupant, N == 0);
     b_cap = capcalera;
@@ -436,11 +491,16 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         TreuConjuntOrdenat(conjunt, N);
         return canviats.Falla();
     }
-    for (uint32_t j = 0; j <= N; j++)
-        index->arcs[j] = ArcNou(j);
+    // Only the offsets of the records already there change.
+    for (uint32_t j = 0; j < N; j++)
+        index->arcs[j].offset_vertexs = offset_v(j);
+    index->arcs[N] = nou;
     if (seccio_3d)
-        for (uint32_t j = 0; j <= N; j++)
-            index->arcs_3d[j] = Arc3DNou(j);
+    {
+        for (uint32_t j = 0; j < N; j++)
+            if (amb_z(j)) index->arcs_3d[j].offset_z = offset_z(j);
+        index->arcs_3d[N] = r3d;
+    }
     index->n_arcs = N + 1;
 
     double long_e = 0;
@@ -467,51 +527,70 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
         return 1;
     }
     const uint32_t M = index->n_nodes;
-    if (!CreixArray(&index->nodes, M)) return 1;
+    if (!CreixArray(index->nodes, M, index->reserva_nodes)) return 1;
     const std::string nom = NomNod(cami_arc);
     FITXER_EDICIO f(nom.c_str(), "r+b");
     CAPCALERA_VECTOR cap;
     std::vector<uint8_t> capcalera;
     if (!ObreNodes(nom, f, cap, capcalera, index, 7730)) return 1;
-    RESERVA_NODES &rs = ReservaNodes();
-    std::vector<REGISTRE_NODE> r;
-    PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
-    r.reserve(M + 1ull);
-    if (!RegistresNodes(f, nom, M, index, r)) return 1;
     TAULA_EDICIO t(nom.c_str(), nullptr, nullptr);
     if (!TaulaNodesPreparada(t)) return 1;
 
+    // The index's records are read where they are, as in the arc append; the lists are one run when
+    // they follow one another in node order.
+    RESERVA_NODES &rs = ReservaNodes();
+    const REGISTRE_NODE *nodes = index->nodes;
     PLA_FITXER pla;
     pla.Reserva(16);
     auto &b_cap = pla.Substitueix(0, 48, 48);
     auto &b_regs = pla.SubstitueixBuit(48, 8ull * M, 8ull * (M + 1));
     PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    ReservaPerCreixer(b_regs, 8ull * (M + 1));
+    auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(nodes[j].offset_arcs); };
+    auto mida_l = [&](uint32_t j) { return (4ull * nodes[j].n_arcs + 7) / 8 * 8; };
+    const bool seguides = BlocsSeguits(M, ini_l, mida_l);
+    const uint64_t l_ini = M ? ini_l(0) : 0;
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
-    ordre.resize(M);
-    std::iota(ordre.begin(), ordre.end(), 0u);
-    auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
-    if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
-        std::stable_sort(ordre.begin(), ordre.end(), per_llista);
     std::vector<uint64_t> off;
     PRESTEC<uint64_t> pr_off(off, rs.off);
-    off.resize(M + 1ull);
-    uint64_t fi = 48 + 8ull * M;
-    auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
-    auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };
+    uint64_t fi = 48 + 8ull * M, nou_l = 0, nou_llista = 0;
     TRAMS trams;
-    trams.Conserva(pla, ordre, ini_l, mida_l);
-    for (uint32_t j : ordre)
-        fi = std::max<uint64_t>(fi, r[j].offset_arcs + mida_l(j));
-    pla.Substitueix(fi, 0, 8, &off[M]) = LlistaBytes({arc});
+    if (seguides)
+    {
+        if (M)
+        {
+            fi = std::max<uint64_t>(fi, ini_l(M - 1) + mida_l(M - 1));
+            pla.Conserva(l_ini, ini_l(M - 1) + mida_l(M - 1) - l_ini, &nou_l);
+        }
+    }
+    else
+    {
+        ReservaPerCreixer(ordre, M);
+        ordre.resize(M);
+        std::iota(ordre.begin(), ordre.end(), 0u);
+        auto per_llista = [&](uint32_t a, uint32_t b) { return ini_l(a) < ini_l(b); };
+        if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
+            std::stable_sort(ordre.begin(), ordre.end(), per_llista);
+        ReservaPerCreixer(off, M);
+        off.resize(M);
+        trams.Conserva(pla, ordre, ini_l, mida_l);
+        for (uint32_t j : ordre)
+            fi = std::max<uint64_t>(fi, ini_l(j) + mida_l(j));
+    }
+    pla.Substitueix(fi, 0, 8, &nou_llista) = LlistaBytes({arc});
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
-    trams.Offsets(ordre, ini_l, mida_l, off);
-    r.push_back({1, tipus, 0, 0});
-    for (uint32_t j = 0; j <= M; j++)
-        r[j].offset_arcs = static_cast<uint32_t>(off[j]);
-    b_regs.resize(8ull * (M + 1));
-    for (uint32_t j = 0; j <= M; j++)
-        PosaRegistreNode(&b_regs[8ull * j], r[j]);
+    if (!seguides) trams.Offsets(ordre, ini_l, mida_l, off);
+    auto offset_l = [&](uint32_t j)
+    { return static_cast<uint32_t>(seguides ? nou_l + (ini_l(j) - l_ini) : off[j]); };
+    const REGISTRE_NODE nou{1, tipus, 0, static_cast<uint32_t>(nou_llista)};
+    ComposaRegistres<8>(b_regs, M + 1,
+                        [&](uint8_t *r, uint32_t j)
+                        {
+                            REGISTRE_NODE x = j < M ? nodes[j] : nou;
+                            if (j < M) x.offset_arcs = offset_l(j);
+                            PosaRegistreNode(r, x);
+                        });
     ENVOLUPANT env = cap.envolupant;
     bool env_canviat = false;
     if (punt)
@@ -525,7 +604,9 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     FITXERS_CANVIATS canviats;
     if (!canviats.Afegeix(nom.c_str()) || !pla.Executa(f, nom.c_str()) || f.Tanca() != 0)
         return canviats.Falla();
-    std::copy(r.begin(), r.end(), index->nodes);
+    for (uint32_t j = 0; j < M; j++)
+        index->nodes[j].offset_arcs = offset_l(j);
+    index->nodes[M] = nou;
     index->n_nodes = M + 1;
     const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, nom.c_str()) == 0;
     if (!canviats.Afegeix(t.bd()->NomFitxer) || AfegeixRegistreNodeTaula(t.handle(), M, 1, tipus) != 0)
@@ -550,6 +631,7 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     RESERVA_NODES &rs = ReservaNodes();
     std::vector<REGISTRE_NODE> r;
     PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
+    ReservaPerCreixer(r, M + 1ull);
     if (!RegistresNodes(f, nom, M, index, r)) return 1;
     std::vector<uint32_t> llista(r[node].n_arcs);
     if (!LlegeixU32Edicio(f, nom.c_str(), r[node].offset_arcs, llista.data(), llista.size())) return 1;
@@ -564,8 +646,10 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
     pla.Conserva(0, 48);
     auto &b_regs = pla.SubstitueixBuit(48, 8ull * M, 8ull * M);
     PRESTEC<uint8_t> pr_regs(b_regs, rs.regs);
+    ReservaPerCreixer(b_regs, 8ull * (M + 1));
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
+    ReservaPerCreixer(ordre, M + 1ull);
     ordre.resize(M);
     std::iota(ordre.begin(), ordre.end(), 0u);
     auto per_llista = [&](uint32_t a, uint32_t b) { return r[a].offset_arcs < r[b].offset_arcs; };
@@ -573,11 +657,12 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
         std::stable_sort(ordre.begin(), ordre.end(), per_llista);
     std::vector<uint64_t> off;
     PRESTEC<uint64_t> pr_off(off, rs.off);
+    ReservaPerCreixer(off, M + 1ull);
     off.resize(M);
     // The lists before and after the growing one are kept as runs (one plan piece a list made the
     // plan hold an entry for every node of the layer).
     const auto on = std::find(ordre.begin(), ordre.end(), node);
-    const std::vector<uint32_t> abans(ordre.begin(), on),
+    const std::span<const uint32_t> abans(ordre.begin(), on),
         despres(on == ordre.end() ? on : on + 1, ordre.end());
     auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(r[j].offset_arcs); };
     auto mida_l = [&](uint32_t j) { return (4ull * r[j].n_arcs + 7) / 8 * 8; };

@@ -3,6 +3,7 @@
 // more than the edit's own work.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -26,3 +27,10 @@ template <typename T> class PRESTEC
   private:
     std::vector<T> &desti_, &reserva_;
 };
+
+// Room for n elements in a kept array, with an eighth more: a layer grows by a record at each
+// append, and room taken to the exact count was taken fresh (and page-faulted in) every time.
+template <typename T> void ReservaPerCreixer(std::vector<T> &v, size_t n)
+{
+    if (v.capacity() < n) v.reserve(n + n / 8);
+}

@@ -256,6 +256,7 @@ void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index)
     index->n_nodes = 0;
     index->n_arcs = 0;
     index->n_poligons = 0;
+    index->reserva_nodes = index->reserva_arcs = index->reserva_arcs_3d = {};
 }
 
 namespace

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 
+struct RESERVA_INDEX
+{
+    const void *array;
+    uint32_t capacitat;
+};
+
 struct INDEX_TOPOLOGIC
 {
     uint32_t n_nodes;
@@ -18,6 +24,9 @@ struct INDEX_TOPOLOGIC
     REGISTRE_3D *arcs_3d; // null when the arc file has no height section
     uint32_t n_poligons;  // 0 when no polygon file was loaded
     REGISTRE_POLIGON *poligons;
+    // Room of the arrays that appends grew by doubling, each valid only while its array is the one
+    // it was counted for: an array loaded or replaced whole since holds just its count.
+    RESERVA_INDEX reserva_nodes, reserva_arcs, reserva_arcs_3d;
 };
 
 // One end of an arc: two per arc.

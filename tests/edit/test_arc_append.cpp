@@ -17,6 +17,8 @@
 #include "vector/topology_index.h"
 #include "vector/topology_records.h"
 
+#include <sstream>
+
 using namespace kxedit;
 
 namespace
@@ -191,6 +193,47 @@ TEST_F(AfegeixTest, ArcsAndNodesGrowAnExistingLayer)
                                  "', 'rb').read()\nn = struct.unpack_from('<I', d, 40)[0]\n"
                                  "u = struct.unpack_from('<4dIIIId', d, 48 + 56 * (n - 1))\n"
                                  "print(struct.unpack_from('<d', d, u[5] + 16 * u[4] + 24)[0])\n"));
+    AlliberaIndexTopologic(&idx);
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Vertex blocks out of arc order (arcs 0 and 1 swapped in the file) move block by block; the arcs
+// already there keep their vertices and heights.
+TEST_F(AfegeixTest, BlocksOutOfArcOrderKeepTheirArcs)
+{
+    std::string arc = GeneraCapa("cadena", "c", "1");
+    for (const char *f : {"c.pol", "cP.dbf", "cP.rel"})
+        fs::remove(Capa(f));
+    ASSERT_EQ("", Python("import struct\np = r'" + Capa("c.arc").string() +
+                         "'\nd = bytearray(open(p, 'rb').read())\n"
+                         "n0, o0 = struct.unpack_from('<II', d, 48 + 32)\n"
+                         "n1, o1 = struct.unpack_from('<II', d, 48 + 56 + 32)\n"
+                         "assert o1 == o0 + 16 * n0\n"
+                         "d[o0:o1 + 16 * n1] = d[o1:o1 + 16 * n1] + d[o0:o1]\n"
+                         "struct.pack_into('<I', d, 48 + 36, o0 + 16 * n1)\n"
+                         "struct.pack_into('<I', d, 48 + 56 + 36, o0)\n"
+                         "open(p, 'wb').write(d)\n"));
+    // The checker wants the blocks in arc order: its complaints about their offsets are set aside.
+    auto arcs = [&](std::vector<std::string> quins)
+    {
+        std::istringstream in(Comprova("c", quins));
+        std::string r, l;
+        while (std::getline(in, l))
+            if (l.find("vertex offset") == std::string::npos) r += l + "\n";
+        return r;
+    };
+    const std::string abans = arcs({"arc=0", "arc=1", "arc=9"});
+    INDEX_TOPOLOGIC idx{};
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    PUNT_2D v[2] = {{30, 10}, {40, 10}};
+    const double z[2] = {5000, 5001};
+    ASSERT_EQ(0, AfegeixArcCapa(arc.c_str(), v, 2, z, 1, 4, 10, nullptr, 0, nullptr, nullptr, &idx, nullptr,
+                                nullptr))
+        << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AfegeixArcANode(arc.c_str(), 4, NODE_LINIA, 10, &idx));
+    ASSERT_EQ(0, AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, 10, &idx));
+    EXPECT_EQ(abans + "4 10 [(30.0, 10.0), (40.0, 10.0)] [5000.0, 5001.0]\n",
+              arcs({"arc=0", "arc=1", "arc=9", "arc=10"}));
     AlliberaIndexTopologic(&idx);
     EXPECT_TRUE(Caixes().empty());
 }
