@@ -405,8 +405,8 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     // The side values wait on disk while the polygons are built, which holds the whole layer.
     VALORS_APARCATS aparcats;
     if (aparcats.Aparca(ctx, pol)) return 1;
-    const uint32_t construits =
-        CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(), CREA_POL_SENSE_PENJANTS);
+    const uint32_t construits = CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(),
+                                                      CREA_POL_SENSE_PENJANTS | CREA_POL_ANELLS_DIFERITS);
     if (!construits && aparcats.Recupera(ctx)) return 1;
     if (construits)
     {

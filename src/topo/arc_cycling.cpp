@@ -65,6 +65,33 @@ struct CANDIDATS_CICLAT
     }
 };
 
+// The rings of a run without ring lists (CREA_POL_ANELLS_DIFERITS): each closed ring is kept as
+// the run of the side list that traced it, chained by polygon; a polygon's rings are built into
+// the ring store only when a containment search or its measures need them, at the store's end,
+// and dropped again before the next polygon's. A polygon of many vertices keeps its built rings
+// in its ring list instead, so that it is not built again for every search that meets it.
+struct RUNS_ANELLS_CICLAT
+{
+    static constexpr uint32_t CAP = UINT32_MAX;
+    // Polygons with more vertices than this in their outer ring keep their rings built.
+    static constexpr uint64_t VERTEXS_PERMANENTS = 64;
+    struct RUN
+    {
+        uint32_t inici;
+        uint32_t n;
+        uint32_t seguent;
+    };
+    std::vector<RUN> runs;
+    std::vector<uint32_t> primer, darrer; // by polygon
+    std::vector<uint8_t> permanent;       // by polygon: its rings are in llistes_anells
+    ANELLS_POLIGON construides{};
+    uint32_t construit = CAP; // the polygon whose rings `construides` holds
+    // Where the store ended before the rings of `construit` were built.
+    ANELL_CICLAT *marca_anell = nullptr;
+    const PUNT_2D **marca_punter = nullptr;
+    uint32_t marca_reserves[3] = {};
+};
+
 namespace
 {
 const char *const MODUL = "ciclarX";
@@ -75,6 +102,157 @@ enum RESULTAT_TRACAT
     FALLADA,
     PENJANT
 };
+
+// The built rings of a polygon without its own leave the store's end.
+void DeixaConstruides(CONTEXT_CICLAT *ctx)
+{
+    RUNS_ANELLS_CICLAT &r = *ctx->runs_anells;
+    if (r.construit == RUNS_ANELLS_CICLAT::CAP) return;
+    MAGATZEM_ANELLS &m = ctx->magatzem_anells;
+    m.anell_lliure = r.marca_anell;
+    m.punter_lliure = r.marca_punter;
+    for (int k = 0; k < 3; k++)
+        m.reserves.usades[k] = r.marca_reserves[k];
+    r.construides = ANELLS_POLIGON{};
+    r.construit = RUNS_ANELLS_CICLAT::CAP;
+}
+
+bool SenseAnells(const CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    const RUNS_ANELLS_CICLAT *r = ctx->runs_anells;
+    return r ? p >= r->primer.size() || r->primer[p] == RUNS_ANELLS_CICLAT::CAP
+             : ctx->llistes_anells[p].n_anells == 0;
+}
+
+// The rings of polygon p, built when needed; null after a message.
+const ANELLS_POLIGON *AnellsPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    RUNS_ANELLS_CICLAT *r = ctx->runs_anells;
+    if (!r || (p < r->permanent.size() && r->permanent[p])) return &ctx->llistes_anells[p];
+    if (r->construit == p) return &r->construides;
+    DeixaConstruides(ctx);
+    MAGATZEM_ANELLS &m = ctx->magatzem_anells;
+    r->marca_anell = m.anell_lliure;
+    r->marca_punter = m.punter_lliure;
+    for (int k = 0; k < 3; k++)
+        r->marca_reserves[k] = m.reserves.usades[k];
+    r->construit = p;
+    const uint32_t primer = p < r->primer.size() ? r->primer[p] : RUNS_ANELLS_CICLAT::CAP;
+    for (uint32_t i = primer; i != RUNS_ANELLS_CICLAT::CAP; i = r->runs[i].seguent)
+        if (AfegeixAnellPoligon(&r->construides, &m, &ctx->lector_vertexs,
+                                ctx->costats_anell + r->runs[i].inici, r->runs[i].n, ctx->arcs,
+                                &ctx->poligons[p]))
+        {
+            DeixaConstruides(ctx);
+            return nullptr;
+        }
+    return &r->construides;
+}
+
+// The extremes of the run's vertices met in the order of its built ring, the first of equal
+// values kept, as the ring's extremes give them.
+ENVOLUPANT EnvolupantRun(const CONTEXT_CICLAT *ctx, uint32_t inici, uint32_t n)
+{
+    ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    const VERTEXS_ARCS &l = ctx->lector_vertexs;
+    bool primer_vertex = true;
+    for (uint32_t k = inici; k < inici + n; k++)
+    {
+        const COSTAT_ARC &c = ctx->costats_anell[k];
+        const REGISTRE_ARC &arc = ctx->arcs[c.arc];
+        const uint64_t primer = (static_cast<uint64_t>(arc.offset_vertexs) - l.offset_base) / MIDA_VERTEX;
+        if (arc.offset_vertexs < l.offset_base || arc.n_vertexs < 2 || primer + arc.n_vertexs > l.n_bloc)
+            continue;
+        const PUNT_2D *v = l.bloc + primer;
+        // Each arc but the last gives all its vertices but its final one, which the next begins with.
+        const uint32_t m = k + 1 < inici + n ? arc.n_vertexs - 1 : arc.n_vertexs;
+        for (uint32_t i = 0; i < m; i++)
+        {
+            const PUNT_2D &q = (c.indicadors & ARC_INVERTIT) ? v[arc.n_vertexs - 1 - i] : v[i];
+            if (primer_vertex)
+            {
+                e = ENVOLUPANT{q.x, q.x, q.y, q.y};
+                primer_vertex = false;
+                continue;
+            }
+            if (q.x < e.MinX) e.MinX = q.x;
+            if (q.x > e.MaxX) e.MaxX = q.x;
+            if (q.y < e.MinY) e.MinY = q.y;
+            if (q.y > e.MaxY) e.MaxY = q.y;
+        }
+    }
+    return e;
+}
+
+uint64_t VertexsRun(const CONTEXT_CICLAT *ctx, uint32_t inici, uint32_t n)
+{
+    uint64_t v = 1;
+    for (uint32_t k = inici; k < inici + n; k++)
+        v += static_cast<uint64_t>(ctx->arcs[ctx->costats_anell[k].arc].n_vertexs) - 1;
+    return v;
+}
+
+// Polygon p's rings built into its own ring list, kept. 0, or 1 after a message.
+uint32_t FesPermanent(CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    RUNS_ANELLS_CICLAT &r = *ctx->runs_anells;
+    DeixaConstruides(ctx);
+    ctx->llistes_anells[p] = ANELLS_POLIGON{};
+    r.permanent[p] = 1;
+    for (uint32_t i = r.primer[p]; i != RUNS_ANELLS_CICLAT::CAP; i = r.runs[i].seguent)
+        if (AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
+                                ctx->costats_anell + r.runs[i].inici, r.runs[i].n, ctx->arcs,
+                                &ctx->poligons[p]))
+            return 1;
+    return 0;
+}
+
+// Ring closed for polygon p: entries inici .. n_costats_usats - 1 of the side list. 0, or 1 after
+// a message.
+uint32_t AfegeixAnellRun(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t inici)
+{
+    RUNS_ANELLS_CICLAT &r = *ctx->runs_anells;
+    const uint32_t n = ctx->n_costats_usats - inici;
+    if (n == 0) return 0;
+    try
+    {
+        if (p >= r.primer.size())
+        {
+            const size_t nova = std::max<size_t>(p + 1, 2 * r.primer.size());
+            r.primer.resize(nova, RUNS_ANELLS_CICLAT::CAP);
+            r.darrer.resize(nova, RUNS_ANELLS_CICLAT::CAP);
+            r.permanent.resize(nova, 0);
+        }
+        r.runs.push_back({inici, n, RUNS_ANELLS_CICLAT::CAP});
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    const uint32_t i = static_cast<uint32_t>(r.runs.size() - 1);
+    if (r.primer[p] == RUNS_ANELLS_CICLAT::CAP)
+        r.primer[p] = i;
+    else
+        r.runs[r.darrer[p]].seguent = i;
+    r.darrer[p] = i;
+    if (r.construit == p) DeixaConstruides(ctx);
+    if (r.permanent[p] && p != 0)
+    {
+        DeixaConstruides(ctx);
+        return AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
+                                   ctx->costats_anell + inici, n, ctx->arcs, &ctx->poligons[p]);
+    }
+    // A hole that would widen its polygon's extremes (arcs that cross) needs the polygon's own
+    // ring list, whose extremes the search reads.
+    if (r.primer[p] != i && p != 0)
+    {
+        const ENVOLUPANT h = EnvolupantRun(ctx, inici, n), &e = ctx->poligons[p].envolupant;
+        if (h.MinX < e.MinX || h.MaxX > e.MaxX || h.MinY < e.MinY || h.MaxY > e.MaxY)
+            return FesPermanent(ctx, p);
+    }
+    return 0;
+}
 
 void Actualitza(CONTEXT_CICLAT *ctx, uint32_t a)
 {
@@ -164,9 +342,10 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
     darrer.indicadors |= ARC_TANCA_ANELL;
     ctx->costats[CostatEntrada(darrer)].indicadors |= ARC_TANCA_ANELL;
     ctx->mesures_poligons[p].n_vertexs += 1;
-    if (AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
-                            ctx->costats_anell + inici, ctx->n_costats_usats - inici, ctx->arcs,
-                            &ctx->poligons[p]))
+    if (ctx->runs_anells ? AfegeixAnellRun(ctx, p, inici)
+                         : AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells,
+                                               &ctx->lector_vertexs, ctx->costats_anell + inici,
+                                               ctx->n_costats_usats - inici, ctx->arcs, &ctx->poligons[p]))
         return FALLADA;
     return TANCAT;
 }
@@ -346,7 +525,7 @@ class INDEX_CONTENIDORS
 // overlap, so at most one polygon holds the point inside: the candidates are asked from the
 // newest, which in nested components is the one that encloses the point, and the first polygon
 // in increasing number whose boundary holds the point is the answer only when none holds it.
-int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, const ANELLS_POLIGON *llistes,
+int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, CONTEXT_CICLAT *ctx,
                          const PUNT_2D *p, const char *unitats)
 {
     float t = ToleranciaCiclat(unitats);
@@ -365,12 +544,24 @@ int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, cons
         }
         else
             i = b[--ib];
-        const ANELLS_POLIGON &l = llistes[i];
-        if (l.n_anells == 0) continue;
-        if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
-              p->y <= *l.extrems.max_y))
-            continue;
-        int r = EsPuntDinsAnellsCiclat(&l, p, t);
+        if (SenseAnells(ctx, i)) continue;
+        const RUNS_ANELLS_CICLAT *runs = ctx->runs_anells;
+        if (runs && !runs->permanent[i])
+        {
+            // Its holes lie within its outer ring, whose extremes the record holds.
+            const ENVOLUPANT &e = ctx->poligons[i].envolupant;
+            if (!(e.MinX <= p->x && p->x <= e.MaxX && e.MinY <= p->y && p->y <= e.MaxY)) continue;
+        }
+        else
+        {
+            const ANELLS_POLIGON &l = ctx->llistes_anells[i];
+            if (!(l.extrems.min_x->x <= p->x && p->x <= l.extrems.max_x->x && *l.extrems.min_y <= p->y &&
+                  p->y <= *l.extrems.max_y))
+                continue;
+        }
+        const ANELLS_POLIGON *l = AnellsPoligon(ctx, i);
+        if (!l) return -1;
+        int r = EsPuntDinsAnellsCiclat(l, p, t);
         if (r == PUNT_DINS_ANELLS)
         {
             *poligon = i;
@@ -513,7 +704,7 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         m = MESURES_POLIGON{};
         m.reservat = ctx->mesures_poligons[e].reservat + 1; // nesting level
         ctx->nivell_maxim = std::max(ctx->nivell_maxim, m.reservat);
-        ctx->llistes_anells[p] = ANELLS_POLIGON{};
+        if (!ctx->runs_anells) ctx->llistes_anells[p] = ANELLS_POLIGON{};
         uint32_t inici = ctx->n_costats_usats;
         Assigna(ctx, costat, p, true);
         uint32_t penjant = 0;
@@ -535,6 +726,24 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         ctx->n_poligons++;
         creat = true;
     }
+}
+} // namespace
+
+namespace
+{
+uint32_t MesuraPoligonsRuns(CONTEXT_CICLAT *ctx)
+{
+    MESURADOR_CICLAT m;
+    PreparaMesuradorCiclat(ctx, &m);
+    uint32_t resultat = 0;
+    for (uint32_t p = 0; p < ctx->n_poligons && !resultat; p++)
+    {
+        const ANELLS_POLIGON *l = AnellsPoligon(ctx, p);
+        resultat = l ? MesuraPoligonCiclat(ctx, &m, p, l) : 1;
+    }
+    DeixaConstruides(ctx);
+    AlliberaMesuradorCiclat(&m);
+    return resultat;
 }
 } // namespace
 
@@ -693,12 +902,15 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         return 1;
     }
     ctx->candidats = &candidats;
+    RUNS_ANELLS_CICLAT runs;
+    if (ctx->anells_diferits) ctx->runs_anells = &runs;
     struct Neteja
     {
         CONTEXT_CICLAT *ctx;
         ~Neteja()
         {
             ctx->candidats = nullptr;
+            ctx->runs_anells = nullptr;
             AlliberaArcsInicialsCiclat(ctx);
             AlliberaLlistesNodesCiclat(ctx);
         }
@@ -749,7 +961,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             return 1;
         }
         uint32_t e = 0;
-        int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx->llistes_anells, &v, UnitatsCiclat(ctx))
+        int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx, &v, UnitatsCiclat(ctx))
                         : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
                                                        &v, ctx->arcs, UnitatsCiclat(ctx));
         if (c < 0) return 1;
@@ -785,7 +997,21 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         if (NousPoligons(ctx, e)) return 1;
         for (uint32_t p = primer_nou; p < ctx->n_poligons; p++)
         {
-            ENVOLUPANT env = EnvolupantLlista(ctx->llistes_anells[p]);
+            ENVOLUPANT env;
+            if (ctx->runs_anells)
+            {
+                // A new polygon has its outer ring only.
+                const RUNS_ANELLS_CICLAT::RUN &run = ctx->runs_anells->runs[ctx->runs_anells->primer[p]];
+                if (VertexsRun(ctx, run.inici, run.n) > RUNS_ANELLS_CICLAT::VERTEXS_PERMANENTS)
+                {
+                    if (FesPermanent(ctx, p)) return 1;
+                    env = EnvolupantLlista(ctx->llistes_anells[p]);
+                }
+                else
+                    env = EnvolupantRun(ctx, run.inici, run.n);
+            }
+            else
+                env = EnvolupantLlista(ctx->llistes_anells[p]);
             ctx->poligons[p].envolupant = env;
             try
             {
@@ -809,6 +1035,13 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     AlliberaArcsInicialsCiclat(ctx);
     AlliberaLlistesNodesCiclat(ctx);
     AlliberaTaulesNodesCiclat(ctx);
+    // Rings kept as runs are measured while the runs still point into the side list.
+    if (ctx->runs_anells)
+    {
+        if (MesuraPoligonsRuns(ctx)) return 1;
+        ctx->runs_anells = nullptr;
+        runs = RUNS_ANELLS_CICLAT{};
+    }
     if (AgrupaCostatsAnell(ctx)) return 1;
     if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
     {
@@ -819,5 +1052,5 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
         ctx->costats_anell[k].poligon = COSTAT_FORA;
     ctx->poligons[0].envolupant = ctx->envolupant;
-    return MesuraPoligonsCiclat(ctx);
+    return ctx->anells_diferits ? 0 : MesuraPoligonsCiclat(ctx);
 }

@@ -486,6 +486,7 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
         return 1;
     }
     ctx.mode_penjants = (opcions & CREA_POL_SENSE_PENJANTS) ? 0 : 2;
+    ctx.anells_diferits = (opcions & CREA_POL_ANELLS_DIFERITS) ? 1 : 0;
 
     if (ObreArcsINodesCiclat(&ctx))
     {

@@ -32,6 +32,8 @@
 
 struct BASE_DADES_XP;
 struct CONDICIONS_SELECCIO;
+struct SISTEMA_REFERENCIA;
+struct TRANSFORMACIO_SR;
 struct METADADES_CAPA;
 struct PARELLES_VALORS;
 struct INDEX_IDENTIFICADOR_PARELLES;
@@ -55,6 +57,10 @@ inline bool EsCiclatRefet(uint32_t tipus)
 // Options of CreaPoligonsDesDeArcs.
 #define CREA_POL_SENSE_PENJANTS 0x01 // dangling arcs refused (mode 0) instead of removed (mode 2)
 #define CREA_POL_ADMET_BUIT 0x02     // fewer than two polygons is a success
+// The arc envelopes hold their vertices exactly (a layer just written by the caller): a polygon
+// keeps only where its rings lie in the side list, and its rings are built when a search or its
+// measures need them.
+#define CREA_POL_ANELLS_DIFERITS 0x04
 
 // One arc side, 17 bytes as the link lists of a polygon file hold them.
 struct __attribute__((packed)) COSTAT_ARC
@@ -188,9 +194,14 @@ struct CONTEXT_CICLAT
     uint32_t cursor_arcs_inicials;
     // The arcs that may start a new polygon during cycling (see arc_cycling.cpp).
     struct CANDIDATS_CICLAT *candidats;
+    // The rings as runs of the side list during cycling (see arc_cycling.cpp), or null.
+    struct RUNS_ANELLS_CICLAT *runs_anells;
     // The node lists read in blocks during the cycling (see arc_order.cpp), or null.
     struct LLISTES_NODES_CICLAT *llistes_nodes;
     uint32_t n_costats_usats; // used length of costats_anell
+    // CREA_POL_ANELLS_DIFERITS: the rings as runs of the side list (see arc_cycling.cpp) instead
+    // of llistes_anells, which stays unused.
+    uint8_t anells_diferits;
     // The vertex block read when the arcs are cycled instead of by PreparaCiclat: a rebuild that
     // takes its source polygons as they are never reads it.
     uint8_t vertexs_en_ciclar;
@@ -431,6 +442,21 @@ void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell);
 // Forgets the capacities the gatherers share when the caller keeps none (tests).
 void ReiniciaCapacitatsReunioCiclat();
 double AreaAnellsCiclat(const ANELLS_POLIGON *llista);
+// The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
+// gives them), from their rings: prepared once, then asked per polygon, then released.
+struct MESURADOR_CICLAT
+{
+    SISTEMA_REFERENCIA *sr;
+    TRANSFORMACIO_SR *tr;
+    int equivalent;
+    PUNT_2D *v;
+    uint32_t *nv;
+    uint32_t cap_v, cap_a;
+};
+void PreparaMesuradorCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m);
+// The measures of polygon p from its rings `l`. 0, or 1 after a message.
+uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l);
+void AlliberaMesuradorCiclat(MESURADOR_CICLAT *m);
 uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx);
 // Units of the layer's metadata, or null.
 const char *UnitatsCiclat(const CONTEXT_CICLAT *ctx);

@@ -718,6 +718,16 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     std::vector<uint32_t> numero(n);
     for (uint32_t p = 0; p < n; p++)
         numero[p] = numero_conjunt[conjunt[p]];
+    // The grouping's tables go before the renumbering makes its copies of the records.
+    for (std::vector<uint32_t> *v : {&nou, &rep, &variables, &ordre, &conjunt, &inici_node, &fi_node, &nodes_run,
+                                     &primer, &sets, &numero_conjunt})
+        std::vector<uint32_t>().swap(*v);
+    std::vector<uint8_t>().swap(blancs);
+    claus = CLAUS_CONJUNTS{};
+    nodes = NODES_POLIGONS{};
+#ifndef NDEBUG
+    std::vector<VALORS>().swap(valors);
+#endif
 
     // Records and measures merged.
     bool te_nv = TeCampGeoTopo(t, GEOTOPO_N_VERTEXS);

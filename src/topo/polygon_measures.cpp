@@ -419,8 +419,9 @@ double AreaAnellsCiclat(const ANELLS_POLIGON *llista)
     return s;
 }
 
-uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)
+void PreparaMesuradorCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m)
 {
+    *m = MESURADOR_CICLAT{};
     const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
     int equivalent = PROPIETAT_PRJ_DESCONEGUDA;
     if (!EsCampsAmbMesuresEllipsoidals() || ctx->propietat_projeccio == PROPIETAT_PRJ_DESCONEGUDA || !id ||
@@ -433,57 +434,67 @@ uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)
         ctx->propietat_projeccio = d >= 0 && d <= 2 ? static_cast<uint32_t>(d) : PROPIETAT_PRJ_DESCONEGUDA;
         if (equivalent < 0 || equivalent > 2) equivalent = PROPIETAT_PRJ_DESCONEGUDA;
     }
-    SISTEMA_REFERENCIA *sr = nullptr;
-    TRANSFORMACIO_SR *tr = nullptr;
     if (ctx->propietat_projeccio <= 2)
     {
         std::string rel = std::string(ctx->nom_arcs ? ctx->nom_arcs : "") + "A.rel";
-        sr = CreaSistemaReferencia(id, nullptr, rel.c_str(), CREA_SR_INFORMA);
-        if (sr) tr = CreaTransformacioSistRef(sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
-        if (!sr || !tr || FixaEllipsoideMesures(sr) != 0)
+        m->sr = CreaSistemaReferencia(id, nullptr, rel.c_str(), CREA_SR_INFORMA);
+        if (m->sr)
+            m->tr =
+                CreaTransformacioSistRef(m->sr, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+        if (!m->sr || !m->tr || FixaEllipsoideMesures(m->sr) != 0)
         {
-            AlliberaTransformacioSistRef(tr);
-            AlliberaSistemaReferencia(sr);
-            sr = nullptr;
-            tr = nullptr;
+            AlliberaTransformacioSistRef(m->tr);
+            AlliberaSistemaReferencia(m->sr);
+            m->sr = nullptr;
+            m->tr = nullptr;
             ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
             equivalent = PROPIETAT_PRJ_DESCONEGUDA;
         }
     }
-    uint32_t resultat = 0;
-    PUNT_2D *v = nullptr;
-    uint32_t *nv = nullptr, cap_v = 0, cap_a = 0;
-    for (uint32_t p = 0; p < ctx->n_poligons; p++)
+    m->equivalent = equivalent;
+}
+
+uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l)
+{
+    REGISTRE_POLIGON &r = ctx->poligons[p];
+    MESURES_POLIGON &mp = ctx->mesures_poligons[p];
+    // A polygon left without rings (polygon 0 after every arc was removed) measures nothing.
+    if (l->n_anells == 0)
     {
-        const ANELLS_POLIGON *l = &ctx->llistes_anells[p];
-        REGISTRE_POLIGON &r = ctx->poligons[p];
-        MESURES_POLIGON &m = ctx->mesures_poligons[p];
-        // A polygon left without rings (polygon 0 after every arc was removed) measures nothing.
-        if (l->n_anells == 0)
-        {
-            r.area = 0;
-            m.perimetre_ellipsoidal = m.area_ellipsoidal = 0;
-            continue;
-        }
-        if (!tr)
-        {
-            r.area = AreaAnellsCiclat(l);
-            continue;
-        }
-        uint32_t n_anells = 0;
-        if (ReuneixVertexsPoligon(&v, &nv, &n_anells, &cap_v, &cap_a, l))
-        {
-            resultat = 1;
-            break;
-        }
-        r.area = CalculaAreaAnells(&v[0].x, nv, n_anells);
-        TransformaPuntsSistRef(tr, &v[0].x, nv, n_anells);
-        PUNT_GEO_MESURES *g = reinterpret_cast<PUNT_GEO_MESURES *>(v);
-        m.perimetre_ellipsoidal = CalculaPerimetreEllipsoidal(g, nv, n_anells);
-        m.area_ellipsoidal = equivalent <= 2 ? CalculaAreaEllipsoidal(g, nv, n_anells) : r.area;
+        r.area = 0;
+        mp.perimetre_ellipsoidal = mp.area_ellipsoidal = 0;
+        return 0;
     }
-    AlliberaReunioVertexs(&v, &nv);
-    AlliberaTransformacioSistRef(tr);
-    AlliberaSistemaReferencia(sr);
+    if (!m->tr)
+    {
+        r.area = AreaAnellsCiclat(l);
+        return 0;
+    }
+    uint32_t n_anells = 0;
+    if (ReuneixVertexsPoligon(&m->v, &m->nv, &n_anells, &m->cap_v, &m->cap_a, l)) return 1;
+    r.area = CalculaAreaAnells(&m->v[0].x, m->nv, n_anells);
+    TransformaPuntsSistRef(m->tr, &m->v[0].x, m->nv, n_anells);
+    PUNT_GEO_MESURES *g = reinterpret_cast<PUNT_GEO_MESURES *>(m->v);
+    mp.perimetre_ellipsoidal = CalculaPerimetreEllipsoidal(g, m->nv, n_anells);
+    mp.area_ellipsoidal = m->equivalent <= 2 ? CalculaAreaEllipsoidal(g, m->nv, n_anells) : r.area;
+    return 0;
+}
+
+void AlliberaMesuradorCiclat(MESURADOR_CICLAT *m)
+{
+    AlliberaReunioVertexs(&m->v, &m->nv);
+    AlliberaTransformacioSistRef(m->tr);
+    AlliberaSistemaReferencia(m->sr);
+    *m = MESURADOR_CICLAT{};
+}
+
+uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)
+{
+    MESURADOR_CICLAT m;
+    PreparaMesuradorCiclat(ctx, &m);
+    uint32_t resultat = 0;
+    for (uint32_t p = 0; p < ctx->n_poligons && !resultat; p++)
+        resultat = MesuraPoligonCiclat(ctx, &m, p, &ctx->llistes_anells[p]);
+    AlliberaMesuradorCiclat(&m);
     return resultat;
 }
