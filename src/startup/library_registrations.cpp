@@ -1,4 +1,4 @@
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 
 #include "dbf/dbf_rel_field_operations.h"
 #include "docrel/responsible_parties_rel.h"
