@@ -500,10 +500,3 @@ char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_
     if (!parametre || !parametre->indicador || i_indicador >= parametre->nIndicadors) return CopiaNom("");
     return DonaCopiaNomMesuraDIndicador(&parametre->indicador[i_indicador], i_mesura);
 }
-
-namespace
-{
-// The fields of the DBF and ODBC layers copy, compare and release their trees through these.
-[[maybe_unused]] const bool OPERACIONS_REGISTRADES =
-    (RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat}), true);
-} // namespace

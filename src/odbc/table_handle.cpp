@@ -624,10 +624,3 @@ int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t opcio)
     if (DonaNTaulesBD(taula) > MAX_TAULES_OBERTES_ARBRE_BD) return 2;
     return ObreFitxersArbre(taula, (opcio & OBRE_TAULES_BD_INTERACTIU) ? 1 : 0);
 }
-
-namespace
-{
-// The DBF layer copies, compares and releases the handles its REL4 link fields own through these.
-[[maybe_unused]] const bool OPERACIONS_CAMP_BDXP_REGISTRADES =
-    (RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD}), true);
-} // namespace
