@@ -3,6 +3,7 @@
 #include "general/charsets.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -221,17 +222,7 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
     if (n) *n = 0;
     auto accepta = [&](const char *nom) -> int
     {
-        if (comptador == capacitat)
-        {
-            char **nova = static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA) * sizeof(char *)));
-            if (!nova)
-            {
-                MostraSenseMemoria();
-                return 2;
-            }
-            llista = nova;
-            capacitat += PAS_LLISTA;
-        }
+        if (!AmpliaVector(llista, capacitat, comptador + 1, PAS_LLISTA)) return 2;
         char *copia = strdup(nom);
         if (!copia)
         {
@@ -288,18 +279,7 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
             bloc = nou;
             mida = nova_mida;
         }
-        if (comptador == capacitat)
-        {
-            char **nova =
-                static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA_BLOC) * sizeof(char *)));
-            if (!nova)
-            {
-                MostraSenseMemoria();
-                return 2;
-            }
-            llista = nova;
-            capacitat += PAS_LLISTA_BLOC;
-        }
+        if (!AmpliaVector(llista, capacitat, comptador + 1, PAS_LLISTA_BLOC)) return 2;
         memcpy(bloc + usats, nom, cal);
         llista[comptador++] = bloc + usats;
         usats += cal;

@@ -1,6 +1,7 @@
 #include "img/band_set_operations.h"
 
 #include "general/file_operations.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -172,13 +173,9 @@ int AfegeixCopiaBanda(CONJUNT_BANDES *conjunt, const char *nom, const char *fitx
     if (!conjunt || !fitxer || !conjunt->bandes || font >= conjunt->n_bandes) return 1;
     if (nom && !EsNomCampUnic(conjunt, nom, CAP_BANDA_SALTADA)) return 1;
     const uint32_t n = conjunt->n_bandes;
-    auto *bandes = static_cast<BANDA_RASTER *>(realloc(conjunt->bandes, (n + 1) * sizeof(BANDA_RASTER)));
-    if (!bandes)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
-    conjunt->bandes = bandes;
+    uint32_t capacitat = n;
+    if (!AmpliaVector(conjunt->bandes, capacitat, static_cast<size_t>(n) + 1, 1)) return 1;
+    BANDA_RASTER *bandes = conjunt->bandes;
     BANDA_RASTER *nova = &bandes[n];
     if (CopiaBanda(nova, &bandes[font]) != 0) return 1;
 

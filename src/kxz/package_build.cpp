@@ -1,5 +1,6 @@
 #include "kxz/package_build.h"
 
+#include "general/growable_array.h"
 #include "kxz/core_properties.h"
 #include "kxz/document_rewrite.h"
 #include "kxz/gather_companions.h"
@@ -58,18 +59,9 @@ std::string NomDesat(const char *cami, uint32_t mode, const char *referencia, bo
 // Room for `n` more entries, zeroed. False after message 264.
 bool Reserva(DIRECTORI_KXZ *d, uint32_t n)
 {
-    if (d->nEntrades + n <= d->nEntradesReservades) return true;
-    const uint32_t nou = d->nEntrades + n;
-    void *p = realloc(d->Entrada, static_cast<size_t>(nou) * sizeof(ENTRADA_DIRECTORI_KXZ));
-    if (!p)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(p);
-    memset(d->Entrada + d->nEntradesReservades, 0,
-           static_cast<size_t>(nou - d->nEntradesReservades) * sizeof(ENTRADA_DIRECTORI_KXZ));
-    d->nEntradesReservades = nou;
+    const uint32_t abans = d->nEntradesReservades;
+    if (!AmpliaVector(d->Entrada, d->nEntradesReservades, static_cast<size_t>(d->nEntrades) + n, 1)) return false;
+    memset(d->Entrada + abans, 0, static_cast<size_t>(d->nEntradesReservades - abans) * sizeof(ENTRADA_DIRECTORI_KXZ));
     return true;
 }
 
