@@ -2,6 +2,7 @@
 
 #include "general/file_operations.h"
 #include "general/growable_array.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -77,7 +78,7 @@ const char *DonaUnic(const CONJUNT_BANDES *conjunt, const char *desitjat, char *
     }
     free(noms);
     buffer[0] = '\0';
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 

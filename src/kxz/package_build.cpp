@@ -1,6 +1,7 @@
 #include "kxz/package_build.h"
 
 #include "general/growable_array.h"
+#include "general/internal_error.h"
 #include "kxz/core_properties.h"
 #include "kxz/document_rewrite.h"
 #include "kxz/gather_companions.h"
@@ -539,8 +540,7 @@ int CreaPaquet(const char *paquet, const char *patro, uint32_t mode_noms, const 
     for (size_t i = 0; i < n && resultat == 0; ++i)
     {
         if (mode_noms > NOMS_PAQUET_EMMAGATZEMATS)
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                kModulPaquets);
+            ErrorIntern(__LINE__, kModulPaquets);
         const std::string nom = mode_noms > NOMS_PAQUET_EMMAGATZEMATS
                                     ? std::string(fitxers[i])
                                     : NomDesat(fitxers[i], mode_noms, referencia, false);

@@ -2,6 +2,7 @@
 
 #include "general/growable_array.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -230,8 +231,7 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
     {
         if (!connexio_completa || *connexio_completa)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                LINIA_ERROR_CONNEXIO_COMPLETA, "odbc_c");
+            ErrorIntern(LINIA_ERROR_CONNEXIO_COMPLETA, "odbc_c");
             return 0;
         }
         *connexio_completa = static_cast<char *>(calloc(MIDA_CONNEXIO_COMPLETA, 1));

@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -61,7 +62,7 @@ void TextBuit(char *desti, size_t mida)
 
 void InformaTipusTaulaBDNoServit(long linia)
 {
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "odbc_dbf");
+    ErrorIntern(linia, "odbc_dbf");
 }
 
 uint8_t TipusTaulaBD(const TAULA_BD *taula)

@@ -6,6 +6,7 @@
 #include "formats/png_rows.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -614,8 +615,7 @@ int Passada(EXECUCIO *x, uint32_t b)
     const double c_costat = bo.CellX;
     if (!(c_costat > 0))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "mosaic");
+        ErrorIntern(__LINE__, "mosaic");
         return 1;
     }
     int32_t W = 0, H = 0;
@@ -1022,8 +1022,7 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
     }
     if (p->NomsTesselles && (p->NTessellesX == 0 || p->NTessellesY == 0))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "mosaic");
+        ErrorIntern(__LINE__, "mosaic");
         return Falla(&x, entrades_propies);
     }
     if (PreparaMosaicRaster(p)) return Falla(&x, entrades_propies);
