@@ -1,3 +1,8 @@
+// The mosaic of raster layers. In this file:
+// - the inputs: opening, parking past 16 open files and reopening, row reading and positioning;
+// - the composite row: the empty value, each input's row laid over it, one row and one pass of
+//   a band;
+// - the run: trimming, the end of a run or its failure, and CreaMosaicRaster.
 #include "rasterproc/mosaic_driver.h"
 
 #include "dbf/table_handle_types.h"
