@@ -12,6 +12,7 @@
 #include "messages/general.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -269,13 +270,15 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
         if (usats + cal >= mida)
         {
             size_t nova_mida = mida + std::max(cal, PAS_BLOC);
+            // The old address is kept as a number: the old block may not be looked at once moved.
+            const uintptr_t antic = reinterpret_cast<uintptr_t>(bloc);
             char *nou = static_cast<char *>(realloc(bloc, nova_mida));
             if (!nou)
             {
                 MostraSenseMemoria();
                 return 2;
             }
-            if (nou != bloc) ReapuntaLlistaBloc(llista, nou, comptador);
+            if (reinterpret_cast<uintptr_t>(nou) != antic) ReapuntaLlistaBloc(llista, nou, comptador);
             bloc = nou;
             mida = nova_mida;
         }
