@@ -3,7 +3,7 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"

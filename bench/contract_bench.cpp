@@ -7,6 +7,7 @@
 #include "general/messages.h"
 #include "general/value_measures.h"
 #include "img/raster_contraction.h"
+#include "startup/library_registrations.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -127,6 +128,7 @@ BENCHMARK(BM_Expandeix2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     // One contraction by the mean, for timing the whole process beside gdalwarp's.
     if (argc > 1 && strcmp(argv[1], "--una") == 0) return Inicia() && Executa(-4, 'm') == 0 ? 0 : 1;
     benchmark::Initialize(&argc, argv);

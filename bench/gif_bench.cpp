@@ -6,6 +6,7 @@
 // 4096), to see that the time is linear in the pixels. Run by hand; the ratios go to
 // bench/README.md.
 #include "formats/gif_access.h"
+#include "startup/library_registrations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -220,6 +221,7 @@ BENCHMARK(BM_LecturaGif2rgb)->Apply(Mides);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc == 4 && std::string(argv[1]) == "rgb") return OrdreRGB(argv[2], argv[3]);
     // `gif_bench escriu OUT COLORS SIDE`: the benchmark's image written as OUT.
     if (argc == 5 && std::string(argv[1]) == "escriu")

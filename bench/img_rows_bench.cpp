@@ -4,6 +4,7 @@
 // fromfile/tofile are timed on by hand for the comparison in the README.
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
+#include "startup/library_registrations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -204,6 +205,7 @@ BENCHMARK(BM_FilesAtzar)->ArgsProduct({CODIS})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

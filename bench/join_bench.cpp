@@ -8,6 +8,7 @@
 #include "dbf/dbf_join.h"
 #include "dbf/dbf_open.h"
 #include "general/strings.h"
+#include "startup/library_registrations.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -163,6 +164,7 @@ class Informador : public benchmark::ConsoleReporter
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Informador informador;

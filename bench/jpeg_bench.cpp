@@ -5,6 +5,7 @@
 // decoder as a whole command writing the same PPM to a file as djpeg does; "BM_Lectura" reads in
 // process and writes nothing. Run by hand; the ratios go to bench/README.md.
 #include "formats/jpeg_banded.h"
+#include "startup/library_registrations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -231,6 +232,7 @@ BENCHMARK(BM_LecturaAleatoria)
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc == 4 && std::string(argv[1]) == "ppm") return OrdrePPM(argv[2], argv[3]);
     // `jpeg_bench escriu OUT R`: the benchmark's image written as OUT, in strips of R rows (0: plain).
     if (argc == 4 && std::string(argv[1]) == "escriu")

@@ -9,6 +9,7 @@
 #include "edit/undo_records.h"
 #include "general/library_state.h"
 #include "general/messages.h"
+#include "startup/library_registrations.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>
@@ -162,6 +163,7 @@ BENCHMARK(MouDesfer)->Arg(2)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 // shapelib's; run it with --benchmark_repetitions=5 and read the medians. Each load gives its layer
 // back with AlliberaCapaPoligonsCarregada, as a program that loads layer after layer would, and
 // one untimed load comes first: what is measured is a load after another.
+#include "startup/library_registrations.h"
 #include "vector/polygon_rings.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"
@@ -321,6 +322,7 @@ BENCHMARK(BM_ParellPoligons)->Apply(Mides)->UseManualTime();
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

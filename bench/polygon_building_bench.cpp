@@ -13,6 +13,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "relformat/rel_versions.h"
+#include "startup/library_registrations.h"
 #include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -479,6 +480,7 @@ BENCHMARK(BM_GEOSPolygonize)->Apply(Mides);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,6 +19,7 @@
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/transformations.h"
+#include "startup/library_registrations.h"
 #include "win32/paths.h"
 
 #include <cmath>
@@ -139,6 +140,7 @@ int32_t Costat(const char *text)
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc < 3) return Us();
     const bool prepara = strcmp(argv[1], "prepara") == 0, graella = strcmp(argv[1], "graella") == 0;
     if ((prepara || graella) && argc == 4 && (COSTAT = Costat(argv[3])) == 0) return Us();

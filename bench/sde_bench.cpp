@@ -20,6 +20,7 @@
 #include "sde/sde_raster_import.h"
 #include "win32/paths.h"
 #include "standin/sde_standin.h"
+#include "startup/library_registrations.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
@@ -306,6 +307,7 @@ BENCHMARK(BM_ShapelibPunts)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

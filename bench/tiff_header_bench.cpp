@@ -5,6 +5,7 @@
 // like-for-like pair is "BM_ReadImageFileHeaderOrdre", our reader as a whole command printing the
 // same strip list; "BM_ReadImageFileHeader" reads in process and prints nothing.
 #include "formats/tiff_reader.h"
+#include "startup/library_registrations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,6 +145,7 @@ BENCHMARK(BM_Tiffinfo)->Apply(Mides);
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     if (argc == 3 && std::string(argv[1]) == "info") return OrdreInfo(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

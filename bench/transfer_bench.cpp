@@ -9,6 +9,7 @@
 #include "general/little_endian.h"
 #include "general/messages.h"
 #include "rel/rel_creation_parameters.h"
+#include "startup/library_registrations.h"
 #include "topogen/dbf_direct.h"
 #include "topogen/generated_tables.h"
 #include "general/file_operations.h"
@@ -333,6 +334,7 @@ BENCHMARK(BM_PuntsPropers)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // arc's vertices, through the reading unit of the vector files), against shapelib's SHPWriteObject
 // and SHPReadObject on the same polylines in a shapefile of arcs. "ParellLlegeixArcs" reads both
 // in every iteration.
+#include "startup/library_registrations.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
 
@@ -221,6 +222,7 @@ BENCHMARK(BM_ParellLlegeixArcs)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

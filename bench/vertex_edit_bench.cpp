@@ -9,6 +9,7 @@
 #include "edit/vertex_move.h"
 #include "general/library_state.h"
 #include "general/messages.h"
+#include "startup/library_registrations.h"
 #include "vector/topology_index.h"
 #include "win32/paths.h"
 
@@ -249,6 +250,7 @@ BENCHMARK(Mou)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    KxRegistraOperacionsBiblioteca();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

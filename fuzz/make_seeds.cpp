@@ -36,7 +36,7 @@
 #include "vector/vec_ascii.h"
 #include "win32/registry.h"
 #include "win32/ui.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "inst_kxr/installation.h"
 
 #include "general/associations.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -421,8 +422,7 @@ int OmpleTaulaTipusDocument(TAULA_TIPUS_DOCUMENT *taula, const char *nom_curt, c
     }
     if (n != N_TIPUS_DOCUMENT)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            kModul);
+        ErrorIntern(__LINE__, kModul);
         return 1;
     }
     return 0;

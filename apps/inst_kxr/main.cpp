@@ -4,7 +4,7 @@
 #include "inst_kxr/startup.h"
 
 #include "kxz/embedded.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 #include "win32/module.h"
 #include "win32/process.h"
 

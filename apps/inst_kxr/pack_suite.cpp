@@ -13,7 +13,7 @@
 #include "kxz/embedded.h"
 #include "kxz/unpack.h"
 #include "kxz/writer.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 #include "win32/ui.h"

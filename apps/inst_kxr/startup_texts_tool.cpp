@@ -4,7 +4,7 @@
 //
 //   kx_textos_inicials GENERAL.DST GENERAL.STB OUTPUT
 #include "general/message_loader.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 #include "win32/stdio.h"
 
 #include <cstdio>

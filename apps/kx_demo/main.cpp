@@ -9,7 +9,7 @@
 #include "general/messages.h"
 #include "messages/general.h"
 #include "messages/kx_demo.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 

@@ -4,6 +4,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/charsets.h"
 #include "general/dialog_helpers.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "general/strings.h"
@@ -355,7 +356,7 @@ int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_d
         if (!trobat)
         {
             CopiaCadenaLimitada(camp->NomCamp, original, sizeof camp->NomCamp);
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 2;
         }
         resultat = 1;
@@ -381,7 +382,7 @@ int FesUnicNomCamp(CAMP_BD_XP *camp, const BASE_DADES_XP *bd, uint8_t conserva_d
             return 1;
         }
     }
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+    ErrorIntern(__LINE__, MODUL);
     return 2;
 }
 

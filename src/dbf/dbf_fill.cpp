@@ -7,6 +7,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -236,7 +237,7 @@ uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, doub
     int l_darrer = snprintf(text, sizeof text, "%.*f", decimals, darrer_valor);
     if (l_inici < 0 || l_darrer < 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return Acaba(0);
     }
     if (static_cast<uint32_t>(l_inici > l_darrer ? l_inici : l_darrer) > c.BytesPerCamp)

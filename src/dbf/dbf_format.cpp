@@ -8,6 +8,7 @@
 #include "general/charsets.h"
 #include "general/file_dates.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/sorting.h"
@@ -356,7 +357,7 @@ void OmpleDescriptor(BASE_DADES_XP *bd, uint32_t i, uint32_t *offset_llarg, uint
         *offset_llarg += static_cast<uint32_t>(strlen(c.NomCamp));
         break;
     case NOM_CAMP_DBF_INVALID:
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         [[fallthrough]];
     default:
         c.reserved_2[RESERVAT2_LONGITUD_NOM_LLARG] = 0;

@@ -11,6 +11,7 @@
 #include "general/file_operations.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -701,7 +702,7 @@ uint32_t JoinFisicDBFIRP(const char *principal, const char *secundaria, const ch
     }
     if (mode != JOIN_DBF_TOTES_COINCIDENCIES && mode != JOIN_DBF_PRIMERA_COINCIDENCIA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     JOIN j;

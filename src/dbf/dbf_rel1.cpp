@@ -6,6 +6,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -586,7 +587,7 @@ int ObreTaulesAssociadesBDXPInteractiu(BASE_DADES_XP *bd, uint8_t interactiu)
     char *punt = strrchr(rel, '.');
     if (!punt || static_cast<size_t>(punt - rel) + 4 >= sizeof rel)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     strcpy(punt + 1, "rel");

@@ -5,6 +5,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -84,7 +85,7 @@ void LlegeixREL4(BASE_DADES_XP *bd, const char *rel)
         if (i != MAX_TIPUS_NUMERADOR_CAMP_DBF)
         {
             if (i > 255)
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
             bd->IdGrafic = i;
         }
     }
@@ -136,7 +137,7 @@ bool LlegeixIdGraficREL1(BASE_DADES_XP *bd, const char *rel)
             if (i < 256)
                 bd->IdGrafic = i;
             else
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
             return true;
         }
     }
@@ -249,7 +250,7 @@ void LlegeixDescripcioTaulaREL(BASE_DADES_XP *bd)
     char rel[MIDA_CAMI];
     if (!CamiREL(bd, rel))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         bd->IdGrafic = bd->ncamps;
         return;
     }

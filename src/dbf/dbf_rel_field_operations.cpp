@@ -1,5 +1,6 @@
 #include "dbf/dbf_rel_field_operations.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -9,7 +10,7 @@ const char MODUL[] = "RelCampsDBF";
 
 int NoRegistrada(long linia)
 {
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+    ErrorIntern(linia, MODUL);
     return 0;
 }
 

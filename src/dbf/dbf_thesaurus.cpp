@@ -5,6 +5,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
 #include "general/file_operations.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -78,7 +79,7 @@ uint32_t RecullValorsDiferents(const LECTOR_CAMP &lector, uint32_t offset_primer
     if (n_registres == 0) return 1;
     if (amplada > bytes_per_registre)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
 
@@ -257,7 +258,7 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
     if (!font) return 0;
     if (camp >= font->ncamps)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         AlliberaBDXP(font);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "docrel/category_lists.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -80,7 +81,7 @@ char **CanviaMidaLlistaCategories(char ***llista, int32_t *n, const int32_t *n_n
     }
     if (opcio_nodata && (index_nodata >= nou || index_nodata < 0))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         index_nodata = nou - 1;
     }
     int32_t per_crear = nou;

@@ -10,6 +10,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -252,8 +253,7 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
         registre += nom_dbf;
         if (registre.size() != bd->BytesPerRegistre)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "metadata");
+            ErrorIntern(__LINE__, "metadata");
             ok = false;
             break;
         }

@@ -5,6 +5,7 @@
 #include "docrel/responsible_parties_rel.h"
 #include "docrel/second_level_keys.h"
 #include "general/dates.h"
+#include "general/growable_array.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
@@ -342,16 +343,9 @@ namespace
 // Grows an array of entries to `n` (new entries zeroed). False when out of memory (message 264).
 template <typename T> bool Amplia(T **array, uint32_t *actual, uint32_t n)
 {
-    if (n <= *actual) return true;
-    auto *nou = static_cast<T *>(realloc(*array, n * sizeof(T)));
-    if (!nou)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    memset(nou + *actual, 0, (n - *actual) * sizeof(T));
-    *array = nou;
-    *actual = n;
+    const uint32_t abans = *actual;
+    if (!AmpliaVector(*array, *actual, n, 1)) return false;
+    memset(*array + abans, 0, static_cast<size_t>(*actual - abans) * sizeof(T));
     return true;
 }
 

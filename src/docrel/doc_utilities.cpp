@@ -6,6 +6,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
@@ -336,7 +337,7 @@ DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const ch
     if (AjustaAmbitAMalla(&r->min_X, &r->max_X, &r->min_Y, &r->max_Y, costat, costat, &r->columns, &r->rows,
                           AJUST_MALLA_CAP_FORA) != 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         AlliberaDocRaster(r);
         return nullptr;
     }
@@ -355,7 +356,7 @@ DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const ch
             bytes = static_cast<int64_t>(r->value_bytes) * r->columns;
         if (bytes > INT32_MAX)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             AlliberaDocRaster(r);
             return nullptr;
         }

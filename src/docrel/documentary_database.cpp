@@ -1,6 +1,7 @@
 #include "docrel/documentary_database.h"
 
 #include "general/charsets.h"
+#include "general/growable_array.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
@@ -376,14 +377,9 @@ void OmpleAutor(RESPONSABLE &r, const std::vector<std::string> &fila, bool perso
 // Grows a party array by n zeroed entries. False after message 264.
 bool Creix(RESPONSABLE **llista, uint32_t *n, size_t mes)
 {
-    auto *nova = static_cast<RESPONSABLE *>(realloc(*llista, (*n + mes) * sizeof(RESPONSABLE)));
-    if (!nova)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    memset(nova + *n, 0, mes * sizeof(RESPONSABLE));
-    *llista = nova;
+    uint32_t capacitat = *n;
+    if (!AmpliaVector(*llista, capacitat, *n + mes, mes)) return false;
+    memset(*llista + *n, 0, mes * sizeof(RESPONSABLE));
     return true;
 }
 

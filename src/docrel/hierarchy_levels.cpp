@@ -1,6 +1,7 @@
 #include "docrel/hierarchy_levels.h"
 
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -123,8 +124,7 @@ void AfegeixCategoriesTematiques(CATEGORIES_TEMATIQUES_MD *desti, const CATEGORI
     if (!desti || !font) return;
     if (origen > MAX_ORIGEN_CATEGORIA_MD)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return;
     }
     for (int k = 0; k < N_CATEGORIES_TEMATIQUES_MD; k++)

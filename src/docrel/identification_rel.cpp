@@ -14,6 +14,7 @@
 #include "general/file_dates.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/multilingual_text.h"
@@ -665,15 +666,13 @@ uint32_t DesaMetaDadesNivell2(const char *rel, METADADES_CAPA *md, uint32_t flag
     DESCRIPCIO_GENERAL_MD &dg = md->DescripcioGeneral;
     if (id.nAlternateTitle && !id.AlternateTitle)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "md_niv2");
+        ErrorIntern(__LINE__, "md_niv2");
         return NIVELL2_VALOR_ERRONI;
     }
     for (uint32_t i = 0; i < id.nAlternateTitle; i++)
         if (EsCadenaEnBlanc(id.AlternateTitle[i].text))
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "md_niv2");
+            ErrorIntern(__LINE__, "md_niv2");
             return NIVELL2_VALOR_ERRONI;
         }
     uint32_t titols = 0;

@@ -1,5 +1,6 @@
 #include "docrel/lineage.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 
@@ -173,13 +174,9 @@ int AfegeixProcessosLlinatge(const LLINATGE *font, LLINATGE *desti)
     if (f.nProcessos == 0 || !f.proces) return 0;
     uint32_t n_desti = d.proces ? d.nProcessos : 0;
     size_t total = static_cast<size_t>(n_desti) + f.nProcessos;
-    auto *nou = static_cast<PROCES_LLINATGE *>(realloc(d.proces, total * sizeof(PROCES_LLINATGE)));
-    if (!nou)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
-    d.proces = nou;
+    uint32_t capacitat = n_desti;
+    if (!AmpliaVector(d.proces, capacitat, total, 1)) return 1;
+    PROCES_LLINATGE *nou = d.proces;
     d.nProcessos = n_desti;
     memset(&nou[n_desti], 0, f.nProcessos * sizeof(PROCES_LLINATGE));
     for (uint32_t i = 0; i < f.nProcessos; i++)

@@ -1,5 +1,6 @@
 #include "docrel/lineage_edit.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "rel/citation_compare.h"
@@ -14,15 +15,11 @@ template <typename T> int InsereixElement(T **array, uint32_t *n, uint32_t index
 {
     uint32_t compte = *array ? *n : 0;
     if (index > compte) index = compte;
-    T *nou = static_cast<T *>(realloc(*array, (static_cast<size_t>(compte) + 1) * sizeof(T)));
-    if (!nou)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
+    uint32_t capacitat = compte;
+    if (!AmpliaVector(*array, capacitat, static_cast<size_t>(compte) + 1, 1)) return 1;
+    T *nou = *array;
     memmove(&nou[index + 1], &nou[index], (compte - index) * sizeof(T));
     memset(&nou[index], 0, sizeof(T));
-    *array = nou;
     *n = compte + 1;
     return 0;
 }

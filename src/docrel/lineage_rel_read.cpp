@@ -9,6 +9,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -362,7 +363,7 @@ int LlegeixProcessosNumerats(PROCES_LLINATGE **processos, uint32_t *n, const LEC
     uint32_t total = static_cast<uint32_t>(compte);
     if (total > MAXIM_ENTRADES_SORTIDES)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         total = MAXIM_ENTRADES_SORTIDES;
     }
     auto *nou = static_cast<PROCES_LLINATGE *>(calloc(total, sizeof(PROCES_LLINATGE)));
@@ -580,7 +581,7 @@ int LlegeixEntradesSortides(ENTRADA_SORTIDA_PROCES **entrades, uint32_t *n, cons
     uint32_t total = static_cast<uint32_t>(compte);
     if (total >= MAXIM_ENTRADES_SORTIDES)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         total = MAXIM_ENTRADES_SORTIDES - 1;
     }
     auto *nou = static_cast<ENTRADA_SORTIDA_PROCES *>(calloc(total, sizeof(ENTRADA_SORTIDA_PROCES)));

@@ -7,6 +7,7 @@
 #include "general/file_operations.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -144,7 +145,7 @@ int EscriuProcessos(const NIVELL_LLINATGE *nivell, const std::string &propietari
         if (nivell->proces[i].marca != e.marca) continue;
         if (escrits == MAXIM_PROCESSOS_NIVELL)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             break;
         }
         escrits++;
@@ -276,7 +277,7 @@ int EscriuEntradesSortides(const PROCES_LLINATGE *proces, const std::string &sec
     uint32_t n = proces->EntradaSortida ? proces->nEntradesSortides : 0;
     if (n >= MAXIM_ENTRADES_SORTIDES)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     std::string prefix = Subseccio(seccio, "INOUT");

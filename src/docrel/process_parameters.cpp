@@ -7,6 +7,7 @@
 #include "general/dates.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -166,15 +167,10 @@ bool AfegeixDataCompilacio(PROCES_LLINATGE *proces, const char *text)
         InicialitzaCitacioMD(proces->SoftwareReference);
     }
     CITACIO_MD *c = proces->SoftwareReference;
-    auto *dates = static_cast<INTERVAL_DATES *>(realloc(
-        c->ActualizationDate, (static_cast<size_t>(c->nActualizationDate) + 1) * sizeof(INTERVAL_DATES)));
-    if (!dates)
-    {
-        MostraSenseMemoria();
+    auto capacitat = c->nActualizationDate;
+    if (!AmpliaVector(c->ActualizationDate, capacitat, static_cast<size_t>(c->nActualizationDate) + 1, 1))
         return false;
-    }
-    dates[c->nActualizationDate] = interval;
-    c->ActualizationDate = dates;
+    c->ActualizationDate[c->nActualizationDate] = interval;
     c->nActualizationDate++;
     return true;
 }

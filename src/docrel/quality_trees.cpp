@@ -1,6 +1,7 @@
 #include "docrel/quality_trees.h"
 
 #include "docrel/quality_table.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
@@ -84,14 +85,9 @@ uint16_t NumeroMesura(const TEXT_MULTILINGUE &parametre, const TEXT_MULTILINGUE 
 // staying as it was.
 template <typename T> bool CreixUn(T **array, uint32_t n)
 {
-    T *nou = static_cast<T *>(realloc(*array, (static_cast<size_t>(n) + 1) * sizeof(T)));
-    if (!nou)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    memset(&nou[n], 0, sizeof(T));
-    *array = nou;
+    uint32_t capacitat = n;
+    if (!AmpliaVector(*array, capacitat, static_cast<size_t>(n) + 1, 1)) return false;
+    memset(&(*array)[n], 0, sizeof(T));
     return true;
 }
 
@@ -500,10 +496,3 @@ char *DonaCopiaNomMesuraDeParametre(const PARAMETRE_QUALITAT *parametre, uint32_
     if (!parametre || !parametre->indicador || i_indicador >= parametre->nIndicadors) return CopiaNom("");
     return DonaCopiaNomMesuraDIndicador(&parametre->indicador[i_indicador], i_mesura);
 }
-
-namespace
-{
-// The fields of the DBF and ODBC layers copy, compare and release their trees through these.
-[[maybe_unused]] const bool OPERACIONS_REGISTRADES =
-    (RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat}), true);
-} // namespace

@@ -3,6 +3,7 @@
 #include "docrel/category_lists.h"
 #include "docrel/doc_keys.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/number_texts.h"
@@ -593,7 +594,7 @@ int EscriuDocRaster(DOC_RASTER *doc, const char *cami)
     std::string claus;
     if (!TextClausDocRaster(doc, &claus))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 4;
     }
     return EscriuTextDoc(fitxer.c_str(), claus, &doc->comment);

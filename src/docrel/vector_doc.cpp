@@ -4,6 +4,7 @@
 #include "docrel/process_registration.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
@@ -353,7 +354,7 @@ int EscriuDocVector(DOC_VECTOR *d, const char *cami, const char *tipus)
         static const char *const NOMS[] = {"binary", "ascii", "TopPolBinary"};
         if (d->file_type < 1 || d->file_type > 3)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 4;
         }
         tipus_fitxer = NOMS[d->file_type - 1];

@@ -107,17 +107,7 @@ const ADAPTADOR_FORMAT *Adaptador(const char *cami)
         if (KxIgualsSenseCas1252(ext, a.extensio)) return a.jpeg2000 && UsaECWPerJPEG2000 != 1 ? &JPEG2000_MRSID : &a;
     return nullptr;
 }
-
-// Registers the table with the raster library before main() runs. The library is a static
-// archive: the folder's CMakeLists.txt makes every program keep this unit.
-struct REGISTRADOR_FORMATS
-{
-    REGISTRADOR_FORMATS() { RegistraAdaptadorsFormats(); }
-} Registrador;
 } // namespace
-
-// Named by the link option that keeps this unit in every program.
-extern "C" const int KxAdaptadorsFormatsRegistrats = 1;
 
 int DonaMidaImatgeFormat(const char *cami, uint32_t *columnes, uint32_t *files, uint32_t *bandes,
                          double *dpi_x, double *dpi_y, double *envolupant)

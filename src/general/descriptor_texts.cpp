@@ -44,11 +44,6 @@ std::string TradueixTextDialeg(const char *text)
     return r;
 }
 
-struct InstallaTraduccio
-{
-    InstallaTraduccio() { KxPosaTraduccioTextsDialeg(TradueixTextDialeg); }
-} g_installa;
-
 int TradueixMenu(HMENU menu, char *buffer)
 {
     int n = GetMenuItemCount(menu);
@@ -82,6 +77,11 @@ int TradueixMenu(HMENU menu, char *buffer)
     return 0;
 }
 } // namespace
+
+void RegistraTraduccioTextsDialeg()
+{
+    KxPosaTraduccioTextsDialeg(TradueixTextDialeg);
+}
 
 char *DonaTextSTB(const char *text)
 {

@@ -13,6 +13,9 @@ char *DonaTextSTB(const char *text);
 void AlliberaTextSTB(char *text);
 // Replaces the "STB#" texts of every item of the menu and its submenus. 0 success, 1 failure.
 int TradueixMenuSTB(HMENU menu);
+// Lets the dialog manager show the "STB#" texts of dialog templates as their messages (the
+// library's start-up call makes it).
+void RegistraTraduccioTextsDialeg();
 // 1 when the in-memory table of the number's set (default slot) holds it, or is not in memory.
 int ExisteixMissatgeStb(uint16_t numero);
 // Message `numero` of the program at `programa` (its ".dst" and ".stb" beside it) into result

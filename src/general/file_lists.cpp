@@ -3,6 +3,7 @@
 #include "general/charsets.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -11,6 +12,7 @@
 #include "messages/general.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -221,17 +223,7 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
     if (n) *n = 0;
     auto accepta = [&](const char *nom) -> int
     {
-        if (comptador == capacitat)
-        {
-            char **nova = static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA) * sizeof(char *)));
-            if (!nova)
-            {
-                MostraSenseMemoria();
-                return 2;
-            }
-            llista = nova;
-            capacitat += PAS_LLISTA;
-        }
+        if (!AmpliaVector(llista, capacitat, comptador + 1, PAS_LLISTA)) return 2;
         char *copia = strdup(nom);
         if (!copia)
         {
@@ -278,28 +270,19 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
         if (usats + cal >= mida)
         {
             size_t nova_mida = mida + std::max(cal, PAS_BLOC);
+            // The old address is kept as a number: the old block may not be looked at once moved.
+            const uintptr_t antic = reinterpret_cast<uintptr_t>(bloc);
             char *nou = static_cast<char *>(realloc(bloc, nova_mida));
             if (!nou)
             {
                 MostraSenseMemoria();
                 return 2;
             }
-            if (nou != bloc) ReapuntaLlistaBloc(llista, nou, comptador);
+            if (reinterpret_cast<uintptr_t>(nou) != antic) ReapuntaLlistaBloc(llista, nou, comptador);
             bloc = nou;
             mida = nova_mida;
         }
-        if (comptador == capacitat)
-        {
-            char **nova =
-                static_cast<char **>(realloc(llista, (capacitat + PAS_LLISTA_BLOC) * sizeof(char *)));
-            if (!nova)
-            {
-                MostraSenseMemoria();
-                return 2;
-            }
-            llista = nova;
-            capacitat += PAS_LLISTA_BLOC;
-        }
+        if (!AmpliaVector(llista, capacitat, comptador + 1, PAS_LLISTA_BLOC)) return 2;
         memcpy(bloc + usats, nom, cal);
         llista[comptador++] = bloc + usats;
         usats += cal;

@@ -1,5 +1,6 @@
 #include "general/ini_cache.h"
 #include "general/ini_xml.h"
+#include "general/internal_error.h"
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
@@ -168,7 +169,7 @@ bool FesLloc()
             TreuFitxerINIDeCache(vell);
             return true;
         }
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "ini");
+    ErrorIntern(__LINE__, "ini");
     return false;
 }
 

@@ -1,6 +1,8 @@
 #include "img/band_set_operations.h"
 
 #include "general/file_operations.h"
+#include "general/growable_array.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -76,7 +78,7 @@ const char *DonaUnic(const CONJUNT_BANDES *conjunt, const char *desitjat, char *
     }
     free(noms);
     buffer[0] = '\0';
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
@@ -172,13 +174,9 @@ int AfegeixCopiaBanda(CONJUNT_BANDES *conjunt, const char *nom, const char *fitx
     if (!conjunt || !fitxer || !conjunt->bandes || font >= conjunt->n_bandes) return 1;
     if (nom && !EsNomCampUnic(conjunt, nom, CAP_BANDA_SALTADA)) return 1;
     const uint32_t n = conjunt->n_bandes;
-    auto *bandes = static_cast<BANDA_RASTER *>(realloc(conjunt->bandes, (n + 1) * sizeof(BANDA_RASTER)));
-    if (!bandes)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
-    conjunt->bandes = bandes;
+    uint32_t capacitat = n;
+    if (!AmpliaVector(conjunt->bandes, capacitat, static_cast<size_t>(n) + 1, 1)) return 1;
+    BANDA_RASTER *bandes = conjunt->bandes;
     BANDA_RASTER *nova = &bandes[n];
     if (CopiaBanda(nova, &bandes[font]) != 0) return 1;
 

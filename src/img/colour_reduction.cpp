@@ -1,5 +1,6 @@
 #include "img/colour_reduction.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/random.h"
@@ -145,8 +146,7 @@ COLOR_LLISTA *SimplificaColors(uint32_t *n_colors, int32_t ***cub, uint8_t n, vo
         }
         if (!prou)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL_REDUCCIO);
+            ErrorIntern(__LINE__, MODUL_REDUCCIO);
             return nullptr;
         }
         if (reserva)

@@ -1,5 +1,6 @@
 #include "img/kernel_majority.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "img/kernel_common.h"
 #include "messages/general.h"
@@ -123,7 +124,7 @@ template <typename T, typename C, int K> double Majoritari(const double *punt, c
             triada = TriaEmpat(ComptadorsEmpat[K][c - 2], empatades, c);
         else
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             triada = m;
         }
     }

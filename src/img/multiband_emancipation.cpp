@@ -6,6 +6,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -497,7 +498,7 @@ int EmancipaBandesRELMultibanda(const char *rel, uint32_t n, const char *const *
     if (n == 0) return 0;
     if (n != EMANCIPA_TOTS_FITXERS && !noms)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), kModulREL);
+        ErrorIntern(__LINE__, kModulREL);
         return 1;
     }
     METADADES_CAPA *md = nullptr;

@@ -6,6 +6,7 @@
 #include "general/dates.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -347,7 +348,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
             estat |= LLEGEIX_BANDES_ERROR;
         else
         {
-            if (n != 1) MostraErrorMissatge(Error_incontrolat_linia_ld_modul_s, 2177L, "ZIVeroro");
+            if (n != 1) ErrorIntern(2177, "ZIVeroro");
             if (n > 0 && !(b->NomFitxer = Duplica(fitxers[0])))
             {
                 free(fitxers);

@@ -6,6 +6,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -169,7 +170,7 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
     const CONJUNT_BANDES *c = ConjuntDeBanda(md, b);
     if (!c)
     {
-        MostraErrorMissatge(Error_incontrolat_linia_ld_modul_s, 3616L, "ZIVeroro");
+        ErrorIntern(3616, "ZIVeroro");
         return 0;
     }
     const ASPECTES_TECNICS_MD &aspectes = md->DescripcioGeneral.AspectesTecnics;

@@ -1,5 +1,6 @@
 #include "img/rle_rows.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "img/img_cell_values.h"
 #include "messages/general.h"
@@ -40,7 +41,7 @@ int32_t Codifica(int32_t columnes, uint8_t *sortida, int32_t opcio, Igual igual,
         }
         if (opcio != 1)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             continue;
         }
         if (c == 1 && i + 2 < columnes && !igual(i, i + 1) && !igual(i + 1, i + 2))
@@ -226,7 +227,7 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
 {
     if (!EsCodiRLEFila(codi) || columnes < 1 || !fila || !sortida)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     const uint8_t *b = static_cast<const uint8_t *>(fila);
@@ -283,7 +284,7 @@ int32_t CodificaFilaRLEDesDeDouble(int16_t codi, const double *fila, int32_t col
 {
     if (!EsCodiRLEFila(codi) || columnes < 1 || !fila || !sortida)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     const int32_t s = MidaValorCodiIMG(codi);

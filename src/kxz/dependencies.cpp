@@ -53,19 +53,6 @@ const uint32_t kPasDependencies = 1024;
 
 FUNCIO_RECULL_DEPENDENCIES g_gestors[N_GESTORS_DEPENDENCIES];
 
-// The gatherers that come with the library itself.
-void InstallaGestorsPropis()
-{
-    g_gestors[GESTOR_DEP_DBF] = RecullDependenciesTaulaDBF;
-    g_gestors[GESTOR_DEP_HTML] = AfegeixHTMLIDependencies;
-    InstallaGestorsDependenciesKXZ();
-}
-
-struct INSTAL_LACIO_GESTORS
-{
-    INSTAL_LACIO_GESTORS() { InstallaGestorsPropis(); }
-} g_installacio_gestors;
-
 struct EXTENSIO_GESTOR
 {
     const char *extensio;
@@ -310,10 +297,17 @@ void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPEN
     if (gestor >= 0 && gestor < N_GESTORS_DEPENDENCIES) g_gestors[gestor] = funcio;
 }
 
+void InstallaGestorsDependenciesPropis()
+{
+    g_gestors[GESTOR_DEP_DBF] = RecullDependenciesTaulaDBF;
+    g_gestors[GESTOR_DEP_HTML] = AfegeixHTMLIDependencies;
+    InstallaGestorsDependenciesKXZ();
+}
+
 void ReiniciaGestorsDependencies()
 {
     for (FUNCIO_RECULL_DEPENDENCIES &g : g_gestors) g = nullptr;
-    InstallaGestorsPropis();
+    InstallaGestorsDependenciesPropis();
 }
 
 bool DonaGestorDependencies(const char *cami, GESTOR_DEPENDENCIES *gestor, uint32_t *tipus)

@@ -123,6 +123,8 @@ enum GESTOR_DEPENDENCIES
 // installed as null leaves files of that kind to the generic step, listed with the kind of the
 // dispatch table, without their companions.
 void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPENDENCIES funcio);
+// Installs the gatherers that come with the library (the library's start-up call makes it).
+void InstallaGestorsDependenciesPropis();
 // Forgets every installed gatherer, keeping the library's own (tests).
 void ReiniciaGestorsDependencies();
 // The gatherer and kind that the extension of the path selects; false for any other extension.

@@ -4,6 +4,7 @@
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -182,8 +183,7 @@ int AfegeixCapaVectorMapa(const char *mapa, const char *capa, uint32_t color, fl
         if (k >= MAX_SECCIONS_CAMP_MAPA)
         {
             if (k == MAX_SECCIONS_CAMP_MAPA)
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                    static_cast<long>(__LINE__), MODUL);
+                ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         snprintf(seccio, sizeof seccio, "%s%u", PREFIX_CAMP_MAPA, k);

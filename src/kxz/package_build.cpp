@@ -1,5 +1,7 @@
 #include "kxz/package_build.h"
 
+#include "general/growable_array.h"
+#include "general/internal_error.h"
 #include "kxz/core_properties.h"
 #include "kxz/document_rewrite.h"
 #include "kxz/gather_companions.h"
@@ -58,18 +60,9 @@ std::string NomDesat(const char *cami, uint32_t mode, const char *referencia, bo
 // Room for `n` more entries, zeroed. False after message 264.
 bool Reserva(DIRECTORI_KXZ *d, uint32_t n)
 {
-    if (d->nEntrades + n <= d->nEntradesReservades) return true;
-    const uint32_t nou = d->nEntrades + n;
-    void *p = realloc(d->Entrada, static_cast<size_t>(nou) * sizeof(ENTRADA_DIRECTORI_KXZ));
-    if (!p)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(p);
-    memset(d->Entrada + d->nEntradesReservades, 0,
-           static_cast<size_t>(nou - d->nEntradesReservades) * sizeof(ENTRADA_DIRECTORI_KXZ));
-    d->nEntradesReservades = nou;
+    const uint32_t abans = d->nEntradesReservades;
+    if (!AmpliaVector(d->Entrada, d->nEntradesReservades, static_cast<size_t>(d->nEntrades) + n, 1)) return false;
+    memset(d->Entrada + abans, 0, static_cast<size_t>(d->nEntradesReservades - abans) * sizeof(ENTRADA_DIRECTORI_KXZ));
     return true;
 }
 
@@ -547,8 +540,7 @@ int CreaPaquet(const char *paquet, const char *patro, uint32_t mode_noms, const 
     for (size_t i = 0; i < n && resultat == 0; ++i)
     {
         if (mode_noms > NOMS_PAQUET_EMMAGATZEMATS)
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                kModulPaquets);
+            ErrorIntern(__LINE__, kModulPaquets);
         const std::string nom = mode_noms > NOMS_PAQUET_EMMAGATZEMATS
                                     ? std::string(fitxers[i])
                                     : NomDesat(fitxers[i], mode_noms, referencia, false);

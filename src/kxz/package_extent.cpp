@@ -140,14 +140,6 @@ int FusionaCapesPaquet(ENVOLUPANT *env, const char *paquet, void *dades_progres,
     AlliberaDirectoriKXZ(d);
     return 0;
 }
-
-int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
-{
-    return DonaEnvolupantPaquet(env, cami, nullptr, nullptr, nullptr, nullptr);
-}
-
-[[maybe_unused]] const bool LECTOR_PAQUET_REGISTRAT =
-    (RegistraLectorEnvolupantPaquet(LlegeixEnvolupantPaquetRegistrat), true);
 } // namespace
 
 int DonaEnvolupantPaquet(ENVOLUPANT *env, const char *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,

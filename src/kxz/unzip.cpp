@@ -1,5 +1,6 @@
 #include "kxz/unzip.h"
 
+#include "general/growable_array.h"
 #include "kxz/binary_io.h"
 #include "kxz/files_kxz.h"
 #include "kxz/opc.h"
@@ -272,18 +273,7 @@ bool ExtreuATemporalOPC(ENTRADA_DIRECTORI_KXZ &e, unzFile zip, const char *paque
 // relative to the map. False after message 264.
 bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
 {
-    if (d->nEntrades >= d->nEntradesReservades)
-    {
-        auto *noves = static_cast<ENTRADA_DIRECTORI_KXZ *>(
-            realloc(d->Entrada, (d->nEntrades + 1) * sizeof(ENTRADA_DIRECTORI_KXZ)));
-        if (!noves)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return false;
-        }
-        d->Entrada = noves;
-        d->nEntradesReservades = d->nEntrades + 1;
-    }
+    if (!AmpliaVector(d->Entrada, d->nEntradesReservades, static_cast<size_t>(d->nEntrades) + 1, 1)) return false;
     char sense_extensio[MIDA_CAMI], mapa[MIDA_CAMI], temporal[MIDA_CAMI];
     CopiaCamiSenseExtensio(sense_extensio, sizeof sense_extensio, paquet);
     std::string nom_mapa = std::string(sense_extensio) + "_tmp" + ".kxm";

@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_rel1.h"
 #include "general/file_operations.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -258,12 +259,9 @@ int AfegeixTaulaAssociadaCamp(TAULA_BD *nova, uint32_t clau, CAMP_BD_XP *camp_db
     if (!p.tipus || !nova) return 1;
     // Tables already held stay, whatever the visible code said of them.
     uint32_t n = NTaules(p);
-    auto *llista = static_cast<TAULA_BD *>(realloc(n ? *p.llista : nullptr, (n + 1) * sizeof(TAULA_BD)));
-    if (!llista)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
+    TAULA_BD *llista = n ? *p.llista : nullptr;
+    uint32_t capacitat = n;
+    if (!AmpliaVector(llista, capacitat, static_cast<size_t>(n) + 1, 1)) return 1;
     *p.llista = llista;
     *p.n = n;
     *p.visible = 3;

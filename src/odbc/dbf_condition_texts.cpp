@@ -1,4 +1,5 @@
 #include "odbc/dbf_condition_texts.h"
+#include "general/internal_error.h"
 #include "odbc/dbf_condition_texts_internal.h"
 
 #include "dbf/dbf_cells.h"
@@ -189,7 +190,7 @@ bool LocalitzaCamp(const BASE_DADES_XP *bd, const CONDICIO_SELECCIO *c, CAMP_CON
     camp->camp = static_cast<uint32_t>(c->Camp);
     if (!DonaPunterCampBDXP(bd, camp->link, camp->camp))
     {
-        if (informa) MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        if (informa) ErrorIntern(__LINE__, MODUL);
         return false;
     }
     return true;
@@ -412,7 +413,7 @@ RESULTAT_PECA kxcondicions::PecaSQLOperador(std::string &peca, const std::string
         return PECA_FETA;
     }
     default:
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
 }
@@ -443,7 +444,7 @@ RESULTAT_PECA PecaSQLViaRelacioREL1(std::string &peca, BASE_DADES_XP *bd, const 
         !bd->Camp[link].TaulaAssociadaREL1.NomFitxer ||
         !DonaPunterCampBDXP(bd, link, static_cast<uint32_t>(c->Camp)))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     const TAULA_ASSOCIADA_REL1 &rel = bd->Camp[link].TaulaAssociadaREL1;
@@ -501,7 +502,7 @@ RESULTAT_PECA PecaSQL(std::string &peca, BASE_DADES_XP *bd, const CONDICIO_SELEC
 {
     if (!c->Valor || c->Operador > NO_EQ_SUBCADENA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     if (!EsCondicioPerNom(c) && c->Taula != TAULA_CONDICIO_PROPIA)
@@ -571,7 +572,7 @@ RESULTAT_PECA PecaVerbal(std::string &peca, const BASE_DADES_XP *bd, TAULA_BD *t
 {
     if (c->Operador > NO_CONTE_APROX)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     char tipus;
@@ -704,7 +705,7 @@ char *Construeix(char **text, uint32_t *capacitat, CONDICIONS_SELECCIO *condicio
         uint8_t nexe = condicions->Nexe[c];
         if (nexe != NEXE_AND && nexe != NEXE_OR)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             condicions->Nexe[c] = NEXE_CAP;
             break;
         }
@@ -727,7 +728,7 @@ char *ConstrueixWhereSQLCondicions(char **text, uint32_t *capacitat, CONDICIONS_
 {
     if (!text || !capacitat)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return nullptr;
     }
     try

@@ -2,6 +2,7 @@
 // qualified by the table that holds them, conditions on an associated table turned into the keys
 // of its records that satisfy them, and the tables that a set touches.
 #include "odbc/dbf_condition_texts.h"
+#include "general/internal_error.h"
 #include "odbc/dbf_condition_texts_internal.h"
 
 #include "general/arrays.h"
@@ -36,7 +37,7 @@ const ACCES_A_CAMP_BD4 *CamiCondicio(const TAULA_BD *taula, const CONDICIO_SELEC
     if (c->Acces.n_passos > 0 && c->Acces.passos) return &c->Acces;
     if (!c->NomCamp)
     {
-        if (mostra) MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        if (mostra) ErrorIntern(__LINE__, MODUL);
         return nullptr;
     }
     if (!Cadena_a_AccesACampBD4(taula, propi, c->NomCamp, ESTIL_ACCES_ALIES, mostra ? 1 : 0)) return nullptr;
@@ -152,7 +153,7 @@ RESULTAT_PECA PecaViaRelacio(std::string &peca, TAULA_BD *taula, const CONDICIO_
 {
     if (!c->Valor || acces.n_passos < 2 || c->Operador > NO_EQ_SUBCADENA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     const PAS_ACCES_A_CAMP_BD4 &p0 = acces.passos[0];
@@ -161,7 +162,7 @@ RESULTAT_PECA PecaViaRelacio(std::string &peca, TAULA_BD *taula, const CONDICIO_
                               : DonaTaulaAssociadaCampBD(taula, p0.camp, static_cast<uint32_t>(p0.i_alies));
     if (!associada)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     const char tipus_f = DonaTipusCampBD(taula, 0, p0.camp);
@@ -197,7 +198,7 @@ RESULTAT_PECA kxcondicions::PecaSQLTaulaBD(std::string &peca, TAULA_BD *taula, c
 {
     if (!c->Valor || c->Operador > NO_EQ_SUBCADENA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return PECA_FALLADA;
     }
     ACCES_A_CAMP_BD4 propi;
@@ -209,7 +210,7 @@ RESULTAT_PECA kxcondicions::PecaSQLTaulaBD(std::string &peca, TAULA_BD *taula, c
     std::string valor = c->Valor;
     if (!lloc)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         r = PECA_FALLADA;
     }
     else if (forma == FORMA_SQL_SDE && acces->n_passos >= 2)
@@ -240,7 +241,7 @@ int ConstrueixCondicioSQLViaRelacio(char **text, uint32_t *capacitat, TAULA_BD *
 {
     if (!text || !capacitat || !taula || !condicio)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     try

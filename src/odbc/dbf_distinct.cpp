@@ -7,6 +7,7 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_thesaurus.h"
 #include "general/arrays.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -367,7 +368,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     if (n) *n = 0;
     if (!bd || !n || !bd->Camp)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return VALORS_DIFERENTS_CAP;
     }
     // A link or field outside the table would be read outside the descriptors.
@@ -381,7 +382,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     {
         if (camp >= bd->ncamps)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return VALORS_DIFERENTS_CAP;
         }
         c = &bd->Camp[camp];
@@ -398,7 +399,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
                                       : nullptr;
         if (!t || !t->Camp || camp >= t->ncamps)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return VALORS_DIFERENTS_CAP;
         }
         font.associada = t;
@@ -434,7 +435,7 @@ uint32_t DonaValorsDiferentsCampDBF(char ***textos, double **numeros, uint32_t *
     {
         free(buffer);
         font.Tanca(enllac);
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return VALORS_DIFERENTS_CAP;
     }
     double *valors = nullptr;
@@ -554,7 +555,7 @@ uint32_t DonaValorsDiferentsCampBD(char ***textos, double **numeros, uint32_t *n
     if ((t == 'N' && !numeros) || (t != 'N' && !textos))
     {
         AlliberaMatriu2D(carregats);
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return VALORS_DIFERENTS_CAP;
     }
     double *valors = nullptr;

@@ -7,6 +7,7 @@
 #include "dbf/dbf_open.h"
 #include "general/arrays.h"
 #include "general/charsets.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -227,14 +228,14 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
     }
     if (!bd->Camp || c.Camp < 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (c.Taula == TAULA_CONDICIO_PROPIA)
     {
         if (static_cast<uint32_t>(c.Camp) >= bd->ncamps)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         cc->camp = &bd->Camp[c.Camp];
@@ -244,14 +245,14 @@ int LocalitzaCamp(BASE_DADES_XP *bd, const CONDICIO_SELECCIO &c, CAMP_CONDICIO *
     }
     if (c.Taula < 0 || static_cast<uint32_t>(c.Taula) >= bd->ncamps)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     const CAMP_BD_XP &link = bd->Camp[c.Taula];
     const TAULA_ASSOCIADA_REL1 &t = link.TaulaAssociadaREL1;
     if (link.visible != CAMP_DBF_LINK_REL1 || !t.Camp || static_cast<uint32_t>(c.Camp) >= t.ncamps)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     cc->camp = &t.Camp[c.Camp];
@@ -426,7 +427,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
         {
             if (static_cast<uint64_t>(cc.camp->BytesAcumulats) + amplada > bd->BytesPerRegistre)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -437,7 +438,7 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
             if (static_cast<uint64_t>(camp_link->BytesAcumulats) + camp_link->BytesPerCamp >
                 bd->BytesPerRegistre)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -513,7 +514,7 @@ int LlegeixCellesCampAssociat(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 &acc
     const TAULA_BD *darrera = ResolAccesACampBD4(taula, &acces, &camp);
     if (!darrera)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     ACCES_A_CAMP_BD4 claus{};
@@ -547,7 +548,7 @@ int AvaluaCondicioTaulaBD(TAULA_BD *taula, CONDICIO_SELECCIO &c, ACUMULADOR_SELE
 {
     if (c.Acces.n_passos == 0 || !c.Acces.passos || !ResolAccesACampBD4(taula, &c.Acces, nullptr))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     const char tipus = DonaTipusCampAccesBD4(taula, &c.Acces);
@@ -696,7 +697,7 @@ int SeleccionaRegistresCondicio(BASE_DADES_XP *bd, TAULA_BD *taula, CONDICIONS_S
     if (n_encerts) *n_encerts = 0;
     if ((bd == nullptr) == (taula == nullptr) || !n || !registres)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 111L, MODUL);
+        ErrorIntern(111L, MODUL);
         return 1;
     }
     const uint16_t nexes = DonaNNexesCondicions(condicions);

@@ -3,6 +3,7 @@
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "general/strings.h"
@@ -170,17 +171,13 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
         }
         if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
         if (!ConservaTaulaCatalegODBC(indicador[3] > 0 ? columna[3].data() : "", tots_tipus)) continue;
-        TAULA_ODBC *nou = con->NTaulesCataleg == UINT16_MAX
-                              ? nullptr
-                              : static_cast<TAULA_ODBC *>(
-                                    realloc(con->TaulaCataleg, (con->NTaulesCataleg + 1u) * sizeof *nou));
-        if (!nou)
+        // The catalogue is held at its count; past 65,535 tables it cannot grow.
+        uint16_t capacitat = con->NTaulesCataleg;
+        if (!AmpliaVector(con->TaulaCataleg, capacitat, con->NTaulesCataleg + 1u, 1))
         {
-            MostraSenseMemoria();
             resultat = 0;
             break;
         }
-        con->TaulaCataleg = nou;
         TAULA_ODBC *taula = &con->TaulaCataleg[con->NTaulesCataleg++];
         memset(taula, 0, sizeof *taula);
         char **membre[5] = {&taula->directori, &taula->propietari, &taula->taula, &taula->tipus_taula,
@@ -283,15 +280,12 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
             break;
         }
         if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
-        CAMP_ODBC *nou = static_cast<CAMP_ODBC *>(
-            realloc(taula->Camp, (static_cast<size_t>(taula->ncamps) + 1) * sizeof *nou));
-        if (!nou)
+        uint32_t capacitat = taula->ncamps;
+        if (!AmpliaVector(taula->Camp, capacitat, static_cast<size_t>(taula->ncamps) + 1, 1))
         {
-            MostraSenseMemoria();
             resultat = 0;
             break;
         }
-        taula->Camp = nou;
         CAMP_ODBC *camp = &taula->Camp[taula->ncamps++];
         memset(camp, 0, sizeof *camp);
         camp->nom = CopiaTextDesDeODBC(ind[0] > 0 ? nom.data() : "");

@@ -1,6 +1,8 @@
 #include "odbc/odbc_connections.h"
 
+#include "general/growable_array.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -229,8 +231,7 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
     {
         if (!connexio_completa || *connexio_completa)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                LINIA_ERROR_CONNEXIO_COMPLETA, "odbc_c");
+            ErrorIntern(LINIA_ERROR_CONNEXIO_COMPLETA, "odbc_c");
             return 0;
         }
         *connexio_completa = static_cast<char *>(calloc(MIDA_CONNEXIO_COMPLETA, 1));
@@ -248,15 +249,12 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
         *connexio_completa = nullptr;
     };
 
-    CONNEXIO_ODBC *nou = static_cast<CONNEXIO_ODBC *>(
-        realloc(bd->Connexio, (static_cast<size_t>(bd->Num_Connec) + 1) * sizeof *nou));
-    if (!nou)
+    uint16_t capacitat = bd->Num_Connec;
+    if (!AmpliaVector(bd->Connexio, capacitat, static_cast<size_t>(bd->Num_Connec) + 1, 1))
     {
-        MostraSenseMemoria();
         deixa_completa();
         return 0;
     }
-    bd->Connexio = nou;
     uint16_t i_con = bd->Num_Connec++;
     memset(&bd->Connexio[i_con], 0, sizeof bd->Connexio[i_con]);
 
@@ -507,14 +505,8 @@ int CreaSentenciaODBC(BD_ODBC *bd, uint16_t i_con, int16_t i_sent, uint16_t *i_n
     uint16_t index;
     if (i_sent == -1 || i_sent == con->NSentencies)
     {
-        SQLHSTMT *nou = static_cast<SQLHSTMT *>(
-            realloc(con->hstmt, (static_cast<size_t>(con->NSentencies) + 1) * sizeof *nou));
-        if (!nou)
-        {
-            MostraSenseMemoria();
-            return 0;
-        }
-        con->hstmt = nou;
+        uint16_t capacitat = con->NSentencies;
+        if (!AmpliaVector(con->hstmt, capacitat, static_cast<size_t>(con->NSentencies) + 1, 1)) return 0;
         index = con->NSentencies++;
         con->hstmt[index] = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con->hdbc, &con->hstmt[index])))

@@ -1,5 +1,6 @@
 #include "odbc/odbc_queries.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -39,15 +40,10 @@ int PreparaConsultaODBC(BD_ODBC *bd, uint32_t i)
         return 1;
     }
     // Every slot up to i exists afterwards, so that the caller can use slot i.
-    CONSULTA_SQL *nou =
-        static_cast<CONSULTA_SQL *>(realloc(bd->ConsultaSQL, (static_cast<size_t>(i) + 1) * sizeof *nou));
-    if (!nou)
-    {
-        MostraSenseMemoria();
-        return 0;
-    }
-    memset(nou + bd->NConsultesSQL, 0, (static_cast<size_t>(i) + 1 - bd->NConsultesSQL) * sizeof *nou);
-    bd->ConsultaSQL = nou;
+    uint32_t capacitat = bd->NConsultesSQL;
+    if (!AmpliaVector(bd->ConsultaSQL, capacitat, static_cast<size_t>(i) + 1, 1)) return 0;
+    memset(bd->ConsultaSQL + bd->NConsultesSQL, 0,
+           (static_cast<size_t>(i) + 1 - bd->NConsultesSQL) * sizeof *bd->ConsultaSQL);
     bd->NConsultesSQL = i + 1;
     return 1;
 }

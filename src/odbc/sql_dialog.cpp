@@ -1,5 +1,6 @@
 #include "odbc/sql_dialog.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -206,8 +207,7 @@ INT_PTR CALLBACK TriaTaula_o_SQL_DlgProc(HWND dialeg, UINT missatge, WPARAM wpar
         {
             if (strlen(parametre) <= 7)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                    static_cast<long>(__LINE__), "odbc_sql");
+                ErrorIntern(__LINE__, "odbc_sql");
                 EndDialog(dialeg, 0);
                 return TRUE;
             }

@@ -1,3 +1,9 @@
+// Rows of an ODBC result read into a table's rows. In this file:
+// - the row layout from the result description, the staging area the columns are bound to, and
+//   the values too long for their slot, read whole in pieces and widening the layout;
+// - rowsets fetched one row at a time, with the cursor position each statement was left at;
+// - the readers: a number of rows from an orientation (CarregaFilesODBC, LlegeixFilesODBC),
+//   every row (CarregaTotesFilesODBC) and one row after another (CarregaFilesUnaAUnaODBC).
 #include "odbc/sql_fetch.h"
 
 #include "general/memory_blocks.h"

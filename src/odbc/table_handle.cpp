@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -61,7 +62,7 @@ void TextBuit(char *desti, size_t mida)
 
 void InformaTipusTaulaBDNoServit(long linia)
 {
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "odbc_dbf");
+    ErrorIntern(linia, "odbc_dbf");
 }
 
 uint8_t TipusTaulaBD(const TAULA_BD *taula)
@@ -624,10 +625,3 @@ int ObreFitxersTaulesBD(TAULA_BD *taula, uint8_t opcio)
     if (DonaNTaulesBD(taula) > MAX_TAULES_OBERTES_ARBRE_BD) return 2;
     return ObreFitxersArbre(taula, (opcio & OBRE_TAULES_BD_INTERACTIU) ? 1 : 0);
 }
-
-namespace
-{
-// The DBF layer copies, compares and releases the handles its REL4 link fields own through these.
-[[maybe_unused]] const bool OPERACIONS_CAMP_BDXP_REGISTRADES =
-    (RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD}), true);
-} // namespace

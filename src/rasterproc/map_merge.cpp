@@ -1,5 +1,6 @@
 #include "rasterproc/map_merge.h"
 
+#include "general/growable_array.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
@@ -101,15 +102,9 @@ int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa
         }
     if (*n >= *capacitat)
     {
-        char **nova = static_cast<char **>(realloc(*llista, (*capacitat + 10) * sizeof(char *)));
-        if (!nova)
-        {
-            MostraSenseMemoria();
-            return 3;
-        }
-        memset(nova + *capacitat, 0, 10 * sizeof(char *));
-        *llista = nova;
-        *capacitat += 10;
+        const auto abans = *capacitat;
+        if (!AmpliaVector(*llista, *capacitat, static_cast<size_t>(*n) + 1, 10)) return 3;
+        memset(*llista + abans, 0, static_cast<size_t>(*capacitat - abans) * sizeof(char *));
     }
     free((*llista)[*n]);
     if (!((*llista)[*n] = strdup(absolut.c_str())))

@@ -1,3 +1,8 @@
+// The mosaic of raster layers. In this file:
+// - the inputs: opening, parking past 16 open files and reopening, row reading and positioning;
+// - the composite row: the empty value, each input's row laid over it, one row and one pass of
+//   a band;
+// - the run: trimming, the end of a run or its failure, and CreaMosaicRaster.
 #include "rasterproc/mosaic_driver.h"
 
 #include "dbf/table_handle_types.h"
@@ -6,6 +11,7 @@
 #include "formats/png_rows.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -614,8 +620,7 @@ int Passada(EXECUCIO *x, uint32_t b)
     const double c_costat = bo.CellX;
     if (!(c_costat > 0))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "mosaic");
+        ErrorIntern(__LINE__, "mosaic");
         return 1;
     }
     int32_t W = 0, H = 0;
@@ -1022,8 +1027,7 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
     }
     if (p->NomsTesselles && (p->NTessellesX == 0 || p->NTessellesY == 0))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "mosaic");
+        ErrorIntern(__LINE__, "mosaic");
         return Falla(&x, entrades_propies);
     }
     if (PreparaMosaicRaster(p)) return Falla(&x, entrades_propies);

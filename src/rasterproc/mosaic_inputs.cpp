@@ -6,6 +6,7 @@
 #include "formats/jpeg_metadata.h"
 #include "formats/png_metadata.h"
 #include "general/file_operations.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -614,8 +615,7 @@ int PreparaMosaicRaster(PARAMETRES_MOSAIC *p)
         if (p->NEntrades > 0 && AfegeixEntradaMosaic(p, 0)) return 1;
         if (p->NEntradesAcceptades == 0)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "mosaic");
+            ErrorIntern(__LINE__, "mosaic");
             return 1;
         }
     }

@@ -15,6 +15,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
@@ -179,8 +180,7 @@ int CopiaJoinsBanda(BASE_DADES_XP *bd, uint32_t primer, size_t k, const BANDA_RA
         }
         if (n == 100000)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "RasterAVector");
+            ErrorIntern(__LINE__, "RasterAVector");
             return 1;
         }
         char *copia = strdup(nou.c_str());

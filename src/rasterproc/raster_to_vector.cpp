@@ -4,6 +4,7 @@
 
 #include "dbf/table_handle_types.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "img/band_set_operations.h"
 #include "img/img_rows.h"
@@ -152,15 +153,13 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     if (!ctx || ctx->n_bandes == 0 || !ctx->noms_raster || !ctx->nom_sortida || !ctx->metadades)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "RasterAVector");
+        ErrorIntern(__LINE__, "RasterAVector");
         return 1;
     }
     // No caller names a final layer: smoothing and polygons go under the output name.
     if (ctx->nom_final && (ctx->opcions & (RV_SENSE_SUAVITZAR | RV_NOMES_ARCS_NODES)))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "RasterAVector");
+        ErrorIntern(__LINE__, "RasterAVector");
         return 1;
     }
     // In the outline every side value is 1, so the rebuild without flag 8 would join every region

@@ -1,6 +1,7 @@
 #include "rasterproc/row_scan_rows.h"
 
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/rounding.h"
@@ -799,8 +800,7 @@ int LlegeixPoligonTiraFila(OBJECTE_TIRAFILA *obj, bool alcades, FILE *f_arcs, co
                                   static_cast<uint8_t>(mode_z), nom);
     if (r == 0 && n_exteriors > poligons[i].n_anells_exteriors)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "row_scan_rows.cpp");
+        ErrorIntern(__LINE__, "row_scan_rows.cpp");
         r = 1;
     }
     if (r == 0) r = PosaGeometria(obj, reinterpret_cast<const double *>(vertexs), z, anells, n_anells);

@@ -1,6 +1,7 @@
 #include "refsys/refsys_object.h"
 
 #include "dbf/dbf_cells.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
@@ -171,8 +172,7 @@ int RescriuUTMComTransversaMercator(SISTEMA_REFERENCIA *sr, const ENVOLUPANT &en
     }
     if (dona_n() != N_PARAMETRES_TM)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, LINIA_REESCRIPTURA_UTM,
-                            MODUL_SIST_REF);
+        ErrorIntern(LINIA_REESCRIPTURA_UTM, MODUL_SIST_REF);
         return 1;
     }
     void *nou = ReassignaIZera(prj.PARAMETRES, N_PARAMETRES_TM * sizeof(PARAMETRE_PROJECCIO),

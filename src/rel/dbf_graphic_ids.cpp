@@ -5,6 +5,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -148,7 +149,7 @@ int SeleccionaIdGraficsTaulaBD(const char *rel, uint32_t id_maxim, CONDICIONS_SE
     {
         if (!condicions->Condicio[0].NomCamp)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             allibera();
             return 1;
         }
@@ -184,7 +185,7 @@ int SeleccionaIdGraficsCondicio(const char *cami, uint32_t id_maxim, CONDICIONS_
     if (ids) *ids = nullptr;
     if (!cami || !n || !ids)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     char absolut[MIDA_CAMI];
@@ -237,7 +238,7 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     if (!EsNumeroCampValid(bd, camp_total) || !EsNumeroCampValid(bd, camp_part) ||
         !EsNumeroCampValid(bd, camp_resultat))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     const bool ja_obert = EsFitxerBDXPObert(bd);

@@ -12,6 +12,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -291,8 +292,7 @@ bool SegueixJoin(TAULA_UNICA *e, uint32_t i, const BASE_DADES_XP *st, uint32_t r
         CopiaCadenaLimitada(bd->NomFitxer, nom, sizeof bd->NomFitxer);
     }
     else
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "dbf_single_table");
+        ErrorIntern(__LINE__, "dbf_single_table");
     DestrueixBDXP(fitxer);
     return ok;
 }

@@ -13,6 +13,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -118,7 +119,7 @@ bool CercaFullsEntitat(FULLS_ENTITAT *f, const char *pol, const char *id_entitat
     if (ObreTaulaDeREL(rel.c_str(), &f->taula, nullptr, REL_LLEGEIX_SENSE_JOINS) != 0) return false;
     if (f->taula.tipus != TAULA_BD_DBF || !f->taula.taula)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
+        ErrorIntern(linia, MODUL);
         return false;
     }
     f->bd = static_cast<BASE_DADES_XP *>(f->taula.taula);
@@ -212,8 +213,7 @@ int LlegeixAgregacionsMD(uint32_t *n, AGREGACIO_MD **agregacions, const char *re
         if (i >= MAX_SECCIONS_AGREGACIO_MD)
         {
             if (mostra_errors)
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                    MODUL);
+                ErrorIntern(__LINE__, MODUL);
             break;
         }
         char seccio[64];

@@ -1,5 +1,6 @@
 #include "rel/metadata_languages.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/messages.h"
@@ -109,14 +110,9 @@ int AfegeixIdiomesSlotsALlistaMD(METADADES_CAPA *md, bool informa)
         const SLOT_IDIOMA_MD &s = id.idioma[slot];
         if (EsCadenaEnBlanc(s.codi)) continue;
         if (EstaALlista(mm.language, mm.nLanguage, s.codi)) continue;
-        auto *nova = static_cast<IDIOMA_MD *>(
-            realloc(mm.language, (static_cast<size_t>(mm.nLanguage) + 1) * sizeof(IDIOMA_MD)));
-        if (!nova)
-        {
-            MostraSenseMemoria();
-            return 1;
-        }
-        mm.language = nova;
+        auto capacitat = mm.nLanguage;
+        if (!AmpliaVector(mm.language, capacitat, static_cast<size_t>(mm.nLanguage) + 1, 1)) return 1;
+        IDIOMA_MD *nova = mm.language;
         memset(&nova[mm.nLanguage], 0, sizeof(IDIOMA_MD));
         CopiaCadenaLimitada(nova[mm.nLanguage].codi, s.codi, sizeof nova[mm.nLanguage].codi);
         mm.nLanguage++;

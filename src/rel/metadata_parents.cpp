@@ -8,6 +8,7 @@
 #include "docrel/hierarchy_levels.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -323,7 +324,7 @@ int LlegeixSistRefTopologiaMD(METADADES_CAPA *md, const char *rel, uint32_t *mas
     size_t n = strlen(rel);
     if (n < 5)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         *mascara |= MD_LLEGIDA_SENSE_MEMORIA;
         return 1;
     }

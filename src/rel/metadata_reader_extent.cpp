@@ -7,6 +7,7 @@
 #include "general/dates.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -263,7 +264,7 @@ bool LlegeixSistemesReferencia(LECTURA_MD *l)
         size_t longitud = strlen(l->rel);
         if (longitud < 5)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+            ErrorIntern(__LINE__, MODUL);
             l->mascara |= MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
             return false;
         }

@@ -6,6 +6,7 @@
 #include "general/file_dates.h"
 #include "general/file_operations.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -210,8 +211,7 @@ const char *DonaLlistaIdiomesMD(uint32_t n, const IDIOMA_MD *llista)
     if (n == 0 || !llista) return nullptr;
     if (n >= MAX_IDIOMES_LLISTA)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return nullptr;
     }
     std::string llista_text;

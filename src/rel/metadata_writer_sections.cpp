@@ -5,6 +5,7 @@
 #include "docrel/iso_code_lists.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
@@ -237,7 +238,7 @@ int EscriuAspectesTecnicsREL(const char *rel, const METADADES_CAPA *md, bool cap
         {
             if (at.nCiclat && !at.Ciclat)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 *mascara |= DESA_MD_ERROR_INTERN;
                 return 1;
             }
@@ -245,8 +246,7 @@ int EscriuAspectesTecnicsREL(const char *rel, const METADADES_CAPA *md, bool cap
             {
                 if (EsCadenaEnBlanc(at.Ciclat[i]))
                 {
-                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                        MODUL);
+                    ErrorIntern(__LINE__, MODUL);
                     *mascara |= DESA_MD_ERROR_INTERN;
                     return 1;
                 }

@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_fields.h"
+#include "general/growable_array.h"
 #include "general/ini.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
@@ -127,19 +128,10 @@ int AfegeixAliesFitxer(ENTRADA_SIST_REF_EPSG **entrades, uint32_t *n, uint32_t *
         return 1;
     for (uint32_t k = 0; k < n_trobats; k++)
     {
-        if (*n == *capacitat)
+        if (!AmpliaVector(*entrades, *capacitat, static_cast<size_t>(*n) + 1, PAS_ENTRADES_EPSG))
         {
-            uint32_t nova = *capacitat + PAS_ENTRADES_EPSG;
-            auto *p = static_cast<ENTRADA_SIST_REF_EPSG *>(
-                realloc(*entrades, nova * sizeof(ENTRADA_SIST_REF_EPSG)));
-            if (!p)
-            {
-                free(indexos);
-                MostraSenseMemoria();
-                return 1;
-            }
-            *entrades = p;
-            *capacitat = nova;
+            free(indexos);
+            return 1;
         }
         char id[MIDA_PSIDGEODES + 1], alies[MIDA_PSIDGEODES + 1];
         LlegeixCampRegistreSistRef(bd, registres, camp_id, indexos[k], id, MIDA_PSIDGEODES);

@@ -6,6 +6,7 @@
 #include "docrel/vector_doc.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -106,15 +107,13 @@ int EscriuSistRefDocVectorAntic(const char *rel, const METADADES_CAPA *md)
     const size_t n = strlen(dades);
     if (n == 0 || KxMajuscula1252(static_cast<unsigned char>(dades[n - 1])) != 'A')
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     dades[n - 1] = '\0';
     if (strlen(dades) + strlen(extensio) >= sizeof dades)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     strcat(dades, extensio);

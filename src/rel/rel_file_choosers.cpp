@@ -1,5 +1,6 @@
 #include "rel/rel_file_choosers.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -49,8 +50,7 @@ char *FiltreDialeg(const PARELLS &parells, size_t mida, bool via_missatge)
     llista += '\0';
     if (via_missatge && llista.size() > MIDA_MISSATGE)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return nullptr;
     }
     char *filtre = static_cast<char *>(calloc(1, mida));

@@ -10,6 +10,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -433,8 +434,7 @@ int ConverteixNomsSimbolitzacioAIndexs(const TAULA_BD *taula, const char *rel, c
     const BASE_DADES_XP *bd = static_cast<const BASE_DADES_XP *>(taula->taula);
     if (!bd)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 2;
     }
     bool constant = false;

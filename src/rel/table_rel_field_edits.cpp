@@ -7,6 +7,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/growable_array.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
@@ -308,14 +309,12 @@ SECCIONS_REL1 *ClassificaBlocREL1(SECCIONS_REL1 *s, const char *bloc, size_t mid
         }
         char *llista = FesLlista(linies);
         if (!llista) return nullptr;
-        char **a = static_cast<char **>(realloc(s->Associat, (s->nAssociat + 1u) * sizeof(char *)));
-        if (!a)
+        auto capacitat = s->nAssociat;
+        if (!AmpliaVector(s->Associat, capacitat, s->nAssociat + 1u, 1))
         {
             free(llista);
-            MostraSenseMemoria();
             return nullptr;
         }
-        s->Associat = a;
         s->Associat[s->nAssociat++] = llista;
         return s;
     }

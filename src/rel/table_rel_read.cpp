@@ -8,6 +8,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -212,15 +213,13 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa))
         {
             // The bands of a raster column are those of the open SDE layer of the record.
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return false;
         }
         if (!md)
         {
             // The band keys default to the layer's values: there is nothing to read them against.
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return false;
         }
         CONJUNT_BANDES *conjunt = LlegeixConjuntBandesREL(rel, md, nullptr, flags);
@@ -273,7 +272,7 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             // The layer's columns as its server describes them.
             if (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDO || !md->CapaBD->capa)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 return false;
             }
             if (DonaOperacionsCapaSDO().CreaTaulaAtributsSDO(static_cast<CAPA_SDO *>(md->CapaBD->capa), &bd) != 0)
@@ -284,7 +283,7 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             // The layer's columns as its server describes them.
             if (!md || !md->CapaBD || md->CapaBD->tipus != CAPA_BD_MD_SDE || !md->CapaBD->capa)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 return false;
             }
             if (DonaOperacionsLectorCapaSDE().ObreTaulaCapaSDE(static_cast<CAPA_SDE *>(md->CapaBD->capa),
@@ -808,8 +807,7 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
         if (l >= 5 && Igual(std::string(rel + l - 4), ".rel"))
             lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(rel[l - 5])));
         else
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
     }
     struct
     {

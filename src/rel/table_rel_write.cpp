@@ -8,6 +8,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -271,16 +272,14 @@ bool EscriuVia(ESCRIPTOR_REL &e, const char *seccio, int tipus_seccio, TAULA_BD 
             // A raster column is named by its layer's connection, table and raster.
             if (!capa->capa)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                    static_cast<long>(__LINE__), MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 return false;
             }
             via = "SDE";
         }
         break;
     default:
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return false;
     }
     if (!e.Escriu(seccio, "via", via)) return false;

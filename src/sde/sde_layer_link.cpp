@@ -375,15 +375,3 @@ int LlegeixPropietatsCapaSDE(CAPA_SDE *capa, uint8_t *es_3d, char *sist_ref)
     if (!EsCapaRasterSDE(capa)) return 1;
     return capa->TipusCapa == 1 ? 4 : 0;
 }
-
-namespace
-{
-// The metadata reader, the table reader and the raster library open and describe SDE layers
-// through these.
-[[maybe_unused]] const bool OPERACIONS_LECTOR_SDE_REGISTRADES =
-    (RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,
-                                      DonaAmbitBandaRasterSDE, DonaSistemaReferenciaCapaSDE,
-                                      DonaSistemaReferenciaRasterSDE, DonaTaulaCapaSDE,
-                                      DonaTipusDadaPixelSDE}),
-     true);
-} // namespace

@@ -112,13 +112,14 @@ int32_t IdRasterColumna(const COLUMNA_RASTER_SDE *columna)
 {
     return columna->Raster.IdRaster;
 }
-
-[[maybe_unused]] const bool OPERACIONS_RASTER_SDE_REGISTRADES =
-    (RegistraOperacionsCapaSDE({AlliberaInfoCapaRegistrada, AlliberaColumnaRegistrada, CopiaColumnaRegistrada,
-                                ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna,
-                                BandaColumna, IdRasterColumna}),
-     true);
 } // namespace
+
+void RegistraOperacionsRasterSDE()
+{
+    RegistraOperacionsCapaSDE({AlliberaInfoCapaRegistrada, AlliberaColumnaRegistrada, CopiaColumnaRegistrada,
+                               ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna,
+                               BandaColumna, IdRasterColumna});
+}
 
 void InicialitzaColumnaRasterSDE(COLUMNA_RASTER_SDE *columna)
 {

@@ -85,3 +85,7 @@ inline int DonaTipusDadaBandaSDE(const TIPUS_DADA_RASTER **tipus, int32_t tipus_
 {
     return DonaTipusDadaPixelSDE(tipus, tipus_pixel);
 }
+
+// Lets the SDE layer records below release, copy and compare their raster columns and read
+// their bands (the library's start-up call makes it).
+void RegistraOperacionsRasterSDE();

@@ -588,12 +588,3 @@ int LlegeixRELCapaSDO(const char *rel, uint8_t temporal, CAPA_SDO *capa)
     }
     return ConnectaCapaSDO(capa, 1, 0);
 }
-
-namespace
-{
-// The metadata reader opens and describes these layers through the operations of this unit.
-[[maybe_unused]] const bool OPERACIONS_SDO_REGISTRADES =
-    (RegistraOperacionsCapaSDO(
-         {LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO}),
-     true);
-} // namespace

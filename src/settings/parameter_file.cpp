@@ -5,6 +5,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -598,8 +599,7 @@ int LlegeixFitxerParametres(const char *fitxer, PARAMETRES_GENERALS *parametres,
 {
     if (part < PART_PARAMETRES_TOTS || part > PART_PARAMETRES_LAST_PS)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     if (!parametres) return 0;

@@ -1,5 +1,6 @@
 #include "settings/party_reader.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -18,7 +19,7 @@ bool LlegeixResponsableRegistratREL(RESPONSABLE *responsable, const char *seccio
 {
     if (!LECTOR)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, "LectorResponsable");
+        ErrorIntern(__LINE__, "LectorResponsable");
         return false;
     }
     return LECTOR(responsable, seccio, fitxer, rol_defecte);

@@ -1,5 +1,6 @@
 #include "settings/responsible_parties.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 
@@ -214,14 +215,9 @@ int OrdenaResponsables(const void *a, const void *b)
 int AfegeixResponsable(RESPONSABLE **array, uint32_t *n, const RESPONSABLE *responsable)
 {
     if (!array || !n || !responsable) return 1;
-    auto *nou =
-        static_cast<RESPONSABLE *>(realloc(*array, (static_cast<size_t>(*n) + 1) * sizeof(RESPONSABLE)));
-    if (!nou)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
-    *array = nou;
+    uint32_t capacitat = *n;
+    if (!AmpliaVector(*array, capacitat, static_cast<size_t>(*n) + 1, 1)) return 1;
+    RESPONSABLE *nou = *array;
     memset(&nou[*n], 0, sizeof(RESPONSABLE));
     if (CopiaResponsable(responsable, &nou[*n]) != 0)
     {

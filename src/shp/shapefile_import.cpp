@@ -1,6 +1,7 @@
 // Index: the shapefile's attribute table copied after the topological fields (CreaTaulaPunts...);
 // the point conversion; the entry that dispatches by shape type; the style import.
 #include "shp/shapefile_import.h"
+#include "general/internal_error.h"
 #include "shp/shapefile_import_internal.h"
 
 #include "dbf/dbf_descriptors.h"
@@ -65,8 +66,7 @@ BASE_DADES_XP *CreaEstructuraTaula(const BASE_DADES_XP *font, uint32_t n_topolog
     }
     if (crea(bd, dades) != n_topologics)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         TancaIAlliberaBDXP(bd, nullptr, 0);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // ends, polygons over their own arcs, and the arc and polygon tables with the shapefile's fields.
 #include "dbf/dbf_settings.h"
 #include "general/areas.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -553,8 +554,7 @@ int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const RE
     }
     if (escrits != n_poligons)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 403L,
-                            "include\\shp\\shptop2.cpp");
+        ErrorIntern(403L, "include\\shp\\shptop2.cpp");
         return 1;
     }
     return AcabaTaulaShapefile(t, escrits, unitats) ? 0 : 1;

@@ -1,3 +1,8 @@
+// Files and folders of the Windows services. In this file:
+// - the handles of open files, their sharing and locks, and the attributes kept beside a file;
+// - the helpers the library calls on POSIX paths (access, status, times, owner-only checks);
+// - the Windows calls: CreateFile, ReadFile, WriteFile and the file pointer, times and
+//   attributes, deleting, folders, copying and moving (with the moves pending a restart).
 #include "win32/files.h"
 
 #include "win32/errors.h"

@@ -1,6 +1,6 @@
 // The start of every test program: the library's registrations first, as every program makes
 // them, then the tests.
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 
 #include <gtest/gtest.h>
 

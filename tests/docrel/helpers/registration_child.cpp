@@ -3,7 +3,7 @@
 // from the files beside it) is printed, or "-" when it has none.
 #include "docrel/lineage.h"
 #include "docrel/process_registration.h"
-#include "rel/library_registrations.h"
+#include "startup/library_registrations.h"
 
 #include <cstdio>
 

@@ -1,0 +1,58 @@
+#include "startup/library_registrations.h"
+
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_rel_field_operations.h"
+#include "dbf/field_quality_trees.h"
+#include "docrel/quality_trees.h"
+#include "docrel/responsible_parties_rel.h"
+#include "formats/image_size.h"
+#include "general/descriptor_texts.h"
+#include "kxz/dependencies.h"
+#include "kxz/package_extent.h"
+#include "odbc/table_handle.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
+#include "rel/table_rel_field_edits.h"
+#include "sde/sde_columns.h"
+#include "sde/sde_layer_info.h"
+#include "sde/sde_layer_link.h"
+#include "sde/sde_raster_records.h"
+#include "sdo/sdo_columns.h"
+#include "sdo/sdo_layer_link.h"
+#include "settings/party_reader.h"
+#include "vector/layer_extents.h"
+
+namespace
+{
+bool LlegeixResponsableParametres(RESPONSABLE *responsable, const char *seccio, const char *fitxer,
+                                  uint8_t rol_defecte)
+{
+    return LlegeixResponsableREL(responsable, seccio, fitxer, rol_defecte, nullptr, 0, false, nullptr, 0,
+                                 nullptr) == RESPONSABLE_REL_LLEGIT;
+}
+
+int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
+{
+    return DonaEnvolupantPaquet(env, cami, nullptr, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+void KxRegistraOperacionsBiblioteca()
+{
+    RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
+                                    CanviaNomCampAREL, CanviaDescriptorCampAREL});
+    RegistraLectorResponsableREL(LlegeixResponsableParametres);
+    RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD});
+    RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat});
+    RegistraAdaptadorsFormats();
+    RegistraOperacionsRasterSDE();
+    RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,
+                                     DonaAmbitBandaRasterSDE, DonaSistemaReferenciaCapaSDE,
+                                     DonaSistemaReferenciaRasterSDE, DonaTaulaCapaSDE,
+                                     DonaTipusDadaPixelSDE});
+    RegistraOperacionsCapaSDO(
+        {LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO});
+    RegistraLectorEnvolupantPaquet(LlegeixEnvolupantPaquetRegistrat);
+    InstallaGestorsDependenciesPropis();
+    RegistraTraduccioTextsDialeg();
+}

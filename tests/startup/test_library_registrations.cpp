@@ -1,0 +1,43 @@
+// The start-up call registers the operations of the upper floors with the lower ones. This
+// program names none of the registering units, so it holds them only because the call does.
+#include "dbf/field_quality_trees.h"
+#include "img/image_adapters.h"
+#include "rel/sde_layer.h"
+#include "rel/sdo_layer.h"
+#include "startup/library_registrations.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(RegistracionsBiblioteca, TheStartUpCallLeavesEveryOperationInPlace)
+{
+    // The test program's start has made the call already; a second one changes nothing.
+    KxRegistraOperacionsBiblioteca();
+
+    for (TIPUS_IMATGE_FILES tipus : {IMATGE_FILES_JPEG, IMATGE_FILES_PNG, IMATGE_FILES_GIF})
+        EXPECT_NE(DonaAdaptadorFilesImatge(tipus), nullptr) << tipus;
+
+    const OPERACIONS_LECTOR_CAPA_SDE &sde = DonaOperacionsLectorCapaSDE();
+    EXPECT_NE(sde.ObreCapaSDE, nullptr);
+    EXPECT_NE(sde.ObreTaulaCapaSDE, nullptr);
+
+    const OPERACIONS_CAPA_SDO &sdo = DonaOperacionsCapaSDO();
+    EXPECT_NE(sdo.LlegeixRELCapaSDO, nullptr);
+    EXPECT_NE(sdo.CreaTaulaAtributsSDO, nullptr);
+
+    // Without the quality unit a field cannot take a tree that holds a measure.
+    char nom[] = "Exactitud";
+    TEXT_MULTILINGUE propi{};
+    propi.tipus = TEXT_MULTILINGUE_PROPI;
+    propi.text = nom;
+    MESURA_QUALITAT mesura{propi, 'N', "0.5", "m", 0, 0};
+    INDICADOR_QUALITAT indicador{propi, 1, &mesura};
+    PARAMETRE_QUALITAT parametre{propi, 1, &indicador};
+    ARBRE_QUALITAT font{1, &parametre};
+    ARBRE_QUALITAT desti{};
+    EXPECT_EQ(AfegeixArbreQualitatCamp(&desti, &font), 0);
+    EXPECT_EQ(desti.nParametres, 1u);
+    AlliberaArbreQualitatCamp(&desti);
+}
+} // namespace
