@@ -9,7 +9,7 @@
 #include "general/messages.h"
 #include "general/strings.h"
 #include "odbc/sql_text_hook.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sql_translator.h"

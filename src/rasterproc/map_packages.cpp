@@ -12,7 +12,7 @@
 #include "kxz/unpack.h"
 #include "rasterproc/map_merge.h"
 #include "rasterproc/mosaic_request.h"
-#include "rel/dbf_graphic_ids.h"
+#include "rel/selected_graphic_ids.h"
 #include "rel/polygon_arc_source.h"
 #include "topogen/process_state.h"
 #include "vector/layer_extents.h"

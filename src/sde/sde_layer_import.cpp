@@ -14,7 +14,7 @@
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"
 #include "sde/sde_point_import.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "sdo/sdo_output_files.h"
 #include "topogen/selection_extract.h"
 #include "win32/codepages.h"

@@ -4,8 +4,8 @@
 // then the final layer built by topology or copied from it).
 #pragma once
 
-#include "odbc/dbf_conditions.h"
-#include "rel/sdo_layer.h"
+#include "odbc/condition_sets.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "sdo/sdo_queries.h"
 
 #include <cstdint>

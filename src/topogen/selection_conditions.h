@@ -2,7 +2,7 @@
 // a vector layer (".pnt", ".arc", ".nod", ".pol") or on a shapefile's ".dbf".
 #pragma once
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "topogen/selection_records.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // extract (CONTEXT_SELECCIO) with the small functions that prepare, open, close and free it.
 #pragma once
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "messages/general.h"
 #include "rasterproc/raster_to_vector.h"
 #include "rel/polygon_arc_source.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "shp/shapefile_layers.h"
 #include "rel/rel_table_open.h"
 #include "topo/polygon_building.h"

@@ -8,7 +8,7 @@
 #include "dbf/table_handle_types.h"
 #include "general/strings.h"
 #include "refsys/envelope.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "sde/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
 #include "topogen/selection_extract.h"

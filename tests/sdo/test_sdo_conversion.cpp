@@ -6,7 +6,7 @@
 
 #include "general/memory_blocks.h"
 #include "general/strings.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "topogen/selection_extract.h"
 #include "sdo/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
