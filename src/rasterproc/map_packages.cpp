@@ -14,7 +14,7 @@
 #include "rasterproc/mosaic_request.h"
 #include "rel/selected_graphic_ids.h"
 #include "rel/polygon_arc_source.h"
-#include "topogen/process_state.h"
+#include "rasterproc/process_state.h"
 #include "vector/layer_extents.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"

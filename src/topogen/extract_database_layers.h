@@ -3,7 +3,7 @@
 // that layer deleted with its descriptor when the extract is done.
 #pragma once
 
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "win32/types.h"
 
 #include <cstdint>

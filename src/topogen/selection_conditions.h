@@ -3,7 +3,7 @@
 #pragma once
 
 #include "odbc/condition_sets.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 
 #include <cstdint>
 

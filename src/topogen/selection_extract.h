@@ -3,7 +3,7 @@
 // appending them to an existing layer of that kind.
 #pragma once
 
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "win32/types.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "topogen/pol_arc.h"
+#include "topo/pol_arc.h"
 
 #include "general/little_endian.h"
 #include "general/memory_blocks.h"

@@ -1,4 +1,4 @@
-#include "topogen/process_state.h"
+#include "rasterproc/process_state.h"
 
 #include "general/ini.h"
 #include "general/ini_cache.h"
