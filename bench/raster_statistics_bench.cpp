@@ -10,7 +10,7 @@
 #include "general/message_boxes.h"
 #include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
-#include "topogen/raster_statistics.h"
+#include "conversions/raster_statistics.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"

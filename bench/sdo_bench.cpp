@@ -10,7 +10,7 @@
 #include "general/strings.h"
 #include "odbc/sql_text_hook.h"
 #include "rel/layer_descriptor_sdo.h"
-#include "sdo/sdo_conversion.h"
+#include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sql_translator.h"
 #include "win32/paths.h"

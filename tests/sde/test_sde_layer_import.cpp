@@ -9,7 +9,7 @@
 #include "general/strings.h"
 #include "refsys/envelope.h"
 #include "odbc/condition_sets.h"
-#include "sde/sde_layer_import.h"
+#include "conversions/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
 #include "topogen/selection_extract.h"
 #include "general/memory_blocks.h"

@@ -8,7 +8,7 @@
 #include "general/strings.h"
 #include "odbc/condition_sets.h"
 #include "topogen/selection_extract.h"
-#include "sdo/sdo_conversion.h"
+#include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"
 #include "win32/paths.h"

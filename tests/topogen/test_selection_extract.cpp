@@ -21,7 +21,7 @@
 #include "topogen/boundary_rings.h"
 #include "topogen/extract_metadata.h"
 #include "topogen/selection_extract.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 #include "topo/polygon_building.h"
 #include "vector/envelope_checks.h"
 #include "vector/height_section.h"

@@ -10,7 +10,7 @@
 #include "shp/shapefile_import.h"
 #include "topo/vec_layers.h"
 #include "topogen/micro_polygons.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 #include <fstream>
 #include <map>

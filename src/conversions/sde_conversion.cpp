@@ -1,4 +1,4 @@
-#include "sde/sde_conversion.h"
+#include "conversions/sde_conversion.h"
 
 #include "edit/layer_copy.h"
 #include "general/file_system.h"
@@ -9,10 +9,10 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "sde/sde_connection.h"
-#include "sde/sde_layer_import.h"
+#include "conversions/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
-#include "sdo/sdo_conversion.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/sdo_conversion.h"
+#include "conversions/topology_drivers.h"
 #include "vector/layer_families.h"
 #include "win32/codepages.h"
 

@@ -1,7 +1,7 @@
 // Index: the pairs, the comparison; the new fields and the aggregation entries; the scan over the
 // raster; the result table record by record; the metadata of the result; the two entries.
-#include "topogen/raster_statistics.h"
-#include "topogen/raster_zones.h"
+#include "conversions/raster_statistics.h"
+#include "conversions/raster_zones.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"

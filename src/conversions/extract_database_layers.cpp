@@ -1,4 +1,4 @@
-#include "topogen/extract_database_layers.h"
+#include "conversions/extract_database_layers.h"
 
 #include "topogen/selection_conditions.h"
 
@@ -11,9 +11,9 @@
 #include "rel/rel_kinds.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
-#include "sde/sde_conversion.h"
+#include "conversions/sde_conversion.h"
 #include "sde/sde_layer_link.h"
-#include "sdo/sdo_conversion.h"
+#include "conversions/sdo_conversion.h"
 #include "sdo/sdo_output_files.h"
 
 #include <cstring>

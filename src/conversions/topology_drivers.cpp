@@ -1,4 +1,4 @@
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 #include "dbf/table_handle_types.h"
 #include "odbc/table_handle.h"

@@ -1,8 +1,8 @@
 #include "topogen/selection_extract.h"
 
-#include "topogen/extract_database_layers.h"
+#include "conversions/extract_database_layers.h"
 #include "topogen/selection_conditions.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 #include "general/file_operations.h"
 #include "general/file_system.h"

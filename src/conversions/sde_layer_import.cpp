@@ -1,4 +1,4 @@
-#include "sde/sde_layer_import.h"
+#include "conversions/sde_layer_import.h"
 
 #include "general/file_system.h"
 #include "general/memory_blocks.h"

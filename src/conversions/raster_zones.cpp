@@ -1,4 +1,4 @@
-#include "topogen/raster_zones.h"
+#include "conversions/raster_zones.h"
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -11,7 +11,7 @@
 #include "topogen/micro_polygons.h"
 #include "topogen/raster_point_values.h"
 #include "topogen/temporary_layers.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 #include "vector/layer_families.h"
 #include "win32/codepages.h"
 

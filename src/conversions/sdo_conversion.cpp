@@ -1,4 +1,4 @@
-#include "sdo/sdo_conversion.h"
+#include "conversions/sdo_conversion.h"
 
 #include "edit/layer_copy.h"
 #include "general/file_operations.h"
@@ -17,7 +17,7 @@
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_point_import.h"
 #include "sdo/sdo_slots.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 #include "vector/layer_families.h"
 #include "vector/layer_replacement.h"
 #include "win32/codepages.h"

@@ -1,4 +1,4 @@
-#include "rasterproc/map_packages.h"
+#include "conversions/map_packages.h"
 
 #include "general/file_system.h"
 #include "general/folders.h"

@@ -1,12 +1,12 @@
-#include "rasterproc/layer_process.h"
+#include "conversions/layer_process.h"
 
 #include "general/html_texts.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
-#include "rasterproc/map_packages.h"
+#include "conversions/map_packages.h"
 #include "rasterproc/mosaic_driver.h"
 #include "rasterproc/vector_overlay_steps.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 #include <string>
 
