@@ -1,3 +1,5 @@
+#include "conversions/extract_entry.h"
+
 #include "topogen/selection_extract.h"
 
 #include "conversions/extract_database_layers.h"

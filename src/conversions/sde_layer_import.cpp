@@ -16,7 +16,7 @@
 #include "sde/sde_point_import.h"
 #include "odbc/condition_sets.h"
 #include "sdo/sdo_output_files.h"
-#include "topogen/selection_extract.h"
+#include "conversions/extract_entry.h"
 #include "win32/codepages.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "odbc/condition_sets.h"
 #include "conversions/sde_layer_import.h"
 #include "sde/sde_layer_link.h"
-#include "topogen/selection_extract.h"
+#include "conversions/extract_entry.h"
 #include "general/memory_blocks.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"

@@ -7,7 +7,7 @@
 #include "general/memory_blocks.h"
 #include "general/strings.h"
 #include "odbc/condition_sets.h"
-#include "topogen/selection_extract.h"
+#include "conversions/extract_entry.h"
 #include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"

@@ -20,6 +20,7 @@
 #include "shp/shapefile_import.h"
 #include "topogen/boundary_rings.h"
 #include "topogen/extract_metadata.h"
+#include "conversions/extract_entry.h"
 #include "topogen/selection_extract.h"
 #include "conversions/topology_drivers.h"
 #include "topo/polygon_building.h"
