@@ -7,7 +7,7 @@
 // the arcs of each side, and the complexity fit the growth.
 #include "general/library_state.h"
 #include "general/messages.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>

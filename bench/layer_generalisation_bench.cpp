@@ -9,7 +9,7 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "topogen/layer_generalisation.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 #include "win32/paths.h"
 
 #include <benchmark/benchmark.h>

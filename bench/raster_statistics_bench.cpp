@@ -8,9 +8,9 @@
 // polygons (2500, 5000 over 8192^2). Without gdal_rasterize or SciPy their cases are skipped.
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
-#include "topogen/raster_statistics.h"
+#include "conversions/raster_statistics.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "vector/vector_header.h"

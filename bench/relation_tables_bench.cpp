@@ -9,7 +9,7 @@
 #include "general/little_endian.h"
 #include "general/messages.h"
 #include "rel/rel_creation_parameters.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
 #include "topogen/relation_tables.h"
 #include "topogen/topology_rel.h"

@@ -11,7 +11,7 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/strings.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"

@@ -7,7 +7,7 @@
 #include "general/memory_blocks.h"
 #include "general/messages.h"
 #include "shp/shapefile_import.h"
-#include "topogen/selection_extract.h"
+#include "conversions/extract_entry.h"
 #include "vector/layer_families.h"
 #include "vector/vector_header.h"
 #include "win32/paths.h"

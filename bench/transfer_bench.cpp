@@ -10,7 +10,7 @@
 #include "general/messages.h"
 #include "rel/rel_creation_parameters.h"
 #include "startup/library_registrations.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
 #include "general/file_operations.h"
 #include "topogen/attribute_transfer.h"

@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "general/ini_cache.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_raster_records.h"
 

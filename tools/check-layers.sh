@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the floors of tools/layers.txt: every `#include "folder/..."` of a unit under src/ or apps/
-# names a folder of the unit's own floor or of a floor below, unless tools/layer-exceptions.txt
+# names a folder of the unit's own floor or of a floor below (a sub-floor such as "6.1" counts as a
+# floor of its own, compared as a number), unless tools/layer-exceptions.txt
 # lists that pair of files. Fails (exit 1) with the file, the line and both floors of each upward
 # include, for a folder that has no floor, and for an exception that no longer matches an upward
 # include or that names general or win32 (which hold no exceptions).

@@ -13,7 +13,7 @@
 #include "messages/general.h"
 #include "odbc/table_handle.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/platform_instrument.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/rel_names.h"
 #include "win32/codepages.h"
 

@@ -11,7 +11,7 @@
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "topo/outline_classification.h"
 #include "vector/tolerance_geometry.h"
 #include "vector/topology_index.h"

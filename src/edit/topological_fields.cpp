@@ -11,7 +11,7 @@
 #include "general/paths.h"
 #include "general/sorted_record_search.h"
 #include "general/sorting.h"
-#include "odbc/dbf_odbc_wrappers.h"
+#include "odbc/table_kind_wrappers.h"
 #include "odbc/table_handle.h"
 #include "rel/rel_names.h"
 #include "rel/rel_table_open.h"

@@ -11,7 +11,7 @@
 #include "messages/general.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/world_files.h"
 
 #include <cstdlib>

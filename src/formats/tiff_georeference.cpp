@@ -15,7 +15,7 @@
 #include "refsys/refsys_tables.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_setters.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/technical_comments.h"
 #include "rel/world_files.h"
 #include "win32/codepages.h"

@@ -14,7 +14,7 @@
 #include "rel/band_summary.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "settings/parameter_file.h"
 
 #include <cinttypes>

@@ -24,7 +24,7 @@
 #include "odbc/table_handle.h"
 #include "rel/index_lists.h"
 #include "rel/metadata_record.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "rel/table_rel_separators.h"
 #include "relformat/table_rel_keys.h"
 #include "rel/table_rel_read.h"

@@ -6,7 +6,7 @@
 #include "general/strings.h"
 #include "img/band_set_fields.h"
 #include "img/raster_bands.h"
-#include "odbc/dbf_odbc_wrappers.h"
+#include "odbc/table_kind_wrappers.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/table_handle.h"
 #include "odbc/table_handle_internal.h"

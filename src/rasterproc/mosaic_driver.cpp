@@ -36,7 +36,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
-#include "topogen/process_state.h"
+#include "rasterproc/process_state.h"
 #include "win32/codepages.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "rel/metadata_copy.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
 

@@ -9,7 +9,7 @@
 // (the checkerboard of GIF and PNG composites).
 #pragma once
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>

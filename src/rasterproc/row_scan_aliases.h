@@ -8,7 +8,7 @@
 #include "img/kernel_majority.h"
 #include "img/kernel_nearest.h"
 #include "img/type_ranges.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "vector/height_section.h"
 #include "vector/plane_geometry.h"
 #include "vector/vec_ascii.h"

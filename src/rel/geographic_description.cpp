@@ -10,7 +10,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
-#include "rel/refsys_lists.h"
+#include "rel/reference_system_choices.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "win32/codepages.h"
 #include "win32/gcc_diagnostics.h"
 

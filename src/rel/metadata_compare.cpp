@@ -6,8 +6,8 @@
 #include "general/file_operations.h"
 #include "img/raster_bands.h"
 #include "refsys/refsys_compare.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "win32/codepages.h"
 
 #include <cfloat>

@@ -15,8 +15,8 @@
 #include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
 #include "relformat/rel_versions.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

@@ -16,8 +16,8 @@
 #include "rel/point_table_metadata.h"
 #include "rel/rel_kinds.h"
 #include "rel/rel_names.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "win32/codepages.h"
 #include "win32/types.h"
 

@@ -11,7 +11,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "settings/corporate_settings.h"
 #include "settings/language_tables.h"
 #include "win32/codepages.h"

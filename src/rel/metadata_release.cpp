@@ -5,8 +5,8 @@
 #include "dbf/dbf_descriptors.h"
 #include "general/arrays.h"
 #include "refsys/refsys_object.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

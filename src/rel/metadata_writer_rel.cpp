@@ -17,7 +17,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_settings.h"
 #include "rel/metadata_versions.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/rel_names.h"
 #include "relformat/rel_versions.h"
 #include "rel/table_rel1.h"

@@ -23,7 +23,7 @@
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
 #include "relformat/rel_versions.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "rel/table_rel_field_view.h"
 #include "rel/table_rel_separators.h"
 #include "relformat/table_rel_keys.h"

@@ -3,7 +3,7 @@
 // and the column information of the layer's table.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 
 #include <cstdint>
 

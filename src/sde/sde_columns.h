@@ -3,7 +3,7 @@
 // definition and one fetched value written into a DBF record.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // that asked for it and in its pool entry, and is wiped when they are released.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "win32/types.h"
 #include "win32/windows.h"
 

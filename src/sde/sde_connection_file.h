@@ -4,7 +4,7 @@
 // name, which the same file holds) is still read so that existing connections open.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 
 #include <cstddef>
 #include <cstdint>

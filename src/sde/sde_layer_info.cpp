@@ -9,7 +9,7 @@
 #include "refsys/envelope.h"
 #include "refsys/metric_settings.h"
 #include "refsys/refsys_tables.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"

@@ -3,7 +3,7 @@
 // raster column the reference system and the extent of a band.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and writing the link of a layer.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "win32/types.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // layer's own link ".rel".
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 
 #include <cstdint>
 

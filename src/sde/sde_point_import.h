@@ -2,7 +2,7 @@
 // heights), "T.dbf" with one record for each point and "T.rel", selected in one or two passes.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 #include "sde/sde_attribute_table.h"
 

@@ -3,7 +3,7 @@
 // of a one-value row; every distinct value of one field of the layer's table.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 
 #include <cstdint>

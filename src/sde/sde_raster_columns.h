@@ -2,7 +2,7 @@
 // of a column, and the names of the tile files an import writes.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_raster_records.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "refsys/envelope.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 
 #include <cstdint>
 

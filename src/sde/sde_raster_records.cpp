@@ -5,7 +5,7 @@
 #include "general/strings.h"
 #include "img/raster_data_types.h"
 #include "messages/general.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_library.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // each a zero-filled locked global block, reused from row to row and grown as shapes need.
 #pragma once
 
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // they are not at is read by a query of its key.
 #pragma once
 
-#include "odbc/dbf_conditions.h"
-#include "rel/sdo_layer.h"
+#include "odbc/condition_sets.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "sdo/sdo_queries.h"
 #include "sdo/sdo_slots.h"
 

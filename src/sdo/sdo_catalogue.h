@@ -3,7 +3,7 @@
 // beside the data source ([INI_SDO], [CAPES_SDO]) and the comparison of two entries.
 #pragma once
 
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cstdint>
 #include <ctime>

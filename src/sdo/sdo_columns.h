@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 
 // The DBF type of a server data type: 'C', 'D', 'N', 'L', or '-' for a type without a field.
 char DonaTipusCampOracle(const char *tipus);

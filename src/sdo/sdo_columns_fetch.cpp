@@ -10,7 +10,7 @@
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_types.h"
-#include "rel/odbc_dbf_export.h"
+#include "rel/database_table_export.h"
 #include "sdo/sdo_slots.h"
 #include "win32/gcc_diagnostics.h"
 

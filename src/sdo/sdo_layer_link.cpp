@@ -11,7 +11,7 @@
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_connections.h"
 #include "odbc/odbc_queries.h"
-#include "odbc/rel_odbc_tables.h"
+#include "odbc/odbc_table_sections.h"
 #include "odbc/sql_statements.h"
 #include "refsys/refsys_tables.h"
 #include "sdo/sdo_columns.h"

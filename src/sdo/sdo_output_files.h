@@ -4,7 +4,7 @@
 // layer with its folder.
 #pragma once
 
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cstddef>
 #include <cstdint>

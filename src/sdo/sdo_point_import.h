@@ -3,9 +3,9 @@
 // vertex lists (each point of a multipoint a point of its own with the row's attributes).
 #pragma once
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "odbc/odbc_types.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "dbf/dbf_descriptors.h"
 #include "sdo/sdo_queries.h"
 

@@ -5,7 +5,7 @@
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "odbc/dbf_condition_texts.h"
+#include "odbc/condition_texts.h"
 #include "odbc/odbc_types.h"
 #include "odbc/sql_names.h"
 #include "vector/layer_extents.h"

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "odbc/table_handle.h"
 #include "refsys/envelope.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cstdint>
 #include <string>

@@ -28,7 +28,7 @@
 #include "rel/rel_table_open.h"
 #include "rel/table_rel1.h"
 #include "shp/shapefile_prj.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"

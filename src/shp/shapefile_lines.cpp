@@ -19,7 +19,7 @@
 #include "rel/metadata_writer.h"
 #include "shp/shapefile_import.h"
 #include "shp/shapefile_import_internal.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"

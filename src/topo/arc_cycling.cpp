@@ -13,7 +13,7 @@
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
 #include "rel/metadata_record.h"
-#include "topogen/pol_arc.h"
+#include "topo/pol_arc.h"
 
 #include <algorithm>
 #include <cmath>

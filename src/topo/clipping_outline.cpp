@@ -22,8 +22,8 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
-#include "odbc/dbf_conditions.h"
-#include "rel/dbf_graphic_ids.h"
+#include "odbc/condition_sets.h"
+#include "rel/selected_graphic_ids.h"
 #include "vector/multilevel_envelopes.h"
 #include "vector/plane_geometry.h"
 // The line store and the polygon ring reader each name a first capacity so; neither is used here.

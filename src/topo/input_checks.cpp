@@ -15,7 +15,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "shp/shapefile_layers.h"
 #include "win32/codepages.h"
 

@@ -5,7 +5,7 @@
 #include "general/areas.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"
 #include "messages/general.h"

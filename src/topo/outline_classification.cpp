@@ -8,7 +8,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/polygon_arc_source.h"

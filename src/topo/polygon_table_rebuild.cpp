@@ -17,7 +17,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
-#include "rel/dbf_graphic_ids.h"
+#include "rel/selected_graphic_ids.h"
 #include "rel/metadata_record.h"
 #include "win32/codepages.h"
 

@@ -22,7 +22,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "rel/technical_comments.h"
-#include "topogen/pol_arc.h"
+#include "topo/pol_arc.h"
 #include "vector/layer_replacement.h"
 #include "vector/record_bytes.h"
 #include "vector/vector_header.h"

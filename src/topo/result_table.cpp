@@ -7,7 +7,7 @@
 #include "general/strings.h"
 #include "general/units.h"
 #include "messages/general.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "win32/codepages.h"
 
 #include <cstdio>

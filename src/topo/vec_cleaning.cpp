@@ -17,7 +17,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "topo/cleaning_steps.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"

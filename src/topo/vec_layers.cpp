@@ -19,7 +19,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_setters.h"
 #include "rel/metadata_writer.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/metadata_record.h"
 #include "topo/direct_arc_writer.h"
 #include "topo/input_checks.h"

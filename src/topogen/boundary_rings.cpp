@@ -1,6 +1,6 @@
 #include "topogen/boundary_rings.h"
 
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "vector/vector_header.h"
 
 #include "dbf/dbf_descriptors.h"

@@ -1,6 +1,6 @@
 #include "topogen/extract_metadata.h"
 
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/doc_utilities.h"

@@ -1,7 +1,7 @@
 #include "topogen/extract_polygons.h"
 
 #include "topogen/boundary_rings.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 
 #include "general/byte_moves.h"
 #include "general/message_boxes.h"

@@ -5,7 +5,7 @@
 // DBF names, and a table handle made from the list for the metadata writers.
 //
 // Writing a table directly: fill the lists, ObreFitxerNouOSurt, EscriuCapcaleraDBFFitxer, the
-// records, EscriuNRegistresDBFFitxer (dbf_direct.h), TancaFitxerOSurt (batch_files.h).
+// records, EscriuNRegistresDBFFitxer (direct_records.h), TancaFitxerOSurt (batch_files.h).
 #pragma once
 
 #include "vector/layer_tables.h"

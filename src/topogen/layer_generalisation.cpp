@@ -35,7 +35,7 @@
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"
 #include "rel/polygon_arc_source.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/rel_names.h"
 #include "rel/technical_comments.h"
 #include "topo/polygon_building.h"

@@ -16,7 +16,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/polygon_arc_source.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "shp/shapefile_layers.h"
 #include "topogen/relation_order.h"
 #include "vector/multilevel_envelopes.h"

@@ -9,7 +9,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "topogen/batch_files.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
 
 #include <cfloat>

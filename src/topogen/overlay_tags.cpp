@@ -18,7 +18,7 @@
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/refsys_object.h"
 #include "refsys/transformations.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "vector/topology_index.h"
 #include "win32/codepages.h"
 #include "rel/metadata_reader.h"

@@ -24,7 +24,7 @@
 #include "rel/rel_replacement.h"
 #include "rel/rel_table_open.h"
 #include "relformat/rel_versions.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
 #include "vector/graphic_element_records.h"
 #include "vector/topology_records.h"

@@ -2,8 +2,8 @@
 // a vector layer (".pnt", ".arc", ".nod", ".pol") or on a shapefile's ".dbf".
 #pragma once
 
-#include "odbc/dbf_conditions.h"
-#include "topogen/selection_records.h"
+#include "odbc/condition_sets.h"
+#include "shp/selection_records.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 #include "rel/rel_creation_parameters.h"
 #include "rel/table_rel1.h"
 #include "rel/table_rel_write.h"
-#include "topogen/rel_copies.h"
+#include "topogen/metadata_file_copies.h"
 #include "win32/codepages.h"
 
 #include <cstddef>

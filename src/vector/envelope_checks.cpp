@@ -7,7 +7,7 @@
 #include "general/paths.h"
 #include "img/extent.h"
 #include "messages/general.h"
-#include "rel/dbf_graphic_ids.h"
+#include "rel/selected_graphic_ids.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_writer.h"

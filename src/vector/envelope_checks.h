@@ -3,7 +3,7 @@
 // the arcs or polygons whose attribute records meet selection conditions.
 #pragma once
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "refsys/envelope.h"
 #include "vector/topology_index.h"
 

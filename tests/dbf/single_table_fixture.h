@@ -8,7 +8,7 @@
 
 #include "helpers/configparser.h"
 
-#include "rel/dbf_single_table.h"
+#include "rel/single_table.h"
 #include "odbc/associated_tables.h"
 
 #include <map>

@@ -5,7 +5,7 @@
 
 #include "dbf/dbf_add_fields.h"
 #include "dbf/dbf_field_changes.h"
-#include "rel/dbf_move_fields.h"
+#include "rel/table_field_moves.h"
 #include "dbf/dbf_structure.h"
 #include "general/ini.h"
 #include "general/library_state.h"

@@ -2,7 +2,7 @@
 // back, moving among visible fields, the widest field of a tree and the grid layout.
 #include "table_tree_fixture.h"
 
-#include "odbc/dbf_odbc_wrappers.h"
+#include "odbc/table_kind_wrappers.h"
 #include "odbc/field_enumeration.h"
 #include "odbc/grid_layout.h"
 

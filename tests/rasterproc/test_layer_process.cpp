@@ -4,7 +4,7 @@
 
 #include "general/html_texts.h"
 #include "helpers/configparser.h"
-#include "rasterproc/layer_process.h"
+#include "conversions/layer_process.h"
 #include "vector/envelope_files.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "helpers/configparser.h"
 #include "helpers/message_fixture.h"
 #include "kxz/package_build.h"
-#include "rasterproc/map_packages.h"
+#include "conversions/map_packages.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "img/raster_bands.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
-#include "rasterproc/layer_process.h"
+#include "conversions/layer_process.h"
 #include "rasterproc/mosaic_driver.h"
 #include "rel/metadata_reader.h"
 

@@ -4,7 +4,7 @@
 #include "row_scan_fixture.h"
 
 #include "helpers/layer_tables.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "rasterproc/row_scan_values.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "general/random.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/rel_creation_parameters.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 

@@ -1,7 +1,7 @@
 #include "rel/geographic_description.h"
 
 #include "refsys/refsys_fixture.h"
-#include "rel/refsys_lists.h"
+#include "rel/reference_system_choices.h"
 #include "refsys/refsys_tables.h"
 #include "messages/general.h"
 

@@ -5,8 +5,8 @@
 #include "messages/general.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_record.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cmath>
 #include <cstdlib>

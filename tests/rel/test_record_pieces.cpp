@@ -8,8 +8,8 @@
 #include "odbc/table_handle.h"
 #include "rel/envelope_compare.h"
 #include "general/multilingual_text.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cfloat>
 #include <cmath>

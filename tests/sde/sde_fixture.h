@@ -4,7 +4,7 @@
 #pragma once
 
 #include "helpers/message_fixture.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_library.h"
 #include "standin/sde_standin.h"

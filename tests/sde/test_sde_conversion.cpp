@@ -5,7 +5,7 @@
 
 #include "general/strings.h"
 #include "refsys/envelope.h"
-#include "sde/sde_conversion.h"
+#include "conversions/sde_conversion.h"
 #include "sde/sde_layer_link.h"
 #include "win32/ui.h"
 #include "win32/ui_backend.h"

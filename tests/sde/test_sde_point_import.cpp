@@ -9,7 +9,7 @@
 #include "dbf/table_handle_types.h"
 #include "general/strings.h"
 #include "helpers/configparser.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "refsys/envelope.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_point_import.h"

@@ -7,7 +7,7 @@
 #include "dbf/dbf_format.h"
 #include "dbf/dbf_thesaurus.h"
 #include "dbf/table_handle_types.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "odbc/field_path.h"
 #include "sde/sde_layer_link.h"
 #include "helpers/configparser.h"

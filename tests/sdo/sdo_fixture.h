@@ -20,7 +20,7 @@
 #include "odbc/sql_text_hook.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "win32/dialogs.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "odbc/sql_names.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_batch_sizes.h"
-#include "sdo/sdo_conversion.h"
+#include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 
 

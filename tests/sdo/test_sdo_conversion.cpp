@@ -6,9 +6,9 @@
 
 #include "general/memory_blocks.h"
 #include "general/strings.h"
-#include "odbc/dbf_conditions.h"
-#include "topogen/selection_extract.h"
-#include "sdo/sdo_conversion.h"
+#include "odbc/condition_sets.h"
+#include "conversions/extract_entry.h"
+#include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"
 #include "win32/paths.h"

@@ -5,7 +5,7 @@
 
 #include "general/file_system.h"
 #include "shp/shapefile_import.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"

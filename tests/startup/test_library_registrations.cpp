@@ -2,8 +2,8 @@
 // program names none of the registering units, so it holds them only because the call does.
 #include "dbf/field_quality_trees.h"
 #include "img/image_adapters.h"
-#include "rel/sde_layer.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sde.h"
+#include "rel/layer_descriptor_sdo.h"
 #include "startup/library_registrations.h"
 
 #include <gtest/gtest.h>

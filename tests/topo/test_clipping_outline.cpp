@@ -2,7 +2,7 @@
 // polygon layer chosen by selection conditions; the total length of the result against shapely.
 #include "topo_fixture.h"
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "topo/clipping_outline.h"
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"

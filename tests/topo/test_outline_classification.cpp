@@ -2,7 +2,7 @@
 #include "topo/polygon_fixture.h"
 
 #include "docrel/vector_doc.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "topo/outline_classification.h"
 
 using namespace kxtopo_prova;

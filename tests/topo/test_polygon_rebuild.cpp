@@ -9,7 +9,7 @@
 #include "dbf/dbf_rel_description.h"
 
 #include "dbf/dbf_cells.h"
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "odbc/join_values.h"
 #include "general/strings.h"
 #include "kx_test_full_disk.h"

@@ -8,7 +8,7 @@
 #include "dbf/table_handle_types.h"
 #include "general/file_dates.h"
 #include "odbc/table_handle.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
 
 #include <cinttypes>

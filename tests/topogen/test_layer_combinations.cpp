@@ -10,7 +10,7 @@
 #include "topo/polygon_building.h"
 #include "rel/polygon_arc_source.h"
 #include "topogen/overlay_tags.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 namespace kxtopogen
 {

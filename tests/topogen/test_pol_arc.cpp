@@ -4,7 +4,7 @@
 
 #include "general/memory_blocks.h"
 #include "general/message_format.h"
-#include "topogen/pol_arc.h"
+#include "topo/pol_arc.h"
 #include "vector/topology_records.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "helpers/configparser.h"
 
 #include "general/ini_cache.h"
-#include "topogen/process_state.h"
+#include "rasterproc/process_state.h"
 
 namespace kxtopogen
 {

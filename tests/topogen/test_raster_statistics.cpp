@@ -12,7 +12,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "win32/ui_backend.h"
-#include "topogen/raster_statistics.h"
+#include "conversions/raster_statistics.h"
 
 #include <gtest/gtest.h>
 

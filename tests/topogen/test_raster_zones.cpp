@@ -14,9 +14,9 @@
 #include "rel/polygon_arc_source.h"
 #include "topogen/layer_file_deletion.h"
 #include "topogen/raster_point_values.h"
-#include "topogen/raster_statistics.h"
-#include "topogen/raster_zones.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/raster_statistics.h"
+#include "conversions/raster_zones.h"
+#include "conversions/topology_drivers.h"
 #include "vector/topology_writing.h"
 
 #include <algorithm>

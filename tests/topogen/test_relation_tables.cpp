@@ -17,7 +17,7 @@
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
 #include "rel/rel_creation_parameters.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/relation_tables.h"
 #include "topogen/topology_rel.h"
 

@@ -6,7 +6,7 @@
 #include "dbf/dbf_open.h"
 #include "topogen/boundary_rings.h"
 #include "topogen/selection_elements.h"
-#include "topogen/selection_records.h"
+#include "shp/selection_records.h"
 #include "vector/vector_header.h"
 
 #include <cmath>

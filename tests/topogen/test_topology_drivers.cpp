@@ -5,12 +5,12 @@
 #include "topo/polygon_fixture.h"
 #include "vec_text.h"
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "rel/polygon_arc_source.h"
 #include "shp/shapefile_import.h"
 #include "topo/vec_layers.h"
 #include "topogen/micro_polygons.h"
-#include "topogen/topology_drivers.h"
+#include "conversions/topology_drivers.h"
 
 #include <fstream>
 #include <map>

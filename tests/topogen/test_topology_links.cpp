@@ -12,7 +12,7 @@
 #include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 #include "rel/rel_creation_parameters.h"
-#include "topogen/dbf_direct.h"
+#include "topogen/direct_records.h"
 #include "topogen/topology_links.h"
 #include "topogen/topology_rel.h"
 

@@ -2,7 +2,7 @@
 // and the metadata extents, repaired on request), and clip frames of selected arcs or polygons.
 #include "vector/envelope_checks.h"
 
-#include "odbc/dbf_conditions.h"
+#include "odbc/condition_sets.h"
 #include "general/little_endian.h"
 #include "img/extent.h"
 #include "polygon_layer_fixture.h"

@@ -1,0 +1,205 @@
+#include "conversions/extract_entry.h"
+
+#include "topogen/selection_extract.h"
+
+#include "conversions/extract_database_layers.h"
+#include "topogen/selection_conditions.h"
+#include "conversions/topology_drivers.h"
+
+#include "general/file_operations.h"
+#include "general/file_system.h"
+#include "general/html_texts.h"
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+#include "rel/metadata_copy.h"
+#include "rel/rel_kinds.h"
+#include "shp/shapefile_import.h"
+#include "topo/polygon_building.h"
+#include "vector/layer_families.h"
+#include "win32/codepages.h"
+#include "win32/gcc_diagnostics.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Mode of the selection-list builder: the box of an empty selection silenced.
+uint32_t ModeCondicions(uint8_t silenci, uint32_t opcions)
+{
+    uint32_t mode = 0;
+    if (silenci) mode |= SELECCIO_CONDICIONS_SILENCIOSA;
+    if (!(opcions & SELECCIO_SENSE_EFECTE_80)) mode |= 0x1u;
+    return mode;
+}
+
+std::string Extensio(const char *cami)
+{
+    char b[8] = {};
+    DonaExtensio(b, 7, cami);
+    return b[0] == '.' ? std::string(b + 1) : std::string(b);
+}
+
+bool Existeix(const std::string &nom)
+{
+    return ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+}
+
+// The temporary layer made from a shapefile, deleted by its extension.
+void EsborraCapaTemporal(const std::string &base, const char *tipus)
+{
+    if (!tipus || !*tipus) return;
+    if (strcmp(tipus, ".pnt") == 0)
+        EsborraFitxersCapaPnt((base + ".pnt").c_str());
+    else
+    {
+        if (strcmp(tipus, ".pol") == 0) EsborraFitxersCapaPol((base + ".pol").c_str());
+        EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    }
+    // The name reserved for the layer, when nothing was written under it.
+    EsborraFitxer((base + tipus).c_str());
+}
+
+// The shapefile `shp` imported (only the objects the selection names) into a temporary layer,
+// turned with option 0x100 into a complete topology. 0 with the layer's base and kind in `base`
+// and `tipus`; 1 after a message, nothing left behind.
+int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, std::string *base,
+                     const char **tipus)
+{
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = strdup(DonaCamiSenseExtensio(shp));
+    if (!capa.nom_shapefile)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+    capa.escala = 1.0;
+    const bool completa = (opcions & SELECCIO_TOPOLOGIA_COMPLETA) != 0;
+    int r = ConverteixShapefileATopologia(&capa, completa ? 1 : 0, completa ? 1 : 0, sel);
+    std::string importada = capa.nom_resultat ? capa.nom_resultat : "";
+    const char *k = capa.extensio_resultat;
+    free(capa.nom_shapefile);
+    free(capa.nom_resultat);
+    if (r != 0 || importada.empty() || !k)
+    {
+        if (!importada.empty()) EsborraCapaTemporal(importada, k);
+        return 1;
+    }
+    if (!completa)
+    {
+        *base = importada;
+        *tipus = k;
+        return 0;
+    }
+
+    char *temporal = CreaNomFitxerTemporal("TMP", k);
+    if (!temporal)
+    {
+        EsborraCapaTemporal(importada, k);
+        return 1;
+    }
+    const std::string desti = DonaCamiSenseExtensio(temporal);
+    const std::string resultat = temporal;
+    free(temporal);
+    int rt;
+    const std::string entrada = importada + k;
+    const char *const entrades[1] = {entrada.c_str()};
+    if (strcmp(k, ".pnt") != 0)
+    {
+        CONDICIO_POLIGONS condicio{};
+        rt = CreaTopologiaCompleta(resultat.c_str(), entrades, 1, &condicio, TOPOLOGIA_DISSOL_PER_ATRIBUT);
+    }
+    else
+    {
+        rt = CopiaFitxer(entrada.c_str(), resultat.c_str(), 1) == 0 &&
+                     (!Existeix(importada + ".dvt") || CopiaFitxer((importada + ".dvt").c_str(), (desti + ".dvt").c_str(), 1) == 0) &&
+                     CopiaFitxer((importada + "T.dbf").c_str(), (desti + "T.dbf").c_str(), 1) == 0 &&
+                     CopiaMetaDadesFitxer(resultat.c_str(), entrada.c_str(), 0) == 0
+                 ? 0
+                 : 1;
+        if (rt == 0) rt = SuperposaCapesEnPoligons(resultat.c_str(), entrades, 1, nullptr, 0, nullptr, 1, 0);
+    }
+    EsborraCapaTemporal(importada, k);
+    if (rt != 0)
+    {
+        EsborraCapaTemporal(desti, k);
+        return 1;
+    }
+    *base = desti;
+    *tipus = k;
+    return 0;
+}
+} // namespace
+
+int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, SELECCIO_OBJECTES *sel,
+                                     uint8_t silenci, HWND finestra_estat, int part_estat, uint32_t opcions)
+{
+    if (!sortida || !entrada || !sel) return 1;
+    const std::string ext = Extensio(entrada);
+    static const char *const ADMESES[] = {"pnt", "arc", "nod", "pol", "rel", "shp"};
+    bool admesa = false;
+    for (const char *a : ADMESES)
+        if (KxIgualsSenseCas1252(ext, a)) admesa = true;
+    if (!admesa)
+    {
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, entrada);
+        return 1;
+    }
+    std::string capa = entrada;
+    // A database layer: the objects that meet the conditions converted into a temporary layer.
+    CAPA_BD_EXTRACCIO bd;
+    if (KxIgualsSenseCas1252(ext, "rel") && (EsCapaGeoDatabaseSDE(entrada) || EsCapaGeoDatabaseSDO(entrada)))
+    {
+        const int r = ConverteixCapaBDPerExtraccio(entrada, sel, finestra_estat, part_estat, opcions, &bd);
+        if (r != 0) return r;
+        capa = bd.capa;
+        opcions |= SELECCIO_ENTRADA_CONVERTIDA;
+    }
+    std::string temporal_base;
+    const char *temporal_tipus = nullptr;
+    if (KxIgualsSenseCas1252(ext, "shp"))
+    {
+        int r = OmpleSeleccioDesDeCondicions(sel, entrada, ModeCondicions(silenci, opcions));
+        if (r != 0) return r;
+        r = ImportaShapefile(entrada, sel, opcions, &temporal_base, &temporal_tipus);
+        AlliberaGlobal(sel->llista);
+        sel->llista = nullptr;
+        sel->n_elements_diferents = sel->n_objectes = sel->comptador_3 = sel->comptador_4 = 0;
+        if (r != 0) return 1;
+        capa = temporal_base + temporal_tipus;
+        opcions |= SELECCIO_ENTRADA_CONVERTIDA;
+    }
+    auto EsborraTemporals = [&]() {
+        if (temporal_tipus) EsborraCapaTemporal(temporal_base, temporal_tipus);
+        EsborraCapaBDExtraccio(&bd);
+    };
+
+    int r = OmpleSeleccioDesDeCondicions(sel, capa.c_str(), ModeCondicions(silenci, opcions));
+    if (r != 0)
+    {
+        EsborraTemporals();
+        return r;
+    }
+
+    CONTEXT_SELECCIO ctx{};
+    ctx.base_entrada = strdup(DonaCamiSenseExtensio(capa.c_str()));
+    KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
+    ctx.tipus_entrada = DonaExtensioCanonica(("." + Extensio(capa.c_str())).c_str());
+    KX_FI_SENSE_AVIS_RESTRICT
+    ctx.base_sortida = strdup(DonaCamiSenseExtensio(sortida));
+    ctx.opcions = opcions;
+    int resultat = 1;
+    if (!ctx.base_entrada || !ctx.base_sortida)
+        MostraSenseMemoria();
+    else if (!ctx.tipus_entrada || !*ctx.tipus_entrada || !KxIgualsSenseCas1252(Extensio(sortida), ctx.tipus_entrada + 1))
+        MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, sortida);
+    else if (PreparaContextSeleccio(&ctx) == 0)
+        resultat = DesaVectorEstructuratFruitSeleccio(&ctx, sel);
+    AlliberaContextSeleccio(&ctx);
+    free(ctx.base_entrada);
+    free(ctx.base_sortida);
+    EsborraTemporals();
+    return resultat == 0 ? 0 : 1;
+}

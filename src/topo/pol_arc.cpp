@@ -1,0 +1,267 @@
+#include "topo/pol_arc.h"
+
+#include "general/little_endian.h"
+#include "general/memory_blocks.h"
+#include "general/message_boxes.h"
+#include "general/message_format.h"
+#include "messages/general.h"
+#include "vector/record_bytes.h"
+#include "win32/memory_advice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char *const MODUL = "pol_arc";
+
+void ErrorFormat(const char *codi, const char *funcio)
+{
+    std::string text = FormataMissatge(msg_general::FormatIncorrecte_s, ".pol") + "\n" +
+                       FormataMissatge(msg_general::Error_intern_s_s, codi, funcio);
+    MostraError(text.c_str());
+}
+
+void *NouBlocGlobal(size_t mida)
+{
+    HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
+    if (!h) return nullptr;
+    void *p = GlobalLock(h);
+    if (!p) GlobalFree(h);
+    KxAconsellaBlocGran(p, mida);
+    return p;
+}
+
+int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *funcio)
+{
+    // Every arc must be named by exactly two links. The links of each arc are counted (a count
+    // stops at 3: more is as wrong) rather than sorted, and the arcs are then checked in ascending
+    // order as a walk over the sorted links would: the first faulty arc gives the message, and at
+    // an arc without links the next arc that has links is looked at too.
+    std::vector<uint8_t> vegades;
+    std::vector<uint32_t> fora; // links of arcs past the arc file
+    try
+    {
+        vegades.assign(n_arcs, 0);
+        for (uint32_t i = 0; i < llegits; i++)
+        {
+            const uint32_t arc = enllacos[i].arc;
+            if (arc >= n_arcs)
+                fora.push_back(arc);
+            else if (vegades[arc] < 3)
+                vegades[arc]++;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    // Past the last arc with links come the arcs past the file: the smallest of them counts.
+    bool fora_triple = false;
+    if (!fora.empty())
+    {
+        std::sort(fora.begin(), fora.end());
+        fora_triple = fora.size() >= 3 && fora[2] == fora[0];
+    }
+    const uint64_t total = 2ull * n_arcs;
+    uint64_t t = llegits;
+    uint32_t seguent = 0; // the first arc at or after the current one with links; n_arcs: none
+    bool cercat = false;
+    for (uint32_t a = 0; a < n_arcs; a++)
+    {
+        if (vegades[a] == 1)
+        {
+            ErrorFormat("2, ", funcio);
+            return 1;
+        }
+        if (vegades[a] > 2)
+        {
+            ErrorFormat("4, ", funcio);
+            return 1;
+        }
+        if (vegades[a] == 2) continue;
+        if (!cercat || seguent < a)
+        {
+            seguent = a;
+            while (seguent < n_arcs && vegades[seguent] == 0)
+                seguent++;
+            cercat = true;
+        }
+        if (seguent < n_arcs ? vegades[seguent] > 2 : fora_triple)
+        {
+            ErrorFormat("4, ", funcio);
+            return 1;
+        }
+        for (int k = 0; k < 2; k++)
+        {
+            if (t >= total)
+            {
+                ErrorFormat("3, ", funcio);
+                return 1;
+            }
+            ENLLAC_POL_ARC e{};
+            e.arc = a;
+            e.poligon = SENSE_POLIGON;
+            enllacos[t++] = e;
+        }
+    }
+    if (t != total || !fora.empty())
+    {
+        ErrorFormat("3, ", funcio);
+        return 1;
+    }
+    return 0;
+}
+
+ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                        uint8_t sense_completar, bool global)
+{
+    const uint64_t total = 2ull * n_arcs;
+    size_t mida = static_cast<size_t>(total) * sizeof(ENLLAC_POL_ARC);
+    ENLLAC_POL_ARC *e =
+        static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida) : calloc(total ? total : 1, sizeof *e));
+    auto allibera = [&]()
+    {
+        if (global)
+            AlliberaGlobal(e);
+        else
+            free(e);
+        return nullptr;
+    };
+    if (!e)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return nullptr;
+    }
+    // The area of the lists is read at once when it can be had: a seek and a short read for every
+    // polygon cost more than the rest. Otherwise, or when the file is short, list by list.
+    // Not zeroed first: the read fills it whole.
+    std::unique_ptr<uint8_t[]> bytes_imatge;
+    size_t mida_imatge = 0;
+    uint64_t inici = UINT64_MAX, fi = 0;
+    for (uint32_t p = 0; p < n_pols; p++)
+        if (poligons[p].n_arcs)
+        {
+            inici = std::min<uint64_t>(inici, poligons[p].offset_arcs);
+            fi = std::max<uint64_t>(fi, poligons[p].offset_arcs +
+                                            static_cast<uint64_t>(poligons[p].n_arcs) * MIDA_ENTRADA_LLISTA_ARCS);
+        }
+    if (fi > inici && fi - inici <= (uint64_t(1) << 30))
+    {
+        mida_imatge = static_cast<size_t>(fi - inici);
+        bytes_imatge.reset(new (std::nothrow) uint8_t[mida_imatge]);
+        if (bytes_imatge) KxAconsellaBlocGran(bytes_imatge.get(), mida_imatge);
+        if (!bytes_imatge || fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0 ||
+            fread(bytes_imatge.get(), 1, mida_imatge, f) != mida_imatge)
+            bytes_imatge.reset();
+    }
+    const uint8_t *imatge = bytes_imatge.get();
+    uint64_t llegits = 0;
+    for (uint32_t p = 0; p < n_pols && llegits < total; p++)
+    {
+        if (poligons[p].n_arcs == 0) continue;
+        if (!imatge && fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+            return allibera();
+        }
+        for (uint32_t k = 0; k < poligons[p].n_arcs; k++)
+        {
+            if (llegits >= total)
+            {
+                ErrorFormat("1, ", "Llegeix_pol_arc");
+                return allibera();
+            }
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            if (imatge)
+                memcpy(b,
+                       imatge + (poligons[p].offset_arcs - inici) +
+                           static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
+                       sizeof b);
+            else if (fread(b, 1, sizeof b, f) != sizeof b)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return allibera();
+            }
+            uint32_t arc = kxle::TreuU32(b + 1);
+            // An arc number past the arc file would index outside the sides later on.
+            if (arc >= n_arcs)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return allibera();
+            }
+            ENLLAC_POL_ARC &l = e[llegits++];
+            l.indicador = b[0];
+            l.arc = arc;
+            l.poligon = p;
+            l.posicio = k;
+        }
+    }
+    if (sense_completar)
+    {
+        for (uint64_t i = llegits; i < total; i++)
+            e[i].poligon = SENSE_POLIGON;
+    }
+    else if (Completa(e, static_cast<uint32_t>(llegits), n_arcs, "ReompleLaRestaDePolArc"))
+        return allibera();
+    return e;
+}
+} // namespace
+
+int ComparaEnllacosPolArc(const void *a, const void *b)
+{
+    uint32_t x = static_cast<const ENLLAC_POL_ARC *>(a)->arc, y = static_cast<const ENLLAC_POL_ARC *>(b)->arc;
+    return x > y ? 1 : x < y ? -1 : 0;
+}
+
+ENLLAC_POL_ARC *Llegeix_pol_arc(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                                uint8_t sense_completar)
+{
+    return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, true);
+}
+
+ENLLAC_POL_ARC *Llegeix_pol_arc_Heap(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols,
+                                     uint32_t n_arcs, uint8_t sense_completar)
+{
+    return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, false);
+}
+
+int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs)
+{
+    return Completa(enllacos, llegits, n_arcs, "ReompleLaRestaDePolArc");
+}
+
+int EscriuPoligonsILlistesArcs(FILE *f, const ENLLAC_POL_ARC *enllacos, const REGISTRE_POLIGON *poligons,
+                               uint32_t n_pols)
+{
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint8_t b[MIDA_REGISTRE_POLIGON];
+        PosaRegistrePoligon(b, poligons[p]);
+        if (fwrite(b, 1, sizeof b, f) != sizeof b) return 1;
+    }
+    uint64_t i = 0;
+    for (uint32_t p = 0; p < n_pols; p++)
+    {
+        uint32_t m = poligons[p].n_arcs;
+        if (m == 0) continue;
+        for (uint32_t k = 0; k < m; k++, i++)
+        {
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            b[0] = enllacos[i].indicador;
+            kxle::PosaU32(b + 1, enllacos[i].arc);
+            if (fwrite(b, 1, sizeof b, f) != sizeof b) return 1;
+        }
+        static const uint8_t zeros[8] = {};
+        size_t farciment = (8 - (5ull * m) % 8) % 8;
+        if (farciment && fwrite(zeros, 1, farciment, f) != farciment) return 1;
+    }
+    return 0;
+}
