@@ -1,5 +1,6 @@
 #include "general/library_loader.h"
 
+#include "general/deferred_library.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internet_download.h"
@@ -15,6 +16,7 @@
 #include "win32/ui.h"
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,22 +54,50 @@ std::string Dins(const std::string &carpeta, const std::string &nom)
     return carpeta + (darrer == '/' || darrer == '\\' || darrer == ':' ? "" : "\\") + nom;
 }
 
-// SHA-256 of a file in lowercase hexadecimal, empty when it cannot be read.
+// libcrypto, loaded for the first digest: only a download of a library needs it.
+struct FUNCIONS_CRYPTO
+{
+    decltype(::EVP_MD_CTX_new) *MD_CTX_new;
+    decltype(::EVP_MD_CTX_free) *MD_CTX_free;
+    decltype(::EVP_sha256) *sha256;
+    decltype(::EVP_DigestInit_ex) *DigestInit_ex;
+    decltype(::EVP_DigestUpdate) *DigestUpdate;
+    decltype(::EVP_DigestFinal_ex) *DigestFinal_ex;
+} g_crypto;
+
+bool ResolCrypto(HMODULE m)
+{
+    FUNCIONS_CRYPTO &t = g_crypto;
+    return ResolFuncioDiferida(m, "EVP_MD_CTX_new", t.MD_CTX_new) &&
+           ResolFuncioDiferida(m, "EVP_MD_CTX_free", t.MD_CTX_free) &&
+           ResolFuncioDiferida(m, "EVP_sha256", t.sha256) &&
+           ResolFuncioDiferida(m, "EVP_DigestInit_ex", t.DigestInit_ex) &&
+           ResolFuncioDiferida(m, "EVP_DigestUpdate", t.DigestUpdate) &&
+           ResolFuncioDiferida(m, "EVP_DigestFinal_ex", t.DigestFinal_ex);
+}
+
+#define NOM_LIBCRYPTO_(major) "libcrypto.so." #major
+#define NOM_LIBCRYPTO(major) NOM_LIBCRYPTO_(major)
+BIBLIOTECA_DIFERIDA g_biblioteca_crypto{NOM_LIBCRYPTO(OPENSSL_VERSION_MAJOR), ResolCrypto};
+
+// SHA-256 of a file in lowercase hexadecimal, empty when it cannot be read (or without libcrypto).
 std::string ResumFitxer(const std::string &fitxer)
 {
+    if (!CarregaBibliotecaDiferida(&g_biblioteca_crypto)) return "";
+    const FUNCIONS_CRYPTO &evp = g_crypto;
     FILE *f = ObreFitxer(fitxer.c_str(), "rb");
     if (!f) return "";
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    bool be = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    EVP_MD_CTX *ctx = evp.MD_CTX_new();
+    bool be = ctx && evp.DigestInit_ex(ctx, evp.sha256(), nullptr) == 1;
     unsigned char bloc[65536];
     size_t n;
     while (be && (n = fread(bloc, 1, sizeof bloc, f)) > 0)
-        be = EVP_DigestUpdate(ctx, bloc, n) == 1;
+        be = evp.DigestUpdate(ctx, bloc, n) == 1;
     be = be && !ferror(f);
     unsigned char resum[EVP_MAX_MD_SIZE];
     unsigned int mida = 0;
-    be = be && EVP_DigestFinal_ex(ctx, resum, &mida) == 1;
-    EVP_MD_CTX_free(ctx);
+    be = be && evp.DigestFinal_ex(ctx, resum, &mida) == 1;
+    evp.MD_CTX_free(ctx);
     fclose(f);
     if (!be) return "";
     std::string hex;

@@ -54,7 +54,7 @@ xmlChar *RetallaBlancs(xmlChar *text)
 
 xmlChar *DuplicaOBuit(const xmlChar *text)
 {
-    return xmlStrdup(text ? text : BAD_CAST "");
+    return LibXML().Strdup(text ? text : BAD_CAST "");
 }
 
 bool EsAtribut(const xmlNode *n)
@@ -106,7 +106,7 @@ char *DuplicaXMLaANSI(const xmlChar *text, bool *sense_memoria)
 
 xmlChar *ConverteixANSIaXML(const char *text)
 {
-    if (!text) return nullptr;
+    if (!text || !CarregaLibXML()) return nullptr;
     int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (n <= 0) return nullptr;
     auto *wide = static_cast<WCHAR *>(malloc(static_cast<size_t>(n) * sizeof(WCHAR)));
@@ -115,11 +115,11 @@ xmlChar *ConverteixANSIaXML(const char *text)
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, n) != 0)
     {
         int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-        if (m > 0) utf8 = static_cast<xmlChar *>(xmlMalloc(static_cast<size_t>(m)));
+        if (m > 0) utf8 = static_cast<xmlChar *>(LibXML().Malloc(static_cast<size_t>(m)));
         if (utf8 && WideCharToMultiByte(CP_UTF8, 0, wide, -1, reinterpret_cast<char *>(utf8), m, nullptr,
                                         nullptr) == 0)
         {
-            xmlFree(utf8);
+            LibXML().Free(utf8);
             utf8 = nullptr;
         }
     }
@@ -144,7 +144,7 @@ xmlChar *DonaTextNodeUTF8(const xmlNode *node)
     case XML_TEXT_NODE:
     case XML_ENTITY_REF_NODE:
     {
-        xmlChar *t = xmlNodeGetContent(node);
+        xmlChar *t = LibXML().NodeGetContent(node);
         return t ? RetallaBlancs(t) : DuplicaOBuit(nullptr);
     }
     case XML_ATTRIBUTE_NODE:
@@ -152,7 +152,7 @@ xmlChar *DonaTextNodeUTF8(const xmlNode *node)
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
     {
-        xmlChar *t = xmlNodeGetContent(node);
+        xmlChar *t = LibXML().NodeGetContent(node);
         return t ? t : DuplicaOBuit(nullptr);
     }
     default:
@@ -169,23 +169,23 @@ xmlChar *DonaNomNodeUTF8(const xmlNode *node)
     case XML_ATTRIBUTE_NODE:
         if (node->ns && node->ns->prefix)
         {
-            xmlChar *nom = xmlStrdup(node->ns->prefix);
-            if (nom) nom = xmlStrcat(nom, BAD_CAST ":");
-            if (nom) nom = xmlStrcat(nom, node->name);
+            xmlChar *nom = LibXML().Strdup(node->ns->prefix);
+            if (nom) nom = LibXML().Strcat(nom, BAD_CAST ":");
+            if (nom) nom = LibXML().Strcat(nom, node->name);
             return nom;
         }
         return DuplicaOBuit(node->name);
     case XML_TEXT_NODE:
-        return xmlStrdup(BAD_CAST "#text");
+        return LibXML().Strdup(BAD_CAST "#text");
     case XML_CDATA_SECTION_NODE:
-        return xmlStrdup(BAD_CAST "#cdata-section");
+        return LibXML().Strdup(BAD_CAST "#cdata-section");
     case XML_COMMENT_NODE:
-        return xmlStrdup(BAD_CAST "#comment");
+        return LibXML().Strdup(BAD_CAST "#comment");
     case XML_DOCUMENT_NODE:
     case XML_HTML_DOCUMENT_NODE:
-        return xmlStrdup(BAD_CAST "#document");
+        return LibXML().Strdup(BAD_CAST "#document");
     case XML_DOCUMENT_FRAG_NODE:
-        return xmlStrdup(BAD_CAST "#document-fragment");
+        return LibXML().Strdup(BAD_CAST "#document-fragment");
     default:
         return DuplicaOBuit(node->name);
     }
@@ -194,10 +194,10 @@ xmlChar *DonaNomNodeUTF8(const xmlNode *node)
 xmlChar *DonaPrefixNodeUTF8(const xmlNode *node)
 {
     if (!node || (node->type != XML_ELEMENT_NODE && !EsAtribut(node))) return DuplicaOBuit(nullptr);
-    if (node->ns && node->ns->prefix) return xmlStrdup(node->ns->prefix);
+    if (node->ns && node->ns->prefix) return LibXML().Strdup(node->ns->prefix);
     // An element or attribute that the layer created with its prefix in the name.
-    const xmlChar *dos_punts = node->name ? xmlStrchr(node->name, ':') : nullptr;
-    if (dos_punts) return xmlStrndup(node->name, static_cast<int>(dos_punts - node->name));
+    const xmlChar *dos_punts = node->name ? LibXML().Strchr(node->name, ':') : nullptr;
+    if (dos_punts) return LibXML().Strndup(node->name, static_cast<int>(dos_punts - node->name));
     return DuplicaOBuit(nullptr);
 }
 
@@ -249,10 +249,10 @@ bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
             for (xmlNodePtr c = pare->children; c; c = c->next)
                 if (c->type == XML_ELEMENT_NODE && c != fill) return false;
     }
-    if (fill->parent || fill->prev || fill->next) xmlUnlinkNode(fill);
+    if (fill->parent || fill->prev || fill->next) LibXML().UnlinkNode(fill);
     OblidaNodeSoltXML(fill);
     xmlDocPtr doc = pare->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(pare) : pare->doc;
-    if (fill->doc != doc) xmlSetTreeDoc(fill, doc);
+    if (fill->doc != doc) LibXML().SetTreeDoc(fill, doc);
     fill->parent = pare;
     if (referencia)
     {
@@ -275,21 +275,21 @@ bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
         pare->last = fill;
     }
     // Namespaces that the moved subtree uses stay declared where it now stands.
-    if (fill->type == XML_ELEMENT_NODE && doc) xmlReconciliateNs(doc, fill);
+    if (fill->type == XML_ELEMENT_NODE && doc) LibXML().ReconciliateNs(doc, fill);
     return true;
 }
 
 bool DeslligaFillXML(xmlNodePtr pare, xmlNodePtr fill)
 {
     if (!pare || !fill || fill->parent != pare || fill->type == XML_ATTRIBUTE_NODE) return false;
-    xmlUnlinkNode(fill);
+    LibXML().UnlinkNode(fill);
     return true;
 }
 
 xmlChar *SerialitzaNodeXML(xmlNodePtr node)
 {
     if (!node) return nullptr;
-    xmlBufferPtr buf = xmlBufferCreate();
+    xmlBufferPtr buf = LibXML().BufferCreate();
     if (!buf) return nullptr;
     bool ok = true;
     if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE)
@@ -297,25 +297,28 @@ xmlChar *SerialitzaNodeXML(xmlNodePtr node)
         xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(node);
         for (xmlNodePtr c = node->children; c && ok; c = c->next)
         {
-            ok = xmlNodeDump(buf, doc, c, 0, 0) >= 0;
-            ok = ok && xmlBufferCat(buf, BAD_CAST "\r\n") == 0;
+            ok = LibXML().NodeDump(buf, doc, c, 0, 0) >= 0;
+            ok = ok && LibXML().BufferCat(buf, BAD_CAST "\r\n") == 0;
         }
     }
     else if (node->type == XML_ATTRIBUTE_NODE)
     {
         // name="value", without the blank that separates it inside a tag.
         xmlChar *nom = DonaNomNodeUTF8(node);
-        xmlChar *valor = xmlNodeGetContent(node);
-        xmlChar *escapat = xmlEncodeSpecialChars(node->doc, valor ? valor : BAD_CAST "");
-        ok = nom && escapat && xmlBufferCat(buf, nom) == 0 && xmlBufferCat(buf, BAD_CAST "=\"") == 0 &&
-             xmlBufferCat(buf, escapat) == 0 && xmlBufferCat(buf, BAD_CAST "\"") == 0;
-        xmlFree(nom);
-        xmlFree(valor);
-        xmlFree(escapat);
+        xmlChar *valor = LibXML().NodeGetContent(node);
+        xmlChar *escapat = LibXML().EncodeSpecialChars(node->doc, valor ? valor : BAD_CAST "");
+        ok = nom && escapat && LibXML().BufferCat(buf, nom) == 0 &&
+             LibXML().BufferCat(buf, BAD_CAST "=\"") == 0 && LibXML().BufferCat(buf, escapat) == 0 &&
+             LibXML().BufferCat(buf, BAD_CAST "\"") == 0;
+        LibXML().Free(nom);
+        LibXML().Free(valor);
+        LibXML().Free(escapat);
     }
     else
-        ok = xmlNodeDump(buf, node->doc, node, 0, 0) >= 0;
-    xmlChar *text = ok ? xmlStrdup(xmlBufferContent(buf) ? xmlBufferContent(buf) : BAD_CAST "") : nullptr;
-    xmlBufferFree(buf);
+        ok = LibXML().NodeDump(buf, node->doc, node, 0, 0) >= 0;
+    xmlChar *text =
+        ok ? LibXML().Strdup(LibXML().BufferContent(buf) ? LibXML().BufferContent(buf) : BAD_CAST "")
+           : nullptr;
+    LibXML().BufferFree(buf);
     return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "general/xml_document.h"
+#include "general/xml_library.h"
 
 #include <cstddef>
 
@@ -32,7 +33,7 @@ int ConverteixXMLaANSI(const xmlChar *text, char *buffer, size_t mida);
 // The same as a heap text (malloc) of one byte per UTF-16 unit plus the terminator; null on no
 // memory (*sense_memoria set) or a failed conversion.
 char *DuplicaXMLaANSI(const xmlChar *text, bool *sense_memoria);
-// ANSI to a new UTF-8 text (xmlFree), or null.
+// ANSI to a new UTF-8 text (xmlFree), or null (also when libxml2 cannot be loaded).
 xmlChar *ConverteixANSIaXML(const char *text);
 
 // True for an object of the tree that the node operations accept.

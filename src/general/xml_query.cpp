@@ -23,15 +23,15 @@ xmlNodeSetPtr Avalua(xmlNodePtr node, const char *xpath)
     if (!utf8) return nullptr;
     std::string expressio;
     bool ok = TradueixXPathXML(reinterpret_cast<const char *>(utf8), expressio);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     if (!ok) return nullptr;
     PreparaParserXML();
     xmlDocPtr doc = node->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(node) : node->doc;
-    xmlXPathContextPtr ctxt = xmlXPathNewContext(doc);
+    xmlXPathContextPtr ctxt = LibXML().XPathNewContext(doc);
     if (!ctxt) return nullptr;
     ctxt->node = node;
-    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST expressio.c_str(), ctxt);
-    xmlXPathFreeContext(ctxt);
+    xmlXPathObjectPtr obj = LibXML().XPathEvalExpression(BAD_CAST expressio.c_str(), ctxt);
+    LibXML().XPathFreeContext(ctxt);
     if (!obj) return nullptr;
     xmlNodeSetPtr nodes = nullptr;
     if (obj->type == XPATH_NODESET && obj->nodesetval)
@@ -39,24 +39,24 @@ xmlNodeSetPtr Avalua(xmlNodePtr node, const char *xpath)
         nodes = obj->nodesetval;
         obj->nodesetval = nullptr;
     }
-    xmlXPathFreeObject(obj);
+    LibXML().XPathFreeObject(obj);
     if (!nodes) return nullptr;
     int k = 0;
     for (int i = 0; i < nodes->nodeNr; i++)
     {
         xmlNodePtr n = nodes->nodeTab[i];
         if (n && n->type == XML_NAMESPACE_DECL)
-            xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(n));
+            LibXML().XPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(n));
         else
             nodes->nodeTab[k++] = n;
     }
     nodes->nodeNr = k;
     if (k == 0)
     {
-        xmlXPathFreeNodeSet(nodes);
+        LibXML().XPathFreeNodeSet(nodes);
         return nullptr;
     }
-    xmlXPathNodeSetSort(nodes);
+    LibXML().XPathNodeSetSort(nodes);
     return nodes;
 }
 
@@ -139,7 +139,7 @@ int SeleccionaNodeXML(xmlNodePtr node, xmlNodePtr *seleccionat, const char *xpat
         return 1;
     }
     *seleccionat = nodes->nodeTab[0];
-    xmlXPathFreeNodeSet(nodes);
+    LibXML().XPathFreeNodeSet(nodes);
     return 0;
 }
 
@@ -179,7 +179,7 @@ int DonaTextXPathXML(xmlNodePtr node, char **text, const char *xpath, int flags)
         return 2;
     }
     int r = DuplicaAmbMissatges(utf8, text, xpath, flags);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     return r;
 }
 
@@ -196,7 +196,7 @@ int LlegeixTextXPathXML(xmlNodePtr node, char *buffer, size_t mida, const char *
         return 2;
     }
     int r = CopiaABuffer(utf8, buffer, mida, 2);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     if (r != 0 && (flags & XML_MOSTRA_ERRORS)) MostraNoTrobatXML(xpath);
     return r;
 }
@@ -212,13 +212,13 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
     if (!textos)
     {
         *n = total;
-        xmlXPathFreeNodeSet(llista);
+        LibXML().XPathFreeNodeSet(llista);
         return 0;
     }
     char **v = static_cast<char **>(calloc(static_cast<size_t>(total), sizeof(char *)));
     if (!v)
     {
-        xmlXPathFreeNodeSet(llista);
+        LibXML().XPathFreeNodeSet(llista);
         if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
         return 9;
     }
@@ -235,9 +235,9 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
             break;
         }
         r = DuplicaAmbMissatges(utf8, &v[i], xpath, flags);
-        xmlFree(utf8);
+        LibXML().Free(utf8);
     }
-    xmlXPathFreeNodeSet(llista);
+    LibXML().XPathFreeNodeSet(llista);
     if (r != 0)
     {
         for (int i = 0; i < total; i++)
@@ -302,7 +302,7 @@ int LlegeixTextNodeXML(xmlNodePtr node, char *buffer, size_t mida)
     xmlChar *utf8 = DonaTextNodeUTF8(node);
     if (!utf8) return 2;
     int r = CopiaABuffer(utf8, buffer, mida, 9);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     return r;
 }
 
@@ -315,7 +315,7 @@ int DonaTextNodeXML(xmlNodePtr node, char **text)
     if (!utf8) return 2;
     bool sense_memoria;
     *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     if (*text) return 0;
     if (!sense_memoria) MostraErrorSistema(GetLastError());
     return 9;
@@ -329,7 +329,7 @@ int LlegeixNomNodeXML(xmlNodePtr node, char *buffer, size_t mida)
     xmlChar *utf8 = DonaNomNodeUTF8(node);
     if (!utf8) return 2;
     int r = CopiaABuffer(utf8, buffer, mida, 2);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     return r;
 }
 
@@ -342,7 +342,7 @@ int DonaNomNodeXML(xmlNodePtr node, char **nom)
     if (!utf8) return 2;
     bool sense_memoria;
     *nom = DuplicaXMLaANSI(utf8, &sense_memoria);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     if (*nom) return 0;
     if (!sense_memoria) MostraErrorSistema(GetLastError());
     return 9;
@@ -355,7 +355,7 @@ int DonaPrefixNodeXML(xmlNodePtr node, char *buffer)
     xmlChar *utf8 = DonaPrefixNodeUTF8(node);
     if (!utf8) return 0;
     int r = CopiaABuffer(utf8, buffer, MIDA_TEXT2_XML, 9);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     return r;
 }
 
@@ -375,15 +375,15 @@ int LlegeixAtributXML(xmlNodePtr element, const char *nom, char *buffer, size_t 
     for (xmlAttrPtr a = element->properties; a; a = a->next)
     {
         xmlChar *q = DonaNomNodeUTF8(reinterpret_cast<xmlNodePtr>(a));
-        bool igual = q && xmlStrEqual(q, nom_utf8);
-        xmlFree(q);
+        bool igual = q && LibXML().StrEqual(q, nom_utf8);
+        LibXML().Free(q);
         if (!igual) continue;
-        xmlChar *valor = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+        xmlChar *valor = LibXML().NodeGetContent(reinterpret_cast<xmlNodePtr>(a));
         r = ConverteixXMLaANSI(valor ? valor : BAD_CAST "", buffer, mida) == 0 ? 0 : 2;
-        xmlFree(valor);
+        LibXML().Free(valor);
         break;
     }
-    xmlFree(nom_utf8);
+    LibXML().Free(nom_utf8);
     return r;
 }
 
@@ -443,16 +443,16 @@ int EscriuDeclaracioXML(xmlDocPtr document, const char *declaracio, int flags)
     if (CercaDeclaracioXML(doc, &vella, flags) == 0)
     {
         if (!DeslligaFillXML(doc, vella)) return 5;
-        xmlFreeNode(vella);
+        LibXML().FreeNode(vella);
     }
     xmlChar *text = ConverteixANSIaXML(declaracio);
     if (!text) return 9;
-    xmlNodePtr pi = xmlNewDocPI(document, BAD_CAST "xml", *text ? text : nullptr);
-    xmlFree(text);
+    xmlNodePtr pi = LibXML().NewDocPI(document, BAD_CAST "xml", *text ? text : nullptr);
+    LibXML().Free(text);
     if (!pi) return 1;
     if (!EnllacaFillXML(doc, pi, doc->children))
     {
-        xmlFreeNode(pi);
+        LibXML().FreeNode(pi);
         MostraError("no he pogut inserir el processing instruction");
         return 7;
     }

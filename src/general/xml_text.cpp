@@ -227,10 +227,10 @@ void TreuDeclaracio(xmlDocPtr doc)
     for (xmlNodePtr n = doc->children; n;)
     {
         xmlNodePtr seguent = n->next;
-        if (n->type == XML_PI_NODE && xmlStrEqual(n->name, BAD_CAST "xml"))
+        if (n->type == XML_PI_NODE && LibXML().StrEqual(n->name, BAD_CAST "xml"))
         {
-            xmlUnlinkNode(n);
-            xmlFreeNode(n);
+            LibXML().UnlinkNode(n);
+            LibXML().FreeNode(n);
         }
         n = seguent;
     }
@@ -238,35 +238,35 @@ void TreuDeclaracio(xmlDocPtr doc)
 
 void ErrorXSLTSilencios(void *, const char *, ...) {}
 
-// Transforms; the result serialised as the stylesheet's output asks, in UTF-8 (xmlFree), or
+// Transforms; the result serialised as the stylesheet's output asks, in UTF-8 (LibXML().Free), or
 // null.
 xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
 {
-    xsltSetGenericErrorFunc(nullptr, ErrorXSLTSilencios);
-    xmlDocPtr copia = xmlCopyDoc(xsl, 1);
+    LibXSLT().SetGenericErrorFunc(nullptr, ErrorXSLTSilencios);
+    xmlDocPtr copia = LibXML().CopyDoc(xsl, 1);
     if (!copia) return nullptr;
     PermetRecursosLocalsXML(RECURSOS_XML_FITXERS);
-    xsltStylesheetPtr estil = xsltParseStylesheetDoc(copia);
+    xsltStylesheetPtr estil = LibXSLT().ParseStylesheetDoc(copia);
     if (!estil)
     {
         PermetRecursosLocalsXML(RECURSOS_XML_CAP);
-        xmlFreeDoc(copia);
+        LibXML().FreeDoc(copia);
         return nullptr;
     }
-    xsltSecurityPrefsPtr seguretat = xsltNewSecurityPrefs();
-    xsltTransformContextPtr ctxt = xsltNewTransformContext(estil, xml);
+    xsltSecurityPrefsPtr seguretat = LibXSLT().NewSecurityPrefs();
+    xsltTransformContextPtr ctxt = LibXSLT().NewTransformContext(estil, xml);
     xmlDocPtr resultat = nullptr;
     if (seguretat && ctxt &&
-        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) == 0 &&
-        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid) == 0 &&
-        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid) == 0 &&
-        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid) == 0 &&
-        xsltSetCtxtSecurityPrefs(seguretat, ctxt) == 0)
+        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, LibXSLT().SecurityForbid) == 0 &&
+        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_CREATE_DIRECTORY, LibXSLT().SecurityForbid) == 0 &&
+        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_READ_NETWORK, LibXSLT().SecurityForbid) == 0 &&
+        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_NETWORK, LibXSLT().SecurityForbid) == 0 &&
+        LibXSLT().SetCtxtSecurityPrefs(seguretat, ctxt) == 0)
     {
-        resultat = xsltApplyStylesheetUser(estil, xml, nullptr, nullptr, nullptr, ctxt);
+        resultat = LibXSLT().ApplyStylesheetUser(estil, xml, nullptr, nullptr, nullptr, ctxt);
         if (resultat && ctxt->state != XSLT_STATE_OK)
         {
-            xmlFreeDoc(resultat);
+            LibXML().FreeDoc(resultat);
             resultat = nullptr;
         }
     }
@@ -276,22 +276,22 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
     {
         // The text is handed over in the library's code page: it is serialised as UTF-8.
         const xmlChar *codificacio = estil->encoding;
-        bool altra = codificacio && xmlStrcasecmp(codificacio, BAD_CAST "UTF-8") != 0;
+        bool altra = codificacio && LibXML().Strcasecmp(codificacio, BAD_CAST "UTF-8") != 0;
         if (altra) estil->encoding = nullptr;
         int lon = 0;
-        if (xsltSaveResultToString(&text, &lon, resultat, estil) != 0)
+        if (LibXSLT().SaveResultToString(&text, &lon, resultat, estil) != 0)
         {
-            xmlFree(text);
+            LibXML().Free(text);
             text = nullptr;
         }
         else if (!text)
-            text = xmlStrdup(BAD_CAST "");
+            text = LibXML().Strdup(BAD_CAST "");
         if (altra) estil->encoding = const_cast<xmlChar *>(codificacio);
-        xmlFreeDoc(resultat);
+        LibXML().FreeDoc(resultat);
     }
-    if (ctxt) xsltFreeTransformContext(ctxt);
-    if (seguretat) xsltFreeSecurityPrefs(seguretat);
-    xsltFreeStylesheet(estil);
+    if (ctxt) LibXSLT().FreeTransformContext(ctxt);
+    if (seguretat) LibXSLT().FreeSecurityPrefs(seguretat);
+    LibXSLT().FreeStylesheet(estil);
     return text;
 }
 } // namespace
@@ -397,7 +397,7 @@ int DonaXMLNodeXML(xmlNodePtr node, char **text, int flags)
     xmlChar *utf8 = SerialitzaNodeXML(node);
     if (!utf8) return 2;
     int r = TextDocumentAANSI(utf8, text, flags, nullptr);
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     return r;
 }
 
@@ -416,7 +416,7 @@ int DonaTextDocumentXML(char **text, const char *nom, int flags)
     }
     else
         r = TextDocumentAANSI(utf8, text, flags, "XML");
-    xmlFree(utf8);
+    LibXML().Free(utf8);
     TancaDocumentXML(&doc);
     return r;
 }
@@ -436,7 +436,7 @@ int TransformaXMLAmbXSL(char **text, const char *xml, const char *xsl, int flags
         return 1;
     }
     int r;
-    if (!doc_xsl.document)
+    if (!doc_xsl.document || !CarregaLibXSLT())
     {
         if (flags & XML_MOSTRA_ERRORS) MostraSenseInterficieXML();
         r = 3;
@@ -453,7 +453,7 @@ int TransformaXMLAmbXSL(char **text, const char *xml, const char *xsl, int flags
         }
         else
             r = TextDocumentAANSI(utf8, text, flags, "XML+XSL");
-        xmlFree(utf8);
+        LibXML().Free(utf8);
     }
     TancaDocumentXML(&doc_xml);
     TancaDocumentXML(&doc_xsl);

@@ -215,6 +215,33 @@ TEST_F(CapaInternetTest, ConnectionStateFollowsTheConfiguredOfflineState)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// Without libcurl every transfer fails at its start as when its handles cannot be made: HTTP
+// requests, FTP connections and downloads, with the same error numbers and no crash.
+TEST_F(CapaInternetTest, WithoutLibcurlTransfersFailAtTheirStart)
+{
+    IniciaHttp();
+    Escriu(arrel_http / "a.txt", "body of a");
+    ASSERT_EQ(0, CarregaBibliotequesInternet());
+    KxFixaBibliotecaCurlInternet("libkx-absent.so.0");
+    HINTERNET s = FuncionsInternet.InternetOpenA("kx", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    ASSERT_NE(nullptr, s);
+    SetLastError(0);
+    EXPECT_EQ(nullptr, FuncionsInternet.InternetOpenUrlA(s, Url("/files/a.txt").c_str(), nullptr, 0, 0, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, FuncionsInternet.InternetConnectA(s, "127.0.0.1", 1, "anonymous", "kx",
+                                                         INTERNET_SERVICE_FTP, 0, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+    EXPECT_EQ(E_OUTOFMEMORY,
+              CridaURLDownloadToFile(Url("/files/a.txt").c_str(), Windows(dir / "a.txt").c_str()));
+    EXPECT_TRUE(Peticions().empty());
+    KxFixaBibliotecaCurlInternet(nullptr);
+    HINTERNET r = FuncionsInternet.InternetOpenUrlA(s, Url("/files/a.txt").c_str(), nullptr, 0, 0, 0);
+    EXPECT_NE(nullptr, r);
+    if (r) FuncionsInternet.InternetCloseHandle(r);
+    FuncionsInternet.InternetCloseHandle(s);
+}
+
 TEST_F(CapaInternetTest, HeadersCanBeQueriedBeforeTheBodyIsRead)
 {
     IniciaHttp();
