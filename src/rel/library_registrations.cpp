@@ -2,6 +2,9 @@
 
 #include "dbf/dbf_rel_field_operations.h"
 #include "docrel/responsible_parties_rel.h"
+#include "img/band_set_compare.h"
+#include "img/band_set_fields.h"
+#include "odbc/band_set_operations.h"
 #include "rel/table_rel_field_edits.h"
 #include "settings/party_reader.h"
 
@@ -20,4 +23,8 @@ void KxRegistraOperacionsBiblioteca()
     RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
                                     CanviaNomCampAREL, CanviaDescriptorCampAREL});
     RegistraLectorResponsableREL(LlegeixResponsableParametres);
+    RegistraOperacionsConjuntBandes({CopiaTaulaConjuntBandes, ComparaConjuntBandes, AlliberaConjuntBandes,
+                                     DonaNBandesConjunt, DonaNomOrigenConjuntBandes, DonaBandaConjunt,
+                                     DonaNomCampBandes, DonaDescripcioCampBandes, DonaTipusCampBandes,
+                                     DonaAmpladaCampConsultaBandes, DonaVistaCampBanda});
 }
