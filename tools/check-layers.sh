@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Keeps the floors of tools/layers.txt: every `#include "folder/..."` of a unit under src/ or apps/
 # names a folder of the unit's own floor or of a floor below (a sub-floor such as "6.1" counts as a
-# floor of its own, compared as a number), unless tools/layer-exceptions.txt
-# lists that pair of files. Fails (exit 1) with the file, the line and both floors of each upward
-# include, for a folder that has no floor, and for an exception that no longer matches an upward
-# include or that names general or win32 (which hold no exceptions).
+# floor of its own, compared as a number), unless tools/layer-exceptions.txt lists that pair of
+# files (an absent or empty file lists none: there are none today). Fails (exit 1) with the file,
+# the line and both floors of each upward include, for a folder that has no floor, and for an
+# exception that no longer matches an upward include or that names general or win32 (which hold
+# no exceptions).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 grep -rnH --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
@@ -15,6 +16,7 @@ grep -rnH --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
             sub(/#.*/, "", line)
             if (split(line, f, " ") >= 2) floor[f[1]] = f[2]
         }
+        # getline gives -1 for an absent file: no exceptions.
         while ((getline line < exceptions) > 0) {
             if (line ~ /^[[:space:]]*(#|$)/) continue
             split(line, f, " ")

@@ -1,9 +1,8 @@
 #include "general/file_system.h"
 
 #include "general/charsets.h"
-#include "general/message_boxes.h"
-#include "general/messages.h"
-#include "general/paths.h"
+#include "general/message_hooks.h"
+#include "general/path_roots.h"
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
@@ -338,8 +337,8 @@ int TreuAtributsFitxer(const char *nom)
 {
     if (ComprovaAccesFitxer(nom, 0) != 0) return 0;
     if (CanviaAtributsFitxer(nom, 0) != INVALID_FILE_ATTRIBUTES) return 0;
-    MostraErrorFormat("%s -> %s", DonaTextMissatge(msg_general::No_escrits_atributs_ni_data_fitxer).c_str(),
-                      nom);
+    InformaError(
+        (DonaTextMissatgeInforme(msg_general::No_escrits_atributs_ni_data_fitxer) + " -> " + nom).c_str());
     return 1;
 }
 

@@ -1,8 +1,4 @@
 #include "general/memory_blocks.h"
-#include "messages/general.h"
-
-#include "general/message_boxes.h"
-#include "general/messages.h"
 
 #include <algorithm>
 #include <cstdlib>

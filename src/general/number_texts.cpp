@@ -1,7 +1,6 @@
 #include "general/number_texts.h"
 
-#include "general/message_boxes.h"
-#include "general/messages.h"
+#include "general/message_hooks.h"
 #include "general/strings.h"
 
 #include <charconv>
@@ -378,12 +377,18 @@ char *CopiaCompletantXifresFloat(char *desti, size_t mida, const char *text)
     return CompletaXifres(desti, mida, text, 9);
 }
 
+namespace
+{
+// IDIOMA_ANGLES of the message tables, which this unit stands below.
+const int kIdiomaAngles = 1;
+} // namespace
+
 char *NormalitzaSeparadorsNombre(char *text, const char *separador_decimal, const char *separador_milers)
 {
     if (!text) return text;
     if (!separador_decimal || !*separador_decimal)
-        return NormalitzaComaPuntNombre(text, DonaIdiomaStb() == IDIOMA_ANGLES ? COMA_SEPARADOR_MILERS
-                                                                               : COMA_DECIMAL);
+        return NormalitzaComaPuntNombre(text, DonaIdiomaInforme() == kIdiomaAngles ? COMA_SEPARADOR_MILERS
+                                                                                   : COMA_DECIMAL);
     if (strcmp(separador_decimal, ".") == 0) return text;
     char *sep = strchr(text, separador_decimal[0]);
     if (!sep) return text;
@@ -569,7 +574,7 @@ int LlegeixFormatSubcadena(const char *text, const char *format, void *sortida, 
         copia = (char *)malloc(n + 1);
         if (!copia)
         {
-            MostraSenseMemoria();
+            InformaSenseMemoria();
             copia = treball;
             n = sizeof(treball) - 1;
         }

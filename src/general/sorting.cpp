@@ -2,7 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/memory_blocks.h"
-#include "general/message_boxes.h"
+#include "general/message_hooks.h"
 #include "general/number_texts.h"
 #include "win32/global_memory.h"
 
@@ -203,7 +203,7 @@ size_t CercaBinariaCampDesDePista(const void *clau, const void *base, size_t n, 
     if (!copia)
     {
         if (h) GlobalFree(h);
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return KX_INDEX_NO_TROBAT;
     }
     size_t r = CercaGalopant(clau, n, cmp, pista,

@@ -2,7 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/memory_blocks.h"
-#include "general/message_boxes.h"
+#include "general/message_hooks.h"
 #include "general/sorting.h"
 #include "messages/general.h"
 #include "win32/global_memory.h"
@@ -18,7 +18,7 @@ bool DuplicaText(char **desti, const char *font)
     *desti = strdup(font);
     if (!*desti)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return false;
     }
     return true;
@@ -216,7 +216,7 @@ int DivideixTextEnLinies(char *text, char ***linies, int *mes_llarga)
         taula = AssignaTaulaLinies(LINIES_PER_BLOC);
         if (!taula)
         {
-            MostraSenseMemoria();
+            InformaSenseMemoria();
             return 0;
         }
         capacitat = LINIES_PER_BLOC;
@@ -260,7 +260,7 @@ int DivideixTextEnLinies(char *text, char ***linies, int *mes_llarga)
         if (!Anota(seguent))
         {
             AlliberaGlobal(taula);
-            MostraSenseMemoria();
+            InformaSenseMemoria();
             if (mes_llarga) *mes_llarga = 0;
             return 0;
         }
@@ -269,7 +269,7 @@ int DivideixTextEnLinies(char *text, char ***linies, int *mes_llarga)
     if (p > inici && !Anota(p))
     {
         AlliberaGlobal(taula);
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         if (mes_llarga) *mes_llarga = 0;
         return 0;
     }
@@ -521,7 +521,7 @@ static char *PosaCometesHeap(char **text)
     char *nou = (char *)realloc(*text, strlen(*text) + 3);
     if (!nou)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return *text;
     }
     *text = nou;
@@ -656,7 +656,7 @@ char *RedimensionaCadena(char *text, size_t n)
     char *nou = (char *)realloc(text, n + 1);
     if (!nou)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return nullptr;
     }
     nou[n] = '\0';
@@ -669,7 +669,7 @@ char *DuplicaCadenaAmbCaracterInicial(const char *text, char c)
     char *copia = (char *)malloc(n + 2);
     if (!copia)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return nullptr;
     }
     copia[0] = c;
@@ -684,7 +684,7 @@ char *DuplicaCadenaMidaMinima(const char *text, size_t minim)
     char *copia = (char *)malloc(n + 1 > minim ? n + 1 : minim);
     if (!copia)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return nullptr;
     }
     if (n) memcpy(copia, text, n);
@@ -700,7 +700,7 @@ int AfegeixCadenaMalloc(char **text, const char *afegit)
     char *nou = (char *)realloc(*text, n + m + 1);
     if (!nou)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return 1;
     }
     if (m) memcpy(nou + n, afegit, m);

@@ -2,8 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/memory_blocks.h"
-#include "general/message_boxes.h"
-#include "general/messages.h"
+#include "general/message_hooks.h"
 #include "messages/general.h"
 #include "win32/errors.h"
 #include "win32/library_loading.h"
@@ -36,7 +35,7 @@ void MostraFuncioNoTrobada(const char *crida)
 {
     char error[256] = "";
     DonaTextDarrerErrorSistema(error, sizeof error);
-    MostraErrorFormat("%s:\n%s", crida, error);
+    InformaError((std::string(crida) + ":\n" + error).c_str());
 }
 
 uint32_t CodiNT(const OSVERSIONINFO &v)
@@ -258,7 +257,7 @@ int DonaTextDarrerErrorSistema(char *buffer, size_t mida)
 
 void MostraErrorFitxerMassaGran()
 {
-    MostraErrorMissatge(msg_general::Prog_compilat_sense_suport_fitx_grans);
+    InformaErrorMissatge(msg_general::Prog_compilat_sense_suport_fitx_grans);
 }
 
 void DonaVersioWindows(uint32_t *plataforma, uint32_t *codi)
@@ -380,7 +379,7 @@ OSVERSIONINFO *DonaInfoVersioWindows()
     OSVERSIONINFO *v = static_cast<OSVERSIONINFO *>(calloc(1, sizeof(OSVERSIONINFO)));
     if (!v)
     {
-        MostraSenseMemoria();
+        InformaSenseMemoria();
         return nullptr;
     }
     v->dwOSVersionInfoSize = sizeof(OSVERSIONINFO);
@@ -390,7 +389,7 @@ OSVERSIONINFO *DonaInfoVersioWindows()
         v->dwMinorVersion = 1;
         v->dwBuildNumber = 0;
         v->dwPlatformId = PLATAFORMA_WINDOWS_SENSE_VERSIO;
-        CopiaLimitada(v->szCSDVersion, DonaTextMissatge(msg_general::Sense_win32s).c_str(), 128);
+        CopiaLimitada(v->szCSDVersion, DonaTextMissatgeInforme(msg_general::Sense_win32s).c_str(), 128);
     }
     return v;
 }

@@ -4,6 +4,9 @@
 #include "general/strings.h"
 #include "messages/general.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace
 {
 char NomOrigen[512];
@@ -49,6 +52,37 @@ const char *DonaNomOrigenConjuntBandes(const CONJUNT_BANDES *conjunt)
         conjunt && conjunt->n_bandes >= 2 ? msg_general::Raster_multibanda : msg_general::Raster_una_banda;
     CopiaCadenaLimitada(NomOrigen, DonaTextMissatge(missatge).c_str(), sizeof NomOrigen);
     return NomOrigen;
+}
+
+uint32_t DonaNBandesConjunt(const CONJUNT_BANDES *conjunt)
+{
+    return conjunt->n_bandes;
+}
+
+int CopiaTaulaConjuntBandes(CONJUNT_BANDES **desti, const CONJUNT_BANDES *font)
+{
+    *desti = static_cast<CONJUNT_BANDES *>(calloc(1, sizeof(CONJUNT_BANDES)));
+    if (!*desti) return 1;
+    return CopiaConjuntBandes(*desti, font);
+}
+
+bool DonaVistaCampBanda(BANDA_RASTER *banda, VISTA_CAMP_BANDA *vista)
+{
+    memset(vista, 0, sizeof *vista);
+    if (!banda) return false;
+    vista->NomCamp = banda->NomCamp;
+    vista->NomFitxer = banda->NomFitxer;
+    for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
+        vista->descriptor[i] = banda->descriptor[i];
+    vista->visible = &banda->visible;
+    vista->NJoinTaules = &banda->NJoinTaules;
+    vista->JoinTaules = &banda->JoinTaules;
+    vista->TractamentVariable = &banda->TractamentVariable;
+    vista->unitats = banda->unitats;
+    vista->MostrarUnitats = &banda->MostrarUnitats;
+    vista->Separa = &banda->Separa;
+    vista->Qualitat = &banda->Qualitat;
+    return true;
 }
 
 void ReiniciaCampsConjuntBandes()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "img/raster_bands.h"
+#include "odbc/band_set_operations.h"
 
 #include <cstdint>
 
@@ -23,5 +24,11 @@ uint32_t DonaAmpladaCampConsultaBandes(const CONJUNT_BANDES *conjunt, uint32_t i
 // The origin of the table for messages: message 9221 for a set of fewer than two bands, else
 // message 9200; in a static buffer valid until the next call.
 const char *DonaNomOrigenConjuntBandes(const CONJUNT_BANDES *conjunt);
+// The bands of the set.
+uint32_t DonaNBandesConjunt(const CONJUNT_BANDES *conjunt);
+// A new set in *desti copied from the source, kept even when the copy fails; 1 on failure.
+int CopiaTaulaConjuntBandes(CONJUNT_BANDES **desti, const CONJUNT_BANDES *font);
+// The members of the band that the table handle sees as those of a field; false for null.
+bool DonaVistaCampBanda(BANDA_RASTER *banda, VISTA_CAMP_BANDA *vista);
 // Empties the static buffer (tests).
 void ReiniciaCampsConjuntBandes();

@@ -8,8 +8,8 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
-#include "img/raster_bands.h"
 #include "messages/general.h"
+#include "odbc/band_set_operations.h"
 #include "odbc/odbc_types.h"
 #include "odbc/table_handle.h"
 #include "odbc/table_handle_internal.h"
@@ -35,6 +35,7 @@ struct PORTADOR
     uint32_t *n = nullptr;
     TAULA_BD **llista = nullptr;
     uint8_t *visible = nullptr;
+    VISTA_CAMP_BANDA banda{}; // a band's names and descriptions
 };
 
 PORTADOR Portador(const CAMP_BD_XP *dbf, const CAMP_ODBC *odbc, const BANDA_RASTER *banda)
@@ -61,11 +62,12 @@ PORTADOR Portador(const CAMP_BD_XP *dbf, const CAMP_ODBC *odbc, const BANDA_RAST
     else if (banda)
     {
         auto *b = const_cast<BANDA_RASTER *>(banda);
+        if (!DonaOperacionsConjuntBandes().VistaCamp(b, &p.banda)) return p;
         p.tipus = PORTADOR_BANDA;
         p.descriptor = b;
-        p.n = &b->NJoinTaules;
-        p.llista = &b->JoinTaules;
-        p.visible = &b->visible;
+        p.n = p.banda.NJoinTaules;
+        p.llista = p.banda.JoinTaules;
+        p.visible = p.banda.visible;
     }
     return p;
 }
@@ -91,9 +93,12 @@ template <typename F> bool PerCadaPortador(const TAULA_BD *taula, bool cataleg, 
     }
     case TAULA_BD_BANDES:
     {
+        const OPERACIONS_CONJUNT_BANDES &op = DonaOperacionsConjuntBandes();
         const auto *c = static_cast<const CONJUNT_BANDES *>(taula->taula);
-        for (uint32_t i = 0; c->bandes && i < c->n_bandes; i++)
-            if (f(Portador(nullptr, nullptr, &c->bandes[i]))) return true;
+        uint32_t n = op.NBandes(c);
+        for (uint32_t i = 0; i < n; i++)
+            if (BANDA_RASTER *b = op.Banda(c, i))
+                if (f(Portador(nullptr, nullptr, b))) return true;
         return false;
     }
     case TAULA_BD_ODBC:
@@ -136,9 +141,9 @@ std::string NomPortador(const PORTADOR &p)
     }
     case PORTADOR_BANDA:
     {
-        const auto *b = static_cast<const BANDA_RASTER *>(p.descriptor);
-        if (b->NomCamp && b->NomCamp[0]) return b->NomCamp;
-        return b->NomFitxer ? DonaCamiSenseExtensio(DonaNomFitxerDeCami(b->NomFitxer)) : "";
+        const VISTA_CAMP_BANDA &b = p.banda;
+        if (b.NomCamp && b.NomCamp[0]) return b.NomCamp;
+        return b.NomFitxer ? DonaCamiSenseExtensio(DonaNomFitxerDeCami(b.NomFitxer)) : "";
     }
     default:
         return "";
@@ -158,7 +163,7 @@ std::string DescripcioPortador(const PORTADOR &p, int i)
         return d ? d : "";
     }
     case PORTADOR_BANDA:
-        return static_cast<const BANDA_RASTER *>(p.descriptor)->descriptor[i];
+        return p.banda.descriptor[i];
     default:
         return "";
     }

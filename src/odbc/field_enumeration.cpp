@@ -4,8 +4,7 @@
 #include "dbf/dbf_fields.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
-#include "img/band_set_fields.h"
-#include "img/raster_bands.h"
+#include "odbc/band_set_operations.h"
 #include "odbc/table_kind_wrappers.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/table_handle.h"
@@ -169,8 +168,10 @@ int EsCampVisibleBD(const TAULA_BD *taula, uint32_t camp)
     }
     case TAULA_BD_BANDES:
     {
-        const BANDA_RASTER *b = DonaBandaConjunt(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
-        return b && VisibleNiOcultNiAmbTaules(b->visible) ? 1 : 0;
+        const OPERACIONS_CONJUNT_BANDES &op = DonaOperacionsConjuntBandes();
+        VISTA_CAMP_BANDA b;
+        BANDA_RASTER *banda = op.Banda(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
+        return banda && op.VistaCamp(banda, &b) && VisibleNiOcultNiAmbTaules(*b.visible) ? 1 : 0;
     }
     case TAULA_BD_ODBC:
     {

@@ -8,10 +8,8 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/strings.h"
-#include "img/band_set_compare.h"
-#include "img/band_set_fields.h"
-#include "img/raster_bands.h"
 #include "messages/general.h"
+#include "odbc/band_set_operations.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_connections.h"
 #include "odbc/odbc_copies.h"
@@ -118,10 +116,11 @@ int CopiaTaulaBD(TAULA_BD *desti, const TAULA_BD *font)
         }
         case TAULA_BD_BANDES:
         {
-            auto *conjunt = static_cast<CONJUNT_BANDES *>(calloc(1, sizeof(CONJUNT_BANDES)));
-            if (!conjunt) return 1;
+            CONJUNT_BANDES *conjunt = nullptr;
+            int copia = DonaOperacionsConjuntBandes().Copia(&conjunt,
+                                                            static_cast<const CONJUNT_BANDES *>(font->taula));
             desti->taula = conjunt;
-            if (CopiaConjuntBandes(conjunt, static_cast<const CONJUNT_BANDES *>(font->taula)) != 0) return 1;
+            if (copia != 0) return 1;
             break;
         }
         default:
@@ -182,8 +181,9 @@ int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags)
                 return 1;
             break;
         case TAULA_BD_BANDES:
-            if (ComparaConjuntBandes(static_cast<const CONJUNT_BANDES *>(a->taula),
-                                     static_cast<const CONJUNT_BANDES *>(b->taula), flags) != 0)
+            if (DonaOperacionsConjuntBandes().Compara(static_cast<const CONJUNT_BANDES *>(a->taula),
+                                                      static_cast<const CONJUNT_BANDES *>(b->taula),
+                                                      flags) != 0)
                 return 1;
             break;
         default:
@@ -222,7 +222,7 @@ void AlliberaTaulaBD(TAULA_BD *taula)
             taula->taula = nullptr;
             break;
         case TAULA_BD_BANDES:
-            AlliberaConjuntBandes(static_cast<CONJUNT_BANDES *>(taula->taula));
+            DonaOperacionsConjuntBandes().Allibera(static_cast<CONJUNT_BANDES *>(taula->taula));
             taula->taula = nullptr;
             break;
         default:
@@ -252,7 +252,7 @@ uint32_t DonaNCampsBD(const TAULA_BD *taula)
         return t ? t->ncamps : 0;
     }
     case TAULA_BD_BANDES:
-        return static_cast<const CONJUNT_BANDES *>(taula->taula)->n_bandes;
+        return DonaOperacionsConjuntBandes().NBandes(static_cast<const CONJUNT_BANDES *>(taula->taula));
     default:
         InformaTipusTaulaBDNoServit(__LINE__);
         return 0;
@@ -510,8 +510,9 @@ const char *DonaNomOrigenTaulaBD(const TAULA_BD *taula)
                             sizeof nom);
         break;
     case TAULA_BD_BANDES:
-        CopiaCadenaLimitada(nom, DonaNomOrigenConjuntBandes(static_cast<const CONJUNT_BANDES *>(taula->taula)),
-                            sizeof nom);
+        CopiaCadenaLimitada(
+            nom, DonaOperacionsConjuntBandes().NomOrigen(static_cast<const CONJUNT_BANDES *>(taula->taula)),
+            sizeof nom);
         break;
     default:
         InformaTipusTaulaBDNoServit(__LINE__);

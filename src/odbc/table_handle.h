@@ -4,9 +4,9 @@
 // through the accessors below, which switch on the kind. A handle is also the element of the
 // arrays of associated tables that a field may carry, so one handle is the root of a tree.
 //
-// Kinds served: empty handles, DBF tables (1), band sets (2, through the raster library's
-// img/band_set_fields.h) and ODBC sources (3). An accessor that has no meaning for a kind gives
-// message 486 and the neutral value.
+// Kinds served: empty handles, DBF tables (1), band sets (2, through the operations the raster
+// library registers in odbc/band_set_operations.h) and ODBC sources (3). An accessor that has no
+// meaning for a kind gives message 486 and the neutral value.
 //
 // table_handle.cpp: lifecycle, table-level accessors, the tables of a tree and their data files.
 // table_handle_fields.cpp: field-level accessors.

@@ -3,8 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "general/strings.h"
-#include "img/band_set_fields.h"
-#include "img/raster_bands.h"
+#include "odbc/band_set_operations.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/table_handle.h"
 #include "odbc/table_handle_internal.h"
@@ -61,7 +60,14 @@ char *UnitatsBuides()
 
 BANDA_RASTER *Banda(const TAULA_BD *taula, uint32_t camp)
 {
-    return DonaBandaConjunt(static_cast<const CONJUNT_BANDES *>(taula->taula), camp);
+    return DonaOperacionsConjuntBandes().Banda(Bandes(taula), camp);
+}
+
+// The view of band `camp` as a field; false for a bad index.
+bool VistaBanda(const TAULA_BD *taula, uint32_t camp, VISTA_CAMP_BANDA *vista)
+{
+    BANDA_RASTER *b = Banda(taula, camp);
+    return b && DonaOperacionsConjuntBandes().VistaCamp(b, vista);
 }
 
 #define NO_SERVIT() InformaTipusTaulaBDNoServit(__LINE__)
@@ -92,7 +98,7 @@ const char *DonaNomCampBD(const TAULA_BD *taula, uint32_t camp, bool oem)
     case TAULA_BD_ODBC:
         return DonaNomCampODBC(PrimerResultat(taula), camp);
     case TAULA_BD_BANDES:
-        return DonaNomCampBandes(Bandes(taula), camp);
+        return DonaOperacionsConjuntBandes().NomCamp(Bandes(taula), camp);
     default:
         NO_SERVIT();
         return "";
@@ -108,7 +114,8 @@ const char *DonaDescripcioCampBD(const TAULA_BD *taula, uint32_t link, uint32_t 
     case TAULA_BD_ODBC:
         return DonaDescripcioCampODBC(PrimerResultat(taula), camp, idioma);
     case TAULA_BD_BANDES:
-        return DonaDescripcioCampBandes(Bandes(taula), camp, static_cast<uint32_t>(idioma), false);
+        return DonaOperacionsConjuntBandes().DescripcioCamp(Bandes(taula), camp,
+                                                            static_cast<uint32_t>(idioma), false);
     default:
         NO_SERVIT();
         return "";
@@ -125,7 +132,8 @@ const char *DonaDescripcioEstrictaCampBD(const TAULA_BD *taula, uint32_t link, u
     case TAULA_BD_ODBC:
         return DonaDescripcioCampODBCSenseNom(PrimerResultat(taula), camp, idioma);
     case TAULA_BD_BANDES:
-        return DonaDescripcioCampBandes(Bandes(taula), camp, static_cast<uint32_t>(idioma), true);
+        return DonaOperacionsConjuntBandes().DescripcioCamp(Bandes(taula), camp,
+                                                            static_cast<uint32_t>(idioma), true);
     default:
         return "";
     }
@@ -158,7 +166,7 @@ char DonaTipusCampBD(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
         return c ? DonaTipusDBFDeCampODBC(c) : 'C';
     }
     case TAULA_BD_BANDES:
-        return DonaTipusCampBandes(Bandes(taula), camp);
+        return DonaOperacionsConjuntBandes().TipusCamp(Bandes(taula), camp);
     default:
         NO_SERVIT();
         return 'C';
@@ -186,7 +194,7 @@ uint32_t DonaAmpladaCampConsultaBD(const TAULA_BD *taula, uint32_t consulta, uin
     case TAULA_BD_ODBC:
         return DonaAmpladaCampODBC(CampODBC(taula, consulta, camp));
     case TAULA_BD_BANDES:
-        return DonaAmpladaCampConsultaBandes(Bandes(taula), camp);
+        return DonaOperacionsConjuntBandes().AmpladaCamp(Bandes(taula), camp);
     default:
         NO_SERVIT();
         return 0;
@@ -238,8 +246,8 @@ uint8_t DonaVisibleCampBD(const TAULA_BD *taula, uint32_t camp)
     if (tipus == TAULA_BD_ODBC) return c ? static_cast<CAMP_ODBC *>(c)->visible : 0;
     if (tipus == TAULA_BD_BANDES)
     {
-        const BANDA_RASTER *b = Banda(taula, camp);
-        return b ? b->visible : 0;
+        VISTA_CAMP_BANDA b;
+        return VistaBanda(taula, camp, &b) ? *b.visible : 0;
     }
     NO_SERVIT();
     return 0;
@@ -259,8 +267,8 @@ uint32_t DonaNTaulesAssociadesCampBD(const TAULA_BD *taula, uint32_t camp)
                    : 0;
     if (tipus == TAULA_BD_BANDES)
     {
-        const BANDA_RASTER *b = Banda(taula, camp);
-        return b && b->JoinTaules ? b->NJoinTaules : 0;
+        VISTA_CAMP_BANDA b;
+        return VistaBanda(taula, camp, &b) && *b.JoinTaules ? *b.NJoinTaules : 0;
     }
     NO_SERVIT();
     return 0;
@@ -284,10 +292,11 @@ TAULA_BD *DonaTaulaAssociadaCampBD(const TAULA_BD *taula, uint32_t camp, uint32_
     }
     else if (tipus == TAULA_BD_BANDES)
     {
-        if (const BANDA_RASTER *b = Banda(taula, camp))
+        VISTA_CAMP_BANDA b;
+        if (VistaBanda(taula, camp, &b))
         {
-            llista = b->JoinTaules;
-            n = b->NJoinTaules;
+            llista = *b.JoinTaules;
+            n = *b.NJoinTaules;
         }
     }
     else if (tipus != TAULA_BD_DBF && tipus != TAULA_BD_ODBC)
@@ -303,8 +312,8 @@ uint8_t DonaTractamentVariableCampBD(const TAULA_BD *taula, uint32_t consulta, u
     if (tipus == TAULA_BD_ODBC) return c ? static_cast<CAMP_ODBC *>(c)->TractamentVariable : 0;
     if (tipus == TAULA_BD_BANDES)
     {
-        const BANDA_RASTER *b = Banda(taula, camp);
-        return b ? b->TractamentVariable : 0;
+        VISTA_CAMP_BANDA b;
+        return VistaBanda(taula, camp, &b) ? *b.TractamentVariable : 0;
     }
     NO_SERVIT();
     return 0;
@@ -322,8 +331,8 @@ char *DonaUnitatsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return static_cast<CAMP_BD_XP *>(c)->unitats;
     if (tipus == TAULA_BD_ODBC && c) return static_cast<CAMP_ODBC *>(c)->unitats;
-    if (tipus == TAULA_BD_BANDES)
-        if (BANDA_RASTER *b = Banda(taula, camp)) return b->unitats;
+    VISTA_CAMP_BANDA b;
+    if (tipus == TAULA_BD_BANDES && VistaBanda(taula, camp, &b)) return b.unitats;
     return UnitatsBuides();
 }
 
@@ -333,8 +342,8 @@ uint8_t DonaMostrarUnitatsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return static_cast<CAMP_BD_XP *>(c)->MostrarUnitats;
     if (tipus == TAULA_BD_ODBC && c) return static_cast<CAMP_ODBC *>(c)->MostrarUnitats;
-    if (tipus == TAULA_BD_BANDES)
-        if (const BANDA_RASTER *b = Banda(taula, camp)) return b->MostrarUnitats;
+    VISTA_CAMP_BANDA b;
+    if (tipus == TAULA_BD_BANDES && VistaBanda(taula, camp, &b)) return *b.MostrarUnitats;
     return 0;
 }
 
@@ -344,8 +353,8 @@ CADENA_MULTIIDIOMA *DonaSeparadorsCampBD(const TAULA_BD *taula, uint32_t camp)
     void *c = Descriptor(taula, 0, camp, &tipus);
     if (tipus == TAULA_BD_DBF && c) return &static_cast<CAMP_BD_XP *>(c)->separador;
     if (tipus == TAULA_BD_ODBC && c) return &static_cast<CAMP_ODBC *>(c)->separador;
-    if (tipus == TAULA_BD_BANDES)
-        if (BANDA_RASTER *b = Banda(taula, camp)) return &b->Separa;
+    VISTA_CAMP_BANDA b;
+    if (tipus == TAULA_BD_BANDES && VistaBanda(taula, camp, &b)) return b.Separa;
     return nullptr;
 }
 
@@ -364,8 +373,8 @@ ARBRE_QUALITAT *DonaParametresQualitatCampBD(const TAULA_BD *taula, uint32_t cam
     if (tipus == TAULA_BD_ODBC) return c ? &static_cast<CAMP_ODBC *>(c)->ParametresQualitat : nullptr;
     if (tipus == TAULA_BD_BANDES)
     {
-        BANDA_RASTER *banda = DonaBandaConjunt(Bandes(taula), camp);
-        return banda ? &banda->Qualitat : nullptr;
+        VISTA_CAMP_BANDA b;
+        return VistaBanda(taula, camp, &b) ? b.Qualitat : nullptr;
     }
     NO_SERVIT();
     return nullptr;

@@ -7,8 +7,14 @@
 #include "docrel/responsible_parties_rel.h"
 #include "formats/image_size.h"
 #include "general/descriptor_texts.h"
+#include "general/message_boxes.h"
+#include "general/message_hooks.h"
+#include "general/messages.h"
+#include "img/band_set_compare.h"
+#include "img/band_set_fields.h"
 #include "kxz/dependencies.h"
 #include "kxz/package_extent.h"
+#include "odbc/band_set_operations.h"
 #include "odbc/table_handle.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
@@ -35,15 +41,31 @@ int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
 {
     return DonaEnvolupantPaquet(env, cami, nullptr, nullptr, nullptr, nullptr);
 }
+
+int MostraErrorNumero(uint16_t numero)
+{
+    return MostraErrorMissatge(numero);
+}
+
+std::string DonaTextNumero(uint16_t numero)
+{
+    return DonaTextMissatge(numero);
+}
 } // namespace
 
 void KxRegistraOperacionsBiblioteca()
 {
+    // First, so that the units below the message tables can report from the start.
+    RegistraOperacionsInformes({MostraError, MostraErrorNumero, DonaTextNumero, DonaIdiomaStb});
     RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
                                     CanviaNomCampAREL, CanviaDescriptorCampAREL});
     RegistraLectorResponsableREL(LlegeixResponsableParametres);
     RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD});
     RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat});
+    RegistraOperacionsConjuntBandes({CopiaTaulaConjuntBandes, ComparaConjuntBandes, AlliberaConjuntBandes,
+                                     DonaNBandesConjunt, DonaNomOrigenConjuntBandes, DonaBandaConjunt,
+                                     DonaNomCampBandes, DonaDescripcioCampBandes, DonaTipusCampBandes,
+                                     DonaAmpladaCampConsultaBandes, DonaVistaCampBanda});
     RegistraAdaptadorsFormats();
     RegistraOperacionsRasterSDE();
     RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,

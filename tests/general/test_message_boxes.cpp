@@ -1,6 +1,8 @@
 // Message boxes, the two silent flags, the accumulation buffer and the message log.
 #include "general/messages_fixture.h"
 
+#include "general/message_hooks.h"
+
 #include "win32/windows.h"
 #include "messages/general.h"
 
@@ -257,4 +259,35 @@ TEST_F(CaixesMissatge, TheLogReportNeedsNoTablesAndKeepsTheCallersText)
     MostraError(text);
     EXPECT_STREQ(text, "Out of memory");
     EXPECT_EQ(TextsCaixes().front(), "Out of memory");
+}
+
+// The units below the message tables (texts, sorting, numbers, the file layer) report through the
+// boxes that the library start registers: the boxes' own texts, out of memory counted alike;
+// unregistered, a report goes to the standard error stream and nothing is shown.
+TEST_F(CaixesMissatge, TheUnitsBelowTheTablesReportThroughTheRegisteredBoxes)
+{
+    ASSERT_EQ(IniciaStb(Windows(DadesReals() / "kx_demo.exe").c_str(), MANTENIR_MISSATGES_EN_MEMORIA), 0);
+    KxGravadoraBuida();
+    uint64_t abans = DonaFalladesMemoria();
+    MostraSenseMemoria();
+    InformaSenseMemoria();
+    InformaErrorMissatge(msg_general::No_mem);
+    InformaError("text");
+    EXPECT_EQ(TextsCaixes(),
+              (std::vector<std::string>{"Out of memory", "Out of memory", "Out of memory", "text"}));
+    EXPECT_EQ(DonaFalladesMemoria(), abans + 3);
+    EXPECT_EQ(DonaTextMissatgeInforme(msg_general::No_mem), "Out of memory");
+    EXPECT_EQ(DonaIdiomaInforme(), DonaIdiomaStb());
+
+    ReiniciaOperacionsInformes();
+    KxGravadoraBuida();
+    testing::internal::CaptureStderr();
+    InformaError("lost");
+    InformaSenseMemoria();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lost\nmessage 264\n");
+    EXPECT_EQ(DonaTextMissatgeInforme(msg_general::No_mem), "");
+    EXPECT_EQ(DonaIdiomaInforme(), IDIOMA_CAP);
+    EXPECT_TRUE(TextsCaixes().empty());
+    RegistraOperacionsInformes({MostraError, [](uint16_t n) { return MostraErrorMissatge(n); },
+                                [](uint16_t n) { return DonaTextMissatge(n); }, DonaIdiomaStb});
 }

@@ -4,6 +4,8 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "messages/general.h"
+#include "odbc/associated_tables.h"
+#include "odbc/band_set_operations.h"
 #include "odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 
@@ -238,6 +240,39 @@ TEST_F(TaulaBD, EmptyHandlesAndKindsNotServed)
     AlliberaTaulaBD(&copia);
     ASSERT_EQ(1u, Caixes().size());
     EXPECT_TRUE(EsErrorIntern(Caixes()[0]));
+}
+
+// The band sets are the raster library's: without its operations a handle of that kind reports
+// each use as an internal error and gives the neutral value, never reading the set.
+TEST_F(TaulaBD, BandSetWithoutItsRegisteredOperations)
+{
+    const OPERACIONS_CONJUNT_BANDES registrades = DonaOperacionsConjuntBandes();
+    RegistraOperacionsConjuntBandes({});
+    int qualsevol = 0, altre = 0;
+    TAULA_BD a, b;
+    InicialitzaTaulaBD(&a, TAULA_BD_BANDES, &qualsevol, 0);
+    InicialitzaTaulaBD(&b, TAULA_BD_BANDES, &altre, 0);
+    EXPECT_EQ(0u, DonaNCampsBD(&a));
+    EXPECT_STREQ("", DonaNomCampBD(&a, 0, false));
+    EXPECT_EQ(0, DonaVisibleCampBD(&a, 0));
+    EXPECT_STREQ("", DonaNomOrigenTaulaBD(&a));
+    EXPECT_EQ(1, ComparaTaulaBD(&a, &b, 0));
+    TAULA_BD copia;
+    EXPECT_EQ(1, CopiaTaulaBD(&copia, &a));
+    EXPECT_EQ(nullptr, copia.taula);
+    AlliberaTaulaBD(&copia);
+    TAULA_BD nova;
+    InicialitzaTaulaBD(&nova, TAULA_BD_BUIDA, nullptr, 0);
+    EXPECT_EQ(1, AfegeixTaulaAssociadaCamp(&nova, 0, nullptr, nullptr,
+                                           reinterpret_cast<BANDA_RASTER *>(&qualsevol)));
+    AlliberaTaulaBD(&a);
+    EXPECT_EQ(nullptr, a.taula);
+    EXPECT_EQ(8u, Caixes().size());
+    for (const std::string &c : Caixes())
+        EXPECT_TRUE(c.rfind("Unexpected error in line ", 0) == 0 &&
+                    c.find("module 'ConjuntBandes'") != std::string::npos)
+            << c;
+    RegistraOperacionsConjuntBandes(registrades);
 }
 
 TEST_F(TaulaBD, ComparisonTexts)

@@ -1,0 +1,74 @@
+#include "general/message_hooks.h"
+
+#include "messages/general.h"
+
+#include <cstdio>
+
+namespace
+{
+int MostraErrorNoRegistrada(const char *text)
+{
+    fprintf(stderr, "%s\n", text ? text : "");
+    return 0;
+}
+
+int MostraErrorMissatgeNoRegistrada(uint16_t numero)
+{
+    fprintf(stderr, "message %u\n", static_cast<unsigned>(numero));
+    return 0;
+}
+
+std::string DonaTextMissatgeNoRegistrada(uint16_t)
+{
+    return std::string();
+}
+
+int DonaIdiomaNoRegistrada()
+{
+    return 3; // IDIOMA_CAP
+}
+
+const OPERACIONS_INFORMES NO_REGISTRADES = {MostraErrorNoRegistrada, MostraErrorMissatgeNoRegistrada,
+                                            DonaTextMissatgeNoRegistrada, DonaIdiomaNoRegistrada};
+OPERACIONS_INFORMES OPERACIONS = NO_REGISTRADES;
+} // namespace
+
+void RegistraOperacionsInformes(const OPERACIONS_INFORMES &operacions)
+{
+    OPERACIONS.MostraError = operacions.MostraError ? operacions.MostraError : NO_REGISTRADES.MostraError;
+    OPERACIONS.MostraErrorMissatge =
+        operacions.MostraErrorMissatge ? operacions.MostraErrorMissatge : NO_REGISTRADES.MostraErrorMissatge;
+    OPERACIONS.DonaTextMissatge =
+        operacions.DonaTextMissatge ? operacions.DonaTextMissatge : NO_REGISTRADES.DonaTextMissatge;
+    OPERACIONS.DonaIdioma = operacions.DonaIdioma ? operacions.DonaIdioma : NO_REGISTRADES.DonaIdioma;
+}
+
+int InformaError(const char *text)
+{
+    return OPERACIONS.MostraError(text);
+}
+
+int InformaErrorMissatge(uint16_t numero)
+{
+    return OPERACIONS.MostraErrorMissatge(numero);
+}
+
+void InformaSenseMemoria()
+{
+    OPERACIONS.MostraErrorMissatge(msg_general::No_mem);
+}
+
+std::string DonaTextMissatgeInforme(uint16_t numero)
+{
+    return OPERACIONS.DonaTextMissatge(numero);
+}
+
+int DonaIdiomaInforme()
+{
+    return OPERACIONS.DonaIdioma();
+}
+
+void ReiniciaOperacionsInformes()
+{
+    OPERACIONS = NO_REGISTRADES;
+}
