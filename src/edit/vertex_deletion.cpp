@@ -18,6 +18,7 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_move.h"
 #include "edit/vertex_rewrite.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -140,8 +141,7 @@ bool DeixaNode(const char *cami_arc, BASE_DADES_XP *taula_arcs, uint32_t i_camp,
     {
         if (index->nodes[e].n_arcs <= 1)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "GiraArc");
+            ErrorIntern(__LINE__, "GiraArc");
             return false;
         }
         return TreuArcDeNode(cami_arc, e, arc, index) == 0;

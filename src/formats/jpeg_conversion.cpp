@@ -15,6 +15,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -193,7 +194,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         for (JDIMENSION y = 0; y < alcada; y++)
         {
             const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
-            if (n != 1) MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            if (n != 1) ErrorIntern(__LINE__, MODUL);
             DesentrellacaFilaJPEG(plans, font->buffer[0], amplada, entrada);
             if (components == 1 && entrada == 3) LluminanciaPlans(plans, amplada);
             if (EscriuFilaJPEGFranges(c->franges, plans) != 0)
@@ -215,7 +216,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
         if (n == 0)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             c->gestor.salt = nullptr;
             return 1;
         }

@@ -4,6 +4,7 @@
 #include "formats/jpeg_banded.h"
 #include "formats/world_file_bands.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -159,7 +160,7 @@ uint8_t *LlegeixImatgeJPEG(FILE *fitxer, const char *nom, LECTOR_JPEG_FRANGES *l
     const int bandes = DonaComponentsJPEGFranges(l);
     uint8_t *bloc = nullptr;
     if (bandes == 0)
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 614, MODUL);
+        ErrorIntern(614, MODUL);
     else
     {
         const size_t pla = static_cast<size_t>(l->amplada) * static_cast<size_t>(l->total_files);

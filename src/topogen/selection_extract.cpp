@@ -15,6 +15,7 @@
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "rel/metadata_record.h"
@@ -1064,14 +1065,14 @@ int DESAT_SELECCIO::Executa()
     mida_cap_entrada = bd->OffsetPrimerRegistre;
     if (bd->IdGrafic >= bd->ncamps || mida_reg == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     amplada_id = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, bd->IdGrafic);
     offset_id = bd->Camp[bd->IdGrafic].BytesAcumulats;
     if (uint64_t(offset_id) + amplada_id > mida_reg)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (!CampsNodes()) return 1;
