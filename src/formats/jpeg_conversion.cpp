@@ -1,3 +1,9 @@
+// Conversions between IMG rasters and JPEG files.
+//
+//   compression       the planes to JPEG, the bands of the new record, its ".rel", the input
+//   ConverteixImatgeAJPEG  a raster (one band or three) to a JPEG
+//   decompression     the header, the palette map, the rows, the strips, the output record
+//   ConverteixJPEGAImatge  a JPEG to a raster
 #include "formats/jpeg_conversion.h"
 
 #include "docrel/doc_from_metadata.h"

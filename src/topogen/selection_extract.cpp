@@ -1,3 +1,10 @@
+// Saving the selected elements of a layer as a new structured layer or appended to one.
+//
+//   file helpers      existence, types, whole writes and reads, a layer's files
+//   DESAT_SELECCIO    names and checks, the new or extended output, placing points, arcs and
+//                     polygons, record copies, node numbering, the index of existing elements,
+//                     the finishing and the release
+//   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 
 #include "topogen/extract_metadata.h"
