@@ -331,6 +331,54 @@ void PosaTitol(EXECUCIO *x, const std::string &vector, const METADADES_CAPA *md_
     CopiaCadenaLimitada(titol, t.c_str(), sizeof x->md->Identificacio.DatasetTitle[0]);
 }
 
+// The vector's metadata and documentation read, and the scan's context laid over the band's grid.
+// 0, or 1 after the message.
+int PreparaScan(EXECUCIO *x, const std::string &vector, bool arcs)
+{
+    CONTEXT_TIRAFILA *ctx = x->ctx;
+    void *doc_vector = nullptr;
+    if ((LlegeixMetaDades(vector.c_str(), &x->md, &doc_vector, LLEGEIX_MD_SENSE_TAULES) & MD_LLEGIDA_NO_USABLE) ||
+        !x->md || !doc_vector)
+    {
+        if (doc_vector) AlliberaDocsDeMD(doc_vector, 1, 'A');
+        return 1;
+    }
+    x->vector_obert = true;
+    ctx->doc_vector = static_cast<DOC_VECTOR *>(doc_vector);
+    ctx->doc_raster = DuplicaDocRaster(x->banda);
+    if (!ctx->doc_raster) return 1;
+    ctx->nom_raster = x->nom_raster;
+    ctx->extensio_capa = arcs ? ".arc" : ".pol";
+    ctx->operacio = arcs ? TIRAFILA_ZONAL_LINIES : TIRAFILA_ZONAL_POLIGONS;
+    ctx->tipus_objecte = arcs ? OBJ_TIRAFILA_ARC : OBJ_TIRAFILA_POL;
+    ctx->extensio_sortida = ctx->extensio_capa;
+    ctx->flags = TF_SOBREESCRIU;
+    return 0;
+}
+
+// A binary band and an output other than the vector; a reference system or units that differ
+// are only a warning. 0, or 1 after the message.
+int ComprovaBandaIVector(EXECUCIO *x, const std::string &vector, const std::string &sortida)
+{
+    if (x->banda->file_type != 1)
+    {
+        MostraErrorMissatge(msg_general::Ha_de_ser_fitxer_binari);
+        return 1;
+    }
+    if (EsMateixFitxer(vector.c_str(), sortida.c_str(), false, nullptr) != 0)
+    {
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        return 1;
+    }
+    const DOC_VECTOR *dv = x->ctx->doc_vector;
+    if (strcmp(x->banda->ref_system, dv->ref_system) != 0)
+        MostraErrorMissatge(msg_general::Inconsistencia_sistemes_referencia_raster_vector, x->banda->ref_system,
+                            dv->ref_system);
+    if (!SonUnitatsEquivalents(x->banda->ref_units, dv->ref_units))
+        MostraErrorMissatge(msg_general::Inconsistencia_unitats_raster_vector, x->banda->ref_units, dv->ref_units);
+    return 0;
+}
+
 int Executa(EXECUCIO *x)
 {
     CONTEXT_TIRAFILA *ctx = x->ctx;
@@ -351,41 +399,9 @@ int Executa(EXECUCIO *x)
     const std::string vector = vector_base + "." + extensio, sortida = sortida_base + "." + extensio;
 
     // 1: the vector's metadata and documentation; the scan laid over the band's grid.
-    void *doc_vector = nullptr;
-    if ((LlegeixMetaDades(vector.c_str(), &x->md, &doc_vector, LLEGEIX_MD_SENSE_TAULES) & MD_LLEGIDA_NO_USABLE) ||
-        !x->md || !doc_vector)
-    {
-        if (doc_vector) AlliberaDocsDeMD(doc_vector, 1, 'A');
-        return 1;
-    }
-    x->vector_obert = true;
-    ctx->doc_vector = static_cast<DOC_VECTOR *>(doc_vector);
-    ctx->doc_raster = DuplicaDocRaster(x->banda);
-    if (!ctx->doc_raster) return 1;
-    ctx->nom_raster = x->nom_raster;
-    ctx->extensio_capa = arcs ? ".arc" : ".pol";
-    ctx->operacio = arcs ? TIRAFILA_ZONAL_LINIES : TIRAFILA_ZONAL_POLIGONS;
-    ctx->tipus_objecte = arcs ? OBJ_TIRAFILA_ARC : OBJ_TIRAFILA_POL;
-    ctx->extensio_sortida = ctx->extensio_capa;
-    ctx->flags = TF_SOBREESCRIU;
-    // 2
-    if (x->banda->file_type != 1)
-    {
-        MostraErrorMissatge(msg_general::Ha_de_ser_fitxer_binari);
-        return 1;
-    }
-    if (EsMateixFitxer(vector.c_str(), sortida.c_str(), false, nullptr) != 0)
-    {
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
-    // 3: a warning only.
-    const DOC_VECTOR *dv = ctx->doc_vector;
-    if (strcmp(x->banda->ref_system, dv->ref_system) != 0)
-        MostraErrorMissatge(msg_general::Inconsistencia_sistemes_referencia_raster_vector, x->banda->ref_system,
-                            dv->ref_system);
-    if (!SonUnitatsEquivalents(x->banda->ref_units, dv->ref_units))
-        MostraErrorMissatge(msg_general::Inconsistencia_unitats_raster_vector, x->banda->ref_units, dv->ref_units);
+    if (PreparaScan(x, vector, arcs)) return 1;
+    // 2, 3
+    if (ComprovaBandaIVector(x, vector, sortida)) return 1;
     // 4, 5
     if (RecorreRaster(x)) return 1;
     // 6

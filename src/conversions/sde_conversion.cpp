@@ -3,6 +3,7 @@
 #include "edit/layer_copy.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -140,8 +141,7 @@ int ConverteixCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const char *ca
             }
             else
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                    MODUL);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
         }

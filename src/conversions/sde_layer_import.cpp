@@ -1,6 +1,7 @@
 #include "conversions/sde_layer_import.h"
 
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -76,8 +77,7 @@ int PreparaNomSortidaSDE(CAPA_SDE *capa, const char *extensio)
     const char *nom = DonaNomCapaCarpetaPropia(extensio);
     if (nom == nullptr)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 0;
     }
     if (!EsCadenaEnBlanc(capa->NomFitxerSortida))

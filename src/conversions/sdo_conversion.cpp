@@ -6,6 +6,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -199,7 +200,7 @@ int ConverteixCapaSDO(CAPA_SDO *capa, TAULA_BD *taula, const ENVOLUPANT *finestr
         if (!KxIgualsSenseCas1252(ext, ".pnt") && !KxIgualsSenseCas1252(ext, ".arc") &&
             !KxIgualsSenseCas1252(ext, ".pol"))
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL_SDO);
+            ErrorIntern(__LINE__, MODUL_SDO);
             return 1;
         }
         // Agreed, the old layer stays until the new one is complete and takes its place.

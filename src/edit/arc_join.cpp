@@ -1,3 +1,9 @@
+// Joining a chain of arcs into one, with its undo.
+//
+//   small helpers     padding, height comparison, renumbering, whole-table reads and writes
+//   RESERVA_UNIO      the memory a join holds
+//   UneixCadenaArcs   the join: checks, the new arc, nodes, polygons, tables and index
+//   UneixCadenaArcsDesfer  the undo of a join
 #include "edit/arc_join.h"
 #include "edit/kept_arrays.h"
 

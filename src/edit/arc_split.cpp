@@ -1,3 +1,10 @@
+// Splitting an arc at one of its vertices, with its undo.
+//
+//   byte helpers      vertex and height serialisation, headers, lengths
+//   reading           arcs, nodes and polygons, checked before anything is written
+//   the new geometry  the two arcs that replace the split one
+//   writing           the arc, node and polygon files, their tables and the index
+//   ParteixArcEnVertex, ParteixArcEnVertexDesfer  the split and its undo
 #include "edit/arc_split.h"
 #include "edit/kept_arrays.h"
 #include "vector/record_bytes.h"

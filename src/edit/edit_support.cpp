@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "vector/graphic_element_records.h"
 
@@ -25,18 +26,9 @@ int AfegeixConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
             hi = mig;
     }
     if (lo < conjunt->n && inici[lo] == valor) return 0;
-    if (conjunt->n >= conjunt->capacitat)
-    {
-        uint64_t nova = static_cast<uint64_t>(conjunt->capacitat) + CREIXEMENT_CONJUNT_ORDENAT;
-        void *p = nova > UINT32_MAX ? nullptr : realloc(conjunt->valors, nova * sizeof(uint32_t));
-        if (!p)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        conjunt->valors = static_cast<uint32_t *>(p);
-        conjunt->capacitat = static_cast<uint32_t>(nova);
-    }
+    if (!AmpliaVector(conjunt->valors, conjunt->capacitat, static_cast<size_t>(conjunt->n) + 1,
+                      CREIXEMENT_CONJUNT_ORDENAT))
+        return 1;
     uint32_t *lloc = conjunt->valors + lo;
     memmove(lloc + 1, lloc, (conjunt->n - lo) * sizeof(uint32_t));
     *lloc = valor;

@@ -13,6 +13,7 @@
 #include "edit/topological_fields.h"
 #include "edit/undo_records.h"
 #include "general/byte_moves.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
@@ -167,7 +168,7 @@ bool TreuEntrada(INDEX_PUNTS *index, const PUNT_2D &p, uint32_t num)
     }
     if (trobat == 0xFFFFFFFFu)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "GiraArc");
+        ErrorIntern(__LINE__, "GiraArc");
         return false;
     }
     memmove(e + trobat, e + trobat + 1, (n - trobat - 1) * sizeof(PUNT_INDEXAT));

@@ -1,6 +1,7 @@
 #include "edit/point_index.h"
 
 #include "edit/edit_files.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "vector/height_section.h"
@@ -129,8 +130,7 @@ uint32_t TreuPuntIndexat(PUNT_2D *punt, PUNT_INDEXAT **punts, uint32_t n)
     uint32_t pos = 0;
     if (!n || !*punts || !CercaPuntIndexat(punt, *punts, &pos, n))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "GiraArc");
+        ErrorIntern(__LINE__, "GiraArc");
         return 0xFFFFFFFFu;
     }
     PUNT_INDEXAT *e = *punts;

@@ -51,6 +51,60 @@ void AmpliaEnvolupant(ENVOLUPANT &e, const ENVOLUPANT &a)
     e.MinY = std::min(e.MinY, a.MinY);
     e.MaxY = std::max(e.MaxY, a.MaxY);
 }
+// The ".pol" agrees with the index and has room for the new polygon of `R` rings: 0, or 1 after
+// the message.
+int ComprovaPolAbansAnells(const char *cami_pol, const INDEX_TOPOLOGIC *index, uint32_t R)
+{
+    if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
+    FITXER_EDICIO f(cami_pol, "rb");
+    if (!f) return 1;
+    CAPCALERA_VECTOR cap{};
+    if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, &cap)) return 1;
+    uint64_t mida = 0;
+    if (!DonaMidaEdicio(f, cami_pol, &mida)) return 1;
+    if (cap.n_elements != index->n_poligons || (index->n_poligons && !index->poligons) ||
+        mida < 48 + 8ull * index->n_arcs + 64ull * index->n_poligons)
+    {
+        MostraErrorIndexNoCoincideix(cami_pol);
+        return 1;
+    }
+    if (!CapDinsLimitEdicio(mida, 8ull * R + 64 + Arrodoneix8(5ull * R))) return 1;
+    return 0;
+}
+
+// The rings' ellipsoidal perimeter and area, on a copy transformed to geographic coordinates; the
+// plane area where the projection keeps areas. 0, or 1 after the message.
+int MesuraAnellsEllipsoidals(const TRANSFORMACIO_SR *transformacio, const PUNT_2D *punts,
+                             const uint32_t *n_punts, uint32_t R, const std::vector<uint64_t> &inici,
+                             const std::vector<uint8_t> &exterior, double area, double *perimetre_e,
+                             double *area_e)
+{
+    const uint64_t n_total = inici[R];
+    FixaEllipsoideMesures(transformacio->origen);
+    std::vector<PUNT_2D> copia;
+    try
+    {
+        copia.assign(punts, punts + n_total);
+    }
+    catch (...)
+    {
+        MostraErrorMissatge(msg_general::No_mem_I64u_bytes, uint64_t(n_total * sizeof(PUNT_2D)));
+        return 1;
+    }
+    TransformaPuntsSistRef(transformacio, &copia[0].x, n_punts, R);
+    auto *g = reinterpret_cast<PUNT_GEO_MESURES *>(copia.data());
+    *perimetre_e = CalculaPerimetreEllipsoidal(g, n_punts, R);
+    const int eq = DonaPropietatProjeccio(transformacio->origen->ID_GEODES, PROPIETAT_PRJ_EQUIVALENT);
+    if (eq >= 0 && eq <= 2)
+        for (uint32_t r = 0; r < R; r++)
+        {
+            const double a = std::fabs(CalculaAreaEllipsoidal(g + inici[r], &n_punts[r], 1));
+            *area_e += exterior[r] ? a : -a;
+        }
+    else
+        *area_e = area;
+    return 0;
+}
 } // namespace
 
 int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const PUNT_2D *punts,
@@ -97,51 +151,14 @@ int EscriuPoligonDesDeAnells(const char *cami_pol, const char *cami_arc, const P
     const uint64_t n_total = inici[R];
 
     // The ".pol" is checked before the first arc is added.
-    if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
-    {
-        FITXER_EDICIO f(cami_pol, "rb");
-        if (!f) return 1;
-        CAPCALERA_VECTOR cap{};
-        if (!LlegeixCapcaleraEdicio(f, "pol", cami_pol, &cap)) return 1;
-        uint64_t mida = 0;
-        if (!DonaMidaEdicio(f, cami_pol, &mida)) return 1;
-        if (cap.n_elements != index->n_poligons || (index->n_poligons && !index->poligons) ||
-            mida < 48 + 8ull * A + 64ull * index->n_poligons)
-        {
-            MostraErrorIndexNoCoincideix(cami_pol);
-            return 1;
-        }
-        if (!CapDinsLimitEdicio(mida, 8ull * R + 64 + Arrodoneix8(5ull * R))) return 1;
-    }
+    if (ComprovaPolAbansAnells(cami_pol, index, R)) return 1;
 
     // Ellipsoidal measures on a transformed copy.
     double perimetre_e = 0, area_e = 0;
-    if (transformacio && transformacio->origen)
-    {
-        FixaEllipsoideMesures(transformacio->origen);
-        std::vector<PUNT_2D> copia;
-        try
-        {
-            copia.assign(punts, punts + n_total);
-        }
-        catch (...)
-        {
-            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, uint64_t(n_total * sizeof(PUNT_2D)));
-            return 1;
-        }
-        TransformaPuntsSistRef(transformacio, &copia[0].x, n_punts, R);
-        auto *g = reinterpret_cast<PUNT_GEO_MESURES *>(copia.data());
-        perimetre_e = CalculaPerimetreEllipsoidal(g, n_punts, R);
-        const int eq = DonaPropietatProjeccio(transformacio->origen->ID_GEODES, PROPIETAT_PRJ_EQUIVALENT);
-        if (eq >= 0 && eq <= 2)
-            for (uint32_t r = 0; r < R; r++)
-            {
-                const double a = std::fabs(CalculaAreaEllipsoidal(g + inici[r], &n_punts[r], 1));
-                area_e += exterior[r] ? a : -a;
-            }
-        else
-            area_e = area;
-    }
+    if (transformacio && transformacio->origen &&
+        MesuraAnellsEllipsoidals(transformacio, punts, n_punts, R, inici, exterior, area, &perimetre_e,
+                                 &area_e))
+        return 1;
 
     // One arc per ring.
     CAMPS_TOPO_ACTUALITZAR camps{};

@@ -7,6 +7,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/byte_moves.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/sorted_record_search.h"
@@ -118,8 +119,7 @@ int EscriuTextCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, const s
 {
     if (text.size() != bd->Camp[camp].BytesPerCamp)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "GiraArc");
+        ErrorIntern(__LINE__, "GiraArc");
         return 1;
     }
     std::string valor = text;

@@ -18,6 +18,7 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_move.h"
 #include "edit/vertex_rewrite.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -140,8 +141,7 @@ bool DeixaNode(const char *cami_arc, BASE_DADES_XP *taula_arcs, uint32_t i_camp,
     {
         if (index->nodes[e].n_arcs <= 1)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "GiraArc");
+            ErrorIntern(__LINE__, "GiraArc");
             return false;
         }
         return TreuArcDeNode(cami_arc, e, arc, index) == 0;
@@ -158,6 +158,26 @@ bool DeixaNode(const char *cami_arc, BASE_DADES_XP *taula_arcs, uint32_t i_camp,
     TAULA_EDICIO tn(CamiNod(cami_arc).c_str(), nullptr, nullptr);
     return tn.bd() && ActualitzaRegistresNodeTaula(tn.handle(), e, index->nodes[e].n_arcs,
                                                    index->nodes[e].tipus_node) == 0;
+}
+// The heights of vertex i of an arc of n vertices that keeps k per vertex, taken out of the
+// file and the index; a constant list or no heights stay. False after the message.
+bool TreuAlcadesVertex(FITXER_EDICIO &f, const char *cami_arc, INDEX_TOPOLOGIC *index, uint32_t arc,
+                       uint32_t i, uint32_t n)
+{
+    if (!index->arcs_3d || index->arcs_3d[arc].codi_nz <= 0 ||
+        index->arcs_3d[arc].offset_z == OFFSET_Z_SENSE_VALORS)
+        return true;
+    REGISTRE_3D &r = index->arcs_3d[arc];
+    const uint32_t k = static_cast<uint32_t>(r.codi_nz);
+    std::vector<double> z(static_cast<size_t>(n) * k);
+    if (!LlegeixDoublesEdicio(f, cami_arc, r.offset_z, z.data(), z.size())) return false;
+    z.erase(z.begin() + static_cast<long>(i) * k, z.begin() + static_cast<long>(i + 1) * k);
+    if (!EscriuDoublesEdicio(f, cami_arc, r.offset_z, z.data(), z.size())) return false;
+    CalculaRangZ(&r.z_min, &r.z_max, z.data(), r.codi_nz, n - 1, false);
+    const uint64_t off = r.offset_z;
+    if (!MouCuaArcEdicio(f, cami_arc, off + 8ull * (n - 1) * k, off + 8ull * n * k)) return false;
+    DesplacaOffsetsZ(index, off, -8ll * k);
+    return true;
 }
 } // namespace
 
@@ -239,21 +259,7 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
     FITXERS_CANVIATS canviats;
     if (!canviats.Afegeix(cami_arc)) return canviats.Falla();
     // Heights: k per vertex lose this vertex's k; a constant list stays.
-    if (index->arcs_3d && index->arcs_3d[arc].codi_nz > 0 &&
-        index->arcs_3d[arc].offset_z != OFFSET_Z_SENSE_VALORS)
-    {
-        REGISTRE_3D &r = index->arcs_3d[arc];
-        const uint32_t k = static_cast<uint32_t>(r.codi_nz);
-        std::vector<double> z(static_cast<size_t>(n) * k);
-        if (!LlegeixDoublesEdicio(f, cami_arc, r.offset_z, z.data(), z.size())) return canviats.Falla();
-        z.erase(z.begin() + static_cast<long>(i) * k, z.begin() + static_cast<long>(i + 1) * k);
-        if (!EscriuDoublesEdicio(f, cami_arc, r.offset_z, z.data(), z.size())) return canviats.Falla();
-        CalculaRangZ(&r.z_min, &r.z_max, z.data(), r.codi_nz, n - 1, false);
-        const uint64_t off = r.offset_z;
-        if (!MouCuaArcEdicio(f, cami_arc, off + 8ull * (n - 1) * k, off + 8ull * n * k))
-            return canviats.Falla();
-        DesplacaOffsetsZ(index, off, -8ll * k);
-    }
+    if (!TreuAlcadesVertex(f, cami_arc, index, arc, i, n)) return canviats.Falla();
 
     const uint32_t de = i == 0 ? 0 : i - 1, fins = std::min(i + 1, n - 1);
     std::vector<PUNT_2D> nous = v;

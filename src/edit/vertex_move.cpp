@@ -20,6 +20,7 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_rewrite.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -189,8 +190,7 @@ bool DeixaNode(MOVIMENT &m, uint32_t arc, uint32_t e, uint32_t *t, bool nou, boo
     {
         if (index->nodes[e].n_arcs <= 1)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "GiraArc");
+            ErrorIntern(__LINE__, "GiraArc");
             return false;
         }
         fclose(m.f_nod);

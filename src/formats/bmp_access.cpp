@@ -15,11 +15,11 @@ MODUL_FONT *CreaFont(j_compress_ptr info, void *)
     return CreaModulFontBMP(info);
 }
 
-void TancaContenidor(ESCRIPTOR_BMP *e)
+MODUL_DESTI *ConfiguraDesti(j_decompress_ptr info, void *)
 {
-    e->gestor.salt = nullptr;
-    jpeg_destroy_decompress(&e->info);
-    e->fallat = true;
+    info->output_components = 3;
+    info->quantize_colors = FALSE;
+    return CreaModulDestiBMP(info, false, DESTI_BMP_MIDA_FIXADA);
 }
 } // namespace
 
@@ -65,33 +65,18 @@ void TancaLecturaBMP(LECTOR_BMP *l)
 ESCRIPTOR_BMP *ObreEscripturaBMP(FILE *fitxer, const char *nom, uint32_t amplada, uint32_t alcada)
 {
     if (!fitxer) return nullptr;
-    ESCRIPTOR_BMP *volatile e = static_cast<ESCRIPTOR_BMP *>(calloc(1, sizeof(ESCRIPTOR_BMP)));
+    ESCRIPTOR_BMP *e = static_cast<ESCRIPTOR_BMP *>(calloc(1, sizeof(ESCRIPTOR_BMP)));
     if (!e)
     {
         MostraSenseMemoria();
         return nullptr;
     }
-    e->info.err = IniciaGestorErrorsJPEG(&e->gestor, nom);
-    jmp_buf salt;
-    e->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
+    if (!ObreContenidorDesti(&e->info, &e->gestor, nom, fitxer, amplada, alcada, ConfiguraDesti, nullptr,
+                             true, &e->desti, &e->fallat))
     {
-        TancaContenidor(e);
         free(e);
         return nullptr;
     }
-    jpeg_create_decompress(&e->info);
-    e->info.output_width = amplada;
-    e->info.output_height = alcada;
-    e->info.out_color_space = JCS_RGB;
-    e->info.data_precision = 8;
-    e->info.output_components = 3;
-    e->info.quantize_colors = FALSE;
-    e->desti = CreaModulDestiBMP(&e->info, false, DESTI_BMP_MIDA_FIXADA);
-    e->desti->fitxer_sortida = fitxer;
-    (*e->desti->inicia)(&e->info, e->desti);
-    (*e->info.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&e->info));
-    e->gestor.salt = nullptr;
     return e;
 }
 

@@ -45,11 +45,30 @@ LECTOR_GIF *ObreLector(FILE *fitxer, const char *nom, MODUL_FONT *(*crea)(j_comp
     return l;
 }
 
-void TancaContenidorEscriptor(ESCRIPTOR_GIF *e)
+// The palette (the pool's copy, 256 entries with the unused ones black) and the module.
+struct CONFIGURACIO_GIF
 {
-    e->gestor.salt = nullptr;
-    jpeg_destroy_decompress(&e->info);
-    e->fallat = true;
+    ESCRIPTOR_GIF *e;
+    JSAMPLE *const *mapa;
+};
+
+MODUL_DESTI *ConfiguraDesti(j_decompress_ptr info, void *context)
+{
+    const CONFIGURACIO_GIF *d = static_cast<CONFIGURACIO_GIF *>(context);
+    ESCRIPTOR_GIF *e = d->e;
+    info->actual_number_of_colors = static_cast<int>(e->n_colors);
+    info->desired_number_of_colors = static_cast<int>(e->n_colors);
+    info->colormap = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, 256, 3);
+    for (int c = 0; c < 3; c++)
+    {
+        memset(info->colormap[c], 0, 256);
+        memcpy(info->colormap[c], d->mapa[c], e->n_colors);
+    }
+    info->output_components = 1;
+    e->mapa_colors = info->colormap;
+    return e->transparencia ? CreaModulDestiGIF(info, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT,
+                                                e->index_transparent, nullptr)
+                            : CreaModulDestiGIF(info, DESTI_GIF_MIDA_FIXADA, 0, nullptr);
 }
 } // namespace
 
@@ -95,45 +114,22 @@ ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *fitxer, const char *nom, JSAMPLE *const *
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return nullptr;
     }
-    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
+    ESCRIPTOR_GIF *e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
     if (!e)
     {
         MostraSenseMemoria();
         return nullptr;
     }
-    e->info.err = IniciaGestorErrorsJPEG(&e->gestor, nom);
-    jmp_buf salt;
-    e->gestor.salt = &salt;
-    if (setjmp(salt) != 0)
-    {
-        TancaContenidorEscriptor(e);
-        free(e);
-        return nullptr;
-    }
-    jpeg_create_decompress(&e->info);
-    e->info.output_width = amplada;
-    e->info.output_height = alcada;
-    e->info.out_color_space = JCS_RGB;
-    e->info.data_precision = 8;
-    e->info.actual_number_of_colors = static_cast<int>(n_colors);
-    e->info.desired_number_of_colors = static_cast<int>(n_colors);
-    e->info.colormap = (*e->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&e->info), JPOOL_IMAGE, 256, 3);
-    for (int c = 0; c < 3; c++)
-    {
-        memset(e->info.colormap[c], 0, 256);
-        memcpy(e->info.colormap[c], mapa[c], n_colors);
-    }
-    e->info.output_components = 1;
-    e->mapa_colors = e->info.colormap;
     e->n_colors = n_colors;
     e->transparencia = transparencia;
     e->index_transparent = index_transparent;
-    e->desti = transparencia ? CreaModulDestiGIF(&e->info, DESTI_GIF_MIDA_FIXADA | DESTI_GIF_TRANSPARENT,
-                                                 index_transparent, nullptr)
-                             : CreaModulDestiGIF(&e->info, DESTI_GIF_MIDA_FIXADA, 0, nullptr);
-    e->desti->fitxer_sortida = fitxer;
-    (*e->desti->inicia)(&e->info, e->desti);
-    e->gestor.salt = nullptr;
+    CONFIGURACIO_GIF desti{e, mapa};
+    if (!ObreContenidorDesti(&e->info, &e->gestor, nom, fitxer, amplada, alcada, ConfiguraDesti, &desti,
+                             false, &e->desti, &e->fallat))
+    {
+        free(e);
+        return nullptr;
+    }
     return e;
 }
 

@@ -1,4 +1,5 @@
 #include "formats/gif_access.h"
+#include "formats/world_file_bands.h"
 
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -61,11 +62,6 @@ int LlegeixMDImatgeGIF(const char *cami, METADADES_CAPA **md)
     b0->index = id;
     free(b0->NomCamp);
     b0->NomCamp = nom;
-    ENVOLUPANT &e = b0->ambit.EXTENT;
-    uint8_t geografic = 0;
-    if (LlegeixFitxerMon(b0->NomFitxer, b0->columns, b0->rows, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY, &b0->CellX,
-                         &b0->CellY, &geografic))
-        AssignaSistRefPerDefecteMD(nou, geografic != 0);
-    ActualitzaMDDesDeBandes(nou);
+    GeoreferenciaBandesFitxerMon(nou, false);
     return 0;
 }

@@ -71,6 +71,32 @@ void TancaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor,
     DestrueixFont(info, gestor, fallat);
 }
 
+bool ObreContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, const char *nom,
+                         FILE *fitxer, JDIMENSION amplada, JDIMENSION alcada,
+                         MODUL_DESTI *(*configura)(j_decompress_ptr info, void *context), void *context,
+                         bool realitza, MODUL_DESTI **desti, bool *fallat)
+{
+    info->err = IniciaGestorErrorsJPEG(gestor, nom);
+    jmp_buf salt;
+    gestor->salt = &salt;
+    if (setjmp(salt) != 0)
+    {
+        DestrueixDesti(info, gestor, fallat);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    info->output_width = amplada;
+    info->output_height = alcada;
+    info->out_color_space = JCS_RGB;
+    info->data_precision = 8;
+    *desti = configura(info, context);
+    (*desti)->fitxer_sortida = fitxer;
+    (*(*desti)->inicia)(info, *desti);
+    if (realitza) (*info->mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(info));
+    gestor->salt = nullptr;
+    return true;
+}
+
 bool EscriuFilaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti,
                                bool *fallat)
 {

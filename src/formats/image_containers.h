@@ -21,6 +21,14 @@ JDIMENSION LlegeixFilaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_J
 void TancaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font,
                          bool *fallat);
 
+// A new decompress structure for an image of `amplada` x `alcada` RGB samples of 8 bits, with
+// the destination module that `configura` makes in it (after setting what its format needs)
+// writing to the stream and started; `realitza` realises its whole-image stores. True; false
+// after the message with *fallat set, the structure gone.
+bool ObreContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, const char *nom,
+                         FILE *fitxer, JDIMENSION amplada, JDIMENSION alcada,
+                         MODUL_DESTI *(*configura)(j_decompress_ptr info, void *context), void *context,
+                         bool realitza, MODUL_DESTI **desti, bool *fallat);
 // The row placed in the module's buffer to the file: true; false after the message with *fallat
 // set.
 bool EscriuFilaContenidorDesti(jpeg_decompress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_DESTI *desti,

@@ -1,3 +1,9 @@
+// Conversions between IMG rasters and JPEG files.
+//
+//   compression       the planes to JPEG, the bands of the new record, its ".rel", the input
+//   ConverteixImatgeAJPEG  a raster (one band or three) to a JPEG
+//   decompression     the header, the palette map, the rows, the strips, the output record
+//   ConverteixJPEGAImatge  a JPEG to a raster
 #include "formats/jpeg_conversion.h"
 
 #include "docrel/doc_from_metadata.h"
@@ -15,6 +21,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -193,7 +200,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         for (JDIMENSION y = 0; y < alcada; y++)
         {
             const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
-            if (n != 1) MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            if (n != 1) ErrorIntern(__LINE__, MODUL);
             DesentrellacaFilaJPEG(plans, font->buffer[0], amplada, entrada);
             if (components == 1 && entrada == 3) LluminanciaPlans(plans, amplada);
             if (EscriuFilaJPEGFranges(c->franges, plans) != 0)
@@ -215,7 +222,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
         if (n == 0)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             c->gestor.salt = nullptr;
             return 1;
         }

@@ -2,7 +2,9 @@
 #include "formats/jpeg_metadata.h"
 
 #include "formats/jpeg_banded.h"
+#include "formats/world_file_bands.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -146,20 +148,7 @@ int LlegeixMDImatgeJPEG(const char *cami, METADADES_CAPA **md)
     BANDA_RASTER *b0 = c->bandes;
     DonaResolucioJPEG(&l->info, &b0->ResolucioEscanneig_DPI, &b0->ResolucioEscanneig_Y_DPI);
     TancaLecturaJPEGFranges(l);
-    ENVOLUPANT &e = b0->ambit.EXTENT;
-    uint8_t geografic = 0;
-    if (LlegeixFitxerMon(b0->NomFitxer, b0->columns, b0->rows, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY, &b0->CellX,
-                         &b0->CellY, &geografic))
-        AssignaSistRefPerDefecteMD(nou, geografic != 0);
-    for (uint32_t i = 1; i < c->n_bandes; i++)
-    {
-        c->bandes[i].ambit.EXTENT = e;
-        c->bandes[i].CellX = b0->CellX;
-        c->bandes[i].CellY = b0->CellY;
-        c->bandes[i].ResolucioEscanneig_DPI = b0->ResolucioEscanneig_DPI;
-        c->bandes[i].ResolucioEscanneig_Y_DPI = b0->ResolucioEscanneig_Y_DPI;
-    }
-    ActualitzaMDDesDeBandes(nou);
+    GeoreferenciaBandesFitxerMon(nou, true);
     *md = nou;
     return 0;
 }
@@ -171,7 +160,7 @@ uint8_t *LlegeixImatgeJPEG(FILE *fitxer, const char *nom, LECTOR_JPEG_FRANGES *l
     const int bandes = DonaComponentsJPEGFranges(l);
     uint8_t *bloc = nullptr;
     if (bandes == 0)
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 614, MODUL);
+        ErrorIntern(614, MODUL);
     else
     {
         const size_t pla = static_cast<size_t>(l->amplada) * static_cast<size_t>(l->total_files);

@@ -4,6 +4,7 @@
 #include "formats/landsat_metadata.h"
 #include "formats/landsat_tables.h"
 #include "general/dates.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "img/raster_bands.h"
@@ -340,7 +341,7 @@ int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *
         md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || k >= bandes->n_bandes)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     std::string text;
@@ -451,7 +452,7 @@ int LlegeixHoresFitxerMetaLandsat(const char *hores, METADADES_CAPA *md)
         md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || bandes->n_bandes == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     std::string text;

@@ -5,6 +5,7 @@
 #include "formats/landsat_metadata.h"
 #include "formats/landsat_tables.h"
 #include "general/dates.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -235,7 +236,7 @@ int OmpleMDDesDeCapcaleraNLAPS(const char *imatge, const char *capcalera, METADA
         md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
     if (!bandes || k >= bandes->n_bandes)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     std::string text;

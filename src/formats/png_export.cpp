@@ -135,6 +135,38 @@ int FesMetaDadesPNG(METADADES_CAPA *md, const char *png, const uint32_t idx[3], 
     c->n_bandes = 3;
     return 0;
 }
+// Refusals before any file: grey levels and colours are bytes, every band read has the grid of
+// the first, and that grid is not empty. 0, or 1 after the message.
+int RefusaBandesPNG(const CONJUNT_BANDES *c, const uint32_t idx[3], const char *const noms[3],
+                    Representacio r)
+{
+    const BANDA_RASTER &bb = c->bandes[idx[0]];
+    const int32_t cols = bb.columns, files = bb.rows;
+    if (r != Representacio::paleta)
+    {
+        for (int k = 0; k < (r == Representacio::rgb ? 3 : 1); k++)
+        {
+            const BANDA_RASTER &x = c->bandes[idx[k]];
+            if (!EsByte(x))
+            {
+                MostraErrorFormat("%s\n (%s)", FormataMissatge(msg_general::Banda_no_byte_composicio).c_str(),
+                                  noms[k]);
+                return 1;
+            }
+            if (x.columns != cols || x.rows != files)
+            {
+                MostraErrorMissatge(msg_general::Cas_no_previst);
+                return 1;
+            }
+        }
+    }
+    if (cols <= 0 || files <= 0 || !bb.TipusCompressio)
+    {
+        MostraErrorMissatge(msg_general::Cas_no_previst);
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int ExportaRasterAPNG(const char *png, const char *banda, const char *tercer, const char *blau, double minim,
@@ -178,31 +210,7 @@ int ExportaRasterAPNG(const char *png, const char *banda, const char *tercer, co
         !(minim > maxim) && CalculaEscalaPaletaBanda(&escala, &desplacament, rc.md, idx[0], 256) == 1;
     const int32_t cols = bb.columns, files = bb.rows;
 
-    // Refusals before any file: grey levels and colours are bytes, and every band read has the
-    // grid of the first.
-    if (r != Representacio::paleta)
-    {
-        for (int k = 0; k < (r == Representacio::rgb ? 3 : 1); k++)
-        {
-            const BANDA_RASTER &x = c->bandes[idx[k]];
-            if (!EsByte(x))
-            {
-                MostraErrorFormat("%s\n (%s)", FormataMissatge(msg_general::Banda_no_byte_composicio).c_str(),
-                                  noms[k]);
-                return 1;
-            }
-            if (x.columns != cols || x.rows != files)
-            {
-                MostraErrorMissatge(msg_general::Cas_no_previst);
-                return 1;
-            }
-        }
-    }
-    if (cols <= 0 || files <= 0 || !bb.TipusCompressio)
-    {
-        MostraErrorMissatge(msg_general::Cas_no_previst);
-        return 1;
-    }
+    if (RefusaBandesPNG(c, idx, noms, r)) return 1;
     uint32_t mida_taula = 0;
     if (r == Representacio::paleta)
     {

@@ -2,6 +2,7 @@
 #include "formats/png_metadata.h"
 
 #include "formats/png_rows.h"
+#include "formats/world_file_bands.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -74,20 +75,7 @@ int LlegeixMDImatgePNG(const char *cami, METADADES_CAPA **md)
         MostraSenseMemoria();
         return 1;
     }
-    auto *c = static_cast<CONJUNT_BANDES *>(nou->TaulaBD.taula);
-    BANDA_RASTER *b0 = c->bandes;
-    ENVOLUPANT &e = b0->ambit.EXTENT;
-    uint8_t geografic = 0;
-    if (LlegeixFitxerMon(b0->NomFitxer, b0->columns, b0->rows, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY, &b0->CellX,
-                         &b0->CellY, &geografic))
-        AssignaSistRefPerDefecteMD(nou, geografic != 0);
-    for (uint32_t i = 1; i < c->n_bandes; i++)
-    {
-        c->bandes[i].ambit.EXTENT = e;
-        c->bandes[i].CellX = b0->CellX;
-        c->bandes[i].CellY = b0->CellY;
-    }
-    ActualitzaMDDesDeBandes(nou);
+    GeoreferenciaBandesFitxerMon(nou, false);
     *md = nou;
     return 0;
 }

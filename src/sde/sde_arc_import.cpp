@@ -30,6 +30,7 @@
 #include "sde/sde_library.h"
 #include "sde/sde_queries.h"
 #include "sde/sde_shape_buffers.h"
+#include "sde/sde_vector_import.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"
@@ -58,53 +59,21 @@ const char *const MODUL = "SDETop";
 const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 3000;
 
 // Everything the import holds, released on every way out.
-struct IMPORTACIO_ARCS
+struct IMPORTACIO_ARCS : RECURSOS_IMPORTACIO_SDE
 {
-    CAPA_SDE *capa = nullptr;
     bool neteja_estat = false;
-    BASE_DADES_XP *A = nullptr, *Topo = nullptr, *T = nullptr;
-    bool T_obert = false;
-    uint32_t *tipus_taula = nullptr;
-    SE_STREAM stream = nullptr;
-    uint8_t executada = 0;
-    SE_SHAPE forma = nullptr;
-    int32_t *off_parts = nullptr, *off_subparts = nullptr;
-    SE_POINT *punts = nullptr;
-    double *x = nullptr, *y = nullptr, *z = nullptr, *mesures = nullptr;
-    FILE *f_arc = nullptr, *f_pol = nullptr, *fz = nullptr;
-    char *nom_z = nullptr;
-    char *temporal = nullptr;
-    bool substituida = false;
+    BASE_DADES_XP *Topo = nullptr;
+    FILE *f_arc = nullptr, *f_pol = nullptr;
     SISTEMA_REFERENCIA *sr = nullptr;
     TRANSFORMACIO_SR *tr = nullptr;
     METADADES_CAPA *md = nullptr;
 
+    IMPORTACIO_ARCS() { avisa_stream = true; }
     ~IMPORTACIO_ARCS()
     {
-        const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
-        if (forma) sde.pSE_shape_free(forma);
-        if (stream)
-        {
-            if (executada) sde.pSE_stream_close(stream, 1);
-            if (int32_t r = sde.pSE_stream_free(stream); r != SE_SUCCESS) MostraErrorSDE(r);
-        }
-        AlliberaMemoriaFormaSDE(&off_parts, &off_subparts, &punts, &x, &y, &z, &mesures, nullptr, nullptr);
-        if (T_obert) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        AlliberaBDXP(A);
         AlliberaBDXP(Topo);
-        AlliberaBDXP(T);
-        free(tipus_taula);
         if (f_arc) fclose(f_arc);
         if (f_pol) fclose(f_pol);
-        if (fz)
-            TancaIEsborraFitxerTemporal(fz, nom_z);
-        else
-            free(nom_z);
-        if (temporal)
-        {
-            if (!substituida) DescartaCapaTemporal(temporal);
-            free(temporal);
-        }
         if (md) AlliberaMetaDades(md);
         AlliberaTransformacioSistRef(tr);
         AlliberaSistemaReferencia(sr);
@@ -195,7 +164,6 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     if (!capa) return ErrorIntern(__LINE__, MODUL);
     const bool pol = poligons != 0, mante = pol && mante_identificadors;
     IMPORTACIO_ARCS e;
-    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
 
     // 1. The attribute table.
     int32_t posicio_forma = 0;
@@ -208,20 +176,11 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
 
     // 2. Names.
     const char *ext = pol ? ".pol" : ".arc";
-    char cami[MIDA_CAMI];
-    CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
-    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__, MODUL);
-    AfegeixExtensioSiCal(cami, ext);
-    char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, cami);
+    char cami[MIDA_CAMI], base[MIDA_CAMI];
+    if (DonaNomsSortidaSDE(capa, ext, cami, sizeof cami, base, sizeof base)) return 1;
 
     // 3. The stream; 4. the counting pass.
-    if (int32_t r = sde.pSE_stream_create(capa->Connexio.Connexio, &e.stream); r != SE_SUCCESS)
-    {
-        e.stream = nullptr;
-        MostraErrorSDE(r);
-        return 1;
-    }
+    if (CreaStreamImportacioSDE(capa, &e.stream)) return 1;
     uint32_t n_columnes = 0, pas = 100, n_poligons = 1, n_arcs = 0, interval = 10, n_formes = 0;
     uint32_t capacitats[2] = {0, 0};
     uint8_t reserva_pol = 0, reserva_arc = 0;
@@ -375,14 +334,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     PreparaEstructuraDBF(T);
     const uint32_t offset_atributs =
         1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
-    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
-    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
-    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
-    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
-    e.T_obert = true;
-    if (!T->pf || T->ModeAcces != 0 ||
-        fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
-        return ErrorIntern(__LINE__, MODUL);
+    if (CreaFitxerTaulaSDE(T, nom_dbf, &e.T_obert)) return 1;
     BLOC_FILES bloc;
     bloc.T = T;
     bloc.Topo = e.Topo;
@@ -431,22 +383,10 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     bool multipart = false;
     if (!nomes_estructura && resultat != 2)
     {
-        // 13. The value buffers, sized for the widest of the texts and of the fields.
-        uint64_t ample = maxw;
-        for (uint32_t i = 0; i < n_atributs; i++)
-            ample = std::max<uint64_t>(ample, e.A->Camp[i].BytesPerCamp);
+        // 13. The value buffers.
         std::vector<char> text;
         std::vector<SE_WCHAR> wide;
-        try
-        {
-            text.assign(static_cast<size_t>(ample + 15), 0);
-            wide.assign(static_cast<size_t>(ample + 1), 0);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
-            return 1;
-        }
+        if (ReservaBuffersValorsSDE(e.A, maxw, text, wide)) return 1;
         const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
         LECTURA_FORMES_SDE l{.capa = capa,
                              .A = e.A,
@@ -473,12 +413,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
         const bool acabat = r == 2;
         std::vector<int32_t> tipus;
         if (!acabat && DonaTipusColumnesConsultaSDE(e.stream, n_atributs, tipus)) return 1;
-        if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
-        {
-            e.forma = nullptr;
-            MostraErrorSDE(rf);
-            return 1;
-        }
+        if (CreaFormaImportacioSDE(capa, &e.forma)) return 1;
         l.forma = e.forma;
         auto estat = [&]
         {
@@ -512,11 +447,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             formes++;
 
             // The feature's attribute record, formatted once.
-            std::fill(registre_a.begin(), registre_a.end(), ' ');
-            for (uint32_t i = 0; i < n_atributs; i++)
-                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A,
-                                      registre_a.data(), text.data(), wide.data(), 1) == 1)
-                    return 1;
+            if (OmpleRegistreAtributsSDE(e, tipus, registre_a, text, wide)) return 1;
 
             REGISTRE_POLIGON rp{};
             InicialitzaRegistrePoligon(&rp);
@@ -575,18 +506,8 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                     ra.node_ini = 2 * a;
                     ra.node_fi = 2 * a + 1;
                     offset_vertexs += 16ull * n;
-                    if (es_3d)
-                    {
-                        REGISTRE_3D r3{};
-                        InicialitzaRegistre3D(&r3, static_cast<uint32_t>(offset_z), 1);
-                        double rang[2] = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT};
-                        for (uint32_t k = 0; k < n; k++)
-                            if (EscriuValorZ(e.fz, rang, e.z[v0 + k], e.nom_z, "")) return 1;
-                        r3.z_min = rang[0];
-                        r3.z_max = rang[1];
-                        ActualitzaRangZIOffset(&r3, n, &offset_z, &z_min, &z_max);
-                        arcs_3d.push_back(r3);
-                    }
+                    if (es_3d && EscriuAlcadesElementSDE(e, &e.z[v0], n, &offset_z, &z_min, &z_max, arcs_3d))
+                        return 1;
                     for (uint32_t k = 1; k < n; k++)
                     {
                         AcumulaLongitudIArea(nullptr, &ra, &vertexs[k - 1], &vertexs[k]);
@@ -691,10 +612,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
         }
         // The rows left in the block.
         if (bloc.Escriu(pol ? (poligon - 1) % bloc.per_bloc : a % bloc.per_bloc)) return 1;
-        sde.pSE_shape_free(e.forma);
-        e.forma = nullptr;
-        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
-                                nullptr, nullptr);
+        e.AlliberaForma();
     }
     // 16. The stream.
     if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
@@ -733,13 +651,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
             return 1;
     }
     // 25.
-    const int tancat = fclose(e.f_arc);
-    e.f_arc = nullptr;
-    if (tancat != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arc);
-        return 1;
-    }
+    if (TancaFitxerCapaSDE(&e.f_arc, nom_arc)) return 1;
     // 26. Polygon layers: the arcs' table and metadata, the polygon file.
     if (pol)
     {
@@ -760,13 +672,7 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
                                  static_cast<uint32_t>(reservat_pol), n_pols, a, indicadors, &env, false,
                                  pols_situats))
             return 1;
-        const int tp = fclose(e.f_pol);
-        e.f_pol = nullptr;
-        if (tp != 0)
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_pol);
-            return 1;
-        }
+        if (TancaFitxerCapaSDE(&e.f_pol, nom_pol)) return 1;
     }
     if (es_3d)
     {
@@ -776,16 +682,9 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     }
 
     // 28. The layer's metadata under the temporary name, then every file in its place.
-    char final[MIDA_CAMI];
-    CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
-    CopiaCadenaLimitada(capa->NomFitxerSortida, (pol ? nom_pol : nom_arc).c_str(),
-                        sizeof capa->NomFitxerSortida);
-    T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
-    const int md =
-        DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, pol ? METADADES_SDE_POLIGONS : METADADES_SDE_ARCS,
-                             pol ? arc_final.c_str() : nullptr, final);
-    CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
-    if (!md) return 1;
+    if (!DesaMetaDadesTemporalsSDE(capa, sist_ref, &e.T, pol ? METADADES_SDE_POLIGONS : METADADES_SDE_ARCS,
+                                   pol ? arc_final.c_str() : nullptr, pol ? nom_pol : nom_arc))
+        return 1;
     // The arcs and the polygons take their places together or not at all.
     const char *const families[] = {".arc", ".pol"};
     if (SubstitueixCapesPerTemporal(e.temporal, base, families, pol ? 2 : 1) != 0) return 1;

@@ -1,6 +1,7 @@
 #include "sde/sde_import_estimate.h"
 
 #include "dbf/dbf_fields.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "messages/general.h"
@@ -157,9 +158,7 @@ int EstimaMidesImportacioSDE(uint32_t nomes_estructura, SE_STREAM stream, CAPA_S
                 if (!Suma(&formes, 1) || !Suma(n_formes, 1) || !Suma(n_arcs, subparts) ||
                     (area && !Suma(n_poligons, parts)))
                 {
-                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                        static_cast<long>(__LINE__),
-                                        "SDETop (" + std::to_string(formes) + ")");
+                    ErrorIntern(__LINE__, "SDETop (" + std::to_string(formes) + ")");
                     return falla();
                 }
             }

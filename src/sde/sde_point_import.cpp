@@ -23,6 +23,7 @@
 #include "sde/sde_library.h"
 #include "sde/sde_queries.h"
 #include "sde/sde_shape_buffers.h"
+#include "sde/sde_vector_import.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/topology_writing.h"
@@ -47,47 +48,13 @@ const int32_t PAS_PARTS = 5, PAS_SUBPARTS = 100, PAS_PUNTS = 30;
 const uint32_t FORMES_PER_PROGRES = 100;
 
 // Everything the import holds, released on every way out.
-struct IMPORTACIO_PUNTS
+struct IMPORTACIO_PUNTS : RECURSOS_IMPORTACIO_SDE
 {
-    CAPA_SDE *capa = nullptr;
-    BASE_DADES_XP *A = nullptr, *T = nullptr;
-    bool T_obert = false;
-    uint32_t *tipus_taula = nullptr;
-    SE_STREAM stream = nullptr;
-    uint8_t executada = 0;
-    SE_SHAPE forma = nullptr;
-    int32_t *off_parts = nullptr, *off_subparts = nullptr;
-    SE_POINT *punts = nullptr;
-    double *x = nullptr, *y = nullptr, *z = nullptr, *mesures = nullptr;
-    FILE *f = nullptr, *fz = nullptr;
-    char *nom_z = nullptr;
-    char *temporal = nullptr;
-    bool substituida = false;
+    FILE *f = nullptr;
 
     ~IMPORTACIO_PUNTS()
     {
-        const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
-        if (forma) sde.pSE_shape_free(forma);
-        if (stream)
-        {
-            if (executada) sde.pSE_stream_close(stream, 1);
-            sde.pSE_stream_free(stream);
-        }
-        AlliberaMemoriaFormaSDE(&off_parts, &off_subparts, &punts, &x, &y, &z, &mesures, nullptr, nullptr);
-        if (T_obert) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        AlliberaBDXP(A);
-        AlliberaBDXP(T);
-        free(tipus_taula);
         if (f) fclose(f);
-        if (fz)
-            TancaIEsborraFitxerTemporal(fz, nom_z);
-        else
-            free(nom_z);
-        if (temporal)
-        {
-            if (!substituida) DescartaCapaTemporal(temporal);
-            free(temporal);
-        }
         if (capa && capa->hDlgEstat) MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, "");
     }
 };
@@ -150,20 +117,15 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         r != 0)
         return r;
     e.capa = capa;
-    const TAULA_FUNCIONS_SDE &sde = TaulaFuncionsSDE;
 
     // The output's names.
-    char cami[MIDA_CAMI];
-    CopiaCadenaLimitada(cami, capa->NomFitxerSortida, sizeof cami);
-    if (strlen(cami) + 5 >= sizeof cami) return ErrorIntern(__LINE__, MODUL);
-    AfegeixExtensioSiCal(cami, ".pnt");
+    char cami[MIDA_CAMI], base[MIDA_CAMI];
+    if (DonaNomsSortidaSDE(capa, ".pnt", cami, sizeof cami, base, sizeof base)) return 1;
     if (pregunta && ComprovaAccesFitxer(cami, 0) == 0 && !ComprovaSobreescripturaFitxer(cami, 2))
     {
         e.capa = nullptr; // nothing was shown on the status line
         return 2;
     }
-    char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, cami);
 
     // The tables.
     PreparaEstructuraDBF(e.A);
@@ -174,15 +136,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     if (!(e.temporal = CreaCapaTemporal(base, ".pnt"))) return 1;
     const std::string nom_pnt = std::string(e.temporal) + ".pnt", nom_dbf = std::string(e.temporal) + "T.dbf";
     BASE_DADES_XP *T = e.T;
-    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
-    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
-    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
-    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
-    e.T_obert = true;
-    // Records are written in order from the end of the header.
-    if (!T->pf || T->ModeAcces != 0 ||
-        fseeko(T->pf, static_cast<off_t>(T->OffsetPrimerRegistre), SEEK_SET) != 0)
-        return ErrorIntern(__LINE__, MODUL);
+    if (CreaFitxerTaulaSDE(T, nom_dbf, &e.T_obert)) return 1;
     if (!ObreNouFitxerTopologic(&e.f, nom_pnt.c_str(), 48)) return 1;
     CAPCALERA_VECTOR cap;
     InicialitzaCapcaleraVector(&cap);
@@ -195,31 +149,15 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
     uint32_t punts_escrits = 0, formes = 0;
     if (!nomes_estructura)
     {
-        // Record buffers and the value buffers, sized for the widest of the texts and of the fields.
-        uint64_t ample = maxw;
-        for (uint32_t i = 0; i < e.A->ncamps; i++)
-            ample = std::max<uint64_t>(ample, e.A->Camp[i].BytesPerCamp);
+        // Record buffers and the value buffers.
         std::vector<char> registre_a, registre_t, text;
         std::vector<SE_WCHAR> wide;
-        try
-        {
-            registre_a.resize(static_cast<size_t>(e.A->BytesPerRegistre) + 1);
-            registre_t.resize(static_cast<size_t>(T->BytesPerRegistre) + 1);
-            text.resize(static_cast<size_t>(ample + 15));
-            wide.resize(static_cast<size_t>(ample + 1));
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem_I64u_bytes, ample * (1 + sizeof(SE_WCHAR)) + 16);
+        if (ReservaBuffersValorsSDE(e.A, maxw, text, wide,
+                                    {{&registre_a, static_cast<size_t>(e.A->BytesPerRegistre) + 1},
+                                     {&registre_t, static_cast<size_t>(T->BytesPerRegistre) + 1}}))
             return 1;
-        }
 
-        if (int32_t r = sde.pSE_stream_create(capa->Connexio.Connexio, &e.stream); r != SE_SUCCESS)
-        {
-            e.stream = nullptr;
-            MostraErrorSDE(r);
-            return 1;
-        }
+        if (CreaStreamImportacioSDE(capa, &e.stream)) return 1;
         const bool positiva = PrimeraPassadaPositivaSDE(finestra, filtre, seleccio);
         uint32_t n_columnes = 0;
         std::vector<int32_t> tipus;
@@ -241,13 +179,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         if (ReservaLecturaFormesSDE(l, PAS_PARTS, PAS_SUBPARTS, PAS_PUNTS, &e.off_parts, &e.off_subparts,
                                     &e.punts, &e.x, &e.y, &e.z, &e.mesures))
             return 1;
-        if (!acabat)
-            if (int32_t rf = sde.pSE_shape_create(capa->CoordRef, &e.forma); rf != SE_SUCCESS)
-            {
-                e.forma = nullptr;
-                MostraErrorSDE(rf);
-                return 1;
-            }
+        if (!acabat && CreaFormaImportacioSDE(capa, &e.forma)) return 1;
         l.forma = e.forma;
         while (!acabat)
         {
@@ -264,12 +196,8 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                 return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
 
             // The attributes, once for the shape.
-            std::fill(registre_a.begin(), registre_a.end(), ' ');
             std::fill(registre_t.begin(), registre_t.end(), ' ');
-            for (uint32_t i = 0; i < e.A->ncamps; i++)
-                if (OmpleCampValorSDE(i, tipus[i], e.stream, static_cast<int16_t>(i + 1), e.A,
-                                      registre_a.data(), text.data(), wide.data(), 1) == 1)
-                    return 1;
+            if (OmpleRegistreAtributsSDE(e, tipus, registre_a, text, wide)) return 1;
             memcpy(registre_t.data() + long_id, registre_a.data() + 1, T->BytesPerRegistre - long_id);
             e.A->nregistres++;
 
@@ -292,26 +220,15 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                     const int32_t v = e.off_subparts[s];
                     const PUNT_2D punt{e.x[v], e.y[v]};
                     if (!EscriuVertexEnvolupant(e.f, &punt, nom_pnt.c_str(), "", &cap.envolupant)) return 1;
-                    if (es_3d)
-                    {
-                        REGISTRE_3D r3{};
-                        InicialitzaRegistre3D(&r3, static_cast<uint32_t>(offset_z), 1);
-                        double rang[2] = {VALOR_ENVOLUPANT_BUIT, -VALOR_ENVOLUPANT_BUIT};
-                        if (EscriuValorZ(e.fz, rang, e.z[v], e.nom_z, "")) return 1;
-                        r3.z_min = rang[0];
-                        r3.z_max = rang[1];
-                        ActualitzaRangZIOffset(&r3, 1, &offset_z, &z_min, &z_max);
-                        registres_3d.push_back(r3);
-                    }
+                    if (es_3d &&
+                        EscriuAlcadesElementSDE(e, &e.z[v], 1, &offset_z, &z_min, &z_max, registres_3d))
+                        return 1;
                     punts_escrits++;
                 }
             formes++;
             if (formes % FORMES_PER_PROGRES == 0) MostraProgres(capa, formes);
         }
-        if (e.forma) sde.pSE_shape_free(e.forma);
-        e.forma = nullptr;
-        AlliberaMemoriaFormaSDE(&e.off_parts, &e.off_subparts, &e.punts, &e.x, &e.y, &e.z, &e.mesures,
-                                nullptr, nullptr);
+        e.AlliberaForma();
         if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     }
 
@@ -355,22 +272,10 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
             EscriuSeccio3D(e.f, e.fz, nom_pnt.c_str(), e.nom_z, registres_3d.data(), 0, punts_escrits) != 0)
             return 1;
     }
-    const int tancat = fclose(e.f);
-    e.f = nullptr;
-    if (tancat != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, cami);
-        return 1;
-    }
+    if (TancaFitxerCapaSDE(&e.f, cami)) return 1;
 
     // The metadata under the temporary name, then every file in its place.
-    char final[MIDA_CAMI];
-    CopiaCadenaLimitada(final, capa->NomFitxerSortida, sizeof final);
-    CopiaCadenaLimitada(capa->NomFitxerSortida, nom_pnt.c_str(), sizeof capa->NomFitxerSortida);
-    T->NomFitxer[0] = '\0'; // described by the layer, not by the name it was written under
-    const int md = DesaMetaDadesCapaSDE(capa, sist_ref, &e.T, METADADES_SDE_PUNTS, nullptr, final);
-    CopiaCadenaLimitada(capa->NomFitxerSortida, final, sizeof capa->NomFitxerSortida);
-    if (!md) return 1;
+    if (!DesaMetaDadesTemporalsSDE(capa, sist_ref, &e.T, METADADES_SDE_PUNTS, nullptr, nom_pnt)) return 1;
     if (SubstitueixCapaPerTemporal(e.temporal, base, ".pnt") != 0) return 1;
     e.substituida = true;
     return resultat;

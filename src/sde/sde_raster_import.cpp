@@ -5,6 +5,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -207,8 +208,7 @@ int RecordBanda(IMPORTACIO_RASTER_SDE &x, const std::vector<TESSELA_BANDA> &tess
     // Every tile asked for lies in the extent: a tile left out would leave its cells unread.
     if (p.NEntradesAcceptades != n || !cs || cs->n_bandes < 1 || !cs->bandes[0].TipusCompressio)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "sde_raster_import");
+        ErrorIntern(__LINE__, "sde_raster_import");
         return 1;
     }
     BANDA_RASTER &bo = cs->bandes[0];

@@ -33,6 +33,7 @@
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_point_import.h"
 #include "sdo/sdo_slots.h"
+#include "sdo/sdo_vector_import.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"
@@ -54,20 +55,6 @@
 namespace
 {
 const char MODUL_SDO[] = "SDOTop";
-
-int ErrorGeometria(int linia, const std::string &clau, const std::string &motiu = "")
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia,
-                        std::string(MODUL_SDO) + " (" + clau + (motiu.empty() ? "" : ": " + motiu) + ")");
-    return 1;
-}
-
-std::string Retalla(const char *t)
-{
-    std::string s = t ? t : "";
-    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 struct BDXP_PROPIA
 {
@@ -299,15 +286,10 @@ int PreparaTaules(IMPORTACIO *im, BDXP_PROPIA *a, BDXP_PROPIA *t)
         MostraSenseMemoria();
         return 1;
     }
-    for (uint32_t i = 0; i < font->ncamps; i++)
-        if (CopiaCampBDXP(&a->bd->Camp[i], &font->Camp[i]) != 0) return 1;
-    if (capa->ClauEsROWID && !AssignaCampBDXP(&a->bd->Camp[n - 1], capa->ClauPrimaria,
-                                              DonaTextMissatge(msg_general::Identificador_fila).c_str(), 'C', 254, 0, 1))
-        return ErrorGeometria(__LINE__, capa->ClauPrimaria);
-    a->bd->IdGrafic = n;
+    if (OmpleTaulaAtributsSDO(capa, a->bd, n)) return 1;
     const uint32_t fets = im->pol ? CreaCampsTaulaPoligons(t->bd, nullptr, nullptr, 0, im->elip ? 0 : 3, 6, "m")
                                   : CreaCampsTaulaArcs(t->bd, nullptr, nullptr, 0, 0, im->elip, im->elip, 6, "m");
-    if (fets != n_topo) return ErrorGeometria(__LINE__, "");
+    if (fets != n_topo) return ErrorGeometriaSDO(__LINE__, "");
     for (uint32_t i = 0; i < n; i++)
         if (CopiaCampBDXP(&t->bd->Camp[n_topo + i], &a->bd->Camp[i]) != 0) return 1;
     t->bd->IdGrafic = 0;
@@ -364,7 +346,8 @@ int ObreFluxos(IMPORTACIO *im, bool ajusta)
 int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
 {
     const BD_ODBC *bd = im->bd;
-    if (n_files % 3 != 0) return ErrorGeometria(__LINE__, Retalla(ValorFilaSDO(bd, qe, 0, 0)), "triplets");
+    if (n_files % 3 != 0)
+        return ErrorGeometriaSDO(__LINE__, RetallaSDO(ValorFilaSDO(bd, qe, 0, 0)), "triplets");
     const uint32_t n_t = n_files / 3;
     FLUX_SDO &v = im->v, &a = im->a;
     std::vector<TRIPLET_SDO> t;
@@ -373,20 +356,20 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
     char unitats[] = "m";
     std::unordered_set<std::string> amb_geometria;
     for (uint32_t k = 0; k < n_t; k++)
-        amb_geometria.insert(Retalla(ValorFilaSDO(bd, qe, 3 * k, 0)));
+        amb_geometria.insert(RetallaSDO(ValorFilaSDO(bd, qe, 3 * k, 0)));
     for (uint32_t k = 0; k < n_t;)
     {
-        const std::string clau = Retalla(ValorFilaSDO(bd, qe, 3 * k, 0));
+        const std::string clau = RetallaSDO(ValorFilaSDO(bd, qe, 3 * k, 0));
         t.clear();
-        for (; k < n_t && Retalla(ValorFilaSDO(bd, qe, 3 * k, 0)) == clau; k++)
+        for (; k < n_t && RetallaSDO(ValorFilaSDO(bd, qe, 3 * k, 0)) == clau; k++)
         {
             long long o[3];
             for (int j = 0; j < 3; j++)
             {
-                const std::string s = Retalla(ValorFilaSDO(bd, qe, 3 * k + j, 1));
+                const std::string s = RetallaSDO(ValorFilaSDO(bd, qe, 3 * k + j, 1));
                 char *fi = nullptr;
                 o[j] = strtoll(s.c_str(), &fi, 10);
-                if (s.empty() || !fi || *fi) return ErrorGeometria(__LINE__, clau, "triplet");
+                if (s.empty() || !fi || *fi) return ErrorGeometriaSDO(__LINE__, clau, "triplet");
             }
             t.push_back(TRIPLET_SDO{o[0], o[1], o[2]});
         }
@@ -403,7 +386,7 @@ int LlegeixGeometries(IMPORTACIO *im, uint32_t qe, uint32_t n_files)
         if (CaminaElementsSDO(t.data(), static_cast<uint32_t>(t.size()), xy.data(), z.data(),
                               static_cast<uint32_t>(xy.size() / 2), im->d, im->pol, im->amb_z, unitats, &arcs,
                               &motiu) != 0)
-            return ErrorGeometria(__LINE__, clau, motiu);
+            return ErrorGeometriaSDO(__LINE__, clau, motiu);
         if (AfegeixGeometria(im, arcs)) return 1;
     }
     return 0;
@@ -530,7 +513,7 @@ int PreparaRangs(IMPORTACIO *im, const ENVOLUPANT *finestra, CONDICIONS_SELECCIO
         if (ConsultaSDO(capa, sql.c_str(), 0) != 0) return 1;
         const uint32_t n = NFilesConsultaSDO(capa);
         for (uint64_t p = rang; p < n; p += rang)
-            limits.push_back(Retalla(ValorConsultaSDO(capa, static_cast<uint32_t>(p), 0).c_str()));
+            limits.push_back(RetallaSDO(ValorConsultaSDO(capa, static_cast<uint32_t>(p), 0).c_str()));
     }
     if (limits.empty())
     {
@@ -614,14 +597,14 @@ int LlegeixVertexsClauSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_
         if (v->fallat) return 1;
         if (v->darrer) break;
     }
-    if (xy->empty()) return ErrorGeometria(__LINE__, clau, "no vertex");
+    if (xy->empty()) return ErrorGeometriaSDO(__LINE__, clau, "no vertex");
     return 0;
 }
 
 int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &where_clau, const std::string &clau,
                                bool amb_z, std::vector<double> *xy, std::vector<double> *z)
 {
-    if (xy->empty() && (v->cursor >= v->llegides || Retalla(v->Valor(0)) != clau))
+    if (xy->empty() && (v->cursor >= v->llegides || RetallaSDO(v->Valor(0)) != clau))
     {
         // The stream is not at this geometry: a query of its key, read as a stream of its own
         // that looks no further.
@@ -637,11 +620,11 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, FLUX_SDO *v, const std::string &w
     }
     for (; v->cursor < v->llegides; v->cursor++)
     {
-        if (Retalla(v->Valor(0)) != clau) return 0;
+        if (RetallaSDO(v->Valor(0)) != clau) return 0;
         double x, y, h = ALTURA_ABSENT;
         if (!LlegeixNombreSDO(v->bd, v->Valor(1), &x) || !LlegeixNombreSDO(v->bd, v->Valor(2), &y))
         {
-            ErrorGeometria(__LINE__, clau, "coordinate");
+            ErrorGeometriaSDO(__LINE__, clau, "coordinate");
             return 1;
         }
         if (amb_z && !LlegeixNombreSDO(v->bd, v->Valor(3), &h)) h = ALTURA_ABSENT;
@@ -658,12 +641,12 @@ int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_D
                            const std::unordered_set<std::string> *amb_geometria)
 {
     auto es_clau = [&](const FLUX_SDO &f)
-    { return col_clau < 0 || Retalla(f.Valor(static_cast<uint32_t>(col_clau))) == clau; };
+    { return col_clau < 0 || RetallaSDO(f.Valor(static_cast<uint32_t>(col_clau))) == clau; };
     // A null geometry has a row here but none in the element query: left where it stands, it
     // would send every later geometry to a query of its own key.
     if (amb_geometria && col_clau >= 0)
         while (a->Avanca() && !es_clau(*a) &&
-               amb_geometria->count(Retalla(a->Valor(static_cast<uint32_t>(col_clau)))) == 0)
+               amb_geometria->count(RetallaSDO(a->Valor(static_cast<uint32_t>(col_clau)))) == 0)
             a->cursor++;
     if (a->Avanca() && es_clau(*a))
     {
@@ -685,7 +668,7 @@ int LlegeixAtributsClauSDO(CAPA_SDO *capa, FLUX_SDO *a, BASE_DADES_XP *A, BASE_D
                                      valor, mida_valor) &&
                     es_clau(k);
     if (TancaConsultaSDO(a->bd, &k.q, k.s) != 0) return 1;
-    return ok ? 0 : ErrorGeometria(__LINE__, clau, "attributes");
+    return ok ? 0 : ErrorGeometriaSDO(__LINE__, clau, "attributes");
 }
 
 int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, const ENVOLUPANT *finestra,
@@ -701,7 +684,7 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     else if (capa->GType == 3 || capa->GType == 7)
         im.pol = true;
     else
-        return ErrorGeometria(__LINE__, "GType");
+        return ErrorGeometriaSDO(__LINE__, "GType");
     im.mante = im.pol && mante_identificadors;
     im.amb_z = capa->NDimensions >= 3;
     im.d = im.amb_z ? 3 : 2;
@@ -712,10 +695,11 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     }
     else
     {
-        if (strlen(capa->NomFitxerSortida) + 5 >= sizeof capa->NomFitxerSortida) return ErrorGeometria(__LINE__, "");
+        if (strlen(capa->NomFitxerSortida) + 5 >= sizeof capa->NomFitxerSortida)
+            return ErrorGeometriaSDO(__LINE__, "");
         AfegeixExtensioSiCal(capa->NomFitxerSortida, ext);
     }
-    if (!sense_consulta && im.bd == nullptr) return ErrorGeometria(__LINE__, "");
+    if (!sense_consulta && im.bd == nullptr) return ErrorGeometriaSDO(__LINE__, "");
     if (capa->TaulaAtributs == nullptr)
     {
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat,
@@ -766,34 +750,14 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
 
     // The new layer under a temporary name beside the old one.
     char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, capa->NomFitxerSortida);
-    char *temporal = CreaCapaTemporal(base, ext);
-    if (!temporal) return 1;
-    struct DESCARTA
-    {
-        char *t;
-        bool fet = false;
-        ~DESCARTA()
-        {
-            if (!fet) DescartaCapaTemporal(t);
-            free(t);
-        }
-    } descarta{temporal};
+    CAPA_TEMPORAL_SDO descarta;
+    if (CreaCapaTemporalSDO(capa, ext, base, sizeof base, &descarta)) return 1;
+    const char *temporal = descarta.nom;
     const std::string nom_arc = std::string(temporal) + ".arc", nom_pol = std::string(temporal) + ".pol";
     const std::string nom_dbf = std::string(temporal) + (im.pol ? "P.dbf" : "A.dbf");
     BASE_DADES_XP *T = im.T;
-    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
-    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
-    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
-    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
-    struct TANCA_T
-    {
-        BASE_DADES_XP *T;
-        ~TANCA_T()
-        {
-            if (T) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        }
-    } tanca_t{T};
+    TAULA_OBERTA_SDO tanca_t;
+    if (CreaFitxerTaulaSDO(T, nom_dbf, &tanca_t)) return 1;
     InicialitzaEnvolupantBuit(&im.env);
     if (im.pol)
     {
@@ -860,11 +824,7 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
         if (fclose(f) != 0 || !ok) return 1;
     }
     if (!im.pol && !EscriuNodesFiles(&im)) return 1;
-    if (!EscriuNRegistresDBF(T))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
-        return 1;
-    }
+    if (EscriuNRegistresTaulaSDO(T, nom_dbf)) return 1;
     TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     tanca_t.T = nullptr;
     if (im.pol)
@@ -883,7 +843,7 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     // The arcs and the polygons take their places together or not at all.
     const char *const families[] = {".arc", ".pol"};
     if (SubstitueixCapesPerTemporal(temporal, base, families, im.pol ? 2 : 1) != 0) return 1;
-    descarta.fet = true;
+    descarta.substituida = true;
     if (im.pol && (DesaMetaDades(arc_final.c_str(), md.get(), nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS))
         return 1;
     // The table is described by the layer, not by the name it was written under.

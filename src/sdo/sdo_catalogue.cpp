@@ -4,6 +4,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -388,7 +389,7 @@ int DonaValorsDistintsSDO(CAPA_SDO *capa, char ***texts, double **nombres, uint3
     {
         if (!nombres)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, "SDOTop");
+            ErrorIntern(__LINE__, "SDOTop");
             return VALORS_DISTINTS_SDO_CAP;
         }
         if (files)
@@ -421,7 +422,7 @@ int DonaValorsDistintsSDO(CAPA_SDO *capa, char ***texts, double **nombres, uint3
     }
     if (!texts)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, "SDOTop");
+        ErrorIntern(__LINE__, "SDOTop");
         return VALORS_DISTINTS_SDO_CAP;
     }
     if (files)

@@ -3,6 +3,7 @@
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_format.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
@@ -120,7 +121,7 @@ int AjustaCampsTaulaSDO(CAPA_SDO *capa, uint32_t i_consulta, BASE_DADES_XP *bd_s
         CorregeixNomCampDBF(nom);
         if (strcmp(nom, f1.NomCamp) != 0 || strcmp(nom, f2.NomCamp) != 0)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 2901, MODUL_SDO);
+            ErrorIntern(2901, MODUL_SDO);
             return 0;
         }
         const char tipus = DonaTipusCampODBC(t, c);

@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "general/charsets.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
@@ -492,7 +493,7 @@ int ConnectaCapaSDO(CAPA_SDO *capa, uint8_t missatges, uint8_t curta)
         std::string taula;
         if (!CercaTaulaSentenciaSDO(capa->Taula, taula))
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 360, MODUL_SDO);
+            ErrorIntern(360, MODUL_SDO);
             return 1;
         }
         if (!Duplica(&capa->Taula, taula))

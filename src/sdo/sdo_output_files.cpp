@@ -5,6 +5,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -172,7 +173,7 @@ uint8_t PreparaNomSortidaSDO(CAPA_SDO *capa, const char *extensio)
     const char *nom = DonaNomCapaCarpetaPropia(extensio);
     if (nom == nullptr)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL_SDO);
+        ErrorIntern(__LINE__, MODUL_SDO);
         return 0;
     }
     if (!EsCadenaEnBlanc(capa->NomFitxerSortida))

@@ -23,6 +23,7 @@
 #include "sdo/sdo_layer_metadata.h"
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_slots.h"
+#include "sdo/sdo_vector_import.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/topology_writing.h"
@@ -41,24 +42,9 @@ namespace
 {
 const char MODUL_SDO[] = "SDOTop";
 
-// A server answer the walk cannot take: 486 naming the geometry's key (and what was wrong).
-int ErrorGeometria(int linia, const std::string &clau, const std::string &motiu = "")
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia,
-                        std::string(MODUL_SDO) + " (" + clau + (motiu.empty() ? "" : ": " + motiu) + ")");
-    return 1;
-}
-
-std::string Retalla(const char *t)
-{
-    std::string s = t ? t : "";
-    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 bool LlegeixEnter(const char *text, long long *v)
 {
-    const std::string s = Retalla(text);
+    const std::string s = RetallaSDO(text);
     if (s.empty()) return false;
     char *fi = nullptr;
     *v = strtoll(s.c_str(), &fi, 10);
@@ -88,13 +74,7 @@ int PreparaTaulesPunts(CAPA_SDO *capa, TAULES_SDO *t)
         MostraSenseMemoria();
         return 1;
     }
-    for (uint32_t i = 0; i < font->ncamps; i++)
-        if (CopiaCampBDXP(&t->A->Camp[i], &font->Camp[i]) != 0) return 1;
-    if (capa->ClauEsROWID &&
-        !AssignaCampBDXP(&t->A->Camp[n - 1], capa->ClauPrimaria,
-                         DonaTextMissatge(msg_general::Identificador_fila).c_str(), 'C', 254, 0, 1))
-        return ErrorIntern(__LINE__, MODUL_SDO);
-    t->A->IdGrafic = n;
+    if (OmpleTaulaAtributsSDO(capa, t->A, n)) return 1;
     if (!AssignaCampBDXP(&t->T->Camp[0], "ID_GRAFIC",
                          DonaTextMissatge(msg_general::T_Identificador_grafic_intern).c_str(), 'N', 20, 0, 1))
         return ErrorIntern(__LINE__, MODUL_SDO);
@@ -224,7 +204,7 @@ int CoordenadesFila(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t col_x
     *z = 0;
     if (!LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x), x) ||
         !LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x + 1), y))
-        return ErrorGeometria(__LINE__, clau, "coordinate");
+        return ErrorGeometriaSDO(__LINE__, clau, "coordinate");
     if (amb_z && !LlegeixNombreSDO(bd, ValorFilaSDO(bd, q, fila, col_x + 2), z)) *z = ALTURA_ABSENT;
     return 0;
 }
@@ -265,7 +245,7 @@ int LlegeixCamiPunts(ESCRIPTURA_PUNTS *e, LECTOR_LOT *l, uint32_t col_x, int32_t
             double x, y, z;
             if (RegistreAtributs(e, l->q, l->cursor)) return 1;
             const std::string clau =
-                col_clau < 0 ? std::string() : Retalla(ValorFilaSDO(l->bd, l->q, l->cursor, col_clau));
+                col_clau < 0 ? std::string() : RetallaSDO(ValorFilaSDO(l->bd, l->q, l->cursor, col_clau));
             if (CoordenadesFila(l->bd, l->q, l->cursor, col_x, e->amb_z, &x, &y, &z, clau)) return 1;
             if (AfegeixPunt(e, x, y, z)) return 1;
         }
@@ -280,10 +260,11 @@ int LlegeixCamiElements(ESCRIPTURA_PUNTS *e, uint32_t qe, uint32_t n_files_e, LE
                         int32_t col_clau, uint32_t d)
 {
     const BD_ODBC *bd = e->capa->FontODBC;
-    if (n_files_e % 3 != 0) return ErrorGeometria(__LINE__, Retalla(ValorFilaSDO(bd, qe, 0, 0)));
+    if (n_files_e % 3 != 0) return ErrorGeometriaSDO(__LINE__, RetallaSDO(ValorFilaSDO(bd, qe, 0, 0)));
     const uint32_t n_triplets = n_files_e / 3;
-    auto clau_triplet = [&](uint32_t t) { return Retalla(ValorFilaSDO(bd, qe, 3 * t, 0)); };
-    auto clau_vertex = [&]() { return col_clau < 0 ? std::string() : Retalla(ValorFilaSDO(bd, l->q, l->cursor, col_clau)); };
+    auto clau_triplet = [&](uint32_t t) { return RetallaSDO(ValorFilaSDO(bd, qe, 3 * t, 0)); };
+    auto clau_vertex = [&]()
+    { return col_clau < 0 ? std::string() : RetallaSDO(ValorFilaSDO(bd, l->q, l->cursor, col_clau)); };
     uint32_t t = 0;
     while (t < n_triplets)
     {
@@ -299,15 +280,15 @@ int LlegeixCamiElements(ESCRIPTURA_PUNTS *e, uint32_t qe, uint32_t n_files_e, LE
             if (!LlegeixEnter(ValorFilaSDO(bd, qe, 3 * k, 1), &o) ||
                 !LlegeixEnter(ValorFilaSDO(bd, qe, 3 * k + 1, 1), &tipus) ||
                 !LlegeixEnter(ValorFilaSDO(bd, qe, 3 * k + 2, 1), &interp))
-                return ErrorGeometria(__LINE__, clau);
-            if (o < 1 || (o - 1) % d != 0 || o < anterior) return ErrorGeometria(__LINE__, clau);
+                return ErrorGeometriaSDO(__LINE__, clau);
+            if (o < 1 || (o - 1) % d != 0 || o < anterior) return ErrorGeometriaSDO(__LINE__, clau);
             anterior = o;
             long long seguent = -1;
             if (k + 1 < fi)
             {
                 if (!LlegeixEnter(ValorFilaSDO(bd, qe, 3 * (k + 1), 1), &seguent) || seguent < o ||
                     (seguent - o) % d != 0)
-                    return ErrorGeometria(__LINE__, clau);
+                    return ErrorGeometriaSDO(__LINE__, clau);
             }
             if (tipus == 0) continue;
             if (tipus == 1 && interp == 0)
@@ -323,28 +304,28 @@ int LlegeixCamiElements(ESCRIPTURA_PUNTS *e, uint32_t qe, uint32_t n_files_e, LE
                 {
                     for (long long v = (seguent - o) / d; v > 0; v--)
                     {
-                        if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometria(__LINE__, clau);
+                        if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometriaSDO(__LINE__, clau);
                         l->cursor++;
                     }
                 }
                 else
                 {
-                    if (col_clau < 0) return ErrorGeometria(__LINE__, clau);
+                    if (col_clau < 0) return ErrorGeometriaSDO(__LINE__, clau);
                     while (l->Avanca() && clau_vertex() == clau)
                         l->cursor++;
                 }
                 continue;
             }
-            if (interp < 1 || interp > UINT32_MAX) return ErrorGeometria(__LINE__, clau);
-            if (seguent >= 0 && (seguent - o) / d != interp) return ErrorGeometria(__LINE__, clau);
+            if (interp < 1 || interp > UINT32_MAX) return ErrorGeometriaSDO(__LINE__, clau);
+            if (seguent >= 0 && (seguent - o) / d != interp) return ErrorGeometriaSDO(__LINE__, clau);
             // The attributes of the row where the element's points start.
-            if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometria(__LINE__, clau);
+            if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometriaSDO(__LINE__, clau);
             if (RegistreAtributs(e, l->q, l->cursor)) return 1;
             std::string x_ant, y_ant;
             for (long long p = 0; p < interp; p++)
             {
-                if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometria(__LINE__, clau);
-                if (col_clau >= 0 && clau_vertex() != clau) return ErrorGeometria(__LINE__, clau);
+                if (!l->Avanca()) return l->fallat ? 1 : ErrorGeometriaSDO(__LINE__, clau);
+                if (col_clau >= 0 && clau_vertex() != clau) return ErrorGeometriaSDO(__LINE__, clau);
                 const std::string tx = ValorFilaSDO(bd, l->q, l->cursor, col_x),
                                   ty = ValorFilaSDO(bd, l->q, l->cursor, col_x + 1);
                 if (p > 0 && tx == x_ant && ty == y_ant)
@@ -403,7 +384,7 @@ const char *ValorFilaSDO(const BD_ODBC *bd, uint32_t q, uint32_t fila, uint32_t 
 
 bool LlegeixNombreSDO(const BD_ODBC *bd, const char *text, double *valor)
 {
-    std::string s = Retalla(text);
+    std::string s = RetallaSDO(text);
     if (s.empty() || s.size() > 200) return false;
     const CONNEXIO_ODBC *con = bd && bd->Connexio && bd->Num_Connec > 0 ? &bd->Connexio[0] : nullptr;
     if (con && con->SeparadorDecimal)
@@ -545,35 +526,15 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
 
     // The new layer under a temporary name beside the old one.
     char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, capa->NomFitxerSortida);
-    char *temporal = CreaCapaTemporal(base, ".pnt");
-    if (!temporal) return 1;
-    struct DESCARTA
-    {
-        char *t;
-        bool fet = false;
-        ~DESCARTA()
-        {
-            if (!fet) DescartaCapaTemporal(t);
-            free(t);
-        }
-    } descarta{temporal};
+    CAPA_TEMPORAL_SDO descarta;
+    if (CreaCapaTemporalSDO(capa, ".pnt", base, sizeof base, &descarta)) return 1;
+    const char *temporal = descarta.nom;
     e.nom_pnt = std::string(temporal) + ".pnt";
     const std::string nom_dbf = std::string(temporal) + "T.dbf";
 
     BASE_DADES_XP *T = taules.T;
-    CopiaCadenaLimitada(T->ModeLectura, "wb", sizeof T->ModeLectura);
-    if (CreaNouFitxerDBF(T, nom_dbf.c_str(), g_ModeInteraccio == 1) != 1) return 1;
-    CopiaCadenaLimitada(T->ModeLectura, "r+b", sizeof T->ModeLectura);
-    if (ObreFitxerBDXPInteractiu(T, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0) return 1;
-    struct TANCA_T
-    {
-        BASE_DADES_XP *T;
-        ~TANCA_T()
-        {
-            if (T) TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        }
-    } tanca_t{T};
+    TAULA_OBERTA_SDO tanca_t;
+    if (CreaFitxerTaulaSDO(T, nom_dbf, &tanca_t)) return 1;
     if (!ObreNouFitxerTopologic(&e.f, e.nom_pnt.c_str(), 48)) return 1;
     InicialitzaCapcaleraVector(&e.cap);
     InicialitzaEnvolupantBuit(&e.cap.envolupant);
@@ -606,11 +567,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
         estat = DonaTextMissatge(msg_general::Punts_llegits) + " " + comptador + ".";
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, estat.c_str());
     }
-    if (!EscriuNRegistresDBF(T))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
-        return 1;
-    }
+    if (EscriuNRegistresTaulaSDO(T, nom_dbf)) return 1;
     TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     int resultat = T->nregistres == 0 || e.punts == 0 ? 2 : 0;
 
@@ -652,6 +609,6 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
     tanca_t.T = nullptr;
     if (!md) return 1;
     if (SubstitueixCapaPerTemporal(temporal, base, ".pnt") != 0) return 1;
-    descarta.fet = true;
+    descarta.substituida = true;
     return resultat;
 }

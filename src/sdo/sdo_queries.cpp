@@ -1,6 +1,7 @@
 #include "sdo/sdo_queries.h"
 
 #include "general/charsets.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
@@ -165,8 +166,7 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
     if (finestra && !FinestraFinita(finestra))
     {
         // "nan" or "inf" in the text would make the server refuse it, or filter nothing.
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "SDOTop");
+        ErrorIntern(__LINE__, "SDOTop");
         return 1;
     }
     if (finestra && EsValorDefinit(finestra->MinX) && EsValorDefinit(finestra->MaxX) &&

@@ -7,6 +7,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/join_values.h"
@@ -217,8 +218,7 @@ int MateixosValorsCamp(BASE_DADES_XP *t, const INDEX_REGISTRES_ELEMENT *index, c
         LLISTA_REGISTRES_CICLAT *l = costat == 0 ? buffers_p : buffers_q;
         if (ix.n > l->n)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                "arc_attribute");
+            ErrorIntern(__LINE__, "arc_attribute");
             return MATEIXOS_VALORS_ERROR;
         }
         for (uint32_t k = 0; k < ix.n; k++)

@@ -8,6 +8,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -109,12 +110,6 @@ std::string SenseBlancsFinals(const char *t)
     return i == std::string::npos ? std::string() : s.substr(i);
 }
 
-uint32_t Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "arc_table");
-    return 1;
-}
-
 // The distinct values of the arc field read back, found among the distinct ones: its position,
 // or -1.
 // A text that reads whole as a number (blanks around it allowed): never 0 for a text that is no
@@ -171,7 +166,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
                                                            &ctx->taula_bd_arcs, &acces)
                                : VALORS_DIFERENTS_CAP;
         AlliberaAccesACampBD4(&acces);
-        if (!camp_cami) return Error486(__LINE__);
+        if (!camp_cami) return ErrorIntern(__LINE__, "arc_table");
         if (r == VALORS_DIFERENTS_CAP) return 1; // reported
     }
     else if (DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, &amplada, &tipus, &decimals, nullptr,
@@ -262,7 +257,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
                 if (inici == std::string::npos) continue;
                 if (numeros) v = v.substr(inici);
                 int64_t i = PosicioValor(v, textos, numeros, n);
-                if (i < 0) return Error486(__LINE__);
+                if (i < 0) return ErrorIntern(__LINE__, "arc_table");
                 parells.push_back({a, rang[i]});
             }
         }
@@ -292,14 +287,14 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
                                                  static_cast<int32_t>(k), -static_cast<int64_t>(ix.offset),
                                                  ix.n))
                 {
-                    resultat = Error486(__LINE__);
+                    resultat = ErrorIntern(__LINE__, "arc_table");
                     break;
                 }
                 std::string v = SenseBlancsFinals(buffer.c_str());
                 if (v.empty()) continue;
                 int64_t i = PosicioValor(v, textos, numeros, n);
                 if (i < 0)
-                    resultat = Error486(__LINE__);
+                    resultat = ErrorIntern(__LINE__, "arc_table");
                 else
                     parells.push_back({a, rang[i]});
             }
@@ -412,8 +407,7 @@ uint32_t PreparaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
     if (ctx->tipus_ciclat != CICLAT_ATRIBUT_ARCS && ctx->tipus_ciclat != CICLAT_GRUPS)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "arc_table");
+        ErrorIntern(__LINE__, "arc_table");
         return 1;
     }
     if (ObreTaulaArcsCiclat(ctx)) return 1;
@@ -494,8 +488,7 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
     BASE_DADES_XP *t = ctx->taula_arcs;
     if (!t || !index)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "arc_table");
+        ErrorIntern(__LINE__, "arc_table");
         return 1;
     }
     bool associada = !SenseCamp(enllac);

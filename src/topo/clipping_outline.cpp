@@ -7,6 +7,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/table_handle_types.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "odbc/table_handle.h"
@@ -66,12 +67,6 @@ struct FITXER
         if (f) fclose(f);
     }
 };
-
-uint32_t Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "linarc2");
-    return 1;
-}
 
 double Tolerancia(const MAGATZEM_LINIES *m)
 {
@@ -179,7 +174,7 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
         if (LlistaArcsPoligonsSeleccionats(&capa->n_arcs_seleccionats, &capa->arcs_seleccionats, fp.f,
                                            poligons, static_cast<uint32_t>(triats.size()), triats.data()))
             return false;
-        if (capa->n_arcs_seleccionats == 0) return Error486(__LINE__) == 0;
+        if (capa->n_arcs_seleccionats == 0) return ErrorIntern(__LINE__, "linarc2") == 0;
     }
     return true;
 }
@@ -251,7 +246,7 @@ uint32_t PreparaContornRetall(MAGATZEM_LINIES *m)
             if (capa->retall != 1) continue;
             bool ok = capa->tipus == TIPUS_CAPA_VEC ? AnellsVec(capa, &a)
                       : capa->nom_poligons          ? AnellsPoligons(capa, &a)
-                                                    : Error486(__LINE__) == 0;
+                                                    : ErrorIntern(__LINE__, "linarc2") == 0;
             if (!ok) return 1;
         }
     }

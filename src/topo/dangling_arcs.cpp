@@ -2,6 +2,7 @@
 // building run before cycling (whole chains and trees, pass after pass), or counted.
 #include "topo/polygon_building.h"
 
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
@@ -53,7 +54,7 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
     uint32_t node = extrem == 0 ? arcs[arc].node_ini : arcs[arc].node_fi;
     if (node >= n_nodes)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6832L, MODUL);
+        ErrorIntern(6832, MODUL);
         return 2;
     }
     REGISTRE_NODE r;

@@ -7,6 +7,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -350,8 +351,7 @@ uint32_t CarregaLiniesComArcs(MAGATZEM_LINIES *m)
     m->opcions |= OPCIO_LINIES_ESCRIPTOR_DIRECTE;
     if (!m->fitxer_sortida || m->n_capes == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "linarcd");
+        ErrorIntern(__LINE__, "linarcd");
         return 1;
     }
     if (PreparaMagatzemDirecte(m)) return 1;

@@ -9,6 +9,7 @@
 #include "dbf/table_handle_types.h"
 #include "docrel/process_registration.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -44,12 +45,6 @@
 namespace
 {
 const double X_UNIVERSAL = -1e10;
-
-uint32_t Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "etiquet2");
-    return 1;
-}
 
 struct FITXER
 {
@@ -295,7 +290,7 @@ uint32_t EscriuPuntsEtiquetaPoligons(CONTEXT_ETIQUETES *ctx)
                                   &allibera.info, nullptr, &allibera.cap_v, &allibera.cap_a, fpol.f, farc.f,
                                   arcs, n_arcs, nullptr, poligons, p, false, 0, pol.c_str()))
             return 1;
-        if (ctx->n_anells == 0) return Error486(__LINE__);
+        if (ctx->n_anells == 0) return ErrorIntern(__LINE__, "etiquet2");
         uint64_t inici = 0;
         for (uint32_t r = 0; r < ctx->n_anells;)
         {

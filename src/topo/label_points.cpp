@@ -2,6 +2,7 @@
 // intervals, the middle of the widest interval kept once it is wide enough.
 #include "topo/label_points.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "win32/gcc_diagnostics.h"
@@ -22,12 +23,6 @@ const uint32_t INCREMENT_CAPACITAT = 50;
 TALL_ESCOMBRAT *talls = nullptr;
 uint32_t capacitat_talls = CAPACITAT_INICIAL;
 uint32_t capacitat_limits = CAPACITAT_INICIAL;
-
-uint32_t Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-    return 1;
-}
 
 bool IgualsRelatius(double a, double b)
 {
@@ -155,7 +150,7 @@ double *TallsLiniaHoritzontal(double **limits, uint32_t *n_limits, double y, con
         }
         if (i + 1 >= n_talls || !talls[i + 1].toca)
         {
-            Error486(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return nullptr;
         }
         const TALL_ESCOMBRAT &f = talls[i + 1];
@@ -174,7 +169,7 @@ double *TallsLiniaHoritzontal(double **limits, uint32_t *n_limits, double y, con
     }
     if (*n_limits % 2 != 0)
     {
-        Error486(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return nullptr;
     }
     // A line that meets nothing still hands back a list the caller can keep.
@@ -230,7 +225,7 @@ uint32_t CalculaPuntEtiqueta(PUNT_2D *punt, const PUNT_2D *vertexs, const uint32
             }
             continue;
         }
-        if (*n_limits == 0) return Error486(__LINE__);
+        if (*n_limits == 0) return ErrorIntern(__LINE__, MODUL);
         uint32_t millor = 0;
         for (uint32_t k = 2; k + 1 < *n_limits; k += 2)
             if ((*limits)[k + 1] - (*limits)[k] > (*limits)[millor + 1] - (*limits)[millor]) millor = k;

@@ -1,6 +1,7 @@
 #include "topo/line_editing.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "topo/result_writer.h"
@@ -466,8 +467,7 @@ uint32_t FusionaAlcadesLinies(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool i
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
     if (la->n_vertexs != lb->n_vertexs)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     uint32_t n = la->n_vertexs;

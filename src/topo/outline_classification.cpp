@@ -5,6 +5,7 @@
 
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -155,8 +156,7 @@ int PrimeraLinia(const MAGATZEM_LINIES *m)
     const LINIA_MAGATZEM *l = &m->linies[0];
     if (l->n_vertexs < 2)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "linarc2r");
+        ErrorIntern(__LINE__, "linarc2r");
         return 9;
     }
     const PUNT_2D *v = DonaVertexsLinia(m, l);

@@ -1,5 +1,6 @@
 #include "topo/pairwise_intersection.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "topo/line_editing.h"
@@ -42,11 +43,6 @@ bool Finit(const PUNT_2D &p)
 
 const char MODUL[] = "include\\topo\\linarcf";
 
-void AvisaErrorIntern(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
 // Where the step has changed lines (a moved vertex, a cut, a split), while it runs: a line whose
 // envelope lies away from all of them has not changed since its scan.
 std::vector<PUNT_2D> *g_canvis = nullptr;
@@ -73,7 +69,7 @@ uint32_t AjustaVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, PUNT_2D *guar
     // A point that is not a number never equals the one kept for it: it would move without end.
     if (!Finit(p))
     {
-        AvisaErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return AJUST_ERROR;
     }
     if (!PuntIndex(m, p, &g)) return AJUST_ERROR;
@@ -93,7 +89,7 @@ uint32_t MouVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, const PUNT_2D &p
 {
     if (!Finit(p))
     {
-        AvisaErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return CONTACTE_ERROR;
     }
     AnotaCanvi(p);
@@ -111,7 +107,7 @@ bool Parteix(MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D *p)
     // A crossing of finite segments can still overflow.
     if (p && !Finit(*p))
     {
-        AvisaErrorIntern(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return false;
     }
     AnotaCanvi(p ? *p : V(m, l)[v]);
@@ -637,7 +633,7 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
         for (uint32_t k = 0; v && k < m->linies[i].n_vertexs; k++)
             if (!Finit(v[k]))
             {
-                AvisaErrorIntern(__LINE__);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
     }
@@ -694,7 +690,7 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
             }
             if (++canvis_passada > maxim_canvis)
             {
-                AvisaErrorIntern(__LINE__);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
             reixa_valida = false;

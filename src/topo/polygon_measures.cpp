@@ -4,6 +4,7 @@
 #include "topo/polygon_building.h"
 
 #include "general/areas.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/units.h"
@@ -338,7 +339,7 @@ uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, ui
         enllacats++;
     if (enllacats != llista->n_anells)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 507L, MODUL);
+        ErrorIntern(507, MODUL);
         return 1;
     }
     *n_anells = k;

@@ -8,6 +8,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -135,8 +136,7 @@ uint32_t AssignaAtributsPoligons(CONTEXT_CICLAT *ctx)
     uint32_t tipus = ctx->tipus_ciclat;
     if (!EsCiclatRefet(tipus))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "polygon_source");
+        ErrorIntern(__LINE__, "polygon_source");
         return 1;
     }
     std::string pol = std::string(ctx->nom_poligons_origen) + ".pol";

@@ -10,6 +10,7 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -360,8 +361,7 @@ try
 {
     if (!ctx->taula_origen || !ctx->index_registres_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "ciclarX");
+        ErrorIntern(__LINE__, "ciclarX");
         return 1;
     }
     PARELLA_ORIGEN *c = CorrespondenciaPoligonsOrigen(ctx);
@@ -485,8 +485,7 @@ try
     const BASE_DADES_XP *t = ctx->taula_origen;
     if (!t || !ctx->index_registres_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            "ciclarX");
+        ErrorIntern(__LINE__, "ciclarX");
         return 1;
     }
     bool e = ctx->propietat_projeccio <= 2;

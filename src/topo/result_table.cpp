@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_structure.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "general/units.h"
@@ -185,8 +186,7 @@ uint32_t CreaTaulaResultatLinies(MAGATZEM_LINIES *m)
     }
     if (r->ncamps < f)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (r->ncamps > f && !CanviaNCampsBDXP(r, f))

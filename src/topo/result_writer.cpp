@@ -14,6 +14,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
@@ -341,8 +342,7 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
         LINIA_MAGATZEM *l = &m->linies[k];
         if (l->n_vertexs < 2)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL_ESCRIPTURA);
+            ErrorIntern(__LINE__, MODUL_ESCRIPTURA);
             return 1;
         }
         PUNT_2D *v = DonaVertexsLinia(m, l);
@@ -382,8 +382,7 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
     }
     if (ComprovaReservaEnvolupants(m))
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL_ESCRIPTURA);
+        ErrorIntern(__LINE__, MODUL_ESCRIPTURA);
         return 1;
     }
     AlliberaReservaEnvolupants(&m->reserva);
@@ -398,8 +397,7 @@ uint32_t TallaLiniesIEscriuArcs(MAGATZEM_LINIES *m, uint32_t maxim)
 {
     if (maxim < 2)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL_ESCRIPTURA);
+        ErrorIntern(__LINE__, MODUL_ESCRIPTURA);
         return 1;
     }
     m->opcions |= OPCIO_LINIES_VERTEXS_ESCRITS;
@@ -519,8 +517,7 @@ uint32_t OmpleRegistre(MAGATZEM_LINIES *m, char *registre, uint32_t k, uint32_t 
                 if (desti == CAMP_NO_TRANSFERIT) continue;
                 if ((capa->tipus == TIPUS_CAPA_VEC && c > 0) || desti >= r->ncamps)
                 {
-                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                        static_cast<long>(__LINE__), MODUL_ARCS);
+                    ErrorIntern(__LINE__, MODUL_ARCS);
                     return 1;
                 }
                 // A blank value stays blank, whatever the types of the two fields.

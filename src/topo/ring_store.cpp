@@ -2,6 +2,7 @@
 // block, with the extremes of groups of 20, 400 and 8000 segments kept in three growing pools.
 #include "topo/polygon_building.h"
 
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
@@ -190,8 +191,7 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
     // The store is sized for the worst case; passing it would be a fault of the cycling.
     if (m->anell_lliure >= m->anells + m->capacitat_anells || !lector->bloc)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     ANELL_CICLAT *nou = m->anell_lliure;
@@ -207,8 +207,7 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
         if (arc.offset_vertexs < lector->offset_base || n < 2 || primer + n > lector->n_bloc ||
             slot + n > final_punters)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         const PUNT_2D *v = lector->bloc + primer;

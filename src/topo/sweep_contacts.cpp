@@ -3,6 +3,7 @@
 // re-routing); a point's outermost segments and its new neighbours.
 #include "topo/sweep_contacts.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -13,20 +14,7 @@ uint32_t AfegeixALlistaUnica(uint32_t **llista, uint32_t *n, uint32_t *capacitat
 {
     for (uint32_t i = 0; i < *n; i++)
         if ((*llista)[i] == valor) return 1;
-    if (*n >= *capacitat)
-    {
-        const uint32_t nova = *capacitat + 10;
-        void *bloc = realloc(*llista, static_cast<size_t>(nova) * sizeof(uint32_t));
-        if (!bloc)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 0;
-        }
-        *llista = static_cast<uint32_t *>(bloc);
-        *capacitat = nova;
-    }
-    (*llista)[(*n)++] = valor;
-    return 1;
+    return AfegeixAVector(*llista, *n, *capacitat, valor, 10) ? 1 : 0;
 }
 
 namespace

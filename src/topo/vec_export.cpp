@@ -12,6 +12,7 @@
 #include "general/charsets.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
@@ -110,7 +111,7 @@ struct FONT_ETIQUETES
         }
         if (enllac != CAP_ENLLAC && enllac >= bd->ncamps)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), "vecpol");
+            ErrorIntern(__LINE__, "vecpol");
             return 1;
         }
         if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return 1;

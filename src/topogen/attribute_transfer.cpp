@@ -14,6 +14,7 @@
 #include "general/charsets.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -633,7 +634,7 @@ int VariantRelacions(EXECUCIO *x)
         }
         if (t->Relacions[P].receptor != e)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 4581L, MODUL);
+            ErrorIntern(4581, MODUL);
             return 1;
         }
         uint32_t n_d = 0;

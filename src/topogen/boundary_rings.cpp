@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "general/areas.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
@@ -198,7 +199,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     {
         if (items[i].arc >= n_arcs)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         slots[Slot(items[i].arc, items[i].indicadors)] = items[i];
@@ -364,7 +365,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     {
         if (n_vertexs > 0xFFFFFFFFu)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         if (EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,

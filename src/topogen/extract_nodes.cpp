@@ -6,6 +6,7 @@
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "vector/graphic_element_records.h"
@@ -329,7 +330,7 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
             tipus = 0xFF;
         if (tipus == 0xFF || diferents > 0xFFFF)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         nodes.push_back({uint16_t(diferents), tipus, 0, 0});
@@ -345,7 +346,7 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
     }
     if (offset > 0xFFFFFFFFu)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
 
@@ -542,7 +543,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     CAMP_NODE id, tipus, n_arcs;
     if (bd->IdGrafic >= bd->ncamps)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     for (uint32_t i = 0; i < bd->ncamps; i++)
@@ -559,7 +560,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     }
     if (id.amplada == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
 

@@ -4,6 +4,7 @@
 #include "shp/selection_records.h"
 
 #include "general/byte_moves.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "vector/vector_header.h"
 
@@ -19,12 +20,6 @@ const char MODUL[] = "topogen/extract_polygons.cpp";
 bool EscriuTot(FILE *f, const void *p, size_t n)
 {
     return n == 0 || fwrite(p, 1, n, f) == n;
-}
-
-int Inconsistent(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-    return 1;
 }
 
 // The empty universal polygon: no arcs, an empty envelope; its record gets ID_GRAFIC 0.
@@ -76,7 +71,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
     std::sort(poligons.begin(), poligons.end(),
               [](const POLIGON_SELECCIO &x, const POLIGON_SELECCIO &y) { return x.nou < y.nou; });
     for (size_t i = 0; i < poligons.size(); i++)
-        if (poligons[i].nou != i) return Inconsistent(__LINE__);
+        if (poligons[i].nou != i) return ErrorIntern(__LINE__, MODUL);
     if (tracat)
         *a.env_capa = poligons[0].poligon.envolupant;
     else
@@ -93,9 +88,9 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
                          return x.posicio < y.posicio;
                      });
     for (const ENTRADA_ARC_POLIGON_MEMORIA &e : escrits)
-        if (e.poligon >= poligons.size() || e.arc >= n_arcs) return Inconsistent(__LINE__);
+        if (e.poligon >= poligons.size() || e.arc >= n_arcs) return ErrorIntern(__LINE__, MODUL);
 
-    if (fseeko(a.f_pol, 0, SEEK_SET) != 0) return Inconsistent(__LINE__);
+    if (fseeko(a.f_pol, 0, SEEK_SET) != 0) return ErrorIntern(__LINE__, MODUL);
     uint64_t offset = 0;
     static const unsigned char zeros[8] = {};
     bool ok = true;
@@ -140,7 +135,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
         for (const ENTRADA_ARC_POLIGON_MEMORIA &e : escrits)
         {
             size_t slot = 2 * size_t(e.arc) + ((e.indicadors & ARC_INVERTIT) ? 0 : 1);
-            if (costats[slot] != SENSE_POLIGON || n_per_arc[e.arc] >= 2) return Inconsistent(__LINE__);
+            if (costats[slot] != SENSE_POLIGON || n_per_arc[e.arc] >= 2) return ErrorIntern(__LINE__, MODUL);
             costats[slot] = e.poligon;
             n_per_arc[e.arc]++;
         }
@@ -148,7 +143,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
         for (uint32_t u = 0; u < n_arcs; u++)
         {
             if (n_per_arc[u] != 1) continue;
-            if (!un_costat && tracat) return Inconsistent(__LINE__);
+            if (!un_costat && tracat) return ErrorIntern(__LINE__, MODUL);
             // The universal polygon lies on the other side.
             uint32_t &altre = costats[2 * size_t(u)] == SENSE_POLIGON ? costats[2 * size_t(u)] : costats[2 * size_t(u) + 1];
             altre = 0;
@@ -158,7 +153,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
         std::fill(costats.begin(), costats.end(), 0u);
 
     const uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * uint64_t(n_arcs) + uint64_t(MIDA_REGISTRE_POLIGON) * poligons.size();
-    if (inici + offset > 0xFFFFFFFFu || inici > INT32_MAX) return Inconsistent(__LINE__);
+    if (inici + offset > 0xFFFFFFFFu || inici > INT32_MAX) return ErrorIntern(__LINE__, MODUL);
     if (fflush(a.f_pol) != 0 || MouCuaFitxer(a.f_pol, int32_t(inici), 0, a.nom_pol) != 0) return 1;
     for (POLIGON_SELECCIO &p : poligons)
         p.poligon.offset_arcs = uint32_t(p.poligon.offset_arcs + inici);
@@ -193,7 +188,7 @@ bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t n
 {
     if (p.n_arcs > items.size() - *n_items)
     {
-        Inconsistent(__LINE__);
+        ErrorIntern(__LINE__, MODUL);
         return false;
     }
     std::vector<ENTRADA_LLISTA_ARCS> llista(p.n_arcs);
@@ -207,7 +202,7 @@ bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t n
     {
         if (llista[i].arc >= n_arcs)
         {
-            Inconsistent(__LINE__);
+            ErrorIntern(__LINE__, MODUL);
             return false;
         }
         items[(*n_items)++] = {llista[i].arc, llista[i].indicadors, nou, i, 0};

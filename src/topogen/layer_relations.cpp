@@ -6,6 +6,7 @@
 
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -132,11 +133,6 @@ void Ordena(TRANSFERENCIA_ATRIBUTS *t, int (*compara)(const void *, const void *
     if (t->NRelacions > 1) qsort(t->Relacions, t->NRelacions, sizeof(RELACIO_ELEMENTS), compara);
 }
 
-void Error486(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
 // ---- The arc side: the records, and the vertices read from the file when needed.
 struct COSTAT_ARCS
 {
@@ -252,7 +248,7 @@ int CarregaAnells(COSTAT_POLIGONS *c, uint32_t p, long linia_sense_anells)
             return 9;
         if (c->na == 0)
         {
-            Error486(linia_sense_anells);
+            ErrorIntern(linia_sense_anells, MODUL);
             return 9;
         }
     }

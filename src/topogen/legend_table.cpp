@@ -2,6 +2,7 @@
 
 #include "docrel/raster_doc.h"
 #include "general/charsets.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -186,7 +187,7 @@ int CalculaMinMaxFitxerRaster(FILE *f, int32_t tipus, int32_t columnes, int32_t 
 {
     if (tipus < 0 || tipus > MINMAX_RASTER_LONG_RLE)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), "arcodef");
+        ErrorIntern(__LINE__, "arcodef");
         AcabaProcesPerError(1);
     }
     rewind(f);

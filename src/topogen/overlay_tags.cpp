@@ -8,6 +8,7 @@
 #include "dbf/dbf_open.h"
 #include "general/file_operations.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -209,8 +210,7 @@ int EliminaPoligonsSenseMarca(const char *resultat, const char *marca)
             AlliberaBDXP(bd);
             if (marques.empty())
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 1952L,
-                                    "include\\topo\\ovrasvec.cpp");
+                ErrorIntern(1952, "include\\topo\\ovrasvec.cpp");
                 ok = false;
             }
             else if (!id)

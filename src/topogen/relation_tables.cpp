@@ -7,6 +7,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -214,8 +215,7 @@ bool EscriuTaula(const char *cami, const char *capa, const char *nom_defecte,
     if (!files(t))
     {
         if (t.ple)
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                __FILE__);
+            ErrorIntern(__LINE__, __FILE__);
         else if (!ferror(t.f))
             ; // the reader showed its message
         else

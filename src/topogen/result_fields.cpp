@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/table_handle_types.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/associated_tables.h"
@@ -55,7 +56,7 @@ bool FesUnicsAliesCopia(BASE_DADES_XP *resultat, CAMP_BD_XP *copia, const CAMP_B
         {
             if (n >= MAX_SUFIX_ALIES)
             {
-                MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 2138L, MODUL);
+                ErrorIntern(2138, MODUL);
                 return false;
             }
             alies = base + "_" + std::to_string(n);

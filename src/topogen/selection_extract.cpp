@@ -1,3 +1,10 @@
+// Saving the selected elements of a layer as a new structured layer or appended to one.
+//
+//   file helpers      existence, types, whole writes and reads, a layer's files
+//   DESAT_SELECCIO    names and checks, the new or extended output, placing points, arcs and
+//                     polygons, record copies, node numbering, the index of existing elements,
+//                     the finishing and the release
+//   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 
 #include "topogen/extract_metadata.h"
@@ -15,6 +22,7 @@
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "rel/metadata_record.h"
@@ -1064,14 +1072,14 @@ int DESAT_SELECCIO::Executa()
     mida_cap_entrada = bd->OffsetPrimerRegistre;
     if (bd->IdGrafic >= bd->ncamps || mida_reg == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     amplada_id = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, bd->IdGrafic);
     offset_id = bd->Camp[bd->IdGrafic].BytesAcumulats;
     if (uint64_t(offset_id) + amplada_id > mida_reg)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (!CampsNodes()) return 1;

@@ -6,6 +6,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -130,8 +131,7 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
     }
     if (!principal)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (insercio == std::string::npos) insercio = text.size();

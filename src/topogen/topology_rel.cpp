@@ -6,6 +6,7 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/profile_values.h"
@@ -363,7 +364,7 @@ int DonaCampsGeometriaTopologia(const char *nom, const char *sufix, const DESCRI
         llista = NODES, n_llista = sizeof NODES;
     else
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     char absolut[MIDA_CAMI];

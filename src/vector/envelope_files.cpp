@@ -6,6 +6,7 @@
 #include "general/file_operations.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -404,7 +405,7 @@ ENVOLUPANT *LlegeixFitxerEnv(const char *cami, char ***noms, uint32_t *n, const 
     }
     if (hi < lo)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+        ErrorIntern(__LINE__, MODUL);
         *n = 0;
         return nullptr;
     }

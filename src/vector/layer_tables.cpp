@@ -11,6 +11,7 @@
 #include "general/file_replacement.h"
 #include "general/file_state.h"
 #include "general/ini.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -460,7 +461,7 @@ int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32
                                        mostra_ellipsoidal, decimals, unitats);
     if (fets != esperats)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (!ComencaTaula(e, base, "A")) return 1;
@@ -492,7 +493,7 @@ int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_no
     }
     if (CreaCampsTaulaNodes(e.bd, sense_valors ? nullptr : nodes, n_nodes) != 3)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__), MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (!ComencaTaula(e, base, "N")) return 1;

@@ -4,6 +4,7 @@
 #include "docrel/vector_doc_metadata.h"
 #include "general/byte_moves.h"
 #include "general/file_replacement.h"
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -55,18 +56,7 @@ struct NODES_EN_CONSTRUCCIO
 
     REGISTRE_NODE *Nou()
     {
-        if (n == capacitat)
-        {
-            auto *m = static_cast<REGISTRE_NODE *>(
-                realloc(nodes, (static_cast<size_t>(capacitat) + PAS_NODES) * sizeof(REGISTRE_NODE)));
-            if (!m)
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return nullptr;
-            }
-            nodes = m;
-            capacitat += PAS_NODES;
-        }
+        if (!AmpliaVector(nodes, capacitat, static_cast<size_t>(n) + 1, PAS_NODES)) return nullptr;
         return &nodes[n++];
     }
 };

@@ -1,6 +1,7 @@
 #include "vector/topology_index.h"
 
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -82,8 +83,7 @@ int ComprovaLlistesNodes(LECTOR_VECTOR *l, const char *nom, const REGISTRE_NODE 
             for (uint32_t k = 0; k < m; k++)
                 if (TreuU32(b + 4 * k) >= n_arcs)
                 {
-                    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                        static_cast<long>(__LINE__), MODUL);
+                    ErrorIntern(__LINE__, MODUL);
                     return 1;
                 }
             fet += m;

@@ -3,6 +3,7 @@
 
 #include "docrel/vector_doc.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -99,7 +100,7 @@ uint32_t DonaNombreElementsFitxerVectorial(const char *cami)
     if (EsExtensio(ext, "vec")) return CompteFitxerVec(cami);
     for (const char *e : {"pnt", "nod", "arc", "pol"})
         if (EsExtensio(ext, e)) return CompteFitxerBinari(cami, EsExtensio(ext, "pol"));
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+    ErrorIntern(__LINE__, MODUL);
     return ERROR_NOMBRE_ELEMENTS_VECTOR;
 }
 
@@ -230,7 +231,7 @@ int DonaEnvolupantEtiquetaPuntsVec(ENVOLUPANT *env, const PUNTS_VEC *punts, cons
                                       sizeof(char *), ComparaAdreces, pista);
         if (i == KX_INDEX_NO_TROBAT)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, __LINE__, MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         PUNT_2D v = {punts->punts[i].x, punts->punts[i].y};
