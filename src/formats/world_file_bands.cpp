@@ -3,7 +3,7 @@
 #include "img/raster_bands.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_record.h"
-#include "rel/refsys_rel.h"
+#include "rel/spatial_reference_sections.h"
 #include "rel/world_files.h"
 
 void GeoreferenciaBandesFitxerMon(METADADES_CAPA *md, bool copia_resolucio)

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
-#include "rel/sde_layer.h"
+#include "rel/layer_descriptor_sde.h"
 #include "sde/sde_api.h"
 #include "vector/height_section.h"
 

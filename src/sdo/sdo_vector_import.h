@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
-#include "rel/sdo_layer.h"
+#include "rel/layer_descriptor_sdo.h"
 
 #include <cstdint>
 #include <string>
