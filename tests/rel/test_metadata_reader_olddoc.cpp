@@ -112,7 +112,9 @@ TEST_F(LectorDocVellTest, ADatabaseLayerThatCannotBeOpenedKeepsItsBlock)
     {
         const char *via;
         uint8_t tipus;
-    } casos[] = {{"SDE", CAPA_BD_MD_SDE}, {"ODBC_SDO", CAPA_BD_MD_SDO}};
+        const char *abans, *despres; // the box the layer's reader shows, around the file's name
+    } casos[] = {{"SDE", CAPA_BD_MD_SDE, "The file ", " is not the .rel file of a layer."},
+                 {"ODBC_SDO", CAPA_BD_MD_SDO, "Wrong value  in key NomFitxer in section [TAULA_PRINCIPAL] in file ", "."}};
     for (const CAS &c : casos)
     {
         EscriuRel("servidor.rel", Versio() + "[METADADES]\nhierarchyLevelName=##CapaFullDeGeoDatabase##\n"
@@ -124,8 +126,7 @@ TEST_F(LectorDocVellTest, ADatabaseLayerThatCannotBeOpenedKeepsItsBlock)
         ASSERT_NE(nullptr, llegit->CapaBD);
         EXPECT_EQ(c.tipus, llegit->CapaBD->tipus);
         EXPECT_NE(nullptr, llegit->CapaBD->capa);
-        EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Encara_no_implementat) + " (" + Nom("servidor.rel") + ")"},
-                  Caixes());
+        EXPECT_EQ(std::vector<std::string>{c.abans + Nom("servidor.rel") + c.despres}, Caixes());
     }
 }
 } // namespace

@@ -280,15 +280,13 @@ for s in ('VISTA_GENERAL', 'VISTA'):
               Caixes());
 }
 
-TEST_F(ExtentsTest, DispatcherRoadsNotBuiltYetGiveTheEmptyExtent)
+TEST_F(ExtentsTest, APackageThatCannotBeOpenedGivesTheEmptyExtent)
 {
     Rel("pkgI.rel", "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=7\r\nrows=8\r\n");
     ENVOLUPANT e;
     EXPECT_EQ(1, LlegeixEnvolupantCapa(&e, Nom("pkg.kxz").c_str()));
     EXPECT_EQ(std::vector<double>({BUIT, -BUIT, BUIT, -BUIT}), V(e));
-    EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::Encara_no_implementat) + "\n -> " +
-                                       Nom("pkg.kxz")},
-              Caixes());
+    EXPECT_EQ(std::vector<std::string>{"Cannot open " + Nom("pkg.kxz") + " file."}, Caixes());
     // ".kxzx" and extensions of more than 5 characters are rasters of the same name.
     EXPECT_EQ(0, LlegeixEnvolupantCapa(&e, Nom("pkg.kxzx").c_str()));
     EXPECT_EQ(std::vector<double>({0, 7, 0, 8}), V(e));
