@@ -1,5 +1,5 @@
 // Oracle Spatial conversion through the real driver manager, the SQLite ODBC driver and the SQL
-// road of the tests (tests/sdo/sql_translator.cpp): a layer of sdo_point points with two attribute
+// road of the tests (tests/helpers/sql_translator.cpp): a layer of sdo_point points with two attribute
 // fields, and a layer of polygons of one 20-vertex ring, converted by ConverteixCapaSDO into a
 // ".pnt" or a ".pol" with their tables; against sqlite3 running the same translated queries with
 // their output discarded. Sizes: 250,000 and 1,000,000 points, 25,000 and 100,000 polygons; and
@@ -12,7 +12,7 @@
 #include "rel/layer_descriptor_sdo.h"
 #include "conversions/sdo_conversion.h"
 #include "sdo/sdo_layer_link.h"
-#include "sdo/sql_translator.h"
+#include "helpers/sql_translator.h"
 #include "win32/paths.h"
 
 #include "bench_support.h"

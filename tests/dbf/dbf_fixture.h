@@ -3,6 +3,7 @@
 // independent tools and read them back.
 #pragma once
 
+#include "helpers/layer_state.h"
 #include "helpers/message_fixture.h"
 #include "helpers/layer_tables.h"
 
@@ -43,15 +44,7 @@ namespace fs = std::filesystem;
 
 inline void ReiniciaTot()
 {
-    ReiniciaCacheINI();
-    ReiniciaMissatges();
-    ReiniciaCaixesMissatge();
-    ReiniciaEstatBiblioteca();
-    ReiniciaTaulesJocCaracters();
-    ReiniciaEstatFitxers();
-    ReiniciaConfiguracioDBF();
-    ReiniciaDBFEnMemoria();
-    ReiniciaAjudesDialeg();
+    kxsuport::ReiniciaEstatCapes();
 }
 
 // The fields of a table (name, type, width, decimals), laid out but not written.

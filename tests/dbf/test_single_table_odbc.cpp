@@ -1,7 +1,7 @@
 // A single table whose associated table is held in SQLite and read through the real ODBC driver
 // manager: it is exported to a temporary DBF table, joined, and the export removed.
 #include "dbf_fixture.h"
-#include "odbc/odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include "rel/single_table.h"
 #include "odbc/associated_tables.h"

@@ -2,7 +2,7 @@
 // documentation units reset, and helpers to write text files as the suite writes them.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/doc_keys.h"
 #include "refsys/refsys_tables.h"

@@ -3,7 +3,7 @@
 // test asks for it, and then gets a name, so that the record's release releases it.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/hierarchy_levels.h"
 #include "general/strings.h"

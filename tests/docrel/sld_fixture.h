@@ -5,7 +5,7 @@
 // prints them.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "helpers/configparser.h"
 

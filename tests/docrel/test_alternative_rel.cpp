@@ -2,7 +2,7 @@
 // placed by language slot, lists with origin 7, the main table (checks, and its ownership when
 // the alternative has none), the date stamp, and the own record released afterwards.
 #include "img/alloc_failures.h"
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/alternative_rel.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/citation_rel.h"
 #include "docrel/iso_code_lists.h"

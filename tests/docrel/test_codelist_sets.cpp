@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/codelist_sets.h"
 #include "docrel/iso_code_lists.h"

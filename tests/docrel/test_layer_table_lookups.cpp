@@ -1,7 +1,7 @@
 // The tables joined to a layer's main table: the main table, and the tables joined to ID_FULL,
 // ID_TEMA and (through the Sheets Table) ID_TALL, with and without following a table ".rel".
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/layer_table_lookups.h"
 

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "settings/responsible_parties.h"
 #include "docrel/responsible_parties_rel.h"

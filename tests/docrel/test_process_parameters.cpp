@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/lineage.h"
 #include "docrel/lineage_rel.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/quality_rel.h"
 #include "docrel/quality_trees.h"

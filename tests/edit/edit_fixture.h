@@ -5,6 +5,7 @@
 // (check_layer.py); byte-for-byte snapshots of a layer's files.
 #pragma once
 
+#include "helpers/layer_state.h"
 #include "helpers/message_fixture.h"
 
 #include "dbf/dbf_memory_table.h"
@@ -43,16 +44,7 @@ class EditTest : public kxsuport::ProvaAmbMissatges
 
     void ReiniciaEstatProva() override
     {
-        ReiniciaCacheINI();
-        ReiniciaMissatges();
-        ReiniciaCaixesMissatge();
-        ReiniciaEstatBiblioteca();
-        ReiniciaTaulesJocCaracters();
-        ReiniciaEstatFitxers();
-        ReiniciaNomsUnics();
-        ReiniciaIdentificadorMD();
-        ReiniciaConfiguracioDBF();
-        ReiniciaDBFEnMemoria();
+        kxsuport::ReiniciaEstatCapes();
         ReiniciaEstatDesfer();
         FixaFalladaEscripturaEdicio(0);
         KxReiniciaMemoriaGlobal();

@@ -3,7 +3,7 @@
 // independent layer checker, the merged polygon against shapely's union, P.dbf through dbfdump
 // (records of both under the kept number, greater numbers lowered, duplicates summed and
 // sorted), and the refusals that change nothing.
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/polygon_merge.h"
 #include "edit/polygon_support.h"
@@ -15,62 +15,9 @@
 
 using namespace kxedit;
 
-namespace
-{
-const char *GEOMETRIA_FUSIO = R"(
-import struct
-from shapely.geometry import Polygon, box
-from shapely.ops import unary_union
-P = open(BASE + '.pol', 'rb').read()
-A = open(BASE + '.arc', 'rb').read()
-NA = struct.unpack_from('<I', A, 40)[0]
-NP = struct.unpack_from('<I', P, 40)[0]
-def rec(k):
-    return struct.unpack_from('<4dIIIIdd', P, 48 + 8 * NA + 64 * k)[4:]
-def sides(a):
-    return struct.unpack_from('<II', P, 48 + 8 * a)
-def verts(a):
-    e = struct.unpack_from('<4dIIIId', A, 48 + 56 * a)
-    return [struct.unpack_from('<2d', A, e[5] + 16 * i) for i in range(e[4])]
-def geom(k):
-    r = rec(k)
-    outs, holes, cur = [], [], []
-    for j in range(r[0]):
-        f, a = struct.unpack_from('<BI', P, r[3] + 5 * j)
-        v = verts(a)
-        if f & 4: v.reverse()
-        cur += v if not cur else v[1:]
-        if f & 2:
-            (outs if f & 1 else holes).append(Polygon(cur))
-            cur = []
-    return unary_union(outs).difference(unary_union(holes))
-)";
-} // namespace
-
-class FusionaPoligonsTest : public EditTest
+class FusionaPoligonsTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    RESUM_POLIGON *resums = nullptr;
-    void TearDown() override
-    {
-        if (resums) AlliberaGlobal(resums);
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
-    void Genera(const std::string &tipus)
-    {
-        fs::create_directories(dir / "capa");
-        int codi = -1;
-        std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/make_polygon_layers.py",
-                                 (dir / "capa").string(), tipus, "rius"},
-                                &codi);
-        ASSERT_EQ(0, codi) << s;
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    }
     int Fusiona(uint32_t a, uint32_t b, int32_t clau = -1, int32_t suma = -1, uint8_t opcio = 0)
     {
         const OPCIONS_EDICIO op{{0, opcio, 0}};
@@ -79,7 +26,7 @@ class FusionaPoligonsTest : public EditTest
     }
     std::string Geometria(const std::string &programa) const
     {
-        return Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\n" + GEOMETRIA_FUSIO + programa);
+        return Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\n" + GEOMETRIA_POLIGONS + programa);
     }
     // "ID:POBLACIO:NOM" of every record.
     std::string Taula() const

@@ -1,7 +1,7 @@
 // Polygons of a layer of self-contained polygons swapped, moved and separated: the ".pol" byte for
 // byte against the independent generator, the layer checker, P.dbf through dbfdump (runs of
 // records swapped and kept sorted), the parts of a polygon against shapely, and the refusals.
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
@@ -15,50 +15,20 @@ using namespace kxedit;
 
 namespace
 {
-std::string HexO(const std::string &s)
-{
-    static const char *d = "0123456789abcdef";
-    std::string r;
-    for (unsigned char c : s)
-    {
-        r += d[c >> 4];
-        r += d[c & 15];
-    }
-    return r;
-}
-
 std::vector<PUNT_2D> Caixa(double x0, double y0, double x1, double y1)
 {
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
 }
 } // namespace
 
-class OrdrePoligonsTest : public EditTest
+class OrdrePoligonsTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    RESUM_POLIGON *resums = nullptr;
-    void TearDown() override
-    {
-        if (resums) AlliberaGlobal(resums);
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
-    void Buida()
-    {
-        fs::create_directories(dir / "capa");
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
-        ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    }
     // Polygon 1: the square 0..10 with the hole 2..4 and three table records; 2 and 3 the squares at
     // x 20 and 40.
     void FaCapa()
     {
-        Buida();
+        CapaBuida();
         Escriu({Caixa(0, 0, 10, 10), Caixa(2, 2, 4, 4)}, nullptr, 3);
         Escriu({Caixa(20, 0, 30, 10)});
         Escriu({Caixa(40, 0, 50, 10)});
@@ -123,7 +93,7 @@ TEST_F(OrdrePoligonsTest, SwapTwoPolygons)
                          "((40, 50, 0, 10), 1, 1, 40.0, 100.0, [(3, 3)]), "
                          "((20, 30, 0, 10), 1, 1, 40.0, 100.0, [(3, 2)]), "
                          "((0, 10, 0, 10), 1, 1, 48.0, 96.0, [(3, 0), (6, 1)])], (0, 50, 0, 10), 0x28"),
-              HexO(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_EQ("0:0 1:100 2:100 3:96 3:96 3:96 ", Taula());
     ASSERT_NE(nullptr, resums);
@@ -144,7 +114,7 @@ TEST_F(OrdrePoligonsTest, MovePolygon)
                          "((40, 50, 0, 10), 1, 1, 40.0, 100.0, [(3, 3)]), "
                          "((0, 10, 0, 10), 1, 1, 48.0, 96.0, [(3, 0), (6, 1)]), "
                          "((20, 30, 0, 10), 1, 1, 40.0, 100.0, [(3, 2)])], (0, 50, 0, 10), 0x28"),
-              HexO(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("0:0 1:100 2:96 2:96 2:96 3:100 ", Taula());
     ASSERT_EQ(0, Canvia(1, 3, 0));
     EXPECT_EQ("0:0 1:96 1:96 1:96 2:100 3:100 ", Taula());
@@ -154,7 +124,7 @@ TEST_F(OrdrePoligonsTest, MovePolygon)
 // that holds it; the parts are the original's.
 TEST_F(OrdrePoligonsTest, SeparateParts)
 {
-    Buida();
+    CapaBuida();
     const uint8_t ext[] = {1, 1, 0, 1};
     Escriu({Caixa(0, 0, 10, 10), Caixa(20, 0, 30, 10), Caixa(22, 2, 24, 4), Caixa(40, 0, 50, 10)}, ext);
     ASSERT_EQ(0, SeparaPartsPoligon(pol.c_str(), arc.c_str(), 1, nullptr, nullptr, &resums, nullptr, &idx,

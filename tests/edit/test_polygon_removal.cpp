@@ -2,7 +2,7 @@
 // byte for byte against the independent generator, the layer checker, P.dbf through dbfdump
 // (records dropped, ID_GRAFIC renumbered, measures of a filled hole), the caller's summaries, and
 // the refusals that change nothing.
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
@@ -16,18 +16,6 @@ using namespace kxedit;
 
 namespace
 {
-std::string HexP(const std::string &s)
-{
-    static const char *d = "0123456789abcdef";
-    std::string r;
-    for (unsigned char c : s)
-    {
-        r += d[c >> 4];
-        r += d[c & 15];
-    }
-    return r;
-}
-
 // Clockwise when `horari`.
 std::vector<PUNT_2D> Rectangle(double x0, double y0, double x1, double y1, bool horari)
 {
@@ -36,28 +24,14 @@ std::vector<PUNT_2D> Rectangle(double x0, double y0, double x1, double y1, bool 
 }
 } // namespace
 
-class EsborraPoligonsTest : public EditTest
+class EsborraPoligonsTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    RESUM_POLIGON *resums = nullptr;
-    void TearDown() override
-    {
-        if (resums) AlliberaGlobal(resums);
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
     // Polygon 1: the square 0..10 with the hole 2..4 (arcs 0 and 1); 2 and 3: the squares at x 20
     // and 40 (arcs 2 and 3).
     void FaCapa()
     {
-        fs::create_directories(dir / "capa");
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
-        ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, 0));
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
+        CapaBuida();
         Escriu({Rectangle(0, 0, 10, 10, true), Rectangle(2, 2, 4, 4, false)});
         Escriu({Rectangle(20, 0, 30, 10, true)});
         Escriu({Rectangle(40, 0, 50, 10, true)});
@@ -112,7 +86,7 @@ TEST_F(EsborraPoligonsTest, PolygonWithItsArcs)
     EXPECT_EQ(PolGenerat("[(0, 1), (0, 1), (0, 2)], [((0, 50, 0, 10), 0, 0, 0.0, 0.0, []), "
                          "((0, 10, 0, 10), 1, 1, 48.0, 96.0, [(3, 0), (2, 1)]), "
                          "((40, 50, 0, 10), 1, 1, 40.0, 100.0, [(3, 2)])], (0, 50, 0, 10), 0x28"),
-              HexP(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_EQ("0 1 2 0.000 48.000 40.000 0.000 96.000 100.000 ", Taula());
     ASSERT_EQ(3u, n);
@@ -125,7 +99,7 @@ TEST_F(EsborraPoligonsTest, PolygonWithItsArcs)
     ASSERT_EQ(0, EsborraPoligonIArcs(pol.c_str(), 1, 0xFFFFFFFFu, nullptr, nullptr, nullptr, nullptr, nullptr,
                                      &resums, &n, &idx, nullptr));
     EXPECT_EQ(PolGenerat("[], [((0, 50, 0, 10), 0, 0, 0.0, 0.0, [])], (0, 50, 0, 10), 0x28"),
-              HexP(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_EQ(1u, n);
     EXPECT_EQ(0u, idx.n_arcs);
@@ -149,7 +123,7 @@ TEST_F(EsborraPoligonsTest, RingRemoval)
                          "((0, 10, 0, 10), 1, 1, 40.0, 100.0, [(3, 0)]), "
                          "((20, 30, 0, 10), 1, 1, 40.0, 100.0, [(3, 1)]), "
                          "((40, 50, 0, 10), 1, 1, 40.0, 100.0, [(3, 2)])], (0, 50, 0, 10), 0x28"),
-              HexP(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_EQ("0 1 2 3 0.000 40.000 40.000 40.000 0.000 100.000 100.000 100.000 ", Taula());
 
@@ -247,7 +221,7 @@ TEST_F(EsborraPoligonsTest, FirstRingOfTheList)
                                      nullptr, &idx, nullptr));
     EXPECT_EQ(PolGenerat("[(0, 1)], [((0, 30, 0, 10), 0, 0, 0.0, 0.0, []), "
                          "((0, 30, 0, 10), 1, 1, 30.0, 50.0, [(3, 0)])], (0, 30, 0, 10), 0x28"),
-              HexP(Llegeix(Capa("rius.pol"))));
+              Hex(Llegeix(Capa("rius.pol"))));
     EXPECT_EQ("OK\n", Comprova());
     EXPECT_EQ("0 1 0.000 30.000 0.000 50.000 ", Taula());
 }

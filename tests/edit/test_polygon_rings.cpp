@@ -2,7 +2,7 @@
 // the independent generator, P.dbf through dbfdump, the links in the metadata), and polygons
 // written from rings (the ".pol" byte for byte against the generator, the layer checker, the
 // orientation against shapely, the table's new record, and the checks that change nothing).
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
@@ -23,18 +23,6 @@ using namespace kxedit;
 
 namespace
 {
-std::string Hex(const std::string &s)
-{
-    static const char *d = "0123456789abcdef";
-    std::string r;
-    for (unsigned char c : s)
-    {
-        r += d[c >> 4];
-        r += d[c & 15];
-    }
-    return r;
-}
-
 std::vector<PUNT_2D> Quadrat(double x0, double y0, double x1, double y1, bool antihorari)
 {
     if (antihorari) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
@@ -42,31 +30,9 @@ std::vector<PUNT_2D> Quadrat(double x0, double y0, double x1, double y1, bool an
 }
 } // namespace
 
-class PoligonsAnellsTest : public EditTest
+class PoligonsAnellsTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    void TearDown() override
-    {
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
-    // An empty arc layer "capa/rius" with its empty polygon layer, and the index of both.
-    void CapaBuida(uint32_t opcions = 0)
-    {
-        fs::create_directories(dir / "capa");
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CreaCapaArcsBuida(arc.c_str(), "Rius", 3, 0, 0));
-        ASSERT_EQ(0, CreaFitxerPoligonsBuit(pol.c_str(), arc.c_str(), "Illes", 3, opcions));
-        Carrega();
-    }
-    void Carrega()
-    {
-        AlliberaIndexTopologic(&idx);
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    }
     int Escriu(const std::vector<std::vector<PUNT_2D>> &anells, const uint8_t *exteriors = nullptr)
     {
         std::vector<PUNT_2D> p;

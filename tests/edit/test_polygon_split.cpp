@@ -3,7 +3,7 @@
 // their union is the original), the records against the rings, P.dbf through dbfdump (a copy of
 // every record of the split polygon, the shared field divided by area), the analysis alone, and
 // the refusals that change nothing.
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/empty_layer.h"
 #include "edit/empty_polygon_file.h"
@@ -18,67 +18,9 @@
 
 using namespace kxedit;
 
-namespace
-{
-// Python: geom(k) the shapely geometry of polygon k from its arc list (outer rings less holes),
-// rec(k) its record (entries, outer entries, outer rings, perimeter, area), sides(a).
-const char *GEOMETRIA = R"(
-import struct
-from shapely.geometry import Polygon, box
-from shapely.ops import unary_union
-P = open(BASE + '.pol', 'rb').read()
-A = open(BASE + '.arc', 'rb').read()
-NA = struct.unpack_from('<I', A, 40)[0]
-NP = struct.unpack_from('<I', P, 40)[0]
-def rec(k):
-    return struct.unpack_from('<4dIIIIdd', P, 48 + 8 * NA + 64 * k)[4:]
-def sides(a):
-    return struct.unpack_from('<II', P, 48 + 8 * a)
-def verts(a):
-    e = struct.unpack_from('<4dIIIId', A, 48 + 56 * a)
-    return [struct.unpack_from('<2d', A, e[5] + 16 * i) for i in range(e[4])]
-def rings(k):
-    r = rec(k)
-    out, cur = [], []
-    for j in range(r[0]):
-        f, a = struct.unpack_from('<BI', P, r[3] + 5 * j)
-        v = verts(a)
-        if f & 4: v.reverse()
-        cur += v if not cur else v[1:]
-        if f & 2:
-            out.append((f & 1, cur))
-            cur = []
-    return out
-def geom(k):
-    rs = rings(k)
-    outer = unary_union([Polygon(c) for o, c in rs if o])
-    holes = unary_union([Polygon(c) for o, c in rs if not o])
-    return outer.difference(holes)
-)";
-} // namespace
-
-class TallaPoligonTest : public EditTest
+class TallaPoligonTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    void TearDown() override
-    {
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
-    void Genera(const std::string &tipus)
-    {
-        fs::create_directories(dir / "capa");
-        int codi = -1;
-        std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/make_polygon_layers.py",
-                                 (dir / "capa").string(), tipus, "rius"},
-                                &codi);
-        ASSERT_EQ(0, codi) << s;
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    }
     // A new arc (no cutting) with its sides left open in the ".pol".
     void Arc(const std::vector<PUNT_2D> &v)
     {
@@ -95,7 +37,7 @@ class TallaPoligonTest : public EditTest
     }
     std::string Geometria(const std::string &programa) const
     {
-        return Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\n" + GEOMETRIA + programa);
+        return Python("BASE = r'" + (dir / "capa" / "rius").string() + "'\n" + GEOMETRIA_POLIGONS + programa);
     }
     std::string Taula() const { return Executa({"dbfdump", "-m", Capa("riusP.dbf").string()}); }
     // Cuts "capa/<base>.pol" after the entries of its last arc list, as files were written before

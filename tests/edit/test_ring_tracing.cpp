@@ -1,7 +1,7 @@
 // Rings traced through a pool of arc-list entries by the sharpest turn to the right, and rings
 // oriented for their kind, on the grid and island layers of the polygon tests; polygon records
 // rebuilt from arc lists.
-#include "edit_fixture.h"
+#include "polygon_layer_fixture.h"
 
 #include "edit/edit_files.h"
 #include "edit/polygon_records.h"
@@ -13,28 +13,9 @@
 
 using namespace kxedit;
 
-class RecorreAnellTest : public EditTest
+class RecorreAnellTest : public CapaPoligonsTest
 {
   protected:
-    INDEX_TOPOLOGIC idx{};
-    std::string arc, pol;
-    void TearDown() override
-    {
-        AlliberaIndexTopologic(&idx);
-        EditTest::TearDown();
-    }
-    void Genera(const std::string &tipus)
-    {
-        fs::create_directories(dir / "capa");
-        int codi = -1;
-        std::string s = Executa({"/usr/bin/python3", KX_SOURCE_DIR "/tests/edit/make_polygon_layers.py",
-                                 (dir / "capa").string(), tipus, "rius"},
-                                &codi);
-        ASSERT_EQ(0, codi) << s;
-        arc = Nom(fs::path("capa") / "rius.arc");
-        pol = Nom(fs::path("capa") / "rius.pol");
-        ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
-    }
     static std::string Text(const std::vector<ENTRADA_LLISTA_ARCS> &v)
     {
         std::string r;

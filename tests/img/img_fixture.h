@@ -5,7 +5,7 @@
 // quality trees, content dates, an extent description and a spectral description.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/band_description.h"

@@ -3,7 +3,7 @@
 // doubles, and the message numbers of the boxes shown.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "general/file_system.h"
 #include "general/message_format.h"

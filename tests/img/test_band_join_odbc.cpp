@@ -1,7 +1,7 @@
 // Temporary join tables of a band held in SQLite and reached through the real ODBC driver
 // manager: releasing the band that owns them deletes the data source they were made of, a copy
 // leaves it in place, and a band whose tables are not temporary deletes nothing.
-#include "odbc/odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include "img/raster_bands.h"
 #include "odbc/odbc_connections.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "img/cell_geometry.h"
 #include "img/grid_alignment.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "general/random.h"
 #include "img/colour_reduction.h"

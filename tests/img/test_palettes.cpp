@@ -1,5 +1,5 @@
 #include "kx_test_full_disk.h"
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "img/palettes.h"
 #include "messages/general.h"

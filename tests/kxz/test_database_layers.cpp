@@ -1,7 +1,7 @@
 // Database layers of maps converted into the suite's own files through the Oracle Spatial fixture
 // (SQLite through the driver manager), listed beside the layer's name with their data in the
 // copies, the map's copy pointed at them, and no temporary link left.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 #include "kxz_members.h"
 
 #include "general/file_system.h"

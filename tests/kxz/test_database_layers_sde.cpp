@@ -1,7 +1,7 @@
 // SDE layers of maps, opened through the stand-in of the SDE client library: a converted polygon
 // layer listed as its nine files with their data, and a conversion that fails reported with the
 // server and instance named while the map's gathering goes on with nothing left behind.
-#include "sde/sde_fixture.h"
+#include "helpers/sde_fixture.h"
 #include "kxz_members.h"
 
 #include "general/library_state.h"
@@ -34,14 +34,7 @@ class CapesSDEMapa : public ProvaSDE
     void SetUp() override
     {
         ProvaSDE::SetUp();
-        UsaStandin();
-        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151",
-                                                                       "cartography", "gisuser", "");
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-        EscriuTextWindows(dir / "con.sds",
-                          "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
-                          "Usuari=gisuser\nDesarContrasenya=0\n");
+        PreparaServidorCapes();
     }
     void ReiniciaEstatProva() override
     {

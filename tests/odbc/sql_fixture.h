@@ -3,7 +3,7 @@
 // the library reads them, as isql and as sqlite3 print them.
 #pragma once
 
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "odbc/associated_tables.h"
 #include "odbc/field_path.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 
 #include <string>

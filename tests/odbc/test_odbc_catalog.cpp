@@ -1,7 +1,7 @@
 // The catalog of a real SQLite database (tables and views, the columns of a typed table), the
 // mapping of SQL types to DBF letters, the row layout, the field and data-source accessors and
 // the date texts.
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "messages/general.h"

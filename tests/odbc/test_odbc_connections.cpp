@@ -1,7 +1,7 @@
 // The data-source object, connections through ".dsn" files, statements, transactions,
 // disconnection and release, against the real driver manager and the SQLite driver.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

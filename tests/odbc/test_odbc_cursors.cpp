@@ -2,7 +2,7 @@
 // answers, as tables of masks and version texts, and the whole choice on real SQLite
 // statements, with the warning dialog of a driver without a known cursor.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // Reports of failed ODBC calls: diagnostic records of real handles, return-code names and the
 // installer library's errors.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

@@ -1,7 +1,7 @@
 // The check of the Driver Manager and of known drivers after a connection: the version rules as
 // functions of the texts a driver manager and a driver give, and the whole check on SQLite.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

@@ -1,7 +1,7 @@
 // Driver and data-source lists against the driver manager's own tool, database files opened
 // through a temporary ".dsn", the choice of driver by extension, and ".dsn" files refused.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,6 +1,6 @@
 // The array of query records of a data source and the release of what a query owns.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

@@ -1,7 +1,7 @@
 // Texts at the ODBC boundary: character sets, quoting of connection attributes and the masking
 // of passwords.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

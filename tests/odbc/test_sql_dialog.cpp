@@ -2,7 +2,7 @@
 // remembered choice, presetting and forgetting it, a typed statement made one line, a double
 // click in each mode, and the messages that keep it open or end it.
 #include "messages/general.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include <map>
 

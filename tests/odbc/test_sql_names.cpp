@@ -4,7 +4,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "messages/general.h"
 #include "odbc/sql_names.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 namespace kxodbc
 {

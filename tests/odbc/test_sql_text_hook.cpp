@@ -1,6 +1,6 @@
 // The SQL text hook: none until a test sets one; a rewritten text is what the driver runs; a
 // refused text fails as an execution that failed, and nothing reaches the driver.
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 
 #include "odbc/odbc_connections.h"
 #include "odbc/sql_open.h"

@@ -4,7 +4,7 @@
 #include "messages/general.h"
 #include "odbc/table_kind_wrappers.h"
 #include "odbc/field_enumeration.h"
-#include "odbc_fixture.h"
+#include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 
 namespace kxodbc

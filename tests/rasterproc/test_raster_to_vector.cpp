@@ -1,7 +1,7 @@
 // The raster-to-vector conversion of IMG bands described by their ".rel": the arc and node files
 // read back by the library's readers, the tables by shapelib's dbfdump, and the failures a user
 // can cause.
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 #include "helpers/layer_tables.h"
 
 #include "img/row_nodata.h"

@@ -4,7 +4,7 @@
 // record, and the sections of a written ".rel" as Python's configparser reads them.
 #pragma once
 
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "helpers/configparser.h"
 

@@ -3,7 +3,7 @@
 // table handles built over them.
 #pragma once
 
-#include "rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "helpers/layer_tables.h"
 

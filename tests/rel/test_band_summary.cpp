@@ -1,6 +1,6 @@
 // The layer-wide values of a raster record recomputed from its bands: the value most bands share,
 // ties to the earlier band, reals equal within a relative tolerance, and the total envelope.
-#include "rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "docrel/band_description.h"
 #include "docrel/quality_trees.h"

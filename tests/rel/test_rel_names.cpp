@@ -1,4 +1,4 @@
-#include "rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "img/raster_data_files.h"
 #include "messages/general.h"

@@ -1,4 +1,4 @@
-#include "rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_rel_description.h"

@@ -1,4 +1,4 @@
-#include "rel/rel_fixture.h"
+#include "helpers/rel_fixture.h"
 
 #include "rel/world_files.h"
 

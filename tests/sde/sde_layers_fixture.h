@@ -2,7 +2,7 @@
 // connection file in the test's folder, the suite's reference-system tables.
 #pragma once
 
-#include "sde_fixture.h"
+#include "helpers/sde_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
@@ -25,15 +25,7 @@ class CapesSDE : public ProvaSDE
     void SetUp() override
     {
         ProvaSDE::SetUp();
-        UsaStandin();
-        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151",
-                                                                       "cartography", "gisuser", "");
-        // The suite's reference-system tables.
-        free(DIRECTORI_PROGRAMA);
-        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
-        EscriuTextWindows(dir / "con.sds",
-                          "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
-                          "Usuari=gisuser\nDesarContrasenya=0\n");
+        PreparaServidorCapes();
     }
 
     void ReiniciaEstatProva() override

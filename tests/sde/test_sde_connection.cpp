@@ -1,4 +1,4 @@
-#include "sde_fixture.h"
+#include "helpers/sde_fixture.h"
 
 #include "general/ini_cache.h"
 #include "sde/sde_connection.h"

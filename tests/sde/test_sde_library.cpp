@@ -1,4 +1,4 @@
-#include "sde_fixture.h"
+#include "helpers/sde_fixture.h"
 
 #include "general/internet_client.h"
 #include "general/library_loader.h"

@@ -1,4 +1,4 @@
-#include "sde_fixture.h"
+#include "helpers/sde_fixture.h"
 
 #include "img/raster_data_types.h"
 #include "sde/sde_raster_records.h"

@@ -1,6 +1,6 @@
 // The synthetic server of the stand-in, as the SDE readers will rely on it: streams over tables
 // with registered WHERE texts and spatial filters, shapes, counts, and rasters with their bands.
-#include "sde_fixture.h"
+#include "helpers/sde_fixture.h"
 
 #include <cstring>
 #include <vector>

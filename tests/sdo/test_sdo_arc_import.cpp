@@ -3,7 +3,7 @@
 // circle, a compound ring, two outer rings) with the universal polygon first; the vertex stream
 // out of step served by the key query; files read by the independent struct reader, tables by
 // dbfread.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "general/strings.h"
 #include "refsys/refsys_units.h"
@@ -205,28 +205,23 @@ int Registres(const std::string &sortida)
     return n - 2;
 }
 
-class SdoArcImportTest : public SdoTest
+class SdoArcImportTest : public CapaSdoTest
 {
   protected:
-    CAPA_SDO capa{};
     void SetUp() override
     {
-        SdoTest::SetUp();
-        InicialitzaCapaSDO(&capa);
+        CapaSdoTest::SetUp();
         ReiniciaMidesLotSDO();
     }
     void TearDown() override
     {
-        TancaCapaSDO(&capa);
         ReiniciaMidesLotSDO();
-        SdoTest::TearDown();
+        CapaSdoTest::TearDown();
     }
     void Obre(const std::string &taula, const std::string &mes, const std::string &sortida)
     {
-        const std::string rel = CreaCapa(taula, mes);
-        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
-        fs::create_directories(dir / "sortida");
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + sortida).c_str(), sizeof capa.NomFitxerSortida);
+        LlegeixEnllac(taula, mes);
+        Sortida(sortida);
     }
     std::string Llegeix(const std::vector<std::string> &fitxers)
     {

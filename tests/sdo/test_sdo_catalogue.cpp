@@ -1,6 +1,6 @@
 // The catalogue of a data source's geometry tables in batches, the time estimate on a clock of
 // the test's own, the silent flags given back, and the layer-list file read by configparser.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "general/message_boxes.h"
 #include "helpers/configparser.h"

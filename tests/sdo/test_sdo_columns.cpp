@@ -1,7 +1,7 @@
 // Attribute columns: the description from the server's dictionary, the correction from the
 // result set the SQLite driver reports, and fetched rows into a DBF read back by dbfread, with a
 // number field widened on the way.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "helpers/configparser.h"
 

@@ -2,7 +2,7 @@
 // name, the question before replacing (a refusal keeps everything), the final-name mode (the
 // topology road, the copy road of an empty layer), a descriptor without link and
 // a kind that is not converted. No temporary file is left on any road.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "general/memory_blocks.h"
 #include "general/strings.h"
@@ -23,31 +23,10 @@ INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'NAME', 'VARCHAR2', '', '20'
 INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'LOC', 'SDO_GEOMETRY', '', '1');
 )";
 
-class SdoConversionTest : public SdoTest
+class SdoConversionTest : public CapaSdoTest
 {
   protected:
-    CAPA_SDO capa{};
-    void SetUp() override
-    {
-        SdoTest::SetUp();
-        InicialitzaCapaSDO(&capa);
-    }
-    void TearDown() override
-    {
-        TancaCapaSDO(&capa);
-        SdoTest::TearDown();
-    }
-    void Obre(const std::string &mes = "")
-    {
-        const std::string rel = CreaCapa("GIS.CITIES", std::string(COLUMNES_CIUTATS) + mes);
-        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
-        fs::create_directories(dir / "sortida");
-    }
-    void Sortida(const std::string &nom)
-    {
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(),
-                            sizeof capa.NomFitxerSortida);
-    }
+    void Obre(const std::string &mes = "") { LlegeixEnllac("GIS.CITIES", std::string(COLUMNES_CIUTATS) + mes); }
     size_t FitxersSortida() const
     {
         return std::distance(fs::directory_iterator(dir / "sortida"), fs::directory_iterator());

@@ -1,6 +1,6 @@
 // The descriptor: closing deletes a temporary link, duplicating moves that duty and copies or
 // moves the data source, comparing follows its option bits.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "sdo/sdo_layer_link.h"
 

@@ -1,6 +1,6 @@
 // The ".rel" of a converted layer: extent from the bounds or the data, reference system, title
 // rules, table, kind letter, arc source and cycle keys both ways, the lineage run, symbolisation.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "general/strings.h"
 #include "helpers/configparser.h"
@@ -12,33 +12,17 @@ namespace kxsdo
 {
 namespace
 {
-class SdoLayerMetadataTest : public SdoTest
+class SdoLayerMetadataTest : public CapaSdoTest
 {
   protected:
-    CAPA_SDO capa{};
-    void SetUp() override
-    {
-        SdoTest::SetUp();
-        InicialitzaCapaSDO(&capa);
-    }
-    void TearDown() override
-    {
-        TancaCapaSDO(&capa);
-        SdoTest::TearDown();
-    }
-    void Obre(const std::string &taula, const std::string &rel_mes = "")
-    {
-        const std::string rel = CreaCapa(taula, "", rel_mes);
-        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
-        fs::create_directories(dir / "sortida");
-    }
+    void Obre(const std::string &taula, const std::string &rel_mes = "") { LlegeixEnllac(taula, "", rel_mes); }
     std::map<std::string, std::string> Claus(const std::string &rel)
     {
         return kxsuport::ClausConfigparser(dir, dir / "sortida" / rel);
     }
     int Desa(const std::string &sortida, int tipus, const char *arcs = nullptr)
     {
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + sortida).c_str(), sizeof capa.NomFitxerSortida);
+        Sortida(sortida);
         BASE_DADES_XP *bd = nullptr;
         EXPECT_EQ(0, CreaTaulaAtributsSDO(&capa, &bd));
         const int r = DesaMetaDadesCapaSDO(&capa, &bd, tipus, arcs);

@@ -1,6 +1,6 @@
 // A layer from its link ".rel" through the real driver manager, the SQLite ODBC driver and the
 // translator: every field the probes fill, the texts they send, and each failure with its message.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "helpers/configparser.h"
 

@@ -1,7 +1,7 @@
 // The metadata reader over a link ".rel": the record holds the layer (database-layer block of
 // kind 2), its objects letter, extent, reference system and attribute table; it is duplicated,
 // compared, written and released.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "helpers/configparser.h"
 #include "dbf/dbf_descriptors.h"

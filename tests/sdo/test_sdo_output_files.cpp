@@ -1,6 +1,6 @@
 // The files around a conversion: the link ".rel" (golden bytes, keys in order, refusal, a failed
 // write leaving the old link), the temporary link, the "ODBCSDO" output folder and its deletion.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "helpers/configparser.h"
 #include "general/strings.h"
@@ -21,20 +21,8 @@ fs::path Posix(const std::string &windows)
     return p;
 }
 
-class SdoOutputFilesTest : public SdoTest
+class SdoOutputFilesTest : public CapaSdoTest
 {
-  protected:
-    CAPA_SDO capa{};
-    void SetUp() override
-    {
-        SdoTest::SetUp();
-        InicialitzaCapaSDO(&capa);
-    }
-    void TearDown() override
-    {
-        TancaCapaSDO(&capa);
-        SdoTest::TearDown();
-    }
 };
 
 TEST_F(SdoOutputFilesTest, LinkEqualsTheGoldenFileWithItsKeysInOrder)

@@ -2,7 +2,7 @@
 // sdo_point path with heights, the element path (multipoints, a repeated point dropped, a point
 // element straddling a lowered batch), the empty layer, and an old layer that a failed import
 // leaves as it was. Files read by the independent struct reader and dbfread.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "general/strings.h"
 #include "sdo/sdo_batch_sizes.h"
@@ -44,28 +44,23 @@ INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'NAME', 'VARCHAR2', '', '20'
 INSERT INTO ALL_TAB_COLUMNS VALUES('GIS', 'CITIES', 'LOC', 'SDO_GEOMETRY', '', '1');
 )";
 
-class SdoPointImportTest : public SdoTest
+class SdoPointImportTest : public CapaSdoTest
 {
   protected:
-    CAPA_SDO capa{};
     void SetUp() override
     {
-        SdoTest::SetUp();
-        InicialitzaCapaSDO(&capa);
+        CapaSdoTest::SetUp();
         ReiniciaMidesLotSDO();
     }
     void TearDown() override
     {
-        TancaCapaSDO(&capa);
         ReiniciaMidesLotSDO();
-        SdoTest::TearDown();
+        CapaSdoTest::TearDown();
     }
     void Obre(const std::string &taula, const std::string &mes = "")
     {
-        const std::string rel = CreaCapa(taula, mes);
-        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
-        fs::create_directories(dir / "sortida");
-        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/punts").c_str(), sizeof capa.NomFitxerSortida);
+        LlegeixEnllac(taula, mes);
+        Sortida("punts");
     }
     // The point file by the independent reader, the table by dbfread.
     std::string LlegeixCapa(const std::string &nom)

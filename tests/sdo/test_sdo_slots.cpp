@@ -1,6 +1,6 @@
 // Several SELECTs open at once on connection 0 of one data source: new slots, reopened slots
 // that keep their row buffers, freed slots found free again, batches.
-#include "sdo/sdo_fixture.h"
+#include "helpers/sdo_fixture.h"
 
 #include "odbc/odbc_connections.h"
 #include "sdo/sdo_layer_link.h"

@@ -1,7 +1,7 @@
 // Import of point shapefiles written by pyshp: the ".pnt" read back field by field, its table
 // read by shapelib's dbfdump, heights and their absence, the selection's shapes only, and the
 // refusals that leave no layer (and an earlier layer as it was).
-#include "topo/topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "general/file_system.h"
 #include "shp/shapefile_import.h"

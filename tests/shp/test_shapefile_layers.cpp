@@ -1,6 +1,6 @@
 // Shapefiles treated as layers: their kind, heights, extent and the metadata record made from them
 // with their ".dbf" and the reference system of their ".prj".
-#include "topo/topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "rel/metadata_record.h"

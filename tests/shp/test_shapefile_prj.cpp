@@ -1,6 +1,6 @@
 // The reference system of a shapefile from its ".prj": the families recognised by their fragments,
 // the UTM zone in its three forms, parameters, and text broken across the reader's chunks.
-#include "topo/topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "shp/shapefile_prj.h"
 

@@ -4,7 +4,7 @@
 // record encoders of the vector files. A layer can also be damaged on purpose afterwards.
 #pragma once
 
-#include "topo/topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "general/strings.h"
 #include "rel/metadata_record.h"

@@ -2,7 +2,7 @@
 // sweep's state, with helpers that add points and segments.
 #pragma once
 
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/sweep_state.h"
 

@@ -2,7 +2,7 @@
 // removal of marked lines in one pass, against the line-by-line forms they replaced: on random
 // stores both leave the same records, shared arrays and pools, entry for entry.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "general/areas.h"
 #include "topo/cleaning_steps.h"

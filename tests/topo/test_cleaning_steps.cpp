@@ -1,7 +1,7 @@
 // Cleaning passes: pseudogen, duplicate two-vertex lines, short dangles, free ends, end snapping
 // and pseudo-node joins.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "general/areas.h"
 #include "topo/cleaning_steps.h"

@@ -1,6 +1,6 @@
 // Lines-to-arcs runs limited by a clipping outline: a ".vec" text of rings or the polygons of a
 // polygon layer chosen by selection conditions; the total length of the result against shapely.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "odbc/condition_sets.h"
 #include "topo/clipping_outline.h"

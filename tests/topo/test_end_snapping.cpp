@@ -1,6 +1,6 @@
 // End snapping: undershoots, arc snaps and node snaps on small stores.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/end_snapping.h"
 

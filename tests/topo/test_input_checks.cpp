@@ -1,6 +1,6 @@
 // The input checks of a lines-to-arcs run: the tolerances completed and their order reported, and
 // the input layers compared with the reference layer before anything is loaded.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "rel/metadata_record.h"
 #include "topo/input_checks.h"

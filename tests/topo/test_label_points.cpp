@@ -1,6 +1,6 @@
 // The label point of a polygon part: scan line choice, cuts into inside intervals, the widest
 // interval, the switch to the largest ring and the failures.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "messages/general.h"
 

@@ -2,7 +2,7 @@
 // one (ParteixLinia) gives: vertices, heights, origins and flags, whether the lines lie in order in
 // the shared arrays or anywhere.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/line_cutting.h"
 #include "topo/line_editing.h"

@@ -1,7 +1,7 @@
 // Line editing: moving a vertex onto a point, closed three-vertex lines, splits, appends, joins, and
 // the merging of heights and origins.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"

@@ -1,7 +1,7 @@
 // Loading input layers into the line store: arc files (and the arcs of a polygon layer), point and
 // node files, ".vec" texts with their labels, shapefiles written by pyshp and by shapelib's tools;
 // origins and heights; and the failures a user's files can cause.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "topo/line_loading.h"

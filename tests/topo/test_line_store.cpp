@@ -2,7 +2,7 @@
 // inserted and removed, and random edit sequences after which the pools and every envelope agree
 // with a computation from scratch.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/line_store.h"
 

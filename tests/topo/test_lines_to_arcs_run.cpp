@@ -1,6 +1,6 @@
 // Whole lines-to-arcs runs through the driver protocol, in every intersection mode, read back by
 // the independent struct reader; the empty-result and refusal paths.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/input_checks.h"
 #include "topo/line_loading.h"

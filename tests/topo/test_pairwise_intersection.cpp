@@ -1,7 +1,7 @@
 // Pairwise intersection: crossings, T junctions, shared stretches, self-crossings and the envelope
 // pruning of long lines.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/cleaning_steps.h"
 #include "topo/pairwise_intersection.h"

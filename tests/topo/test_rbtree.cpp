@@ -1,7 +1,7 @@
 // The array-backed red-black tree: random sequences against std::multiset (with and without slot
 // reuse, forced growth), the comparator protocol and its status, slot bookkeeping, deletion with
 // two children, allocation failures, and the invariant check.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/rbtree.h"
 

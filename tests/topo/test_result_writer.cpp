@@ -2,7 +2,7 @@
 // read back by an independent struct reader, the tables by dbfread and dbfdump, the ".rel" by
 // configparser; the records of merged fields and origins; and an earlier layer left as it was when
 // a write fails.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "kx_test_full_disk.h"
 

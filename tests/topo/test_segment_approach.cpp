@@ -1,6 +1,6 @@
 // Closest approach of two segments of the store and the probe points along a line.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/segment_approach.h"
 #include "vector/tolerance_geometry.h"

@@ -1,7 +1,7 @@
 // Plane tests between segments under the coincidence tolerance: interior crossings (including
 // vertical segments and nearly parallel ones), points inside a segment with the point that stands
 // for them, and the order of two directions.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/segment_relations.h"
 

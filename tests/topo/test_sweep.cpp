@@ -2,7 +2,7 @@
 // segments, sampling and the point-run refusal, rings, pass-through and break points; random
 // integer sets against a brute-force check and against GEOS noding through shapely.
 #include "store_builder.h"
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/line_editing.h"
 #include "topo/pairwise_intersection.h"

@@ -1,6 +1,6 @@
 // The sorted vertex index: insertion, exact and tolerant finds, the earliest stored point winning,
 // the strict tolerance, tags and growth; and random series checked against a plain search.
-#include "topo_fixture.h"
+#include "helpers/topo_fixture.h"
 
 #include "topo/vertex_index.h"
 

@@ -3,6 +3,7 @@
 // generator.
 #pragma once
 
+#include "helpers/layer_state.h"
 #include "helpers/message_fixture.h"
 
 #include "general/charsets.h"
@@ -35,11 +36,7 @@ namespace fs = std::filesystem;
 
 inline void ReiniciaTot()
 {
-    ReiniciaCacheINI();
-    ReiniciaMissatges();
-    ReiniciaCaixesMissatge();
-    ReiniciaEstatBiblioteca();
-    ReiniciaTaulesJocCaracters();
+    kxsuport::ReiniciaEstatCapes();
 }
 
 class VectorTest : public kxsuport::ProvaAmbMissatges

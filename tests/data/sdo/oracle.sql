@@ -1,5 +1,5 @@
 -- The server's dictionary and a few layers, as plain tables. The SQL texts of the readers are
--- rewritten into SQLite over these columns by tests/sdo/sql_translator.cpp: a geometry column g
+-- rewritten into SQLite over these columns by tests/helpers/sql_translator.cpp: a geometry column g
 -- of a table T is seen through g_DIMS, g_GTYPE, g_PX/g_PY/g_PZ (sdo_point), its envelope
 -- g_MINX..g_MAXY, and the tables T_g_ELEMINFO and T_g_VERTICES. Number texts that keep the
 -- server's separators are TEXT.

@@ -1,4 +1,4 @@
-#include "sdo/sql_translator.h"
+#include "helpers/sql_translator.h"
 
 #include "odbc/sql_text_hook.h"
 

@@ -3,6 +3,7 @@
 // helpers to write ".rel" files and read files of the test folder back.
 #pragma once
 
+#include "helpers/layer_state.h"
 #include "helpers/message_fixture.h"
 
 #include "dbf/dbf_memory_table.h"
@@ -36,20 +37,8 @@ namespace fs = std::filesystem;
 
 inline void ReiniciaTot()
 {
-    ReiniciaCacheINI();
-    ReiniciaMissatges();
-    ReiniciaCaixesMissatge();
-    ReiniciaEstatBiblioteca();
-    ReiniciaTaulesJocCaracters();
-    ReiniciaEstatFitxers();
-    ReiniciaNomsUnics();
-    ReiniciaEstatAtzar();
-    ReiniciaIdentificadorMD();
-    ReiniciaParametresCreacioREL();
+    kxsuport::ReiniciaEstatCapes();
     ReiniciaPoolConnexionsSDE();
-    ReiniciaConfiguracioDBF();
-    ReiniciaDBFEnMemoria();
-    IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
 class RelTest : public kxsuport::ProvaAmbMissatges

@@ -6,12 +6,13 @@
 // test: nothing here writes to the server.
 #pragma once
 
-#include "odbc/odbc_fixture.h"
-#include "sdo/sql_translator.h"
+#include "helpers/odbc_fixture.h"
+#include "helpers/sql_translator.h"
 
 #include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/message_format.h"
+#include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_cursors.h"
 #include "odbc/sql_dialog.h"
@@ -21,6 +22,7 @@
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
 #include "rel/layer_descriptor_sdo.h"
+#include "sdo/sdo_layer_link.h"
 #include "win32/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,36 @@ class SdoTest : public kxodbc::OdbcTest
         for (const std::string &t : Caixes())
             if (t.find(part) != std::string::npos) return true;
         return false;
+    }
+};
+
+// A layer descriptor of the fixture's database, initialised for each test and closed after it.
+class CapaSdoTest : public SdoTest
+{
+  protected:
+    CAPA_SDO capa{};
+    void SetUp() override
+    {
+        SdoTest::SetUp();
+        InicialitzaCapaSDO(&capa);
+    }
+    void TearDown() override
+    {
+        TancaCapaSDO(&capa);
+        SdoTest::TearDown();
+    }
+    // Reads the link of `taula` (columns and rows of `mes` added to the fixture, keys of `rel_mes`
+    // added to the link) into `capa`, with an empty folder "sortida" for the files written.
+    void LlegeixEnllac(const std::string &taula, const std::string &mes = "", const std::string &rel_mes = "")
+    {
+        const std::string rel = CreaCapa(taula, mes, rel_mes);
+        ASSERT_EQ(0, LlegeixRELCapaSDO(rel.c_str(), 0, &capa)) << ::testing::PrintToString(CaixesSDO());
+        fs::create_directories(dir / "sortida");
+    }
+    // The layer's output named `nom` in the folder "sortida".
+    void Sortida(const std::string &nom)
+    {
+        CopiaCadenaLimitada(capa.NomFitxerSortida, Nom("sortida/" + nom).c_str(), sizeof capa.NomFitxerSortida);
     }
 };
 } // namespace kxsdo

@@ -4,15 +4,17 @@
 #pragma once
 
 #include "helpers/message_fixture.h"
+#include "general/library_state.h"
 #include "rel/layer_descriptor_sde.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_library.h"
-#include "standin/sde_standin.h"
+#include "sde/standin/sde_standin.h"
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-
 #include <string>
 
 class ProvaSDE : public kxsuport::ProvaAmbMissatges
@@ -50,6 +52,22 @@ class ProvaSDE : public kxsuport::ProvaAmbMissatges
         control_ = dlopen((carpeta + "/libsde.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(control_, nullptr) << dlerror();
         Funcio<PFN_sdestub_reset>("sdestub_reset")();
+    }
+
+    // The synthetic server of the layer tests: the stand-in answering as gis.example.org, instance
+    // 5151, database "cartography", taking the connection file's user without a password; the
+    // suite's reference-system tables as the program's own; the connection file "con.sds" in the
+    // test's folder.
+    void PreparaServidorCapes()
+    {
+        UsaStandin();
+        Funcio<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis.example.org", "5151",
+                                                                       "cartography", "gisuser", "");
+        free(DIRECTORI_PROGRAMA);
+        DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+        EscriuTextWindows(dir / "con.sds",
+                          "[SDE]\nServidor=gis.example.org\nInstancia=5151\nDatabase=cartography\n"
+                          "Usuari=gisuser\nDesarContrasenya=0\n");
     }
 
     template <typename F> F Funcio(const char *nom)

@@ -5,6 +5,7 @@
 // tools and read files back.
 #pragma once
 
+#include "helpers/layer_state.h"
 #include "helpers/message_fixture.h"
 
 #include "dbf/dbf_memory_table.h"
@@ -52,19 +53,7 @@ namespace fs = std::filesystem;
 
 inline void ReiniciaTot()
 {
-    ReiniciaCacheINI();
-    ReiniciaMissatges();
-    ReiniciaCaixesMissatge();
-    ReiniciaEstatBiblioteca();
-    ReiniciaTaulesJocCaracters();
-    ReiniciaEstatFitxers();
-    ReiniciaNomsUnics();
-    ReiniciaEstatAtzar();
-    ReiniciaIdentificadorMD();
-    ReiniciaParametresCreacioREL();
-    ReiniciaConfiguracioDBF();
-    ReiniciaDBFEnMemoria();
-    ReiniciaAjudesDialeg();
+    kxsuport::ReiniciaEstatCapes();
     ReiniciaUnitatsSistRef();
     ReiniciaEllipsoideMesures();
     ReiniciaTolerancies();
@@ -73,7 +62,6 @@ inline void ReiniciaTot()
     ReiniciaCapacitatsReunioCiclat();
     ReiniciaAvisRegistrePoligon();
     ReiniciaTallsEtiqueta();
-    IDIOMA_ACTUAL_STB = IDIOMA_CAP;
 }
 
 class TopoTest : public kxsuport::ProvaAmbMissatges
