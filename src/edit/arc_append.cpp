@@ -258,6 +258,151 @@ bool TaulaNodesPreparada(TAULA_EDICIO &t)
     return t.bd() && DonaCampsTopologicsNode(t.handle(), &an, &tn) == 0 && t.ObreDades() &&
            t.TancaDades() == 0;
 }
+
+// The new arc's record, and its heights compacted (with `z`) into `zc` with their record.
+void ConstrueixArcNou(const PUNT_2D *vertexs, uint32_t n, uint32_t node_ini, uint32_t node_fi,
+                      const double *z, int32_t codi_nz, REGISTRE_ARC &nou, REGISTRE_3D &r3d,
+                      std::vector<double> &zc)
+{
+    nou.n_vertexs = n;
+    nou.node_ini = node_ini;
+    nou.node_fi = node_fi;
+    CalculaEnvolupantVertexs(vertexs, n, &nou.envolupant);
+    {
+        std::vector<double> xy(2 * static_cast<size_t>(n));
+        for (uint32_t i = 0; i < n; i++)
+        {
+            xy[2 * i] = vertexs[i].x;
+            xy[2 * i + 1] = vertexs[i].y;
+        }
+        CalculaLongitudPolilinia(xy.data(), n, &nou.longitud);
+    }
+    if (z && codi_nz != 0)
+    {
+        zc.resize(static_cast<size_t>(NombreValorsZ(codi_nz, n)));
+        r3d.codi_nz = CompactaValorsZ(zc.data(), z, codi_nz, n);
+        zc.resize(static_cast<size_t>(NombreValorsZ(r3d.codi_nz, n)));
+        CalculaRangZ(&r3d.z_min, &r3d.z_max, z, codi_nz, n, false);
+    }
+}
+
+// The height section's part of an append's plan: the section's head and records, the kept height
+// blocks (one run when they follow one another in arc order, else runs in file order) and the new
+// heights after the last block. Its arrays are borrowed from the thread's reserve.
+struct ALCADES_AFEGEIX
+{
+    ALCADES_AFEGEIX(const REGISTRE_ARC *arcs, const REGISTRE_3D *arcs_3d, uint32_t N, RESERVA_AFEGEIX &rs)
+        : arcs(arcs), arcs_3d(arcs_3d), N(N), rs(rs), pr_off_z(off_z, rs.off_z),
+          pr_z_ordre(z_ordre, rs.z_ordre)
+    {
+    }
+    bool AmbZ(uint32_t j) const
+    {
+        return arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS;
+    }
+    uint64_t IniZ(uint32_t j) const { return arcs_3d[j].offset_z; }
+    uint64_t MidaZ(uint32_t j) const { return 8ull * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs); }
+    // After the plan's Calcula: the kept blocks' new offsets, and the new offset of arc j's.
+    void Offsets()
+    {
+        if (!seguits)
+            trams.Offsets(
+                z_ordre, [&](uint32_t j) { return IniZ(j); }, [&](uint32_t j) { return MidaZ(j); }, off_z);
+    }
+    uint32_t Offset(uint32_t j) const
+    {
+        return static_cast<uint32_t>(seguits ? nou + (IniZ(j) - ini) : off_z[j]);
+    }
+
+    const REGISTRE_ARC *arcs;
+    const REGISTRE_3D *arcs_3d;
+    uint32_t N;
+    RESERVA_AFEGEIX &rs;
+    std::vector<uint64_t> off_z;
+    PRESTEC<uint64_t> pr_off_z;
+    std::vector<uint32_t> z_ordre;
+    PRESTEC<uint32_t> pr_z_ordre;
+    std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
+    std::optional<PRESTEC<uint8_t>> pr_regs_3d;
+    TRAMS trams;
+    // The first height block and the end of the last when the blocks follow one another in arc order.
+    bool seguits = false;
+    uint64_t ini = 0, fi = 0;
+    uint64_t nou = 0, nou_arc = 0;
+};
+
+// The height section planned after the vertices (ending at `fi_vertexs`): the layer's range takes
+// in the new heights `zc` (range in `r3d`). False after the message of a failed read.
+bool PlanificaAlcadesAfegeix(ALCADES_AFEGEIX &az, PLA_FITXER &pla, FILE *f, const char *cami_arc,
+                             uint64_t fi_vertexs, const REGISTRE_3D &r3d, const std::vector<double> &zc)
+{
+    const uint32_t N = az.N;
+    std::vector<uint8_t> cap_3d(32);
+    double zmin = r3d.z_min, zmax = r3d.z_max;
+    if (N)
+    {
+        if (!LlegeixAEdicio(f, cami_arc, fi_vertexs, cap_3d.data(), 32)) return false;
+        // The layer's range takes in the new heights.
+        double amin = kxle::TreuF64(&cap_3d[16]), amax = kxle::TreuF64(&cap_3d[24]);
+        if (!zc.empty())
+        {
+            zmin = std::min(amin, zmin);
+            zmax = std::max(amax, zmax);
+        }
+        else
+        {
+            zmin = amin;
+            zmax = amax;
+        }
+    }
+    az.b_cap3d = &pla.Substitueix(fi_vertexs, N ? 32 : 0, 32);
+    std::fill(az.b_cap3d->begin(), az.b_cap3d->begin() + 16, 0);
+    kxle::PosaF64(&(*az.b_cap3d)[16], zmin);
+    kxle::PosaF64(&(*az.b_cap3d)[24], zmax);
+    az.b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
+    az.pr_regs_3d.emplace(*az.b_regs3d, az.rs.regs_3d);
+    ReservaPerCreixer(*az.b_regs3d, 24ull * (N + 1));
+    auto ini_z = [&](uint32_t j) { return az.IniZ(j); };
+    auto mida_z = [&](uint32_t j) { return az.MidaZ(j); };
+    az.seguits = true;
+    bool primer = true;
+    for (uint32_t j = 0; j < N && az.seguits; j++)
+    {
+        if (!az.AmbZ(j)) continue;
+        if (!primer && ini_z(j) != az.fi) az.seguits = false;
+        if (primer) az.ini = ini_z(j);
+        primer = false;
+        az.fi = ini_z(j) + mida_z(j);
+    }
+    uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
+    if (az.seguits)
+    {
+        if (az.fi > az.ini) pla.Conserva(az.ini, az.fi - az.ini, &az.nou);
+        fi_z = std::max(fi_z, az.fi);
+    }
+    else
+    {
+        std::vector<uint32_t> &z_ordre = az.z_ordre;
+        ReservaPerCreixer(z_ordre, N);
+        for (uint32_t j = 0; j < N; j++)
+            if (az.AmbZ(j)) z_ordre.push_back(j);
+        auto per_z = [&](uint32_t a, uint32_t b) { return ini_z(a) < ini_z(b); };
+        if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
+            std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
+        ReservaPerCreixer(az.off_z, N);
+        az.off_z.resize(N);
+        az.trams.Conserva(pla, z_ordre, ini_z, mida_z);
+        for (uint32_t j : z_ordre)
+            fi_z = std::max<uint64_t>(fi_z, ini_z(j) + mida_z(j));
+    }
+    if (!zc.empty())
+    {
+        auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &az.nou_arc);
+        for (size_t i = 0; i < zc.size(); i++)
+            kxle::PosaF64(&b_z[8 * i], zc[i]);
+    }
+    return true;
+}
 } // namespace
 
 int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const double *z, int32_t codi_nz,
@@ -285,35 +430,16 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         return 1;
     }
     if (seccio_3d && !CreixArray(index->arcs_3d, N, index->reserva_arcs_3d)) return 1;
-    std::vector<uint8_t> capcalera(48), cap_3d(32);
+    std::vector<uint8_t> capcalera(48);
     uint64_t mida = 0;
     if (!LlegeixAEdicio(f, cami_arc, 0, capcalera.data(), 48) || !DonaMidaEdicio(f, cami_arc, &mida))
         return 1;
 
     // The new arc.
     REGISTRE_ARC nou{};
-    nou.n_vertexs = n;
-    nou.node_ini = node_ini;
-    nou.node_fi = node_fi;
-    CalculaEnvolupantVertexs(vertexs, n, &nou.envolupant);
-    {
-        std::vector<double> xy(2 * static_cast<size_t>(n));
-        for (uint32_t i = 0; i < n; i++)
-        {
-            xy[2 * i] = vertexs[i].x;
-            xy[2 * i + 1] = vertexs[i].y;
-        }
-        CalculaLongitudPolilinia(xy.data(), n, &nou.longitud);
-    }
     REGISTRE_3D r3d{SENSE_VALOR, -SENSE_VALOR, 0, OFFSET_Z_SENSE_VALORS};
     std::vector<double> zc;
-    if (seccio_3d && z && codi_nz != 0)
-    {
-        zc.resize(static_cast<size_t>(NombreValorsZ(codi_nz, n)));
-        r3d.codi_nz = CompactaValorsZ(zc.data(), z, codi_nz, n);
-        zc.resize(static_cast<size_t>(NombreValorsZ(r3d.codi_nz, n)));
-        CalculaRangZ(&r3d.z_min, &r3d.z_max, z, codi_nz, n, false);
-    }
+    ConstrueixArcNou(vertexs, n, node_ini, node_fi, seccio_3d ? z : nullptr, codi_nz, nou, r3d, zc);
 
     // Where everything goes: the records grow by one, the new vertices follow the last block, and
     // with heights the section's head, its records and the new heights after the last block.
@@ -336,10 +462,10 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     const uint64_t v_ini = N ? ini_v(0) : 0; // the index's records change after the file
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
-    std::vector<uint64_t> off, off_z;
-    PRESTEC<uint64_t> pr_off(off, rs.off), pr_off_z(off_z, rs.off_z);
-    uint64_t fi_vertexs = 48 + 56ull * N, nou_v = 0, nou_v_arc = 0, nou_z = 0, nou_z_arc = 0;
-    TRAMS trams_v, trams_z;
+    std::vector<uint64_t> off;
+    PRESTEC<uint64_t> pr_off(off, rs.off);
+    uint64_t fi_vertexs = 48 + 56ull * N, nou_v = 0, nou_v_arc = 0;
+    TRAMS trams_v;
     if (v_seguits)
     {
         if (N)
@@ -368,87 +494,14 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
         kxle::PosaF64(&b_v[16 * i], vertexs[i].x);
         kxle::PosaF64(&b_v[16 * i + 8], vertexs[i].y);
     }
-    std::vector<uint8_t> *b_cap3d = nullptr, *b_regs3d = nullptr;
-    std::vector<uint32_t> z_ordre;
-    PRESTEC<uint32_t> pr_z_ordre(z_ordre, rs.z_ordre);
-    auto amb_z = [&](uint32_t j) { return arcs_3d[j].codi_nz != 0 && arcs_3d[j].offset_z != OFFSET_Z_SENSE_VALORS; };
-    auto ini_z = [&](uint32_t j) { return static_cast<uint64_t>(arcs_3d[j].offset_z); };
-    auto mida_z = [&](uint32_t j) { return 8ull * NombreValorsZ(arcs_3d[j].codi_nz, arcs[j].n_vertexs); };
-    // The first height block and the end of the last when the blocks follow one another in arc order.
-    bool z_seguits = false;
-    uint64_t z_ini = 0, z_fi = 0;
-    std::optional<PRESTEC<uint8_t>> pr_regs_3d;
-    if (seccio_3d)
-    {
-        double zmin = r3d.z_min, zmax = r3d.z_max;
-        if (N)
-        {
-            if (!LlegeixAEdicio(f, cami_arc, fi_vertexs, cap_3d.data(), 32)) return 1;
-            // The layer's range takes in the new heights.
-            double amin = kxle::TreuF64(&cap_3d[16]), amax = kxle::TreuF64(&cap_3d[24]);
-            if (!zc.empty())
-            {
-                zmin = std::min(amin, zmin);
-                zmax = std::max(amax, zmax);
-            }
-            else
-            {
-                zmin = amin;
-                zmax = amax;
-            }
-        }
-        b_cap3d = &pla.Substitueix(fi_vertexs, N ? 32 : 0, 32);
-        std::fill(b_cap3d->begin(), b_cap3d->begin() + 16, 0);
-        kxle::PosaF64(&(*b_cap3d)[16], zmin);
-        kxle::PosaF64(&(*b_cap3d)[24], zmax);
-        b_regs3d = &pla.SubstitueixBuit(fi_vertexs + (N ? 32 : 0), 24ull * N, 24ull * (N + 1));
-        pr_regs_3d.emplace(*b_regs3d, rs.regs_3d);
-        ReservaPerCreixer(*b_regs3d, 24ull * (N + 1));
-        z_seguits = true;
-        bool primer = true;
-        for (uint32_t j = 0; j < N && z_seguits; j++)
-        {
-            if (!amb_z(j)) continue;
-            if (!primer && ini_z(j) != z_fi) z_seguits = false;
-            if (primer) z_ini = ini_z(j);
-            primer = false;
-            z_fi = ini_z(j) + mida_z(j);
-        }
-        uint64_t fi_z = N ? fi_vertexs + 32 + 24ull * N : fi_vertexs;
-        if (z_seguits)
-        {
-            if (z_fi > z_ini) pla.Conserva(z_ini, z_fi - z_ini, &nou_z);
-            fi_z = std::max(fi_z, z_fi);
-        }
-        else
-        {
-            ReservaPerCreixer(z_ordre, N);
-            for (uint32_t j = 0; j < N; j++)
-                if (amb_z(j)) z_ordre.push_back(j);
-            auto per_z = [&](uint32_t a, uint32_t b) { return ini_z(a) < ini_z(b); };
-            if (!std::is_sorted(z_ordre.begin(), z_ordre.end(), per_z))
-                std::stable_sort(z_ordre.begin(), z_ordre.end(), per_z);
-            ReservaPerCreixer(off_z, N);
-            off_z.resize(N);
-            trams_z.Conserva(pla, z_ordre, ini_z, mida_z);
-            for (uint32_t j : z_ordre)
-                fi_z = std::max<uint64_t>(fi_z, ini_z(j) + mida_z(j));
-        }
-        if (!zc.empty())
-        {
-            auto &b_z = pla.Substitueix(fi_z, 0, 8 * zc.size(), &nou_z_arc);
-            for (size_t i = 0; i < zc.size(); i++)
-                kxle::PosaF64(&b_z[8 * i], zc[i]);
-        }
-    }
+    ALCADES_AFEGEIX az(arcs, arcs_3d, N, rs);
+    if (seccio_3d && !PlanificaAlcadesAfegeix(az, pla, f, cami_arc, fi_vertexs, r3d, zc)) return 1;
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
     if (!v_seguits) trams_v.Offsets(ordre, ini_v, mida_v, off);
-    if (seccio_3d && !z_seguits) trams_z.Offsets(z_ordre, ini_z, mida_z, off_z);
+    if (seccio_3d) az.Offsets();
     // The new offsets of the arcs' vertices and heights.
     auto offset_v = [&](uint32_t j)
     { return static_cast<uint32_t>(v_seguits ? nou_v + (ini_v(j) - v_ini) : off[j]); };
-    auto offset_z = [&](uint32_t j)
-    { return static_cast<uint32_t>(z_seguits ? nou_z + (ini_z(j) - z_ini) : off_z[j]); };
 
     // The records as they will be, composed one after another (every byte of each is written:
     // no zeroing pass first).
@@ -460,13 +513,13 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
                              if (j < N) a.offset_vertexs = offset_v(j);
                              PosaRegistreArc(r, a);
                          });
-    r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(nou_z_arc);
+    r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(az.nou_arc);
     if (seccio_3d)
-        ComposaRegistres<24>(*b_regs3d, N + 1,
+        ComposaRegistres<24>(*az.b_regs3d, N + 1,
                              [&](uint8_t *r, uint32_t j)
                              {
                                  REGISTRE_3D a = j < N ? arcs_3d[j] : r3d;
-                                 if (j < N && amb_z(j)) a.offset_z = offset_z(j);
+                                 if (j < N && az.AmbZ(j)) a.offset_z = az.Offset(j);
                                  PosaRegistre3D(r, a);
                              });
     ENVOLUPANT env = cap.envolupant;
@@ -498,7 +551,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     if (seccio_3d)
     {
         for (uint32_t j = 0; j < N; j++)
-            if (amb_z(j)) index->arcs_3d[j].offset_z = offset_z(j);
+            if (az.AmbZ(j)) index->arcs_3d[j].offset_z = az.Offset(j);
         index->arcs_3d[N] = r3d;
     }
     index->n_arcs = N + 1;

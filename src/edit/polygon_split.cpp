@@ -70,68 +70,33 @@ struct SLOT
     uint8_t extrem = 0;
     uint32_t node = 0;
 };
-} // namespace
 
-std::vector<uint32_t> DonaNodesPoligon(const ENTRADA_LLISTA_ARCS *e, uint32_t n, const REGISTRE_ARC *arcs)
+// What one analysis is given, and the paths' ends and envelope it finds.
+struct CAMINS_TALL
 {
-    std::vector<uint32_t> r(n);
-    for (uint32_t k = 0; k < n; k++)
-        r[k] = (e[k].indicadors & ARC_INVERTIT) ? arcs[e[k].arc].node_fi : arcs[e[k].arc].node_ini;
-    return r;
-}
+    const char *cami_pol, *cami_arc;
+    const uint32_t *arcs_tall, *n_arcs_cami;
+    uint32_t n_camins;
+    INDEX_TOPOLOGIC *index;
+    bool informa;
+    ANALISI_PARTICIO *an;
+    uint32_t tolerant;
+    uint64_t n_tall = 0;
+    ENVOLUPANT env_tall{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::vector<EXTREM_CAMI> extrems{};
+};
 
-int EsTallDinsPoligon(const PUNT_2D *vertexs, const uint32_t *n_vertexs_anell, uint32_t n_anells,
-                      uint32_t candidat, const uint32_t *arcs_tall, uint32_t n, FILE *f_arc,
-                      const REGISTRE_ARC *arcs, const ENVOLUPANT *env)
-{
-    ENVOLUPANTS_MULTINIVELL em{};
-    if (!CreaEnvolupantsMultinivell(&em, &vertexs[0].x, n_vertexs_anell, n_anells))
-    {
-        AlliberaEnvolupantsMultinivell(&em);
-        return 0;
-    }
-    int r = 1;
-    std::vector<PUNT_2D> v;
-    for (uint32_t k = 0; k < n && r; k++)
-    {
-        const REGISTRE_ARC &a = arcs[arcs_tall[k]];
-        if (candidat != 0 && (a.envolupant.MaxX + MARGE_ENVOLUPANT < env->MinX ||
-                              env->MaxX + MARGE_ENVOLUPANT < a.envolupant.MinX ||
-                              a.envolupant.MaxY + MARGE_ENVOLUPANT < env->MinY ||
-                              env->MaxY + MARGE_ENVOLUPANT < a.envolupant.MinY))
-        {
-            r = 0;
-            break;
-        }
-        if (!LlegeixVertexsEdicio(f_arc, "", a.offset_vertexs, a.n_vertexs, v))
-        {
-            r = 0;
-            break;
-        }
-        auto prova = [&](const PUNT_2D &p)
-        {
-            const int d = EsPuntDinsPoligon(&vertexs[0].x, n_vertexs_anell, n_anells, &p.x, &em,
-                                            candidat == 0 ? MARGE_ENVOLUPANT : 0.0);
-            return candidat == 0 ? d != PUNT_DINS : d != PUNT_FORA;
-        };
-        for (size_t i = 0; i < v.size() && r; i++)
-            if (!prova(v[i])) r = 0;
-        for (size_t i = 0; i + 1 < v.size() && r; i++)
-            if (!prova(PUNT_2D{(v[i].x + v[i + 1].x) * 0.5, (v[i].y + v[i + 1].y) * 0.5})) r = 0;
-    }
-    AlliberaEnvolupantsMultinivell(&em);
-    return r;
-}
+// The analysis steps return SEGUEIX to go on, else the analysis's result.
+constexpr int SEGUEIX = -1;
 
-int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
-                   const uint32_t *n_arcs_cami, uint32_t n_camins, INDEX_TOPOLOGIC *index, bool informa,
-                   ANALISI_PARTICIO *an, uint32_t poligon, uint32_t tolerant)
+// The polygon file opened and checked; every cutting arc in range (and with free sides unless
+// tolerant), their envelope.
+int ComprovaCaminsTall(CAMINS_TALL &ct)
 {
-    if (!index || !an || !cami_pol || !cami_arc || n_camins == 0 || !arcs_tall || !n_arcs_cami)
-    {
-        ErrorIntern(__LINE__, MODUL_POLIGONS);
-        return PARTICIO_FALLADA;
-    }
+    const char *cami_pol = ct.cami_pol;
+    ANALISI_PARTICIO *an = ct.an;
+    INDEX_TOPOLOGIC *index = ct.index;
     if (!ComprovaExtensioEdicio(cami_pol, "pol")) return PARTICIO_FALLADA;
     an->f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
     if (!*an->f_pol) return PARTICIO_FALLADA;
@@ -149,27 +114,25 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
         MostraErrorIndexNoCoincideix(cami_pol);
         return PARTICIO_FALLADA;
     }
-    uint64_t n_tall = 0;
-    for (uint32_t c = 0; c < n_camins; c++)
+    for (uint32_t c = 0; c < ct.n_camins; c++)
     {
-        if (n_arcs_cami[c] == 0)
+        if (ct.n_arcs_cami[c] == 0)
         {
             ErrorIntern(__LINE__, MODUL_POLIGONS);
             return PARTICIO_FALLADA;
         }
-        n_tall += n_arcs_cami[c];
+        ct.n_tall += ct.n_arcs_cami[c];
     }
-    ENVOLUPANT env_tall{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (uint64_t k = 0; k < n_tall; k++)
+    ENVOLUPANT &env_tall = ct.env_tall;
+    for (uint64_t k = 0; k < ct.n_tall; k++)
     {
-        const uint32_t a = arcs_tall[k];
+        const uint32_t a = ct.arcs_tall[k];
         if (a >= index->n_arcs)
         {
             MostraErrorElementForaRang();
             return PARTICIO_FALLADA;
         }
-        if (!tolerant)
+        if (!ct.tolerant)
         {
             uint32_t s[2];
             if (!LlegeixU32Edicio(f_pol, cami_pol, 48 + 8ull * a, s, 2)) return PARTICIO_FALLADA;
@@ -187,15 +150,22 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
         env_tall.MinY = std::min(env_tall.MinY, e.MinY);
         env_tall.MaxY = std::max(env_tall.MaxY, e.MaxY);
     }
+    return SEGUEIX;
+}
 
-    // Directions and the ends of each path.
-    const REGISTRE_ARC *arcs = index->arcs;
-    an->direccions.assign(n_tall, 0);
-    std::vector<EXTREM_CAMI> extrems(n_camins);
+// Directions and the ends of each path.
+int OrientaCaminsTall(CAMINS_TALL &ct)
+{
+    const REGISTRE_ARC *arcs = ct.index->arcs;
+    const uint32_t *arcs_tall = ct.arcs_tall;
+    ANALISI_PARTICIO *an = ct.an;
+    an->direccions.assign(ct.n_tall, 0);
+    std::vector<EXTREM_CAMI> &extrems = ct.extrems;
+    extrems.resize(ct.n_camins);
     uint64_t k0 = 0;
-    for (uint32_t c = 0; c < n_camins; k0 += n_arcs_cami[c], c++)
+    for (uint32_t c = 0; c < ct.n_camins; k0 += ct.n_arcs_cami[c], c++)
     {
-        const uint32_t n = n_arcs_cami[c];
+        const uint32_t n = ct.n_arcs_cami[c];
         const REGISTRE_ARC &a0 = arcs[arcs_tall[k0]];
         uint32_t actual;
         if (n < 2 || (a0.node_ini != arcs[arcs_tall[k0 + 1]].node_ini &&
@@ -235,13 +205,19 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
             an->tancament = 1;
             if (n > 1)
             {
-                Informa(informa, __LINE__);
+                Informa(ct.informa, __LINE__);
                 return PARTICIO_NO_PARTEIX;
             }
         }
     }
+    return SEGUEIX;
+}
 
-    // Room for the new polygon's record.
+// Room for the new polygon's record; the arc file opened and checked.
+int ObreArcsParticio(CAMINS_TALL &ct)
+{
+    INDEX_TOPOLOGIC *index = ct.index;
+    ANALISI_PARTICIO *an = ct.an;
     auto *nous = static_cast<REGISTRE_POLIGON *>(
         realloc(index->poligons, sizeof(REGISTRE_POLIGON) * (index->n_poligons + 1ull)));
     if (!nous)
@@ -252,30 +228,45 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
     }
     index->poligons = nous;
 
-    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return PARTICIO_FALLADA;
-    an->f_arc = std::make_unique<FITXER_EDICIO>(cami_arc, "rb");
+    if (!ComprovaExtensioEdicio(ct.cami_arc, "arc")) return PARTICIO_FALLADA;
+    an->f_arc = std::make_unique<FITXER_EDICIO>(ct.cami_arc, "rb");
     if (!*an->f_arc) return PARTICIO_FALLADA;
-    FILE *f_arc = *an->f_arc;
-    if (!LlegeixCapcaleraEdicio(f_arc, "arc", cami_arc, &an->cap_arc)) return PARTICIO_FALLADA;
+    if (!LlegeixCapcaleraEdicio(*an->f_arc, "arc", ct.cami_arc, &an->cap_arc)) return PARTICIO_FALLADA;
     if (an->cap_arc.n_elements != index->n_arcs ||
         (index->n_arcs && ((an->cap_arc.indicadors & 0x10) != 0) != (index->arcs_3d != nullptr)))
     {
-        MostraErrorIndexNoCoincideix(cami_arc);
+        MostraErrorIndexNoCoincideix(ct.cami_arc);
         return PARTICIO_FALLADA;
     }
+    return SEGUEIX;
+}
 
+// Polygon i's list as the file holds it. False after the message.
+bool LlegeixLlistaParticio(const CAMINS_TALL &ct, uint32_t i, std::vector<ENTRADA_LLISTA_ARCS> &l)
+{
+    const REGISTRE_POLIGON &p = ct.index->poligons[i];
+    l.resize(p.n_arcs);
+    return p.n_arcs == 0 ||
+           LlegeixEntradesEdicio(*ct.an->f_pol, ct.cami_pol, p.offset_arcs, l.data(), p.n_arcs);
+}
+
+// Polygon i's rings. False after the message.
+bool LlegeixAnellsParticio(const CAMINS_TALL &ct, uint32_t i, ANELLS &r)
+{
+    return LlegeixAnellsPoligon(&r.p, &r.n, &r.n_anells, &r.cp, &r.ca, *ct.an->f_pol, &ct.index->poligons[i],
+                                *ct.an->f_arc, ct.index->arcs) == 0;
+}
+
+// The polygon to split: the one given, else the polygon whose rings the first path touches (the one
+// that holds the path when two do), else the one a closed arc lies in. A tolerant analysis puts a
+// closed arc outside every polygon in the universal one (PARTICIO_FETA here).
+int TriaPoligonParticio(CAMINS_TALL &ct, uint32_t poligon)
+{
+    INDEX_TOPOLOGIC *index = ct.index;
+    ANALISI_PARTICIO *an = ct.an;
+    const REGISTRE_ARC *arcs = index->arcs;
+    const std::vector<EXTREM_CAMI> &extrems = ct.extrems;
     const uint32_t P = index->n_poligons;
-    auto llegeix_llista = [&](uint32_t i, std::vector<ENTRADA_LLISTA_ARCS> &l)
-    {
-        const REGISTRE_POLIGON &p = index->poligons[i];
-        l.resize(p.n_arcs);
-        return p.n_arcs == 0 || LlegeixEntradesEdicio(f_pol, cami_pol, p.offset_arcs, l.data(), p.n_arcs);
-    };
-    auto anells = [&](uint32_t i, ANELLS &r)
-    {
-        return LlegeixAnellsPoligon(&r.p, &r.n, &r.n_anells, &r.cp, &r.ca, f_pol, &index->poligons[i], f_arc,
-                                    arcs) == 0;
-    };
     int64_t triat = -1;
     if (poligon != 0)
     {
@@ -292,10 +283,10 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
         std::vector<ENTRADA_LLISTA_ARCS> l;
         for (uint32_t i = 0; i < P && triat < 0; i++)
         {
-            if (ClassificaEnvolupantsAmbMarge(&index->poligons[i].envolupant, &env_tall, MARGE_ENVOLUPANT) ==
-                0)
+            if (ClassificaEnvolupantsAmbMarge(&index->poligons[i].envolupant, &ct.env_tall,
+                                              MARGE_ENVOLUPANT) == 0)
                 continue;
-            if (!llegeix_llista(i, l)) return PARTICIO_FALLADA;
+            if (!LlegeixLlistaParticio(ct, i, l)) return PARTICIO_FALLADA;
             const std::vector<uint32_t> nodes =
                 DonaNodesPoligon(l.data(), static_cast<uint32_t>(l.size()), arcs);
             const bool toca = std::any_of(
@@ -305,9 +296,9 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
             if (candidat >= 0)
             {
                 ANELLS r;
-                if (!anells(static_cast<uint32_t>(candidat), r)) return PARTICIO_FALLADA;
+                if (!LlegeixAnellsParticio(ct, static_cast<uint32_t>(candidat), r)) return PARTICIO_FALLADA;
                 if (r.n_anells && EsTallDinsPoligon(r.p, r.n, r.n_anells, static_cast<uint32_t>(candidat),
-                                                    arcs_tall, n_arcs_cami[0], f_arc, arcs,
+                                                    ct.arcs_tall, ct.n_arcs_cami[0], *an->f_arc, arcs,
                                                     &index->poligons[candidat].envolupant) == 1)
                 {
                     triat = candidat;
@@ -323,35 +314,45 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
         if (!an->tancament) return PARTICIO_FALLADA;
         // A closed arc that touches no ring: the polygon it lies in.
         std::vector<PUNT_2D> v;
-        const REGISTRE_ARC &a0 = arcs[arcs_tall[0]];
-        if (!LlegeixVertexsEdicio(f_arc, cami_arc, a0.offset_vertexs, 1, v)) return PARTICIO_FALLADA;
+        const REGISTRE_ARC &a0 = arcs[ct.arcs_tall[0]];
+        if (!LlegeixVertexsEdicio(*an->f_arc, ct.cami_arc, a0.offset_vertexs, 1, v)) return PARTICIO_FALLADA;
         for (uint32_t i = 1; i < P && triat < 0; i++)
         {
-            if (ClassificaEnvolupantsAmbMarge(&index->poligons[i].envolupant, &env_tall, MARGE_ENVOLUPANT) ==
-                0)
+            if (ClassificaEnvolupantsAmbMarge(&index->poligons[i].envolupant, &ct.env_tall,
+                                              MARGE_ENVOLUPANT) == 0)
                 continue;
             ANELLS r;
-            if (!anells(i, r)) return PARTICIO_FALLADA;
+            if (!LlegeixAnellsParticio(ct, i, r)) return PARTICIO_FALLADA;
             if (r.n_anells && EsPuntDinsPoligon(&r.p[0].x, r.n, r.n_anells, &v[0].x, nullptr, 0) == PUNT_DINS)
                 triat = i;
         }
         if (triat < 0)
         {
-            if (!tolerant || P == 0)
+            if (!ct.tolerant || P == 0)
             {
-                Informa(informa, __LINE__);
+                Informa(ct.informa, __LINE__);
                 return PARTICIO_NO_PARTEIX;
             }
             an->poligon = 0;
-            if (!llegeix_llista(0, an->llista)) return PARTICIO_FALLADA;
+            if (!LlegeixLlistaParticio(ct, 0, an->llista)) return PARTICIO_FALLADA;
             an->llista_b = an->llista;
             return PARTICIO_FETA;
         }
     }
     an->poligon = static_cast<uint32_t>(triat);
-    if (!llegeix_llista(an->poligon, an->llista)) return PARTICIO_FALLADA;
+    return SEGUEIX;
+}
+
+// The chosen polygon's rings sorted by the path ends they hold: the rings a path ends on to one
+// list, the others to the other.
+int ClassificaAnellsParticio(CAMINS_TALL &ct)
+{
+    ANALISI_PARTICIO *an = ct.an;
+    const uint32_t n_camins = ct.n_camins;
+    const std::vector<EXTREM_CAMI> &extrems = ct.extrems;
+    if (!LlegeixLlistaParticio(ct, an->poligon, an->llista)) return PARTICIO_FALLADA;
     const std::vector<uint32_t> nodes =
-        DonaNodesPoligon(an->llista.data(), static_cast<uint32_t>(an->llista.size()), arcs);
+        DonaNodesPoligon(an->llista.data(), static_cast<uint32_t>(an->llista.size()), ct.index->arcs);
     if (n_camins > 1)
     {
         std::vector<uint32_t> ordenats = nodes;
@@ -360,16 +361,15 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
             if (!std::binary_search(ordenats.begin(), ordenats.end(), extrems[c].inici) ||
                 !std::binary_search(ordenats.begin(), ordenats.end(), extrems[c].fi))
             {
-                Informa(informa, __LINE__);
+                Informa(ct.informa, __LINE__);
                 return PARTICIO_NO_PARTEIX;
             }
     }
 
-    // The rings sorted by the path ends they hold.
     std::vector<std::pair<SLOT, SLOT>> tocats;
     size_t primer = 0;
     SLOT s[2];
-    const int no_valid = tolerant ? PARTICIO_FALLADA : PARTICIO_NO_PARTEIX;
+    const int no_valid = ct.tolerant ? PARTICIO_FALLADA : PARTICIO_NO_PARTEIX;
     for (size_t e = 0; e < an->llista.size(); e++)
     {
         const ENTRADA_LLISTA_ARCS &x = an->llista[e];
@@ -383,7 +383,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
                 if (igual(s[0]) || igual(s[1])) continue;
                 if (s[1].cami != SENSE_CAMI)
                 {
-                    Informa(informa, __LINE__);
+                    Informa(ct.informa, __LINE__);
                     return PARTICIO_NO_PARTEIX;
                 }
                 (s[0].cami == SENSE_CAMI ? s[0] : s[1]) = SLOT{c, extrem, node};
@@ -396,7 +396,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
         auto &desti = s[0].cami == SENSE_CAMI ? an->llista_b : an->llista_a;
         if (s[0].cami != SENSE_CAMI && s[1].cami == SENSE_CAMI)
         {
-            Informa(informa, __LINE__);
+            Informa(ct.informa, __LINE__);
             return no_valid;
         }
         if (s[0].cami != SENSE_CAMI && s[0].cami == s[1].cami && s[0].node != s[1].node &&
@@ -405,7 +405,7 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
             an->tancament = 2;
             if (n_camins > 1)
             {
-                Informa(informa, __LINE__);
+                Informa(ct.informa, __LINE__);
                 return no_valid;
             }
         }
@@ -417,23 +417,12 @@ int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *a
     }
     if (an->tancament == 0 && !an->exterior_tocat && (n_camins != 2 || tocats.size() != 2))
     {
-        Informa(informa, __LINE__);
+        Informa(ct.informa, __LINE__);
         return PARTICIO_NO_PARTEIX;
     }
     return PARTICIO_FETA;
 }
 
-int EsPotPartirPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
-                       const uint32_t *n_arcs_cami, uint32_t n_camins, INDEX_TOPOLOGIC *index,
-                       uint32_t poligon, uint32_t tolerant)
-{
-    ANALISI_PARTICIO an;
-    return ParteixPoligon(cami_pol, cami_arc, arcs_tall, n_arcs_cami, n_camins, index, false, &an, poligon,
-                          tolerant);
-}
-
-namespace
-{
 // The arcs of the first path with their directions (flipped with `inverteix`), bit 0x01 with
 // `exterior`, 0x02 on the last, oriented for their kind.
 bool PosaCami(std::vector<ENTRADA_LLISTA_ARCS> &llista, const uint32_t *arcs_tall, uint32_t n,
@@ -478,55 +467,36 @@ void PosaMesures(const BASE_DADES_XP *bd, char *reg, const MESURES &m, const uin
     PosaEnterRegistre(bd, c[5], reg, m.r.n_arcs);
     PosaEnterRegistre(bd, c[6], reg, m.r.n_anells_exteriors);
 }
-} // namespace
 
-int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
-                        const uint32_t *n_arcs_cami, uint32_t n_camins, uint8_t illa,
-                        BASE_DADES_XP *taula_pol, uint32_t n_registres, char **registres,
-                        uint32_t camp_repartit, const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index,
-                        uint32_t /*no_llegit*/, uint32_t poligon, uint32_t tolerant)
+// A split after its analysis: the lists of the polygon that stays (vell) and of the new one
+// (nova), and the measures of both.
+struct PARTICIO_POLIGON
 {
-    ANALISI_PARTICIO an;
-    int r = ParteixPoligon(cami_pol, cami_arc, arcs_tall, n_arcs_cami, n_camins, index, !tolerant, &an,
-                           poligon, tolerant);
-    if (r != 0) return r;
-    FILE *f_pol = *an.f_pol, *f_arc = *an.f_arc;
-    const REGISTRE_ARC *arcs = index->arcs;
-    const uint32_t i = an.poligon, P = index->n_poligons, N = index->n_arcs;
-    const bool autonom = (an.cap_pol.indicadors & 0x20) != 0;
-    const bool nomes_universal = !autonom && P == 1;
-    const bool nou = !(autonom && !an.exterior_tocat && !an.forat_tocat);
-    const uint32_t n_primer = n_arcs_cami[0];
+    ANALISI_PARTICIO &an;
+    INDEX_TOPOLOGIC *index;
+    const char *cami_pol, *cami_arc;
+    const uint32_t *arcs_tall;
+    uint32_t n_primer;
+    uint8_t illa;
+    uint32_t i, P, N;
+    bool nou; // a new polygon comes out
+    std::vector<ENTRADA_LLISTA_ARCS> vell{}, nova{};
+    MESURES m_vell{}, m_nou{};
+};
 
-    // The pool: the touched rings and every cutting arc once in each direction, by arc number.
-    uint64_t n_tall = an.direccions.size();
-    for (uint64_t k = 0; k < n_tall; k++)
-    {
-        an.llista_a.push_back({an.direccions[k], arcs_tall[k]});
-        an.llista_a.push_back({static_cast<uint8_t>(an.direccions[k] ^ ARC_INVERTIT), arcs_tall[k]});
-    }
-    std::stable_sort(an.llista_a.begin(), an.llista_a.end(),
-                     [](const ENTRADA_LLISTA_ARCS &a, const ENTRADA_LLISTA_ARCS &b)
-                     { return a.arc < b.arc; });
-
-    char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
-    const std::string cami_nod = std::string(base) + ".nod";
-    FITXER_EDICIO f_nod(cami_nod.c_str(), "rb");
-    if (!f_nod) return PARTICIO_FALLADA;
-    CAPCALERA_VECTOR cap_nod{};
-    if (!LlegeixCapcaleraEdicio(f_nod, "nod", cami_nod.c_str(), &cap_nod)) return PARTICIO_FALLADA;
-    if (cap_nod.n_elements != index->n_nodes)
-    {
-        MostraErrorIndexNoCoincideix(cami_nod.c_str());
-        return PARTICIO_FALLADA;
-    }
-
-    std::vector<ENTRADA_LLISTA_ARCS> vell, nova;
+// The outer rings of both polygons traced through the touched rings and the cutting arcs (or the
+// first path laid as a ring). False after the message.
+bool TracaAnellsParticio(PARTICIO_POLIGON &pt, FILE *f_arc, FILE *f_nod)
+{
+    ANALISI_PARTICIO &an = pt.an;
+    const REGISTRE_ARC *arcs = pt.index->arcs;
+    const uint8_t illa = pt.illa;
+    const bool nou = pt.nou;
+    std::vector<ENTRADA_LLISTA_ARCS> &vell = pt.vell, &nova = pt.nova;
     std::vector<uint32_t> buffer_node;
     auto traca = [&](std::vector<ENTRADA_LLISTA_ARCS> &desti, uint32_t inici, bool exterior)
     {
-        return RecorreAnellPerAngleMinim(desti, an.llista_a, inici, exterior ? 1 : 0, arcs, index->nodes,
+        return RecorreAnellPerAngleMinim(desti, an.llista_a, inici, exterior ? 1 : 0, arcs, pt.index->nodes,
                                          f_arc, f_nod, buffer_node) == 0;
     };
     if (!illa && an.exterior_tocat)
@@ -537,9 +507,9 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
         if (it == an.llista_a.end())
         {
             ErrorIntern(__LINE__, MODUL_POLIGONS);
-            return PARTICIO_FALLADA;
+            return false;
         }
-        if (!traca(vell, static_cast<uint32_t>(it - an.llista_a.begin()), true)) return PARTICIO_FALLADA;
+        if (!traca(vell, static_cast<uint32_t>(it - an.llista_a.begin()), true)) return false;
     }
     for (const ENTRADA_LLISTA_ARCS &e : an.llista_b)
         if (e.indicadors & ARC_ANELL_EXTERIOR) vell.push_back(e);
@@ -548,83 +518,84 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
         size_t m = 0;
         for (size_t k = 1; k < an.llista_a.size(); k++)
             if (arcs[an.llista_a[k].arc].envolupant.MaxY > arcs[an.llista_a[m].arc].envolupant.MaxY) m = k;
-        if (!traca(vell, static_cast<uint32_t>(m), false)) return PARTICIO_FALLADA;
+        if (!traca(vell, static_cast<uint32_t>(m), false)) return false;
     }
     if (!an.exterior_tocat && !an.forat_tocat &&
-        !PosaCami(vell, arcs_tall, n_primer, an.direccions, false, false, f_arc, arcs))
-        return PARTICIO_FALLADA;
+        !PosaCami(vell, pt.arcs_tall, pt.n_primer, an.direccions, false, false, f_arc, arcs))
+        return false;
     if (nou && !illa)
     {
         if (an.tancament == 1)
         {
-            if (!PosaCami(nova, arcs_tall, n_primer, an.direccions, false, true, f_arc, arcs))
-                return PARTICIO_FALLADA;
+            if (!PosaCami(nova, pt.arcs_tall, pt.n_primer, an.direccions, false, true, f_arc, arcs))
+                return false;
         }
         else if (an.llista_a.empty() || !traca(nova, 0, true))
         {
             if (an.llista_a.empty()) ErrorIntern(__LINE__, MODUL_POLIGONS);
-            return PARTICIO_FALLADA;
+            return false;
         }
     }
-    if (nou && illa && !PosaCami(nova, arcs_tall, n_primer, an.direccions, true, true, f_arc, arcs))
-        return PARTICIO_FALLADA;
+    if (nou && illa && !PosaCami(nova, pt.arcs_tall, pt.n_primer, an.direccions, true, true, f_arc, arcs))
+        return false;
+    return true;
+}
 
-    // The untouched holes: to the new polygon when its rings hold their first vertex, else they
-    // stay (the universal polygon's boundary never goes to an island).
+// The untouched holes: to the new polygon when its rings hold their first vertex, else they
+// stay (the universal polygon's boundary never goes to an island). False after the message.
+bool RepartirForatsParticio(PARTICIO_POLIGON &pt, FILE *f_arc)
+{
+    const std::vector<ENTRADA_LLISTA_ARCS> &llista_b = pt.an.llista_b;
+    const REGISTRE_ARC *arcs = pt.index->arcs;
     ANELLS anells_nou;
     bool construits = false;
-    for (size_t k = 0; k < an.llista_b.size();)
+    for (size_t k = 0; k < llista_b.size();)
     {
         size_t fi = k;
-        while (fi < an.llista_b.size() && !(an.llista_b[fi].indicadors & ARC_TANCA_ANELL))
+        while (fi < llista_b.size() && !(llista_b[fi].indicadors & ARC_TANCA_ANELL))
             fi++;
-        fi = std::min(fi + 1, an.llista_b.size());
-        if (an.llista_b[k].indicadors & ARC_ANELL_EXTERIOR)
+        fi = std::min(fi + 1, llista_b.size());
+        if (llista_b[k].indicadors & ARC_ANELL_EXTERIOR)
         {
             k = fi;
             continue;
         }
         bool al_nou = false;
-        if (nou)
+        if (pt.nou)
         {
             if (!construits)
             {
                 if (ConstrueixAnellsLlistaArcs(&anells_nou.p, &anells_nou.n, &anells_nou.n_anells,
-                                               &anells_nou.cp, &anells_nou.ca, nova.data(),
-                                               static_cast<uint32_t>(nova.size()), f_arc, arcs) != 0)
-                    return PARTICIO_FALLADA;
+                                               &anells_nou.cp, &anells_nou.ca, pt.nova.data(),
+                                               static_cast<uint32_t>(pt.nova.size()), f_arc, arcs) != 0)
+                    return false;
                 construits = true;
             }
             std::vector<PUNT_2D> v;
-            const REGISTRE_ARC &a = arcs[an.llista_b[k].arc];
-            if (!LlegeixVertexsEdicio(f_arc, cami_arc, a.offset_vertexs, 1, v)) return PARTICIO_FALLADA;
+            const REGISTRE_ARC &a = arcs[llista_b[k].arc];
+            if (!LlegeixVertexsEdicio(f_arc, pt.cami_arc, a.offset_vertexs, 1, v)) return false;
             al_nou = anells_nou.n_anells &&
                      EsPuntDinsPoligon(&anells_nou.p[0].x, anells_nou.n, anells_nou.n_anells, &v[0].x,
                                        nullptr, 0) == PUNT_DINS;
         }
-        auto &desti = al_nou ? nova : vell;
-        desti.insert(desti.end(), an.llista_b.begin() + static_cast<long>(k),
-                     an.llista_b.begin() + static_cast<long>(fi));
+        auto &desti = al_nou ? pt.nova : pt.vell;
+        desti.insert(desti.end(), llista_b.begin() + static_cast<long>(k),
+                     llista_b.begin() + static_cast<long>(fi));
         k = fi;
     }
+    return true;
+}
 
-    // The records of both polygons.
-    const REGISTRE_POLIGON abans = index->poligons[i];
-    MESURES m_vell, m_nou;
-    if (CalculaRegistrePoligon(&m_vell.r, &m_vell.n_vertexs, transformacio ? &m_vell.perimetre_e : nullptr,
-                               transformacio ? &m_vell.area_e : nullptr, transformacio, vell.data(),
-                               static_cast<uint32_t>(vell.size()), arcs, f_arc, false) != 0)
-        return PARTICIO_FALLADA;
-    if (nou &&
-        CalculaRegistrePoligon(&m_nou.r, &m_nou.n_vertexs, transformacio ? &m_nou.perimetre_e : nullptr,
-                               transformacio ? &m_nou.area_e : nullptr, transformacio, nova.data(),
-                               static_cast<uint32_t>(nova.size()), arcs, f_arc, false) != 0)
-        return PARTICIO_FALLADA;
-    an.f_arc->Tanca();
-    f_nod.Tanca();
-
-    // The ".pol": records (one more with a new polygon), polygon i's list resized in place, the new
-    // list after the last one, the sides of every entry of both lists.
+// The ".pol": records (one more with a new polygon), polygon i's list resized in place, the new
+// list after the last one, the sides of every entry of both lists. 0 done, else the result.
+int EscriuPolParticio(PARTICIO_POLIGON &pt, const REGISTRE_POLIGON &abans, FITXERS_CANVIATS &canviats)
+{
+    INDEX_TOPOLOGIC *index = pt.index;
+    const char *cami_pol = pt.cami_pol;
+    FILE *f_pol = *pt.an.f_pol;
+    const uint32_t i = pt.i, P = pt.P, N = pt.N;
+    const bool nou = pt.nou;
+    const std::vector<ENTRADA_LLISTA_ARCS> &vell = pt.vell, &nova = pt.nova;
     uint64_t mida = 0;
     if (!DonaMidaPolEdicio(f_pol, cami_pol, &mida)) return PARTICIO_FALLADA;
     const uint64_t ini_regs = 48 + 8ull * N, ini_llistes = ini_regs + 64ull * P;
@@ -650,12 +621,12 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
         if (k != i && index->poligons[k].offset_arcs > abans.offset_arcs)
             regs[k].offset_arcs = static_cast<uint32_t>(regs[k].offset_arcs + delta);
     }
-    m_vell.r.offset_arcs = regs[i].offset_arcs;
-    regs[i] = m_vell.r;
+    pt.m_vell.r.offset_arcs = regs[i].offset_arcs;
+    regs[i] = pt.m_vell.r;
     if (nou)
     {
-        m_nou.r.offset_arcs = static_cast<uint32_t>(fi_llistes + 64 + delta);
-        regs.push_back(m_nou.r);
+        pt.m_nou.r.offset_arcs = static_cast<uint32_t>(fi_llistes + 64 + delta);
+        regs.push_back(pt.m_nou.r);
     }
     std::vector<uint32_t> costats(2ull * N);
     if (N && !LlegeixU32Edicio(f_pol, cami_pol, 48, costats.data(), costats.size())) return PARTICIO_FALLADA;
@@ -693,23 +664,33 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
         bytes_llista(pla.Substitueix(fi_llistes, 0, MidaLlistaPol(static_cast<uint32_t>(nova.size()))), nova);
     if (mida > fi_llistes) pla.Conserva(fi_llistes, mida - fi_llistes);
     pla.Calcula();
-    FITXERS_CANVIATS canviats;
     if (!canviats.Afegeix(cami_pol) || !pla.Executa(f_pol, cami_pol)) return canviats.Falla();
     std::copy(regs.begin(), regs.end(), index->poligons);
     index->n_poligons = static_cast<uint32_t>(regs.size());
     if (nou)
     {
-        an.cap_pol.n_elements = index->n_poligons;
-        if (EscriuCapcaleraVector(f_pol, &an.cap_pol) != 0)
+        pt.an.cap_pol.n_elements = index->n_poligons;
+        if (EscriuCapcaleraVector(f_pol, &pt.an.cap_pol) != 0)
         {
             MostraErrorEscriptura(cami_pol);
             return canviats.Falla();
         }
     }
-    if (an.f_pol->Tanca() != 0) return canviats.Falla();
+    if (pt.an.f_pol->Tanca() != 0) return canviats.Falla();
+    return 0;
+}
 
-    // The polygon table.
-    TAULA_EDICIO t(cami_pol, taula_pol, nullptr);
+// The polygon table: polygon i's records take the measures of the polygon that stays, and with a
+// new polygon each is copied for it with its measures; the shared field is split by area.
+int EscriuTaulaParticio(PARTICIO_POLIGON &pt, const REGISTRE_POLIGON &abans, FITXERS_CANVIATS &canviats,
+                        BASE_DADES_XP *taula_pol, uint32_t n_registres, char **registres,
+                        uint32_t camp_repartit, const TRANSFORMACIO_SR *transformacio)
+{
+    const uint32_t i = pt.i, P = pt.P;
+    const bool nou = pt.nou;
+    const MESURES &m_vell = pt.m_vell, &m_nou = pt.m_nou;
+    const bool nomes_universal = !(pt.an.cap_pol.indicadors & 0x20) && P == 1;
+    TAULA_EDICIO t(pt.cami_pol, taula_pol, nullptr);
     BASE_DADES_XP *bd = t.bd();
     if (!bd) return PARTICIO_FALLADA;
     if (bd->IdGrafic >= bd->ncamps)
@@ -777,4 +758,145 @@ int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32
     if (nou && n && EscriuNRegistresDBF(bd) != 1) return PARTICIO_FALLADA;
     if (t.TancaDades() != 0) return PARTICIO_FALLADA;
     return PARTICIO_FETA;
+}
+} // namespace
+
+std::vector<uint32_t> DonaNodesPoligon(const ENTRADA_LLISTA_ARCS *e, uint32_t n, const REGISTRE_ARC *arcs)
+{
+    std::vector<uint32_t> r(n);
+    for (uint32_t k = 0; k < n; k++)
+        r[k] = (e[k].indicadors & ARC_INVERTIT) ? arcs[e[k].arc].node_fi : arcs[e[k].arc].node_ini;
+    return r;
+}
+
+int EsTallDinsPoligon(const PUNT_2D *vertexs, const uint32_t *n_vertexs_anell, uint32_t n_anells,
+                      uint32_t candidat, const uint32_t *arcs_tall, uint32_t n, FILE *f_arc,
+                      const REGISTRE_ARC *arcs, const ENVOLUPANT *env)
+{
+    ENVOLUPANTS_MULTINIVELL em{};
+    if (!CreaEnvolupantsMultinivell(&em, &vertexs[0].x, n_vertexs_anell, n_anells))
+    {
+        AlliberaEnvolupantsMultinivell(&em);
+        return 0;
+    }
+    int r = 1;
+    std::vector<PUNT_2D> v;
+    for (uint32_t k = 0; k < n && r; k++)
+    {
+        const REGISTRE_ARC &a = arcs[arcs_tall[k]];
+        if (candidat != 0 && (a.envolupant.MaxX + MARGE_ENVOLUPANT < env->MinX ||
+                              env->MaxX + MARGE_ENVOLUPANT < a.envolupant.MinX ||
+                              a.envolupant.MaxY + MARGE_ENVOLUPANT < env->MinY ||
+                              env->MaxY + MARGE_ENVOLUPANT < a.envolupant.MinY))
+        {
+            r = 0;
+            break;
+        }
+        if (!LlegeixVertexsEdicio(f_arc, "", a.offset_vertexs, a.n_vertexs, v))
+        {
+            r = 0;
+            break;
+        }
+        auto prova = [&](const PUNT_2D &p)
+        {
+            const int d = EsPuntDinsPoligon(&vertexs[0].x, n_vertexs_anell, n_anells, &p.x, &em,
+                                            candidat == 0 ? MARGE_ENVOLUPANT : 0.0);
+            return candidat == 0 ? d != PUNT_DINS : d != PUNT_FORA;
+        };
+        for (size_t i = 0; i < v.size() && r; i++)
+            if (!prova(v[i])) r = 0;
+        for (size_t i = 0; i + 1 < v.size() && r; i++)
+            if (!prova(PUNT_2D{(v[i].x + v[i + 1].x) * 0.5, (v[i].y + v[i + 1].y) * 0.5})) r = 0;
+    }
+    AlliberaEnvolupantsMultinivell(&em);
+    return r;
+}
+
+int ParteixPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
+                   const uint32_t *n_arcs_cami, uint32_t n_camins, INDEX_TOPOLOGIC *index, bool informa,
+                   ANALISI_PARTICIO *an, uint32_t poligon, uint32_t tolerant)
+{
+    if (!index || !an || !cami_pol || !cami_arc || n_camins == 0 || !arcs_tall || !n_arcs_cami)
+    {
+        ErrorIntern(__LINE__, MODUL_POLIGONS);
+        return PARTICIO_FALLADA;
+    }
+    CAMINS_TALL ct{cami_pol, cami_arc, arcs_tall, n_arcs_cami, n_camins, index, informa, an, tolerant};
+    if (int r = ComprovaCaminsTall(ct); r != SEGUEIX) return r;
+    if (int r = OrientaCaminsTall(ct); r != SEGUEIX) return r;
+    if (int r = ObreArcsParticio(ct); r != SEGUEIX) return r;
+    if (int r = TriaPoligonParticio(ct, poligon); r != SEGUEIX) return r;
+    return ClassificaAnellsParticio(ct);
+}
+
+int EsPotPartirPoligon(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
+                       const uint32_t *n_arcs_cami, uint32_t n_camins, INDEX_TOPOLOGIC *index,
+                       uint32_t poligon, uint32_t tolerant)
+{
+    ANALISI_PARTICIO an;
+    return ParteixPoligon(cami_pol, cami_arc, arcs_tall, n_arcs_cami, n_camins, index, false, &an, poligon,
+                          tolerant);
+}
+
+int TallaPoligonAmbArcs(const char *cami_pol, const char *cami_arc, const uint32_t *arcs_tall,
+                        const uint32_t *n_arcs_cami, uint32_t n_camins, uint8_t illa,
+                        BASE_DADES_XP *taula_pol, uint32_t n_registres, char **registres,
+                        uint32_t camp_repartit, const TRANSFORMACIO_SR *transformacio, INDEX_TOPOLOGIC *index,
+                        uint32_t /*no_llegit*/, uint32_t poligon, uint32_t tolerant)
+{
+    ANALISI_PARTICIO an;
+    int r = ParteixPoligon(cami_pol, cami_arc, arcs_tall, n_arcs_cami, n_camins, index, !tolerant, &an,
+                           poligon, tolerant);
+    if (r != 0) return r;
+    FILE *f_arc = *an.f_arc;
+    const REGISTRE_ARC *arcs = index->arcs;
+    const uint32_t i = an.poligon, P = index->n_poligons, N = index->n_arcs;
+    const bool autonom = (an.cap_pol.indicadors & 0x20) != 0;
+    const bool nou = !(autonom && !an.exterior_tocat && !an.forat_tocat);
+    PARTICIO_POLIGON pt{an, index, cami_pol, cami_arc, arcs_tall, n_arcs_cami[0], illa, i, P, N, nou};
+
+    // The pool: the touched rings and every cutting arc once in each direction, by arc number.
+    uint64_t n_tall = an.direccions.size();
+    for (uint64_t k = 0; k < n_tall; k++)
+    {
+        an.llista_a.push_back({an.direccions[k], arcs_tall[k]});
+        an.llista_a.push_back({static_cast<uint8_t>(an.direccions[k] ^ ARC_INVERTIT), arcs_tall[k]});
+    }
+    std::stable_sort(an.llista_a.begin(), an.llista_a.end(),
+                     [](const ENTRADA_LLISTA_ARCS &a, const ENTRADA_LLISTA_ARCS &b)
+                     { return a.arc < b.arc; });
+
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    const std::string cami_nod = std::string(base) + ".nod";
+    FITXER_EDICIO f_nod(cami_nod.c_str(), "rb");
+    if (!f_nod) return PARTICIO_FALLADA;
+    CAPCALERA_VECTOR cap_nod{};
+    if (!LlegeixCapcaleraEdicio(f_nod, "nod", cami_nod.c_str(), &cap_nod)) return PARTICIO_FALLADA;
+    if (cap_nod.n_elements != index->n_nodes)
+    {
+        MostraErrorIndexNoCoincideix(cami_nod.c_str());
+        return PARTICIO_FALLADA;
+    }
+    if (!TracaAnellsParticio(pt, f_arc, f_nod) || !RepartirForatsParticio(pt, f_arc)) return PARTICIO_FALLADA;
+
+    // The records of both polygons.
+    const REGISTRE_POLIGON abans = index->poligons[i];
+    MESURES &m_vell = pt.m_vell, &m_nou = pt.m_nou;
+    if (CalculaRegistrePoligon(&m_vell.r, &m_vell.n_vertexs, transformacio ? &m_vell.perimetre_e : nullptr,
+                               transformacio ? &m_vell.area_e : nullptr, transformacio, pt.vell.data(),
+                               static_cast<uint32_t>(pt.vell.size()), arcs, f_arc, false) != 0)
+        return PARTICIO_FALLADA;
+    if (nou &&
+        CalculaRegistrePoligon(&m_nou.r, &m_nou.n_vertexs, transformacio ? &m_nou.perimetre_e : nullptr,
+                               transformacio ? &m_nou.area_e : nullptr, transformacio, pt.nova.data(),
+                               static_cast<uint32_t>(pt.nova.size()), arcs, f_arc, false) != 0)
+        return PARTICIO_FALLADA;
+    an.f_arc->Tanca();
+    f_nod.Tanca();
+
+    FITXERS_CANVIATS canviats;
+    if (int e = EscriuPolParticio(pt, abans, canviats)) return e;
+    return EscriuTaulaParticio(pt, abans, canviats, taula_pol, n_registres, registres, camp_repartit,
+                               transformacio);
 }

@@ -98,149 +98,137 @@ struct TALL
     }
     uint32_t NVertexsArc() const { return index->arcs[a].n_vertexs; }
 };
-} // namespace
 
-int TallaArcAmbSegment(const char *cami_pol, const char *cami_arc, BASE_DADES_XP *taula_pol,
-                       BASE_DADES_XP *taula_arcs, uint32_t n_registres, char **registres,
-                       const TRANSFORMACIO_SR *, RESUM_ARC **resums, uint32_t *n_resums,
-                       INDEX_TOPOLOGIC *index, const PUNT_2D *vertexs_arc, LINIA_INSERCIO *linia,
-                       uint32_t *pk, uint32_t i, uint32_t a, double dx, double dy, uint8_t vertical,
-                       CONJUNT_U32 *nodes, CONJUNT_ORDENAT_U32 *arcs_nous, uint8_t prova, uint32_t *codi,
-                       PUNT_2D *punt)
+// The two segments of one call: arc a's segment i (points A) and the line's segment k (points L),
+// with the arc segment's run (dx, dy), the line segment's (dX, dY) and their cross product c.
+struct SEGMENTS
 {
-    if (codi) *codi = 0;
-    const uint32_t k = *pk;
-    if (!index || a >= index->n_arcs || k + 1 >= linia->n_vertexs || i + 1 >= index->arcs[a].n_vertexs)
-    {
-        ErrorIntern(__LINE__, MODUL_EDICIO);
-        return 0;
-    }
-    const uint32_t n_arc = index->arcs[a].n_vertexs, n_linia = linia->n_vertexs;
-    const PUNT_2D *A = vertexs_arc;
-    PUNT_2D *L = linia->vertexs;
-
-    // Step 1: line vertices within 25 x 2^-23 of the arc segment's line go onto it.
-    bool ajustat[2] = {false, false};
-    for (int e = 0; e < 2; e++)
-    {
-        double dist = 0, dir = 0, peu[2] = {0, 0};
-        if (CalculaRadiIAngle(&A[i].x, &A[i + 1].x, &L[k + e].x, &dist, &dir, peu) != 0) return 0;
-        if (dist >= -1e-4 && dist <= 1e-4 && std::fabs(dist) <= SNAP)
-        {
-            L[k + e] = {peu[0], peu[1]};
-            ajustat[e] = true;
-        }
-    }
-
-    // Step 2: the cross product, products with a zero factor left out.
-    const double dX = L[k + 1].x - L[k].x, dY = L[k + 1].y - L[k].y;
-    const double p1 = Zero(dy) || Zero(dX) ? 0 : dy * dX, p2 = Zero(dx) || Zero(dY) ? 0 : dx * dY;
-    const double c = p1 - p2;
-
-    TALL t{cami_pol, cami_arc, taula_pol, taula_arcs, n_registres, registres, resums, n_resums, index,
-           linia,    pk,       i,         a,          nodes,       arcs_nous, {},     nullptr,  nullptr};
-    char base[MIDA_CAMI];
-    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
-    t.cami_nod = std::string(base) + ".nod";
-    if (!prova && !t.Obre()) return 0;
-    auto contacte = [&](uint32_t c_codi, const PUNT_2D *p = nullptr)
+    const PUNT_2D *A;
+    PUNT_2D *L;
+    uint32_t i, k, n_arc, n_linia;
+    double dx, dy, dX, dY, c;
+    uint8_t vertical, prova;
+    uint32_t *codi;
+    PUNT_2D *punt;
+    // A contact found on trial: its code (and point) to the caller.
+    int Contacte(uint32_t c_codi, const PUNT_2D *p) const
     {
         if (codi) *codi = c_codi;
         if (p && punt) *punt = *p;
         return 1;
-    };
-
-    // Step 4: crossing segments.
-    if (!(ajustat[0] && ajustat[1]) && std::fabs(c) > EPS &&
-        ((!Zero(dy) && !Zero(dX)) || (!Zero(dx) && !Zero(dY))))
-    {
-        double tt = 0, u = 0;
-        if (!Zero(dX))
-        {
-            ParametreTallSegment(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dX, dY, c, &tt);
-            ParametreTallSegmentTol(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dx, dy, dX, dY, tt, &u);
-        }
-        else
-        {
-            if (Zero(dx) || Zero(dY))
-            {
-                ErrorIntern(9883, MODUL_EDICIO);
-                return 0;
-            }
-            double d = L[k].x - A[i].x;
-            tt = std::fabs(d) <= ZERO ? 0 : std::fabs(d - dx) <= ZERO ? 1 : d / dx;
-            ParametreTallSegmentTol(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dx, dy, dX, dY, tt, &u);
-        }
-        const CLASSE cu = Classe(u), ct = Classe(tt);
-        if (cu == FORA) return prova ? 0 : 2;
-        if (cu == DINS)
-        {
-            if (ct == FORA) return prova ? 0 : 2;
-            if (prova) return contacte(CONTACTE_CREUAMENT);
-            if (ct == A_U || ct == A_ZERO)
-            {
-                const PUNT_2D v = A[ct == A_U ? i + 1 : i];
-                t.Insereix(v, 2);
-                linia->vertex_tall[*pk] = 1;
-                return t.RegistraNode(v) ? 2 : 0;
-            }
-            const PUNT_2D x = {A[i].x + tt * dx, A[i].y + tt * dy};
-            t.Insereix(x, 2);
-            linia->vertex_tall[*pk] = 1;
-            return t.Parteix(i, &x) ? 1 : 0;
-        }
-        // u at an end: the line vertex at that end.
-        const uint32_t lv = cu == A_U ? k + 1 : k;
-        if (ct == FORA) return prova ? 0 : 2;
-        if (ct == DINS)
-        {
-            if (prova) return contacte(CONTACTE_CREUAMENT);
-            const PUNT_2D p = L[lv];
-            return t.Parteix(i, &p) && t.RegistraNode(p) ? 1 : 0;
-        }
-        // Vertex on vertex.
-        const uint32_t V = ct == A_U ? i + 1 : i;
-        const PUNT_2D pv = A[V];
-        if (prova) return contacte(CONTACTE_EXTREM_COMU, &pv);
-        const bool interior = V == i + 1 ? i + 2 < n_arc : (i > 0 && i < n_arc - 1);
-        bool al_llarg = false;
-        if (interior)
-        {
-            // The line runs along the arc on both sides of V: no split there.
-            uint32_t l1, l2, a1, a2;
-            bool hi_son = false;
-            if (lv == k + 1 && k + 2 < n_linia)
-            {
-                l1 = k;
-                l2 = k + 2;
-                hi_son = true;
-            }
-            else if (lv == k && k > 0 && k < n_linia - 1)
-            {
-                l1 = k + 1;
-                l2 = k - 1;
-                hi_son = true;
-            }
-            if (hi_son)
-            {
-                a1 = V == i + 1 ? i + 2 : i - 1;
-                a2 = V == i + 1 ? i : i + 1;
-                al_llarg = PuntEnDireccioSegment(L[l1].x, L[l1].y, pv.x, pv.y, A[a1].x, A[a1].y) &&
-                           PuntEnDireccioSegment(L[l2].x, L[l2].y, pv.x, pv.y, A[a2].x, A[a2].y);
-            }
-        }
-        if (interior && !al_llarg)
-        {
-            if (!t.Parteix(V, nullptr)) return 0;
-            linia->vertex_tall[lv] = 1;
-        }
-        if (lv == k + 1) linia->vertex_tall[k + 1] = 1;
-        linia->vertexs[lv] = pv;
-        if (!t.RegistraNode(pv)) return 0;
-        return t.partit ? 1 : 2;
     }
+};
 
-    // Step 5: parallel segments (or one too short to tell).
+// Step 4: crossing segments. The result as the call's.
+int TallaSegmentsCreuats(TALL &t, const SEGMENTS &s)
+{
+    const PUNT_2D *A = s.A;
+    PUNT_2D *L = s.L;
+    const uint32_t i = s.i, k = s.k, n_arc = s.n_arc, n_linia = s.n_linia;
+    const double dx = s.dx, dy = s.dy;
+    const uint8_t prova = s.prova;
+    LINIA_INSERCIO *linia = t.l;
+    uint32_t *pk = t.k;
+    const double dX = s.dX, dY = s.dY, c = s.c;
+    auto contacte = [&](uint32_t c_codi, const PUNT_2D *p = nullptr) { return s.Contacte(c_codi, p); };
+    double tt = 0, u = 0;
+    if (!Zero(dX))
+    {
+        ParametreTallSegment(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dX, dY, c, &tt);
+        ParametreTallSegmentTol(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dx, dy, dX, dY, tt, &u);
+    }
+    else
+    {
+        if (Zero(dx) || Zero(dY))
+        {
+            ErrorIntern(9883, MODUL_EDICIO);
+            return 0;
+        }
+        double d = L[k].x - A[i].x;
+        tt = std::fabs(d) <= ZERO ? 0 : std::fabs(d - dx) <= ZERO ? 1 : d / dx;
+        ParametreTallSegmentTol(&A[i].x, &A[i + 1].x, &L[k].x, &L[k + 1].x, dx, dy, dX, dY, tt, &u);
+    }
+    const CLASSE cu = Classe(u), ct = Classe(tt);
+    if (cu == FORA) return prova ? 0 : 2;
+    if (cu == DINS)
+    {
+        if (ct == FORA) return prova ? 0 : 2;
+        if (prova) return contacte(CONTACTE_CREUAMENT);
+        if (ct == A_U || ct == A_ZERO)
+        {
+            const PUNT_2D v = A[ct == A_U ? i + 1 : i];
+            t.Insereix(v, 2);
+            linia->vertex_tall[*pk] = 1;
+            return t.RegistraNode(v) ? 2 : 0;
+        }
+        const PUNT_2D x = {A[i].x + tt * dx, A[i].y + tt * dy};
+        t.Insereix(x, 2);
+        linia->vertex_tall[*pk] = 1;
+        return t.Parteix(i, &x) ? 1 : 0;
+    }
+    // u at an end: the line vertex at that end.
+    const uint32_t lv = cu == A_U ? k + 1 : k;
+    if (ct == FORA) return prova ? 0 : 2;
+    if (ct == DINS)
+    {
+        if (prova) return contacte(CONTACTE_CREUAMENT);
+        const PUNT_2D p = L[lv];
+        return t.Parteix(i, &p) && t.RegistraNode(p) ? 1 : 0;
+    }
+    // Vertex on vertex.
+    const uint32_t V = ct == A_U ? i + 1 : i;
+    const PUNT_2D pv = A[V];
+    if (prova) return contacte(CONTACTE_EXTREM_COMU, &pv);
+    const bool interior = V == i + 1 ? i + 2 < n_arc : (i > 0 && i < n_arc - 1);
+    bool al_llarg = false;
+    if (interior)
+    {
+        // The line runs along the arc on both sides of V: no split there.
+        uint32_t l1, l2, a1, a2;
+        bool hi_son = false;
+        if (lv == k + 1 && k + 2 < n_linia)
+        {
+            l1 = k;
+            l2 = k + 2;
+            hi_son = true;
+        }
+        else if (lv == k && k > 0 && k < n_linia - 1)
+        {
+            l1 = k + 1;
+            l2 = k - 1;
+            hi_son = true;
+        }
+        if (hi_son)
+        {
+            a1 = V == i + 1 ? i + 2 : i - 1;
+            a2 = V == i + 1 ? i : i + 1;
+            al_llarg = PuntEnDireccioSegment(L[l1].x, L[l1].y, pv.x, pv.y, A[a1].x, A[a1].y) &&
+                       PuntEnDireccioSegment(L[l2].x, L[l2].y, pv.x, pv.y, A[a2].x, A[a2].y);
+        }
+    }
+    if (interior && !al_llarg)
+    {
+        if (!t.Parteix(V, nullptr)) return 0;
+        linia->vertex_tall[lv] = 1;
+    }
+    if (lv == k + 1) linia->vertex_tall[k + 1] = 1;
+    linia->vertexs[lv] = pv;
+    if (!t.RegistraNode(pv)) return 0;
+    return t.partit ? 1 : 2;
+}
+
+// Step 5: parallel segments (or one too short to tell). The result as the call's.
+int TallaSegmentsParallels(TALL &t, const SEGMENTS &s)
+{
+    const PUNT_2D *A = s.A;
+    PUNT_2D *L = s.L;
+    const uint32_t i = s.i, k = s.k, n_arc = s.n_arc, n_linia = s.n_linia;
+    const double dx = s.dx, dy = s.dy;
+    const uint8_t prova = s.prova;
+    LINIA_INSERCIO *linia = t.l;
+    uint32_t *pk = t.k;
+    const uint8_t vertical = s.vertical;
+    auto contacte = [&](uint32_t c_codi, const PUNT_2D *p = nullptr) { return s.Contacte(c_codi, p); };
     if (!vertical)
     {
         if (std::fabs(L[k].y - (A[i].y + (L[k].x - A[i].x) * dy / dx)) > EPS) return prova ? 0 : 2;
@@ -399,4 +387,56 @@ int TallaArcAmbSegment(const char *cami_pol, const char *cami_arc, BASE_DADES_XP
         ok = ok && extrem_lo();
     }
     return ok ? 2 : 0;
+}
+} // namespace
+
+int TallaArcAmbSegment(const char *cami_pol, const char *cami_arc, BASE_DADES_XP *taula_pol,
+                       BASE_DADES_XP *taula_arcs, uint32_t n_registres, char **registres,
+                       const TRANSFORMACIO_SR *, RESUM_ARC **resums, uint32_t *n_resums,
+                       INDEX_TOPOLOGIC *index, const PUNT_2D *vertexs_arc, LINIA_INSERCIO *linia,
+                       uint32_t *pk, uint32_t i, uint32_t a, double dx, double dy, uint8_t vertical,
+                       CONJUNT_U32 *nodes, CONJUNT_ORDENAT_U32 *arcs_nous, uint8_t prova, uint32_t *codi,
+                       PUNT_2D *punt)
+{
+    if (codi) *codi = 0;
+    const uint32_t k = *pk;
+    if (!index || a >= index->n_arcs || k + 1 >= linia->n_vertexs || i + 1 >= index->arcs[a].n_vertexs)
+    {
+        ErrorIntern(__LINE__, MODUL_EDICIO);
+        return 0;
+    }
+    const uint32_t n_arc = index->arcs[a].n_vertexs, n_linia = linia->n_vertexs;
+    const PUNT_2D *A = vertexs_arc;
+    PUNT_2D *L = linia->vertexs;
+
+    // Step 1: line vertices within 25 x 2^-23 of the arc segment's line go onto it.
+    bool ajustat[2] = {false, false};
+    for (int e = 0; e < 2; e++)
+    {
+        double dist = 0, dir = 0, peu[2] = {0, 0};
+        if (CalculaRadiIAngle(&A[i].x, &A[i + 1].x, &L[k + e].x, &dist, &dir, peu) != 0) return 0;
+        if (dist >= -1e-4 && dist <= 1e-4 && std::fabs(dist) <= SNAP)
+        {
+            L[k + e] = {peu[0], peu[1]};
+            ajustat[e] = true;
+        }
+    }
+
+    // Step 2: the cross product, products with a zero factor left out.
+    const double dX = L[k + 1].x - L[k].x, dY = L[k + 1].y - L[k].y;
+    const double p1 = Zero(dy) || Zero(dX) ? 0 : dy * dX, p2 = Zero(dx) || Zero(dY) ? 0 : dx * dY;
+    const double c = p1 - p2;
+
+    TALL t{cami_pol, cami_arc, taula_pol, taula_arcs, n_registres, registres, resums, n_resums, index,
+           linia,    pk,       i,         a,          nodes,       arcs_nous, {},     nullptr,  nullptr};
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, cami_arc);
+    t.cami_nod = std::string(base) + ".nod";
+    if (!prova && !t.Obre()) return 0;
+    const SEGMENTS s{A, L, i, k, n_arc, n_linia, dx, dy, dX, dY, c, vertical, prova, codi, punt};
+
+    if (!(ajustat[0] && ajustat[1]) && std::fabs(c) > EPS &&
+        ((!Zero(dy) && !Zero(dX)) || (!Zero(dx) && !Zero(dY))))
+        return TallaSegmentsCreuats(t, s);
+    return TallaSegmentsParallels(t, s);
 }

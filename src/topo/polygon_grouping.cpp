@@ -295,6 +295,120 @@ bool TeCampGeoTopo(const BASE_DADES_XP *t, uint8_t codi)
 {
     return CercaCampTipusGeoTopoBDXP(t, codi) != CAP;
 }
+
+// New polygon of each source polygon (through the arcs that took part) into `nou`, and one
+// representative source polygon per new polygon into `rep`: its values stand for the polygon.
+// False after the message when a new polygon has none.
+bool TriaRepresentantsCiclat(const CONTEXT_CICLAT *ctx, std::vector<uint32_t> &nou,
+                             std::vector<uint32_t> &rep)
+{
+    const uint32_t n_origen = ctx->n_poligons_origen, n = ctx->n_poligons;
+    nou.assign(n_origen, CAP);
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        if (ctx->costats[2 * a].poligon < 0) continue;
+        for (int k = 0; k < 2; k++)
+        {
+            uint32_t s = ctx->poligons_arc_origen[a][k];
+            if (s < n_origen && nou[s] == CAP)
+                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
+        }
+    }
+    rep.assign(n, CAP);
+    for (uint32_t s = 0; s < n_origen; s++)
+        if (nou[s] < n && rep[nou[s]] == CAP) rep[nou[s]] = s;
+    if (std::count(rep.begin(), rep.end(), CAP) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 463L, "polygon_grouping");
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
+std::vector<uint32_t> BytesVariablesCiclat(const BASE_DADES_XP *t)
+{
+    std::vector<uint32_t> variables;
+    std::vector<bool> fixe(t->BytesPerRegistre, false);
+    if (!fixe.empty()) fixe[0] = true;
+    for (uint32_t c = 0; c < t->ncamps; c++)
+        if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
+            for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
+                if (t->Camp[c].BytesAcumulats + k < fixe.size()) fixe[t->Camp[c].BytesAcumulats + k] = true;
+    for (uint32_t k = 0; k < fixe.size(); k++)
+        if (!fixe[k]) variables.push_back(k);
+    return variables;
+}
+
+// Whether two polygons' sets of values group.
+struct IGUALS_CICLAT
+{
+    const CLAUS_CONJUNTS &claus;
+    const std::vector<uint8_t> &blancs;
+    bool per_blancs, registres;
+    bool operator()(uint32_t a, uint32_t b) const
+    {
+        return claus.iguals(a, b) && (!per_blancs || registres || blancs[a]);
+    }
+};
+
+// The leading run of equal (blank) sets shares set 0; every other polygon is its own set. The
+// number of sets.
+uint32_t AgrupaBlancsCiclat(const std::vector<uint32_t> &ordre, const IGUALS_CICLAT &iguals,
+                            std::vector<uint32_t> &conjunt)
+{
+    const size_t n = conjunt.size();
+    uint32_t g = 0;
+    size_t i = 0;
+    for (; i < n; i++)
+    {
+        conjunt[ordre[i]] = g;
+        if (i + 1 < n && iguals(ordre[i], ordre[i + 1])) continue;
+        g++;
+        i++;
+        break;
+    }
+    for (; i < n; i++)
+        conjunt[ordre[i]] = g++;
+    return g;
+}
+
+// Polygons with data that join the universal polygon are worth a word.
+void AvisaDadesUniversalCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &ordre,
+                               const std::vector<uint32_t> &conjunt, const std::vector<uint8_t> &blancs)
+{
+    if (ctx->indicadors & 0x10) return;
+    std::vector<uint32_t> amb0;
+    for (uint32_t i : ordre)
+        if (conjunt[i] == conjunt[0]) amb0.push_back(i);
+    for (size_t i = 0; i + 1 < amb0.size(); i++)
+        if (blancs[amb0[i]] != blancs[amb0[i + 1]])
+        {
+            MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal,
+                                     ctx->nom_poligons_origen);
+            break;
+        }
+}
+
+// Numbers: the set of polygon 0 first, then the others in the order of their first polygon.
+std::vector<uint32_t> NumeraConjuntsCiclat(const std::vector<uint32_t> &conjunt, uint32_t g)
+{
+    const uint32_t n = static_cast<uint32_t>(conjunt.size());
+    std::vector<uint32_t> primer(g, CAP);
+    for (uint32_t p = 0; p < n; p++)
+        primer[conjunt[p]] = std::min(primer[conjunt[p]], p);
+    std::vector<uint32_t> sets(g);
+    std::iota(sets.begin(), sets.end(), 0u);
+    std::sort(sets.begin(), sets.end(), [&](uint32_t a, uint32_t b) { return primer[a] < primer[b]; });
+    std::vector<uint32_t> numero_conjunt(g);
+    uint32_t seguent = 1;
+    for (uint32_t s : sets)
+        numero_conjunt[s] = s == conjunt[0] ? 0 : seguent++;
+    std::vector<uint32_t> numero(n);
+    for (uint32_t p = 0; p < n; p++)
+        numero[p] = numero_conjunt[conjunt[p]];
+    return numero;
+}
 } // namespace
 
 namespace
@@ -325,6 +439,96 @@ uint32_t AgrupaPerNodes(std::vector<uint32_t> *conjunts, const NODES &nodes, uin
         }
     }
     return 0;
+}
+
+// Entries of a run by node: where each node's entries start and end, kept between runs and
+// cleared node by node (a search per node cost more than the rest of the grouping).
+struct ENTRADES_RUN
+{
+    std::vector<uint32_t> inici_node, fi_node, nodes_run;
+};
+
+// Within the run [i, j) of equal values only polygons joined through shared nodes group. The
+// next free set number.
+uint32_t AgrupaRunPerNodes(const std::vector<uint32_t> &ordre, size_t i, size_t j,
+                           const NODES_POLIGONS &nodes, std::vector<uint32_t> &conjunt, uint32_t g,
+                           ENTRADES_RUN &er)
+{
+    std::vector<uint32_t> &inici_node = er.inici_node, &fi_node = er.fi_node, &nodes_run = er.nodes_run;
+    // The (node, record) entries grouped by node, records in run order within a node.
+    nodes_run.clear();
+    size_t n_entrades = 0;
+    for (size_t k = i; k < j; k++)
+        for (uint32_t node : nodes[ordre[k]])
+        {
+            if (node >= inici_node.size())
+            {
+                inici_node.resize(static_cast<size_t>(node) + 1, CAP);
+                fi_node.resize(static_cast<size_t>(node) + 1, 0);
+            }
+            if (inici_node[node] == CAP)
+            {
+                inici_node[node] = 0;
+                nodes_run.push_back(node);
+            }
+            fi_node[node]++;
+            n_entrades++;
+        }
+    uint32_t lloc = 0;
+    for (uint32_t node : nodes_run)
+    {
+        inici_node[node] = lloc;
+        lloc += fi_node[node];
+        fi_node[node] = inici_node[node];
+    }
+    std::vector<ENTRADA_NODE_POLIGON> e(n_entrades);
+    for (size_t k = i; k < j; k++)
+        for (uint32_t node : nodes[ordre[k]])
+            e[fi_node[node]++] = {node, ordre[k]};
+    auto entrades_node = [&](uint32_t node) {
+        return std::pair{e.data() + inici_node[node], e.data() + fi_node[node]};
+    };
+    for (size_t k = i; k < j; k++)
+    {
+        uint32_t r = ordre[k];
+        if (r == 0 || nodes[r].empty())
+            conjunt[r] = g++;
+        else if (conjunt[r] == CAP && AgrupaPerNodes(&conjunt, nodes, r, g, entrades_node) == 0)
+            g++;
+    }
+    for (uint32_t node : nodes_run)
+    {
+        inici_node[node] = CAP;
+        fi_node[node] = 0;
+    }
+    return g;
+}
+
+// Each run of equal values one set, or by nodes (`per_nodes`) the polygons of a run joined through
+// shared nodes. The number of sets.
+uint32_t AgrupaIgualsCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &ordre,
+                            const IGUALS_CICLAT &iguals, bool per_nodes, const NODES_POLIGONS &nodes,
+                            std::vector<uint32_t> &conjunt)
+{
+    const size_t n = conjunt.size();
+    ENTRADES_RUN er;
+    uint32_t g = 0;
+    for (size_t i = 0; i < n;)
+    {
+        size_t j = i + 1;
+        while (j < n && iguals(ordre[i], ordre[j]))
+            j++;
+        if (!per_nodes || j - i == 1 || (i == 0 && (ctx->indicadors & 0x02)))
+        {
+            for (size_t k = i; k < j; k++)
+                conjunt[ordre[k]] = g;
+            g++;
+        }
+        else
+            g = AgrupaRunPerNodes(ordre, i, j, nodes, conjunt, g, er);
+        i = j;
+    }
+    return g;
 }
 } // namespace
 
@@ -494,45 +698,16 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     BASE_DADES_XP *t = ctx->taula_origen;
     bool registres = SenseCamp(ctx->camp_dissolucio) && !DissolPerCami(ctx);
     bool associada = !registres && !DissolPerCami(ctx) && !SenseCamp(ctx->camp_enllac_dissolucio);
-    uint32_t n_origen = ctx->n_poligons_origen, n = ctx->n_poligons;
+    uint32_t n = ctx->n_poligons;
 
-    // New polygon of each source polygon, through the arcs that took part.
-    std::vector<uint32_t> nou(n_origen, CAP);
-    for (uint32_t a = 0; a < ctx->n_arcs; a++)
-    {
-        if (ctx->costats[2 * a].poligon < 0) continue;
-        for (int k = 0; k < 2; k++)
-        {
-            uint32_t s = ctx->poligons_arc_origen[a][k];
-            if (s < n_origen && nou[s] == CAP)
-                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
-        }
-    }
-    // One representative source polygon per new polygon: its values stand for the polygon.
-    std::vector<uint32_t> rep(n, CAP);
-    for (uint32_t s = 0; s < n_origen; s++)
-        if (nou[s] < n && rep[nou[s]] == CAP) rep[nou[s]] = s;
-    if (std::count(rep.begin(), rep.end(), CAP) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 463L, "polygon_grouping");
-        return 1;
-    }
+    // New polygon of each source polygon, and one representative source polygon per new polygon.
+    std::vector<uint32_t> nou, rep;
+    if (!TriaRepresentantsCiclat(ctx, nou, rep)) return 1;
     bool per_nodes = tipus == 5 || tipus == 9;
     bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
     // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
     std::vector<uint32_t> variables;
-    if (registres)
-    {
-        std::vector<bool> fixe(t->BytesPerRegistre, false);
-        if (!fixe.empty()) fixe[0] = true;
-        for (uint32_t c = 0; c < t->ncamps; c++)
-            if (c == t->IdGrafic || t->Camp[c].TipusCampGeoTopo != 0)
-                for (uint32_t k = 0; k < t->Camp[c].BytesPerCamp; k++)
-                    if (t->Camp[c].BytesAcumulats + k < fixe.size())
-                        fixe[t->Camp[c].BytesAcumulats + k] = true;
-        for (uint32_t k = 0; k < fixe.size(); k++)
-            if (!fixe[k]) variables.push_back(k);
-    }
+    if (registres) variables = BytesVariablesCiclat(t);
     // Each polygon's values become its key as they are read: only the keys and the blankness are
     // held, not the values (whole records when records are compared).
     CLAUS_CONJUNTS claus;
@@ -589,8 +764,7 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     if (per_nodes) nodes.Omple(ctx, n);
 
     std::vector<uint32_t> ordre = OrdenaPerClaus(claus, n);
-    auto iguals = [&](uint32_t a, uint32_t b)
-    { return claus.iguals(a, b) && (!per_blancs || registres || blancs[a]); };
+    const IGUALS_CICLAT iguals{claus, blancs, per_blancs, registres};
 #ifndef NDEBUG
     // The keys must order and match the sets as the sets' own comparison does.
     for (size_t i = 0; i + 1 < ordre.size(); i++)
@@ -604,123 +778,13 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 
     // Set of each new polygon.
     std::vector<uint32_t> conjunt(n, CAP);
-    // Entries of a run by node: where each node's entries start and end, kept between runs and
-    // cleared node by node (a search per node cost more than the rest of the grouping).
-    std::vector<uint32_t> inici_node, fi_node, nodes_run;
-    uint32_t g = 0;
-    if (per_blancs)
-    {
-        // The leading run of equal (blank) sets shares set 0; every other polygon is its own set.
-        size_t i = 0;
-        for (; i < n; i++)
-        {
-            conjunt[ordre[i]] = g;
-            if (i + 1 < n && iguals(ordre[i], ordre[i + 1])) continue;
-            g++;
-            i++;
-            break;
-        }
-        for (; i < n; i++)
-            conjunt[ordre[i]] = g++;
-    }
-    else
-        for (size_t i = 0; i < n;)
-        {
-            size_t j = i + 1;
-            while (j < n && iguals(ordre[i], ordre[j]))
-                j++;
-            if (!per_nodes || j - i == 1 || (i == 0 && (ctx->indicadors & 0x02)))
-            {
-                for (size_t k = i; k < j; k++)
-                    conjunt[ordre[k]] = g;
-                g++;
-            }
-            else
-            {
-                // Within a run of equal values only polygons joined through shared nodes group.
-                // The (node, record) entries grouped by node, records in run order within a node.
-                nodes_run.clear();
-                size_t n_entrades = 0;
-                for (size_t k = i; k < j; k++)
-                    for (uint32_t node : nodes[ordre[k]])
-                    {
-                        if (node >= inici_node.size())
-                        {
-                            inici_node.resize(static_cast<size_t>(node) + 1, CAP);
-                            fi_node.resize(static_cast<size_t>(node) + 1, 0);
-                        }
-                        if (inici_node[node] == CAP)
-                        {
-                            inici_node[node] = 0;
-                            nodes_run.push_back(node);
-                        }
-                        fi_node[node]++;
-                        n_entrades++;
-                    }
-                uint32_t lloc = 0;
-                for (uint32_t node : nodes_run)
-                {
-                    inici_node[node] = lloc;
-                    lloc += fi_node[node];
-                    fi_node[node] = inici_node[node];
-                }
-                std::vector<ENTRADA_NODE_POLIGON> e(n_entrades);
-                for (size_t k = i; k < j; k++)
-                    for (uint32_t node : nodes[ordre[k]])
-                        e[fi_node[node]++] = {node, ordre[k]};
-                auto entrades_node = [&](uint32_t node) {
-                    return std::pair{e.data() + inici_node[node], e.data() + fi_node[node]};
-                };
-                for (size_t k = i; k < j; k++)
-                {
-                    uint32_t r = ordre[k];
-                    if (r == 0 || nodes[r].empty())
-                        conjunt[r] = g++;
-                    else if (conjunt[r] == CAP && AgrupaPerNodes(&conjunt, nodes, r, g, entrades_node) == 0)
-                        g++;
-                }
-                for (uint32_t node : nodes_run)
-                {
-                    inici_node[node] = CAP;
-                    fi_node[node] = 0;
-                }
-            }
-            i = j;
-        }
-
-    // Polygons with data that join the universal polygon are worth a word.
-    if (!(ctx->indicadors & 0x10))
-    {
-        std::vector<uint32_t> amb0;
-        for (uint32_t i : ordre)
-            if (conjunt[i] == conjunt[0]) amb0.push_back(i);
-        for (size_t i = 0; i + 1 < amb0.size(); i++)
-            if (blancs[amb0[i]] != blancs[amb0[i + 1]])
-            {
-                MostraInformacioMissatge(msg_general::Dades_fusionades_poligon_universal,
-                                         ctx->nom_poligons_origen);
-                break;
-            }
-    }
-
-    // Numbers: the set of polygon 0 first, then the others in the order of their first polygon.
-    std::vector<uint32_t> primer(g, CAP);
-    for (uint32_t p = 0; p < n; p++)
-        primer[conjunt[p]] = std::min(primer[conjunt[p]], p);
-    std::vector<uint32_t> sets(g);
-    std::iota(sets.begin(), sets.end(), 0u);
-    std::sort(sets.begin(), sets.end(), [&](uint32_t a, uint32_t b) { return primer[a] < primer[b]; });
-    std::vector<uint32_t> numero_conjunt(g);
-    uint32_t seguent = 1;
-    for (uint32_t s : sets)
-        numero_conjunt[s] = s == conjunt[0] ? 0 : seguent++;
+    const uint32_t g = per_blancs ? AgrupaBlancsCiclat(ordre, iguals, conjunt)
+                                  : AgrupaIgualsCiclat(ctx, ordre, iguals, per_nodes, nodes, conjunt);
+    AvisaDadesUniversalCiclat(ctx, ordre, conjunt, blancs);
     uint32_t n_nous = g;
-    std::vector<uint32_t> numero(n);
-    for (uint32_t p = 0; p < n; p++)
-        numero[p] = numero_conjunt[conjunt[p]];
+    std::vector<uint32_t> numero = NumeraConjuntsCiclat(conjunt, g);
     // The grouping's tables go before the renumbering makes its copies of the records.
-    for (std::vector<uint32_t> *v : {&nou, &rep, &variables, &ordre, &conjunt, &inici_node, &fi_node, &nodes_run,
-                                     &primer, &sets, &numero_conjunt})
+    for (std::vector<uint32_t> *v : {&nou, &rep, &variables, &ordre, &conjunt})
         std::vector<uint32_t>().swap(*v);
     std::vector<uint8_t>().swap(blancs);
     claus = CLAUS_CONJUNTS{};
