@@ -194,8 +194,7 @@ int PreparaTaulesArcsSDE(IMPORTACIO_ARCS &e, bool pol, bool elip, bool mante, co
     T->IdGrafic = 0;
     T->IdEntitat = n_topo;
     PreparaEstructuraDBF(T);
-    *offset_atributs =
-        1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
+    *offset_atributs = 1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
     if (CreaFitxerTaulaSDE(T, nom_dbf, &e.T_obert)) return 1;
     bloc->T = T;
     bloc->Topo = e.Topo;
@@ -376,7 +375,8 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
     BLOC_FILES bloc;
     std::vector<char> registre_a;
     uint32_t offset_atributs = 0;
-    if (int r = PreparaTaulesArcsSDE(e, pol, elip, mante, nom_dbf, &bloc, &registre_a, &offset_atributs); r != 0)
+    if (int r = PreparaTaulesArcsSDE(e, pol, elip, mante, nom_dbf, &bloc, &registre_a, &offset_atributs);
+        r != 0)
         return r;
     const uint32_t n_atributs = e.A->ncamps;
     BASE_DADES_XP *T = e.T;
