@@ -282,8 +282,8 @@ namespace
 {
 // The data file: the key's, resolved beside the ".rel", else the one the layer's files give.
 // False when memory runs out.
-bool LlegeixFitxerBanda(const char *seccio, BANDA_RASTER *b, const CONJUNT_BANDES *conjunt, const char *rel,
-                        bool sde, uint32_t *estat)
+bool LlegeixNomFitxerBanda(const char *seccio, BANDA_RASTER *b, const CONJUNT_BANDES *conjunt,
+                           const char *rel, bool sde, uint32_t *estat)
 {
     std::string fitxer = LlegeixValorSencerINI(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
     if (!fitxer.empty())
@@ -661,7 +661,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         }
     }
 
-    if (!LlegeixFitxerBanda(seccio, b, conjunt, rel, sde != nullptr, &estat)) return sense_memoria();
+    if (!LlegeixNomFitxerBanda(seccio, b, conjunt, rel, sde != nullptr, &estat)) return sense_memoria();
 
     // Alternative location and base: whole texts, the layer's by default.
     const char *alternatius[2][2] = {{"UbicacioAlternativa", aspectes.UbicacioAlternativa},
