@@ -178,6 +178,31 @@ char *AssignaTros(uint32_t *registres_tros, uint32_t bytes_per_registre)
         *registres_tros = *registres_tros > REDUCCIO_TROS ? *registres_tros - REDUCCIO_TROS : 1;
     }
 }
+
+// Adjacent values that keep their order in the row are copied as one piece; a piece whose
+// rounded-up block stays inside both the record and the row is copied in whole blocks.
+uint32_t AgrupaPecesCopia(const CAMP_CARREGAT *carregats, uint32_t n, bool termina, uint32_t longitud,
+                          uint32_t mida, PECA_COPIA *peces)
+{
+    uint32_t n_peces = 0;
+    for (uint32_t j = 0; j < n; j++)
+    {
+        const CAMP_CARREGAT &c = carregats[j];
+        PECA_COPIA *darrera = n_peces ? &peces[n_peces - 1] : nullptr;
+        if (!termina && darrera && darrera->de + darrera->amplada == c.posicio_registre &&
+            darrera->a + darrera->amplada == c.posicio_fila)
+            darrera->amplada += c.amplada;
+        else
+            peces[n_peces++] = {c.posicio_registre, c.posicio_fila, c.amplada, 0};
+    }
+    for (uint32_t k = 0; k < n_peces; k++)
+    {
+        PECA_COPIA &p = peces[k];
+        const uint64_t bloc = (static_cast<uint64_t>(p.amplada) + BLOC_COPIA - 1) / BLOC_COPIA * BLOC_COPIA;
+        if (p.de + bloc <= longitud && p.a + bloc <= mida) p.bloc = static_cast<uint32_t>(bloc);
+    }
+    return n_peces;
+}
 } // namespace
 
 uint32_t DonaRegistresTrosLecturaDBF(uint32_t n_registres, uint32_t bytes_per_registre)
@@ -305,8 +330,8 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     // A record of ASCII bytes alone is left as it is by the library's own conversion.
     const bool mira_registre = converteix && ValorDBFAInternNomesNoAscii(pagina);
     const bool retalla = (opcions & (CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TREU_BLANCS_ESQUERRA)) != 0;
-    PECA_COPIA *peces = n > 0 ? static_cast<PECA_COPIA *>(AssignaGlobalBloquejat(sizeof(PECA_COPIA) * n)) : nullptr;
-    uint32_t n_peces = 0;
+    PECA_COPIA *peces =
+        n > 0 ? static_cast<PECA_COPIA *>(AssignaGlobalBloquejat(sizeof(PECA_COPIA) * n)) : nullptr;
     if (n > 0 && !peces)
     {
         AlliberaMatriu2D(taula);
@@ -315,22 +340,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         MostraErrorMissatge(msg_general::No_mem);
         return 0;
     }
-    for (uint32_t j = 0; j < n; j++)
-    {
-        const CAMP_CARREGAT &c = carregats[j];
-        PECA_COPIA *darrera = n_peces ? &peces[n_peces - 1] : nullptr;
-        if (!termina && darrera && darrera->de + darrera->amplada == c.posicio_registre &&
-            darrera->a + darrera->amplada == c.posicio_fila)
-            darrera->amplada += c.amplada;
-        else
-            peces[n_peces++] = {c.posicio_registre, c.posicio_fila, c.amplada, 0};
-    }
-    for (uint32_t k = 0; k < n_peces; k++)
-    {
-        PECA_COPIA &p = peces[k];
-        const uint64_t bloc = (static_cast<uint64_t>(p.amplada) + BLOC_COPIA - 1) / BLOC_COPIA * BLOC_COPIA;
-        if (p.de + bloc <= longitud && p.a + bloc <= mida) p.bloc = static_cast<uint32_t>(bloc);
-    }
+    const uint32_t n_peces = AgrupaPecesCopia(carregats, n, termina, longitud, mida, peces);
     uint32_t registres_tros = DonaRegistresTrosLecturaDBF(bd->nregistres, longitud);
     char *tros = nullptr;
     bool ok = PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre);

@@ -67,6 +67,50 @@ int NoConteSubcadenaMinuscules(const char *text, const char *valor)
     return strstr(minuscules.c_str(), valor) ? 0 : 1;
 }
 
+namespace
+{
+// Occurrences left to right, not overlapping; an entry holds 255 at most.
+void AfegeixPosicionsSubcadena(const std::string &text, const std::string &cercat, const char *valor,
+                               std::vector<uint32_t> *entrada)
+{
+    size_t p = 0;
+    uint32_t comptades = 0;
+    while ((p = text.find(cercat, p)) != std::string::npos)
+    {
+        if (comptades == MAX_POSICIONS_CERCA_DBF) break;
+        entrada->push_back(static_cast<uint32_t>(p));
+        comptades++;
+        p += cercat.size();
+    }
+    entrada->push_back(FI_POSICIONS_CERCA_DBF);
+    size_t llarg = strlen(valor);
+    while (llarg > 0 && valor[llarg - 1] == ' ')
+        llarg--;
+    entrada->push_back(static_cast<uint32_t>(llarg));
+}
+
+// Hands the found records (and their positions) to the caller in arrays of its own.
+uint32_t LliuraResultatCerca(const RESULTAT_CERCA &r, uint32_t *n, uint32_t **registres, uint32_t **posicions)
+{
+    uint32_t *llista = static_cast<uint32_t *>(malloc(r.registres.size() * sizeof(uint32_t)));
+    uint32_t *llista_pos = nullptr;
+    if (llista && r.amb_posicions)
+        llista_pos = static_cast<uint32_t *>(malloc(r.posicions.size() * sizeof(uint32_t)));
+    if (!llista || (r.amb_posicions && !llista_pos))
+    {
+        free(llista);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    memcpy(llista, r.registres.data(), r.registres.size() * sizeof(uint32_t));
+    if (llista_pos) memcpy(llista_pos, r.posicions.data(), r.posicions.size() * sizeof(uint32_t));
+    *registres = llista;
+    if (llista_pos) *posicions = llista_pos;
+    *n = static_cast<uint32_t>(r.registres.size());
+    return 1;
+}
+} // namespace
+
 uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char *valor, uint32_t *n,
                                     uint32_t **registres, uint32_t **posicions, uint8_t amb_posicions,
                                     uint8_t numeros_com_text, uint8_t flexible, uint8_t comprova,
@@ -237,24 +281,7 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
         case CERCA_SUBCADENA:
             trobat = (flexible ? NoConteSubcadenaMinuscules(valors[i], cercat.c_str())
                                : NoConteSubcadena(valors[i], cercat.c_str())) == 0;
-            if (trobat && r.amb_posicions)
-            {
-                // Occurrences left to right, not overlapping; an entry holds 255 at most.
-                size_t p = 0;
-                uint32_t comptades = 0;
-                while ((p = text.find(cercat, p)) != std::string::npos)
-                {
-                    if (comptades == MAX_POSICIONS_CERCA_DBF) break;
-                    entrada.push_back(static_cast<uint32_t>(p));
-                    comptades++;
-                    p += cercat.size();
-                }
-                entrada.push_back(FI_POSICIONS_CERCA_DBF);
-                size_t llarg = strlen(valors[i]);
-                while (llarg > 0 && valors[i][llarg - 1] == ' ')
-                    llarg--;
-                entrada.push_back(static_cast<uint32_t>(llarg));
-            }
+            if (trobat && r.amb_posicions) AfegeixPosicionsSubcadena(text, cercat, valors[i], &entrada);
             break;
         }
         if (!trobat) continue;
@@ -268,20 +295,5 @@ uint32_t CercaRegistresValorCampDBF(const char *taula, uint32_t camp, const char
     AlliberaMatriu2D(valors);
 
     if (r.registres.empty()) return 1;
-    uint32_t *llista = static_cast<uint32_t *>(malloc(r.registres.size() * sizeof(uint32_t)));
-    uint32_t *llista_pos = nullptr;
-    if (llista && r.amb_posicions)
-        llista_pos = static_cast<uint32_t *>(malloc(r.posicions.size() * sizeof(uint32_t)));
-    if (!llista || (r.amb_posicions && !llista_pos))
-    {
-        free(llista);
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    memcpy(llista, r.registres.data(), r.registres.size() * sizeof(uint32_t));
-    if (llista_pos) memcpy(llista_pos, r.posicions.data(), r.posicions.size() * sizeof(uint32_t));
-    *registres = llista;
-    if (llista_pos) *posicions = llista_pos;
-    *n = static_cast<uint32_t>(r.registres.size());
-    return 1;
+    return LliuraResultatCerca(r, n, registres, posicions);
 }

@@ -228,6 +228,106 @@ bool ObreSortida(CONVERSIO_ECW &c, const char *nom, uint32_t n_sortides)
     c.sortides.push_back(std::move(s));
     return true;
 }
+
+// Opens the outputs of the conversion: one JPEG image, or IMG files, one per band when they are many.
+bool ObreSortidesECW(CONVERSIO_ECW &c, const char *cami, const INFO_FITXER_ECW *info, char **sortida,
+                     bool noms_fets, int32_t *n_bandes, uint16_t qualitat_jpeg)
+{
+    const uint32_t bandes = info->bandes, columnes = info->columnes, n_files = info->files;
+    char ext[6];
+    DonaExtensio(ext, sizeof ext, sortida[0]);
+    if (strcasecmp(ext, "jpg") == 0 || strcasecmp(ext, "jpeg") == 0)
+    {
+        c.mode = MODE_ECW_JPEG;
+        if (info->tipus_cella != ECW_CELLA_UINT8)
+        {
+            MostraFormatECW(cami, Format(" eType==%d", info->tipus_cella));
+            return false;
+        }
+        if (bandes != 1 && bandes != 3)
+        {
+            MostraFormatECW(cami, Format(" nBands==%d", static_cast<int>(bandes)));
+            return false;
+        }
+        if (ComprovaSobreescripturaFitxer(sortida[0], 2) == 0) return false;
+        if (!ObreSortida(c, sortida[0], 1)) return false;
+        c.jpeg = ObreEscripturaJPEGFranges(c.sortides[0]->f, sortida[0], static_cast<int>(bandes),
+                                           qualitat_jpeg, columnes, n_files, 0, nullptr);
+        if (!c.jpeg) return false;
+    }
+    else if (strcasecmp(ext, "img") == 0)
+    {
+        if (n_bandes && *n_bandes == -1) *n_bandes = static_cast<int32_t>(bandes);
+        if (bandes == 0)
+        {
+            MostraFormatECW(cami, Format(" nBands!=1 (%d)", 0));
+            return false;
+        }
+        c.mode = bandes == 1 ? MODE_ECW_IMG : MODE_ECW_IMG_BANDES;
+        for (uint32_t k = 0; k < bandes; k++)
+        {
+            // A file the caller named is replaced only with the user's leave.
+            if (!noms_fets && ComprovaSobreescripturaFitxer(sortida[k], 2) == 0) return false;
+            if (!ObreSortida(c, sortida[k], bandes)) return false;
+            // A worker and two blocks of 4 MB per file: for the usual images of a few bands only.
+            c.diferides.push_back(bandes <= MAX_SORTIDES_DIFERIDES ? ObreEscripturaDiferida(c.sortides[k]->f)
+                                                                   : nullptr);
+        }
+    }
+    return true;
+}
+
+// The extent: from the companion ".rel" of the image, else from the image itself.
+bool LlegeixAmbitECW(const char *cami, ENVOLUPANT *env)
+{
+    METADADES_CAPA *aux = nullptr;
+    const std::string company = std::string(DonaCamiSenseExtensio(cami)) + "W.rel";
+    bool llegit;
+    if (!EsAdrecaECWP(cami) && ComprovaAccesFitxer(company.c_str(), 0) == 0)
+        llegit = (LlegeixMetaDades(company.c_str(), &aux, nullptr, 0) & MD_LLEGIDA_NO_USABLE) == 0 && aux;
+    else
+        llegit = LlegeixMDImatgeECW(cami, &aux) == 0;
+    const auto *conjunt_aux = llegit ? static_cast<const CONJUNT_BANDES *>(aux->TaulaBD.taula) : nullptr;
+    if (!conjunt_aux || conjunt_aux->n_bandes == 0)
+    {
+        if (aux) AlliberaMetaDades(aux);
+        MostraErrorMissatge(msg_general::No_puc_obrir_fitxer_metadades);
+        return false;
+    }
+    *env = {aux->Ambit.EXTENT.MinX, conjunt_aux->bandes[0].ambit.EXTENT.MaxX,
+            conjunt_aux->bandes[0].ambit.EXTENT.MinY, conjunt_aux->bandes[0].ambit.EXTENT.MaxY};
+    AlliberaMetaDades(aux);
+    return true;
+}
+
+// Ends the outputs: the JPEG image, the rows handed to workers, then each replaced file.
+bool TancaSortidesECW(CONVERSIO_ECW &c)
+{
+    if (c.jpeg)
+    {
+        ESCRIPTOR_JPEG_FRANGES *jpeg = c.jpeg;
+        c.jpeg = nullptr;
+        if (TancaEscripturaJPEGFranges(jpeg) != 0) return false;
+    }
+    for (FILE *&f : c.diferides)
+    {
+        // Every row handed over, and written.
+        const bool escrit = !f || fclose(f) == 0;
+        f = nullptr;
+        if (!escrit)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return false;
+        }
+    }
+    for (auto &s : c.sortides)
+        if (!ConfirmaSubstitucioFitxer(s.get()))
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_s, s->desti.c_str());
+            return false;
+        }
+    return true;
+}
 } // namespace
 
 void AlliberaFilesBandesECW(void **files_bandes)
@@ -318,46 +418,7 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
     }
     char **sortida = *noms;
 
-    char ext[6];
-    DonaExtensio(ext, sizeof ext, sortida[0]);
-    if (strcasecmp(ext, "jpg") == 0 || strcasecmp(ext, "jpeg") == 0)
-    {
-        c.mode = MODE_ECW_JPEG;
-        if (info->tipus_cella != ECW_CELLA_UINT8)
-        {
-            MostraFormatECW(cami, Format(" eType==%d", info->tipus_cella));
-            return 1;
-        }
-        if (bandes != 1 && bandes != 3)
-        {
-            MostraFormatECW(cami, Format(" nBands==%d", static_cast<int>(bandes)));
-            return 1;
-        }
-        if (ComprovaSobreescripturaFitxer(sortida[0], 2) == 0) return 1;
-        if (!ObreSortida(c, sortida[0], 1)) return 1;
-        c.jpeg = ObreEscripturaJPEGFranges(c.sortides[0]->f, sortida[0], static_cast<int>(bandes), qualitat_jpeg,
-                                           columnes, n_files, 0, nullptr);
-        if (!c.jpeg) return 1;
-    }
-    else if (strcasecmp(ext, "img") == 0)
-    {
-        if (n_bandes && *n_bandes == -1) *n_bandes = static_cast<int32_t>(bandes);
-        if (bandes == 0)
-        {
-            MostraFormatECW(cami, Format(" nBands!=1 (%d)", 0));
-            return 1;
-        }
-        c.mode = bandes == 1 ? MODE_ECW_IMG : MODE_ECW_IMG_BANDES;
-        for (uint32_t k = 0; k < bandes; k++)
-        {
-            // A file the caller named is replaced only with the user's leave.
-            if (!noms_fets && ComprovaSobreescripturaFitxer(sortida[k], 2) == 0) return 1;
-            if (!ObreSortida(c, sortida[k], bandes)) return 1;
-            // A worker and two blocks of 4 MB per file: for the usual images of a few bands only.
-            c.diferides.push_back(bandes <= MAX_SORTIDES_DIFERIDES ? ObreEscripturaDiferida(c.sortides[k]->f)
-                                                                   : nullptr);
-        }
-    }
+    if (!ObreSortidesECW(c, cami, info, sortida, noms_fets, n_bandes, qualitat_jpeg)) return 1;
     if (mode) *mode = c.mode;
 
     const uint32_t mida_valor = MidaValorECW(info->tipus_cella);
@@ -388,24 +449,8 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
     DonaSistRefECW(info->projeccio, info->datum, nullptr, &c.md->SistRefHoritzontal.HorizontalSystemDefinition,
                    c.md->SistRefHoritzontal.HorizontalSystemIdentifier);
 
-    // The extent: from the companion ".rel" of the image, else from the image itself.
-    METADADES_CAPA *aux = nullptr;
-    const std::string company = std::string(DonaCamiSenseExtensio(cami)) + "W.rel";
-    bool llegit;
-    if (!EsAdrecaECWP(cami) && ComprovaAccesFitxer(company.c_str(), 0) == 0)
-        llegit = (LlegeixMetaDades(company.c_str(), &aux, nullptr, 0) & MD_LLEGIDA_NO_USABLE) == 0 && aux;
-    else
-        llegit = LlegeixMDImatgeECW(cami, &aux) == 0;
-    const auto *conjunt_aux = llegit ? static_cast<const CONJUNT_BANDES *>(aux->TaulaBD.taula) : nullptr;
-    if (!conjunt_aux || conjunt_aux->n_bandes == 0)
-    {
-        if (aux) AlliberaMetaDades(aux);
-        MostraErrorMissatge(msg_general::No_puc_obrir_fitxer_metadades);
-        return 1;
-    }
-    const ENVOLUPANT env = {aux->Ambit.EXTENT.MinX, conjunt_aux->bandes[0].ambit.EXTENT.MaxX,
-                            conjunt_aux->bandes[0].ambit.EXTENT.MinY, conjunt_aux->bandes[0].ambit.EXTENT.MaxY};
-    AlliberaMetaDades(aux);
+    ENVOLUPANT env;
+    if (!LlegeixAmbitECW(cami, &env)) return 1;
     for (uint32_t k = 0; k < bandes; k++)
     {
         conjunt->bandes[k].ambit.EXTENT = env;
@@ -451,29 +496,7 @@ int ObreImatgeECW(const char *cami, char ***noms, int rle, int32_t *n_bandes, ui
     c.files = nullptr;
     FuncionsECW.pNCScbmCloseFileViewEx(c.vista, 1);
     c.vista = nullptr;
-    if (c.jpeg)
-    {
-        ESCRIPTOR_JPEG_FRANGES *jpeg = c.jpeg;
-        c.jpeg = nullptr;
-        if (TancaEscripturaJPEGFranges(jpeg) != 0) return 1;
-    }
-    for (FILE *&f : c.diferides)
-    {
-        // Every row handed over, and written.
-        const bool escrit = !f || fclose(f) == 0;
-        f = nullptr;
-        if (!escrit)
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
-            return 1;
-        }
-    }
-    for (auto &s : c.sortides)
-        if (!ConfirmaSubstitucioFitxer(s.get()))
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, s->desti.c_str());
-            return 1;
-        }
+    if (!TancaSortidesECW(c)) return 1;
 
     for (uint32_t k = 0; k < bandes && n_files > 0; k++)
     {

@@ -335,6 +335,349 @@ int ObreJPEGContraccio(JPEG_CONTRACCIO *j, FILE *entrada, const char *nom_entrad
                              static_cast<uint32_t>(files_sortida), r);
     return j->escriptor ? 0 : 1;
 }
+
+// What the row loops of a run share: its files, sizes, criterion and buffers.
+struct PASSADA_CONTRACCIO
+{
+    Treball *t;
+    JPEG_CONTRACCIO *jp;
+    const CRITERI_REDUCCIO *c;
+    const BANDA_RASTER *b, *bg;
+    FILE *out;
+    int32_t i_banda, k, factor, columnes, files, columnes_sortida, files_sortida;
+    int8_t codi, codi_sortida;
+    size_t s;
+    char criteri;
+    bool jpeg, rle, moda_byte, color;
+    ENVOLUPANT e;
+    double min_y_sortida;
+    std::vector<double> *bloc, *fila_sortida, *celles;
+    std::vector<uint8_t> *bloc_bytes, *fila_tipus;
+};
+
+// Rows of n input rows (one or k) as doubles.
+int32_t LlegeixFilesContraccio(PASSADA_CONTRACCIO &p, int32_t n)
+{
+    return p.jpeg ? LlegeixFilesJPEGDouble(p.jp->mode, n, p.jp->lector, p.jp->plans_lectura, p.columnes,
+                                           p.bloc->data())
+                  : LlegeixFilesIMGDouble(n, p.t->md, static_cast<uint32_t>(p.i_banda), p.bloc->data(),
+                                          p.t->entrada);
+}
+
+// Expansion: each input row, each cell repeated `factor` times, written `factor` times.
+int ExpandeixFiles(PASSADA_CONTRACCIO &p)
+{
+    for (int32_t r = 0; r < p.files; r++)
+    {
+        if (LlegeixFilesContraccio(p, 1) != 0) return 1;
+        for (int32_t col = 0; col < p.columnes; col++)
+            std::fill_n(p.fila_sortida->begin() + static_cast<size_t>(col) * p.factor, p.factor,
+                        (*p.bloc)[col]);
+        if (p.jpeg)
+        {
+            if (EscriuFilaJPEGDesDeDouble(p.jp, p.columnes_sortida, p.fila_sortida->data(), p.factor) != 0)
+                return 1;
+            continue;
+        }
+        size_t n;
+        if (p.rle)
+            n = static_cast<size_t>(CodificaFilaRLEDesDeDouble(p.codi_sortida, p.fila_sortida->data(),
+                                                               p.columnes_sortida, p.fila_tipus->data(), 1));
+        else
+        {
+            for (int32_t col = 0; col < p.columnes_sortida; col++)
+                ConverteixDoubleATipus(p.codi, p.fila_tipus->data() + col * p.s, (*p.fila_sortida)[col]);
+            n = p.s * static_cast<size_t>(p.columnes_sortida);
+        }
+        if (!EscriuRepetit(p.out, p.fila_tipus->data(), n, p.factor,
+                           p.rle ? p.t->offsets + static_cast<size_t>(r) * p.factor : nullptr))
+            return 1;
+    }
+    return 0;
+}
+
+// Contraction: each block of k x k input cells reduced to one output cell by the criterion.
+int ContreuFiles(PASSADA_CONTRACCIO &p, RESULTATS_REDUCCIO *resultats)
+{
+    for (int32_t r = 0; r < p.files_sortida; r++)
+    {
+        if (p.moda_byte)
+        {
+            for (int32_t i = 0; i < p.k; i++)
+                if (LlegeixFilaIMG(p.t->entrada, p.bloc_bytes->data() + static_cast<size_t>(i) * p.columnes,
+                                   p.columnes, p.codi, 0, 1, 0) != 0)
+                    return 1;
+        }
+        else if (LlegeixFilesContraccio(p, p.k) != 0)
+            return 1;
+        for (int32_t j = 0; j < p.columnes_sortida; j++)
+        {
+            const size_t inici = static_cast<size_t>(j) * p.k;
+            double valor_guia, *p_guia = nullptr;
+            if (p.bg && p.criteri == 'M')
+            {
+                const double punt[2] = {p.e.MinX + (j + 0.5) * p.k * p.b->CellX,
+                                        p.min_y_sortida + (p.files_sortida - r - 0.5) * p.k * p.b->CellY};
+                const int8_t codi_guia = CodiBanda(p.bg);
+                valor_guia = DonaValorPuntIMG(
+                    punt, 1, p.bg->columns, p.bg->rows, p.bg->TeNODATA, p.bg->ValorNODATA, p.bg->CellX,
+                    p.bg->CellY, p.bg->ambit.EXTENT.MinX, p.bg->ambit.EXTENT.MinY, codi_guia,
+                    static_cast<int32_t>(p.bg->BytesFila), static_cast<uint8_t>(MidaValorCodiIMG(codi_guia)),
+                    p.t->guia, p.c->nodata);
+                p_guia = &valor_guia;
+            }
+            if (p.moda_byte)
+            {
+                for (int32_t i = 0; i < p.k; i++)
+                    memcpy(p.t->reduccio.bytes + static_cast<size_t>(i) * p.k,
+                           p.bloc_bytes->data() + static_cast<size_t>(i) * p.columnes + inici,
+                           static_cast<size_t>(p.k));
+                (*p.fila_sortida)[j] =
+                    ReduccioModaByte(p.c, p.t->reduccio.bytes, static_cast<uint32_t>(r),
+                                     static_cast<uint32_t>(j), p_guia, &p.t->reduccio, resultats);
+                continue;
+            }
+            for (int32_t i = 0; i < p.k; i++)
+                std::copy_n(p.bloc->begin() + static_cast<size_t>(i) * p.columnes + inici, p.k,
+                            p.celles->begin() + static_cast<size_t>(i) * p.k);
+            if (p.color && p.criteri != 'C' && p.criteri != 'M')
+            {
+                // Channel by channel.
+                (*p.fila_sortida)[j] = p.criteri == 'd'
+                                           ? ReduccioMedianaColor(p.c, p.celles->data(), &p.t->reduccio)
+                                           : ReduccioAcumuladaColor(p.c, p.celles->data());
+                continue;
+            }
+            switch (p.criteri)
+            {
+            case 'C':
+                (*p.fila_sortida)[j] = ReduccioCentral(p.c, p.celles->data(), resultats);
+                break;
+            case 'M':
+                (*p.fila_sortida)[j] =
+                    ReduccioModaDouble(p.c, p.celles->data(), static_cast<uint32_t>(r),
+                                       static_cast<uint32_t>(j), p_guia, &p.t->reduccio, resultats);
+                break;
+            case 'd':
+                (*p.fila_sortida)[j] = ReduccioMediana(p.c, p.celles->data(), &p.t->reduccio, resultats);
+                break;
+            default:
+                (*p.fila_sortida)[j] = ReduccioAcumulada(p.c, p.celles->data(), resultats);
+                break;
+            }
+        }
+        if (p.criteri != 'C' && p.criteri != 'M' && !p.color)
+            ArrodoneixFilaReduccio(p.c, p.fila_sortida->data(), p.columnes_sortida);
+        if (p.jpeg)
+        {
+            if (EscriuFilaJPEGDesDeDouble(p.jp, p.columnes_sortida, p.fila_sortida->data(), 1) != 0) return 1;
+            continue;
+        }
+        if (EscriuFilaIMGBandaDesDeDouble(p.t->md, static_cast<uint32_t>(p.i_banda), p.columnes_sortida,
+                                          p.fila_sortida->data(), p.out,
+                                          p.rle ? &p.t->offsets[r] : nullptr) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+// The options of a run and the kind of its files; false after the message.
+bool ComprovaOpcionsContraccio(const char *entrada, const char *sortida, int32_t factor, char criteri,
+                               JPEG_CONTRACCIO *jp, bool *jpeg)
+{
+    switch (EsMateixFitxer(entrada, sortida, true, nullptr))
+    {
+    case 0:
+        break;
+    case 2:
+        MostraSenseMemoria();
+        return false;
+    default:
+        return false;
+    }
+    // GIF and PNG bands are not contracted; a JPEG band needs its row access.
+    const TIPUS_FITXER_CONTRACCIO tipus = TipusFitxer(entrada);
+    jp->a = DonaAdaptadorFilesImatge(IMATGE_FILES_JPEG);
+    if (tipus == FITXER_GIF || tipus == FITXER_PNG || (tipus == FITXER_JPEG && !jp->a))
+    {
+        MostraErrorMissatge(msg_general::Encara_no_implementat);
+        return false;
+    }
+    // The output is of the input's kind: a name of another kind would describe the file wrongly.
+    if (TipusFitxer(sortida) != tipus)
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_valida);
+        return false;
+    }
+    if (factor == 0 || factor == 1 || factor < -MAX_CONTRACCIO_RASTER)
+    {
+        MostraErrorMissatge(msg_general::Opcio_no_valida);
+        return false;
+    }
+    if (factor < 2 && !MissatgeCriteri(criteri))
+    {
+        MostraErrorMissatge(msg_general::Criteri_contraccio_no_valid);
+        return false;
+    }
+    *jpeg = tipus == FITXER_JPEG;
+    return true;
+}
+
+// The output's size: the input's times the factor, or divided by k.
+bool DonaMidaSortidaContraccio(bool expansio, int32_t factor, int32_t k, int32_t columnes, int32_t files,
+                               int32_t *columnes_sortida, int32_t *files_sortida)
+{
+    if (expansio)
+    {
+        const int64_t c = static_cast<int64_t>(columnes) * factor, f = static_cast<int64_t>(files) * factor;
+        if (c > INT32_MAX || f > INT32_MAX)
+        {
+            MostraErrorMissatge(msg_general::Opcio_no_valida);
+            return false;
+        }
+        *columnes_sortida = static_cast<int32_t>(c);
+        *files_sortida = static_cast<int32_t>(f);
+    }
+    else
+    {
+        if (k > columnes || k > files)
+        {
+            MostraErrorMissatge(msg_general::Factor_contraccio_massa_gran);
+            return false;
+        }
+        *columnes_sortida = columnes / k;
+        *files_sortida = files / k;
+    }
+    return true;
+}
+
+// The band's grid becomes the output's, and the colour bands' with it.
+void AjustaMallaSortida(BANDA_RASTER *b, BANDA_RASTER *verd, BANDA_RASTER *blau, bool expansio,
+                        int32_t factor, int32_t k, double min_x, double min_y_sortida,
+                        int32_t columnes_sortida)
+{
+    if (expansio)
+    {
+        b->CellX /= factor;
+        b->CellY /= factor;
+    }
+    else
+    {
+        b->ambit.EXTENT.MaxX = min_x + static_cast<double>(columnes_sortida) * k * b->CellX;
+        b->ambit.EXTENT.MinY = min_y_sortida;
+        b->resolution = std::max(b->resolution, k * b->CellX);
+        b->ResolutionY = std::max(b->ResolutionY, k * b->CellY);
+        b->CellX *= k;
+        b->CellY *= k;
+    }
+    for (BANDA_RASTER *bc : {verd, blau})
+        if (bc)
+        {
+            bc->columns = b->columns;
+            bc->rows = b->rows;
+            bc->CellX = b->CellX;
+            bc->CellY = b->CellY;
+            if (!expansio)
+            {
+                bc->ambit.EXTENT.MaxX = b->ambit.EXTENT.MaxX;
+                bc->ambit.EXTENT.MinY = b->ambit.EXTENT.MinY;
+                bc->resolution = b->resolution;
+                bc->ResolutionY = b->ResolutionY;
+            }
+        }
+}
+
+// The run in the record's comment and lineage: what was done, by which factor and criterion.
+bool AnotaProcesContraccio(METADADES_CAPA *md, const char *entrada, const char *sortida, bool expansio,
+                           int32_t factor, int32_t k, char criteri)
+{
+    std::string linia1, linia2;
+    if (expansio)
+    {
+        linia1 = FormataMissatge(msg_general::Expansio_de_s, entrada);
+        linia2 = DonaTextMissatge(msg_general::Factor_expansio) + " (" + std::to_string(factor) + "x" +
+                 std::to_string(factor) + ")";
+    }
+    else
+    {
+        linia1 = FormataMissatge(msg_general::Contraccio_de_s, entrada);
+        linia2 = DonaTextMissatge(msg_general::Criteri_contraccio) + ": " +
+                 DonaTextMissatge(MissatgeCriteri(criteri)) + " (" + std::to_string(k) + "x" +
+                 std::to_string(k) + ")";
+    }
+    CADENA_MULTIIDIOMA *comentari = &md->DescripcioGeneral.AspectesTecnics.comment;
+    if (AfegeixLiniaTextIdioma(comentari, linia1.c_str(), "\r\n", 0) != 0 ||
+        AfegeixLiniaTextIdioma(comentari, linia2.c_str(), "\r\n", 0) != 0)
+        return false;
+    const std::string descripcio = linia1 + ". " + linia2;
+    if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, descripcio.c_str(), nullptr,
+                                 sortida) != 0)
+        return false;
+    return true;
+}
+
+// The guide of the mode's ties, with the category labels of both bands.
+bool ObreGuiaContraccio(const char *guia, Treball *t, int32_t i_banda, const BANDA_RASTER **bg)
+{
+    const int32_t i_guia = LlegeixBandaDeFitxer(guia, LLEGEIX_MD_SENSE_DATES_NIVELL2, &t->md_guia);
+    if (i_guia < 0) return false;
+    *bg = DonaBanda(t->md_guia, static_cast<uint32_t>(i_guia));
+    if (LlegeixEtiquetesCategoriesBanda(&t->etiquetes_guia, &t->n_etiquetes_guia, nullptr, "", t->md_guia,
+                                        static_cast<uint32_t>(i_guia), nullptr) != 0 ||
+        LlegeixEtiquetesCategoriesBanda(&t->etiquetes, &t->n_etiquetes, nullptr, "", t->md,
+                                        static_cast<uint32_t>(i_banda), nullptr) != 0)
+        return false;
+    t->guia = ObreFitxer(guia, "rb");
+    if (!t->guia)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, guia);
+        return false;
+    }
+    return true;
+}
+
+// The JPEG file is complete once its writer closes well.
+bool TancaJPEGContraccio(JPEG_CONTRACCIO *jp)
+{
+    jp->a->TancaLectura(jp->lector);
+    jp->lector = nullptr;
+    void *escriptor = jp->escriptor;
+    jp->escriptor = nullptr;
+    return jp->a->TancaEscriptura(escriptor) == 0;
+}
+
+bool NomenaFitxerBandesColor(BANDA_RASTER *b, BANDA_RASTER *verd, BANDA_RASTER *blau, const char *sortida)
+{
+    // Each of the three bands names the output file.
+    for (BANDA_RASTER *bc : {b, verd, blau})
+    {
+        char *nom = strdup(sortida);
+        if (!nom)
+        {
+            MostraSenseMemoria();
+            return false;
+        }
+        free(bc->NomFitxer);
+        bc->NomFitxer = nom;
+    }
+    return true;
+}
+
+// The range of the values written, whole unless the type is real; a colour image keeps its own.
+void AssignaRangSortida(BANDA_RASTER *b, RESULTATS_REDUCCIO *resultats, int8_t codi, bool color)
+{
+    const bool real = codi == 4 || codi == -4;
+    if (!real && resultats->minim <= resultats->maxim)
+    {
+        resultats->minim = ArrodoneixMeitatEnfora(resultats->minim);
+        resultats->maxim = ArrodoneixMeitatEnfora(resultats->maxim);
+    }
+    if (!color)
+    {
+        b->estadistiques.minim = resultats->minim;
+        b->estadistiques.maxim = resultats->maxim;
+    }
+}
 } // namespace
 
 int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_t factor, char criteri,
@@ -346,44 +689,11 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
         MostraErrorMissatge(msg_general::Opcio_no_valida);
         return 1;
     }
-    switch (EsMateixFitxer(entrada, sortida, true, nullptr))
-    {
-    case 0:
-        break;
-    case 2:
-        MostraSenseMemoria();
-        return 1;
-    default:
-        return 1;
-    }
-    // GIF and PNG bands are not contracted; a JPEG band needs its row access.
-    const TIPUS_FITXER_CONTRACCIO tipus = TipusFitxer(entrada);
     JPEG_CONTRACCIO jp;
-    jp.a = DonaAdaptadorFilesImatge(IMATGE_FILES_JPEG);
-    if (tipus == FITXER_GIF || tipus == FITXER_PNG || (tipus == FITXER_JPEG && !jp.a))
-    {
-        MostraErrorMissatge(msg_general::Encara_no_implementat);
-        return 1;
-    }
-    // The output is of the input's kind: a name of another kind would describe the file wrongly.
-    if (TipusFitxer(sortida) != tipus)
-    {
-        MostraErrorMissatge(msg_general::Opcio_no_valida);
-        return 1;
-    }
-    const bool jpeg = tipus == FITXER_JPEG;
+    bool jpeg;
+    if (!ComprovaOpcionsContraccio(entrada, sortida, factor, criteri, &jp, &jpeg)) return 1;
     const bool expansio = factor >= 2;
-    if (factor == 0 || factor == 1 || factor < -MAX_CONTRACCIO_RASTER)
-    {
-        MostraErrorMissatge(msg_general::Opcio_no_valida);
-        return 1;
-    }
     const int32_t k = expansio ? 1 : -factor;
-    if (!expansio && !MissatgeCriteri(criteri))
-    {
-        MostraErrorMissatge(msg_general::Criteri_contraccio_no_valid);
-        return 1;
-    }
 
     Treball t;
     t.entrada = ObreFitxer(entrada, "rb");
@@ -421,49 +731,13 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (!jpeg && !FitxerCorresponABanda(t.entrada, b, codi, entrada)) return 1;
     const int32_t columnes = b->columns, files = b->rows;
 
-    // The guide of the mode's ties, with the category labels of both bands.
     const BANDA_RASTER *bg = nullptr;
-    if (guia && !expansio)
-    {
-        const int32_t i_guia = LlegeixBandaDeFitxer(guia, LLEGEIX_MD_SENSE_DATES_NIVELL2, &t.md_guia);
-        if (i_guia < 0) return 1;
-        bg = DonaBanda(t.md_guia, static_cast<uint32_t>(i_guia));
-        if (LlegeixEtiquetesCategoriesBanda(&t.etiquetes_guia, &t.n_etiquetes_guia, nullptr, "", t.md_guia,
-                                            static_cast<uint32_t>(i_guia), nullptr) != 0 ||
-            LlegeixEtiquetesCategoriesBanda(&t.etiquetes, &t.n_etiquetes, nullptr, "", t.md,
-                                            static_cast<uint32_t>(i_banda), nullptr) != 0)
-            return 1;
-        t.guia = ObreFitxer(guia, "rb");
-        if (!t.guia)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, guia);
-            return 1;
-        }
-    }
+    if (guia && !expansio && !ObreGuiaContraccio(guia, &t, i_banda, &bg)) return 1;
 
     // Output size.
     int32_t columnes_sortida, files_sortida;
-    if (expansio)
-    {
-        const int64_t c = static_cast<int64_t>(columnes) * factor, f = static_cast<int64_t>(files) * factor;
-        if (c > INT32_MAX || f > INT32_MAX)
-        {
-            MostraErrorMissatge(msg_general::Opcio_no_valida);
-            return 1;
-        }
-        columnes_sortida = static_cast<int32_t>(c);
-        files_sortida = static_cast<int32_t>(f);
-    }
-    else
-    {
-        if (k > columnes || k > files)
-        {
-            MostraErrorMissatge(msg_general::Factor_contraccio_massa_gran);
-            return 1;
-        }
-        columnes_sortida = columnes / k;
-        files_sortida = files / k;
-    }
+    if (!DonaMidaSortidaContraccio(expansio, factor, k, columnes, files, &columnes_sortida, &files_sortida))
+        return 1;
 
     CRITERI_REDUCCIO c{};
     c.criteri = criteri;
@@ -535,137 +809,26 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     if (jpeg && ObreJPEGContraccio(&jp, t.entrada, entrada, out, sortida, columnes, files, columnes_sortida,
                                    files_sortida, qualitat_jpeg, files_franja) != 0)
         return 1;
-    // Rows of k input rows (or one) as doubles.
-    auto llegeix = [&](int32_t n)
-    {
-        return jpeg ? LlegeixFilesJPEGDouble(jp.mode, n, jp.lector, jp.plans_lectura, columnes, bloc.data())
-                    : LlegeixFilesIMGDouble(n, t.md, static_cast<uint32_t>(i_banda), bloc.data(), t.entrada);
-    };
 
     RESULTATS_REDUCCIO resultats;
     InicialitzaResultatsReduccio(&resultats);
     const ENVOLUPANT &e = b->ambit.EXTENT;
     const double min_y_sortida = e.MaxY - static_cast<double>(files_sortida) * k * b->CellY;
+    // clang-format off
+    PASSADA_CONTRACCIO p{&t, &jp, &c, b, bg, out, i_banda, k, factor, columnes, files, columnes_sortida,
+                         files_sortida, codi, codi_sortida, s, criteri, jpeg, rle, moda_byte, color,
+                         e, min_y_sortida, &bloc, &fila_sortida, &celles, &bloc_bytes, &fila_tipus};
+    // clang-format on
     if (expansio)
     {
-        for (int32_t r = 0; r < files; r++)
-        {
-            if (llegeix(1) != 0) return 1;
-            for (int32_t col = 0; col < columnes; col++)
-                std::fill_n(fila_sortida.begin() + static_cast<size_t>(col) * factor, factor, bloc[col]);
-            if (jpeg)
-            {
-                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), factor) != 0)
-                    return 1;
-                continue;
-            }
-            size_t n;
-            if (rle)
-                n = static_cast<size_t>(CodificaFilaRLEDesDeDouble(codi_sortida, fila_sortida.data(),
-                                                                   columnes_sortida, fila_tipus.data(), 1));
-            else
-            {
-                for (int32_t col = 0; col < columnes_sortida; col++)
-                    ConverteixDoubleATipus(codi, fila_tipus.data() + col * s, fila_sortida[col]);
-                n = s * static_cast<size_t>(columnes_sortida);
-            }
-            if (!EscriuRepetit(out, fila_tipus.data(), n, factor,
-                               rle ? t.offsets + static_cast<size_t>(r) * factor : nullptr))
-                return 1;
-        }
+        if (ExpandeixFiles(p) != 0) return 1;
         resultats.minim = b->estadistiques.minim;
         resultats.maxim = b->estadistiques.maxim;
     }
-    else
-    {
-        for (int32_t r = 0; r < files_sortida; r++)
-        {
-            if (moda_byte)
-            {
-                for (int32_t i = 0; i < k; i++)
-                    if (LlegeixFilaIMG(t.entrada, bloc_bytes.data() + static_cast<size_t>(i) * columnes,
-                                       columnes, codi, 0, 1, 0) != 0)
-                        return 1;
-            }
-            else if (llegeix(k) != 0)
-                return 1;
-            for (int32_t j = 0; j < columnes_sortida; j++)
-            {
-                const size_t inici = static_cast<size_t>(j) * k;
-                double valor_guia, *p_guia = nullptr;
-                if (bg && criteri == 'M')
-                {
-                    const double punt[2] = {e.MinX + (j + 0.5) * k * b->CellX,
-                                            min_y_sortida + (files_sortida - r - 0.5) * k * b->CellY};
-                    const int8_t codi_guia = CodiBanda(bg);
-                    valor_guia =
-                        DonaValorPuntIMG(punt, 1, bg->columns, bg->rows, bg->TeNODATA, bg->ValorNODATA,
-                                         bg->CellX, bg->CellY, bg->ambit.EXTENT.MinX, bg->ambit.EXTENT.MinY,
-                                         codi_guia, static_cast<int32_t>(bg->BytesFila),
-                                         static_cast<uint8_t>(MidaValorCodiIMG(codi_guia)), t.guia, c.nodata);
-                    p_guia = &valor_guia;
-                }
-                if (moda_byte)
-                {
-                    for (int32_t i = 0; i < k; i++)
-                        memcpy(t.reduccio.bytes + static_cast<size_t>(i) * k,
-                               bloc_bytes.data() + static_cast<size_t>(i) * columnes + inici,
-                               static_cast<size_t>(k));
-                    fila_sortida[j] =
-                        ReduccioModaByte(&c, t.reduccio.bytes, static_cast<uint32_t>(r),
-                                         static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
-                    continue;
-                }
-                for (int32_t i = 0; i < k; i++)
-                    std::copy_n(bloc.begin() + static_cast<size_t>(i) * columnes + inici, k,
-                                celles.begin() + static_cast<size_t>(i) * k);
-                if (color && criteri != 'C' && criteri != 'M')
-                {
-                    // Channel by channel.
-                    fila_sortida[j] = criteri == 'd' ? ReduccioMedianaColor(&c, celles.data(), &t.reduccio)
-                                                     : ReduccioAcumuladaColor(&c, celles.data());
-                    continue;
-                }
-                switch (criteri)
-                {
-                case 'C':
-                    fila_sortida[j] = ReduccioCentral(&c, celles.data(), &resultats);
-                    break;
-                case 'M':
-                    fila_sortida[j] =
-                        ReduccioModaDouble(&c, celles.data(), static_cast<uint32_t>(r),
-                                           static_cast<uint32_t>(j), p_guia, &t.reduccio, &resultats);
-                    break;
-                case 'd':
-                    fila_sortida[j] = ReduccioMediana(&c, celles.data(), &t.reduccio, &resultats);
-                    break;
-                default:
-                    fila_sortida[j] = ReduccioAcumulada(&c, celles.data(), &resultats);
-                    break;
-                }
-            }
-            if (criteri != 'C' && criteri != 'M' && !color)
-                ArrodoneixFilaReduccio(&c, fila_sortida.data(), columnes_sortida);
-            if (jpeg)
-            {
-                if (EscriuFilaJPEGDesDeDouble(&jp, columnes_sortida, fila_sortida.data(), 1) != 0) return 1;
-                continue;
-            }
-            if (EscriuFilaIMGBandaDesDeDouble(t.md, static_cast<uint32_t>(i_banda), columnes_sortida,
-                                              fila_sortida.data(), out, rle ? &t.offsets[r] : nullptr) != 0)
-                return 1;
-        }
-    }
+    else if (ContreuFiles(p, &resultats) != 0)
+        return 1;
 
-    // The JPEG file is complete once its writer closes well.
-    if (jpeg)
-    {
-        jp.a->TancaLectura(jp.lector);
-        jp.lector = nullptr;
-        void *escriptor = jp.escriptor;
-        jp.escriptor = nullptr;
-        if (jp.a->TancaEscriptura(escriptor) != 0) return 1;
-    }
+    if (jpeg && !TancaJPEGContraccio(&jp)) return 1;
 
     // A mode that left nothing but NODATA: no output. An earlier file of that name is left as it
     // was, with the ".rel" that describes it, since nothing replaces it.
@@ -684,34 +847,11 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
                                color ? DonaBanda(t.md, static_cast<uint32_t>(i_blau)) : nullptr};
     b->columns = columnes_sortida;
     b->rows = files_sortida;
-    const bool real = codi == 4 || codi == -4;
-    if (!real && resultats.minim <= resultats.maxim)
-    {
-        resultats.minim = ArrodoneixMeitatEnfora(resultats.minim);
-        resultats.maxim = ArrodoneixMeitatEnfora(resultats.maxim);
-    }
-    if (!color)
-    {
-        b->estadistiques.minim = resultats.minim;
-        b->estadistiques.maxim = resultats.maxim;
-    }
+    AssignaRangSortida(b, &resultats, codi, color);
     if (!jpeg && resultats.hi_ha_nodata && !b->TeNODATA &&
         AssignaNoDataBanda(t.md, static_cast<uint32_t>(i_banda), 1, c.nodata, "NODATA") != 0)
         return 1;
-    if (expansio)
-    {
-        b->CellX /= factor;
-        b->CellY /= factor;
-    }
-    else
-    {
-        b->ambit.EXTENT.MaxX = e.MinX + static_cast<double>(columnes_sortida) * k * b->CellX;
-        b->ambit.EXTENT.MinY = min_y_sortida;
-        b->resolution = std::max(b->resolution, k * b->CellX);
-        b->ResolutionY = std::max(b->ResolutionY, k * b->CellY);
-        b->CellX *= k;
-        b->CellY *= k;
-    }
+    AjustaMallaSortida(b, colors[0], colors[1], expansio, factor, k, e.MinX, min_y_sortida, columnes_sortida);
     if (rle)
     {
         DonaTipusDadaDeCodi(&b->TipusCompressio, codi_sortida);
@@ -719,60 +859,10 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     }
     else if (!jpeg)
         b->BytesFila = static_cast<uint32_t>(s * static_cast<size_t>(columnes_sortida));
-    for (BANDA_RASTER *bc : colors)
-        if (bc)
-        {
-            bc->columns = b->columns;
-            bc->rows = b->rows;
-            bc->CellX = b->CellX;
-            bc->CellY = b->CellY;
-            if (!expansio)
-            {
-                bc->ambit.EXTENT.MaxX = b->ambit.EXTENT.MaxX;
-                bc->ambit.EXTENT.MinY = b->ambit.EXTENT.MinY;
-                bc->resolution = b->resolution;
-                bc->ResolutionY = b->ResolutionY;
-            }
-        }
 
-    std::string linia1, linia2;
-    if (expansio)
-    {
-        linia1 = FormataMissatge(msg_general::Expansio_de_s, entrada);
-        linia2 = DonaTextMissatge(msg_general::Factor_expansio) + " (" + std::to_string(factor) + "x" +
-                 std::to_string(factor) + ")";
-    }
-    else
-    {
-        linia1 = FormataMissatge(msg_general::Contraccio_de_s, entrada);
-        linia2 = DonaTextMissatge(msg_general::Criteri_contraccio) + ": " +
-                 DonaTextMissatge(MissatgeCriteri(criteri)) + " (" + std::to_string(k) + "x" +
-                 std::to_string(k) + ")";
-    }
-    CADENA_MULTIIDIOMA *comentari = &t.md->DescripcioGeneral.AspectesTecnics.comment;
-    if (AfegeixLiniaTextIdioma(comentari, linia1.c_str(), "\r\n", 0) != 0 ||
-        AfegeixLiniaTextIdioma(comentari, linia2.c_str(), "\r\n", 0) != 0)
-        return 1;
-    const std::string descripcio = linia1 + ". " + linia2;
-    if (RegistraProcesAlLlinatge(&t.md->Qualitat.llinatge, nullptr, nullptr, descripcio.c_str(), nullptr,
-                                 sortida) != 0)
-        return 1;
-    if (color)
-    {
-        // Each of the three bands names the output file.
-        for (BANDA_RASTER *bc : {b, colors[0], colors[1]})
-        {
-            char *nom = strdup(sortida);
-            if (!nom)
-            {
-                MostraSenseMemoria();
-                return 1;
-            }
-            free(bc->NomFitxer);
-            bc->NomFitxer = nom;
-        }
-    }
-    else if (CanviaFitxerMDRaster(t.md, sortida, static_cast<uint32_t>(i_banda)) != 0)
+    if (!AnotaProcesContraccio(t.md, entrada, sortida, expansio, factor, k, criteri)) return 1;
+    if (color ? !NomenaFitxerBandesColor(b, colors[0], colors[1], sortida)
+              : CanviaFitxerMDRaster(t.md, sortida, static_cast<uint32_t>(i_banda)) != 0)
         return 1;
 
     if (!ConfirmaSubstitucioFitxer(&substitucio))

@@ -278,6 +278,347 @@ int LlegeixResolucioEscanneigBanda(const char *rel, const char *seccio, BANDA_RA
     return resultat;
 }
 
+namespace
+{
+// The data file: the key's, resolved beside the ".rel", else the one the layer's files give.
+// False when memory runs out.
+bool LlegeixNomFitxerBanda(const char *seccio, BANDA_RASTER *b, const CONJUNT_BANDES *conjunt,
+                           const char *rel, bool sde, uint32_t *estat)
+{
+    std::string fitxer = LlegeixValorSencerINI(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
+    if (!fitxer.empty())
+    {
+        char cami[MIDA_CAMI];
+        std::string carpeta = DonaDirectoriDeCami(rel);
+        char *resolt = nullptr;
+        if (fitxer.size() < sizeof cami)
+        {
+            CopiaCadenaLimitada(cami, fitxer.c_str(), sizeof cami);
+            resolt = ResolCamiRelatiu(carpeta.c_str(), cami, true);
+        }
+        if (!resolt)
+            *estat |= LLEGEIX_BANDES_ERROR;
+        else if (!(b->NomFitxer = Duplica(resolt)))
+            return false;
+    }
+    else
+    {
+        char cami_rel[MIDA_CAMI];
+        CopiaCadenaLimitada(cami_rel, rel, sizeof cami_rel);
+        char(*fitxers)[MIDA_CAMI] = nullptr;
+        uint32_t n = 0;
+        if (sde ? DonaFitxersDadesREL(&fitxers, &n, cami_rel) != 1
+                : !CercaFitxersBandesImatge(cami_rel, nullptr, &fitxers, &n, 0))
+            *estat |= LLEGEIX_BANDES_ERROR;
+        else
+        {
+            if (n != 1) ErrorIntern(2177, "ZIVeroro");
+            if (n > 0 && !(b->NomFitxer = Duplica(fitxers[0])))
+            {
+                free(fitxers);
+                return false;
+            }
+        }
+        free(fitxers);
+    }
+    return true;
+}
+
+// Size, channel and scan resolution by the class of the file; the extent the file gives itself
+// goes to `propi`.
+void LlegeixMidaBanda(const char *seccio, BANDA_RASTER *b, const METADADES_CAPA *md, const char *rel,
+                      CLASSE_BANDA_REL classe, const BANDA_COLUMNA_SDE *banda_sde, ENVOLUPANT *propi,
+                      uint32_t *estat)
+{
+    const ASPECTES_TECNICS_MD &aspectes = md->DescripcioGeneral.AspectesTecnics;
+    std::string t;
+    if (banda_sde)
+    {
+        b->columns = banda_sde->Columnes;
+        b->rows = banda_sde->Files;
+        if (LlegeixResolucioEscanneigBanda(rel, seccio, b, md)) *estat |= LLEGEIX_BANDES_AVIS;
+    }
+    else if (!EsClasseBandaImatge(classe))
+    {
+        const struct
+        {
+            const char *clau;
+            int32_t capa;
+            int32_t *desti;
+        } mides[] = {{"columns", aspectes.columns, &b->columns}, {"rows", aspectes.rows, &b->rows}};
+        for (const auto &m : mides)
+        {
+            t = LlegeixValorSencerINI(seccio, m.clau, std::to_string(m.capa).c_str(), rel);
+            int64_t v;
+            if (!LlegeixLong(t, 1, INT32_MAX, &v))
+            {
+                MostraErrorValorClau(t, m.clau, seccio, rel);
+                v = m.capa;
+                *estat |= LLEGEIX_BANDES_ERROR;
+            }
+            *m.desti = static_cast<int32_t>(v);
+        }
+        if (LlegeixResolucioEscanneigBanda(rel, seccio, b, md)) *estat |= LLEGEIX_BANDES_AVIS;
+    }
+    else
+    {
+        t = LlegeixValorSencerINI(seccio, "canal", "1", rel);
+        int64_t canal;
+        if (!LlegeixLong(t, 1, UINT32_MAX, &canal))
+        {
+            MostraErrorValorClau(t, "canal", seccio, rel);
+            canal = 1;
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+        b->canal = static_cast<uint32_t>(canal - 1);
+        if (TeResolucioEscanneigREL(classe) && LlegeixResolucioEscanneigBanda(rel, seccio, b, md))
+            *estat |= LLEGEIX_BANDES_AVIS;
+        if (classe == CLASSE_BANDA_BMP)
+        {
+            uint32_t c = 0, f = 0;
+            double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
+            if (DonaMidaImatgeBMP(b->NomFitxer, &c, &f, &rx, &ry) == 0)
+            {
+                b->columns = static_cast<int32_t>(c);
+                b->rows = static_cast<int32_t>(f);
+                b->ResolucioEscanneig_DPI = rx;
+                b->ResolucioEscanneig_Y_DPI = ry;
+            }
+        }
+        else
+        {
+            // The other image formats are measured by the adapter of their kind, whose values
+            // replace the keys; a kind without one keeps the size read so far, as a file that
+            // cannot be read. The georeferenced kinds give their own extent instead of a scan
+            // resolution.
+            uint32_t c = 0, f = 0;
+            double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
+            double ambit[4] = {propi->MinX, propi->MaxX, propi->MinY, propi->MaxY};
+            const int r = DonaMidaImatgeAdaptador(b->NomFitxer, &c, &f, nullptr, &rx, &ry,
+                                                  TeAmbitPropi(classe) ? ambit : nullptr);
+            if (r == 0) *propi = {ambit[0], ambit[1], ambit[2], ambit[3]};
+            if (r == ADAPTADOR_IMATGE_ABSENT)
+                MostraErrorMissatge(Encara_no_implementat);
+            else if (r == 0 && c <= INT32_MAX && f <= INT32_MAX)
+            {
+                b->columns = static_cast<int32_t>(c);
+                b->rows = static_cast<int32_t>(f);
+                b->ResolucioEscanneig_DPI = rx;
+                b->ResolucioEscanneig_Y_DPI = ry;
+            }
+        }
+    }
+}
+
+// The band's type: fixed by some classes, the column's for SDE, the key's for IMG and BMP, the
+// file's channel for the georeferenced kinds; then the bytes of a row.
+void LlegeixTipusBanda(const char *seccio, BANDA_RASTER *b, const CONJUNT_BANDES *conjunt, const char *rel,
+                       CLASSE_BANDA_REL classe, const BANDA_COLUMNA_SDE *banda_sde, uint32_t *estat)
+{
+    std::string t;
+    const TIPUS_DADA_RASTER *tipus = nullptr;
+    if (classe == CLASSE_BANDA_JPEG)
+        DonaTipusDadaDeCodi(&tipus, 11);
+    else if (classe == CLASSE_BANDA_MRSID)
+        DonaTipusDadaDeCodi(&tipus, 13);
+    else if (banda_sde)
+    {
+        const OPERACIONS_LECTOR_CAPA_SDE &ops = DonaOperacionsLectorCapaSDE();
+        if (!ops.DonaTipusDadaBandaSDE || ops.DonaTipusDadaBandaSDE(&tipus, banda_sde->CodiPixel) != 0)
+        {
+            tipus = conjunt->TipusCompressio;
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+    }
+    else if (classe == CLASSE_BANDA_IMG || classe == CLASSE_BANDA_BMP)
+    {
+        t = LlegeixValorSencerINI(seccio, "TipusCompressio", conjunt->TipusCompressio ? conjunt->TipusCompressio->nom : "",
+                  rel);
+        if (t.size() >= MIDA_NOM_TIPUS_DADA_RASTER) t.resize(MIDA_NOM_TIPUS_DADA_RASTER - 1);
+        if (!DonaTipusDadaDeNom(&tipus, t.c_str()))
+        {
+            // Also where the set itself has no type to give.
+            MostraErrorValorClau(t, "TipusCompressio", seccio, rel);
+            tipus = conjunt->TipusCompressio;
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+    }
+    else if (classe == CLASSE_BANDA_TIFF || classe == CLASSE_BANDA_ECW || classe == CLASSE_BANDA_JPEG2000)
+    {
+        // The type of the band's channel in the file.
+        int8_t codi;
+        if (DonaTipusDadesImatgeAdaptador(b->NomFitxer, b->canal, &codi) == 0) DonaTipusDadaDeCodi(&tipus, codi);
+    }
+    // Every other kind keeps the type given above.
+    b->TipusCompressio = tipus;
+    if (classe != CLASSE_BANDA_BMP && tipus)
+    {
+        int32_t bytes = 0;
+        if (!DonaBytesFilaBanda(&bytes, &b->TipusCompressio, b->columns, b->rows, b->NomFitxer))
+            *estat |= LLEGEIX_BANDES_ERROR;
+        b->BytesFila = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
+    }
+}
+
+// Resolution and planimetric quality, unless the layer is graphic. False when memory runs out.
+bool LlegeixResolucioBanda(const char *seccio, BANDA_RASTER *b, const SIST_REF_HORITZONTAL &srh,
+                           const char *rel)
+{
+    std::string t;
+    if (srh.HorizontalSystemDefinition != SIST_REF_GRAFIC)
+    {
+        const struct
+        {
+            const char *clau;
+            double defecte;
+            double *desti;
+        } resolucions[] = {{"resolution", srh.resolution, &b->resolution},
+                           {"ResolutionY", NO_VALOR, &b->ResolutionY}};
+        for (const auto &r : resolucions)
+        {
+            const double defecte = r.desti == &b->ResolutionY ? b->resolution : r.defecte;
+            t = LlegeixValorSencerINI(seccio, r.clau, Format15(defecte).c_str(), rel);
+            double v;
+            if (!LlegeixDouble(t, &v) || v < 0)
+            {
+                MostraErrorValorClau(t, r.clau, seccio, rel);
+                v = 0;
+            }
+            *r.desti = v;
+        }
+        if (b->resolution != 0 || b->ResolutionY != 0)
+            LlegeixCadenaINI(seccio, "ResolutionUnits", srh.ResolutionUnits, b->ResolutionUnits,
+                             sizeof b->ResolutionUnits, rel);
+        else
+            b->ResolutionUnits[0] = '\0';
+        t = LlegeixValorSencerINI(seccio, "EquivalentScaleDenominator",
+                  std::to_string(srh.EquivalentScaleDenominator).c_str(), rel);
+        int64_t escala;
+        if (!LlegeixLong(t, 0, INT32_MAX, &escala))
+        {
+            MostraErrorValorClau(t, "EquivalentScaleDenominator", seccio, rel);
+            escala = 0;
+        }
+        b->EquivalentScaleDenominator = static_cast<int32_t>(escala);
+        std::string s = std::string(seccio) + ":HORIZONTAL:QUALITY";
+        LlegeixQualitatREL(&b->QualitatHoritzontal, s.c_str(), rel);
+        if (b->QualitatHoritzontal.nParametres == 0 && srh.qualitat.nParametres > 0 &&
+            AfegeixArbreQualitat(&b->QualitatHoritzontal, &srh.qualitat, nullptr))
+            return false;
+    }
+    return true;
+}
+
+// The band's extent; true when it is not the layer's.
+bool LlegeixAmbitBanda(const char *seccio, BANDA_RASTER *b, const METADADES_CAPA *md, const char *rel,
+                       const CAPA_SDE *sde, int32_t index_sde, uint32_t *estat)
+{
+    bool ambit_diferent = false;
+    {
+        std::string s = std::string(seccio) + ":EXTENT";
+        const ENVOLUPANT &capa = md->Ambit.EXTENT;
+        ENVOLUPANT &e = b->ambit.EXTENT;
+        if (sde && DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE)
+            DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE(sde, index_sde, &e);
+        else
+        {
+            e.MinX = LlegeixDoubleINI(rel, s.c_str(), "MinX", capa.MinX, 15);
+            e.MaxX = LlegeixDoubleINI(rel, s.c_str(), "MaxX", capa.MaxX, 15);
+            e.MinY = LlegeixDoubleINI(rel, s.c_str(), "MinY", capa.MinY, 15);
+            e.MaxY = LlegeixDoubleINI(rel, s.c_str(), "MaxY", capa.MaxY, 15);
+        }
+        ambit_diferent =
+            e.MinX != capa.MinX || e.MaxX != capa.MaxX || e.MinY != capa.MinY || e.MaxY != capa.MaxY;
+        if (EsNombreValidREL(e.MaxX) && EsNombreValidREL(e.MinX) && !(e.MaxX > e.MinX))
+        {
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(MaxX_menor_igual_MinX_metadades).c_str(), rel);
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+        if (EsNombreValidREL(e.MaxY) && EsNombreValidREL(e.MinY) && !(e.MaxY > e.MinY))
+        {
+            MostraErrorFormat("%s (%s)", DonaTextMissatge(MaxY_menor_igual_MinY_metadades).c_str(), rel);
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+        b->ambit.toler_env = LlegeixDoubleINI(rel, s.c_str(), "toler_env", 0, 15);
+    }
+    return ambit_diferent;
+}
+
+// Dates and their quality, the layer's by default. False when memory runs out.
+bool LlegeixDatesBanda(const char *seccio, BANDA_RASTER *b, const METADADES_CAPA *md, const char *rel,
+                       uint32_t *estat)
+{
+    std::string t;
+    {
+        std::string s = std::string(seccio) + ":TEMPORAL";
+        t = LlegeixValorSencerINI(s.c_str(), "ContentDate", "", rel);
+        size_t n = 0;
+        INTERVAL_DATES *dates = nullptr;
+        if (!EnBlanc(t))
+        {
+            dates = LlegeixLlistaIntervalsDates(&n, 0, nullptr, t.c_str(), s.c_str(), "ContentDate", rel,
+                                                nullptr, true);
+            if (!dates || n == 0) *estat |= LLEGEIX_BANDES_AVIS;
+        }
+        if (dates && n > 0)
+        {
+            b->ambit.ContentDate = dates;
+            b->ambit.nContentDate = static_cast<uint32_t>(n);
+        }
+        else
+        {
+            free(dates);
+            size_t n_copia = 0;
+            INTERVAL_DATES *copia = nullptr;
+            if (md->Ambit.nContentDate > 0)
+            {
+                if (CopiaIntervalsDates(&copia, &n_copia, md->Ambit.ContentDate, md->Ambit.nContentDate))
+                    return false;
+                b->ambit.ContentDate = copia;
+                b->ambit.nContentDate = static_cast<uint32_t>(n_copia);
+            }
+        }
+        s += ":QUALITY";
+        LlegeixQualitatREL(&b->ambit.QualitatTemporal, s.c_str(), rel);
+        if (b->ambit.QualitatTemporal.nParametres == 0 && md->Ambit.QualitatTemporal.nParametres > 0 &&
+            AfegeixArbreQualitat(&b->ambit.QualitatTemporal, &md->Ambit.QualitatTemporal, nullptr))
+            return false;
+    }
+    return true;
+}
+
+// Value range: the column's for SDE, then the keys'.
+void LlegeixIntervalValorsBanda(const char *seccio, BANDA_RASTER *b, const char *rel,
+                                const BANDA_COLUMNA_SDE *banda_sde, uint32_t *estat)
+{
+    std::string t;
+    InicialitzaEstadistiquesBasiques(&b->estadistiques);
+    if (banda_sde && banda_sde->TeEstadistiques)
+    {
+        b->estadistiques.minim = banda_sde->Minim;
+        b->estadistiques.maxim = banda_sde->Maxim;
+    }
+    const struct
+    {
+        const char *clau;
+        double *desti;
+    } rang[] = {{"min", &b->estadistiques.minim}, {"max", &b->estadistiques.maxim}};
+    for (const auto &r : rang)
+    {
+        t = LlegeixValorSencerINI(seccio, r.clau, "", rel);
+        if (EnBlanc(t)) continue;
+        double v;
+        if (!LlegeixDouble(t, &v))
+        {
+            MostraErrorValorClau(t, r.clau, seccio, rel);
+            v = 0;
+            *estat |= LLEGEIX_BANDES_ERROR;
+        }
+        *r.desti = v;
+    }
+}
+} // namespace
+
 int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t, const char *rel,
                     METADADES_CAPA *md, uint32_t opcions)
 {
@@ -320,43 +661,7 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         }
     }
 
-    // The data file.
-    std::string fitxer = LlegeixValorSencerINI(seccio, "NomFitxer", conjunt->NomFitxer ? conjunt->NomFitxer : "", rel);
-    if (!fitxer.empty())
-    {
-        char cami[MIDA_CAMI];
-        std::string carpeta = DonaDirectoriDeCami(rel);
-        char *resolt = nullptr;
-        if (fitxer.size() < sizeof cami)
-        {
-            CopiaCadenaLimitada(cami, fitxer.c_str(), sizeof cami);
-            resolt = ResolCamiRelatiu(carpeta.c_str(), cami, true);
-        }
-        if (!resolt)
-            estat |= LLEGEIX_BANDES_ERROR;
-        else if (!(b->NomFitxer = Duplica(resolt)))
-            return sense_memoria();
-    }
-    else
-    {
-        char cami_rel[MIDA_CAMI];
-        CopiaCadenaLimitada(cami_rel, rel, sizeof cami_rel);
-        char(*fitxers)[MIDA_CAMI] = nullptr;
-        uint32_t n = 0;
-        if (sde ? DonaFitxersDadesREL(&fitxers, &n, cami_rel) != 1
-                : !CercaFitxersBandesImatge(cami_rel, nullptr, &fitxers, &n, 0))
-            estat |= LLEGEIX_BANDES_ERROR;
-        else
-        {
-            if (n != 1) ErrorIntern(2177, "ZIVeroro");
-            if (n > 0 && !(b->NomFitxer = Duplica(fitxers[0])))
-            {
-                free(fitxers);
-                return sense_memoria();
-            }
-        }
-        free(fitxers);
-    }
+    if (!LlegeixNomFitxerBanda(seccio, b, conjunt, rel, sde != nullptr, &estat)) return sense_memoria();
 
     // Alternative location and base: whole texts, the layer's by default.
     const char *alternatius[2][2] = {{"UbicacioAlternativa", aspectes.UbicacioAlternativa},
@@ -364,8 +669,8 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     char **destins[2] = {&b->UbicacioAlternativa, &b->BaseAlternativa};
     for (int i = 0; i < 2; i++)
     {
-        t = LlegeixValorSencerINI(seccio, alternatius[i][0], alternatius[i][1] ? alternatius[i][1] : VALOR_CLAU_ABSENT_INI,
-                  rel);
+        t = LlegeixValorSencerINI(seccio, alternatius[i][0],
+                                  alternatius[i][1] ? alternatius[i][1] : VALOR_CLAU_ABSENT_INI, rel);
         if (t != VALOR_CLAU_ABSENT_INI && !t.empty() && !(*destins[i] = Duplica(t))) return sense_memoria();
     }
 
@@ -374,127 +679,10 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
     // The extent the file gives itself, empty until its reader gives one.
     ENVOLUPANT propi;
     InicialitzaEnvolupantBuit(&propi);
-    if (sde)
-    {
-        b->columns = banda_sde.Columnes;
-        b->rows = banda_sde.Files;
-        if (LlegeixResolucioEscanneigBanda(rel, seccio, b, md)) estat |= LLEGEIX_BANDES_AVIS;
-    }
-    else if (!EsClasseBandaImatge(classe))
-    {
-        const struct
-        {
-            const char *clau;
-            int32_t capa;
-            int32_t *desti;
-        } mides[] = {{"columns", aspectes.columns, &b->columns}, {"rows", aspectes.rows, &b->rows}};
-        for (const auto &m : mides)
-        {
-            t = LlegeixValorSencerINI(seccio, m.clau, std::to_string(m.capa).c_str(), rel);
-            int64_t v;
-            if (!LlegeixLong(t, 1, INT32_MAX, &v))
-            {
-                MostraErrorValorClau(t, m.clau, seccio, rel);
-                v = m.capa;
-                estat |= LLEGEIX_BANDES_ERROR;
-            }
-            *m.desti = static_cast<int32_t>(v);
-        }
-        if (LlegeixResolucioEscanneigBanda(rel, seccio, b, md)) estat |= LLEGEIX_BANDES_AVIS;
-    }
-    else
-    {
-        t = LlegeixValorSencerINI(seccio, "canal", "1", rel);
-        int64_t canal;
-        if (!LlegeixLong(t, 1, UINT32_MAX, &canal))
-        {
-            MostraErrorValorClau(t, "canal", seccio, rel);
-            canal = 1;
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-        b->canal = static_cast<uint32_t>(canal - 1);
-        if (TeResolucioEscanneigREL(classe) && LlegeixResolucioEscanneigBanda(rel, seccio, b, md))
-            estat |= LLEGEIX_BANDES_AVIS;
-        if (classe == CLASSE_BANDA_BMP)
-        {
-            uint32_t c = 0, f = 0;
-            double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
-            if (DonaMidaImatgeBMP(b->NomFitxer, &c, &f, &rx, &ry) == 0)
-            {
-                b->columns = static_cast<int32_t>(c);
-                b->rows = static_cast<int32_t>(f);
-                b->ResolucioEscanneig_DPI = rx;
-                b->ResolucioEscanneig_Y_DPI = ry;
-            }
-        }
-        else
-        {
-            // The other image formats are measured by the adapter of their kind, whose values
-            // replace the keys; a kind without one keeps the size read so far, as a file that
-            // cannot be read. The georeferenced kinds give their own extent instead of a scan
-            // resolution.
-            uint32_t c = 0, f = 0;
-            double rx = b->ResolucioEscanneig_DPI, ry = b->ResolucioEscanneig_Y_DPI;
-            double ambit[4] = {propi.MinX, propi.MaxX, propi.MinY, propi.MaxY};
-            const int r = DonaMidaImatgeAdaptador(b->NomFitxer, &c, &f, nullptr, &rx, &ry,
-                                                  TeAmbitPropi(classe) ? ambit : nullptr);
-            if (r == 0) propi = {ambit[0], ambit[1], ambit[2], ambit[3]};
-            if (r == ADAPTADOR_IMATGE_ABSENT)
-                MostraErrorMissatge(Encara_no_implementat);
-            else if (r == 0 && c <= INT32_MAX && f <= INT32_MAX)
-            {
-                b->columns = static_cast<int32_t>(c);
-                b->rows = static_cast<int32_t>(f);
-                b->ResolucioEscanneig_DPI = rx;
-                b->ResolucioEscanneig_Y_DPI = ry;
-            }
-        }
-    }
+    LlegeixMidaBanda(seccio, b, md, rel, classe, sde ? &banda_sde : nullptr, &propi, &estat);
     const bool mida_diferent = b->columns != aspectes.columns || b->rows != aspectes.rows;
 
-    // Type.
-    const TIPUS_DADA_RASTER *tipus = nullptr;
-    if (classe == CLASSE_BANDA_JPEG)
-        DonaTipusDadaDeCodi(&tipus, 11);
-    else if (classe == CLASSE_BANDA_MRSID)
-        DonaTipusDadaDeCodi(&tipus, 13);
-    else if (sde)
-    {
-        const OPERACIONS_LECTOR_CAPA_SDE &ops = DonaOperacionsLectorCapaSDE();
-        if (!ops.DonaTipusDadaBandaSDE || ops.DonaTipusDadaBandaSDE(&tipus, banda_sde.CodiPixel) != 0)
-        {
-            tipus = conjunt->TipusCompressio;
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-    }
-    else if (classe == CLASSE_BANDA_IMG || classe == CLASSE_BANDA_BMP)
-    {
-        t = LlegeixValorSencerINI(seccio, "TipusCompressio", conjunt->TipusCompressio ? conjunt->TipusCompressio->nom : "",
-                  rel);
-        if (t.size() >= MIDA_NOM_TIPUS_DADA_RASTER) t.resize(MIDA_NOM_TIPUS_DADA_RASTER - 1);
-        if (!DonaTipusDadaDeNom(&tipus, t.c_str()))
-        {
-            // Also where the set itself has no type to give.
-            MostraErrorValorClau(t, "TipusCompressio", seccio, rel);
-            tipus = conjunt->TipusCompressio;
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-    }
-    else if (classe == CLASSE_BANDA_TIFF || classe == CLASSE_BANDA_ECW || classe == CLASSE_BANDA_JPEG2000)
-    {
-        // The type of the band's channel in the file.
-        int8_t codi;
-        if (DonaTipusDadesImatgeAdaptador(b->NomFitxer, b->canal, &codi) == 0) DonaTipusDadaDeCodi(&tipus, codi);
-    }
-    // Every other kind keeps the type given above.
-    b->TipusCompressio = tipus;
-    if (classe != CLASSE_BANDA_BMP && tipus)
-    {
-        int32_t bytes = 0;
-        if (!DonaBytesFilaBanda(&bytes, &b->TipusCompressio, b->columns, b->rows, b->NomFitxer))
-            estat |= LLEGEIX_BANDES_ERROR;
-        b->BytesFila = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
-    }
+    LlegeixTipusBanda(seccio, b, conjunt, rel, classe, sde ? &banda_sde : nullptr, &estat);
 
     // Texts of the band.
     if (LlegeixCadenaMultiidiomaREL(seccio, rel, md, &b->Separa, opcions)) return sense_memoria();
@@ -539,77 +727,10 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
 
     // Resolution and planimetric quality, unless the layer is graphic.
     const SIST_REF_HORITZONTAL &srh = md->SistRefHoritzontal;
-    if (srh.HorizontalSystemDefinition != SIST_REF_GRAFIC)
-    {
-        const struct
-        {
-            const char *clau;
-            double defecte;
-            double *desti;
-        } resolucions[] = {{"resolution", srh.resolution, &b->resolution},
-                           {"ResolutionY", NO_VALOR, &b->ResolutionY}};
-        for (const auto &r : resolucions)
-        {
-            const double defecte = r.desti == &b->ResolutionY ? b->resolution : r.defecte;
-            t = LlegeixValorSencerINI(seccio, r.clau, Format15(defecte).c_str(), rel);
-            double v;
-            if (!LlegeixDouble(t, &v) || v < 0)
-            {
-                MostraErrorValorClau(t, r.clau, seccio, rel);
-                v = 0;
-            }
-            *r.desti = v;
-        }
-        if (b->resolution != 0 || b->ResolutionY != 0)
-            LlegeixCadenaINI(seccio, "ResolutionUnits", srh.ResolutionUnits, b->ResolutionUnits,
-                             sizeof b->ResolutionUnits, rel);
-        else
-            b->ResolutionUnits[0] = '\0';
-        t = LlegeixValorSencerINI(seccio, "EquivalentScaleDenominator",
-                  std::to_string(srh.EquivalentScaleDenominator).c_str(), rel);
-        int64_t escala;
-        if (!LlegeixLong(t, 0, INT32_MAX, &escala))
-        {
-            MostraErrorValorClau(t, "EquivalentScaleDenominator", seccio, rel);
-            escala = 0;
-        }
-        b->EquivalentScaleDenominator = static_cast<int32_t>(escala);
-        std::string s = std::string(seccio) + ":HORIZONTAL:QUALITY";
-        LlegeixQualitatREL(&b->QualitatHoritzontal, s.c_str(), rel);
-        if (b->QualitatHoritzontal.nParametres == 0 && srh.qualitat.nParametres > 0 &&
-            AfegeixArbreQualitat(&b->QualitatHoritzontal, &srh.qualitat, nullptr))
-            return sense_memoria();
-    }
+    if (!LlegeixResolucioBanda(seccio, b, srh, rel)) return sense_memoria();
 
     // Extent.
-    bool ambit_diferent = false;
-    {
-        std::string s = std::string(seccio) + ":EXTENT";
-        const ENVOLUPANT &capa = md->Ambit.EXTENT;
-        ENVOLUPANT &e = b->ambit.EXTENT;
-        if (sde && DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE)
-            DonaOperacionsLectorCapaSDE().DonaAmbitBandaRasterSDE(sde, index_sde, &e);
-        else
-        {
-            e.MinX = LlegeixDoubleINI(rel, s.c_str(), "MinX", capa.MinX, 15);
-            e.MaxX = LlegeixDoubleINI(rel, s.c_str(), "MaxX", capa.MaxX, 15);
-            e.MinY = LlegeixDoubleINI(rel, s.c_str(), "MinY", capa.MinY, 15);
-            e.MaxY = LlegeixDoubleINI(rel, s.c_str(), "MaxY", capa.MaxY, 15);
-        }
-        ambit_diferent =
-            e.MinX != capa.MinX || e.MaxX != capa.MaxX || e.MinY != capa.MinY || e.MaxY != capa.MaxY;
-        if (EsNombreValidREL(e.MaxX) && EsNombreValidREL(e.MinX) && !(e.MaxX > e.MinX))
-        {
-            MostraErrorFormat("%s (%s)", DonaTextMissatge(MaxX_menor_igual_MinX_metadades).c_str(), rel);
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-        if (EsNombreValidREL(e.MaxY) && EsNombreValidREL(e.MinY) && !(e.MaxY > e.MinY))
-        {
-            MostraErrorFormat("%s (%s)", DonaTextMissatge(MaxY_menor_igual_MinY_metadades).c_str(), rel);
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-        b->ambit.toler_env = LlegeixDoubleINI(rel, s.c_str(), "toler_env", 0, 15);
-    }
+    const bool ambit_diferent = LlegeixAmbitBanda(seccio, b, md, rel, sde, index_sde, &estat);
 
     // Cell size: computed when the band does not share the layer's grid (a band already wrong
     // is not read, so nobody is asked about its cells).
@@ -634,68 +755,10 @@ int LlegeixBandaREL(const char *seccio, void *element, void *propietari, uint8_t
         memcpy(b->ambit.transformacio, md->Ambit.transformacio, sizeof b->ambit.transformacio);
     }
 
-    // Dates and their quality.
-    {
-        std::string s = std::string(seccio) + ":TEMPORAL";
-        t = LlegeixValorSencerINI(s.c_str(), "ContentDate", "", rel);
-        size_t n = 0;
-        INTERVAL_DATES *dates = nullptr;
-        if (!EnBlanc(t))
-        {
-            dates = LlegeixLlistaIntervalsDates(&n, 0, nullptr, t.c_str(), s.c_str(), "ContentDate", rel,
-                                                nullptr, true);
-            if (!dates || n == 0) estat |= LLEGEIX_BANDES_AVIS;
-        }
-        if (dates && n > 0)
-        {
-            b->ambit.ContentDate = dates;
-            b->ambit.nContentDate = static_cast<uint32_t>(n);
-        }
-        else
-        {
-            free(dates);
-            size_t n_copia = 0;
-            INTERVAL_DATES *copia = nullptr;
-            if (md->Ambit.nContentDate > 0)
-            {
-                if (CopiaIntervalsDates(&copia, &n_copia, md->Ambit.ContentDate, md->Ambit.nContentDate))
-                    return sense_memoria();
-                b->ambit.ContentDate = copia;
-                b->ambit.nContentDate = static_cast<uint32_t>(n_copia);
-            }
-        }
-        s += ":QUALITY";
-        LlegeixQualitatREL(&b->ambit.QualitatTemporal, s.c_str(), rel);
-        if (b->ambit.QualitatTemporal.nParametres == 0 && md->Ambit.QualitatTemporal.nParametres > 0 &&
-            AfegeixArbreQualitat(&b->ambit.QualitatTemporal, &md->Ambit.QualitatTemporal, nullptr))
-            return sense_memoria();
-    }
+    if (!LlegeixDatesBanda(seccio, b, md, rel, &estat)) return sense_memoria();
 
     // Value range.
-    InicialitzaEstadistiquesBasiques(&b->estadistiques);
-    if (sde && banda_sde.TeEstadistiques)
-    {
-        b->estadistiques.minim = banda_sde.Minim;
-        b->estadistiques.maxim = banda_sde.Maxim;
-    }
-    const struct
-    {
-        const char *clau;
-        double *desti;
-    } rang[] = {{"min", &b->estadistiques.minim}, {"max", &b->estadistiques.maxim}};
-    for (const auto &r : rang)
-    {
-        t = LlegeixValorSencerINI(seccio, r.clau, "", rel);
-        if (EnBlanc(t)) continue;
-        double v;
-        if (!LlegeixDouble(t, &v))
-        {
-            MostraErrorValorClau(t, r.clau, seccio, rel);
-            v = 0;
-            estat |= LLEGEIX_BANDES_ERROR;
-        }
-        *r.desti = v;
-    }
+    LlegeixIntervalValorsBanda(seccio, b, rel, sde ? &banda_sde : nullptr, &estat);
     {
         std::string s = std::string(seccio) + ":QUALITY";
         LlegeixQualitatREL(&b->Qualitat, s.c_str(), rel);

@@ -135,6 +135,120 @@ int EscriuTaulaJoin(const char *seccio, void *element, const char *rel, METADADE
     EscriuSeccioTaulaREL(seccio, static_cast<TAULA_BD *>(element), rel, md, flags);
     return 1;
 }
+
+// Resolution keys, against the reference system's.
+bool EscriuResolucioBanda(const char *seccio, const BANDA_RASTER *b, const SIST_REF_HORITZONTAL &srh,
+                          const char *rel)
+{
+    bool ok = true;
+    auto escriu = [&](const char *clau, const char *valor)
+    {
+        if (ok) ok = Escriu(seccio, clau, valor, rel);
+    };
+    if (srh.HorizontalSystemDefinition == SIST_REF_GRAFIC)
+    {
+        for (const char *clau :
+             {"resolution", "ResolutionY", "ResolutionUnits", "EquivalentScaleDenominator"})
+            escriu(clau, nullptr);
+    }
+    else
+    {
+        escriu("resolution", b->resolution > 0 && !Iguals(b->resolution, srh.resolution)
+                                 ? Xifres(b->resolution, 15).c_str()
+                                 : nullptr);
+        escriu("ResolutionY", b->ResolutionY > 0 && !Iguals(b->ResolutionY, b->resolution)
+                                  ? Xifres(b->ResolutionY, 15).c_str()
+                                  : nullptr);
+        escriu("ResolutionUnits", (b->resolution == 0 && b->ResolutionY == 0) ||
+                                          SonUnitatsEquivalents(b->ResolutionUnits, srh.ResolutionUnits)
+                                      ? nullptr
+                                      : b->ResolutionUnits);
+        escriu("EquivalentScaleDenominator",
+               b->EquivalentScaleDenominator >= 1 &&
+                       b->EquivalentScaleDenominator != srh.EquivalentScaleDenominator
+                   ? Long(b->EquivalentScaleDenominator).c_str()
+                   : nullptr);
+    }
+    return ok;
+}
+
+// Extent: the bounds that differ from the layer's, and any tolerance but 0.
+bool EscriuAmbitBanda(const char *seccio, const BANDA_RASTER *b, const METADADES_CAPA *md, const char *rel)
+{
+    bool ok = true;
+    std::string s = std::string(seccio) + ":EXTENT";
+    const ENVOLUPANT &e = b->ambit.EXTENT, &capa = md->Ambit.EXTENT;
+    const struct
+    {
+        const char *clau;
+        double valor, capa;
+    } limits[] = {{"MinX", e.MinX, capa.MinX},
+                  {"MaxX", e.MaxX, capa.MaxX},
+                  {"MinY", e.MinY, capa.MinY},
+                  {"MaxY", e.MaxY, capa.MaxY}};
+    for (const auto &l : limits)
+        if (ok)
+            ok = Escriu(s.c_str(), l.clau, !Iguals(l.valor, l.capa) ? Xifres(l.valor, 15).c_str() : nullptr,
+                        rel);
+    if (ok)
+        ok = Escriu(s.c_str(), "toler_env",
+                    b->ambit.toler_env != 0 ? Xifres(b->ambit.toler_env, 15).c_str() : nullptr, rel);
+    return ok;
+}
+
+// Value range, with the digits of the band's type.
+bool EscriuIntervalValorsBanda(const char *seccio, const BANDA_RASTER *b, const char *rel)
+{
+    bool ok = true;
+    auto escriu = [&](const char *clau, const char *valor)
+    {
+        if (ok) ok = Escriu(seccio, clau, valor, rel);
+    };
+    if (b->estadistiques.minim <= b->estadistiques.maxim)
+    {
+        uint32_t xifres = 15, treu_zeros = 1;
+        if (b->TipusCompressio) DonaXifresTipus(b->TipusCompressio->codi, &xifres, &treu_zeros);
+        for (const auto &[clau, v] : {std::pair<const char *, double>{"min", b->estadistiques.minim},
+                                      std::pair<const char *, double>{"max", b->estadistiques.maxim}})
+        {
+            char t[64];
+            snprintf(t, sizeof t, treu_zeros ? "%.*g" : "%#.*g", static_cast<int>(xifres), v);
+            escriu(clau, t);
+        }
+    }
+    else
+    {
+        escriu("min", nullptr);
+        escriu("max", nullptr);
+    }
+    return ok;
+}
+
+// Sun angles: an empty value where the band must not take the set's.
+bool EscriuAnglesSolBanda(const char *seccio, const BANDA_RASTER *b, const CONJUNT_BANDES *c, const char *rel)
+{
+    bool ok = true;
+    auto escriu = [&](const char *clau, const char *valor)
+    {
+        if (ok) ok = Escriu(seccio, clau, valor, rel);
+    };
+    const struct
+    {
+        const char *clau;
+        double banda, conjunt;
+    } angles[] = {{"IluminationElevationAngle", b->IluminationElevationAngle, c->IluminationElevationAngle},
+                  {"IluminationAzimuthAngle", b->IluminationAzimuthAngle, c->IluminationAzimuthAngle}};
+    for (const auto &a : angles)
+    {
+        if (EsNombreValidREL(a.banda))
+            escriu(a.clau, EsNombreValidREL(a.conjunt) && Iguals(a.banda, a.conjunt)
+                               ? nullptr
+                               : Xifres(a.banda, 16).c_str());
+        else
+            escriu(a.clau, EsNombreValidREL(a.conjunt) ? "" : nullptr);
+    }
+    return ok;
+}
 } // namespace
 
 int EscriuResolucioEscanneigBanda(const char *rel, const char *seccio, const BANDA_RASTER *b,
@@ -273,30 +387,7 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
     }
 
     // Resolution and planimetric quality.
-    if (srh.HorizontalSystemDefinition == SIST_REF_GRAFIC)
-    {
-        for (const char *clau :
-             {"resolution", "ResolutionY", "ResolutionUnits", "EquivalentScaleDenominator"})
-            escriu(clau, nullptr);
-    }
-    else
-    {
-        escriu("resolution", b->resolution > 0 && !Iguals(b->resolution, srh.resolution)
-                                 ? Xifres(b->resolution, 15).c_str()
-                                 : nullptr);
-        escriu("ResolutionY", b->ResolutionY > 0 && !Iguals(b->ResolutionY, b->resolution)
-                                  ? Xifres(b->ResolutionY, 15).c_str()
-                                  : nullptr);
-        escriu("ResolutionUnits", (b->resolution == 0 && b->ResolutionY == 0) ||
-                                          SonUnitatsEquivalents(b->ResolutionUnits, srh.ResolutionUnits)
-                                      ? nullptr
-                                      : b->ResolutionUnits);
-        escriu("EquivalentScaleDenominator",
-               b->EquivalentScaleDenominator >= 1 &&
-                       b->EquivalentScaleDenominator != srh.EquivalentScaleDenominator
-                   ? Long(b->EquivalentScaleDenominator).c_str()
-                   : nullptr);
-    }
+    if (ok) ok = EscriuResolucioBanda(seccio, b, srh, rel);
     if (!ok) goto error;
     if (b->QualitatHoritzontal.nParametres > 0 && !SonIgualsQualitats(&b->QualitatHoritzontal, &srh.qualitat))
     {
@@ -308,45 +399,8 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
             goto error;
     }
 
-    // Extent: the bounds that differ from the layer's, and any tolerance but 0.
-    {
-        std::string s = std::string(seccio) + ":EXTENT";
-        const ENVOLUPANT &e = b->ambit.EXTENT, &capa = md->Ambit.EXTENT;
-        const struct
-        {
-            const char *clau;
-            double valor, capa;
-        } limits[] = {{"MinX", e.MinX, capa.MinX},
-                      {"MaxX", e.MaxX, capa.MaxX},
-                      {"MinY", e.MinY, capa.MinY},
-                      {"MaxY", e.MaxY, capa.MaxY}};
-        for (const auto &l : limits)
-            if (ok)
-                ok = Escriu(s.c_str(), l.clau,
-                            !Iguals(l.valor, l.capa) ? Xifres(l.valor, 15).c_str() : nullptr, rel);
-        if (ok)
-            ok = Escriu(s.c_str(), "toler_env",
-                        b->ambit.toler_env != 0 ? Xifres(b->ambit.toler_env, 15).c_str() : nullptr, rel);
-    }
-
-    // Value range.
-    if (b->estadistiques.minim <= b->estadistiques.maxim)
-    {
-        uint32_t xifres = 15, treu_zeros = 1;
-        if (b->TipusCompressio) DonaXifresTipus(b->TipusCompressio->codi, &xifres, &treu_zeros);
-        for (const auto &[clau, v] : {std::pair<const char *, double>{"min", b->estadistiques.minim},
-                                      std::pair<const char *, double>{"max", b->estadistiques.maxim}})
-        {
-            char t[64];
-            snprintf(t, sizeof t, treu_zeros ? "%.*g" : "%#.*g", static_cast<int>(xifres), v);
-            escriu(clau, t);
-        }
-    }
-    else
-    {
-        escriu("min", nullptr);
-        escriu("max", nullptr);
-    }
+    if (ok) ok = EscriuAmbitBanda(seccio, b, md, rel);
+    if (ok) ok = EscriuIntervalValorsBanda(seccio, b, rel);
     if (!ok) goto error;
     if (b->Qualitat.nParametres > 0)
     {
@@ -354,25 +408,7 @@ int EscriuBandaREL(const char *seccio, void *element, const char *rel, METADADES
         EscriuQualitatREL(&b->Qualitat, s.c_str(), rel);
     }
 
-    // Sun angles: an empty value where the band must not take the set's.
-    {
-        const struct
-        {
-            const char *clau;
-            double banda, conjunt;
-        } angles[] = {
-            {"IluminationElevationAngle", b->IluminationElevationAngle, c->IluminationElevationAngle},
-            {"IluminationAzimuthAngle", b->IluminationAzimuthAngle, c->IluminationAzimuthAngle}};
-        for (const auto &a : angles)
-        {
-            if (EsNombreValidREL(a.banda))
-                escriu(a.clau, EsNombreValidREL(a.conjunt) && Iguals(a.banda, a.conjunt)
-                                   ? nullptr
-                                   : Xifres(a.banda, 16).c_str());
-            else
-                escriu(a.clau, EsNombreValidREL(a.conjunt) ? "" : nullptr);
-        }
-    }
+    if (ok) ok = EscriuAnglesSolBanda(seccio, b, c, rel);
     if (!ok) goto error;
 
     // Spectral description: a failure there is reported and the band goes on.

@@ -612,6 +612,102 @@ int Fila(EXECUCIO *x, uint32_t b, int32_t r, int32_t W, int32_t H, double c_cost
     return 0;
 }
 
+// The sources map of the band: a raster of input numbers over the composite's grid.
+int ObreMapaOrigens(EXECUCIO *x, uint32_t b, int32_t W, int32_t H, double c_costat)
+{
+    PARAMETRES_MOSAIC *p = x->p;
+    CONJUNT_BANDES *co = Conjunt(x->md_origens);
+    BANDA_RASTER &bx = co->bandes[b];
+    bx.ambit.EXTENT = p->AmbitSortida;
+    bx.columns = W;
+    bx.rows = H;
+    bx.CellX = bx.CellY = c_costat;
+    AssignaNoDataBanda(x->md_origens, b, 1, -1.0, FormataMissatge(msg_general::Sense_dades_origen).c_str());
+    bx.estadistiques.minim = 0;
+    bx.estadistiques.maxim = p->NEntradesAcceptades ? p->NEntradesAcceptades - 1 : 0;
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, p->NomMapaOrigens);
+    const std::string nom = std::string(base) + std::to_string(b + 1) + ".img";
+    free(bx.NomFitxer);
+    bx.NomFitxer = strdup(nom.c_str());
+    if (!(p->Opcions & MOSAIC_NO_PREGUNTIS) && !ComprovaSobreescripturaFitxer(nom.c_str(), 2)) return 1;
+    if (!(x->f_origens = ObreFitxer(nom.c_str(), "wb")))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
+        return 1;
+    }
+    return 0;
+}
+
+// Drops the inputs off the composite's grid and readies the others' buffers and palettes.
+int PreparaEntradesPassada(EXECUCIO *x, uint32_t b, BANDA_RASTER *bo, double c_costat)
+{
+    PARAMETRES_MOSAIC *p = x->p;
+    const double t = c_costat * 1e-5;
+    const ENVOLUPANT &o = p->AmbitSortida;
+    for (uint32_t k = p->EntradaReferencia; k < p->NEntradesAcceptades; k++)
+    {
+        ENTRADA_MOSAIC *e = &p->Entrades[k];
+        if (!(e->Estat & ESTAT_ENTRADA_USABLE) || !e->MD) continue;
+        const BANDA_RASTER *bi = BandaEntrada(*e, b);
+        const ENVOLUPANT &a = bi->ambit.EXTENT;
+        bool descarta = false;
+        for (int eix = 0; eix < 2 && !descarta; eix++)
+        {
+            const double d = ((eix == 0 ? o.MinX - a.MinX : o.MinY - a.MinY)) / c_costat;
+            const double n = std::round(d);
+            const double desplacament = std::fabs(d - n) * c_costat;
+            if (desplacament > p->ToleranciaMalla)
+            {
+                const std::string nom = NomAmbExtensio(e->Nom);
+                MostraErrorFormat("%s\n\n%s\n",
+                                  FormataMissatge(msg_general::Desplacament_malla_s_c_lf, nom,
+                                                  eix == 0 ? 'X' : 'Y', desplacament)
+                                      .c_str(),
+                                  FormataMissatge(msg_general::Fitxer_s_no_es_fara_servir, nom).c_str());
+                descarta = true;
+            }
+        }
+        if (descarta)
+        {
+            AlliberaMetaDades(e->MD);
+            e->MD = nullptr;
+            e->Estat &= static_cast<uint8_t>(~ESTAT_ENTRADA_USABLE);
+            continue;
+        }
+        if (bi->resolution > bo->resolution || !std::isfinite(bo->resolution))
+            bo->resolution = bi->resolution;
+        e->Ambit = a;
+        if (p->Opcions & MOSAIC_PER_CENTRE)
+        {
+            ENVOLUPANT &m = e->Ambit;
+            const bool no_dins =
+                o.MaxX <= m.MaxX + t || m.MinX - t <= o.MinX || o.MaxY <= m.MaxY + t || m.MinY - t <= o.MinY;
+            const double cx = (m.MinX + m.MaxX) / 2, cy = (m.MinY + m.MaxY) / 2;
+            if (no_dins && cx > o.MinX && cx < o.MaxX && cy > o.MinY && cy < o.MaxY)
+            {
+                const double dx = m.MinX < o.MinX ? o.MinX - m.MinX : (m.MaxX > o.MaxX ? o.MaxX - m.MaxX : 0);
+                const double dy = m.MinY < o.MinY ? o.MinY - m.MinY : (m.MaxY > o.MaxY ? o.MaxY - m.MaxY : 0);
+                m.MinX += dx;
+                m.MaxX += dx;
+                m.MinY += dy;
+                m.MaxY += dy;
+            }
+        }
+        if (PreparaBuffersEntrada(p, e, b)) return 1;
+        if (EsFormatByte(p->FormatSortida) && p->PaletesEntrada && e->NomPaleta && !e->Paleta)
+        {
+            e->Paleta = static_cast<PALETA_COLORS *>(calloc(1, sizeof(PALETA_COLORS)));
+            if (!e->Paleta || LlegeixPaleta(e->NomPaleta, e->Paleta, 0, 1))
+            {
+                MostraErrorMissatge(msg_general::FormatIncorrecte_s, e->NomPaleta);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 int Passada(EXECUCIO *x, uint32_t b)
 {
     PARAMETRES_MOSAIC *p = x->p;
@@ -635,30 +731,7 @@ int Passada(EXECUCIO *x, uint32_t b)
     bo.ambit.EXTENT = p->AmbitSortida;
     bo.columns = W;
     bo.rows = H;
-    if (x->md_origens)
-    {
-        CONJUNT_BANDES *co = Conjunt(x->md_origens);
-        BANDA_RASTER &bx = co->bandes[b];
-        bx.ambit.EXTENT = p->AmbitSortida;
-        bx.columns = W;
-        bx.rows = H;
-        bx.CellX = bx.CellY = c_costat;
-        AssignaNoDataBanda(x->md_origens, b, 1, -1.0,
-                           FormataMissatge(msg_general::Sense_dades_origen).c_str());
-        bx.estadistiques.minim = 0;
-        bx.estadistiques.maxim = p->NEntradesAcceptades ? p->NEntradesAcceptades - 1 : 0;
-        char base[MIDA_CAMI];
-        CopiaCamiSenseExtensio(base, sizeof base, p->NomMapaOrigens);
-        const std::string nom = std::string(base) + std::to_string(b + 1) + ".img";
-        free(bx.NomFitxer);
-        bx.NomFitxer = strdup(nom.c_str());
-        if (!(p->Opcions & MOSAIC_NO_PREGUNTIS) && !ComprovaSobreescripturaFitxer(nom.c_str(), 2)) return 1;
-        if (!(x->f_origens = ObreFitxer(nom.c_str(), "wb")))
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
-            return 1;
-        }
-    }
+    if (x->md_origens && ObreMapaOrigens(x, b, W, H, c_costat)) return 1;
     const bool rgb = p->FormatSortida == FORMAT_MOSAIC_JPEG_RGB || p->FormatSortida == FORMAT_MOSAIC_PNG;
     if (EsFormatByte(p->FormatSortida))
     {
@@ -703,67 +776,7 @@ int Passada(EXECUCIO *x, uint32_t b)
                                FormataMissatge(msg_general::Sense_dades_origen).c_str());
     }
 
-    const double t = c_costat * 1e-5;
-    const ENVOLUPANT &o = p->AmbitSortida;
-    for (uint32_t k = p->EntradaReferencia; k < p->NEntradesAcceptades; k++)
-    {
-        ENTRADA_MOSAIC *e = &p->Entrades[k];
-        if (!(e->Estat & ESTAT_ENTRADA_USABLE) || !e->MD) continue;
-        const BANDA_RASTER *bi = BandaEntrada(*e, b);
-        const ENVOLUPANT &a = bi->ambit.EXTENT;
-        bool descarta = false;
-        for (int eix = 0; eix < 2 && !descarta; eix++)
-        {
-            const double d = ((eix == 0 ? o.MinX - a.MinX : o.MinY - a.MinY)) / c_costat;
-            const double n = std::round(d);
-            const double desplacament = std::fabs(d - n) * c_costat;
-            if (desplacament > p->ToleranciaMalla)
-            {
-                const std::string nom = NomAmbExtensio(e->Nom);
-                MostraErrorFormat("%s\n\n%s\n",
-                                  FormataMissatge(msg_general::Desplacament_malla_s_c_lf, nom,
-                                                  eix == 0 ? 'X' : 'Y', desplacament)
-                                      .c_str(),
-                                  FormataMissatge(msg_general::Fitxer_s_no_es_fara_servir, nom).c_str());
-                descarta = true;
-            }
-        }
-        if (descarta)
-        {
-            AlliberaMetaDades(e->MD);
-            e->MD = nullptr;
-            e->Estat &= static_cast<uint8_t>(~ESTAT_ENTRADA_USABLE);
-            continue;
-        }
-        if (bi->resolution > bo.resolution || !std::isfinite(bo.resolution)) bo.resolution = bi->resolution;
-        e->Ambit = a;
-        if (p->Opcions & MOSAIC_PER_CENTRE)
-        {
-            ENVOLUPANT &m = e->Ambit;
-            const bool no_dins =
-                o.MaxX <= m.MaxX + t || m.MinX - t <= o.MinX || o.MaxY <= m.MaxY + t || m.MinY - t <= o.MinY;
-            const double cx = (m.MinX + m.MaxX) / 2, cy = (m.MinY + m.MaxY) / 2;
-            if (no_dins && cx > o.MinX && cx < o.MaxX && cy > o.MinY && cy < o.MaxY)
-            {
-                const double dx = m.MinX < o.MinX ? o.MinX - m.MinX : (m.MaxX > o.MaxX ? o.MaxX - m.MaxX : 0);
-                const double dy = m.MinY < o.MinY ? o.MinY - m.MinY : (m.MaxY > o.MaxY ? o.MaxY - m.MaxY : 0);
-                m.MinX += dx;
-                m.MaxX += dx;
-                m.MinY += dy;
-                m.MaxY += dy;
-            }
-        }
-        if (PreparaBuffersEntrada(p, e, b)) return 1;
-        if (EsFormatByte(p->FormatSortida) && p->PaletesEntrada && e->NomPaleta && !e->Paleta)
-        {
-            e->Paleta = static_cast<PALETA_COLORS *>(calloc(1, sizeof(PALETA_COLORS)));
-            if (!e->Paleta || LlegeixPaleta(e->NomPaleta, e->Paleta, 0, 1))
-            {
-                MostraErrorMissatge(msg_general::FormatIncorrecte_s, e->NomPaleta);
-                return 1;
-            }
-        }
-    }
+    if (PreparaEntradesPassada(x, b, &bo, c_costat)) return 1;
 
     // Composite buffers of the pass.
     const size_t w = static_cast<size_t>(std::max(W, 1));

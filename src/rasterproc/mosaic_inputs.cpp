@@ -161,6 +161,37 @@ uint32_t DonaFormatEntradaMosaic(const char *nom)
 
 namespace
 {
+// Quick image: the size comes from the image itself and the record is a copy of the first input's.
+int PreparaEntradaRapida(PARAMETRES_MOSAIC *p, uint32_t k, ENTRADA_MOSAIC *e, bool conservada)
+{
+    const char *nom = e->Nom;
+    ENVOLUPANT env;
+    if (!EnvolupantEntrada(p, k, &env)) return 1;
+    uint32_t columnes = 0, files = 0;
+    int r = e->Format == FORMAT_MOSAIC_GIF ? DonaColumnesFilesGIF(nom, &columnes, &files)
+            : e->Format == FORMAT_MOSAIC_PNG
+                ? DonaMidaImatgePNG(nom, &columnes, &files, nullptr, nullptr, nullptr)
+                : DonaMidaImatgeJPEG(nom, &columnes, &files, nullptr, nullptr, nullptr);
+    if (r != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
+        return 1;
+    }
+    if (!conservada && !(e->MD = DuplicaMetaDades(p->Entrades[0].MD, 0))) return 1;
+    CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
+    for (uint32_t i = 0; c && i < c->n_bandes; i++)
+    {
+        c->bandes[i].columns = static_cast<int32_t>(columnes);
+        c->bandes[i].rows = static_cast<int32_t>(files);
+        if (!Copia(&c->bandes[i].NomFitxer, nom)) return 1;
+    }
+    const std::string avis = std::string("\n(") + nom + ")";
+    PosaEnvolupantBandes(e->MD, env, avis.c_str(), true);
+    e->MD->Ambit.EXTENT = env;
+    e->MD->Ambit.AmbitGlobal = env;
+    return 0;
+}
+
 int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
 {
     const uint32_t n = p->NEntradesAcceptades;
@@ -217,33 +248,8 @@ int AfegeixEntrada(PARAMETRES_MOSAIC *p, uint32_t k)
         if (p->EnvolupantsEntrada)
             PosaEnvolupantBandes(e->MD, p->EnvolupantsEntrada[k], nom_md.c_str(), false);
     }
-    else
-    {
-        ENVOLUPANT env;
-        if (!EnvolupantEntrada(p, k, &env)) return 1;
-        uint32_t columnes = 0, files = 0;
-        int r = e->Format == FORMAT_MOSAIC_GIF ? DonaColumnesFilesGIF(nom, &columnes, &files)
-                : e->Format == FORMAT_MOSAIC_PNG
-                    ? DonaMidaImatgePNG(nom, &columnes, &files, nullptr, nullptr, nullptr)
-                    : DonaMidaImatgeJPEG(nom, &columnes, &files, nullptr, nullptr, nullptr);
-        if (r != 0)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
-            return 1;
-        }
-        if (!conservada && !(e->MD = DuplicaMetaDades(p->Entrades[0].MD, 0))) return 1;
-        CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);
-        for (uint32_t i = 0; c && i < c->n_bandes; i++)
-        {
-            c->bandes[i].columns = static_cast<int32_t>(columnes);
-            c->bandes[i].rows = static_cast<int32_t>(files);
-            if (!Copia(&c->bandes[i].NomFitxer, nom)) return 1;
-        }
-        const std::string avis = std::string("\n(") + nom + ")";
-        PosaEnvolupantBandes(e->MD, env, avis.c_str(), true);
-        e->MD->Ambit.EXTENT = env;
-        e->MD->Ambit.AmbitGlobal = env;
-    }
+    else if (PreparaEntradaRapida(p, k, e, conservada) != 0)
+        return 1;
     e->Estat |= ESTAT_ENTRADA_USABLE;
 
     CONJUNT_BANDES *c = DonaConjuntBandesMosaic(e->MD);

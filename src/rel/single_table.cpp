@@ -543,6 +543,215 @@ char *DonaTaulaOrigenTaulaUnicaREL(const char *taula)
 
 namespace
 {
+// What the joins of one generation share.
+struct GENERACIO_JOINS
+{
+    uint32_t limit;
+    bool amb_triats, seleccio;
+    uint8_t *flags;
+    LLISTA_REGISTRES *llista;
+    PROGRES_TAULA_UNICA progres;
+    void *context;
+    uint32_t n_passos, n_joins;
+};
+
+enum PAS_JOIN
+{
+    PAS_JOIN_FALLAT,
+    PAS_JOIN_SEGUENT_CAMP, // the field is done with
+    PAS_JOIN_MATEIX_CAMP   // the field at that index is looked at again
+};
+
+// Joins the last table of field i, when it is to be joined.
+PAS_JOIN UneixTaulaCamp(TAULA_UNICA *e, GENERACIO_JOINS *g, uint32_t i)
+{
+    CAMP_BD_XP *c = &e->bd->Camp[i];
+    if (c->visible != CAMP_DBF_LINK_REL4 || c->NTaulesAssociades == 0 || !c->TaulaAssociada)
+        return PAS_JOIN_SEGUENT_CAMP;
+    const uint32_t t = c->NTaulesAssociades - 1;
+    TAULA_BD *ta = &c->TaulaAssociada[t];
+
+    // Without a chosen path through this table it is dropped unjoined.
+    bool passa = !g->amb_triats;
+    for (TRAJECTE &tr : e->trajectes)
+        if (tr.acces.n_passos > 1 && tr.acces.passos[0].camp == i &&
+            tr.acces.passos[0].i_alies == static_cast<int16_t>(t))
+            passa = true;
+    if (!passa)
+    {
+        TreuTaulaDeCamp(e->bd, i, CAMP_DBF_VISIBLE, g->amb_triats);
+        return PAS_JOIN_MATEIX_CAMP;
+    }
+
+    // An ODBC table is exported to a temporary DBF table.
+    std::string origen, exportada;
+    if (ta->tipus == TAULA_BD_ODBC)
+    {
+        const char *font = DonaNomFontDadesBD(ta);
+        origen = font ? font : "";
+        if (!e->NouTemporal("DBF", &exportada)) return PAS_JOIN_FALLAT;
+        if (ConverteixTaulaODBCaDBF(exportada.c_str(), ta) != 0) return PAS_JOIN_FALLAT;
+    }
+    if (ta->tipus != TAULA_BD_DBF || !ta->taula)
+    {
+        // Nothing a physical join can read.
+        return PAS_JOIN_SEGUENT_CAMP;
+    }
+    const BASE_DADES_XP *st = static_cast<const BASE_DADES_XP *>(ta->taula);
+    if (origen.empty()) origen = st->NomFitxer;
+    const uint32_t rel = st->CampRelacional;
+    const bool amb_relacional = (*g->flags & TAULA_UNICA_CAMPS_TRIATS) != 0;
+    const uint32_t n_nous = amb_relacional ? st->ncamps : st->ncamps - (rel < st->ncamps ? 1 : 0);
+
+    // Tables that are not joined.
+    if (st->ncamps == 1)
+    {
+        *g->flags |= TAULA_UNICA_INCOMPLETA;
+        MostraErrorFormat("%s", TEXT_CAMP_UNIC);
+        if (!exportada.empty()) e->Esborra(exportada);
+        return PAS_JOIN_SEGUENT_CAMP;
+    }
+    if (static_cast<uint64_t>(e->bd->ncamps) + n_nous > g->limit)
+    {
+        *g->flags |= TAULA_UNICA_INCOMPLETA;
+        if (!exportada.empty()) e->Esborra(exportada);
+        return PAS_JOIN_SEGUENT_CAMP;
+    }
+    if (rel >= st->ncamps || st->ncamps == 0)
+    {
+        if (!exportada.empty()) e->Esborra(exportada);
+        return PAS_JOIN_SEGUENT_CAMP;
+    }
+
+    // The join.
+    std::vector<uint32_t> parells;
+    try
+    {
+        parells.reserve(2 * (static_cast<size_t>(e->bd->ncamps) + n_nous));
+        for (uint32_t k = 0; k < e->bd->ncamps; k++)
+        {
+            parells.push_back(k);
+            parells.push_back(k <= i ? k : k + n_nous);
+        }
+        uint32_t posicio = i + 1;
+        for (uint32_t m = 0; m < st->ncamps; m++)
+        {
+            if (m == rel && !amb_relacional) continue;
+            parells.push_back(m);
+            parells.push_back(posicio++);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return PAS_JOIN_FALLAT;
+    }
+    std::string nou;
+    if (!e->NouTemporal("JOIN", &nou)) return PAS_JOIN_FALLAT;
+    const uint32_t clau_principal = i, clau_segona = rel;
+    const uint8_t nomes_llista = (g->seleccio && g->n_joins == 0) ? 1 : 0;
+    if (JoinFisicDBFIRP(e->actual.c_str(), st->NomFitxer, nou.c_str(), 1, &clau_principal, &clau_segona,
+                        e->bd->ncamps, n_nous, parells.data(), ModeJoin(ta->TipusRelacio),
+                        (*g->flags & TAULA_UNICA_CONSERVA_SENSE_PARELLA) ? 1 : 0, 0, nomes_llista, g->llista,
+                        (*g->flags & TAULA_UNICA_CONSERVA_BUIDA) ? 1 : 0) != 1)
+        return PAS_JOIN_FALLAT;
+    // An empty result that was not to be kept: the join removed it and there is no table.
+    if (ComprovaAccesFitxer(nou.c_str(), 0) != 0) return PAS_JOIN_FALLAT;
+    g->n_joins++;
+    if (g->progres)
+        g->progres(g->context,
+                   std::min<uint32_t>(100, static_cast<uint32_t>(g->n_joins * 100ull / g->n_passos)));
+
+    // The new table becomes the current one; the descriptor and the paths follow it.
+    const uint8_t visible_relacional = st->Camp[rel].visible;
+    if (!SegueixJoin(e, i, st, rel, amb_relacional, n_nous, nou.c_str(), *g->flags, g->n_joins == 1,
+                     origen.c_str()))
+        return PAS_JOIN_FALLAT;
+    e->Esborra(e->actual);
+    e->actual = nou;
+    if (!exportada.empty()) e->Esborra(exportada);
+    for (TRAJECTE &tr : e->trajectes)
+    {
+        if (tr.acces.n_passos == 0) continue;
+        PAS_ACCES_A_CAMP_BD4 *p = tr.acces.passos;
+        if (tr.acces.n_passos > 1 && p[0].camp == i && p[0].i_alies == static_cast<int16_t>(t))
+        {
+            memmove(p, p + 1, (tr.acces.n_passos - 1) * sizeof *p);
+            tr.acces.n_passos--;
+            p[0].camp += i + 1;
+        }
+        else if (p[0].camp > i)
+            p[0].camp += n_nous;
+    }
+
+    // Table t leaves the field; index i is examined again, for the field's other tables and
+    // then for the fields just brought in.
+    TreuTaulaDeCamp(e->bd, i, visible_relacional, g->amb_triats);
+    return PAS_JOIN_MATEIX_CAMP;
+}
+
+// The result's name: the output asked for, else "JOIN<main table>.dbf" in the temporary folder,
+// or a numbered name reserved there when that one is taken.
+bool DonaNomDestiTaulaUnica(const char *sortida, const BASE_DADES_XP *bd_principal, std::string *desti,
+                            bool *nom_reservat)
+{
+    if (sortida)
+        *desti = sortida;
+    else
+    {
+        char carpeta[MIDA_CAMI], base[MIDA_CAMI];
+        DonaDirectoriTemporalConfigurat(carpeta);
+        CopiaNomFitxerDeCami(base, sizeof base, bd_principal->NomFitxer);
+        CanviaExtensio(base, "");
+        const std::string prefix = std::string("JOIN") + base;
+        *desti = std::string(carpeta);
+        if (!desti->empty() && desti->back() != '\\' && desti->back() != '/') *desti += '\\';
+        *desti += prefix + ".dbf";
+        if (ComprovaAccesFitxer(desti->c_str(), 0) == 0)
+        {
+            char *t = CreaNomFitxerTemporalNum(prefix.c_str(), ".dbf", 4, 0);
+            if (!t) return false;
+            *desti = t;
+            free(t);
+            *nom_reservat = true;
+        }
+    }
+    return true;
+}
+
+// The record count and the special fields, found again by name.
+bool RetrobaCampsEspecials(TAULA_UNICA *e, const std::string &nom_id_grafic,
+                           const std::string &nom_id_entitat, const std::string &nom_relacional,
+                           bool amb_triats)
+{
+    {
+        BASE_DADES_XP *fitxer = ObreDBF(e->actual.c_str(), OBRE_DBF_SENSE_REL);
+        if (!fitxer) return false;
+        e->bd->nregistres = fitxer->nregistres;
+        DestrueixBDXP(fitxer);
+    }
+    struct ESPECIAL
+    {
+        const std::string &nom;
+        uint32_t *index;
+        const char *text;
+    } especials[] = {{nom_id_grafic, &e->bd->IdGrafic, TEXT_SENSE_ID_GRAFIC},
+                     {nom_id_entitat, &e->bd->IdEntitat, TEXT_SENSE_ID_ENTITAT},
+                     {nom_relacional, &e->bd->CampRelacional, TEXT_SENSE_RELACIONAL}};
+    for (const ESPECIAL &s : especials)
+    {
+        if (s.nom.empty())
+        {
+            *s.index = e->bd->ncamps;
+            continue;
+        }
+        *s.index = CercaCamp(e->bd, s.nom);
+        // A field left out by the caller's choice is not missing.
+        if (*s.index >= e->bd->ncamps && !amb_triats) MostraErrorFormat("%s", s.text);
+    }
+    return true;
+}
+
 uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_triats, uint32_t *posicions,
                 TAULA_BD *resultat, const char *sortida, LLISTA_REGISTRES *llista, uint8_t *flags,
                 PROGRES_TAULA_UNICA progres, void *context)
@@ -647,139 +856,15 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
 
     // The links, field by field.
     e.actual = bd_principal->NomFitxer;
-    uint32_t n_joins = 0;
     uint32_t i = 0;
+    GENERACIO_JOINS g = {limit, amb_triats, seleccio, flags, llista, progres, context, n_passos, 0};
     while (i < e.bd->ncamps && i < limit)
     {
-        CAMP_BD_XP *c = &e.bd->Camp[i];
-        if (c->visible != CAMP_DBF_LINK_REL4 || c->NTaulesAssociades == 0 || !c->TaulaAssociada)
-        {
-            i++;
-            continue;
-        }
-        const uint32_t t = c->NTaulesAssociades - 1;
-        TAULA_BD *ta = &c->TaulaAssociada[t];
-
-        // Without a chosen path through this table it is dropped unjoined.
-        bool passa = !amb_triats;
-        for (TRAJECTE &tr : e.trajectes)
-            if (tr.acces.n_passos > 1 && tr.acces.passos[0].camp == i &&
-                tr.acces.passos[0].i_alies == static_cast<int16_t>(t))
-                passa = true;
-        if (!passa)
-        {
-            TreuTaulaDeCamp(e.bd, i, CAMP_DBF_VISIBLE, amb_triats);
-            continue;
-        }
-
-        // An ODBC table is exported to a temporary DBF table.
-        std::string origen, exportada;
-        if (ta->tipus == TAULA_BD_ODBC)
-        {
-            const char *font = DonaNomFontDadesBD(ta);
-            origen = font ? font : "";
-            if (!e.NouTemporal("DBF", &exportada)) return 1;
-            if (ConverteixTaulaODBCaDBF(exportada.c_str(), ta) != 0) return 1;
-        }
-        if (ta->tipus != TAULA_BD_DBF || !ta->taula)
-        {
-            // Nothing a physical join can read.
-            i++;
-            continue;
-        }
-        const BASE_DADES_XP *st = static_cast<const BASE_DADES_XP *>(ta->taula);
-        if (origen.empty()) origen = st->NomFitxer;
-        const uint32_t rel = st->CampRelacional;
-        const bool amb_relacional = (*flags & TAULA_UNICA_CAMPS_TRIATS) != 0;
-        const uint32_t n_nous = amb_relacional ? st->ncamps : st->ncamps - (rel < st->ncamps ? 1 : 0);
-
-        // Tables that are not joined.
-        if (st->ncamps == 1)
-        {
-            *flags |= TAULA_UNICA_INCOMPLETA;
-            MostraErrorFormat("%s", TEXT_CAMP_UNIC);
-            if (!exportada.empty()) e.Esborra(exportada);
-            i++;
-            continue;
-        }
-        if (static_cast<uint64_t>(e.bd->ncamps) + n_nous > limit)
-        {
-            *flags |= TAULA_UNICA_INCOMPLETA;
-            if (!exportada.empty()) e.Esborra(exportada);
-            i++;
-            continue;
-        }
-        if (rel >= st->ncamps || st->ncamps == 0)
-        {
-            if (!exportada.empty()) e.Esborra(exportada);
-            i++;
-            continue;
-        }
-
-        // The join.
-        std::vector<uint32_t> parells;
-        try
-        {
-            parells.reserve(2 * (static_cast<size_t>(e.bd->ncamps) + n_nous));
-            for (uint32_t k = 0; k < e.bd->ncamps; k++)
-            {
-                parells.push_back(k);
-                parells.push_back(k <= i ? k : k + n_nous);
-            }
-            uint32_t posicio = i + 1;
-            for (uint32_t m = 0; m < st->ncamps; m++)
-            {
-                if (m == rel && !amb_relacional) continue;
-                parells.push_back(m);
-                parells.push_back(posicio++);
-            }
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        std::string nou;
-        if (!e.NouTemporal("JOIN", &nou)) return 1;
-        const uint32_t clau_principal = i, clau_segona = rel;
-        const uint8_t nomes_llista = (seleccio && n_joins == 0) ? 1 : 0;
-        if (JoinFisicDBFIRP(e.actual.c_str(), st->NomFitxer, nou.c_str(), 1, &clau_principal, &clau_segona,
-                            e.bd->ncamps, n_nous, parells.data(), ModeJoin(ta->TipusRelacio),
-                            (*flags & TAULA_UNICA_CONSERVA_SENSE_PARELLA) ? 1 : 0, 0, nomes_llista, llista,
-                            (*flags & TAULA_UNICA_CONSERVA_BUIDA) ? 1 : 0) != 1)
-            return 1;
-        // An empty result that was not to be kept: the join removed it and there is no table.
-        if (ComprovaAccesFitxer(nou.c_str(), 0) != 0) return 1;
-        n_joins++;
-        if (progres)
-            progres(context, std::min<uint32_t>(100, static_cast<uint32_t>(n_joins * 100ull / n_passos)));
-
-        // The new table becomes the current one; the descriptor and the paths follow it.
-        const uint8_t visible_relacional = st->Camp[rel].visible;
-        if (!SegueixJoin(&e, i, st, rel, amb_relacional, n_nous, nou.c_str(), *flags, n_joins == 1,
-                         origen.c_str()))
-            return 1;
-        e.Esborra(e.actual);
-        e.actual = nou;
-        if (!exportada.empty()) e.Esborra(exportada);
-        for (TRAJECTE &tr : e.trajectes)
-        {
-            if (tr.acces.n_passos == 0) continue;
-            PAS_ACCES_A_CAMP_BD4 *p = tr.acces.passos;
-            if (tr.acces.n_passos > 1 && p[0].camp == i && p[0].i_alies == static_cast<int16_t>(t))
-            {
-                memmove(p, p + 1, (tr.acces.n_passos - 1) * sizeof *p);
-                tr.acces.n_passos--;
-                p[0].camp += i + 1;
-            }
-            else if (p[0].camp > i)
-                p[0].camp += n_nous;
-        }
-
-        // Table t leaves the field; index i is examined again, for the field's other tables and
-        // then for the fields just brought in.
-        TreuTaulaDeCamp(e.bd, i, visible_relacional, amb_triats);
+        const PAS_JOIN pas = UneixTaulaCamp(&e, &g, i);
+        if (pas == PAS_JOIN_FALLAT) return 1;
+        if (pas == PAS_JOIN_SEGUENT_CAMP) i++;
     }
+    const uint32_t n_joins = g.n_joins;
 
     // The table to publish.
     const bool cal_taula = n_joins > 0 || seleccio || amb_triats || sortida;
@@ -824,32 +909,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
     // output's place.
     if (amb_triats && !TreuCampsNoTriats(&e, e.actual.c_str(), posicions)) return 1;
 
-    // The record count and the special fields, found again by name.
-    {
-        BASE_DADES_XP *fitxer = ObreDBF(e.actual.c_str(), OBRE_DBF_SENSE_REL);
-        if (!fitxer) return 1;
-        e.bd->nregistres = fitxer->nregistres;
-        DestrueixBDXP(fitxer);
-    }
-    struct ESPECIAL
-    {
-        const std::string &nom;
-        uint32_t *index;
-        const char *text;
-    } especials[] = {{nom_id_grafic, &e.bd->IdGrafic, TEXT_SENSE_ID_GRAFIC},
-                     {nom_id_entitat, &e.bd->IdEntitat, TEXT_SENSE_ID_ENTITAT},
-                     {nom_relacional, &e.bd->CampRelacional, TEXT_SENSE_RELACIONAL}};
-    for (const ESPECIAL &s : especials)
-    {
-        if (s.nom.empty())
-        {
-            *s.index = e.bd->ncamps;
-            continue;
-        }
-        *s.index = CercaCamp(e.bd, s.nom);
-        // A field left out by the caller's choice is not missing.
-        if (*s.index >= e.bd->ncamps && !amb_triats) MostraErrorFormat("%s", s.text);
-    }
+    if (!RetrobaCampsEspecials(&e, nom_id_grafic, nom_id_entitat, nom_relacional, amb_triats)) return 1;
 
     // The relation kind of the result.
     const uint8_t tipus = e.bd->nregistres == n_presos
@@ -859,27 +919,7 @@ uint32_t Genera(TAULA_BD *principal, const ACCES_A_CAMP_BD4 *triats, uint32_t n_
     // Naming and publishing the result with its ".rel".
     std::string desti;
     bool nom_reservat = false; // an empty file made for the result, removed if it fails
-    if (sortida)
-        desti = sortida;
-    else
-    {
-        char carpeta[MIDA_CAMI], base[MIDA_CAMI];
-        DonaDirectoriTemporalConfigurat(carpeta);
-        CopiaNomFitxerDeCami(base, sizeof base, bd_principal->NomFitxer);
-        CanviaExtensio(base, "");
-        const std::string prefix = std::string("JOIN") + base;
-        desti = std::string(carpeta);
-        if (!desti.empty() && desti.back() != '\\' && desti.back() != '/') desti += '\\';
-        desti += prefix + ".dbf";
-        if (ComprovaAccesFitxer(desti.c_str(), 0) == 0)
-        {
-            char *t = CreaNomFitxerTemporalNum(prefix.c_str(), ".dbf", 4, 0);
-            if (!t) return 1;
-            desti = t;
-            free(t);
-            nom_reservat = true;
-        }
-    }
+    if (!DonaNomDestiTaulaUnica(sortida, bd_principal, &desti, &nom_reservat)) return 1;
     if (!PublicaFitxer(e.actual.c_str(), desti.c_str()))
     {
         if (nom_reservat) EsborraFitxer(desti.c_str());

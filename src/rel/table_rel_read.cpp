@@ -793,7 +793,11 @@ void LlegeixGeometriaTopologiaREL(void *objecte, uint8_t tipus, const char *rel,
     if (id_grafic < n)
     {
         VISTA_CAMP c(camp(id_grafic), tipus);
+        // The view always holds one of its two fields; GCC 12 follows a path with neither.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         c.TipusGeoTopoRef() = TaulaCampsGeoTopo[0].tipus;
+#pragma GCC diagnostic pop
         marca(id_grafic, 0);
     }
 

@@ -147,6 +147,87 @@ int TipusFormaArcs(int32_t tipus)
     }
     return 0;
 }
+
+// 12. The tables: the key field, the topological fields, the joined table and its file, with the
+// universal polygon's row. 0 done, else the code to return.
+int PreparaTaulesArcsSDE(IMPORTACIO_ARCS &e, bool pol, bool elip, bool mante, const std::string &nom_dbf,
+                         BLOC_FILES *bloc, std::vector<char> *registre_a, uint32_t *offset_atributs)
+{
+    const uint32_t n_atributs = e.A->ncamps;
+    if (DonaIndexCampBDXP(e.A, MAX_TIPUS_NUMERADOR_CAMP_DBF, e.capa->AssociatRel) >= n_atributs)
+        return ErrorIntern(4239, MODUL);
+    const uint32_t n_topo = pol ? (elip ? 8 : 6) : (elip ? 6 : 5);
+    if (!(e.Topo = CreaBDXP(n_topo)))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    const uint32_t fets = pol ? CreaCampsTaulaPoligons(e.Topo, nullptr, nullptr, 0, elip ? 0 : 3, 6, "m")
+                              : CreaCampsTaulaArcs(e.Topo, nullptr, nullptr, 0, 0, elip, elip, 6, "m");
+    if (fets != n_topo) return ErrorIntern(__LINE__, MODUL);
+    PreparaEstructuraDBF(e.Topo);
+    if (!(e.T = CreaBDXP(n_topo + n_atributs + (mante ? 1 : 0))))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    BASE_DADES_XP *T = e.T;
+    for (uint32_t i = 0; i < n_topo; i++)
+    {
+        AlliberaCampBDXP(&T->Camp[i]);
+        if (CopiaCampBDXP(&T->Camp[i], &e.Topo->Camp[i]) != 0) return 1;
+    }
+    for (uint32_t i = 0; i < n_atributs; i++)
+    {
+        AlliberaCampBDXP(&T->Camp[n_topo + i]);
+        if (CopiaCampBDXP(&T->Camp[n_topo + i], &e.A->Camp[i]) != 0) return 1;
+    }
+    if (mante)
+    {
+        CAMP_BD_XP &c = T->Camp[T->ncamps - 1];
+        AlliberaCampBDXP(&c);
+        if (CopiaCampBDXP(&c, &e.Topo->Camp[0]) != 0) return 1;
+        FesUnicNomCamp(&c, e.Topo, 0, 0);
+        c.visible = 1;
+        c.TipusCampGeoTopo = 0;
+    }
+    T->IdGrafic = 0;
+    T->IdEntitat = n_topo;
+    PreparaEstructuraDBF(T);
+    *offset_atributs = 1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
+    if (CreaFitxerTaulaSDE(T, nom_dbf, &e.T_obert)) return 1;
+    bloc->T = T;
+    bloc->Topo = e.Topo;
+    bloc->nom = nom_dbf;
+    bloc->llargada = T->BytesPerRegistre;
+    bloc->per_bloc = DonaRegistresBlocSDE(T->BytesPerRegistre);
+    try
+    {
+        bloc->bloc.assign(static_cast<size_t>(bloc->per_bloc) * bloc->llargada + 1, ' ');
+        registre_a->assign(static_cast<size_t>(e.A->BytesPerRegistre) + 1, ' ');
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (pol)
+    {
+        // The universal polygon's row, written at once.
+        std::vector<char> fila(T->BytesPerRegistre, ' ');
+        char t[64];
+        snprintf(t, sizeof t, " %*" PRIu32, W(T, 0), 0u);
+        memcpy(fila.data(), t, std::min<size_t>(strlen(t), fila.size()));
+        if (fwrite(fila.data(), 1, fila.size(), T->pf) != fila.size())
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 1;
+        }
+        T->nregistres++;
+        e.Topo->nregistres++;
+    }
+    return 0;
+}
 } // namespace
 
 uint32_t DonaRegistresBlocSDE(uint32_t bytes_registre)
@@ -290,83 +371,15 @@ int ImportaArcsPoligonsSDE(CAPA_SDE *capa, uint32_t es_3d, uint8_t poligons, con
         e.neteja_estat = true;
     }
 
-    // 12. The tables: the key field, the topological fields, the joined table and its file.
-    const uint32_t n_atributs = e.A->ncamps;
-    if (DonaIndexCampBDXP(e.A, MAX_TIPUS_NUMERADOR_CAMP_DBF, capa->AssociatRel) >= n_atributs)
-        return ErrorIntern(4239, MODUL);
-    const uint32_t n_topo = pol ? (elip ? 8 : 6) : (elip ? 6 : 5);
-    if (!(e.Topo = CreaBDXP(n_topo)))
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    const uint32_t fets = pol ? CreaCampsTaulaPoligons(e.Topo, nullptr, nullptr, 0, elip ? 0 : 3, 6, "m")
-                              : CreaCampsTaulaArcs(e.Topo, nullptr, nullptr, 0, 0, elip, elip, 6, "m");
-    if (fets != n_topo) return ErrorIntern(__LINE__, MODUL);
-    PreparaEstructuraDBF(e.Topo);
-    if (!(e.T = CreaBDXP(n_topo + n_atributs + (mante ? 1 : 0))))
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    BASE_DADES_XP *T = e.T;
-    for (uint32_t i = 0; i < n_topo; i++)
-    {
-        AlliberaCampBDXP(&T->Camp[i]);
-        if (CopiaCampBDXP(&T->Camp[i], &e.Topo->Camp[i]) != 0) return 1;
-    }
-    for (uint32_t i = 0; i < n_atributs; i++)
-    {
-        AlliberaCampBDXP(&T->Camp[n_topo + i]);
-        if (CopiaCampBDXP(&T->Camp[n_topo + i], &e.A->Camp[i]) != 0) return 1;
-    }
-    if (mante)
-    {
-        CAMP_BD_XP &c = T->Camp[T->ncamps - 1];
-        AlliberaCampBDXP(&c);
-        if (CopiaCampBDXP(&c, &e.Topo->Camp[0]) != 0) return 1;
-        FesUnicNomCamp(&c, e.Topo, 0, 0);
-        c.visible = 1;
-        c.TipusCampGeoTopo = 0;
-    }
-    T->IdGrafic = 0;
-    T->IdEntitat = n_topo;
-    PreparaEstructuraDBF(T);
-    const uint32_t offset_atributs =
-        1 + (T->Camp[n_topo - 1].BytesAcumulats + T->Camp[n_topo - 1].BytesPerCamp - 1);
-    if (CreaFitxerTaulaSDE(T, nom_dbf, &e.T_obert)) return 1;
+    // 12. The tables.
     BLOC_FILES bloc;
-    bloc.T = T;
-    bloc.Topo = e.Topo;
-    bloc.nom = nom_dbf;
-    bloc.llargada = T->BytesPerRegistre;
-    bloc.per_bloc = DonaRegistresBlocSDE(T->BytesPerRegistre);
     std::vector<char> registre_a;
-    try
-    {
-        bloc.bloc.assign(static_cast<size_t>(bloc.per_bloc) * bloc.llargada + 1, ' ');
-        registre_a.assign(static_cast<size_t>(e.A->BytesPerRegistre) + 1, ' ');
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    if (pol)
-    {
-        // The universal polygon's row, written at once.
-        std::vector<char> fila(T->BytesPerRegistre, ' ');
-        char t[64];
-        snprintf(t, sizeof t, " %*" PRIu32, W(T, 0), 0u);
-        memcpy(fila.data(), t, std::min<size_t>(strlen(t), fila.size()));
-        if (fwrite(fila.data(), 1, fila.size(), T->pf) != fila.size())
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
-            return 1;
-        }
-        T->nregistres++;
-        e.Topo->nregistres++;
-    }
+    uint32_t offset_atributs = 0;
+    if (int r = PreparaTaulesArcsSDE(e, pol, elip, mante, nom_dbf, &bloc, &registre_a, &offset_atributs);
+        r != 0)
+        return r;
+    const uint32_t n_atributs = e.A->ncamps;
+    BASE_DADES_XP *T = e.T;
 
     // 14. The metadata record.
     if (!(e.md = CreaMetaDades()))

@@ -66,10 +66,14 @@ int64_t MidaFitxerObert(FILE *f)
 struct Fitxer
 {
     FILE *f = nullptr;
-    ~Fitxer()
+    // Forgets the stream before closing it, so that nothing can reach it closed.
+    void Tanca()
     {
-        if (f) fclose(f);
+        FILE *g = f;
+        f = nullptr;
+        if (g) fclose(g);
     }
+    ~Fitxer() { Tanca(); }
 };
 
 // Opens the file and reads its header as the kind; 0 after message 3 with the path.
@@ -297,8 +301,8 @@ int FormaSDEDePoligons(const char *cami, SE_SHAPE forma, int32_t *n_punts, int32
         else
         {
             allibera();
-            pol.f = (fclose(pol.f), nullptr);
-            arc.f = (fclose(arc.f), nullptr);
+            pol.Tanca();
+            arc.Tanca();
             return GeneraPoligon(*n_punts, *n_parts, *offsets, *punts, env, forma);
         }
     }

@@ -297,6 +297,361 @@ int32_t Trunca(double v)
     if (!(v < 2e9)) return INT32_MAX / 2;
     return static_cast<int32_t>(v);
 }
+
+// The raster's row of the table, its attribute bound to x.atribut. 0 done, 1 after the message.
+int CercaRasterSDE(IMPORTACIO_RASTER_SDE &x, const COLUMNA_RASTER_SDE *columna)
+{
+    const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+    int32_t r = f.pSE_stream_create(x.capa->Connexio.Connexio, &x.stream);
+    if (r != SE_SUCCESS)
+    {
+        x.stream = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_rasterattr_create(&x.atribut, 0)) != SE_SUCCESS)
+    {
+        x.atribut = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_queryinfo_create(&x.consulta)) != SE_SUCCESS)
+    {
+        x.consulta = nullptr;
+        return x.ErrorSDE(r);
+    }
+    {
+        const char *taules[] = {x.capa->Taula};
+        const char *columnes[] = {"RASTER"};
+        int16_t indicador = 0;
+        if ((r = f.pSE_queryinfo_set_tables(x.consulta, 1, taules, nullptr)) != SE_SUCCESS ||
+            (r = f.pSE_queryinfo_set_columns(x.consulta, 1, columnes)) != SE_SUCCESS ||
+            (r = f.pSE_stream_query_with_info(x.stream, x.consulta)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        f.pSE_queryinfo_free(x.consulta);
+        x.consulta = nullptr;
+        if ((r = f.pSE_stream_bind_output_column(x.stream, 1, x.atribut, &indicador)) != SE_SUCCESS ||
+            (r = f.pSE_stream_execute(x.stream)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        int32_t id = -1;
+        while (id != columna->Raster.IdRaster)
+        {
+            if ((r = f.pSE_stream_fetch(x.stream)) == SE_FINISHED)
+            {
+                // The stream ended without the raster: there is nothing to read the level from.
+                MostraErrorMissatge(msg_general::Raster_SDE_no_trobat_d_s, columna->Raster.IdRaster,
+                                    x.capa->Taula);
+                return 1;
+            }
+            if (r != SE_SUCCESS) return x.ErrorSDE(r);
+            id = -1;
+            if (indicador == SE_IS_NOT_NULL_VALUE &&
+                (r = f.pSE_rasterattr_get_raster_id(x.atribut, &id)) != SE_SUCCESS)
+                return x.ErrorSDE(r);
+        }
+    }
+    return 0;
+}
+
+// The bands asked for, in increasing order and each once, all checked; all bands without a list.
+bool DonaBandesImportacioSDE(const int32_t *llista_bandes, int32_t n_llista, int32_t NB,
+                             std::vector<int32_t> *bandes)
+{
+    if (llista_bandes && n_llista > 0)
+    {
+        bandes->assign(llista_bandes, llista_bandes + n_llista);
+        std::sort(bandes->begin(), bandes->end());
+        bandes->erase(std::unique(bandes->begin(), bandes->end()), bandes->end());
+        for (int32_t b : *bandes)
+            if (b < 0 || b >= NB)
+            {
+                MostraErrorMissatge(msg_general::Banda_raster_SDE_d_fora_d, b, NB);
+                return false;
+            }
+    }
+    else
+        for (int32_t b = 0; b < NB; b++)
+            bandes->push_back(b);
+    return true;
+}
+
+// The request of the range's tiles of the bands at level L.
+int DemanaTessellesSDE(IMPORTACIO_RASTER_SDE &x, const std::vector<int32_t> &bandes, int32_t c0, int32_t r0,
+                       int32_t c1, int32_t r1, int32_t L)
+{
+    const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+    int32_t r;
+    if ((r = f.pSE_rasconstraint_create(&x.restriccio)) != SE_SUCCESS)
+    {
+        x.restriccio = nullptr;
+        return x.ErrorSDE(r);
+    }
+    if ((r = f.pSE_rastileinfo_create(&x.tessela)) != SE_SUCCESS)
+    {
+        x.tessela = nullptr;
+        return x.ErrorSDE(r);
+    }
+    {
+        std::vector<int32_t> numeros;
+        for (int32_t b : bandes)
+            numeros.push_back(b + 1);
+        if ((r = f.pSE_rasconstraint_set_envelope(x.restriccio, c0, r0, c1, r1)) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_bands(x.restriccio, static_cast<int32_t>(numeros.size()),
+                                               numeros.data())) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_level(x.restriccio, L)) != SE_SUCCESS ||
+            (r = f.pSE_rasconstraint_set_interleave(x.restriccio, 0)) != SE_SUCCESS ||
+            (r = f.pSE_stream_query_raster_tile(x.stream, x.restriccio)) != SE_SUCCESS)
+            return x.ErrorSDE(r);
+        f.pSE_rasconstraint_free(x.restriccio);
+        x.restriccio = nullptr;
+    }
+    return 0;
+}
+
+// The layer's ".rel" gathers the bands under the raster's title.
+bool DesaRelCapaRasterSDE(IMPORTACIO_RASTER_SDE &x, const COLUMNA_RASTER_SDE *columna,
+                          const std::string &stem, const std::vector<std::string> &fitxers_bandes)
+{
+    const RASTER_SDE &raster = columna->Raster;
+    const char *titol = !EsCadenaEnBlanc(raster.DescripcioRaster)      ? raster.DescripcioRaster
+                        : !EsCadenaEnBlanc(columna->DescripcioColumna) ? columna->DescripcioColumna
+                                                                       : x.capa->Taula;
+    const std::string rel = stem + "I.rel";
+    CopiaCadenaLimitada(x.md_primera->Identificacio.DatasetTitle[0], titol,
+                        sizeof x.md_primera->Identificacio.DatasetTitle[0]);
+    std::vector<const char *> noms;
+    for (const std::string &n : fitxers_bandes)
+        noms.push_back(n.c_str());
+    AfegeixFitxersMultibanda(x.md_primera, rel.c_str(), static_cast<uint32_t>(noms.size()), noms.data(),
+                             static_cast<uint32_t>(DonaVersioEnCrearREL()), titol);
+    const std::string historia = FormataMissatge(msg_general::Importat_de_s, "SDE");
+    RegistraProcesAlLlinatge(&x.md_primera->Qualitat.llinatge, nullptr, historia.c_str(), nullptr, nullptr,
+                             rel.c_str());
+    if (DesaMetaDades(rel.c_str(), x.md_primera, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS ||
+        DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, rel);
+        return false;
+    }
+    // The first band's own ".rel" would describe its file a second time.
+    EsborraFitxerRelBanda(fitxers_bandes[0], rel);
+    return true;
+}
+
+// The level's grid and the range of tiles an import reads.
+struct MALLA_RASTER_SDE
+{
+    int32_t L, TW, TH, c0, c1, r0, r1, NC, NR;
+    double cx, dx, dy, TX, TY, k; // k: the scale of y that makes the cells square
+    ENVOLUPANT A;
+    int8_t codi;
+    uint32_t R, M; // bytes of a tile's row of values and of its mask
+    size_t mida_dades;
+};
+
+ENVOLUPANT EscalaY(ENVOLUPANT e, double k)
+{
+    e.MinY *= k;
+    e.MaxY *= k;
+    return e;
+}
+
+// Reads the range's tiles of band b: each one's values, mask and range, its file name and its
+// extent (y scaled); `posicio` gives each tile of the range its place in `tesseles`, -1 for none.
+int LlegeixTessellesBanda(IMPORTACIO_RASTER_SDE &x, const MALLA_RASTER_SDE &m,
+                          const COLUMNA_RASTER_SDE *columna, int32_t b, std::vector<TESSELA_BANDA> *tesseles,
+                          std::vector<std::string> *noms, std::vector<ENVOLUPANT> *ambits,
+                          std::vector<int32_t> *posicio, double *minim, double *maxim, bool *amb_mascara)
+{
+    const TAULA_FUNCIONS_SDE &f = TaulaFuncionsSDE;
+    int32_t r;
+    int32_t i = 0;
+    for (int32_t fila = m.r0; fila <= m.r1; fila++)
+        for (int32_t col = m.c0; col <= m.c1; col++, i++)
+        {
+            if ((r = f.pSE_stream_get_raster_tile(x.stream, x.tessela)) != SE_SUCCESS) return x.ErrorSDE(r);
+            void *dades_v = nullptr;
+            int32_t longitud = 0;
+            const uint8_t *mascara = nullptr;
+            if ((r = f.pSE_rastileinfo_get_pixel_data(x.tessela, &dades_v, &longitud, &mascara)) !=
+                SE_SUCCESS)
+                return x.ErrorSDE(r);
+            const auto *dades = static_cast<const uint8_t *>(dades_v);
+            if (longitud > 0 && dades)
+            {
+                if (static_cast<size_t>(longitud) < m.mida_dades)
+                {
+                    MostraErrorMissatge(msg_general::Tessela_raster_SDE_curta_d_d, longitud,
+                                        static_cast<int32_t>(m.mida_dades));
+                    return 1;
+                }
+                (*posicio)[static_cast<size_t>(i)] = static_cast<int32_t>(tesseles->size());
+                TESSELA_BANDA &t = tesseles->emplace_back();
+                t.col = col;
+                t.fila = fila;
+                t.dades.assign(dades, dades + m.mida_dades);
+                t.minim = SENSE_VALOR;
+                t.maxim = -SENSE_VALOR;
+                for (int32_t y = 0; y < m.TH; y++)
+                    CalculaMinMaxFila(m.codi, m.TW, dades + static_cast<size_t>(y) * m.R, &t.minim, &t.maxim,
+                                      nullptr);
+                *minim = std::min(*minim, t.minim);
+                *maxim = std::max(*maxim, t.maxim);
+                if (mascara)
+                {
+                    t.mascara.resize(static_cast<size_t>(m.TH) * m.M);
+                    for (size_t k = 0; k < t.mascara.size(); k++)
+                        t.mascara[k] = InversaBits.t[mascara[k]];
+                    *amb_mascara = true;
+                }
+                char nom[MIDA_CAMI];
+                NomFitxerTesselaSDE(nom, nullptr, "RSDE_", x.capa->Taula, columna->Raster.IdRaster, b, m.L,
+                                    col, fila, ".img");
+                noms->emplace_back(nom);
+                ambits->push_back(
+                    EscalaY(ENVOLUPANT{m.A.MinX - m.dx + col * m.TX, m.A.MinX - m.dx + (col + 1) * m.TX,
+                                       m.A.MaxY + m.dy - (fila + 1) * m.TY, m.A.MaxY + m.dy - fila * m.TY},
+                            m.k));
+            }
+            char progres[128];
+            snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - m.r0, m.NR, col - m.c0,
+                     m.NC, i, m.NC * m.NR);
+            MostraEstatSDE(x.capa->hDlgEstat, x.capa->IdCtrlEstat, progres);
+        }
+    return 0;
+}
+
+// The band's rows, assembled from the tiles; the cells no tile gave take the NODATA value.
+int EscriuFilesBandaSDE(IMPORTACIO_RASTER_SDE &x, const MALLA_RASTER_SDE &m, const BANDA_RASTER *bb,
+                        const std::vector<TESSELA_BANDA> &tesseles, const std::vector<int32_t> &posicio,
+                        double nodata, int8_t codi_sortida, uint32_t bytes_fila_sortida)
+{
+    const int32_t Wp = bb->columns, Hp = bb->rows;
+    std::vector<double> fila_valors(static_cast<size_t>(std::max(1, Wp)));
+    // The first cell of the band on the tile grid, in cells from the grid's corner (y scaled).
+    const int32_t gx0 = static_cast<int32_t>(std::lround((bb->ambit.EXTENT.MinX - (m.A.MinX - m.dx)) / m.cx));
+    const int32_t gy0 =
+        static_cast<int32_t>(std::lround(((m.A.MaxY + m.dy) * m.k - bb->ambit.EXTENT.MaxY) / m.cx));
+    for (int32_t y = 0; y < Hp; y++)
+    {
+        const int64_t gy = static_cast<int64_t>(gy0) + y;
+        const int64_t tf = gy >= 0 ? gy / m.TH : -1;
+        const int32_t yt = static_cast<int32_t>(gy - tf * m.TH);
+        // The row in runs of one tile each (or of cells left of the grid).
+        for (int32_t c = 0; c < Wp;)
+        {
+            const int64_t gx = static_cast<int64_t>(gx0) + c;
+            const int64_t tc = gx >= 0 ? gx / m.TW : -1;
+            const int32_t xt = gx >= 0 ? static_cast<int32_t>(gx - tc * m.TW) : 0;
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(Wp - c, gx >= 0 ? m.TW - xt : -gx));
+            double *desti = fila_valors.data() + c;
+            const TESSELA_BANDA *t = nullptr;
+            if (tf >= m.r0 && tf <= m.r1 && tc >= m.c0 && tc <= m.c1)
+            {
+                const int32_t p = posicio[static_cast<size_t>((tf - m.r0) * m.NC + (tc - m.c0))];
+                if (p >= 0) t = &tesseles[static_cast<size_t>(p)];
+            }
+            if (!t)
+                std::fill(desti, desti + n, nodata);
+            else
+            {
+                ValorsTram(t->dades.data() + static_cast<size_t>(yt) * m.R, xt, n, m.codi, desti);
+                if (!t->mascara.empty())
+                {
+                    const uint8_t *mascara = t->mascara.data() + static_cast<size_t>(yt) * m.M;
+                    for (int32_t i = 0; i < n; i++)
+                        if (!(mascara[static_cast<uint32_t>(xt + i) >> 3] & (1u << ((xt + i) & 7))))
+                            desti[i] = nodata;
+                }
+            }
+            c += n;
+        }
+        if (EscriuFilaIMGDouble(x.fitxers[0], fila_valors.data(), 0, Wp, codi_sortida,
+                                static_cast<int32_t>(bytes_fila_sortida)) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+// The band's record: its own file, the type that holds its NODATA, its range, its true cells.
+bool CompletaRecordBandaSDE(IMPORTACIO_RASTER_SDE &x, BANDA_RASTER *bb, const char *nom_banda,
+                            bool amb_mascara, int8_t codi_sortida, uint32_t bytes_fila_sortida, double nodata,
+                            double minim, double maxim, double cx, double cy, double k)
+{
+    free(bb->NomFitxer);
+    if (!(bb->NomFitxer = strdup(nom_banda)))
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    if (amb_mascara)
+    {
+        const TIPUS_DADA_RASTER *t = nullptr;
+        if (DonaTipusDadaDeCodi(&t, codi_sortida)) bb->TipusCompressio = t;
+        bb->BytesFila = bytes_fila_sortida;
+        AssignaNoDataBanda(x.md_banda, 0, 1, nodata, "NODATA");
+    }
+    bb->estadistiques.minim = minim;
+    bb->estadistiques.maxim = maxim;
+    bb->CellX = cx;
+    bb->CellY = cy;
+    bb->ambit.EXTENT.MinY /= k;
+    bb->ambit.EXTENT.MaxY /= k;
+    ActualitzaMDDesDeBandes(x.md_banda);
+    const char *id = CreaIdentificadorMD(nom_banda);
+    CopiaCadenaLimitada(x.md_banda->FileIdentifier, id ? id : "", sizeof x.md_banda->FileIdentifier);
+    return true;
+}
+
+// The band file takes its place, then its ".rel" is written.
+bool PublicaBandaSDE(IMPORTACIO_RASTER_SDE &x, const char *nom_banda)
+{
+    // A band file that replaces no earlier file needs no flush first (there is nothing to lose).
+    const bool nou =
+        ComprovaAccesFitxer(nom_banda, 0) != 0 && CanviaNomFitxer(x.substitucio.c_str(), nom_banda) == 0;
+    if (!nou && !SubstitueixFitxerPerTemporal(x.substitucio.c_str(), nom_banda))
+    {
+        x.substitucio.clear();
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom_banda);
+        return false;
+    }
+    x.substitucio.clear();
+    if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) &
+        ~DESA_MD_AVIS)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom_banda));
+        return false;
+    }
+    return true;
+}
+
+// The band file's replacement, opened beside it.
+bool ObreSubstitucioBandaSDE(IMPORTACIO_RASTER_SDE &x, const char *nom_banda)
+{
+    x.substitucio = CreaFitxerTemporalGermaAmbTerminacio(nom_banda, ".img");
+    if (x.substitucio.empty())
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "");
+        return false;
+    }
+    if (!(x.fitxers[0] = ObreFitxer(x.substitucio.c_str(), "w+b")))
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, x.substitucio);
+        return false;
+    }
+    return true;
+}
+
+// Whether the tiles read cover the output's extent whole.
+bool TesselesCobreixen(const MALLA_RASTER_SDE &m, size_t n_llegides, const ENVOLUPANT &ambit_sortida)
+{
+    const double tol = 1e-9 * std::max(m.TX, m.TY);
+    const ENVOLUPANT &A = m.A;
+    return static_cast<int32_t>(n_llegides) == m.NC * m.NR &&
+           A.MinX - m.dx + m.c0 * m.TX <= ambit_sortida.MinX + tol &&
+           A.MinX - m.dx + (m.c1 + 1) * m.TX >= ambit_sortida.MaxX - tol &&
+           A.MaxY + m.dy - (m.r1 + 1) * m.TY <= ambit_sortida.MinY + tol &&
+           A.MaxY + m.dy - m.r0 * m.TY >= ambit_sortida.MaxY - tol;
+}
+
 } // namespace
 
 int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *punt,
@@ -325,52 +680,8 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     const std::string unitats = unitats_sr ? unitats_sr : "";
 
     // The raster's row of the table and the level's geometry.
-    int32_t r = f.pSE_stream_create(capa->Connexio.Connexio, &x.stream);
-    if (r != SE_SUCCESS)
-    {
-        x.stream = nullptr;
-        return x.ErrorSDE(r);
-    }
-    if ((r = f.pSE_rasterattr_create(&x.atribut, 0)) != SE_SUCCESS)
-    {
-        x.atribut = nullptr;
-        return x.ErrorSDE(r);
-    }
-    if ((r = f.pSE_queryinfo_create(&x.consulta)) != SE_SUCCESS)
-    {
-        x.consulta = nullptr;
-        return x.ErrorSDE(r);
-    }
-    {
-        const char *taules[] = {capa->Taula};
-        const char *columnes[] = {"RASTER"};
-        int16_t indicador = 0;
-        if ((r = f.pSE_queryinfo_set_tables(x.consulta, 1, taules, nullptr)) != SE_SUCCESS ||
-            (r = f.pSE_queryinfo_set_columns(x.consulta, 1, columnes)) != SE_SUCCESS ||
-            (r = f.pSE_stream_query_with_info(x.stream, x.consulta)) != SE_SUCCESS)
-            return x.ErrorSDE(r);
-        f.pSE_queryinfo_free(x.consulta);
-        x.consulta = nullptr;
-        if ((r = f.pSE_stream_bind_output_column(x.stream, 1, x.atribut, &indicador)) != SE_SUCCESS ||
-            (r = f.pSE_stream_execute(x.stream)) != SE_SUCCESS)
-            return x.ErrorSDE(r);
-        int32_t id = -1;
-        while (id != columna->Raster.IdRaster)
-        {
-            if ((r = f.pSE_stream_fetch(x.stream)) == SE_FINISHED)
-            {
-                // The stream ended without the raster: there is nothing to read the level from.
-                MostraErrorMissatge(msg_general::Raster_SDE_no_trobat_d_s, columna->Raster.IdRaster,
-                                    capa->Taula);
-                return 1;
-            }
-            if (r != SE_SUCCESS) return x.ErrorSDE(r);
-            id = -1;
-            if (indicador == SE_IS_NOT_NULL_VALUE &&
-                (r = f.pSE_rasterattr_get_raster_id(x.atribut, &id)) != SE_SUCCESS)
-                return x.ErrorSDE(r);
-        }
-    }
+    if (CercaRasterSDE(x, columna) != 0) return 1;
+    int32_t r;
     int32_t nivell_maxim = 0, salta = 0;
     if ((r = f.pSE_rasterattr_get_max_level(x.atribut, &nivell_maxim, &salta)) != SE_SUCCESS)
         return x.ErrorSDE(r);
@@ -410,21 +721,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
 
     // The bands, in increasing order and each once, all of them checked before the request.
     std::vector<int32_t> bandes;
-    if (llista_bandes && n_llista > 0)
-    {
-        bandes.assign(llista_bandes, llista_bandes + n_llista);
-        std::sort(bandes.begin(), bandes.end());
-        bandes.erase(std::unique(bandes.begin(), bandes.end()), bandes.end());
-        for (int32_t b : bandes)
-            if (b < 0 || b >= NB)
-            {
-                MostraErrorMissatge(msg_general::Banda_raster_SDE_d_fora_d, b, NB);
-                return 1;
-            }
-    }
-    else
-        for (int32_t b = 0; b < NB; b++)
-            bandes.push_back(b);
+    if (!DonaBandesImportacioSDE(llista_bandes, n_llista, NB, &bandes)) return 1;
 
     // The tile range, kept within the raster's tiles (the band files still cover the window).
     int32_t c0, c1, r0, r1;
@@ -469,30 +766,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     const size_t mida_dades = static_cast<size_t>(TH) * R;
 
     // The request.
-    if ((r = f.pSE_rasconstraint_create(&x.restriccio)) != SE_SUCCESS)
-    {
-        x.restriccio = nullptr;
-        return x.ErrorSDE(r);
-    }
-    if ((r = f.pSE_rastileinfo_create(&x.tessela)) != SE_SUCCESS)
-    {
-        x.tessela = nullptr;
-        return x.ErrorSDE(r);
-    }
-    {
-        std::vector<int32_t> numeros;
-        for (int32_t b : bandes)
-            numeros.push_back(b + 1);
-        if ((r = f.pSE_rasconstraint_set_envelope(x.restriccio, c0, r0, c1, r1)) != SE_SUCCESS ||
-            (r = f.pSE_rasconstraint_set_bands(x.restriccio, static_cast<int32_t>(numeros.size()),
-                                               numeros.data())) != SE_SUCCESS ||
-            (r = f.pSE_rasconstraint_set_level(x.restriccio, L)) != SE_SUCCESS ||
-            (r = f.pSE_rasconstraint_set_interleave(x.restriccio, 0)) != SE_SUCCESS ||
-            (r = f.pSE_stream_query_raster_tile(x.stream, x.restriccio)) != SE_SUCCESS)
-            return x.ErrorSDE(r);
-        f.pSE_rasconstraint_free(x.restriccio);
-        x.restriccio = nullptr;
-    }
+    if (DemanaTessellesSDE(x, bandes, c0, r0, c1, r1, L) != 0) return 1;
 
     if (!(x.md_tessela = CreaMDImatge(0, sist_ref, unitats.empty() ? nullptr : unitats.c_str(), 1, nullptr,
                                       TW, TH, 1, codi, nullptr)))
@@ -507,16 +781,12 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
     // The joiner takes square cells only: tiles are joined with y scaled to cells of width cx (the
     // cells of a band are the same however tall they are) and the band gets its true y back.
     const double k = cx / cy;
-    auto Escala = [k](ENVOLUPANT e)
-    {
-        e.MinY *= k;
-        e.MaxY *= k;
-        return e;
-    };
-    const ENVOLUPANT ambit_unio = Escala(ambit_sortida);
+    const ENVOLUPANT ambit_unio = EscalaY(ambit_sortida, k);
     std::vector<std::string> fitxers_bandes;
     const std::string banda_txt = DonaTextMissatge(msg_general::Banda);
     const int32_t n_tesseles = NC * NR;
+    const MALLA_RASTER_SDE m{L,  TW, TH, c0, c1, r0, r1,   NC, NR, cx,
+                             dx, dy, TX, TY, k,  A,  codi, R,  M,  mida_dades};
 
     for (int32_t b : bandes)
     {
@@ -528,59 +798,9 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         std::vector<ENVOLUPANT> ambits;
         // Where each tile of the range is in `tesseles`, -1 for none.
         std::vector<int32_t> posicio(static_cast<size_t>(n_tesseles), -1);
-        int32_t i = 0;
-        for (int32_t fila = r0; fila <= r1; fila++)
-            for (int32_t col = c0; col <= c1; col++, i++)
-            {
-                if ((r = f.pSE_stream_get_raster_tile(x.stream, x.tessela)) != SE_SUCCESS)
-                    return x.ErrorSDE(r);
-                void *dades_v = nullptr;
-                int32_t longitud = 0;
-                const uint8_t *mascara = nullptr;
-                if ((r = f.pSE_rastileinfo_get_pixel_data(x.tessela, &dades_v, &longitud, &mascara)) !=
-                    SE_SUCCESS)
-                    return x.ErrorSDE(r);
-                const auto *dades = static_cast<const uint8_t *>(dades_v);
-                if (longitud > 0 && dades)
-                {
-                    if (static_cast<size_t>(longitud) < mida_dades)
-                    {
-                        MostraErrorMissatge(msg_general::Tessela_raster_SDE_curta_d_d, longitud,
-                                            static_cast<int32_t>(mida_dades));
-                        return 1;
-                    }
-                    posicio[static_cast<size_t>(i)] = static_cast<int32_t>(tesseles.size());
-                    TESSELA_BANDA &t = tesseles.emplace_back();
-                    t.col = col;
-                    t.fila = fila;
-                    t.dades.assign(dades, dades + mida_dades);
-                    t.minim = SENSE_VALOR;
-                    t.maxim = -SENSE_VALOR;
-                    for (int32_t y = 0; y < TH; y++)
-                        CalculaMinMaxFila(codi, TW, dades + static_cast<size_t>(y) * R, &t.minim, &t.maxim,
-                                          nullptr);
-                    minim = std::min(minim, t.minim);
-                    maxim = std::max(maxim, t.maxim);
-                    if (mascara)
-                    {
-                        t.mascara.resize(static_cast<size_t>(TH) * M);
-                        for (size_t k = 0; k < t.mascara.size(); k++)
-                            t.mascara[k] = InversaBits.t[mascara[k]];
-                        amb_mascara = true;
-                    }
-                    char nom[MIDA_CAMI];
-                    NomFitxerTesselaSDE(nom, nullptr, "RSDE_", capa->Taula, columna->Raster.IdRaster, b, L,
-                                        col, fila, ".img");
-                    noms.emplace_back(nom);
-                    ambits.push_back(
-                        Escala(ENVOLUPANT{A.MinX - dx + col * TX, A.MinX - dx + (col + 1) * TX,
-                                          A.MaxY + dy - (fila + 1) * TY, A.MaxY + dy - fila * TY}));
-                }
-                char progres[128];
-                snprintf(progres, sizeof progres, "iy: %d/%d, ix: %d/%d, i: %d/%d", fila - r0, NR, col - c0,
-                         NC, i, n_tesseles);
-                MostraEstatSDE(capa->hDlgEstat, capa->IdCtrlEstat, progres);
-            }
+        if (LlegeixTessellesBanda(x, m, columna, b, &tesseles, &noms, &ambits, &posicio, &minim, &maxim,
+                                  &amb_mascara) != 0)
+            return 1;
         if (tesseles.empty())
         {
             MostraErrorMissatge(msg_general::Cap_entrada_dins_ambit);
@@ -588,13 +808,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         }
         // Cells that no tile gave (an empty tile, the rest of the raster around a point, a window
         // past the raster) are masked too, never left at a fill value as if read.
-        const double tol = 1e-9 * std::max(TX, TY);
-        const bool cobert = static_cast<int32_t>(tesseles.size()) == n_tesseles &&
-                            A.MinX - dx + c0 * TX <= ambit_sortida.MinX + tol &&
-                            A.MinX - dx + (c1 + 1) * TX >= ambit_sortida.MaxX - tol &&
-                            A.MaxY + dy - (r1 + 1) * TY <= ambit_sortida.MinY + tol &&
-                            A.MaxY + dy - r0 * TY >= ambit_sortida.MaxY - tol;
-        if (!cobert) amb_mascara = true;
+        if (!TesselesCobreixen(m, tesseles.size(), ambit_sortida)) amb_mascara = true;
 
         // The band's record, then its rows assembled from the tiles into the band file's
         // replacement.
@@ -606,7 +820,7 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         x.md_banda->TaulaBD.NoEscriureAlREL = 0;
         x.AlliberaPeticio();
         BANDA_RASTER *bb = &Banda0(x.md_banda);
-        const int32_t Wp = bb->columns, Hp = bb->rows;
+        const int32_t Wp = bb->columns;
         int8_t codi_sortida = codi;
         double nodata = 0;
         // A band every cell of which a tile gave has no NODATA.
@@ -615,103 +829,17 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         else if (AssignaNoDataBanda(x.md_banda, 0, 0, 0, nullptr))
             return 1;
 
-        x.substitucio = CreaFitxerTemporalGermaAmbTerminacio(nom_banda, ".img");
-        if (x.substitucio.empty())
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, "");
-            return 1;
-        }
-        if (!(x.fitxers[0] = ObreFitxer(x.substitucio.c_str(), "w+b")))
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, x.substitucio);
-            return 1;
-        }
+        if (!ObreSubstitucioBandaSDE(x, nom_banda)) return 1;
         uint32_t bytes_fila_sortida = 0;
         DonaBytesFilaTipus(&bytes_fila_sortida, codi_sortida, static_cast<uint32_t>(std::max(0, Wp)));
-        std::vector<double> fila_valors(static_cast<size_t>(std::max(1, Wp)));
-        // The first cell of the band on the tile grid, in cells from the grid's corner (y scaled).
-        const int32_t gx0 = static_cast<int32_t>(std::lround((bb->ambit.EXTENT.MinX - (A.MinX - dx)) / cx));
-        const int32_t gy0 =
-            static_cast<int32_t>(std::lround(((A.MaxY + dy) * k - bb->ambit.EXTENT.MaxY) / cx));
-        for (int32_t y = 0; y < Hp; y++)
-        {
-            const int64_t gy = static_cast<int64_t>(gy0) + y;
-            const int64_t tf = gy >= 0 ? gy / TH : -1;
-            const int32_t yt = static_cast<int32_t>(gy - tf * TH);
-            // The row in runs of one tile each (or of cells left of the grid).
-            for (int32_t c = 0; c < Wp;)
-            {
-                const int64_t gx = static_cast<int64_t>(gx0) + c;
-                const int64_t tc = gx >= 0 ? gx / TW : -1;
-                const int32_t xt = gx >= 0 ? static_cast<int32_t>(gx - tc * TW) : 0;
-                const int32_t n = static_cast<int32_t>(std::min<int64_t>(Wp - c, gx >= 0 ? TW - xt : -gx));
-                double *desti = fila_valors.data() + c;
-                const TESSELA_BANDA *t = nullptr;
-                if (tf >= r0 && tf <= r1 && tc >= c0 && tc <= c1)
-                {
-                    const int32_t p = posicio[static_cast<size_t>((tf - r0) * NC + (tc - c0))];
-                    if (p >= 0) t = &tesseles[static_cast<size_t>(p)];
-                }
-                if (!t)
-                    std::fill(desti, desti + n, nodata);
-                else
-                {
-                    ValorsTram(t->dades.data() + static_cast<size_t>(yt) * R, xt, n, codi, desti);
-                    if (!t->mascara.empty())
-                    {
-                        const uint8_t *m = t->mascara.data() + static_cast<size_t>(yt) * M;
-                        for (int32_t i = 0; i < n; i++)
-                            if (!(m[static_cast<uint32_t>(xt + i) >> 3] & (1u << ((xt + i) & 7))))
-                                desti[i] = nodata;
-                    }
-                }
-                c += n;
-            }
-            if (EscriuFilaIMGDouble(x.fitxers[0], fila_valors.data(), 0, Wp, codi_sortida,
-                                    static_cast<int32_t>(bytes_fila_sortida)) != 0)
-                return 1;
-        }
+        if (EscriuFilesBandaSDE(x, m, bb, tesseles, posicio, nodata, codi_sortida, bytes_fila_sortida) != 0)
+            return 1;
         x.TancaFitxers();
 
-        // The band's record: its own file, the type that holds its NODATA, its range.
-        free(bb->NomFitxer);
-        if (!(bb->NomFitxer = strdup(nom_banda)))
-        {
-            MostraSenseMemoria();
+        if (!CompletaRecordBandaSDE(x, bb, nom_banda, amb_mascara, codi_sortida, bytes_fila_sortida, nodata,
+                                    minim, maxim, cx, cy, k))
             return 1;
-        }
-        if (amb_mascara)
-        {
-            const TIPUS_DADA_RASTER *t = nullptr;
-            if (DonaTipusDadaDeCodi(&t, codi_sortida)) bb->TipusCompressio = t;
-            bb->BytesFila = bytes_fila_sortida;
-            AssignaNoDataBanda(x.md_banda, 0, 1, nodata, "NODATA");
-        }
-        bb->estadistiques.minim = minim;
-        bb->estadistiques.maxim = maxim;
-        bb->CellX = cx;
-        bb->CellY = cy;
-        bb->ambit.EXTENT.MinY /= k;
-        bb->ambit.EXTENT.MaxY /= k;
-        ActualitzaMDDesDeBandes(x.md_banda);
-        const char *id = CreaIdentificadorMD(nom_banda);
-        CopiaCadenaLimitada(x.md_banda->FileIdentifier, id ? id : "", sizeof x.md_banda->FileIdentifier);
-        // A band file that replaces no earlier file needs no flush first (there is nothing to lose).
-        const bool nou =
-            ComprovaAccesFitxer(nom_banda, 0) != 0 && CanviaNomFitxer(x.substitucio.c_str(), nom_banda) == 0;
-        if (!nou && !SubstitueixFitxerPerTemporal(x.substitucio.c_str(), nom_banda))
-        {
-            x.substitucio.clear();
-            MostraErrorMissatge(msg_general::No_puc_crear_s, nom_banda);
-            return 1;
-        }
-        x.substitucio.clear();
-        if (DesaMetaDades(nom_banda, x.md_banda, nullptr, nullptr, DESA_MD_NOMES_REL4 | DESA_MD_NOM_ESPERAT) &
-            ~DESA_MD_AVIS)
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, RelDe(nom_banda));
-            return 1;
-        }
+        if (!PublicaBandaSDE(x, nom_banda)) return 1;
         fitxers_bandes.emplace_back(nom_banda);
         if (!x.md_primera)
             x.md_primera = x.md_banda;
@@ -720,29 +848,6 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const double *p
         x.md_banda = nullptr;
     }
 
-    // The layer's ".rel" gathers the bands under the raster's title.
-    const RASTER_SDE &raster = columna->Raster;
-    const char *titol = !EsCadenaEnBlanc(raster.DescripcioRaster)      ? raster.DescripcioRaster
-                        : !EsCadenaEnBlanc(columna->DescripcioColumna) ? columna->DescripcioColumna
-                                                                       : capa->Taula;
-    const std::string rel = stem + "I.rel";
-    CopiaCadenaLimitada(x.md_primera->Identificacio.DatasetTitle[0], titol,
-                        sizeof x.md_primera->Identificacio.DatasetTitle[0]);
-    std::vector<const char *> noms;
-    for (const std::string &n : fitxers_bandes)
-        noms.push_back(n.c_str());
-    AfegeixFitxersMultibanda(x.md_primera, rel.c_str(), static_cast<uint32_t>(noms.size()), noms.data(),
-                             static_cast<uint32_t>(DonaVersioEnCrearREL()), titol);
-    const std::string historia = FormataMissatge(msg_general::Importat_de_s, "SDE");
-    RegistraProcesAlLlinatge(&x.md_primera->Qualitat.llinatge, nullptr, historia.c_str(), nullptr, nullptr,
-                             rel.c_str());
-    if (DesaMetaDades(rel.c_str(), x.md_primera, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS ||
-        DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, rel);
-        return 1;
-    }
-    // The first band's own ".rel" would describe its file a second time.
-    EsborraFitxerRelBanda(fitxers_bandes[0], rel);
+    if (!DesaRelCapaRasterSDE(x, columna, stem, fitxers_bandes)) return 1;
     return 0;
 }

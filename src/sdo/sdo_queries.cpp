@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -65,13 +66,13 @@ std::string SRIDFinestra(const char *srid)
 }
 
 // The whole text, however long the numbers make it (a window of 1e200 takes hundreds of digits).
-std::string Format(const char *format, double a, double b, double c, double d)
+__attribute__((format(printf, 1, 2))) std::string Format(const char *format, ...)
 {
-    const int n = snprintf(nullptr, 0, format, a, b, c, d);
-    if (n < 0) return std::string();
-    std::vector<char> buffer(static_cast<size_t>(n) + 1);
-    snprintf(buffer.data(), buffer.size(), format, a, b, c, d);
-    return std::string(buffer.data(), static_cast<size_t>(n));
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormataTextLlista(format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 bool FinestraFinita(const ENVOLUPANT *f)

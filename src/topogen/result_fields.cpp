@@ -139,7 +139,8 @@ int AfegeixCampSufixSeguent(BASE_DADES_XP *resultat, uint32_t k, const BASE_DADE
 {
     const CAMP_BD_XP &font = donant->Camp[j];
     char nom[MIDA_NOM_CAMP_DBF];
-    snprintf(nom, sizeof nom, "%s_%c", font.NomCamp, (char)(lletra_sufix - 1));
+    // A long name gives way to the suffix, which must stay whole.
+    snprintf(nom, sizeof nom, "%.*s_%c", MIDA_NOM_CAMP_DBF - 3, font.NomCamp, (char)(lletra_sufix - 1));
     if (strcmp(resultat->Camp[k].NomCamp, nom) != 0)
         return 0;
     char referencia[MIDA_DESCRIPCIO_CAMP_DBF + 8];

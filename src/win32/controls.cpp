@@ -461,6 +461,88 @@ void CopiaText(const std::string &t, LPSTR buf, int mida, LRESULT &n)
     n = static_cast<LRESULT>(k);
 }
 
+// Every item has a text slot for each column, and at least one.
+void AmpliaTextosElement(const EstatControl *e, EstatControl::Element &el)
+{
+    if (el.textos.size() < std::max<size_t>(1, e->columnes.size()))
+        el.textos.resize(std::max<size_t>(1, e->columnes.size()));
+}
+
+// The list view's column messages.
+LRESULT ProcColumnesVistaLlista(HWND h, EstatControl *e, UINT m, WPARAM w, LPARAM l)
+{
+    switch (m)
+    {
+    case LVM_INSERTCOLUMN:
+    {
+        auto *c = reinterpret_cast<const LVCOLUMN *>(l);
+        if (!c) return -1;
+        int nc = static_cast<int>(e->columnes.size());
+        int pos = static_cast<int>(w) < 0 || static_cast<int>(w) > nc ? nc : static_cast<int>(w);
+        EstatControl::Columna col;
+        if (c->mask & LVCF_FMT) col.fmt = c->fmt;
+        if (c->mask & LVCF_WIDTH) col.cx = c->cx;
+        if ((c->mask & LVCF_TEXT) && c->pszText) col.text = c->pszText;
+        e->columnes.insert(e->columnes.begin() + pos, col);
+        // The texts of the items move with their columns.
+        for (auto &el : e->files)
+        {
+            if (nc > 0 || pos > 0)
+                el.textos.insert(el.textos.begin() + std::min<size_t>(pos, el.textos.size()), std::string());
+            AmpliaTextosElement(e, el);
+        }
+        InvalidateRect(h, nullptr, TRUE);
+        return pos;
+    }
+    case LVM_DELETECOLUMN:
+    {
+        int i = static_cast<int>(w);
+        if (i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
+        e->columnes.erase(e->columnes.begin() + i);
+        for (auto &el : e->files)
+            if (static_cast<size_t>(i) < el.textos.size() && el.textos.size() > 1)
+                el.textos.erase(el.textos.begin() + i);
+        InvalidateRect(h, nullptr, TRUE);
+        return TRUE;
+    }
+    case LVM_GETCOLUMN:
+    case LVM_SETCOLUMN:
+    {
+        auto *c = reinterpret_cast<LVCOLUMN *>(l);
+        int i = static_cast<int>(w);
+        if (!c || i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
+        EstatControl::Columna &col = e->columnes[i];
+        if (m == LVM_SETCOLUMN)
+        {
+            if (c->mask & LVCF_FMT) col.fmt = c->fmt;
+            if (c->mask & LVCF_WIDTH) col.cx = c->cx;
+            if (c->mask & LVCF_TEXT) col.text = c->pszText ? c->pszText : "";
+            return TRUE;
+        }
+        LRESULT k;
+        if (c->mask & LVCF_FMT) c->fmt = col.fmt;
+        if (c->mask & LVCF_WIDTH) c->cx = col.cx;
+        if (c->mask & LVCF_TEXT) CopiaText(col.text, c->pszText, c->cchTextMax, k);
+        if (c->mask & LVCF_SUBITEM) c->iSubItem = i;
+        return TRUE;
+    }
+    case LVM_GETCOLUMNWIDTH:
+    {
+        int i = static_cast<int>(w);
+        return i < 0 || i >= static_cast<int>(e->columnes.size()) ? 0 : e->columnes[i].cx;
+    }
+    case LVM_SETCOLUMNWIDTH:
+    {
+        int i = static_cast<int>(w);
+        if (i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
+        e->columnes[i].cx = static_cast<int>(static_cast<short>(LOWORD(l)));
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
 LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     bool fet;
@@ -468,11 +550,6 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     if (fet) return r;
     EstatControl *e = Estat(h);
     int n = static_cast<int>(e->files.size());
-    auto amplada_textos = [&](EstatControl::Element &el)
-    {
-        if (el.textos.size() < std::max<size_t>(1, e->columnes.size()))
-            el.textos.resize(std::max<size_t>(1, e->columnes.size()));
-    };
     switch (m)
     {
     case LVM_GETITEMCOUNT:
@@ -483,7 +560,7 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         if (!it || it->iSubItem != 0) return -1;
         int pos = it->iItem < 0 || it->iItem > n ? n : it->iItem;
         EstatControl::Element el;
-        amplada_textos(el);
+        AmpliaTextosElement(e, el);
         if ((it->mask & LVIF_TEXT) && it->pszText) el.textos[0] = it->pszText;
         if (it->mask & LVIF_PARAM) el.param = it->lParam;
         if (it->mask & LVIF_STATE) el.estat = it->state & it->stateMask;
@@ -498,7 +575,7 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         auto *it = reinterpret_cast<LVITEM *>(l);
         if (!it || it->iItem < 0 || it->iItem >= n || it->iSubItem < 0) return FALSE;
         EstatControl::Element &el = e->files[it->iItem];
-        amplada_textos(el);
+        AmpliaTextosElement(e, el);
         if (static_cast<size_t>(it->iSubItem) >= el.textos.size()) return FALSE;
         if (m == LVM_SETITEM)
         {
@@ -526,7 +603,7 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         int i = static_cast<int>(w);
         if (!it || i < 0 || i >= n || it->iSubItem < 0) return FALSE;
         EstatControl::Element &el = e->files[i];
-        amplada_textos(el);
+        AmpliaTextosElement(e, el);
         if (static_cast<size_t>(it->iSubItem) >= el.textos.size()) return FALSE;
         el.textos[it->iSubItem] = it->pszText ? it->pszText : "";
         InvalidateRect(h, nullptr, TRUE);
@@ -538,7 +615,7 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
         int i = static_cast<int>(w);
         if (!it || i < 0 || i >= n || it->iSubItem < 0) return 0;
         EstatControl::Element &el = e->files[i];
-        amplada_textos(el);
+        AmpliaTextosElement(e, el);
         LRESULT k = 0;
         CopiaText(static_cast<size_t>(it->iSubItem) < el.textos.size() ? el.textos[it->iSubItem]
                                                                        : std::string(),
@@ -594,70 +671,12 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     case LVM_ENSUREVISIBLE:
         return static_cast<int>(w) >= 0 && static_cast<int>(w) < n;
     case LVM_INSERTCOLUMN:
-    {
-        auto *c = reinterpret_cast<const LVCOLUMN *>(l);
-        if (!c) return -1;
-        int nc = static_cast<int>(e->columnes.size());
-        int pos = static_cast<int>(w) < 0 || static_cast<int>(w) > nc ? nc : static_cast<int>(w);
-        EstatControl::Columna col;
-        if (c->mask & LVCF_FMT) col.fmt = c->fmt;
-        if (c->mask & LVCF_WIDTH) col.cx = c->cx;
-        if ((c->mask & LVCF_TEXT) && c->pszText) col.text = c->pszText;
-        e->columnes.insert(e->columnes.begin() + pos, col);
-        // The texts of the items move with their columns.
-        for (auto &el : e->files)
-        {
-            if (nc > 0 || pos > 0)
-                el.textos.insert(el.textos.begin() + std::min<size_t>(pos, el.textos.size()), std::string());
-            amplada_textos(el);
-        }
-        InvalidateRect(h, nullptr, TRUE);
-        return pos;
-    }
     case LVM_DELETECOLUMN:
-    {
-        int i = static_cast<int>(w);
-        if (i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
-        e->columnes.erase(e->columnes.begin() + i);
-        for (auto &el : e->files)
-            if (static_cast<size_t>(i) < el.textos.size() && el.textos.size() > 1)
-                el.textos.erase(el.textos.begin() + i);
-        InvalidateRect(h, nullptr, TRUE);
-        return TRUE;
-    }
     case LVM_GETCOLUMN:
     case LVM_SETCOLUMN:
-    {
-        auto *c = reinterpret_cast<LVCOLUMN *>(l);
-        int i = static_cast<int>(w);
-        if (!c || i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
-        EstatControl::Columna &col = e->columnes[i];
-        if (m == LVM_SETCOLUMN)
-        {
-            if (c->mask & LVCF_FMT) col.fmt = c->fmt;
-            if (c->mask & LVCF_WIDTH) col.cx = c->cx;
-            if (c->mask & LVCF_TEXT) col.text = c->pszText ? c->pszText : "";
-            return TRUE;
-        }
-        LRESULT k;
-        if (c->mask & LVCF_FMT) c->fmt = col.fmt;
-        if (c->mask & LVCF_WIDTH) c->cx = col.cx;
-        if (c->mask & LVCF_TEXT) CopiaText(col.text, c->pszText, c->cchTextMax, k);
-        if (c->mask & LVCF_SUBITEM) c->iSubItem = i;
-        return TRUE;
-    }
     case LVM_GETCOLUMNWIDTH:
-    {
-        int i = static_cast<int>(w);
-        return i < 0 || i >= static_cast<int>(e->columnes.size()) ? 0 : e->columnes[i].cx;
-    }
     case LVM_SETCOLUMNWIDTH:
-    {
-        int i = static_cast<int>(w);
-        if (i < 0 || i >= static_cast<int>(e->columnes.size())) return FALSE;
-        e->columnes[i].cx = static_cast<int>(static_cast<short>(LOWORD(l)));
-        return TRUE;
-    }
+        return ProcColumnesVistaLlista(h, e, m, w, l);
     case LVM_SETEXTENDEDLISTVIEWSTYLE:
     {
         DWORD abans = e->estil_ext;
