@@ -1,6 +1,5 @@
 #include "general/date_texts.h"
 
-#include "general/file_operations.h"
 #include "general/message_boxes.h"
 #include "general/message_loader.h"
 #include "general/messages.h"
@@ -426,23 +425,6 @@ char *ConverteixDataCompilacio(const char *data, const char *hora, char *desti)
     char dia0 = data[4] == ' ' ? '0' : data[4];
     snprintf(desti, 17, "%c%c-%02d-%.4s %c%c:%c%c", dia0, data[5], mes, data + 7, hora[0], hora[1], hora[3],
              hora[4]);
-    return desti;
-}
-
-char *DonaTextDataEscripturaFitxer(const char *nom, char *desti)
-{
-    text_buit[0] = '\0';
-    if (!desti) return text_buit;
-    desti[0] = '\0';
-    if (!nom) return desti;
-    FILETIME escriptura;
-    SYSTEMTIME st;
-    if (LlegeixDatesFitxerUTC(nom, nullptr, &escriptura, nullptr) != 0) return desti;
-    if (!FileTimeToSystemTime(&escriptura, &st)) return desti;
-    char text[48];
-    snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d", st.wDay, st.wMonth, st.wYear, st.wHour,
-             st.wMinute);
-    strcpy(desti, text);
     return desti;
 }
 

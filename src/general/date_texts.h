@@ -28,8 +28,6 @@ int LlegeixDataISO8601(DATA_HORA *data, const char *text);
 // "Mmm dd yyyy" and "hh:mm:ss" (as the compiler writes them) into "dd-mm-yyyy hh:mm" in `desti`;
 // the empty text when they cannot be read.
 char *ConverteixDataCompilacio(const char *data, const char *hora, char *desti);
-// "dd-mm-yyyy hh:mm" of the file's last write, in UTC; the empty text on any failure.
-char *DonaTextDataEscripturaFitxer(const char *nom, char *desti);
 // Turns a field "hh:mm:ss.cc" (11 characters) in place into the 8 time digits hhmmsscc, 99 for
 // what is not known. 1 accepted, 0 refused (message 9085 when asked).
 int NormalitzaTextHora(char *text, bool mostra_missatges);

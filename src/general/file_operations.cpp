@@ -767,3 +767,21 @@ size_t EstimaLongitudFormatLlista(const char *format, va_list llista)
     }
     return n;
 }
+
+char *DonaTextDataEscripturaFitxer(const char *nom, char *desti)
+{
+    static char text_buit[1];
+    text_buit[0] = '\0';
+    if (!desti) return text_buit;
+    desti[0] = '\0';
+    if (!nom) return desti;
+    FILETIME escriptura;
+    SYSTEMTIME st;
+    if (LlegeixDatesFitxerUTC(nom, nullptr, &escriptura, nullptr) != 0) return desti;
+    if (!FileTimeToSystemTime(&escriptura, &st)) return desti;
+    char text[48];
+    snprintf(text, sizeof text, "%02d-%02d-%02d %02d:%02d", st.wDay, st.wMonth, st.wYear, st.wHour,
+             st.wMinute);
+    strcpy(desti, text);
+    return desti;
+}

@@ -45,6 +45,8 @@ int DonaDatesFitxer(const char *nom, SYSTEMTIME *creacio, SYSTEMTIME *escriptura
 // Seconds between the last writes of a and b (a - b); 0x80000000 when either is missing.
 int32_t CalculaDiferenciaDatesFitxers(const char *a, const char *b, int32_t minim);
 int32_t DiferenciaDatesFitxers(const char *a, const char *b);
+// "dd-mm-yyyy hh:mm" of the file's last write, in UTC; the empty text on any failure.
+char *DonaTextDataEscripturaFitxer(const char *nom, char *desti);
 
 size_t EstimaLongitudFormat(const char *format, ...);
 size_t EstimaLongitudFormatLlista(const char *format, va_list arguments);

@@ -3,7 +3,6 @@
 #include "general/charsets.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
-#include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -34,11 +33,13 @@ bool EsSep(char c)
     return c == '\\' || c == '/';
 }
 
+void (*g_oblida_fitxer_cache)(const char *fitxer) = nullptr;
+
 // The INI cache writes the file back and forgets it, so that a deleted settings file is not
 // written again later.
 void OblidaDeCacheINI(const char *fitxer)
 {
-    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    if (g_oblida_fitxer_cache) g_oblida_fitxer_cache(fitxer);
 }
 
 std::string Uneix(const char *carpeta, const char *nom)
@@ -142,6 +143,11 @@ int ProgramaAWininit(const char *cami)
     return EscriuCadenaAFitxer(ini.c_str(), text.c_str(), true) == 0 ? 2 : 3;
 }
 } // namespace
+
+void RegistraOblitFitxerCache(void (*oblida)(const char *fitxer))
+{
+    g_oblida_fitxer_cache = oblida;
+}
 
 // ---- Folders ----
 

@@ -33,6 +33,11 @@ int EsborraFitxerAmbShell(HWND propietari, const char *cami, int flags);
 
 void ConnectaRecursXarxa(const char *cami);
 
+// Before a file is deleted, the INI cache writes it back and forgets it, so that a deleted
+// settings file is not written again later. The INI unit stands above this one and registers the
+// operation at library start (KxRegistraOperacionsBiblioteca); null forgets nothing.
+void RegistraOblitFitxerCache(void (*oblida)(const char *fitxer));
+
 int ComprovaSobreescripturaFitxer(const char *cami, int flags);
 int ComprovaFitxerEscrivible(const char *cami, bool mostra);
 int ComprovaFitxerLlegible(const char *cami, bool mostra);

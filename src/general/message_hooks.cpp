@@ -1,5 +1,6 @@
 #include "general/message_hooks.h"
 
+#include "general/languages.h"
 #include "messages/general.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ std::string DonaTextMissatgeNoRegistrada(uint16_t)
 
 int DonaIdiomaNoRegistrada()
 {
-    return 3; // IDIOMA_CAP
+    return IDIOMA_CAP;
 }
 
 const OPERACIONS_INFORMES NO_REGISTRADES = {MostraErrorNoRegistrada, MostraErrorMissatgeNoRegistrada,

@@ -18,7 +18,7 @@ struct OPERACIONS_INFORMES
     int (*MostraErrorMissatge)(uint16_t numero);
     // The text of message `numero` in the current language.
     std::string (*DonaTextMissatge)(uint16_t numero);
-    // The language of the messages shown (IDIOMA_* of general/messages.h).
+    // The language of the messages shown (IDIOMA_* of general/languages.h).
     int (*DonaIdioma)();
 };
 void RegistraOperacionsInformes(const OPERACIONS_INFORMES &operacions);

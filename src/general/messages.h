@@ -1,6 +1,8 @@
 // Multilingual message tables: texts by message number in Catalan, English and Spanish.
 #pragma once
 
+#include "general/languages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +11,6 @@
 // Styles of IniciaStb.
 #define MANTENIR_FITXERS_STB_OBERTS 0
 #define MANTENIR_MISSATGES_EN_MEMORIA 5
-
-// Languages.
-#define IDIOMA_CATALA 0
-#define IDIOMA_ANGLES 1
-#define IDIOMA_CASTELLA 2
-#define IDIOMA_CAP 3
 
 #define STB_SENSE_NUMERO 65535
 

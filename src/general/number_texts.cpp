@@ -1,5 +1,6 @@
 #include "general/number_texts.h"
 
+#include "general/languages.h"
 #include "general/message_hooks.h"
 #include "general/strings.h"
 
@@ -377,17 +378,11 @@ char *CopiaCompletantXifresFloat(char *desti, size_t mida, const char *text)
     return CompletaXifres(desti, mida, text, 9);
 }
 
-namespace
-{
-// IDIOMA_ANGLES of the message tables, which this unit stands below.
-const int kIdiomaAngles = 1;
-} // namespace
-
 char *NormalitzaSeparadorsNombre(char *text, const char *separador_decimal, const char *separador_milers)
 {
     if (!text) return text;
     if (!separador_decimal || !*separador_decimal)
-        return NormalitzaComaPuntNombre(text, DonaIdiomaInforme() == kIdiomaAngles ? COMA_SEPARADOR_MILERS
+        return NormalitzaComaPuntNombre(text, DonaIdiomaInforme() == IDIOMA_ANGLES ? COMA_SEPARADOR_MILERS
                                                                                    : COMA_DECIMAL);
     if (strcmp(separador_decimal, ".") == 0) return text;
     char *sep = strchr(text, separador_decimal[0]);

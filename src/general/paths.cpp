@@ -8,7 +8,6 @@
 #include "general/paths_intern.h"
 
 #include "general/charsets.h"
-#include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"

@@ -3,6 +3,8 @@
 // that ask the file system, unique and temporary names, and the configured temporary folder.
 #pragma once
 
+#include "general/path_roots.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +24,6 @@ bool EsCamiAbsolut(const char *cami);
 int EsURL(const char *text, bool ampli);
 bool TeEspais(const char *text);
 bool EsNomMSDOS(const char *cami);
-// 1 for a root, 2 for a drive without separator ("C:"), 0 for other paths.
-int EsArrelCami(const char *cami);
 
 // Parts of a path. The Dona* forms without an out buffer return a static buffer of their own,
 // valid until their next call.

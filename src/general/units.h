@@ -1,5 +1,5 @@
 // Linear and areal units of measure: their canonical names and many spellings, conversion
-// factors between two unit names and equivalence tests (refsys/metric_settings.h reads the
+// factors between two unit names and equivalence tests (settings/metric_settings.h reads the
 // user's preferred units from the parameter file). Names are Windows-1252 texts compared exactly
 // unless stated otherwise.
 #pragma once

@@ -10,11 +10,11 @@
 #include "img/raster_data_types.h"
 #include "messages/general.h"
 #include "odbc/table_handle.h"
-#include "refsys/metric_settings.h"
 #include "rel/band_summary.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/spatial_reference_sections.h"
+#include "settings/metric_settings.h"
 #include "settings/parameter_file.h"
 
 #include <cinttypes>

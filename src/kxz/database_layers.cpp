@@ -11,15 +11,11 @@
 #include "general/paths.h"
 #include "general/profile_values.h"
 #include "general/strings.h"
+#include "kxz/database_layer_conversion.h"
 #include "kxz/files_kxz.h"
 #include "kxz/gather_companions.h"
 #include "messages/general.h"
-#include "rel/layer_descriptor_sde.h"
-#include "rel/layer_descriptor_sdo.h"
-#include "conversions/sde_conversion.h"
-#include "sde/sde_layer_link.h"
-#include "conversions/sdo_conversion.h"
-#include "sdo/sdo_layer_link.h"
+#include "refsys/envelope.h"
 #include "sdo/sdo_output_files.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
@@ -30,6 +26,8 @@
 
 namespace
 {
+OPERACIONS_CAPA_BASE_DADES g_operacions[2] = {};
+
 // The converted files of a failed conversion, and the reserved temporary name.
 void EsborraConvertits(const std::string &arrel, const char *extensio, const char *reservat)
 {
@@ -92,6 +90,11 @@ int ReanomenaConvertits(LLISTA_DEPENDENCIES *llista, uint32_t des_de, const std:
 }
 } // namespace
 
+void RegistraOperacionsCapaBaseDades(int sde, const OPERACIONS_CAPA_BASE_DADES &operacions)
+{
+    g_operacions[sde ? 1 : 0] = operacions;
+}
+
 int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const char *nom_capa, int32_t pare,
                          uint32_t tipus, int sde, int32_t *index, const double *ambit)
 {
@@ -99,28 +102,21 @@ int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const cha
     if (!llista || !rel) return 1;
     // A layer reached through a data source is told by its ".dsn", not by its temporary link.
     const char *nom_missatge = nom_capa ? nom_capa : rel;
-    CAPA_SDE capa_sde;
-    CAPA_SDO capa_sdo;
-    InicialitzaCapaSDE(&capa_sde);
-    InicialitzaCapaSDO(&capa_sdo);
-    struct TANCA
-    {
-        CAPA_SDE *sde;
-        CAPA_SDO *sdo;
-        ~TANCA()
-        {
-            TancaCapaSDE(sde);
-            TancaCapaSDO(sdo);
-        }
-    } tanca{&capa_sde, &capa_sdo};
-
-    const int obert = sde ? ObreCapaSDE(rel, nullptr, 0, &capa_sde) : LlegeixRELCapaSDO(rel, 0, &capa_sdo);
-    if (obert != 0)
+    const OPERACIONS_CAPA_BASE_DADES &op = g_operacions[sde ? 1 : 0];
+    void *oberta = op.Obre ? op.Obre(rel) : nullptr;
+    if (!oberta)
     {
         MostraErrorFormat("%s: \"%s\"", DonaTextMissatge(msg_general::Error_important).c_str(), nom_missatge);
         return 1;
     }
-    const char *ext_capa = sde ? DonaExtensioCapaSDE(&capa_sde) : DonaExtensioCapaSDO(&capa_sdo);
+    struct TANCA
+    {
+        const OPERACIONS_CAPA_BASE_DADES &op;
+        void *oberta;
+        ~TANCA() { op.Tanca(oberta); }
+    } tanca{op, oberta};
+
+    const char *ext_capa = op.DonaExtensio(oberta);
     const std::string extensio = ext_capa ? ext_capa : "";
     if (!KxIgualsSenseCas1252(extensio, ".pnt") && !KxIgualsSenseCas1252(extensio, ".arc") &&
         !KxIgualsSenseCas1252(extensio, ".pol"))
@@ -133,27 +129,13 @@ int AfegeixCapaBaseDades(LLISTA_DEPENDENCIES *llista, const char *rel, const cha
     char *reservat = CreaNomFitxerTemporal(sde ? "SDE!" : "SDO!", ext_reserva);
     if (!reservat) return 1;
     const std::string arrel = DonaArrelFitxerKXZ(reservat);
-    char *sortida = sde ? capa_sde.NomFitxerSortida : capa_sdo.NomFitxerSortida;
-    CopiaCadenaLimitada(sortida, arrel.c_str(), MIDA_CAMI);
 
     ENVOLUPANT finestra;
     if (ambit) finestra = {ambit[0], ambit[1], ambit[2], ambit[3]};
-    int r;
-    if (sde)
-        r = ConverteixCapaSDEPerDefecte(&capa_sde, ambit ? &finestra : nullptr, 0, nullptr, nullptr, nullptr);
-    else
-        r = ConverteixCapaSDO(&capa_sdo, nullptr, ambit ? &finestra : nullptr, nullptr, 0, 0, 0);
+    const int r = op.Converteix(oberta, arrel.c_str(), ambit ? &finestra : nullptr);
     if (r != 0 && r != 2)
     {
-        if (sde)
-            MostraErrorFormat("%s:\n\"%s\"\n%s: %s; %s: %s\n",
-                              DonaTextMissatge(msg_general::Error_important).c_str(), nom_missatge,
-                              DonaTextMissatge(msg_general::Servidor).c_str(), capa_sde.Connexio.Servidor,
-                              DonaTextMissatge(msg_general::Instancia).c_str(), capa_sde.Connexio.Instancia);
-        else
-            MostraErrorFormat("%s:\n\"%s\"\n%s\n", DonaTextMissatge(msg_general::Error_important).c_str(),
-                              nom_missatge,
-                              capa_sdo.Taula ? capa_sdo.Taula : (capa_sdo.NomTaula ? capa_sdo.NomTaula : ""));
+        op.MostraErrorConversio(oberta, nom_missatge);
         EsborraConvertits(arrel, extensio.c_str(), reservat);
         free(reservat);
         return 1;

@@ -1,9 +1,6 @@
 #include "kxz/dependencies.h"
 
 #include "kxz/files_kxz.h"
-#include "kxz/gather_companions.h"
-#include "kxz/html_links.h"
-#include "kxz/table_scan.h"
 
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -295,19 +292,6 @@ void AlliberaTaulaUbicacions(TAULA_UBICACIONS *taula)
 void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPENDENCIES funcio)
 {
     if (gestor >= 0 && gestor < N_GESTORS_DEPENDENCIES) g_gestors[gestor] = funcio;
-}
-
-void InstallaGestorsDependenciesPropis()
-{
-    g_gestors[GESTOR_DEP_DBF] = RecullDependenciesTaulaDBF;
-    g_gestors[GESTOR_DEP_HTML] = AfegeixHTMLIDependencies;
-    InstallaGestorsDependenciesKXZ();
-}
-
-void ReiniciaGestorsDependencies()
-{
-    for (FUNCIO_RECULL_DEPENDENCIES &g : g_gestors) g = nullptr;
-    InstallaGestorsDependenciesPropis();
 }
 
 bool DonaGestorDependencies(const char *cami, GESTOR_DEPENDENCIES *gestor, uint32_t *tipus)

@@ -121,11 +121,7 @@ enum GESTOR_DEPENDENCIES
 };
 // Installs the gatherer of a kind of file. Every kind has the library's own from the start; one
 // installed as null leaves files of that kind to the generic step, listed with the kind of the
-// dispatch table, without their companions.
+// dispatch table, without their companions. The library's own are in kxz/own_gatherers.h.
 void EstableixGestorDependencies(GESTOR_DEPENDENCIES gestor, FUNCIO_RECULL_DEPENDENCIES funcio);
-// Installs the gatherers that come with the library (the library's start-up call makes it).
-void InstallaGestorsDependenciesPropis();
-// Forgets every installed gatherer, keeping the library's own (tests).
-void ReiniciaGestorsDependencies();
 // The gatherer and kind that the extension of the path selects; false for any other extension.
 bool DonaGestorDependencies(const char *cami, GESTOR_DEPENDENCIES *gestor, uint32_t *tipus);

@@ -18,6 +18,7 @@
 #include "kxz/html_links.h"
 #include "kxz/merge.h"
 #include "kxz/opc.h"
+#include "kxz/own_gatherers.h"
 #include "kxz/package_build.h"
 #include "kxz/path_variables.h"
 #include "kxz/references.h"

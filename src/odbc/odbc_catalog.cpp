@@ -11,6 +11,7 @@
 #include "odbc/odbc_connections.h"
 #include "odbc/odbc_diagnostics.h"
 #include "odbc/odbc_texts.h"
+#include "odbc/table_handle.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,7 +12,6 @@
 #include "odbc/sql_fetch.h"
 #include "odbc/sql_open.h"
 #include "odbc/sql_statements.h"
-#include "odbc/table_handle.h"
 #include "win32/codepages.h"
 
 #include <cerrno>

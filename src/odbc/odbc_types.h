@@ -4,11 +4,11 @@
 #pragma once
 
 #include "dbf/field_quality_trees.h"
+#include "dbf/table_handle_types.h"
 #include "general/multilingual_text.h"
 #include "general/paths.h"
 #include "general/statistics.h"
 #include "odbc/odbc_api.h"
-#include "odbc/table_handle.h"
 
 #include <cstdint>
 

@@ -11,11 +11,6 @@
 
 namespace
 {
-bool EsTipusValorCitat(char tipus)
-{
-    return tipus == 'C' || tipus == 'D' || tipus == 'L';
-}
-
 std::string SenseBlancsExtrems(const std::string &s)
 {
     size_t i = 0, f = s.size();
@@ -122,26 +117,4 @@ bool LiteralNumeroSQL(const std::string &valor, std::string &literal)
     *escrit.ptr = '\0';
     literal = b;
     return true;
-}
-
-bool DelimitaValorSQLCampBD(const char *valor, const TAULA_BD *taula, uint32_t consulta, uint32_t camp,
-                            std::string &literal)
-{
-    std::string v = valor ? valor : "";
-    if (EsTipusValorCitat(DonaTipusCampBD(taula, consulta, camp)))
-    {
-        literal = LiteralTextSQL(v);
-        return true;
-    }
-    return LiteralNumeroSQL(v, literal);
-}
-
-const char *DonaDelimitadorInicialValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
-{
-    return EsTipusValorCitat(DonaTipusCampBD(taula, consulta, camp)) ? "'" : "";
-}
-
-const char *DonaDelimitadorFinalValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp)
-{
-    return DonaDelimitadorInicialValorSQL(taula, consulta, camp);
 }

@@ -33,12 +33,3 @@ std::string PatroLIKESQL(const std::string &valor, bool conte, bool *escapat);
 // A finite number alone (blanks around it allowed) written canonically: the shortest text that
 // reads back as the same double. False after message 393 for anything else.
 bool LiteralNumeroSQL(const std::string &valor, std::string &literal);
-// A value for a field of the table (query `consulta` of an ODBC source): quoted for the types
-// 'C', 'D' and 'L', a number for every other type. False (message 393) when a value for a
-// non-text field is not a number.
-bool DelimitaValorSQLCampBD(const char *valor, const TAULA_BD *taula, uint32_t consulta, uint32_t camp,
-                            std::string &literal);
-// "'" for a field of type 'C', 'D' or 'L', else "". Only for presenting values: a value put
-// into SQL goes through DelimitaValorSQLCampBD.
-const char *DonaDelimitadorInicialValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);
-const char *DonaDelimitadorFinalValorSQL(const TAULA_BD *taula, uint32_t consulta, uint32_t camp);

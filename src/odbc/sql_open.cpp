@@ -14,7 +14,6 @@
 #include "odbc/sql_dialog.h"
 #include "odbc/sql_names.h"
 #include "odbc/sql_statements.h"
-#include "odbc/table_handle.h"
 #include "odbc/sql_text_hook.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"

@@ -4,7 +4,6 @@
 #include "general/library_state.h"
 #include "general/strings.h"
 #include "refsys/refsys_tables.h"
-#include "settings/corporate_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@ const char UNITATS_METRICA_DEFECTE[] = "m";
 bool g_mesures_ellipsoidals_llegides = false;
 char g_unitats_sist_ref[MIDA_UNITATS_METRICA];
 char g_unitats_projeccio[MIDA_UNITATS_METRICA];
+LECTOR_CADENA_CORPORATIVA g_lector_corporatiu = nullptr;
 
 // A field of the projection of a system ("prj.dbf"), or null.
 const char *CampProjeccio(const char *id, const char *camp, char *desti)
@@ -97,12 +97,23 @@ void DonaSistRefMetricaPerDefecte(char *sist_ref, char *unitats)
                      FITXER_PARAMETRES);
 }
 
+void RegistraLectorCorporatiuSistRef(LECTOR_CADENA_CORPORATIVA lector)
+{
+    g_lector_corporatiu = lector;
+}
+
 void LlegeixCampsAmbMesuresEllipsoidals()
 {
     char valor[32] = "1";
     if (FITXER_PARAMETRES && *FITXER_PARAMETRES)
-        LlegeixCadenaCorporativaINI("KSA", "CampsAmbMesuresEllipsoidals", "1", valor, sizeof valor,
-                                    FITXER_PARAMETRES, false);
+    {
+        if (g_lector_corporatiu)
+            g_lector_corporatiu("KSA", "CampsAmbMesuresEllipsoidals", "1", valor, sizeof valor,
+                                FITXER_PARAMETRES, false);
+        else
+            LlegeixCadenaINI("KSA", "CampsAmbMesuresEllipsoidals", "1", valor, sizeof valor,
+                             FITXER_PARAMETRES);
+    }
     CAMPS_MESURES_ELLIPSOIDALS = static_cast<uint8_t>(atoi(valor));
     g_mesures_ellipsoidals_llegides = true;
 }

@@ -31,6 +31,13 @@ int DonaPropietatProjeccio(const char *id, int propietat);
 // The metric reference system (79 characters) and units (65) of the parameter file, for lists.
 void DonaSistRefMetricaPerDefecte(char *sist_ref, char *unitats);
 
+// The settings read the ellipsoidal-measures key through the corporate configuration; they stand
+// beside this unit and register their reader at library start (KxRegistraOperacionsBiblioteca).
+// Without one the key is read from the parameter file alone.
+using LECTOR_CADENA_CORPORATIVA = size_t (*)(const char *seccio, const char *clau, const char *defecte,
+                                             char *buffer, size_t mida, const char *fitxer_comu, bool mostra);
+void RegistraLectorCorporatiuSistRef(LECTOR_CADENA_CORPORATIVA lector);
+
 void LlegeixCampsAmbMesuresEllipsoidals();
 bool EsCampsAmbMesuresEllipsoidals();
 // Whether the setting has been read (readers that take it as it stands count it off before).

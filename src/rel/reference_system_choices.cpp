@@ -10,13 +10,13 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/distinct_values.h"
-#include "refsys/metric_settings.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
 #include "refsys/refsys_units.h"
 #include "refsys/transformations.h"
 #include "rel/metadata_record.h"
 #include "rel/spatial_reference_sections.h"
+#include "settings/metric_settings.h"
 #include "win32/codepages.h"
 
 #include <cstdlib>

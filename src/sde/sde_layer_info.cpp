@@ -7,13 +7,13 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/envelope.h"
-#include "refsys/metric_settings.h"
 #include "refsys/refsys_tables.h"
 #include "rel/spatial_reference_sections.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_layer_link.h"
 #include "sde/sde_library.h"
 #include "sde/sde_raster_records.h"
+#include "settings/metric_settings.h"
 #include "settings/parameter_file.h"
 
 #include <cmath>

@@ -29,6 +29,7 @@
 #include "rel/table_rel1.h"
 #include "shp/shapefile_prj.h"
 #include "shp/selection_records.h"
+#include "topo/shapefile_line_arcs.h"
 #include "vector/height_section.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"

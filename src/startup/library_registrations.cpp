@@ -1,5 +1,6 @@
 #include "startup/library_registrations.h"
 
+#include "conversions/database_layer_packing.h"
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_rel_field_operations.h"
 #include "dbf/field_quality_trees.h"
@@ -7,17 +8,20 @@
 #include "docrel/responsible_parties_rel.h"
 #include "formats/image_size.h"
 #include "general/descriptor_texts.h"
+#include "general/folders.h"
+#include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_hooks.h"
 #include "general/messages.h"
 #include "img/band_set_compare.h"
 #include "img/band_set_fields.h"
-#include "kxz/dependencies.h"
+#include "kxz/own_gatherers.h"
 #include "kxz/package_extent.h"
 #include "odbc/band_set_operations.h"
 #include "odbc/table_handle.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
+#include "refsys/refsys_units.h"
 #include "rel/table_rel_field_edits.h"
 #include "sde/sde_columns.h"
 #include "sde/sde_layer_info.h"
@@ -25,6 +29,7 @@
 #include "sde/sde_raster_records.h"
 #include "sdo/sdo_columns.h"
 #include "sdo/sdo_layer_link.h"
+#include "settings/corporate_settings.h"
 #include "settings/party_reader.h"
 #include "vector/layer_extents.h"
 
@@ -42,6 +47,11 @@ int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
     return DonaEnvolupantPaquet(env, cami, nullptr, nullptr, nullptr, nullptr);
 }
 
+void OblidaFitxerCacheINI(const char *fitxer)
+{
+    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+}
+
 int MostraErrorNumero(uint16_t numero)
 {
     return MostraErrorMissatge(numero);
@@ -57,9 +67,11 @@ void KxRegistraOperacionsBiblioteca()
 {
     // First, so that the units below the message tables can report from the start.
     RegistraOperacionsInformes({MostraError, MostraErrorNumero, DonaTextNumero, DonaIdiomaStb});
+    RegistraOblitFitxerCache(OblidaFitxerCacheINI);
     RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
                                     CanviaNomCampAREL, CanviaDescriptorCampAREL});
     RegistraLectorResponsableREL(LlegeixResponsableParametres);
+    RegistraLectorCorporatiuSistRef(LlegeixCadenaCorporativaINI);
     RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD});
     RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat});
     RegistraOperacionsConjuntBandes({CopiaTaulaConjuntBandes, ComparaConjuntBandes, AlliberaConjuntBandes,
@@ -75,6 +87,8 @@ void KxRegistraOperacionsBiblioteca()
     RegistraOperacionsCapaSDO(
         {LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO});
     RegistraLectorEnvolupantPaquet(LlegeixEnvolupantPaquetRegistrat);
+    RegistraOperacionsCapaBaseDades(1, DonaOperacionsCapaSDEPaquet());
+    RegistraOperacionsCapaBaseDades(0, DonaOperacionsCapaSDOPaquet());
     InstallaGestorsDependenciesPropis();
     RegistraTraduccioTextsDialeg();
 }

@@ -3,6 +3,7 @@
 #include "python_codecs.h"
 
 #include "general/date_texts.h"
+#include "general/file_operations.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,6 +1,6 @@
 #include "general/units.h"
 
-#include "refsys/metric_settings.h"
+#include "settings/metric_settings.h"
 #include "settings/parameter_file.h"
 #include "general/ini_cache.h"
 #include "numeric_support.h"

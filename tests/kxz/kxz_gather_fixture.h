@@ -8,6 +8,7 @@
 #include "kxz/gather_companions.h"
 #include "kxz/gather_maps.h"
 #include "kxz/gather_metadata.h"
+#include "kxz/own_gatherers.h"
 #include "general/sorting.h"
 #include "messages/general.h"
 

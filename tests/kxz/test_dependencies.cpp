@@ -1,6 +1,7 @@
 #include "kxz_support.h"
 
 #include "kxz/dependencies.h"
+#include "kxz/own_gatherers.h"
 #include "messages/general.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 
 #include "odbc/associated_tables.h"
 #include "odbc/field_path.h"
+#include "odbc/table_handle.h"
 #include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 

@@ -10,6 +10,7 @@
 #include "odbc/sql_source.h"
 #include "sql_fixture.h"
 #include "helpers/layer_tables.h"
+#include "odbc/table_handle.h"
 
 #include <cstdlib>
 

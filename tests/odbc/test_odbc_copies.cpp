@@ -1,6 +1,7 @@
 // Copies and comparisons of ODBC objects: a copy of a live source holds no handle and can be
 // released apart, the structure flags, the report boxes, and associated tables inside fields.
 #include "odbc/odbc_copies.h"
+#include "odbc/table_handle.h"
 #include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 

@@ -4,6 +4,7 @@
 #include "messages/general.h"
 #include "odbc/odbc_table_sections.h"
 #include "odbc/sql_source.h"
+#include "odbc/table_handle.h"
 #include "sql_fixture.h"
 
 namespace kxodbc

@@ -4,6 +4,8 @@
 #include "dbf/dbf_descriptors.h"
 #include "messages/general.h"
 #include "odbc/sql_names.h"
+#include "odbc/sql_field_values.h"
+#include "odbc/table_handle.h"
 #include "helpers/odbc_fixture.h"
 
 namespace kxodbc

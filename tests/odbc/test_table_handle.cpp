@@ -6,6 +6,7 @@
 #include "messages/general.h"
 #include "odbc/associated_tables.h"
 #include "odbc/band_set_operations.h"
+#include "odbc/table_handle.h"
 #include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 

@@ -2,6 +2,7 @@
 // files, and the GeoTopo types.
 #include "dbf/dbf_open.h"
 #include "messages/general.h"
+#include "odbc/table_handle.h"
 #include "odbc/table_kind_wrappers.h"
 #include "odbc/field_enumeration.h"
 #include "helpers/odbc_fixture.h"

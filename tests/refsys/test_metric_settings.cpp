@@ -5,7 +5,7 @@
 #include "general/ini_cache.h"
 #include "settings/parameter_file.h"
 #include "messages/general.h"
-#include "refsys/metric_settings.h"
+#include "settings/metric_settings.h"
 
 using namespace kxsr;
 

@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
+#include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 #include "relformat/table_rel_keys.h"
 

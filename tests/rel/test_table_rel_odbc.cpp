@@ -6,6 +6,7 @@
 #include "general/ini.h"
 #include "odbc/odbc_copies.h"
 #include "odbc/sql_fetch.h"
+#include "odbc/table_handle.h"
 #include "rel/rel_table_open.h"
 #include "relformat/table_rel_keys.h"
 #include "rel/table_rel_write.h"

@@ -4,6 +4,7 @@
 
 #include "helpers/configparser.h"
 #include "general/strings.h"
+#include "odbc/table_handle.h"
 #include "sdo/sdo_output_files.h"
 
 #include "win32/paths.h"

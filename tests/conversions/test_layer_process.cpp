@@ -1,6 +1,6 @@
 // The layer process: the dispatch by the address of the output extension, and the vector branch
 // over two small line layers, with and without a frame.
-#include "mosaic_fixture.h"
+#include "rasterproc/mosaic_fixture.h"
 
 #include "general/html_texts.h"
 #include "helpers/configparser.h"

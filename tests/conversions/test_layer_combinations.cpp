@@ -1,7 +1,7 @@
 // Points and lines combined with a polygon layer: a 2 x 2 grid of unit squares (NOM "e1" to "e4"),
 // points inside two of them and a line across one boundary, with the attributes carried both
 // ways; the refusals of the drivers; the tagged copy of a polygon input of an overlay.
-#include "transfer_fixture.h"
+#include "topogen/transfer_fixture.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_open.h"

@@ -2,7 +2,7 @@
 // (names, widths, decimals, as dbfdump reads them), the values per object (a table of objects
 // over an integer band, a categorical band, an arc layer), the blank records, the failures, and a
 // float band cross-checked against gdal_rasterize and Python's statistics.
-#include "transfer_fixture.h"
+#include "topogen/transfer_fixture.h"
 
 #include "general/aggregation.h"
 #include "general/memory_blocks.h"

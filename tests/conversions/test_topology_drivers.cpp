@@ -3,7 +3,7 @@
 // labelled from polygon layers, the overlay (a frame, polygon inputs) and the run that only cuts
 // long lines.
 #include "topo/polygon_fixture.h"
-#include "vec_text.h"
+#include "topogen/vec_text.h"
 
 #include "odbc/condition_sets.h"
 #include "rel/polygon_arc_source.h"

@@ -1,5 +1,5 @@
-// Polylines and polygons of a shapefile: every part one arc of its own, the nodes from the arc
-// ends, polygons over their own arcs, and the arc and polygon tables with the shapefile's fields.
+#include "topo/shapefile_line_arcs.h"
+
 #include "dbf/dbf_settings.h"
 #include "general/areas.h"
 #include "general/internal_error.h"

@@ -1,7 +1,7 @@
 // The import of an SDE layer through a window or a selection layer: which rows the filter lets
 // through (read back from the ".pnt" with the `struct` reader of tests/vector), the output name,
 // the status line, and the shapes given back to the library on every way out.
-#include "sde_layers_fixture.h"
+#include "sde/sde_layers_fixture.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"

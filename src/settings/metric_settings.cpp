@@ -1,4 +1,4 @@
-#include "refsys/metric_settings.h"
+#include "settings/metric_settings.h"
 
 #include "general/ini.h"
 #include "general/library_state.h"

@@ -1,7 +1,7 @@
 // The conversion of SDE layers: the temporary link of a descriptor without one (present during
 // the call only, whatever happens), raster layers turned away, the structure-only mode and the
 // final-name mode (built by topology or copied), read back with `struct`.
-#include "sde_layers_fixture.h"
+#include "sde/sde_layers_fixture.h"
 
 #include "general/strings.h"
 #include "refsys/envelope.h"

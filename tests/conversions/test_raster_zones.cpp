@@ -3,7 +3,7 @@
 // IMG described by an ENVI header; and the deletion of a layer's files by its extension.
 #include "topo/polygon_fixture.h"
 #include "helpers/layer_tables.h"
-#include "vec_text.h"
+#include "topogen/vec_text.h"
 
 #include "docrel/doc_from_metadata.h"
 #include "docrel/raster_doc.h"
