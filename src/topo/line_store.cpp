@@ -488,6 +488,11 @@ void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
     m->n_vertexs_element = nullptr;
     AlliberaEnvolupantsMultinivell(&m->envolupants_multinivell);
     AlliberaIndexVertexs(&m->index_vertexs);
+    BuidaAnellsContornRetall(m);
+}
+
+void BuidaAnellsContornRetall(MAGATZEM_LINIES *m)
+{
     free(m->contorn);
     free(m->n_vertexs_contorn);
     m->contorn = nullptr;
