@@ -5,10 +5,9 @@
 // comes before the first write; what was written before a later failure stays.
 #pragma once
 
-#include <cstdint>
+#include "edit/edit_declarations.h"
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
+#include <cstdint>
 
 // Removes node `node` (record and arc list) from the ".nod" of `cami_arc` and its records from
 // N.dbf, lowering the greater ID_GRAFIC by one. 0 done; 1 after message 3, 62, 167, 125 + 494 (the
@@ -36,9 +35,6 @@ int EsborraRegistresElementTaula(BASE_DADES_XP *bd, uint32_t element);
 
 struct CONJUNT_U32;
 struct CONJUNT_ORDENAT_U32;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
 
 // Option byte 0: dissolve the pseudo-nodes an edit leaves.
 #define OPCIO_EDICIO_DISSOL_PSEUDONODES 0x02

@@ -52,9 +52,7 @@ void TreuConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt, uint32_t valor)
 void AlliberaConjuntOrdenat(CONJUNT_ORDENAT_U32 *conjunt)
 {
     if (!conjunt) return;
-    free(conjunt->valors);
-    conjunt->valors = nullptr;
-    conjunt->capacitat = conjunt->n = 0;
+    AlliberaVector(conjunt->valors, conjunt->n, conjunt->capacitat);
 }
 
 bool CalEixamplarCamp(const BASE_DADES_XP *bd, uint32_t camp, uint64_t valor)

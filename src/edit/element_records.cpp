@@ -65,15 +65,7 @@ void PosaEnter(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t 
 void PosaReal(const BASE_DADES_XP *bd, uint32_t camp, char *registre, double valor)
 {
     if (camp >= bd->ncamps) return;
-    const CAMP_BD_XP &c = bd->Camp[camp];
-    int w = static_cast<int>(c.BytesPerCamp);
-    std::string text(static_cast<size_t>(w) + 400, '\0');
-    int n = snprintf(text.data(), text.size(), "%*.*f", w, static_cast<int>(c.decimals), valor);
-    for (int d = c.decimals; n > w && d > 0;)
-        n = snprintf(text.data(), text.size(), "%*.*f", w, --d, valor);
-    if (n < 0 || n > w) text.assign(static_cast<size_t>(w), '*');
-    text.resize(static_cast<size_t>(w));
-    PosaText(bd, camp, registre, text);
+    PosaText(bd, camp, registre, TextRealCampEdicio(bd->Camp[camp], valor));
 }
 
 // Character fields to the table's code page, then the record at the end of the table.

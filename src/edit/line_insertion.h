@@ -3,6 +3,7 @@
 // leaves dissolved on request.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "edit/index_writers.h"
 #include "edit/number_sets.h"
 #include "refsys/envelope.h"
@@ -10,12 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct BASE_DADES_XP;
 struct CONJUNT_U32;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
 
 // Option byte 0: cut the line at its crossings. Byte 1: a call for one piece of a cut line (it
 // dissolves nothing).

@@ -4,17 +4,11 @@
 // new arc that splits a given polygon when the caller's state byte says so.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "edit/number_sets.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
-
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct RESUM_POLIGON;
-struct TRANSFORMACIO_SR;
 
 // The state byte kept with the newest undo entry for files of self-contained polygons.
 #define ESTAT_CONTORN_PER_DECIDIR 0

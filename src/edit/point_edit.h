@@ -4,14 +4,11 @@
 // duplicate test and a point moved in plain mode included), so that later lookups stay right.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
 #include <cstdio>
-
-struct BASE_DADES_XP;
-struct INDEX_PUNTS;
-struct OPCIONS_EDICIO;
 
 // Option byte 0 of the point operations: test for a point already standing at the place (adding)
 // or merge a point moved onto another one (moving).

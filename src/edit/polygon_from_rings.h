@@ -3,15 +3,10 @@
 // the ".pol", its record appended to the polygon table.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
-
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
 
 // `punts`: the rings one after another, `n_punts` the point count of each of the `n_anells`
 // rings. `exteriors` (or null: ring 0 outer, the rest holes) non-zero for outer rings. An outer

@@ -4,14 +4,9 @@
 // merges.
 #pragma once
 
-#include <cstdint>
+#include "edit/edit_declarations.h"
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct RESUM_POLIGON;
-struct TRANSFORMACIO_SR;
+#include <cstdint>
 
 // Option byte 1 of the merges: polygons without a shared arc are merged too (0x20); the merged
 // records are sorted by the summed field, greatest first (0x40); the operation ends with message

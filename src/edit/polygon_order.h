@@ -3,13 +3,9 @@
 // table follow), and the parts of a polygon made polygons of their own.
 #pragma once
 
-#include <cstdint>
+#include "edit/edit_declarations.h"
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_POLIGON;
-struct TRANSFORMACIO_SR;
+#include <cstdint>
 
 // `llista`: two polygon numbers. Mode 1 swaps them; mode 0 moves the first to the place of the
 // second, swapping it step by step with its neighbours. The table (`taula_pol` or the layer's

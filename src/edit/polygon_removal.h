@@ -3,14 +3,9 @@
 // polygon with its arcs, and a self-contained polygon with all its arcs.
 #pragma once
 
-#include <cstdint>
+#include "edit/edit_declarations.h"
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct RESUM_POLIGON;
-struct TRANSFORMACIO_SR;
+#include <cstdint>
 
 // Removes polygon `i`. Sides naming it are left as they are (the caller removes or reassigns its
 // arcs first). `taula_pol` (or null: the layer's own) loses the polygon's records. 0 done; 1 after

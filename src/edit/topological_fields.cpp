@@ -138,10 +138,8 @@ int EscriuEnterCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, 
     return EscriuTextCella(bd, camp, registre, text);
 }
 
-int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double valor)
+std::string TextRealCampEdicio(const CAMP_BD_XP &c, double valor)
 {
-    if (!bd || camp >= bd->ncamps) return 0;
-    const CAMP_BD_XP &c = bd->Camp[camp];
     int w = static_cast<int>(c.BytesPerCamp);
     std::string text(static_cast<size_t>(w) + 400, '\0');
     int n = snprintf(text.data(), text.size(), "%*.*f", w, static_cast<int>(c.decimals), valor);
@@ -150,7 +148,13 @@ int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, d
         n = snprintf(text.data(), text.size(), "%*.*f", w, --d, valor);
     if (n < 0 || n > w) text.assign(static_cast<size_t>(w), '*');
     text.resize(static_cast<size_t>(w));
-    return EscriuTextCella(bd, camp, registre, text);
+    return text;
+}
+
+int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double valor)
+{
+    if (!bd || camp >= bd->ncamps) return 0;
+    return EscriuTextCella(bd, camp, registre, TextRealCampEdicio(bd->Camp[camp], valor));
 }
 
 bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_t mida)

@@ -6,8 +6,10 @@
 #include "odbc/table_handle.h"
 
 #include <cstdint>
+#include <string>
 
 struct BASE_DADES_XP;
+struct CAMP_BD_XP;
 struct TAULA_BD;
 struct REGISTRE_ARC;
 
@@ -47,6 +49,9 @@ int DonaCampsTopologicsNode(const TAULA_BD *taula, uint32_t *arcs_a_nod, uint32_
 // 486 when the text does not fit the field (callers widen the field first).
 int EscriuEnterCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, uint64_t valor);
 int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double valor);
+// `valor` as the text of field `c`: its width, its decimals or fewer so that the whole part fits,
+// all '*' when even that does not.
+std::string TextRealCampEdicio(const CAMP_BD_XP &c, double valor);
 
 // The key of `element` as the table's ID_GRAFIC stores it: right-aligned in the field's width.
 // False when the field is missing or too narrow.

@@ -7,18 +7,11 @@
 // removed here.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "edit/number_sets.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
-
-struct BASE_DADES_XP;
-struct INDEX_PUNTS;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct RESUM_POLIGON;
-struct TRANSFORMACIO_SR;
 
 // Operation codes of the entries these entry points save.
 #define CODI_DESFER_AFEGEIX_PUNT 0

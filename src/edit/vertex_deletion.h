@@ -5,13 +5,9 @@
 // arcs keeps its topology: the node is first moved onto the neighbouring vertex.
 #pragma once
 
-#include <cstdint>
+#include "edit/edit_declarations.h"
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
+#include <cstdint>
 
 // Option byte 1: delete the vertex at the node from every arc that ends there.
 #define OPCIO_EDICIO_ESBORRA_NODE 0x04

@@ -3,15 +3,10 @@
 // arc's ends, and so the nodes, do not move.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
-
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
 
 // Option byte 1: the inserted vertex lies on the arc's course; length, envelope and header stay.
 #define OPCIO_EDICIO_VERTEX_SOBRE_ARC 0x08

@@ -15,6 +15,7 @@
 #include "edit/layer_records.h"
 #include "edit/line_insertion.h"
 #include "edit/node_merge.h"
+#include "edit/polygon_support.h"
 #include "edit/topological_fields.h"
 #include "edit/undo_records.h"
 #include "edit/vertex_insertion.h"

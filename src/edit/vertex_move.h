@@ -5,30 +5,14 @@
 // pseudo-nodes left at both ends are dissolved.
 #pragma once
 
+#include "edit/edit_declarations.h"
 #include "refsys/envelope.h"
 
 #include <cstdint>
 #include <vector>
 
-struct BASE_DADES_XP;
-struct INDEX_TOPOLOGIC;
-struct OPCIONS_EDICIO;
-struct RESUM_ARC;
-struct TRANSFORMACIO_SR;
-
 // Option byte 0: move the node with every arc that ends there, instead of only this arc's end.
 #define OPCIO_EDICIO_MOU_NODE 0x08
-
-// The first 48 bytes of a polygon record: its envelope, arc count, the two following words and
-// the offset of its arc list.
-struct RESUM_POLIGON
-{
-    ENVOLUPANT envolupant;
-    uint32_t n_arcs;
-    uint32_t n_parts;
-    uint32_t n_anells_exteriors;
-    uint32_t offset_arcs;
-};
 
 // Services the vertex edits share when they cut a changed arc: whether an arc has a polygon on a
 // side of the ".pol" (null: none; false after message 3 or 20), the field widths of a table, and

@@ -157,15 +157,8 @@ FITXER_BANDA_LANDSAT *DonaFitxersBandesLandsat(const char *referencia, const cha
     const char *cursor = text.c_str();
     char *clau, *valor;
     bool exterior = false, producte = false;
-    while (SeguentLiniaLandsat(cursor, linia))
+    while (SeguentParellGrupL1Landsat(cursor, linia, &exterior, &clau, &valor))
     {
-        if (exterior) TreuFinalLiniaLandsat(linia);
-        if (!SeparaLiniaLandsat(linia, '=', &clau, &valor)) continue;
-        if (!exterior)
-        {
-            exterior = strcmp(clau, "GROUP") == 0 && strcmp(valor, "L1_METADATA_FILE") == 0;
-            continue;
-        }
         if (!producte)
         {
             if (strcmp(clau, "END_GROUP") == 0 && strcmp(valor, "L1_METADATA_FILE") == 0) exterior = false;

@@ -273,15 +273,8 @@ void LlegeixGrups(LECTURA_MTL &l, const std::string &text)
     bool exterior = false;
     std::string grup;
     char *clau, *valor;
-    while (SeguentLiniaLandsat(cursor, linia))
+    while (SeguentParellGrupL1Landsat(cursor, linia, &exterior, &clau, &valor))
     {
-        if (exterior) TreuFinalLiniaLandsat(linia);
-        if (!SeparaLiniaLandsat(linia, '=', &clau, &valor)) continue;
-        if (!exterior)
-        {
-            exterior = strcmp(clau, "GROUP") == 0 && strcmp(valor, "L1_METADATA_FILE") == 0;
-            continue;
-        }
         if (grup.empty())
         {
             if (strcmp(clau, "END_GROUP") == 0 && strcmp(valor, "L1_METADATA_FILE") == 0)
@@ -337,13 +330,8 @@ int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *
                            uint32_t k, int calibratge, const char *prefix)
 {
     if (!mtl || !md) return 1;
-    auto *bandes =
-        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
-    if (!bandes || k >= bandes->n_bandes)
-    {
-        ErrorIntern(__LINE__, MODUL);
-        return 1;
-    }
+    CONJUNT_BANDES *bandes = BandesAmbBandaLandsat(md, k, MODUL);
+    if (!bandes) return 1;
     std::string text;
     if (LlegeixTextLandsat(mtl, text) != 0) return 1;
     // Today's Collection 2 files open with another group: they are not read as if empty.
@@ -352,26 +340,14 @@ int OmpleMDDesDeMTLLandsat(const char *imatge, const char *mtl, METADADES_CAPA *
         MostraErrorMissatge(msg_general::Fitxer_s_sense_grup_L1_METADATA_FILE, mtl);
         return 1;
     }
-    if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument)
-    {
-        md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument = CreaPlataformaInstrument();
-        if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument) return 1;
-    }
     BANDA_RASTER *b = &bandes->bandes[k];
-    DESCRIPCIO_BANDA *d = CreaDescripcioBanda();
+    DESCRIPCIO_BANDA *d = NovaDescripcioBandaLandsat(md, b);
     if (!d) return 1;
-    free(b->DescripcioBanda);
-    b->DescripcioBanda = d;
     CopiaCadenaLimitada(d->unitatsL, UNITATS_RADIANCIA_LANDSAT, sizeof d->unitatsL);
     b->MostrarUnitats = 1;
     CopiaCadenaLimitada(b->ResolutionUnits, "m", sizeof b->ResolutionUnits);
 
-    LECTURA_MTL l;
-    l.md = md;
-    l.b = b;
-    l.k = k;
-    l.tija = TijaMTLLandsat(imatge);
-    l.prefix = prefix ? prefix : "";
+    LECTURA_MTL l{.md = md, .b = b, .k = k, .tija = TijaMTLLandsat(imatge), .prefix = prefix ? prefix : ""};
     LlegeixGrups(l, text);
 
     bool exacte = false;

@@ -232,32 +232,15 @@ int OmpleMDDesDeCapcaleraNLAPS(const char *imatge, const char *capcalera, METADA
                                int calibratge, const char *prefix)
 {
     if (!capcalera || !md) return 1;
-    auto *bandes =
-        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
-    if (!bandes || k >= bandes->n_bandes)
-    {
-        ErrorIntern(__LINE__, MODUL);
-        return 1;
-    }
+    CONJUNT_BANDES *bandes = BandesAmbBandaLandsat(md, k, MODUL);
+    if (!bandes) return 1;
     std::string text;
     if (LlegeixTextLandsat(capcalera, text) != 0) return 1;
-    if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument)
-    {
-        md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument = CreaPlataformaInstrument();
-        if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument) return 1;
-    }
     BANDA_RASTER *b = &bandes->bandes[k];
-    DESCRIPCIO_BANDA *d = CreaDescripcioBanda();
+    DESCRIPCIO_BANDA *d = NovaDescripcioBandaLandsat(md, b);
     if (!d) return 1;
-    free(b->DescripcioBanda);
-    b->DescripcioBanda = d;
 
-    LECTURA_NLAPS l;
-    l.md = md;
-    l.b = b;
-    l.k = k;
-    l.tija = TijaNLAPS(imatge);
-    l.prefix = prefix ? prefix : "";
+    LECTURA_NLAPS l{.md = md, .b = b, .k = k, .tija = TijaNLAPS(imatge), .prefix = prefix ? prefix : ""};
     char linia[MAX_LINIA_LANDSAT + 1];
     const char *cursor = text.c_str();
     while (SeguentLiniaLandsat(cursor, linia))

@@ -7,6 +7,7 @@
 #include "general/dates.h"
 #include "general/descriptor_texts.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -72,6 +73,18 @@ bool SeguentLiniaLandsat(const char *&cursor, char *linia)
     linia[n] = '\0';
     cursor = fi + 1;
     return true;
+}
+
+bool SeguentParellGrupL1Landsat(const char *&cursor, char *linia, bool *exterior, char **clau, char **valor)
+{
+    while (SeguentLiniaLandsat(cursor, linia))
+    {
+        if (*exterior) TreuFinalLiniaLandsat(linia);
+        if (!SeparaLiniaLandsat(linia, '=', clau, valor)) continue;
+        if (*exterior) return true;
+        *exterior = strcmp(*clau, "GROUP") == 0 && strcmp(*valor, "L1_METADATA_FILE") == 0;
+    }
+    return false;
 }
 
 bool SeparaLiniaLandsat(char *linia, char separador, char **clau, char **valor)
@@ -474,4 +487,30 @@ int CompletaRegistreLandsat(METADADES_CAPA *md, BANDA_RASTER *banda, const char 
              data, blancs, orbita.c_str(), p ? atoi(p->PathNumber) : 0, p ? atoi(p->RowNumber) : 0);
     CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], titol, sizeof md->Identificacio.DatasetTitle[0]);
     return 0;
+}
+
+CONJUNT_BANDES *BandesAmbBandaLandsat(METADADES_CAPA *md, uint32_t k, const char *modul)
+{
+    auto *bandes =
+        md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
+    if (!bandes || k >= bandes->n_bandes)
+    {
+        ErrorIntern(__LINE__, modul);
+        return nullptr;
+    }
+    return bandes;
+}
+
+DESCRIPCIO_BANDA *NovaDescripcioBandaLandsat(METADADES_CAPA *md, BANDA_RASTER *b)
+{
+    if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument)
+    {
+        md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument = CreaPlataformaInstrument();
+        if (!md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument) return nullptr;
+    }
+    DESCRIPCIO_BANDA *d = CreaDescripcioBanda();
+    if (!d) return nullptr;
+    free(b->DescripcioBanda);
+    b->DescripcioBanda = d;
+    return d;
 }

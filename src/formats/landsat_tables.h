@@ -13,6 +13,7 @@
 
 struct METADADES_CAPA;
 struct BANDA_RASTER;
+struct CONJUNT_BANDES;
 struct DESCRIPCIO_BANDA;
 
 // ---- Files and lines
@@ -32,6 +33,10 @@ bool SeguentLiniaLandsat(const char *&cursor, char *linia);
 bool SeparaLiniaLandsat(char *linia, char separador, char **clau, char **valor);
 // Removes carriage returns and line feeds at the end.
 void TreuFinalLiniaLandsat(char *linia);
+// The next "key = value" line inside the outer group L1_METADATA_FILE: lines are passed over
+// until that group's GROUP line sets *exterior (a caller that meets the group's end clears it).
+// Inside the group the line end is cut before the split. False at the end of the text.
+bool SeguentParellGrupL1Landsat(const char *&cursor, char *linia, bool *exterior, char **clau, char **valor);
 
 // ---- Sensors and bands
 
@@ -100,6 +105,12 @@ void CoeficientsDeLimitsLandsat(DESCRIPCIO_BANDA *d, double lmin, double lmax, b
 void RangDeCoeficientsLandsat(DESCRIPCIO_BANDA *d);
 
 // ---- The record
+
+// The band set of `md` when it holds band k; null after the internal error of `modul`.
+CONJUNT_BANDES *BandesAmbBandaLandsat(METADADES_CAPA *md, uint32_t k, const char *modul);
+// A new description for band `b` (the old one freed), after giving the record a platform when it
+// has none. Null when either cannot be made.
+DESCRIPCIO_BANDA *NovaDescripcioBandaLandsat(METADADES_CAPA *md, BANDA_RASTER *b);
 
 // The completion of the record by its first band: revisit period, maintenance, coverage,
 // organisation, topic and title (the NLAPS title has two blanks before each bracket). 0; 1 out of

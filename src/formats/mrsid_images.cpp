@@ -78,6 +78,22 @@ int Descodifica(const IMATGE_MRSID *im, double x, double y, double amplada, doub
     }
     return 0;
 }
+
+// Decodes the block of rows from the next row on into the block buffers. 0 done; 1 failed, with
+// nothing held: the row reader decodes the block again when it is asked.
+int DescodificaBloc(IMATGE_MRSID *im)
+{
+    const uint32_t h = std::min(im->files - im->fila_seguent, im->files_bloc);
+    if (Descodifica(im, 0, im->fila_seguent, im->columnes, h, 1.0, im->buffers_bloc) != 0)
+    {
+        im->primera_fila_bloc = 1;
+        im->darrera_fila_bloc = 0;
+        return 1;
+    }
+    im->primera_fila_bloc = im->fila_seguent;
+    im->darrera_fila_bloc = im->fila_seguent + h - 1;
+    return 0;
+}
 } // namespace
 
 IMATGE_MRSID *ObreImatgeMrSID(const char *cami, uint8_t tipus)
@@ -259,17 +275,7 @@ int PreparaBlocsMrSID(IMATGE_MRSID *im, uint32_t files_bloc)
     const size_t bytes = static_cast<size_t>(im->columnes) * MidaMostra(im) * files_bloc;
     im->buffers_bloc = CreaBuffers(im, bytes, false);
     if (!im->buffers_bloc) return 1;
-    const uint32_t h = std::min(im->files - im->fila_seguent, files_bloc);
-    if (Descodifica(im, 0, im->fila_seguent, im->columnes, h, 1.0, im->buffers_bloc) != 0)
-    {
-        // Nothing held: the row reader decodes the block again when it is asked.
-        im->primera_fila_bloc = 1;
-        im->darrera_fila_bloc = 0;
-        return 1;
-    }
-    im->primera_fila_bloc = im->fila_seguent;
-    im->darrera_fila_bloc = im->fila_seguent + h - 1;
-    return 0;
+    return DescodificaBloc(im);
 }
 
 int LlegeixFilaMrSID(IMATGE_MRSID *im, void **buffers)
@@ -286,17 +292,7 @@ int LlegeixFilaMrSID(IMATGE_MRSID *im, void **buffers)
     else
     {
         if (im->fila_seguent < im->primera_fila_bloc || im->fila_seguent > im->darrera_fila_bloc)
-        {
-            const uint32_t h = std::min(im->files - im->fila_seguent, im->files_bloc);
-            if (Descodifica(im, 0, im->fila_seguent, im->columnes, h, 1.0, im->buffers_bloc) != 0)
-            {
-                im->primera_fila_bloc = 1;
-                im->darrera_fila_bloc = 0;
-                return 1;
-            }
-            im->primera_fila_bloc = im->fila_seguent;
-            im->darrera_fila_bloc = im->fila_seguent + h - 1;
-        }
+            if (DescodificaBloc(im) != 0) return 1;
         const size_t bytes = static_cast<size_t>(im->columnes) * MidaMostra(im);
         const size_t desp = static_cast<size_t>(im->fila_seguent - im->primera_fila_bloc) * bytes;
         for (uint16_t i = 0; i < im->bandes; i++)

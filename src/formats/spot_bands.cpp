@@ -186,42 +186,36 @@ int LlegeixInfoBandaSpot(xmlDocPtr doc, METADADES_CAPA *md, xmlNodePtr info, int
     d->ToneGradation = b->TeNODATA ? 255 : 256;
 
     bool guany = false, biaix = false;
-    if (xmlNodePtr e = ElementSpot(doc, info, "PHYSICAL_GAIN",
-                                   "Image_Interpretation:Spectral_Band_Info:PHYSICAL_GAIN", true, r))
+    // The gain gives the scale factor as its inverse (a gain of 0 gives none); the bias gives the
+    // offset as it is.
+    const struct
     {
+        const char *nom, *cami, *coeficient;
+        double DESCRIPCIO_BANDA::*camp;
+        bool invers;
+        bool *llegit;
+    } coeficients[] = {{"PHYSICAL_GAIN", "Image_Interpretation:Spectral_Band_Info:PHYSICAL_GAIN",
+                        "DN2L_ScaleFactorCoefficient", &DESCRIPCIO_BANDA::DN2L_ScaleFactorCoefficient, true,
+                        &guany},
+                       {"PHYSICAL_BIAS", "Image_Interpretation:Spectral_Band_Info:PHYSICAL_BIAS",
+                        "DN2L_OffsetCoefficient", &DESCRIPCIO_BANDA::DN2L_OffsetCoefficient, false, &biaix}};
+    for (const auto &c : coeficients)
+    {
+        xmlNodePtr e = ElementSpot(doc, info, c.nom, c.cami, true, r);
+        if (!e) continue;
         TextSpot(e, t);
-        double g;
-        if (sscanf(CompletaXifresSignificatives(t), "%lf", &g) == 1 && !IgualsSpot(g, 0))
+        double v;
+        if (sscanf(CompletaXifresSignificatives(t), "%lf", &v) == 1 && !(c.invers && IgualsSpot(v, 0)))
         {
-            d->DN2L_ScaleFactorCoefficient = 1 / g;
-            guany = true;
+            d->*c.camp = c.invers ? 1 / v : v;
+            *c.llegit = true;
             ActualitzaMDDesDeBandes(md);
         }
         else
         {
-            d->DN2L_ScaleFactorCoefficient = NO_VALOR;
-            LiniaComentariFormatSpot(md, "%s %s: DN2L_ScaleFactorCoefficient=%s",
-                                     DonaTextMissatge(msg_general::Banda).c_str(),
-                                     b->NomCamp ? b->NomCamp : "", t);
-        }
-    }
-    if (xmlNodePtr e = ElementSpot(doc, info, "PHYSICAL_BIAS",
-                                   "Image_Interpretation:Spectral_Band_Info:PHYSICAL_BIAS", true, r))
-    {
-        TextSpot(e, t);
-        double o;
-        if (sscanf(CompletaXifresSignificatives(t), "%lf", &o) == 1)
-        {
-            d->DN2L_OffsetCoefficient = o;
-            biaix = true;
-            ActualitzaMDDesDeBandes(md);
-        }
-        else
-        {
-            d->DN2L_OffsetCoefficient = NO_VALOR;
-            LiniaComentariFormatSpot(md, "%s %s: DN2L_OffsetCoefficient=%s",
-                                     DonaTextMissatge(msg_general::Banda).c_str(),
-                                     b->NomCamp ? b->NomCamp : "", t);
+            d->*c.camp = NO_VALOR;
+            LiniaComentariFormatSpot(md, "%s %s: %s=%s", DonaTextMissatge(msg_general::Banda).c_str(),
+                                     b->NomCamp ? b->NomCamp : "", c.coeficient, t);
         }
     }
     if (xmlNodePtr e = ElementSpot(doc, info, "PHYSICAL_UNIT",

@@ -49,6 +49,27 @@ uint32_t CompactaBandes(CONJUNT_BANDES *c, const uint8_t *queda)
     return j;
 }
 
+// Keeps the bands that share band `i_banda`'s data file (`iguals`) or those that do not, the
+// others released and the kept ones moved to the front. False after the out-of-memory message.
+bool TriaBandesPerFitxer(CONJUNT_BANDES *c, uint32_t i_banda, bool iguals)
+{
+    auto *queda = static_cast<uint8_t *>(calloc(c->n_bandes, 1));
+    if (!queda)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    // Select first and release after, so that the given band's name serves the whole walk.
+    const char *referencia = c->bandes[i_banda].NomFitxer;
+    for (uint32_t i = 0; i < c->n_bandes; i++)
+        queda[i] = (i == i_banda || MateixFitxer(c->bandes[i].NomFitxer, referencia)) == iguals;
+    for (uint32_t i = 0; i < c->n_bandes; i++)
+        if (!queda[i]) AlliberaBanda(&c->bandes[i]);
+    c->n_bandes = CompactaBandes(c, queda);
+    free(queda);
+    return true;
+}
+
 // Puts `nou` in place of `*text`: over it when it fits, else in a new copy. 0 done; 1 out of memory.
 int SubstitueixText(char **text, const char *nou)
 {
@@ -103,19 +124,7 @@ int CanviaFitxerMDRaster(METADADES_CAPA *md, const char *nou_fitxer, uint32_t i_
     bool mante_identificador = false;
     if (c->n_bandes > 1)
     {
-        auto *queda = static_cast<uint8_t *>(calloc(c->n_bandes, 1));
-        if (!queda)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        const char *referencia = c->bandes[i_banda].NomFitxer;
-        for (uint32_t i = 0; i < c->n_bandes; i++)
-            queda[i] = i == i_banda || MateixFitxer(c->bandes[i].NomFitxer, referencia);
-        for (uint32_t i = 0; i < c->n_bandes; i++)
-            if (!queda[i]) AlliberaBanda(&c->bandes[i]);
-        c->n_bandes = CompactaBandes(c, queda);
-        free(queda);
+        if (!TriaBandesPerFitxer(c, i_banda, true)) return 1;
     }
     else if (nou_fitxer && MateixFitxer(nou.c_str(), c->bandes[0].NomFitxer))
         mante_identificador = true;
@@ -160,20 +169,7 @@ int EliminaFitxerMDRaster(METADADES_CAPA *md, uint32_t i_banda)
 {
     CONJUNT_BANDES *c = ConjuntDe(md);
     if (!c || !c->bandes || i_banda >= c->n_bandes) return 1;
-    auto *queda = static_cast<uint8_t *>(calloc(c->n_bandes, 1));
-    if (!queda)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    // Select first and release after, so that the given band's name serves the whole walk.
-    const char *referencia = c->bandes[i_banda].NomFitxer;
-    for (uint32_t i = 0; i < c->n_bandes; i++)
-        queda[i] = !(i == i_banda || MateixFitxer(c->bandes[i].NomFitxer, referencia));
-    for (uint32_t i = 0; i < c->n_bandes; i++)
-        if (!queda[i]) AlliberaBanda(&c->bandes[i]);
-    c->n_bandes = CompactaBandes(c, queda);
-    free(queda);
+    if (!TriaBandesPerFitxer(c, i_banda, false)) return 1;
     if (c->n_bandes == 0)
     {
         free(c->bandes);

@@ -152,11 +152,7 @@ int ObreEntrada(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t b)
 {
     std::string nom;
     if (p->FormatSortida == FORMAT_MOSAIC_GIF)
-    {
-        char base[MIDA_CAMI];
-        CopiaCamiSenseExtensio(base, sizeof base, e->Nom);
-        nom = std::string(base) + ".gif";
-    }
+        nom = NomGifEntradaMosaic(*e);
     else
     {
         const BANDA_RASTER *bi = BandaEntrada(*e, b);

@@ -65,19 +65,6 @@ void DescartaEntrada(ENTRADA_MOSAIC *e)
     e->Estat &= static_cast<uint8_t>(~ESTAT_ENTRADA_USABLE);
 }
 
-bool Copia(char **desti, const char *font)
-{
-    free(*desti);
-    *desti = nullptr;
-    if (!font) return true;
-    if (!(*desti = strdup(font)))
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
-
 // Bands of the record that start at 0,0 (a record made from the image alone) take the
 // envelope, and cell sizes from it.
 void PosaEnvolupantBandes(METADADES_CAPA *md, const ENVOLUPANT &env, const char *text_avis, bool totes)
@@ -183,7 +170,7 @@ int PreparaEntradaRapida(PARAMETRES_MOSAIC *p, uint32_t k, ENTRADA_MOSAIC *e, bo
     {
         c->bandes[i].columns = static_cast<int32_t>(columnes);
         c->bandes[i].rows = static_cast<int32_t>(files);
-        if (!Copia(&c->bandes[i].NomFitxer, nom)) return 1;
+        if (!CopiaTextMosaic(&c->bandes[i].NomFitxer, nom)) return 1;
     }
     const std::string avis = std::string("\n(") + nom + ")";
     PosaEnvolupantBandes(e->MD, env, avis.c_str(), true);
@@ -494,9 +481,9 @@ int OmpleBandaSortida(PARAMETRES_MOSAIC *p, uint32_t b)
             }
             const std::string nom = NomFitxerBanda(p, bi, b);
             if (img) a = CombinaTipusMosaic(a, codi);
-            if (!Copia(&bo.NomFitxer, nom.empty() ? nullptr : nom.c_str())) return 1;
+            if (!CopiaTextMosaic(&bo.NomFitxer, nom.empty() ? nullptr : nom.c_str())) return 1;
             if (p->NomsBandesSortida && b < p->NBandesSortida &&
-                !Copia(&p->NomsBandesSortida[b], nom.c_str()))
+                !CopiaTextMosaic(&p->NomsBandesSortida[b], nom.c_str()))
                 return 1;
             bo.CellX = bo.CellY = bi.CellX;
             CopiaCadenaLimitada(bo.unitats, bi.unitats, sizeof bo.unitats);
@@ -507,7 +494,7 @@ int OmpleBandaSortida(PARAMETRES_MOSAIC *p, uint32_t b)
             {
                 bo.TeNODATA = bi.TeNODATA;
                 bo.ValorNODATA = bi.ValorNODATA;
-                if (!Copia(&bo.TextNODATA, bi.TextNODATA)) return 1;
+                if (!CopiaTextMosaic(&bo.TextNODATA, bi.TextNODATA)) return 1;
                 CopiaCadenaLimitada(bo.NODATADef, bi.NODATADef, sizeof bo.NODATADef);
             }
             if (!img) a = codi;

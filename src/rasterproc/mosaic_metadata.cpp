@@ -56,19 +56,6 @@ const char *DescriptorIdioma(const METADADES_CAPA *md, const ENTRADA_MOSAIC &e, 
     return j < 0 ? "" : b.descriptor[j];
 }
 
-bool Copia(char **desti, const char *font)
-{
-    free(*desti);
-    *desti = nullptr;
-    if (!font) return true;
-    if (!(*desti = strdup(font)))
-    {
-        MostraSenseMemoria();
-        return false;
-    }
-    return true;
-}
-
 bool Aporta(const ENTRADA_MOSAIC &e)
 {
     return (e.Estat & ESTAT_ENTRADA_USABLE) && (e.Estat & ESTAT_ENTRADA_HA_DONAT) && e.MD;
@@ -94,7 +81,7 @@ int TextsBandesRGB(PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC &f)
         if (entrada_rgb)
         {
             const BANDA_RASTER &bi = ci->bandes[k];
-            if (!Copia(&bo.index, bi.index) || !Copia(&bo.NomCamp, bi.NomCamp)) return 1;
+            if (!CopiaTextMosaic(&bo.index, bi.index) || !CopiaTextMosaic(&bo.NomCamp, bi.NomCamp)) return 1;
             CopiaCadenaLimitada(bo.descriptor[0], bi.descriptor[0], 256);
         }
         else
@@ -246,8 +233,8 @@ int CompletaBanda(PARAMETRES_MOSAIC *p, uint32_t b, std::vector<std::pair<std::s
     }
     else if (c.nom)
     {
-        if (!Copia(&bo.NomCamp, c.f->NomCamp)) return 1;
-        if (c.index && !Copia(&bo.index, c.f->index)) return 1;
+        if (!CopiaTextMosaic(&bo.NomCamp, c.f->NomCamp)) return 1;
+        if (c.index && !CopiaTextMosaic(&bo.index, c.f->index)) return 1;
         if (c.descriptor)
             for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
                 CopiaCadenaLimitada(bo.descriptor[i], DescriptorIdioma(p->MDSortida, *primera, *c.f, i),
@@ -420,7 +407,8 @@ int CompletaCapa(PARAMETRES_MOSAIC *p)
     if (!sense_llinatge)
     {
         for (int i = 0; i < N_IDIOMES_CADENA_MULTIIDIOMA; i++)
-            if (!Copia(&md->Ambit.description.text[i], ambit[i].empty() ? nullptr : ambit[i].c_str()))
+            if (!CopiaTextMosaic(&md->Ambit.description.text[i],
+                                 ambit[i].empty() ? nullptr : ambit[i].c_str()))
                 return 1;
         if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, nullptr))
             return 1;

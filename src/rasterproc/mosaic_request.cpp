@@ -3,6 +3,7 @@
 #include "dbf/table_handle_types.h"
 #include "general/file_lists.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
 #include "rel/metadata_record.h"
 #include "vector/envelope_files.h"
 
@@ -10,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 uint8_t EntradaForcadaMosaic = 0;
 uint8_t AvisSaltMosaicMostrat = 0;
@@ -87,4 +89,24 @@ bool EsEnvolupantMosaicValid(const ENVOLUPANT &e)
 {
     return EsValorEnvolupantMosaic(e.MinX) && EsValorEnvolupantMosaic(e.MaxX) &&
            EsValorEnvolupantMosaic(e.MinY) && EsValorEnvolupantMosaic(e.MaxY);
+}
+
+bool CopiaTextMosaic(char **desti, const char *font)
+{
+    free(*desti);
+    *desti = nullptr;
+    if (!font) return true;
+    if (!(*desti = strdup(font)))
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+    return true;
+}
+
+std::string NomGifEntradaMosaic(const ENTRADA_MOSAIC &e)
+{
+    char base[MIDA_CAMI];
+    CopiaCamiSenseExtensio(base, sizeof base, e.Nom);
+    return std::string(base) + ".gif";
 }

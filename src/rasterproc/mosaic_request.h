@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct METADADES_CAPA;
 struct CONJUNT_BANDES;
@@ -177,3 +178,8 @@ CONJUNT_BANDES *DonaConjuntBandesMosaic(const METADADES_CAPA *md);
 bool EsValorEnvolupantMosaic(double v);
 // All four values of `e` valid as above.
 bool EsEnvolupantMosaicValid(const ENVOLUPANT &e);
+// Replaces *desti (freed) with a heap copy of `font`, or null for a null `font`. False after the
+// out-of-memory message.
+bool CopiaTextMosaic(char **desti, const char *font);
+// The GIF file of an entry: its name with the extension ".gif" in place of its own.
+std::string NomGifEntradaMosaic(const ENTRADA_MOSAIC &e);

@@ -413,11 +413,7 @@ int ReobreEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t k, uint32_t banda)
     ENTRADA_MOSAIC *e = &p->Entrades[k];
     std::string nom;
     if (p->FormatSortida == FORMAT_MOSAIC_GIF)
-    {
-        char base[MIDA_CAMI];
-        CopiaCamiSenseExtensio(base, sizeof base, e->Nom);
-        nom = std::string(base) + ".gif";
-    }
+        nom = NomGifEntradaMosaic(*e);
     else
     {
         const CONJUNT_BANDES *c = Conjunt(e->MD);

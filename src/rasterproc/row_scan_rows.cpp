@@ -1,6 +1,7 @@
 #include "rasterproc/row_scan_rows.h"
 
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -712,12 +713,8 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
     TancaFitxersCarrega(ctx);
     if (ctx->doc_finestra) AlliberaDocRaster(ctx->doc_finestra);
     ctx->doc_finestra = nullptr;
-    free(ctx->talls_girats);
-    ctx->talls_girats = nullptr;
-    ctx->n_talls_girats_reservats = ctx->n_talls_girats = 0;
-    free(ctx->talls);
-    ctx->talls = nullptr;
-    ctx->n_talls_reservats = ctx->n_talls = 0;
+    AlliberaVector(ctx->talls_girats, ctx->n_talls_girats, ctx->n_talls_girats_reservats);
+    AlliberaVector(ctx->talls, ctx->n_talls, ctx->n_talls_reservats);
     for (uint32_t i = 0; ctx->objectes && i < ctx->n_objectes; i++)
     {
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
@@ -740,9 +737,7 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
     ctx->nom_arcs = nullptr;
     if (ctx->finestra && ctx->finestra != ctx->fila) free(ctx->finestra);
     ctx->finestra = ctx->inici_finestra = nullptr;
-    free(ctx->slots_vertexs);
-    ctx->slots_vertexs = nullptr;
-    ctx->n_slots_reservats = ctx->n_slots_usats = 0;
+    AlliberaVector(ctx->slots_vertexs, ctx->n_slots_usats, ctx->n_slots_reservats);
     free(ctx->actius);
     free(ctx->ordre_objectes);
     free(ctx->min_y_actius);

@@ -48,17 +48,6 @@ bool EsALaCadena(const std::string &cami)
     return false;
 }
 
-// `nom` resolved against the folder of `rel`, into `desti` (MIDA_CAMI bytes).
-void ResolDesDeREL(char *desti, const char *nom, const char *rel)
-{
-    char carpeta[MIDA_CAMI];
-    char cami[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel);
-    CopiaCadenaLimitada(cami, nom, sizeof cami);
-    const char *resolt = ResolCamiRelatiu(carpeta, cami, true);
-    CopiaCadenaLimitada(desti, resolt ? resolt : cami, MIDA_CAMI);
-}
-
 const char *const TIPUS_BDPNT = "Tipus_BDPNT_f";
 
 // The information box about a point-table donor of another hierarchy level. False: out of
@@ -148,7 +137,7 @@ bool LlegeixDelegacioMD(LECTURA_MD *l, METADADES_CAPA **md)
     LlegeixCadenaINI("DONA_METADADES", "NomFitxer", "", nom, sizeof nom, l->rel);
     if (nom[0] == '\0') return false;
     char donant[MIDA_CAMI];
-    ResolDesDeREL(donant, nom, l->rel);
+    ResolNomDesDeREL(donant, nom, l->rel);
     char tipus[512];
     LlegeixCadenaINI("DONA_METADADES", "TipusDonaMetaDades", "", tipus, sizeof tipus, l->rel);
     const bool punts = strcmp(tipus, TIPUS_BDPNT) == 0;
@@ -212,7 +201,7 @@ bool LlegeixCapaBDORELPropiMD(LECTURA_MD *l)
         return false;
     }
     char propi[MIDA_CAMI];
-    ResolDesDeREL(propi, md->FitxerRELPropi, l->rel);
+    ResolNomDesDeREL(propi, md->FitxerRELPropi, l->rel);
     CopiaCadenaLimitada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     const char *sufix = DonaSufixDeNomRel(md->FitxerRELPropi, false);
     l->sufix = sufix ? sufix[0] : 0;

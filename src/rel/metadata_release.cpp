@@ -4,6 +4,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "general/arrays.h"
+#include "general/growable_array.h"
 #include "refsys/refsys_object.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
@@ -83,9 +84,7 @@ void AlliberaIdentificacioMD(IDENTIFICACIO_MD *id)
     id->codi.origen = 0;
     AlliberaBloc(&id->AlternateTitle, &id->nAlternateTitle);
     AlliberaBloc(&id->language, &id->nLanguage);
-    free(id->ParaulesClau);
-    id->ParaulesClau = nullptr;
-    id->n_keywords = id->nParaulesClauReservades = 0;
+    AlliberaVector(id->ParaulesClau, id->n_keywords, id->nParaulesClauReservades);
     AlliberaTaulaTipusParaulesClau(id);
     AlliberaBloc(&id->Agregacions, &id->nAgregacions);
 }

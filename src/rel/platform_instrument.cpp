@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -39,6 +40,15 @@ const char *TextCamp(char *buffer, size_t mida, const char *camp)
     CopiaCadenaLimitada(buffer, text, mida);
     AlliberaTextSTB(text);
     return buffer;
+}
+
+// Field `camp` of the record's platform through the descriptor lookup, in a buffer of its own
+// for each field (valid until the next call for that field); "" without a platform.
+template <auto camp> const char *TextPlataforma(const METADADES_CAPA *md)
+{
+    static char buffer[sizeof(std::declval<PLATAFORMA_INSTRUMENT &>().*camp)];
+    const PLATAFORMA_INSTRUMENT *p = Plataforma(md);
+    return TextCamp(buffer, sizeof buffer, p ? p->*camp : nullptr);
 }
 } // namespace
 
@@ -108,28 +118,20 @@ int CopiaPlataformaInstrumentMD(PLATAFORMA_INSTRUMENT **desti, PLATAFORMA_INSTRU
 
 const char *DonaNomPlataformaMD(const METADADES_CAPA *md)
 {
-    static char buffer[sizeof(PLATAFORMA_INSTRUMENT::PlatformFullName)];
-    const PLATAFORMA_INSTRUMENT *p = Plataforma(md);
-    return TextCamp(buffer, sizeof buffer, p ? p->PlatformFullName : nullptr);
+    return TextPlataforma<&PLATAFORMA_INSTRUMENT::PlatformFullName>(md);
 }
 
 const char *DonaTipusPlataformaMD(const METADADES_CAPA *md)
 {
-    static char buffer[sizeof(PLATAFORMA_INSTRUMENT::PlatformShortName)];
-    const PLATAFORMA_INSTRUMENT *p = Plataforma(md);
-    return TextCamp(buffer, sizeof buffer, p ? p->PlatformShortName : nullptr);
+    return TextPlataforma<&PLATAFORMA_INSTRUMENT::PlatformShortName>(md);
 }
 
 const char *DonaNomSensorMD(const METADADES_CAPA *md)
 {
-    static char buffer[sizeof(PLATAFORMA_INSTRUMENT::InstrumentFullName)];
-    const PLATAFORMA_INSTRUMENT *p = Plataforma(md);
-    return TextCamp(buffer, sizeof buffer, p ? p->InstrumentFullName : nullptr);
+    return TextPlataforma<&PLATAFORMA_INSTRUMENT::InstrumentFullName>(md);
 }
 
 const char *DonaTipusSensorMD(const METADADES_CAPA *md)
 {
-    static char buffer[sizeof(PLATAFORMA_INSTRUMENT::InstrumentShortName)];
-    const PLATAFORMA_INSTRUMENT *p = Plataforma(md);
-    return TextCamp(buffer, sizeof buffer, p ? p->InstrumentShortName : nullptr);
+    return TextPlataforma<&PLATAFORMA_INSTRUMENT::InstrumentShortName>(md);
 }

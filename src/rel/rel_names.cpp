@@ -377,3 +377,13 @@ const char *DonaExtensioDeFitxerRel(const char *rel, bool mostra_error)
     }
     return l->extensio;
 }
+
+void ResolNomDesDeREL(char *desti, const char *nom, const char *rel)
+{
+    char carpeta[MIDA_CAMI];
+    char cami[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel);
+    CopiaCadenaLimitada(cami, nom, sizeof cami);
+    const char *resolt = ResolCamiRelatiu(carpeta, cami, true);
+    CopiaCadenaLimitada(desti, resolt ? resolt : cami, MIDA_CAMI);
+}

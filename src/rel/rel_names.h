@@ -58,3 +58,6 @@ inline const char *DonaExtensioDadesDeRel(const char *rel, bool mostra_error)
 {
     return DonaExtensioDeFitxerRel(rel, mostra_error);
 }
+// `nom` resolved against the folder of the ".rel" `rel`, into `desti` (MIDA_CAMI bytes); `nom` as
+// it is when it cannot be resolved.
+void ResolNomDesDeREL(char *desti, const char *nom, const char *rel);

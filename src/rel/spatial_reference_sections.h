@@ -66,6 +66,9 @@ int EscriuDefinicioSistRefHoritzontal(const char *rel, const char *seccio, uint8
 int EscriuDefinicioSistRefHoritzontal(const char *rel, const char *seccio, uint8_t defecte,
                                       const SIST_REF_HORITZONTAL *sistema, bool grafic, bool esborra_tot);
 
+// The error for a definition of section `seccio` that is none of those allowed (the graphic one
+// allowed with `grafic`).
+void MostraDefinicioSistRefIncorrecta(const char *seccio, bool grafic);
 // The suite's parameter file, found beside the program the first time it is needed; null when
 // it cannot be named.
 const char *AsseguraFitxerParametresMD();

@@ -70,17 +70,6 @@ void InterpretaUnitatsLlegides(char *unitats)
     }
 }
 
-void MostraDefinicioIncorrecta(const char *seccio, bool grafic)
-{
-    const std::string camp = std::string("HorizontalSystemDefinition [") + seccio + "]";
-    if (grafic)
-        MostraErrorFormat("%s must be \"%s\", \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
-                          NOM_SIST_REF_LOCAL, NOM_SIST_REF_GRAFIC);
-    else
-        MostraErrorFormat("%s must be \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
-                          NOM_SIST_REF_LOCAL);
-}
-
 // The three fields of a system, wherever they live.
 struct CAMPS_SIST_REF
 {
@@ -103,7 +92,7 @@ int LlegeixDefinicio(const char *rel, const char *seccio, const char *defecte, C
         *c.definicio = SIST_REF_GRAFIC;
     else
     {
-        MostraDefinicioIncorrecta(seccio, grafic);
+        MostraDefinicioSistRefIncorrecta(seccio, grafic);
         *c.definicio = SIST_REF_LOCAL;
     }
 
@@ -189,6 +178,17 @@ uint32_t ComprovaDocVectorAntic(const char *rel)
     return resultat;
 }
 } // namespace
+
+void MostraDefinicioSistRefIncorrecta(const char *seccio, bool grafic)
+{
+    const std::string camp = std::string("HorizontalSystemDefinition [") + seccio + "]";
+    if (grafic)
+        MostraErrorFormat("%s must be \"%s\", \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
+                          NOM_SIST_REF_LOCAL, NOM_SIST_REF_GRAFIC);
+    else
+        MostraErrorFormat("%s must be \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
+                          NOM_SIST_REF_LOCAL);
+}
 
 const char *AsseguraFitxerParametresMD()
 {

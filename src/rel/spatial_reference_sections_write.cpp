@@ -70,13 +70,7 @@ int EscriuDefinicio(const char *rel, const char *seccio, uint8_t defecte, uint8_
     const bool valida = definicio <= SIST_REF_LOCAL || (definicio == SIST_REF_GRAFIC && grafic);
     if (!valida)
     {
-        const std::string camp = std::string("HorizontalSystemDefinition [") + seccio + "]";
-        if (grafic)
-            MostraErrorFormat("%s must be \"%s\", \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
-                              NOM_SIST_REF_LOCAL, NOM_SIST_REF_GRAFIC);
-        else
-            MostraErrorFormat("%s must be \"%s\", or \"%s\".", camp.c_str(), NOM_SIST_REF_CARTOGRAFIC,
-                              NOM_SIST_REF_LOCAL);
+        MostraDefinicioSistRefIncorrecta(seccio, grafic);
         const char *nom_defecte =
             defecte == SIST_REF_CARTOGRAFIC
                 ? NOM_SIST_REF_CARTOGRAFIC

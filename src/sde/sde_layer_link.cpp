@@ -12,6 +12,7 @@
 #include "messages/general.h"
 #include "refsys/envelope.h"
 #include "rel/rel_kinds.h"
+#include "rel/rel_names.h"
 #include "sde/sde_connection.h"
 #include "sde/sde_columns.h"
 #include "sde/sde_connection_file.h"
@@ -37,17 +38,6 @@ bool EsExtensioRel(const char *cami)
     char extensio[8];
     DonaExtensio(extensio, sizeof extensio, cami);
     return KxIgualsSenseCas1252(extensio, "rel");
-}
-
-// `nom` resolved against the folder of `rel`, into `desti` (MIDA_CAMI bytes).
-void ResolDesDeRel(char *desti, const char *nom, const char *rel)
-{
-    char carpeta[MIDA_CAMI];
-    char cami[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta, sizeof carpeta, rel);
-    CopiaCadenaLimitada(cami, nom, sizeof cami);
-    const char *resolt = ResolCamiRelatiu(carpeta, cami, true);
-    CopiaCadenaLimitada(desti, resolt ? resolt : cami, MIDA_CAMI);
 }
 
 // A whole positive number of 32 bits, else false.
@@ -119,7 +109,7 @@ int LlegeixRelCapaSDE(CAPA_SDE *capa)
         return 0;
     }
     CONNEXIO_SDE &c = capa->Connexio;
-    ResolDesDeRel(c.NomFitxerSDS, nom, rel);
+    ResolNomDesDeREL(c.NomFitxerSDS, nom, rel);
     if (ComprovaFitxerLlegible(c.NomFitxerSDS, false) != 0)
     {
         MostraErrorMissatge(msg_general::Fitxer_no_es_sds_s, c.NomFitxerSDS);
@@ -299,7 +289,7 @@ int ComprovaRelCapaSDE(const char *rel)
     int32_t id = 0;
     if (!nom[0] || !taula[0] || !tercera[0] || (raster && !LlegeixEnterPositiu(tercera, &id))) return 1;
     CONNEXIO_SDE c{};
-    ResolDesDeRel(c.NomFitxerSDS, nom, rel);
+    ResolNomDesDeREL(c.NomFitxerSDS, nom, rel);
     const int valid = LlegeixFitxerSDS(&c, true);
     EsborraContrasenyaSDE(&c);
     return valid == 1 ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "sde/sde_raster_records.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "general/numeric_limits.h"
 #include "general/strings.h"
@@ -148,10 +149,7 @@ void AlliberaLlistaRastersSDE(LLISTA_RASTERS_SDE *llista)
     AlliberaHandle(TaulaFuncionsSDE.pSE_rascolinfo_free, llista->InfoColumna);
     for (int32_t i = 0; llista->Rasters && i < llista->NRasters; i++)
         AlliberaRasterSDE(&llista->Rasters[i]);
-    free(llista->Rasters);
-    llista->Rasters = nullptr;
-    llista->NRasters = 0;
-    llista->NRastersReservats = 0;
+    AlliberaVector(llista->Rasters, llista->NRasters, llista->NRastersReservats);
 }
 
 void AlliberaColumnaRasterSDE(COLUMNA_RASTER_SDE *columna)

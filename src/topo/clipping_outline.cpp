@@ -231,12 +231,7 @@ uint32_t LlistaArcsPoligonsSeleccionats(uint32_t *n, uint32_t **arcs, FILE *pol,
 
 uint32_t PreparaContornRetall(MAGATZEM_LINIES *m)
 {
-    free(m->contorn);
-    free(m->n_vertexs_contorn);
-    m->contorn = nullptr;
-    m->n_vertexs_contorn = nullptr;
-    m->n_anells_contorn = 0;
-    AlliberaEnvolupantsMultinivell(&m->envolupants_contorn);
+    BuidaAnellsContornRetall(m);
     ANELLS a;
     try
     {
@@ -274,12 +269,7 @@ uint32_t PreparaContornRetall(MAGATZEM_LINIES *m)
 
 void AlliberaContornRetall(MAGATZEM_LINIES *m)
 {
-    free(m->contorn);
-    free(m->n_vertexs_contorn);
-    m->contorn = nullptr;
-    m->n_vertexs_contorn = nullptr;
-    m->n_anells_contorn = 0;
-    AlliberaEnvolupantsMultinivell(&m->envolupants_contorn);
+    BuidaAnellsContornRetall(m);
     for (uint32_t i = 0; i < m->n_capes; i++)
     {
         CAPA_ENTRADA_LINIES *capa = &m->capes[i];

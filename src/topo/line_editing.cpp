@@ -278,25 +278,29 @@ uint32_t CreaLiniaDePunt(MAGATZEM_LINIES *m, uint32_t nova, uint32_t font, uint3
     return SubstitueixGeometria(m, nova, g) ? 0 : 1;
 }
 
-uint32_t AfegeixTramALinia(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v)
+namespace
+{
+// Line a followed by vertices [v, fi) of line b, as line a's new geometry.
+uint32_t AllargaLiniaAmbVertexs(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v, uint32_t fi)
 {
     const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
     GEOMETRIA g;
     for (uint32_t i = 0; i < la->n_vertexs; i++)
         AfegeixVertex(&g, m, la, i);
-    for (uint32_t i = v; i < lb->n_vertexs; i++)
+    for (uint32_t i = v; i < fi; i++)
         AfegeixVertex(&g, m, lb, i);
     return SubstitueixGeometria(m, a, g) ? 0 : 1;
+}
+} // namespace
+
+uint32_t AfegeixTramALinia(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v)
+{
+    return AllargaLiniaAmbVertexs(m, a, b, v, m->linies[b].n_vertexs);
 }
 
 uint32_t AfegeixVertexALinia(MAGATZEM_LINIES *m, uint32_t a, uint32_t b, uint32_t v)
 {
-    const LINIA_MAGATZEM *la = &m->linies[a], *lb = &m->linies[b];
-    GEOMETRIA g;
-    for (uint32_t i = 0; i < la->n_vertexs; i++)
-        AfegeixVertex(&g, m, la, i);
-    AfegeixVertex(&g, m, lb, v);
-    return SubstitueixGeometria(m, a, g) ? 0 : 1;
+    return AllargaLiniaAmbVertexs(m, a, b, v, v + 1);
 }
 
 uint32_t ParteixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t v, const PUNT_2D *p)

@@ -1,4 +1,5 @@
 // The envelope pools of the line store and the multilevel envelopes of a line.
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "topo/line_store.h"
@@ -158,10 +159,7 @@ void AlliberaReservaEnvolupants(RESERVA_ENVOLUPANTS *reserva)
 {
     for (int k = 0; k < NIVELLS_ENVOLUPANTS; k++)
     {
-        free(reserva->nivell[k]);
-        reserva->nivell[k] = nullptr;
-        reserva->n[k] = 0;
-        reserva->capacitat[k] = 0;
+        AlliberaVector(reserva->nivell[k], reserva->n[k], reserva->capacitat[k]);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "topo/line_store.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/growable_array.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
@@ -425,12 +426,8 @@ void AlliberaVertexsILinies(MAGATZEM_LINIES *m, void **treball1, void **treball2
 {
     for (uint32_t i = 0; i < m->n_linies; i++)
         BuidaVertexsLinia(&m->linies[i]);
-    free(m->vertexs);
-    m->vertexs = nullptr;
-    m->n_vertexs = m->capacitat_vertexs = 0;
-    free(m->linies);
-    m->linies = nullptr;
-    m->n_linies = m->capacitat_linies = 0;
+    AlliberaVector(m->vertexs, m->n_vertexs, m->capacitat_vertexs);
+    AlliberaVector(m->linies, m->n_linies, m->capacitat_linies);
     if (treball1)
     {
         free(*treball1);
@@ -448,12 +445,8 @@ void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
     if (!m) return;
     for (uint32_t i = 0; i < m->n_linies; i++)
         AlliberaLiniaMagatzem(&m->linies[i]);
-    free(m->linies);
-    m->linies = nullptr;
-    m->n_linies = m->capacitat_linies = 0;
-    free(m->vertexs);
-    m->vertexs = nullptr;
-    m->n_vertexs = m->capacitat_vertexs = 0;
+    AlliberaVector(m->linies, m->n_linies, m->capacitat_linies);
+    AlliberaVector(m->vertexs, m->n_vertexs, m->capacitat_vertexs);
     AlliberaReservaEnvolupants(&m->reserva);
     for (uint32_t i = 0; m->capes && i < m->n_capes; i++)
         AlliberaCapaEntradaLinies(&m->capes[i]);
@@ -481,12 +474,8 @@ void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
     free(m->registre_a);
     free(m->registre_b);
     m->registre_a = m->registre_b = nullptr;
-    free(m->origens);
-    m->origens = nullptr;
-    m->n_origens = m->capacitat_origens = 0;
-    free(m->alcades);
-    m->alcades = nullptr;
-    m->n_alcades = m->capacitat_alcades = 0;
+    AlliberaVector(m->origens, m->n_origens, m->capacitat_origens);
+    AlliberaVector(m->alcades, m->n_alcades, m->capacitat_alcades);
     AlliberaTransformacioSistRef(m->transformacio);
     m->transformacio = nullptr;
     AlliberaSistemaReferencia(m->sist_ref);
@@ -499,6 +488,11 @@ void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
     m->n_vertexs_element = nullptr;
     AlliberaEnvolupantsMultinivell(&m->envolupants_multinivell);
     AlliberaIndexVertexs(&m->index_vertexs);
+    BuidaAnellsContornRetall(m);
+}
+
+void BuidaAnellsContornRetall(MAGATZEM_LINIES *m)
+{
     free(m->contorn);
     free(m->n_vertexs_contorn);
     m->contorn = nullptr;

@@ -331,6 +331,8 @@ void AlliberaCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa);
 // Releases everything the store owns (a result written under a temporary name is discarded); a
 // null store does nothing, and a second call is harmless.
 void AlliberaMagatzemLinies(MAGATZEM_LINIES *m);
+// Frees the clipping outline's rings and their envelopes (the store left without an outline).
+void BuidaAnellsContornRetall(MAGATZEM_LINIES *m);
 // Empties every line's vertices, frees the vertex and record arrays and the two arrays given.
 void AlliberaVertexsILinies(MAGATZEM_LINIES *m, void **treball1, void **treball2);
 

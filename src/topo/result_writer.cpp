@@ -14,6 +14,7 @@
 #include "general/areas.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
+#include "general/growable_array.h"
 #include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -387,9 +388,7 @@ uint32_t EscriuVertexsIRegistresArcs(MAGATZEM_LINIES *m)
     }
     AlliberaReservaEnvolupants(&m->reserva);
     // The lines keep their vertex counts (the height section needs them) but no vertices.
-    free(m->vertexs);
-    m->vertexs = nullptr;
-    m->n_vertexs = m->capacitat_vertexs = 0;
+    AlliberaVector(m->vertexs, m->n_vertexs, m->capacitat_vertexs);
     return 0;
 }
 
@@ -892,15 +891,9 @@ uint32_t EscriuArcsINodesResultat(MAGATZEM_LINIES *m, uint32_t i_capa)
     m->fitxer_sortida = nullptr;
     if (EscriuTaula(m, max_vertexs, n_nodes, max_longitud, max_longitud_e)) return 1;
 
-    free(m->origens);
-    m->origens = nullptr;
-    m->n_origens = m->capacitat_origens = 0;
-    free(m->linies);
-    m->linies = nullptr;
-    m->n_linies = m->capacitat_linies = 0;
-    free(m->alcades);
-    m->alcades = nullptr;
-    m->n_alcades = m->capacitat_alcades = 0;
+    AlliberaVector(m->origens, m->n_origens, m->capacitat_origens);
+    AlliberaVector(m->linies, m->n_linies, m->capacitat_linies);
+    AlliberaVector(m->alcades, m->n_alcades, m->capacitat_alcades);
     free(m->arcs);
     free(m->extrems);
     free(m->longituds_ellipsoidals);

@@ -2,6 +2,7 @@
 // sweep's driver.
 #include "topo/sweep_intersection.h"
 
+#include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "topo/line_editing.h"
@@ -468,9 +469,7 @@ void AlliberaExtremsPunts(ARBRE_RB *arbre)
     for (uint32_t i = 0; i < arbre->usats; i++)
     {
         PUNT_ESCOMBRAT *p = reinterpret_cast<PUNT_ESCOMBRAT *>(arbre->elements + static_cast<size_t>(i) * arbre->mida_element);
-        free(p->extrems);
-        p->extrems = nullptr;
-        p->n_extrems = p->capacitat_extrems = 0;
+        AlliberaVector(p->extrems, p->n_extrems, p->capacitat_extrems);
     }
 }
 

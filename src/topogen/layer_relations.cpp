@@ -570,12 +570,8 @@ int TopologiaNodesArcs(TRANSFERENCIA_ATRIBUTS *t, bool donant_nodes)
 }
 } // namespace
 
-void AlliberaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
+void AlliberaVeinsPropers(TRANSFERENCIA_ATRIBUTS *t)
 {
-    if (!t) return;
-    free(t->Relacions);
-    t->Relacions = nullptr;
-    t->NRelacions = 0;
     if (t->VeinsPropers)
     {
         for (uint32_t j = 0; j < t->NLlistesVeins; j++)
@@ -584,6 +580,15 @@ void AlliberaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
     }
     t->VeinsPropers = nullptr;
     t->NLlistesVeins = 0;
+}
+
+void AlliberaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
+{
+    if (!t) return;
+    free(t->Relacions);
+    t->Relacions = nullptr;
+    t->NRelacions = 0;
+    AlliberaVeinsPropers(t);
     if (t->VinclesPropis) free(t->FitxerVincles);
     if (t->VinclesPropis) t->FitxerVincles = nullptr;
     t->VinclesPropis = false;

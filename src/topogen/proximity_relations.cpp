@@ -33,6 +33,16 @@ struct NODES_NOUS
     }
 };
 
+// The vertices of `arc` into *v; false after the "corrupt" message naming `nom_arc`.
+bool LlegeixVertexsArc(LECTOR_VECTOR *l, const REGISTRE_ARC &arc, std::vector<PUNT_2D> *v,
+                       const std::string &nom_arc)
+{
+    v->resize(arc.n_vertexs);
+    if (LlegeixVertexsArcLector(l, arc.offset_vertexs, arc.n_vertexs, v->data())) return true;
+    MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
+    return false;
+}
+
 // Node creation for donor point q, whose search found no receptor or only a made 'V' node (held in
 // `e`): at the nearest interior vertex of the result's arcs within the distance, else on the
 // nearest segment. 0 (the entry, when it has a receptor, added), or the failure code.
@@ -59,10 +69,8 @@ int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PU
     int r = 0;
     for (uint32_t a = 0; a < cap.n_elements && !r; a++)
     {
-        v.resize(arcs[a].n_vertexs);
-        if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
+        if (!LlegeixVertexsArc(&l, arcs[a], &v, nom_arc))
         {
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
             r = 9;
             break;
         }
@@ -86,10 +94,8 @@ int CreaNode(TRANSFERENCIA_ATRIBUTS *t, LLISTA *ll, RELACIO_ELEMENTS e, const PU
         FixaTolerancies(t->DistanciaMaxima, 1e-05);
         for (uint32_t a = 0; a < cap.n_elements && !r; a++)
         {
-            v.resize(arcs[a].n_vertexs);
-            if (!LlegeixVertexsArcLector(&l, arcs[a].offset_vertexs, arcs[a].n_vertexs, v.data()))
+            if (!LlegeixVertexsArc(&l, arcs[a], &v, nom_arc))
             {
-                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arc.c_str());
                 r = 9;
                 break;
             }

@@ -254,14 +254,7 @@ int ExecutaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
         if (al_lloc) EsborraDocTreball(t);
         return 1;
     }
-    if (t->VeinsPropers)
-    {
-        for (uint32_t j = 0; j < t->NLlistesVeins; j++)
-            free(t->VeinsPropers[j]);
-        free(t->VeinsPropers);
-        t->VeinsPropers = nullptr;
-        t->NLlistesVeins = 0;
-    }
+    AlliberaVeinsPropers(t);
     if (al_lloc ? ResultatAlLlocDelReceptor(t) : ResultatComACapa(t)) return 1;
     free(t->NomResultat);
     t->NomResultat = nullptr;

@@ -83,3 +83,5 @@ struct TRANSFERENCIA_ATRIBUTS
 // Frees what the library put in the block (relation list, K-nearest lists, the driver's copy of
 // the linkage path, the result name) and sets those fields null.
 void AlliberaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t);
+// Frees the K-nearest lists and sets them null.
+void AlliberaVeinsPropers(TRANSFERENCIA_ATRIBUTS *t);

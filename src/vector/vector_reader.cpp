@@ -1,5 +1,6 @@
 #include "vector/vector_reader.h"
 
+#include "general/growable_array.h"
 #include "vector/vector_bytes.h"
 
 #include <cstdlib>
@@ -61,10 +62,7 @@ int ObreLectorVector(LECTOR_VECTOR *l, FILE *f)
 
 void TancaLectorVector(LECTOR_VECTOR *l)
 {
-    free(l->buffer);
-    l->buffer = nullptr;
-    l->capacitat = 0;
-    l->ple = 0;
+    AlliberaVector(l->buffer, l->ple, l->capacitat);
 }
 
 int RefrescaLectorVector(LECTOR_VECTOR *l)

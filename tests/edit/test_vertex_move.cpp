@@ -8,6 +8,7 @@
 #include "edit/arc_split.h"
 #include "general/memory_blocks.h"
 #include "edit/line_insertion.h"
+#include "edit/polygon_support.h"
 #include "edit/undo_records.h"
 #include "edit/vertex_move.h"
 #include "vector/topology_index.h"
