@@ -773,14 +773,27 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
     memcpy(ctx->poligons, ctx->poligons_origen, static_cast<size_t>(n) * sizeof(REGISTRE_POLIGON));
     ctx->n_poligons = n;
+    // The source records are the polygons now: of them only where their lists lie is read again.
+    ctx->llistes_origen =
+        static_cast<uint32_t(*)[2]>(malloc(std::max<size_t>(n, 1) * sizeof *ctx->llistes_origen));
+    if (!ctx->llistes_origen)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    for (uint32_t i = 0; i < n; i++)
+    {
+        ctx->llistes_origen[i][0] = ctx->poligons_origen[i].n_arcs;
+        ctx->llistes_origen[i][1] = ctx->poligons_origen[i].offset_arcs;
+    }
+    free(ctx->poligons_origen);
+    ctx->poligons_origen = nullptr;
 
-    ENLLAC_POL_ARC *enllacos =
-        Llegeix_pol_arc(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc);
-    if (!enllacos) return 1;
-    // The links and the sides have the same 17 bytes.
+    // The links and the sides have the same 17 bytes: the links are read straight into the sides.
     static_assert(sizeof(ENLLAC_POL_ARC) == sizeof(COSTAT_ARC));
-    memcpy(ctx->costats_anell, enllacos, static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC));
-    AlliberaGlobal(enllacos);
+    if (Llegeix_pol_arc_A(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc,
+                          reinterpret_cast<ENLLAC_POL_ARC *>(ctx->costats_anell)))
+        return 1;
     uint64_t usats = 0;
     for (uint32_t i = 0; i < n; i++)
         usats += ctx->poligons[i].n_arcs;

@@ -120,18 +120,22 @@ int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const 
     return 0;
 }
 
+// Into `desti` (2 x n_arcs links, zeroed here) when given, else into a new block.
 ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
-                        uint8_t sense_completar, bool global)
+                        uint8_t sense_completar, bool global, ENLLAC_POL_ARC *desti = nullptr)
 {
     const uint64_t total = 2ull * n_arcs;
     size_t mida = static_cast<size_t>(total) * sizeof(ENLLAC_POL_ARC);
-    ENLLAC_POL_ARC *e =
-        static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida) : calloc(total ? total : 1, sizeof *e));
+    if (desti) memset(static_cast<void *>(desti), 0, mida);
+    ENLLAC_POL_ARC *e = desti ? desti
+                              : static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida)
+                                                                     : calloc(total ? total : 1, sizeof *e));
     auto allibera = [&]()
     {
-        if (global)
+        // The caller's block stays the caller's.
+        if (!desti && global)
             AlliberaGlobal(e);
-        else
+        else if (!desti)
             free(e);
         return nullptr;
     };
@@ -231,6 +235,12 @@ ENLLAC_POL_ARC *Llegeix_pol_arc_Heap(FILE *f, const REGISTRE_POLIGON *poligons, 
                                      uint32_t n_arcs, uint8_t sense_completar)
 {
     return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, false);
+}
+
+int Llegeix_pol_arc_A(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                      uint8_t sense_completar, ENLLAC_POL_ARC *desti)
+{
+    return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, false, desti) ? 0 : 1;
 }
 
 int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs)

@@ -32,6 +32,9 @@ ENLLAC_POL_ARC *Llegeix_pol_arc(FILE *f, const REGISTRE_POLIGON *poligons, uint3
 // The same on the heap (free).
 ENLLAC_POL_ARC *Llegeix_pol_arc_Heap(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols,
                                      uint32_t n_arcs, uint8_t sense_completar);
+// The same into `desti`, which holds 2 x n_arcs links. 0, or 1 after the same messages.
+int Llegeix_pol_arc_A(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                      uint8_t sense_completar, ENLLAC_POL_ARC *desti);
 // Checks the `llegits` links read and appends two links without polygon for each arc that no
 // list names. 0, or 1 after a message.
 int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs);

@@ -213,6 +213,9 @@ struct CONTEXT_CICLAT
     uint8_t lectura_parcial_pol_arc;
     uint32_t n_arcs_amb_costats;
     REGISTRE_POLIGON *poligons_origen;
+    // A rebuild that takes its source polygons as they are keeps of their records only
+    // {n_arcs, offset_arcs}, here, once they are copied as its polygons; poligons_origen is freed.
+    uint32_t (*llistes_origen)[2];
     uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
     BASE_DADES_XP *taula_origen;
     TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen

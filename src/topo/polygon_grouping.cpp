@@ -580,14 +580,21 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
                                 bool te_nv, bool te_pe, bool te_ae)
 {
     uint32_t n = ctx->n_poligons;
-    std::vector<REGISTRE_POLIGON> pol(n_nous);
-    std::vector<MESURES_POLIGON> mes(n_nous);
+    // When no polygon takes a number above its own (the numbers follow the first polygon of each
+    // group), the merge writes only places already read and needs no copy of the records.
+    bool al_lloc = true;
+    for (uint32_t p = 0; p < n && al_lloc; p++)
+        al_lloc = numero[p] <= p;
+    std::vector<REGISTRE_POLIGON> copia_pol(al_lloc ? 0 : n_nous);
+    std::vector<MESURES_POLIGON> copia_mes(al_lloc ? 0 : n_nous);
+    REGISTRE_POLIGON *pol = al_lloc ? ctx->poligons : copia_pol.data();
+    MESURES_POLIGON *mes = al_lloc ? ctx->mesures_poligons : copia_mes.data();
     std::vector<bool> fet(n_nous, false);
     for (uint32_t p = 0; p < n; p++)
     {
         uint32_t q = numero[p];
-        const REGISTRE_POLIGON &r = ctx->poligons[p];
-        const MESURES_POLIGON &m = ctx->mesures_poligons[p];
+        const REGISTRE_POLIGON r = ctx->poligons[p];
+        const MESURES_POLIGON m = ctx->mesures_poligons[p];
         if (!fet[q])
         {
             pol[q] = r;
@@ -612,8 +619,11 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
         if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
         if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;
     }
-    std::copy(pol.begin(), pol.end(), ctx->poligons);
-    std::copy(mes.begin(), mes.end(), ctx->mesures_poligons);
+    if (!al_lloc)
+    {
+        std::copy(copia_pol.begin(), copia_pol.end(), ctx->poligons);
+        std::copy(copia_mes.begin(), copia_mes.end(), ctx->mesures_poligons);
+    }
 
     // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
     for (uint32_t i = 0; i < ctx->n_costats; i++)

@@ -234,6 +234,8 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     ctx->arcs_fusio = nullptr;
     free(ctx->poligons_origen);
     ctx->poligons_origen = nullptr;
+    free(ctx->llistes_origen);
+    ctx->llistes_origen = nullptr;
     free(ctx->poligons_arc_origen);
     ctx->poligons_arc_origen = nullptr;
     if (ctx->f_poligons_origen) fclose(ctx->f_poligons_origen);

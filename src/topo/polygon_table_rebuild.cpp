@@ -288,12 +288,15 @@ try
     const char *unitats = UnitatsCiclat(ctx);
     for (uint32_t s = 0; s < n; s++)
     {
-        if (nou[s] != CAP || ctx->poligons_origen[s].n_arcs == 0) continue;
+        const uint32_t n_arcs_s =
+            ctx->llistes_origen ? ctx->llistes_origen[s][0] : ctx->poligons_origen[s].n_arcs;
+        if (nou[s] != CAP || n_arcs_s == 0) continue;
         // Every arc of this source polygon was dropped: it lies inside one new polygon.
+        const uint32_t offset_s =
+            ctx->llistes_origen ? ctx->llistes_origen[s][1] : ctx->poligons_origen[s].offset_arcs;
         uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
         if (!ctx->f_poligons_origen ||
-            fseeko(ctx->f_poligons_origen, static_cast<off_t>(ctx->poligons_origen[s].offset_arcs),
-                   SEEK_SET) != 0 ||
+            fseeko(ctx->f_poligons_origen, static_cast<off_t>(offset_s), SEEK_SET) != 0 ||
             fread(b, 1, sizeof b, ctx->f_poligons_origen) != sizeof b)
             return nullptr;
         uint32_t arc = kxle::TreuU32(b + 1);

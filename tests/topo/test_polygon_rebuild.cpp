@@ -217,7 +217,19 @@ TEST_F(RefetTest, NothingDroppedTakesTheSourcePolygons)
         EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a].poligon), ctx.poligons_arc_origen[a][0]);
         EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a + 1].poligon), ctx.poligons_arc_origen[a][1]);
     }
-    EXPECT_EQ(memcmp(ctx.poligons, ctx.poligons_origen, 3 * sizeof(REGISTRE_POLIGON)), 0);
+    // The source records are dropped once copied; of each only where its list lies is kept.
+    EXPECT_EQ(ctx.poligons_origen, nullptr);
+    REGISTRE_POLIGON *origen =
+        LlegeixRegistresPoligons(ctx.f_poligons_origen, ctx.n_poligons_origen, ctx.n_arcs, "origen", true);
+    ASSERT_NE(origen, nullptr);
+    EXPECT_EQ(memcmp(ctx.poligons, origen, 3 * sizeof(REGISTRE_POLIGON)), 0);
+    ASSERT_NE(ctx.llistes_origen, nullptr);
+    for (uint32_t p = 0; p < 3; p++)
+    {
+        EXPECT_EQ(ctx.llistes_origen[p][0], origen[p].n_arcs);
+        EXPECT_EQ(ctx.llistes_origen[p][1], origen[p].offset_arcs);
+    }
+    free(origen);
     EXPECT_EQ(ctx.n_costats_usats, 6u);
 }
 
