@@ -162,13 +162,12 @@ int OrdrePPM(const char *entrada, const char *sortida)
         fclose(f);
         return 1;
     }
-    std::vector<uint8_t> r(COSTAT), g(COSTAT), b(COSTAT), rgb(3ull * COSTAT);
-    uint8_t *plans[3] = {r.data(), g.data(), b.data()};
+    // The rows come interleaved, as the PPM holds them.
+    std::vector<uint8_t> rgb(3ull * COSTAT);
     int res = fprintf(o, "P6\n%u %u\n255\n", COSTAT, COSTAT) > 0 ? 0 : 1;
     for (uint32_t y = 0; y < COSTAT && res == 0; y++)
     {
-        if (LlegeixFilaJPEGFranges(l, plans, -1) != 0) res = 1;
-        EntrellacaFilaJPEG(rgb.data(), plans, COSTAT, 3);
+        if (LlegeixFilaEntrellacadaJPEGFranges(l, rgb.data(), -1) != 0) res = 1;
         if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) res = 1;
     }
     TancaLecturaJPEGFranges(l);

@@ -339,7 +339,8 @@ int LlegeixFilaMostres(LECTOR_JPEG_FRANGES *l)
     return 1;
 }
 
-void CMYKARGB(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans)
+// With `rgb` the triplets go there interleaved, else into the planes.
+void CMYKARGB(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, uint8_t *rgb)
 {
     const uint8_t *p = l->fila[0];
     for (uint32_t i = 0; i < l->info.output_width; i++, p += 4)
@@ -353,9 +354,21 @@ void CMYKARGB(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans)
             k = 255 - k;
         }
         // Stored inverted, each sample is the amount of light left: R = (1 - C)(1 - K).
-        plans[0][i] = static_cast<uint8_t>((c * k + 127) / 255);
-        plans[1][i] = static_cast<uint8_t>((m * k + 127) / 255);
-        plans[2][i] = static_cast<uint8_t>((y * k + 127) / 255);
+        const uint8_t r = static_cast<uint8_t>((c * k + 127) / 255);
+        const uint8_t g = static_cast<uint8_t>((m * k + 127) / 255);
+        const uint8_t b = static_cast<uint8_t>((y * k + 127) / 255);
+        if (rgb)
+        {
+            rgb[3 * i] = r;
+            rgb[3 * i + 1] = g;
+            rgb[3 * i + 2] = b;
+        }
+        else
+        {
+            plans[0][i] = r;
+            plans[1][i] = g;
+            plans[2][i] = b;
+        }
     }
 }
 
@@ -368,7 +381,8 @@ bool FilaDespresDeFallada(const LECTOR_JPEG_FRANGES *l, int32_t r)
     return l->files_franja <= 0 || r / l->files_franja == f / l->files_franja;
 }
 
-int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
+// Row r into the planes, or, with `entrellacada`, as interleaved samples there.
+int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, uint8_t *entrellacada, int32_t r)
 {
     const int32_t c = l->fila_actual;
     if (l->files_franja > 0)
@@ -396,9 +410,19 @@ int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, int32_t r)
             if (LlegeixFilaMostres(l) != 0) return 1;
         l->fila_actual = r;
     }
+    if (entrellacada && l->info.output_components != 4)
+    {
+        // Grey and RGB samples come from libjpeg as the caller wants them: straight into its row.
+        JSAMPROW desti = entrellacada;
+        const JDIMENSION n = jpeg_read_scanlines(&l->info, &desti, 1);
+        l->fila_actual++;
+        if (n == 1) return 0;
+        MostraErrorLectura(l->gestor.nom, true);
+        return 1;
+    }
     if (LlegeixFilaMostres(l) != 0) return 1;
     if (l->info.output_components == 4)
-        CMYKARGB(l, plans);
+        CMYKARGB(l, plans, entrellacada);
     else
         DesentrellacaFilaJPEG(plans, l->fila[0], l->info.output_width, l->info.output_components);
     return 0;
@@ -650,7 +674,7 @@ int AbandonaLecturaFallada(LECTOR_JPEG_FRANGES *lector)
 }
 
 // The read of the row the handle was asked for, under the recovery point.
-int LlegeixFilaRecuperable(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans)
+int LlegeixFilaRecuperable(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, uint8_t *entrellacada)
 {
     if (FilaDespresDeFallada(lector, lector->fila_demanada))
     {
@@ -660,15 +684,17 @@ int LlegeixFilaRecuperable(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans)
     jmp_buf salt;
     lector->gestor.salt = &salt;
     if (setjmp(salt) != 0) return AbandonaLecturaFallada(lector);
-    const int resultat = LlegeixFila(lector, plans, lector->fila_demanada);
+    const int resultat = LlegeixFila(lector, plans, entrellacada, lector->fila_demanada);
     lector->gestor.salt = nullptr;
     return resultat != 0 ? AbandonaLecturaFallada(lector) : 0;
 }
 } // namespace
 
-int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, int32_t fila)
+namespace
 {
-    if (!lector) return 1;
+// The checks of a row asked for, then its read: 0, or 1 after the message.
+int LlegeixFilaDemanada(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, uint8_t *entrellacada, int32_t fila)
+{
     const int32_t r = fila < 0 ? lector->fila_actual : fila;
     if (r >= lector->total_files)
     {
@@ -682,7 +708,20 @@ int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, i
         return 1;
     }
     lector->fila_demanada = r;
-    return LlegeixFilaRecuperable(lector, plans);
+    return LlegeixFilaRecuperable(lector, plans, entrellacada);
+}
+} // namespace
+
+int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, int32_t fila)
+{
+    if (!lector) return 1;
+    return LlegeixFilaDemanada(lector, plans, nullptr, fila);
+}
+
+int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fila_mostres, int32_t fila)
+{
+    if (!lector) return 1;
+    return LlegeixFilaDemanada(lector, nullptr, fila_mostres, fila);
 }
 
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector)

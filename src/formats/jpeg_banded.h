@@ -84,6 +84,10 @@ LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom);
 // behind the current one or in another strip restarts that strip's stream. 0 delivered; 1 after
 // the message (a row at or beyond the total, damaged data, a colour space that gives no planes).
 int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, int32_t fila);
+// The same row as interleaved samples, as EntrellacaFilaJPEG would join the planes: `amplada`
+// bytes for grey, `amplada` triplets R, G, B otherwise. Grey and RGB rows are decoded straight
+// into `fila_mostres`, which spares the split into planes and the join back.
+int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fila_mostres, int32_t fila);
 // Abandons the running stream (unread rows are no error) and frees the reader.
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector);
 // Planes the reader delivers: 1 grey, 3 for RGB, YCbCr, CMYK and YCCK, 0 otherwise.

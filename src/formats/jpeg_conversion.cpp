@@ -590,7 +590,6 @@ struct DESCOMPRESSIO
     FILE *jpeg;   // the decompressor's
     FILE *jpeg_l; // the banded reader's
     LECTOR_JPEG_FRANGES *lector;
-    uint8_t *plans;
     FILE *f[3];             // outputs: the IMG files, or the BMP or GIF
     FILE *paleta;           // text palette to write
     const char *nom_paleta; // palette the module writes (a DBF: its temporary name)
@@ -766,28 +765,18 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
     }
     if (d->lector)
     {
-        // The banded reader gives the rows; the decompressor only shapes the destination.
-        const int plans = DonaComponentsJPEGFranges(d->lector);
-        const JDIMENSION amplada = d->lector->amplada;
-        d->plans = static_cast<uint8_t *>(malloc(static_cast<size_t>(amplada) * 3));
-        if (!d->plans)
-        {
-            MostraSenseMemoria();
-            d->gestor.salt = nullptr;
-            return 1;
-        }
-        uint8_t *pl[3] = {d->plans, d->plans + amplada, d->plans + 2 * static_cast<size_t>(amplada)};
+        // The banded reader gives the rows, interleaved straight into the destination's row; the
+        // decompressor only shapes the destination.
         // The whole image a BMP holds, which jpeg_start_decompress would realise.
         (*info->mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(info));
         (*desti->inicia)(info, desti);
         for (int32_t y = 0; y < d->lector->total_files; y++)
         {
-            if (LlegeixFilaJPEGFranges(d->lector, pl, -1) != 0)
+            if (LlegeixFilaEntrellacadaJPEGFranges(d->lector, desti->buffer[0], -1) != 0)
             {
                 d->gestor.salt = nullptr;
                 return 1;
             }
-            EntrellacaFilaJPEG(desti->buffer[0], pl, amplada, plans);
             (*desti->escriu_files)(info, desti, 1);
         }
         (*desti->acaba)(info, desti);
@@ -853,8 +842,6 @@ struct RECURSOS_DESCOMPRESSIO
     {
         if (d.lector) TancaLecturaJPEGFranges(d.lector);
         d.lector = nullptr;
-        free(d.plans);
-        d.plans = nullptr;
         if (d.te_info) jpeg_destroy_decompress(&d.info);
         d.te_info = false;
         for (FILE **f : {&d.jpeg, &d.jpeg_l})

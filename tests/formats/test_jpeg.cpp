@@ -119,6 +119,39 @@ class JpegTest : public FormatsTest
         return files;
     }
 
+    // As Llegeix, through the reader's interleaved rows; empty on failure.
+    std::string LlegeixEntrellacat(const std::string &fitxer, std::vector<int32_t> ordre = {})
+    {
+        const std::string nom = Nom(fitxer);
+        FILE *f = ObreFitxer(nom.c_str(), "rb");
+        EXPECT_NE(nullptr, f);
+        if (!f) return {};
+        std::string files;
+        LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, nom.c_str());
+        if (l)
+        {
+            if (ordre.empty())
+                for (int32_t i = 0; i < l->total_files; i++)
+                    ordre.push_back(i);
+            const size_t mida = static_cast<size_t>(l->info.output_width) * DonaComponentsJPEGFranges(l);
+            // A byte past the row shows a read that writes beyond it.
+            std::vector<uint8_t> fila(mida + 1, 0xEE);
+            for (int32_t r : ordre)
+            {
+                if (LlegeixFilaEntrellacadaJPEGFranges(l, fila.data(), r) != 0)
+                {
+                    files.clear();
+                    break;
+                }
+                EXPECT_EQ(0xEE, fila[mida]);
+                files.append(reinterpret_cast<const char *>(fila.data()), mida);
+            }
+            TancaLecturaJPEGFranges(l);
+        }
+        fclose(f);
+        return files;
+    }
+
     static PNM LlegeixPNM(const std::string &bytes)
     {
         PNM p;
@@ -898,6 +931,29 @@ TEST_F(JpegTest, AStripNeverUsesTheTablesOfAnotherStrip)
     ASSERT_EQ(3u, Caixes().size());
     for (const std::string &c : Caixes())
         EXPECT_NE(std::string::npos, c.find("Quantization table 0x00 was not defined")) << c;
+}
+TEST_F(JpegTest, InterleavedRowsAreThePlanesJoined)
+{
+    ASSERT_EQ(0, EscriuFranges("rgb_franges.jpg", 3, 19, 10, 4));
+    ASSERT_EQ(0, EscriuFranges("gris_franges.jpg", 1, 19, 7, 3));
+    ASSERT_EQ(0, EscriuFranges("rgb_pla.jpg", 3, 19, 9, 0));
+    EscriuBytes("c.ppm", "P6\n16 8\n255\n" + Patro(16, 8, 3));
+    Eina({"cjpeg", "-progressive", "-outfile", P("prog.jpg"), P("c.ppm")});
+    Eina({"convert", P("c.ppm"), "-colorspace", "CMYK", "-quality", "95", P("cmyk.jpg")});
+    const std::vector<int32_t> desordre = {2, 0, 5, -1, 6, 1, 1};
+    for (const char *fitxer : {"rgb_franges.jpg", "gris_franges.jpg", "rgb_pla.jpg", "prog.jpg", "cmyk.jpg"})
+    {
+        SCOPED_TRACE(fitxer);
+        const std::string tot = Llegeix(fitxer);
+        ASSERT_FALSE(tot.empty());
+        EXPECT_EQ(tot, LlegeixEntrellacat(fitxer));
+        EXPECT_EQ(Llegeix(fitxer, desordre), LlegeixEntrellacat(fitxer, desordre));
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    // A row beyond the total: 1 with a message, as for the planes.
+    KxGravadoraBuida();
+    EXPECT_EQ("", LlegeixEntrellacat("rgb_franges.jpg", {2, 10}));
+    EXPECT_EQ(1u, Caixes().size());
 }
 } // namespace
 } // namespace kxformats
