@@ -69,15 +69,7 @@ double Fita(double s, uint32_t *codi)
 }
 } // namespace
 
-uint32_t DonaNParametresGoode()
-{
-    return N_PARAMETRES_GOODE;
-}
-
-const char *DonaNomParametreGoode(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_GOODE, defecte, i);
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_GOODE>;
 
 double AjustaLongitudGoode(double d)
 {
@@ -95,13 +87,13 @@ int DonaLobulGoodePla(double x, double y, double r)
     return Lobul(x, y, r);
 }
 
-char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
+static char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
 {
     buffer[0] = '\0';
     return buffer;
 }
 
-int PreparaGoode(SISTEMA_REFERENCIA *sr)
+static int PreparaGoode(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -111,8 +103,7 @@ int PreparaGoode(SISTEMA_REFERENCIA *sr)
     if (AssignaConstantsProjeccio(sr, N_LOBULS_GOODE)) return 1;
     for (int i = 0; i < N_LOBULS_GOODE; i++)
         sr->projeccio.CONSTANTS[i] = sr->ellipsoide.a * LAMBDA_C_GOODE[i] * GRAUS_A_RADIANS;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaGoode;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaGoode;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaGoode, ProjeccioInversaGoode);
     return 0;
 }
 
@@ -203,3 +194,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     desti->z = origen->z;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_GOODE = {"Goode_Homolosine", Parametres::DonaNParametres,
+                                                    Parametres::DonaNomParametre, PreparaGoode,
+                                                    EscriuParametresGoode};

@@ -4,23 +4,23 @@
 
 #include <cstdlib>
 
-uint32_t DonaNParametresLatLong()
+static uint32_t DonaNParametresLatLong()
 {
     return 0;
 }
 
-const char *DonaNomParametreLatLong(double *, uint32_t)
+static const char *DonaNomParametreLatLong(double *, uint32_t)
 {
     return nullptr;
 }
 
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *, char *buffer)
+static char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *, char *buffer)
 {
     *buffer = '\0';
     return buffer;
 }
 
-int PreparaLatLong(SISTEMA_REFERENCIA *sr)
+static int PreparaLatLong(SISTEMA_REFERENCIA *sr)
 {
     PROJECCIO_SR &p = sr->projeccio;
     free(p.CONSTANTS);
@@ -92,3 +92,6 @@ uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUN
     desti->z = origen->z;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAT_LONG = {
+    "lat/long", DonaNParametresLatLong, DonaNomParametreLatLong, PreparaLatLong, EscriuParametresLatLong};
