@@ -21,17 +21,7 @@ static_assert(std::size(PARAMETRES) == N_PARAMETRES_CIL, "one name and default f
 // An arcsine whose argument rounding may have carried just past the unit: clamped, code 1.
 double ArcsinFitat(double s, uint32_t *codi)
 {
-    if (s > 1.0)
-    {
-        *codi = 1;
-        return MIG_PI;
-    }
-    if (s < -1.0)
-    {
-        *codi = 1;
-        return -MIG_PI;
-    }
-    return std::asin(s);
+    return std::asin(FitaProjeccio(s, 1.0, codi));
 }
 
 // q(fi) of the equal-area projections.
@@ -183,16 +173,7 @@ uint32_t ProjeccioInversaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA
         }
     }
     double lambda = origen->x / c[7] + DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
-    if (lambda > PI)
-    {
-        lambda = PI;
-        codi = 1;
-    }
-    else if (lambda < -PI)
-    {
-        lambda = -PI;
-        codi = 1;
-    }
+    lambda = FitaProjeccio(lambda, PI, &codi);
     desti->x = lambda;
     desti->y = fi;
     desti->z = origen->z;

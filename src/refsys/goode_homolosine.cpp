@@ -51,22 +51,6 @@ int Lobul(double l, double f, double k)
     static const int SINUSOIDALS[4] = {4, 5, 8, 9}, MOLLWEIDES[4] = {6, 7, 10, 11};
     return f >= -FI_HOMOLOSINE * k ? SINUSOIDALS[columna] : MOLLWEIDES[columna];
 }
-
-// An argument of an arcsine kept within [-1, 1]; code 1 when it had to be.
-double Fita(double s, uint32_t *codi)
-{
-    if (s > 1.0)
-    {
-        *codi = 1;
-        return 1.0;
-    }
-    if (s < -1.0)
-    {
-        *codi = 1;
-        return -1.0;
-    }
-    return s;
-}
 } // namespace
 
 using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_GOODE>;
@@ -151,16 +135,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     if (!MOLLWEIDE_GOODE[lobul])
     {
         fi = y / r;
-        if (fi > MIG_PI)
-        {
-            fi = MIG_PI;
-            codi = 1;
-        }
-        else if (fi < -MIG_PI)
-        {
-            fi = -MIG_PI;
-            codi = 1;
-        }
+        fi = FitaProjeccio(fi, MIG_PI, &codi);
         if (std::fabs(std::fabs(fi) - MIG_PI) <= 1e-10)
             lambda = lambda_c;
         else
@@ -168,8 +143,8 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     }
     else
     {
-        double s =
-            Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
+        double s = FitaProjeccio(
+            (y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), 1.0, &codi);
         double theta = std::asin(s);
         lambda = x / (K_MOLLWEIDE_X * r * std::cos(theta)) + lambda_c;
         if (lambda < -PI)
@@ -177,7 +152,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
             lambda = PI;
             codi = 1;
         }
-        double s2 = Fita((2.0 * theta + std::sin(2.0 * theta)) * INV_PI, &codi);
+        double s2 = FitaProjeccio((2.0 * theta + std::sin(2.0 * theta)) * INV_PI, 1.0, &codi);
         fi = std::asin(s2);
     }
     if (fi <= -MIG_PI)

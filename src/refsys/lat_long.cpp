@@ -35,27 +35,9 @@ uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUN
 {
     uint32_t codi = 0;
     double lambda = origen->x * GRAUS_A_RADIANS;
-    if (lambda > PI_SIST_REF)
-    {
-        lambda = PI_SIST_REF;
-        codi = 1;
-    }
-    else if (lambda < -PI_SIST_REF)
-    {
-        lambda = -PI_SIST_REF;
-        codi = 1;
-    }
+    lambda = FitaProjeccio(lambda, PI_SIST_REF, &codi);
     double fi = origen->y * GRAUS_A_RADIANS;
-    if (fi > PI_SIST_REF / 2.0)
-    {
-        fi = PI_SIST_REF / 2.0;
-        codi = 1;
-    }
-    else if (fi < -PI_SIST_REF / 2.0)
-    {
-        fi = -PI_SIST_REF / 2.0;
-        codi = 1;
-    }
+    fi = FitaProjeccio(fi, PI_SIST_REF / 2.0, &codi);
     desti->x = lambda;
     desti->y = fi;
     desti->z = origen->z;

@@ -85,16 +85,7 @@ uint32_t ProjeccioDirectaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *d
     else
     {
         double y = c[1] * std::log((1.0 + s) / (1.0 - s)) + DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
-        if (y > r_pi)
-        {
-            y = r_pi;
-            codi = 1;
-        }
-        else if (y < -r_pi)
-        {
-            y = -r_pi;
-            codi = 1;
-        }
+        y = FitaProjeccio(y, r_pi, &codi);
         desti->y = y;
     }
     desti->z = origen->z;

@@ -39,6 +39,22 @@ inline double DonaParametreProjeccio(const SISTEMA_REFERENCIA *sr, uint32_t i)
     return sr->projeccio.PARAMETRES[i].valor;
 }
 
+// v held within [-limit, limit]; codi becomes 1 when it was outside.
+inline double FitaProjeccio(double v, double limit, uint32_t *codi)
+{
+    if (v > limit)
+    {
+        *codi = 1;
+        return limit;
+    }
+    if (v < -limit)
+    {
+        *codi = 1;
+        return -limit;
+    }
+    return v;
+}
+
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on

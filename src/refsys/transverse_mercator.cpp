@@ -403,26 +403,8 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
     double lon = c[CT_UTM_LAMBDA_C] +
                  (q - q2 * q * (1.0 + 2.0 * t2 + eta2) / 6.0 + q2 * q2 * q * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / 120.0) *
                      inv_cf;
-    if (lat > MIG_PI)
-    {
-        lat = MIG_PI;
-        codi = 1;
-    }
-    else if (lat < -MIG_PI)
-    {
-        lat = -MIG_PI;
-        codi = 1;
-    }
-    if (lon > PI_SIST_REF)
-    {
-        lon = PI_SIST_REF;
-        codi = 1;
-    }
-    else if (lon < -PI_SIST_REF)
-    {
-        lon = -PI_SIST_REF;
-        codi = 1;
-    }
+    lat = FitaProjeccio(lat, MIG_PI, &codi);
+    lon = FitaProjeccio(lon, PI_SIST_REF, &codi);
     desti->x = lon;
     desti->y = lat;
     return codi;
