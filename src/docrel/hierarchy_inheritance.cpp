@@ -33,6 +33,28 @@ template <typename F> uint64_t SumaFonts(const FONT_NIVELL_MD *fonts, int n, F c
     return total;
 }
 
+// The union of the lists of the sources, each added after those before it; 1 when the array
+// cannot be had or an entry cannot be added.
+template <typename T, typename L, typename A>
+int HeretaUnio(T **array, uint32_t *n, const FONT_NIVELL_MD *fonts, int n_fonts,
+               L *(*llista)(const METADADES_CAPA *, uint32_t *), A afegeix)
+{
+    uint64_t total = SumaFonts(fonts, n_fonts,
+                               [llista](const METADADES_CAPA *md)
+                               {
+                                   uint32_t c = 0;
+                                   return llista(md, &c) ? c : 0;
+                               });
+    if (!ReservaUnio(array, n, total)) return 1;
+    for (int i = 0; i < n_fonts; i++)
+    {
+        uint32_t c = 0;
+        const T *l = fonts[i].md ? llista(fonts[i].md, &c) : nullptr;
+        if (afegeix(c, l, *array, fonts[i].origen, n) != 0) return 1;
+    }
+    return 0;
+}
+
 bool HiHaCodeSpace(const METADADES_CAPA *md)
 {
     return !EsCadenaEnBlanc(md->Identificacio.codi.codeSpace);
@@ -152,19 +174,7 @@ int HeretaResponsables(RESPONSABLE **array, uint32_t *n, const FONT_NIVELL_MD *f
                        RESPONSABLE *(*llista)(const METADADES_CAPA *, uint32_t *))
 {
     AlliberaLlistaResponsables(array, n);
-    uint64_t total = 0;
-    for (int i = 0; i < n_fonts; i++)
-    {
-        uint32_t c = 0;
-        if (fonts[i].md && llista(fonts[i].md, &c)) total += c;
-    }
-    if (!ReservaUnio(array, n, total)) return 1;
-    for (int i = 0; i < n_fonts; i++)
-    {
-        uint32_t c = 0;
-        const RESPONSABLE *r = fonts[i].md ? llista(fonts[i].md, &c) : nullptr;
-        if (AfegeixResponsablesNous(c, r, *array, fonts[i].origen, n) != 0) return 1;
-    }
+    if (HeretaUnio(array, n, fonts, n_fonts, llista, AfegeixResponsablesNous) != 0) return 1;
     if (*n > 1) qsort(*array, *n, sizeof(RESPONSABLE), OrdenaResponsables);
     return 0;
 }
@@ -237,20 +247,12 @@ int HeretaIdiomesUnio(IDIOMA_MD **array, uint32_t *n, const FONT_NIVELL_MD *font
                       const IDIOMA_MD *(*llista)(const METADADES_CAPA *, uint32_t *))
 {
     free(*array);
-    uint64_t total = 0;
-    for (int i = 0; i < n_fonts; i++)
-    {
-        uint32_t c = 0;
-        if (fonts[i].md && llista(fonts[i].md, &c)) total += c;
-    }
-    if (!ReservaUnio(array, n, total)) return 1;
-    for (int i = 0; i < n_fonts; i++)
-    {
-        uint32_t c = 0;
-        const IDIOMA_MD *l = fonts[i].md ? llista(fonts[i].md, &c) : nullptr;
-        AfegeixIdiomesNous(*array, c, l, fonts[i].origen, n);
-    }
-    return 0;
+    return HeretaUnio(array, n, fonts, n_fonts, llista,
+                      [](uint32_t c, const IDIOMA_MD *l, IDIOMA_MD *desti, uint8_t origen, uint32_t *n_desti)
+                      {
+                          AfegeixIdiomesNous(desti, c, l, origen, n_desti);
+                          return 0;
+                      });
 }
 
 const IDIOMA_MD *IdiomesIdentificacio(const METADADES_CAPA *md, uint32_t *n)

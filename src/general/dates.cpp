@@ -465,17 +465,20 @@ INTERVAL_DATES *LlegeixLlistaIntervalsDates(size_t *n, size_t maxim, INTERVAL_DA
         });
 }
 
-int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates)
+// Replaces the text by a zeroed one with room for n dates or intervals; null after the message.
+static char *ReservaTextDates(char **text, size_t n)
 {
-    if (!text) return 1;
+    if (!text) return nullptr;
     free(*text);
     *text = static_cast<char *>(calloc(50 * n + 1, 1));
-    if (!*text)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    char *p = *text;
+    if (!*text) MostraErrorMissatge(msg_general::No_mem);
+    return *text;
+}
+
+int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates)
+{
+    char *p = ReservaTextDates(text, n);
+    if (!p) return 1;
     for (size_t i = 0; dates && i < n; i++)
     {
         if (dates[i].any == 0) continue;
@@ -489,15 +492,8 @@ int EscriuLlistaDates(char **text, size_t n, const DATA_HORA *dates)
 
 int EscriuLlistaIntervalsDates(char **text, size_t n, const INTERVAL_DATES *intervals, bool salta_marcats)
 {
-    if (!text) return 1;
-    free(*text);
-    *text = static_cast<char *>(calloc(50 * n + 1, 1));
-    if (!*text)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    char *p = *text;
+    char *p = ReservaTextDates(text, n);
+    if (!p) return 1;
     for (size_t i = 0; intervals && i < n; i++)
     {
         const INTERVAL_DATES *iv = &intervals[i];

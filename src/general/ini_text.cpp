@@ -111,28 +111,38 @@ size_t LlocInsercio(const char *nom, const void *base, size_t n, size_t mida, FU
     return p + 1;
 }
 
+// Room for one more element, the new capacity zeroed; false when it cannot be had.
+template <typename T> bool AmpliaElementsINI(T *&v, size_t n, size_t &cap, size_t creixement)
+{
+    if (n < cap) return true;
+    size_t nova = cap + creixement;
+    auto *nou = static_cast<T *>(realloc(v, nova * sizeof(T)));
+    if (!nou) return false;
+    memset(nou + n, 0, (nova - n) * sizeof(T));
+    v = nou;
+    cap = nova;
+    return true;
+}
+
+// Puts e in its sorted place by name in an array that has room for it; its index.
+template <typename T>
+size_t InsereixElementINI(T *v, size_t &n, const T &e, const char *nom, FUNCIO_COMPARACIO cmp)
+{
+    size_t lloc = LlocInsercio(nom, v, n, sizeof(T), cmp);
+    memmove(&v[lloc + 1], &v[lloc], (n - lloc) * sizeof(T));
+    v[lloc] = e;
+    n++;
+    return lloc;
+}
+
 bool AmpliaClaus(SECCIO_INI *s)
 {
-    if (s->n_claus < s->cap_claus) return true;
-    size_t cap = s->cap_claus + CREIXEMENT_CLAUS;
-    auto *c = static_cast<CLAU_INI *>(realloc(s->claus, cap * sizeof(CLAU_INI)));
-    if (!c) return false;
-    memset(c + s->n_claus, 0, (cap - s->n_claus) * sizeof(CLAU_INI));
-    s->claus = c;
-    s->cap_claus = cap;
-    return true;
+    return AmpliaElementsINI(s->claus, s->n_claus, s->cap_claus, CREIXEMENT_CLAUS);
 }
 
 bool AmpliaSeccions(FITXER_INI *f)
 {
-    if (f->n_seccions < f->cap_seccions) return true;
-    size_t cap = f->cap_seccions + CREIXEMENT_SECCIONS;
-    auto *s = static_cast<SECCIO_INI *>(realloc(f->seccions, cap * sizeof(SECCIO_INI)));
-    if (!s) return false;
-    memset(s + f->n_seccions, 0, (cap - f->n_seccions) * sizeof(SECCIO_INI));
-    f->seccions = s;
-    f->cap_seccions = cap;
-    return true;
+    return AmpliaElementsINI(f->seccions, f->n_seccions, f->cap_seccions, CREIXEMENT_SECCIONS);
 }
 
 // `a`, a line feed and `b` (either may be missing) as a new heap text; false out of memory.
@@ -558,6 +568,20 @@ size_t *OrdrePosicions(size_t n, const void *base, size_t mida, size_t desp_posi
     std::stable_sort(ordre, ordre + n, [&](size_t a, size_t b) { return posicio(a) < posicio(b); });
     return ordre;
 }
+
+// Takes element `index` out of an array of n with capacity cap, freeing the array when it empties.
+template <typename T> void TreuElementINI(T *&v, size_t &n, size_t &cap, size_t index)
+{
+    memmove(&v[index], &v[index + 1], (n - index - 1) * sizeof(T));
+    n--;
+    memset(&v[n], 0, sizeof(T));
+    if (!n)
+    {
+        free(v);
+        v = nullptr;
+        cap = 0;
+    }
+}
 } // namespace
 
 int ComparaNomsINI(const char *a, const char *b)
@@ -689,10 +713,7 @@ int AfegeixClauINI(FITXER_INI *f, SECCIO_INI *s, const char *nom, const char *va
         return 1;
     }
     c.posicio = s->seguent_clau++;
-    size_t lloc = LlocInsercio(nom, s->claus, s->n_claus, sizeof(CLAU_INI), ComparaClauAmbClau);
-    memmove(&s->claus[lloc + 1], &s->claus[lloc], (s->n_claus - lloc) * sizeof(CLAU_INI));
-    s->claus[lloc] = c;
-    s->n_claus++;
+    InsereixElementINI(s->claus, s->n_claus, c, nom, ComparaClauAmbClau);
     f->modificat = true;
     return 0;
 }
@@ -714,10 +735,7 @@ int AfegeixSeccioINI(FITXER_INI *f, const char *nom, const char *clau, const cha
         return 1;
     }
     s.posicio = f->seguent_seccio++;
-    size_t lloc = LlocInsercio(nom, f->seccions, f->n_seccions, sizeof(SECCIO_INI), ComparaClauAmbSeccio);
-    memmove(&f->seccions[lloc + 1], &f->seccions[lloc], (f->n_seccions - lloc) * sizeof(SECCIO_INI));
-    f->seccions[lloc] = s;
-    f->n_seccions++;
+    size_t lloc = InsereixElementINI(f->seccions, f->n_seccions, s, nom, ComparaClauAmbSeccio);
     f->pista_seccio = lloc;
     f->modificat = true;
     return 0;
@@ -743,15 +761,7 @@ int EsborraEntradaClauINI(FITXER_INI *f, SECCIO_INI *s, size_t index)
         seguent->lon_text_previ = lon;
     }
     AlliberaClau(c);
-    memmove(&s->claus[index], &s->claus[index + 1], (s->n_claus - index - 1) * sizeof(CLAU_INI));
-    s->n_claus--;
-    memset(&s->claus[s->n_claus], 0, sizeof(CLAU_INI));
-    if (!s->n_claus)
-    {
-        free(s->claus);
-        s->claus = nullptr;
-        s->cap_claus = 0;
-    }
+    TreuElementINI(s->claus, s->n_claus, s->cap_claus, index);
     f->modificat = true;
     return 0;
 }
@@ -766,15 +776,7 @@ int EsborraSeccioINI(FITXER_INI *f, size_t index)
         return 1;
     }
     AlliberaSeccioINI(s);
-    memmove(&f->seccions[index], &f->seccions[index + 1], (f->n_seccions - index - 1) * sizeof(SECCIO_INI));
-    f->n_seccions--;
-    memset(&f->seccions[f->n_seccions], 0, sizeof(SECCIO_INI));
-    if (!f->n_seccions)
-    {
-        free(f->seccions);
-        f->seccions = nullptr;
-        f->cap_seccions = 0;
-    }
+    TreuElementINI(f->seccions, f->n_seccions, f->cap_seccions, index);
     f->modificat = true;
     return 0;
 }

@@ -161,7 +161,8 @@ int TransposaMatriu(const MATRIU *a, MATRIU *b)
     return 1;
 }
 
-int SumaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
+// c = a + b, or a - b; c must be neither.
+static int SumaORestaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c, bool resta)
 {
     if (!MateixaMida(a, b, c)) return 0;
     if (c == a || c == b)
@@ -171,22 +172,18 @@ int SumaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
     }
     for (int32_t i = 0; i < a->n_files; i++)
         for (int32_t j = 0; j < a->n_columnes; j++)
-            c->dades[i][j] = a->dades[i][j] + b->dades[i][j];
+            c->dades[i][j] = resta ? a->dades[i][j] - b->dades[i][j] : a->dades[i][j] + b->dades[i][j];
     return 1;
+}
+
+int SumaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
+{
+    return SumaORestaMatrius(a, b, c, false);
 }
 
 int RestaMatrius(const MATRIU *a, const MATRIU *b, MATRIU *c)
 {
-    if (!MateixaMida(a, b, c)) return 0;
-    if (c == a || c == b)
-    {
-        MostraErrorMissatge(msg_general::Matrius_resultat_origen_diferents);
-        return 0;
-    }
-    for (int32_t i = 0; i < a->n_files; i++)
-        for (int32_t j = 0; j < a->n_columnes; j++)
-            c->dades[i][j] = a->dades[i][j] - b->dades[i][j];
-    return 1;
+    return SumaORestaMatrius(a, b, c, true);
 }
 
 int EscalaMatriu(double k, const MATRIU *a, MATRIU *b)

@@ -85,6 +85,24 @@ bool LlegeixEnter(const char *fitxer, const char *seccio, const char *clau, int6
     return ScanEnter(text_valor, v, nullptr, sense_signe);
 }
 
+// The integer or the real of a key; false after the message that names the default, which the
+// caller has put in text_defecte.
+bool LlegeixEnterOAvisa(const char *fitxer, const char *seccio, const char *clau, int64_t *v,
+                        bool sense_signe)
+{
+    if (LlegeixEnter(fitxer, seccio, clau, v, sense_signe)) return true;
+    MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
+    return false;
+}
+
+bool LlegeixDoubleOAvisa(const char *fitxer, const char *seccio, const char *clau, double *v)
+{
+    LlegeixValor(fitxer, seccio, clau);
+    if (ScanDouble(text_valor, v)) return true;
+    MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
+    return false;
+}
+
 // The writer's ending: message 24 unless silent.
 int ResultatEscriptura(int r, int flags)
 {
@@ -103,11 +121,7 @@ int32_t LlegeixLongINI(const char *fitxer, const char *seccio, const char *clau,
 {
     snprintf(text_defecte, sizeof text_defecte, "%" PRId32, defecte);
     int64_t v;
-    if (!LlegeixEnter(fitxer, seccio, clau, &v, false))
-    {
-        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
-        return defecte;
-    }
+    if (!LlegeixEnterOAvisa(fitxer, seccio, clau, &v, false)) return defecte;
     return static_cast<int32_t>(v);
 }
 
@@ -115,11 +129,7 @@ uint32_t LlegeixUnsignedLongINI(const char *fitxer, const char *seccio, const ch
 {
     snprintf(text_defecte, sizeof text_defecte, "%" PRIu32, defecte);
     int64_t v;
-    if (!LlegeixEnter(fitxer, seccio, clau, &v, true))
-    {
-        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
-        return defecte;
-    }
+    if (!LlegeixEnterOAvisa(fitxer, seccio, clau, &v, true)) return defecte;
     return static_cast<uint32_t>(v);
 }
 
@@ -128,11 +138,7 @@ int32_t LlegeixLongRangINI(const char *fitxer, const char *seccio, const char *c
 {
     snprintf(text_defecte, sizeof text_defecte, "%" PRId32, defecte);
     int64_t v;
-    if (!LlegeixEnter(fitxer, seccio, clau, &v, false))
-    {
-        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
-        return defecte;
-    }
+    if (!LlegeixEnterOAvisa(fitxer, seccio, clau, &v, false)) return defecte;
     int32_t n = static_cast<int32_t>(v);
     if (n < minim || n > maxim)
     {
@@ -167,13 +173,8 @@ uint32_t LlegeixUnsignedRangINI(const char *fitxer, const char *seccio, const ch
 double LlegeixDoubleINI(const char *fitxer, const char *seccio, const char *clau, double defecte, int xifres)
 {
     FormataDouble(text_defecte, xifres, defecte);
-    LlegeixValor(fitxer, seccio, clau);
     double v;
-    if (!ScanDouble(text_valor, &v))
-    {
-        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
-        return defecte;
-    }
+    if (!LlegeixDoubleOAvisa(fitxer, seccio, clau, &v)) return defecte;
     return v;
 }
 
@@ -181,13 +182,8 @@ double LlegeixDoubleRangINI(const char *fitxer, const char *seccio, const char *
                             double maxim, double defecte, int xifres)
 {
     FormataDouble(text_defecte, xifres, defecte);
-    LlegeixValor(fitxer, seccio, clau);
     double v;
-    if (!ScanDouble(text_valor, &v))
-    {
-        MostraErrorMissatge(msg_general::Param_s_s_incorrecte_Usare_s, clau, fitxer, text_defecte);
-        return defecte;
-    }
+    if (!LlegeixDoubleOAvisa(fitxer, seccio, clau, &v)) return defecte;
     if (v < minim || v > maxim)
     {
         MostraErrorMissatge(msg_general::Param_s_s_fora_de_rang_f_f_Usare_f, clau, fitxer, minim, maxim,

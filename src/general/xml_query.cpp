@@ -294,24 +294,27 @@ int DonaTextsXPathDocXML(xmlNodePtr interficie, char ***textos, int *n, const ch
     return DonaTextsXPathXML(interficie, textos, n, xpath, flags);
 }
 
-int LlegeixTextNodeXML(xmlNodePtr node, char *buffer, size_t mida)
+// The text or the name (XML_DONA_NOMS) of a node into a buffer: 0, 1 without a node, 2 without
+// the text, codi_llarg when it does not fit, 9 without a buffer.
+static int LlegeixNodeABuffer(xmlNodePtr node, int flags, char *buffer, size_t mida, int codi_llarg)
 {
     if (!buffer || mida == 0) return 9;
     buffer[0] = '\0';
     if (!node) return 1;
-    xmlChar *utf8 = DonaTextNodeUTF8(node);
+    xmlChar *utf8 = TextONom(node, flags);
     if (!utf8) return 2;
-    int r = CopiaABuffer(utf8, buffer, mida, 9);
+    int r = CopiaABuffer(utf8, buffer, mida, codi_llarg);
     LibXML().Free(utf8);
     return r;
 }
 
-int DonaTextNodeXML(xmlNodePtr node, char **text)
+// The same into a heap ANSI text; 9 also when it cannot be made.
+static int DuplicaNode(xmlNodePtr node, int flags, char **text)
 {
     if (!text) return 9;
     *text = nullptr;
     if (!node) return 1;
-    xmlChar *utf8 = DonaTextNodeUTF8(node);
+    xmlChar *utf8 = TextONom(node, flags);
     if (!utf8) return 2;
     bool sense_memoria;
     *text = DuplicaXMLaANSI(utf8, &sense_memoria);
@@ -321,31 +324,24 @@ int DonaTextNodeXML(xmlNodePtr node, char **text)
     return 9;
 }
 
+int LlegeixTextNodeXML(xmlNodePtr node, char *buffer, size_t mida)
+{
+    return LlegeixNodeABuffer(node, 0, buffer, mida, 9);
+}
+
+int DonaTextNodeXML(xmlNodePtr node, char **text)
+{
+    return DuplicaNode(node, 0, text);
+}
+
 int LlegeixNomNodeXML(xmlNodePtr node, char *buffer, size_t mida)
 {
-    if (!buffer || mida == 0) return 9;
-    buffer[0] = '\0';
-    if (!node) return 1;
-    xmlChar *utf8 = DonaNomNodeUTF8(node);
-    if (!utf8) return 2;
-    int r = CopiaABuffer(utf8, buffer, mida, 2);
-    LibXML().Free(utf8);
-    return r;
+    return LlegeixNodeABuffer(node, XML_DONA_NOMS, buffer, mida, 2);
 }
 
 int DonaNomNodeXML(xmlNodePtr node, char **nom)
 {
-    if (!nom) return 9;
-    *nom = nullptr;
-    if (!node) return 1;
-    xmlChar *utf8 = DonaNomNodeUTF8(node);
-    if (!utf8) return 2;
-    bool sense_memoria;
-    *nom = DuplicaXMLaANSI(utf8, &sense_memoria);
-    LibXML().Free(utf8);
-    if (*nom) return 0;
-    if (!sense_memoria) MostraErrorSistema(GetLastError());
-    return 9;
+    return DuplicaNode(node, XML_DONA_NOMS, nom);
 }
 
 int DonaPrefixNodeXML(xmlNodePtr node, char *buffer)

@@ -50,22 +50,14 @@ uint32_t InversaAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *or
 }
 } // namespace
 
-uint32_t DonaNParametresAlbers()
-{
-    return N_PARAMETRES_CONICA;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CONICA>;
 
-const char *DonaNomParametreAlbers(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CONICA, defecte, i);
-}
-
-char *EscriuParametresAlbers(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresAlbers(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     return EscriuParametresConicaFormat(sr, buffer, FORMAT_ALBERS);
 }
 
-int PreparaAlbers(SISTEMA_REFERENCIA *sr)
+static int PreparaAlbers(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -86,3 +78,7 @@ int PreparaAlbers(SISTEMA_REFERENCIA *sr)
     InstallaPassosProjeccio(sr, DirectaAlbers, InversaAlbers);
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_ALBERS = {"Albers_Equal_Area_Conic", Parametres::DonaNParametres,
+                                                     Parametres::DonaNomParametre, PreparaAlbers,
+                                                     EscriuParametresAlbers};

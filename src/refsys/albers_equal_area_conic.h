@@ -12,7 +12,5 @@
 #define CT_ALBERS_RHO_0 2
 #define N_CONSTANTS_ALBERS 3
 
-uint32_t DonaNParametresAlbers();
-const char *DonaNomParametreAlbers(double *defecte, uint32_t i);
-char *EscriuParametresAlbers(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaAlbers(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Albers_Equal_Area_Conic" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_ALBERS;

@@ -76,17 +76,9 @@ uint32_t InversaAE(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen
 }
 } // namespace
 
-uint32_t DonaNParametresAzimutalEquidistant()
-{
-    return N_PARAMETRES_AZ;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_AZ>;
 
-const char *DonaNomParametreAzimutalEquidistant(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_AZ, defecte, i);
-}
-
-int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
+static int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -114,3 +106,7 @@ int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
     }
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_AZIMUTAL_EQUIDISTANT = {
+    "Azimuthal_Equidistant", Parametres::DonaNParametres, Parametres::DonaNomParametre,
+    PreparaAzimutalEquidistant, EscriuParametresAzimutal};

@@ -11,6 +11,5 @@
 #define CT_AE_COS_FI_1 1
 #define N_CONSTANTS_AZ_EQUIDISTANT 4
 
-uint32_t DonaNParametresAzimutalEquidistant();
-const char *DonaNomParametreAzimutalEquidistant(double *defecte, uint32_t i);
-int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Azimuthal_Equidistant" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_AZIMUTAL_EQUIDISTANT;

@@ -72,22 +72,14 @@ uint32_t InversaEqdc(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *orig
 }
 } // namespace
 
-uint32_t DonaNParametresConicaEquidistant()
-{
-    return N_PARAMETRES_CONICA;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CONICA>;
 
-const char *DonaNomParametreConicaEquidistant(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CONICA, defecte, i);
-}
-
-char *EscriuParametresConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     return EscriuParametresConicaFormat(sr, buffer, FORMAT_PARAMETRES_CONICA);
 }
 
-int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr)
+static int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr)
 {
     ConverteixAnglesConica(sr);
     const double fi_0 = DonaParametreConica(sr, PAR_CON_FI_0), fi_1 = DonaParametreConica(sr, PAR_CON_FI_1),
@@ -121,3 +113,7 @@ int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr)
     InstallaPassosProjeccio(sr, DirectaEqdc, InversaEqdc);
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CONICA_EQUIDISTANT = {
+    "Conic_Equidistant", Parametres::DonaNParametres, Parametres::DonaNomParametre, PreparaConicaEquidistant,
+    EscriuParametresConicaEquidistant};

@@ -18,7 +18,5 @@
 #define N_CONSTANTS_EQDC_ESFERA 4
 #define N_CONSTANTS_EQDC_ELLIPSOIDE 8
 
-uint32_t DonaNParametresConicaEquidistant();
-const char *DonaNomParametreConicaEquidistant(double *defecte, uint32_t i);
-char *EscriuParametresConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Conic_Equidistant" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CONICA_EQUIDISTANT;

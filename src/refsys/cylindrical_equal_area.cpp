@@ -18,25 +18,10 @@ const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {
     {"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
 static_assert(std::size(PARAMETRES) == N_PARAMETRES_CIL, "one name and default for each parameter slot");
 
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
-
 // An arcsine whose argument rounding may have carried just past the unit: clamped, code 1.
 double ArcsinFitat(double s, uint32_t *codi)
 {
-    if (s > 1.0)
-    {
-        *codi = 1;
-        return MIG_PI;
-    }
-    if (s < -1.0)
-    {
-        *codi = 1;
-        return -MIG_PI;
-    }
-    return std::asin(s);
+    return std::asin(FitaProjeccio(s, 1.0, codi));
 }
 
 // q(fi) of the equal-area projections.
@@ -47,25 +32,18 @@ double FuncioQ(const ELLIPSOIDE_SR &el, double fi)
 }
 } // namespace
 
-uint32_t DonaNParametresCilindricaEquivalent()
-{
-    return N_PARAMETRES_CIL;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CIL>;
 
-const char *DonaNomParametreCilindricaEquivalent(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CIL, defecte, i);
-}
-
-char *EscriuParametresCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-            Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
-            Parametre(sr, PAR_CIL_FALS_EST), Parametre(sr, PAR_CIL_FALS_NORD));
+            DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_CIL_FALS_EST), DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD));
     return buffer;
 }
 
-int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
+static int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
 {
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
     p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
@@ -84,8 +62,8 @@ int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
     {
         if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIVALENT_ESFERA)) return 1;
         sr->projeccio.CONSTANTS[0] = std::cos(fi_1);
-        sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquivalentEsfera;
-        sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquivalentEsfera;
+        InstallaPassosProjeccio(sr, ProjeccioDirectaCilindricaEquivalentEsfera,
+                                ProjeccioInversaCilindricaEquivalentEsfera);
         return 0;
     }
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIVALENT_ELLIPSOIDE)) return 1;
@@ -101,8 +79,8 @@ int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
     c[7] = el.a * c[6];
     c[8] = el.a / (2.0 * c[6]);
     c[9] = 2.0 * c[6] / (el.a * c[5]);
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquivalentEllipsoide;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquivalentEllipsoide;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaCilindricaEquivalentEllipsoide,
+                            ProjeccioInversaCilindricaEquivalentEllipsoide);
     return 0;
 }
 
@@ -111,14 +89,14 @@ uint32_t ProjeccioDirectaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr
 {
     const double r = sr->ellipsoide.a, cos_fi_1 = sr->projeccio.CONSTANTS[0];
     uint32_t codi = 0;
-    double dl = origen->x - Parametre(sr, PAR_CIL_LAMBDA_0);
+    double dl = origen->x - DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
     if (dl > PI || dl < -PI)
     {
         dl -= 2.0 * PI * std::floor((dl + PI) / (2.0 * PI));
         codi = 1;
     }
-    desti->x = r * dl * cos_fi_1 + Parametre(sr, PAR_CIL_FALS_EST);
-    desti->y = r * std::sin(origen->y) / cos_fi_1 + Parametre(sr, PAR_CIL_FALS_NORD);
+    desti->x = r * dl * cos_fi_1 + DonaParametreProjeccio(sr, PAR_CIL_FALS_EST);
+    desti->y = r * std::sin(origen->y) / cos_fi_1 + DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
     desti->z = origen->z;
     return codi;
 }
@@ -129,8 +107,9 @@ uint32_t ProjeccioInversaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr
     const double r = sr->ellipsoide.a, cos_fi_1 = sr->projeccio.CONSTANTS[0];
     uint32_t codi = 0;
     double x = origen->x, y = origen->y;
-    desti->y = ArcsinFitat(((y - Parametre(sr, PAR_CIL_FALS_NORD)) / r) * cos_fi_1, &codi);
-    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / (r * cos_fi_1) + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->y = ArcsinFitat(((y - DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD)) / r) * cos_fi_1, &codi);
+    desti->x = (x - DonaParametreProjeccio(sr, PAR_CIL_FALS_EST)) / (r * cos_fi_1) +
+               DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
     desti->z = origen->z;
     return codi;
 }
@@ -139,8 +118,9 @@ uint32_t ProjeccioDirectaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA
                                                         PUNT_3D *origen)
 {
     const double *c = sr->projeccio.CONSTANTS;
-    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[7] + Parametre(sr, PAR_CIL_FALS_EST);
-    desti->y = FuncioQ(sr->ellipsoide, origen->y) * c[8] + Parametre(sr, PAR_CIL_FALS_NORD);
+    desti->x = (origen->x - DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0)) * c[7] +
+               DonaParametreProjeccio(sr, PAR_CIL_FALS_EST);
+    desti->y = FuncioQ(sr->ellipsoide, origen->y) * c[8] + DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
     desti->z = origen->z;
     return 0;
 }
@@ -151,8 +131,8 @@ uint32_t ProjeccioInversaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA
     const double *c = sr->projeccio.CONSTANTS;
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     uint32_t codi = 0;
-    origen->x -= Parametre(sr, PAR_CIL_FALS_EST);
-    origen->y -= Parametre(sr, PAR_CIL_FALS_NORD);
+    origen->x -= DonaParametreProjeccio(sr, PAR_CIL_FALS_EST);
+    origen->y -= DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
     double s = c[9] * origen->y;
     double fi;
     if (s < -1.0)
@@ -192,19 +172,14 @@ uint32_t ProjeccioInversaCilindricaEquivalentEllipsoide(const SISTEMA_REFERENCIA
             fi += d;
         }
     }
-    double lambda = origen->x / c[7] + Parametre(sr, PAR_CIL_LAMBDA_0);
-    if (lambda > PI)
-    {
-        lambda = PI;
-        codi = 1;
-    }
-    else if (lambda < -PI)
-    {
-        lambda = -PI;
-        codi = 1;
-    }
+    double lambda = origen->x / c[7] + DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
+    lambda = FitaProjeccio(lambda, PI, &codi);
     desti->x = lambda;
     desti->y = fi;
     desti->z = origen->z;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CILINDRICA_EQUIVALENT = {
+    "Cylindrical_Equal_Area", Parametres::DonaNParametres, Parametres::DonaNomParametre,
+    PreparaCilindricaEquivalent, EscriuParametresCilindricaEquivalent};

@@ -12,10 +12,8 @@
 // The largest standard parallel: 89 degrees in radians; a larger one is clamped with a message.
 #define FI_1_MAXIM_CIL_EQUIVALENT 1.5533430342749532
 
-uint32_t DonaNParametresCilindricaEquivalent();
-const char *DonaNomParametreCilindricaEquivalent(double *defecte, uint32_t i);
-char *EscriuParametresCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Cylindrical_Equal_Area" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CILINDRICA_EQUIVALENT;
 uint32_t ProjeccioDirectaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,
                                                     PUNT_3D *origen);
 uint32_t ProjeccioInversaCilindricaEquivalentEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti,

@@ -14,31 +14,19 @@ namespace
 const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"lambda_0", 0}, {"fi_1", 90}};
 static_assert(std::size(PARAMETRES) == N_PARAMETRES_CIL_EQUIDISTANT,
               "one name and default for each parameter slot");
-
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
 } // namespace
 
-uint32_t DonaNParametresCilindricaEquidistant()
-{
-    return N_PARAMETRES_CIL_EQUIDISTANT;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CIL_EQUIDISTANT>;
 
-const char *DonaNomParametreCilindricaEquidistant(double *defecte, uint32_t i)
+static char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CIL_EQUIDISTANT, defecte, i);
-}
-
-char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer)
-{
-    sprintf(buffer, "lambda_0: %.2f\nfi_1: %.2f\n", Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
-            Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS);
+    sprintf(buffer, "lambda_0: %.2f\nfi_1: %.2f\n",
+            DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS);
     return buffer;
 }
 
-int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
+static int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -57,15 +45,14 @@ int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
         c[0] = 1.0;
         return 1;
     }
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaCilindricaEquidistant;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaCilindricaEquidistant;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaCilindricaEquidistant, ProjeccioInversaCilindricaEquidistant);
     return 0;
 }
 
 uint32_t ProjeccioDirectaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
 {
     const double r = sr->ellipsoide.a;
-    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * r * sr->projeccio.CONSTANTS[0];
+    desti->x = (origen->x - DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0)) * r * sr->projeccio.CONSTANTS[0];
     desti->y = r * origen->y;
     desti->z = origen->z;
     return 0;
@@ -76,7 +63,11 @@ uint32_t ProjeccioInversaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUN
     const double r = sr->ellipsoide.a;
     double x = origen->x, y = origen->y;
     desti->y = y / r;
-    desti->x = x / (r * sr->projeccio.CONSTANTS[0]) + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->x = x / (r * sr->projeccio.CONSTANTS[0]) + DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
     desti->z = origen->z;
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CILINDRICA_EQUIDISTANT = {
+    "Cylindrical_Equidistant", Parametres::DonaNParametres, Parametres::DonaNomParametre,
+    PreparaCilindricaEquidistant, EscriuParametresCilindricaEquidistant};

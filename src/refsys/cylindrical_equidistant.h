@@ -8,9 +8,7 @@
 
 #define N_CONSTANTS_CIL_EQUIDISTANT 1
 
-uint32_t DonaNParametresCilindricaEquidistant();
-const char *DonaNomParametreCilindricaEquidistant(double *defecte, uint32_t i);
-char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Cylindrical_Equidistant" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_CILINDRICA_EQUIDISTANT;
 uint32_t ProjeccioDirectaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioInversaCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -20,23 +20,15 @@ double Lambda0(const SISTEMA_REFERENCIA *sr)
 }
 } // namespace
 
-uint32_t DonaNParametresGeoestacionaria()
-{
-    return N_PARAMETRES_GEOESTACIONARIA;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_GEOESTACIONARIA>;
 
-const char *DonaNomParametreGeoestacionaria(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_GEOESTACIONARIA, defecte, i);
-}
-
-char *EscriuParametresGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f\n", Lambda0(sr) * RADIANS_A_GRAUS);
     return buffer;
 }
 
-int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr)
+static int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
@@ -47,8 +39,7 @@ int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr)
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_GEOESTACIONARIA)) return 1;
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     sr->projeccio.CONSTANTS[0] = (el.a * el.a) / (el.b * el.b);
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaGeoestacionaria;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaGeoestacionaria;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaGeoestacionaria, ProjeccioInversaGeoestacionaria);
     return 0;
 }
 
@@ -98,3 +89,7 @@ uint32_t ProjeccioInversaGeoestacionaria(const SISTEMA_REFERENCIA *sr, PUNT_3D *
     desti->z = origen->z;
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_GEOESTACIONARIA = {
+    "Geostationary", Parametres::DonaNParametres, Parametres::DonaNomParametre, PreparaGeoestacionaria,
+    EscriuParametresGeoestacionaria};

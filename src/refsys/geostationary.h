@@ -15,10 +15,8 @@
 #define H_GEOESTACIONARIA 42164000.0
 #define H2_GEOESTACIONARIA 1777802896000000.0
 
-uint32_t DonaNParametresGeoestacionaria();
-const char *DonaNomParametreGeoestacionaria(double *defecte, uint32_t i);
-char *EscriuParametresGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaGeoestacionaria(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Geostationary" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_GEOESTACIONARIA;
 // Hidden points get angles too; code 1 (output unwritten) only for degenerate arguments.
 uint32_t ProjeccioDirectaGeoestacionaria(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 // Leaves in the input the x angle in radians and the y angle in radians negated; code 1 (output

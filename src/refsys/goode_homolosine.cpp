@@ -51,33 +51,9 @@ int Lobul(double l, double f, double k)
     static const int SINUSOIDALS[4] = {4, 5, 8, 9}, MOLLWEIDES[4] = {6, 7, 10, 11};
     return f >= -FI_HOMOLOSINE * k ? SINUSOIDALS[columna] : MOLLWEIDES[columna];
 }
-
-// An argument of an arcsine kept within [-1, 1]; code 1 when it had to be.
-double Fita(double s, uint32_t *codi)
-{
-    if (s > 1.0)
-    {
-        *codi = 1;
-        return 1.0;
-    }
-    if (s < -1.0)
-    {
-        *codi = 1;
-        return -1.0;
-    }
-    return s;
-}
 } // namespace
 
-uint32_t DonaNParametresGoode()
-{
-    return N_PARAMETRES_GOODE;
-}
-
-const char *DonaNomParametreGoode(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_GOODE, defecte, i);
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_GOODE>;
 
 double AjustaLongitudGoode(double d)
 {
@@ -95,13 +71,13 @@ int DonaLobulGoodePla(double x, double y, double r)
     return Lobul(x, y, r);
 }
 
-char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
+static char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
 {
     buffer[0] = '\0';
     return buffer;
 }
 
-int PreparaGoode(SISTEMA_REFERENCIA *sr)
+static int PreparaGoode(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -111,8 +87,7 @@ int PreparaGoode(SISTEMA_REFERENCIA *sr)
     if (AssignaConstantsProjeccio(sr, N_LOBULS_GOODE)) return 1;
     for (int i = 0; i < N_LOBULS_GOODE; i++)
         sr->projeccio.CONSTANTS[i] = sr->ellipsoide.a * LAMBDA_C_GOODE[i] * GRAUS_A_RADIANS;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaGoode;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaGoode;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaGoode, ProjeccioInversaGoode);
     return 0;
 }
 
@@ -160,16 +135,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     if (!MOLLWEIDE_GOODE[lobul])
     {
         fi = y / r;
-        if (fi > MIG_PI)
-        {
-            fi = MIG_PI;
-            codi = 1;
-        }
-        else if (fi < -MIG_PI)
-        {
-            fi = -MIG_PI;
-            codi = 1;
-        }
+        fi = FitaProjeccio(fi, MIG_PI, &codi);
         if (std::fabs(std::fabs(fi) - MIG_PI) <= 1e-10)
             lambda = lambda_c;
         else
@@ -177,8 +143,8 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     }
     else
     {
-        double s =
-            Fita((y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), &codi);
+        double s = FitaProjeccio(
+            (y + DESPLACAMENT_MOLLWEIDE * r * DonaSigneZeroPositiu(y)) / (K_MOLLWEIDE_Y * r), 1.0, &codi);
         double theta = std::asin(s);
         lambda = x / (K_MOLLWEIDE_X * r * std::cos(theta)) + lambda_c;
         if (lambda < -PI)
@@ -186,7 +152,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
             lambda = PI;
             codi = 1;
         }
-        double s2 = Fita((2.0 * theta + std::sin(2.0 * theta)) * INV_PI, &codi);
+        double s2 = FitaProjeccio((2.0 * theta + std::sin(2.0 * theta)) * INV_PI, 1.0, &codi);
         fi = std::asin(s2);
     }
     if (fi <= -MIG_PI)
@@ -203,3 +169,7 @@ uint32_t ProjeccioInversaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUN
     desti->z = origen->z;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_GOODE = {"Goode_Homolosine", Parametres::DonaNParametres,
+                                                    Parametres::DonaNomParametre, PreparaGoode,
+                                                    EscriuParametresGoode};

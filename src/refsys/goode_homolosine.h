@@ -13,10 +13,8 @@
 // One turn at most: d - 2 pi sign(d) (zero counting as positive) when |d| >= pi, else d.
 double AjustaLongitudGoode(double d);
 
-uint32_t DonaNParametresGoode();
-const char *DonaNomParametreGoode(double *defecte, uint32_t i);
-char *EscriuParametresGoode(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaGoode(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Goode_Homolosine" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_GOODE;
 uint32_t ProjeccioDirectaGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 // Leaves the input's x less the false easting of its lobe; code 1 for a point in an
 // interruption or outside the disc of a Mollweide lobe (the point is still written).

@@ -215,15 +215,7 @@ uint32_t InversaLAEAEllipsoideSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, 
 }
 } // namespace
 
-uint32_t DonaNParametresLambertAzimutal()
-{
-    return N_PARAMETRES_AZ;
-}
-
-const char *DonaNomParametreLambertAzimutal(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_AZ, defecte, i);
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_AZ>;
 
 double CalculaLatitudAutalica(const SISTEMA_REFERENCIA *sr, double fi)
 {
@@ -245,7 +237,7 @@ double CalculaQAutalica(const SISTEMA_REFERENCIA *sr, double fi)
     return (1.0 - el.e2) * (std::sin(fi) / u - (1.0 / (2.0 * el.e)) * std::log(quocient));
 }
 
-int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
+static int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
 {
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
     p[PAR_AZ_LAMBDA_0].valor *= GRAUS_A_RADIANS;
@@ -301,3 +293,7 @@ int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
     InstallaPassosProjeccio(sr, DirectaLAEAEllipsoideObliqua, InversaLAEAEllipsoideObliqua);
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAMBERT_AZIMUTAL = {
+    "Lambert_Azimuthal_Equal_Area", Parametres::DonaNParametres, Parametres::DonaNomParametre,
+    PreparaLambertAzimutal, EscriuParametresAzimutal};

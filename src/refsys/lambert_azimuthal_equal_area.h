@@ -23,6 +23,5 @@
 double CalculaLatitudAutalica(const SISTEMA_REFERENCIA *sr, double fi);
 double CalculaQAutalica(const SISTEMA_REFERENCIA *sr, double fi);
 
-uint32_t DonaNParametresLambertAzimutal();
-const char *DonaNomParametreLambertAzimutal(double *defecte, uint32_t i);
-int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Lambert_Azimuthal_Equal_Area" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAMBERT_AZIMUTAL;

@@ -94,17 +94,9 @@ uint32_t InversaLCCEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT
 }
 } // namespace
 
-uint32_t DonaNParametresLambertConica()
-{
-    return N_PARAMETRES_CONICA;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CONICA>;
 
-const char *DonaNomParametreLambertConica(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CONICA, defecte, i);
-}
-
-char *EscriuParametresLambertConica(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresLambertConica(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     return EscriuParametresConicaFormat(sr, buffer, FORMAT_PARAMETRES_CONICA);
 }
@@ -116,7 +108,7 @@ double CalculaTConforme(double e, double fi)
     return std::sqrt(((1.0 - s) / (1.0 + s)) * std::pow((1.0 + e * s) / (1.0 - e * s), e));
 }
 
-int PreparaLambertConica(SISTEMA_REFERENCIA *sr)
+static int PreparaLambertConica(SISTEMA_REFERENCIA *sr)
 {
     ConverteixAnglesConica(sr);
     const double fi_0 = DonaParametreConica(sr, PAR_CON_FI_0), fi_1 = DonaParametreConica(sr, PAR_CON_FI_1),
@@ -166,3 +158,7 @@ int PreparaLambertConica(SISTEMA_REFERENCIA *sr)
     InstallaPassosProjeccio(sr, DirectaLCCEllipsoide, InversaLCCEllipsoide);
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAMBERT_CONICA = {
+    "Lambert_Conformal_Conic", Parametres::DonaNParametres, Parametres::DonaNomParametre,
+    PreparaLambertConica, EscriuParametresLambertConica};

@@ -25,7 +25,5 @@
 // t(fi) of the conformal latitude.
 double CalculaTConforme(double e, double fi);
 
-uint32_t DonaNParametresLambertConica();
-const char *DonaNomParametreLambertConica(double *defecte, uint32_t i);
-char *EscriuParametresLambertConica(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaLambertConica(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Lambert_Conformal_Conic" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAMBERT_CONICA;

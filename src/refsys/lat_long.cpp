@@ -4,23 +4,23 @@
 
 #include <cstdlib>
 
-uint32_t DonaNParametresLatLong()
+static uint32_t DonaNParametresLatLong()
 {
     return 0;
 }
 
-const char *DonaNomParametreLatLong(double *, uint32_t)
+static const char *DonaNomParametreLatLong(double *, uint32_t)
 {
     return nullptr;
 }
 
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *, char *buffer)
+static char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *, char *buffer)
 {
     *buffer = '\0';
     return buffer;
 }
 
-int PreparaLatLong(SISTEMA_REFERENCIA *sr)
+static int PreparaLatLong(SISTEMA_REFERENCIA *sr)
 {
     PROJECCIO_SR &p = sr->projeccio;
     free(p.CONSTANTS);
@@ -35,27 +35,9 @@ uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUN
 {
     uint32_t codi = 0;
     double lambda = origen->x * GRAUS_A_RADIANS;
-    if (lambda > PI_SIST_REF)
-    {
-        lambda = PI_SIST_REF;
-        codi = 1;
-    }
-    else if (lambda < -PI_SIST_REF)
-    {
-        lambda = -PI_SIST_REF;
-        codi = 1;
-    }
+    lambda = FitaProjeccio(lambda, PI_SIST_REF, &codi);
     double fi = origen->y * GRAUS_A_RADIANS;
-    if (fi > PI_SIST_REF / 2.0)
-    {
-        fi = PI_SIST_REF / 2.0;
-        codi = 1;
-    }
-    else if (fi < -PI_SIST_REF / 2.0)
-    {
-        fi = -PI_SIST_REF / 2.0;
-        codi = 1;
-    }
+    fi = FitaProjeccio(fi, PI_SIST_REF / 2.0, &codi);
     desti->x = lambda;
     desti->y = fi;
     desti->z = origen->z;
@@ -92,3 +74,6 @@ uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUN
     desti->z = origen->z;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAT_LONG = {
+    "lat/long", DonaNParametresLatLong, DonaNomParametreLatLong, PreparaLatLong, EscriuParametresLatLong};

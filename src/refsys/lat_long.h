@@ -6,9 +6,7 @@
 
 #include <cstdint>
 
-uint32_t DonaNParametresLatLong();
-const char *DonaNomParametreLatLong(double *defecte, uint32_t i);
-char *EscriuParametresLatLong(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaLatLong(SISTEMA_REFERENCIA *sr);
+// Name and operations of "lat/long" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_LAT_LONG;
 uint32_t ProjeccioInversaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioDirectaLatLong(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -16,32 +16,20 @@ const double EPS_FLOAT = 1.1920929e-7;
 const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {
     {"lambda_0", 0}, {"fi_1", 0}, {"fals_est", 0}, {"fals_nord", 0}};
 static_assert(std::size(PARAMETRES) == N_PARAMETRES_CIL, "one name and default for each parameter slot");
-
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
 } // namespace
 
-uint32_t DonaNParametresMercator()
-{
-    return N_PARAMETRES_CIL;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CIL>;
 
-const char *DonaNomParametreMercator(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_CIL, defecte, i);
-}
-
-char *EscriuParametresMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f fi_1: %.2f\nfals est: %.2f, fals nord: %.2f\n",
-            Parametre(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
-            Parametre(sr, PAR_CIL_FALS_EST), Parametre(sr, PAR_CIL_FALS_NORD));
+            DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_CIL_FALS_EST), DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD));
     return buffer;
 }
 
-int PreparaMercator(SISTEMA_REFERENCIA *sr)
+static int PreparaMercator(SISTEMA_REFERENCIA *sr)
 {
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
     p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
@@ -54,8 +42,7 @@ int PreparaMercator(SISTEMA_REFERENCIA *sr)
         double *c = sr->projeccio.CONSTANTS;
         c[0] = el.a * std::cos(fi_1);
         c[1] = c[0] / 2.0;
-        sr->projeccio.ProjeccioDirecta = ProjeccioDirectaMercatorEsfera;
-        sr->projeccio.ProjeccioInversa = ProjeccioInversaMercatorEsfera;
+        InstallaPassosProjeccio(sr, ProjeccioDirectaMercatorEsfera, ProjeccioInversaMercatorEsfera);
         return 0;
     }
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_MERCATOR_ELLIPSOIDE)) return 1;
@@ -73,8 +60,7 @@ int PreparaMercator(SISTEMA_REFERENCIA *sr)
     c[3] = 2.0 * b - 4.0 * d;
     c[4] = 4.0 * cc;
     c[5] = 8.0 * d;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaMercatorEllipsoide;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaMercatorEllipsoide;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaMercatorEllipsoide, ProjeccioInversaMercatorEllipsoide);
     return 0;
 }
 
@@ -83,7 +69,8 @@ uint32_t ProjeccioDirectaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *d
     const double *c = sr->projeccio.CONSTANTS;
     const double r_pi = sr->ellipsoide.a * PI;
     uint32_t codi = 0;
-    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[0] + Parametre(sr, PAR_CIL_FALS_EST);
+    desti->x = (origen->x - DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0)) * c[0] +
+               DonaParametreProjeccio(sr, PAR_CIL_FALS_EST);
     double s = std::sin(origen->y);
     if (s >= 0.999999)
     {
@@ -97,17 +84,8 @@ uint32_t ProjeccioDirectaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *d
     }
     else
     {
-        double y = c[1] * std::log((1.0 + s) / (1.0 - s)) + Parametre(sr, PAR_CIL_FALS_NORD);
-        if (y > r_pi)
-        {
-            y = r_pi;
-            codi = 1;
-        }
-        else if (y < -r_pi)
-        {
-            y = -r_pi;
-            codi = 1;
-        }
+        double y = c[1] * std::log((1.0 + s) / (1.0 - s)) + DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
+        y = FitaProjeccio(y, r_pi, &codi);
         desti->y = y;
     }
     desti->z = origen->z;
@@ -118,8 +96,9 @@ uint32_t ProjeccioInversaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *d
 {
     const double *c = sr->projeccio.CONSTANTS;
     double x = origen->x, y = origen->y;
-    desti->y = std::atan(std::sinh((y - Parametre(sr, PAR_CIL_FALS_NORD)) / c[0]));
-    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / c[0] + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->y = std::atan(std::sinh((y - DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD)) / c[0]));
+    desti->x = (x - DonaParametreProjeccio(sr, PAR_CIL_FALS_EST)) / c[0] +
+               DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
     desti->z = origen->z;
     return 0;
 }
@@ -131,7 +110,8 @@ uint32_t ProjeccioDirectaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3
     const double a_pi = c[1];
     uint32_t codi = 1;
     double fi = origen->y;
-    desti->x = (origen->x - Parametre(sr, PAR_CIL_LAMBDA_0)) * c[0] + Parametre(sr, PAR_CIL_FALS_EST);
+    desti->x = (origen->x - DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0)) * c[0] +
+               DonaParametreProjeccio(sr, PAR_CIL_FALS_EST);
     double es = el.e * std::sin(fi);
     double y;
     if (std::fabs(fi - MIG_PI) < EPS_FLOAT)
@@ -145,7 +125,7 @@ uint32_t ProjeccioDirectaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3
             y = -a_pi;
         else
         {
-            y = c[0] * std::log(t) + Parametre(sr, PAR_CIL_FALS_NORD);
+            y = c[0] * std::log(t) + DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD);
             if (y > a_pi)
                 y = a_pi;
             else if (y < -a_pi)
@@ -163,11 +143,16 @@ uint32_t ProjeccioInversaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3
 {
     const double *c = sr->projeccio.CONSTANTS;
     double x = origen->x, y = origen->y;
-    double t = std::exp(-(y - Parametre(sr, PAR_CIL_FALS_NORD)) / c[0]);
+    double t = std::exp(-(y - DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD)) / c[0]);
     double chi = MIG_PI - 2.0 * std::atan(t);
     double c2 = std::cos(2.0 * chi);
     desti->y = chi + std::sin(2.0 * chi) * (c[2] + c2 * (c[3] + c2 * (c[4] + c[5] * c2)));
-    desti->x = (x - Parametre(sr, PAR_CIL_FALS_EST)) / c[0] + Parametre(sr, PAR_CIL_LAMBDA_0);
+    desti->x = (x - DonaParametreProjeccio(sr, PAR_CIL_FALS_EST)) / c[0] +
+               DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0);
     desti->z = origen->z;
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_MERCATOR = {"Mercator", Parametres::DonaNParametres,
+                                                       Parametres::DonaNomParametre, PreparaMercator,
+                                                       EscriuParametresMercator};

@@ -9,10 +9,8 @@
 #define N_CONSTANTS_MERCATOR_ESFERA 2
 #define N_CONSTANTS_MERCATOR_ELLIPSOIDE 6
 
-uint32_t DonaNParametresMercator();
-const char *DonaNomParametreMercator(double *defecte, uint32_t i);
-char *EscriuParametresMercator(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaMercator(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Mercator" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_MERCATOR;
 uint32_t ProjeccioDirectaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioInversaMercatorEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioDirectaMercatorEllipsoide(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -31,17 +31,9 @@ double FuncioT(const ELLIPSOIDE_SR &el, double fi)
 }
 } // namespace
 
-uint32_t DonaNParametresMercatorObliqua()
-{
-    return N_PARAMETRES_OM;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_OM>;
 
-const char *DonaNomParametreMercatorObliqua(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_OM, defecte, i);
-}
-
-char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer,
             "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
@@ -51,7 +43,7 @@ char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer
     return buffer;
 }
 
-int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr)
+static int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr)
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
@@ -89,8 +81,7 @@ int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr)
     c[CT_OM_E] = f * std::pow(t0, b);
     c[CT_OM_GAMMA_0] = gamma_0;
     c[CT_OM_LAMBDA_0] = lambda_0;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaMercatorObliqua;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaMercatorObliqua;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaMercatorObliqua, ProjeccioInversaMercatorObliqua);
     return 0;
 }
 
@@ -159,3 +150,7 @@ uint32_t ProjeccioInversaMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *
     desti->y = CalculaLatitudDesDeConforme(sr, chi);
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_MERCATOR_OBLIQUA = {
+    "Oblique_Mercator", Parametres::DonaNParametres, Parametres::DonaNomParametre, PreparaMercatorObliqua,
+    EscriuParametresMercatorObliqua};

@@ -21,10 +21,8 @@
 #define CT_OM_GAMMA_0 3
 #define CT_OM_LAMBDA_0 4
 
-uint32_t DonaNParametresMercatorObliqua();
-const char *DonaNomParametreMercatorObliqua(double *defecte, uint32_t i);
-char *EscriuParametresMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaMercatorObliqua(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Oblique_Mercator" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_MERCATOR_OBLIQUA;
 // Code 1, output unwritten, where Q vanishes or U is 1.
 uint32_t ProjeccioDirectaMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioInversaMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

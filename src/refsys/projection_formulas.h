@@ -33,6 +33,28 @@ double CalculaE1(const SISTEMA_REFERENCIA *sr);
 double CalculaLatitudDesDeConforme(const SISTEMA_REFERENCIA *sr, double chi);
 double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta);
 
+// The value in parameter slot i of the projection record.
+inline double DonaParametreProjeccio(const SISTEMA_REFERENCIA *sr, uint32_t i)
+{
+    return sr->projeccio.PARAMETRES[i].valor;
+}
+
+// v held within [-limit, limit]; codi becomes 1 when it was outside.
+inline double FitaProjeccio(double v, double limit, uint32_t *codi)
+{
+    if (v > limit)
+    {
+        *codi = 1;
+        return limit;
+    }
+    if (v < -limit)
+    {
+        *codi = 1;
+        return -limit;
+    }
+    return v;
+}
+
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
@@ -54,3 +76,13 @@ struct PARAMETRE_REGISTRE_PROJECCIO
 // what a projection's name operation answers.
 const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uint32_t n, double *defecte,
                                   uint32_t i);
+
+// The count and name operations of a projection whose parameters are the `n` of `taula`.
+template <const PARAMETRE_REGISTRE_PROJECCIO *taula, uint32_t n> struct TaulaParametresProjeccio
+{
+    static uint32_t DonaNParametres() { return n; }
+    static const char *DonaNomParametre(double *defecte, uint32_t i)
+    {
+        return DonaNomParametreTaula(taula, n, defecte, i);
+    }
+};

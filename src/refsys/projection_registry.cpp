@@ -34,41 +34,29 @@ const char NOM_PARPRJ[] = "parprj.dbf";
 const size_t MIDA_CAMP = 255;
 } // namespace
 
-const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = {
-    {"lat/long", DonaNParametresLatLong, DonaNomParametreLatLong, PreparaLatLong, EscriuParametresLatLong},
-    {"Sinusoidal", DonaNParametresSinusoidal, DonaNomParametreSinusoidal, PreparaSinusoidal,
-     EscriuParametresSinusoidal},
-    {"Azimuthal_Equidistant", DonaNParametresAzimutalEquidistant, DonaNomParametreAzimutalEquidistant,
-     PreparaAzimutalEquidistant, EscriuParametresAzimutal},
-    {"Lambert_Azimuthal_Equal_Area", DonaNParametresLambertAzimutal, DonaNomParametreLambertAzimutal,
-     PreparaLambertAzimutal, EscriuParametresAzimutal},
-    {"Lambert_Conformal_Conic", DonaNParametresLambertConica, DonaNomParametreLambertConica,
-     PreparaLambertConica, EscriuParametresLambertConica},
-    {"UTM", DonaNParametresUTM, DonaNomParametreUTM, PreparaUTM, EscriuParametresUTM},
-    {"Cylindrical_Equidistant", DonaNParametresCilindricaEquidistant, DonaNomParametreCilindricaEquidistant,
-     PreparaCilindricaEquidistant, EscriuParametresCilindricaEquidistant},
-    {"Cylindrical_Equal_Area", DonaNParametresCilindricaEquivalent, DonaNomParametreCilindricaEquivalent,
-     PreparaCilindricaEquivalent, EscriuParametresCilindricaEquivalent},
-    {"Goode_Homolosine", DonaNParametresGoode, DonaNomParametreGoode, PreparaGoode, EscriuParametresGoode},
-    {"Mercator", DonaNParametresMercator, DonaNomParametreMercator, PreparaMercator,
-     EscriuParametresMercator},
-    {"Transverse_Mercator", DonaNParametresTransversaMercator, DonaNomParametreTransversaMercator,
-     PreparaTransversaMercator, EscriuParametresTransversaMercator},
-    {"Albers_Equal_Area_Conic", DonaNParametresAlbers, DonaNomParametreAlbers, PreparaAlbers,
-     EscriuParametresAlbers},
-    {"Oblique_Mercator", DonaNParametresMercatorObliqua, DonaNomParametreMercatorObliqua,
-     PreparaMercatorObliqua, EscriuParametresMercatorObliqua},
-    {"Geostationary", DonaNParametresGeoestacionaria, DonaNomParametreGeoestacionaria, PreparaGeoestacionaria,
-     EscriuParametresGeoestacionaria},
-    {"Conic_Equidistant", DonaNParametresConicaEquidistant, DonaNomParametreConicaEquidistant,
-     PreparaConicaEquidistant, EscriuParametresConicaEquidistant},
+const ENTRADA_REGISTRE_PROJECCIO *const REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE] = {
+    &PROJECCIO_LAT_LONG,
+    &PROJECCIO_SINUSOIDAL,
+    &PROJECCIO_AZIMUTAL_EQUIDISTANT,
+    &PROJECCIO_LAMBERT_AZIMUTAL,
+    &PROJECCIO_LAMBERT_CONICA,
+    &PROJECCIO_UTM,
+    &PROJECCIO_CILINDRICA_EQUIDISTANT,
+    &PROJECCIO_CILINDRICA_EQUIVALENT,
+    &PROJECCIO_GOODE,
+    &PROJECCIO_MERCATOR,
+    &PROJECCIO_TRANSVERSA_MERCATOR,
+    &PROJECCIO_ALBERS,
+    &PROJECCIO_MERCATOR_OBLIQUA,
+    &PROJECCIO_GEOESTACIONARIA,
+    &PROJECCIO_CONICA_EQUIDISTANT,
 };
 
 const ENTRADA_REGISTRE_PROJECCIO *CercaProjeccioRegistre(const char *nom)
 {
     if (!nom) return nullptr;
-    for (const ENTRADA_REGISTRE_PROJECCIO &e : REGISTRE_PROJECCIONS)
-        if (ComparaInsensible(e.nom, nom) == 0) return &e;
+    for (const ENTRADA_REGISTRE_PROJECCIO *e : REGISTRE_PROJECCIONS)
+        if (ComparaInsensible(e->nom, nom) == 0) return e;
     return nullptr;
 }
 

@@ -10,18 +10,8 @@
 
 #define N_PROJECCIONS_REGISTRE 15
 
-// One projection of the registry. A projection whose unit is not part of this build has null
-// operations, and the registry does not hand it out.
-struct ENTRADA_REGISTRE_PROJECCIO
-{
-    const char *nom;
-    FUNCIO_N_PARAMETRES_PROJECCIO DonaNParametresProjeccio;
-    FUNCIO_NOM_PARAMETRE_PROJECCIO DonaNomParametreProjeccio;
-    FUNCIO_PREPARA_PROJECCIO PreparaProjeccio;
-    FUNCIO_ESCRIU_PARAMETRES_PROJECCIO EscriuParametresProjeccio;
-};
-
-extern const ENTRADA_REGISTRE_PROJECCIO REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE];
+// Each projection unit supplies its entry (PROJECCIO_MERCATOR...); this lists them in order.
+extern const ENTRADA_REGISTRE_PROJECCIO *const REGISTRE_PROJECCIONS[N_PROJECCIONS_REGISTRE];
 
 // The entry of a name (compared ignoring case), or null.
 const ENTRADA_REGISTRE_PROJECCIO *CercaProjeccioRegistre(const char *nom);

@@ -54,6 +54,16 @@ typedef uint32_t (*FUNCIO_N_PARAMETRES_PROJECCIO)();
 // The parameter's name (a constant text) with its code default, or null past the count.
 typedef const char *(*FUNCIO_NOM_PARAMETRE_PROJECCIO)(double *defecte, uint32_t index);
 
+// One projection of the registry: its name and the operations that its own unit supplies.
+struct ENTRADA_REGISTRE_PROJECCIO
+{
+    const char *nom;
+    FUNCIO_N_PARAMETRES_PROJECCIO DonaNParametresProjeccio;
+    FUNCIO_NOM_PARAMETRE_PROJECCIO DonaNomParametreProjeccio;
+    FUNCIO_PREPARA_PROJECCIO PreparaProjeccio;
+    FUNCIO_ESCRIU_PARAMETRES_PROJECCIO EscriuParametresProjeccio;
+};
+
 struct PARAMETRE_PROJECCIO
 {
     char ID_PARPRJ[MIDA_ID_SIST_REF];

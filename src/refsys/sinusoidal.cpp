@@ -15,30 +15,18 @@ const double MIG_PI = PI_SIST_REF / 2.0;
 const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {{"lambda_0", 0}};
 static_assert(std::size(PARAMETRES) == N_PARAMETRES_SINUSOIDAL,
               "one name and default for each parameter slot");
-
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
 } // namespace
 
-uint32_t DonaNParametresSinusoidal()
-{
-    return N_PARAMETRES_SINUSOIDAL;
-}
+using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_SINUSOIDAL>;
 
-const char *DonaNomParametreSinusoidal(double *defecte, uint32_t i)
+static char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
-    return DonaNomParametreTaula(PARAMETRES, N_PARAMETRES_SINUSOIDAL, defecte, i);
-}
-
-char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer)
-{
-    sprintf(buffer, "lambda_0: %.2f\n", Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0) * RADIANS_A_GRAUS);
+    sprintf(buffer, "lambda_0: %.2f\n",
+            DonaParametreProjeccio(sr, PAR_SINUSOIDAL_LAMBDA_0) * RADIANS_A_GRAUS);
     return buffer;
 }
 
-int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
+static int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF != 0.0)
     {
@@ -48,8 +36,7 @@ int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
     sr->projeccio.PARAMETRES[PAR_SINUSOIDAL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
     sr->projeccio.N_CONSTANTS = 0;
     sr->projeccio.CONSTANTS = nullptr;
-    sr->projeccio.ProjeccioDirecta = ProjeccioDirectaSinusoidal;
-    sr->projeccio.ProjeccioInversa = ProjeccioInversaSinusoidal;
+    InstallaPassosProjeccio(sr, ProjeccioDirectaSinusoidal, ProjeccioInversaSinusoidal);
     return 0;
 }
 
@@ -57,7 +44,7 @@ uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
 {
     const double r = sr->ellipsoide.a;
     double lambda = origen->x, fi = origen->y;
-    desti->x = r * (lambda - Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0)) * std::cos(fi);
+    desti->x = r * (lambda - DonaParametreProjeccio(sr, PAR_SINUSOIDAL_LAMBDA_0)) * std::cos(fi);
     desti->y = r * fi;
     desti->z = origen->z;
     return 0;
@@ -65,7 +52,7 @@ uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
 
 uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
 {
-    const double r = sr->ellipsoide.a, lambda_0 = Parametre(sr, PAR_SINUSOIDAL_LAMBDA_0);
+    const double r = sr->ellipsoide.a, lambda_0 = DonaParametreProjeccio(sr, PAR_SINUSOIDAL_LAMBDA_0);
     double x = origen->x;
     double fi = origen->y / r;
     desti->x = (fi <= -MIG_PI || fi >= MIG_PI) ? lambda_0 : lambda_0 + x / (r * std::cos(fi));
@@ -73,3 +60,7 @@ uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
     desti->z = origen->z;
     return 0;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_SINUSOIDAL = {"Sinusoidal", Parametres::DonaNParametres,
+                                                         Parametres::DonaNomParametre, PreparaSinusoidal,
+                                                         EscriuParametresSinusoidal};

@@ -9,9 +9,7 @@
 #define PAR_SINUSOIDAL_LAMBDA_0 0
 #define N_PARAMETRES_SINUSOIDAL 1
 
-uint32_t DonaNParametresSinusoidal();
-const char *DonaNomParametreSinusoidal(double *defecte, uint32_t i);
-char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaSinusoidal(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Sinusoidal" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_SINUSOIDAL;
 uint32_t ProjeccioDirectaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 uint32_t ProjeccioInversaSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

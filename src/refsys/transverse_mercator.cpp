@@ -22,11 +22,6 @@ const PARAMETRE_REGISTRE_PROJECCIO PAR_UTM[] = {{"c_tissot", 0.9996}, {"zone", 3
 static_assert(std::size(PAR_UTM) == N_PARAMETRES_UTM, "one name and default for each UTM slot");
 static_assert(PAR_UTM_HEMISPHERE == N_PARAMETRES_UTM - 1, "the UTM slots run to its count");
 
-double Parametre(const SISTEMA_REFERENCIA *sr, uint32_t i)
-{
-    return sr->projeccio.PARAMETRES[i].valor;
-}
-
 // What the inverse "UTM" derives from the constants: the footpoint series in the third
 // flattening n = (a - b) / (a + b) and the reciprocals it multiplies by. Kept for the last
 // constants seen (checked by value: nothing stays from one system to another).
@@ -70,25 +65,19 @@ double ArcMeridiaUTM(const double *c, double fi)
 }
 } // namespace
 
-uint32_t DonaNParametresTransversaMercator()
-{
-    return N_PARAMETRES_TM;
-}
+using ParametresTM = TaulaParametresProjeccio<PAR_TM, N_PARAMETRES_TM>;
 
-const char *DonaNomParametreTransversaMercator(double *defecte, uint32_t i)
-{
-    return DonaNomParametreTaula(PAR_TM, N_PARAMETRES_TM, defecte, i);
-}
-
-char *EscriuParametresTransversaMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
+static char *EscriuParametresTransversaMercator(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
     sprintf(buffer, "lambda_0: %.3f, fi_0: %.3f, c_tissot: %.7f\nfals est: %.2f, fals nord: %.2f\n",
-            Parametre(sr, PAR_TM_LAMBDA_0) * RADIANS_A_GRAUS, Parametre(sr, PAR_TM_FI_0) * RADIANS_A_GRAUS,
-            Parametre(sr, PAR_TM_C_TISSOT), Parametre(sr, PAR_TM_FALS_EST), Parametre(sr, PAR_TM_FALS_NORD));
+            DonaParametreProjeccio(sr, PAR_TM_LAMBDA_0) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_TM_FI_0) * RADIANS_A_GRAUS,
+            DonaParametreProjeccio(sr, PAR_TM_C_TISSOT), DonaParametreProjeccio(sr, PAR_TM_FALS_EST),
+            DonaParametreProjeccio(sr, PAR_TM_FALS_NORD));
     return buffer;
 }
 
-int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
+static int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
 {
     if (sr->ellipsoide.InvF == 0.0)
     {
@@ -113,7 +102,8 @@ int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
 uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    double lambda_0 = Parametre(sr, PAR_TM_LAMBDA_0), k0 = Parametre(sr, PAR_TM_C_TISSOT);
+    double lambda_0 = DonaParametreProjeccio(sr, PAR_TM_LAMBDA_0),
+           k0 = DonaParametreProjeccio(sr, PAR_TM_C_TISSOT);
     double m0 = sr->projeccio.CONSTANTS[CT_TM_M0];
     double lambda = origen->x, fi = origen->y;
     double m = CalculaArcMeridia(sr, fi);
@@ -136,8 +126,8 @@ uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
                       (a2 / 2.0 + (5.0 - t + 9.0 * c + 4.0 * c * c) * a4 / 24.0 +
                        (61.0 - 58.0 * t + t * t + 600.0 * c - 330.0 * el.ep2) * a6 / 720.0));
     }
-    desti->x = x + Parametre(sr, PAR_TM_FALS_EST);
-    desti->y = y + Parametre(sr, PAR_TM_FALS_NORD);
+    desti->x = x + DonaParametreProjeccio(sr, PAR_TM_FALS_EST);
+    desti->y = y + DonaParametreProjeccio(sr, PAR_TM_FALS_NORD);
     desti->z = origen->z;
     return 0;
 }
@@ -145,9 +135,10 @@ uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
 uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
-    double lambda_0 = Parametre(sr, PAR_TM_LAMBDA_0), k0 = Parametre(sr, PAR_TM_C_TISSOT);
-    origen->x -= Parametre(sr, PAR_TM_FALS_EST);
-    origen->y -= Parametre(sr, PAR_TM_FALS_NORD);
+    double lambda_0 = DonaParametreProjeccio(sr, PAR_TM_LAMBDA_0),
+           k0 = DonaParametreProjeccio(sr, PAR_TM_C_TISSOT);
+    origen->x -= DonaParametreProjeccio(sr, PAR_TM_FALS_EST);
+    origen->y -= DonaParametreProjeccio(sr, PAR_TM_FALS_NORD);
     double x = origen->x, y = origen->y;
     double m = sr->projeccio.CONSTANTS[CT_TM_M0] + y / k0;
     double mu = m / DonaDivisorLatitudRectificant(sr);
@@ -182,19 +173,11 @@ uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3
     return 0;
 }
 
-uint32_t DonaNParametresUTM()
-{
-    return N_PARAMETRES_UTM;
-}
+using ParametresUTM = TaulaParametresProjeccio<PAR_UTM, N_PARAMETRES_UTM>;
 
-const char *DonaNomParametreUTM(double *defecte, uint32_t i)
+static char *EscriuParametresUTM(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
-    return DonaNomParametreTaula(PAR_UTM, N_PARAMETRES_UTM, defecte, i);
-}
-
-char *EscriuParametresUTM(const SISTEMA_REFERENCIA *sr, char *buffer)
-{
-    sprintf(buffer, "c_tissot: %.4f\n", Parametre(sr, PAR_UTM_C_TISSOT));
+    sprintf(buffer, "c_tissot: %.4f\n", DonaParametreProjeccio(sr, PAR_UTM_C_TISSOT));
     return buffer;
 }
 
@@ -282,7 +265,7 @@ int LlegeixValorParametreUTM(double *valor, const char *text, const char *parame
     return -1;
 }
 
-int PreparaUTM(SISTEMA_REFERENCIA *sr)
+static int PreparaUTM(SISTEMA_REFERENCIA *sr)
 {
     const ELLIPSOIDE_SR &el = sr->ellipsoide;
     if (el.InvF == 0.0)
@@ -420,27 +403,16 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
     double lon = c[CT_UTM_LAMBDA_C] +
                  (q - q2 * q * (1.0 + 2.0 * t2 + eta2) / 6.0 + q2 * q2 * q * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / 120.0) *
                      inv_cf;
-    if (lat > MIG_PI)
-    {
-        lat = MIG_PI;
-        codi = 1;
-    }
-    else if (lat < -MIG_PI)
-    {
-        lat = -MIG_PI;
-        codi = 1;
-    }
-    if (lon > PI_SIST_REF)
-    {
-        lon = PI_SIST_REF;
-        codi = 1;
-    }
-    else if (lon < -PI_SIST_REF)
-    {
-        lon = -PI_SIST_REF;
-        codi = 1;
-    }
+    lat = FitaProjeccio(lat, MIG_PI, &codi);
+    lon = FitaProjeccio(lon, PI_SIST_REF, &codi);
     desti->x = lon;
     desti->y = lat;
     return codi;
 }
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_UTM = {
+    "UTM", ParametresUTM::DonaNParametres, ParametresUTM::DonaNomParametre, PreparaUTM, EscriuParametresUTM};
+
+const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_TRANSVERSA_MERCATOR = {
+    "Transverse_Mercator", ParametresTM::DonaNParametres, ParametresTM::DonaNomParametre,
+    PreparaTransversaMercator, EscriuParametresTransversaMercator};

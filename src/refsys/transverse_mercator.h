@@ -53,18 +53,14 @@
 #define FALS_EST_UTM 500000.0
 #define FALS_NORD_UTM_SUD 10000000.0
 
-uint32_t DonaNParametresTransversaMercator();
-const char *DonaNomParametreTransversaMercator(double *defecte, uint32_t i);
-char *EscriuParametresTransversaMercator(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr);
+// Name and operations of "Transverse_Mercator" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_TRANSVERSA_MERCATOR;
 uint32_t ProjeccioDirectaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 // Leaves the input less the false easting and northing.
 uint32_t ProjeccioInversaTransversaMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 
-uint32_t DonaNParametresUTM();
-const char *DonaNomParametreUTM(double *defecte, uint32_t i);
-char *EscriuParametresUTM(const SISTEMA_REFERENCIA *sr, char *buffer);
-int PreparaUTM(SISTEMA_REFERENCIA *sr);
+// Name and operations of "UTM" for the registry.
+extern const ENTRADA_REGISTRE_PROJECCIO PROJECCIO_UTM;
 uint32_t ProjeccioDirectaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);
 // Leaves the input's y less the false northing.
 uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen);

@@ -34,7 +34,7 @@ TEST_F(Coniques, AlbersImpressio)
     SistemaManual albers("Albers_Equal_Area_Conic", R, 0.0, {1, 2, 3, 4, 5, 6});
     char text[256];
     EXPECT_STREQ("lambda_0: 1.000, fi_0: 2.000, fi_1: 3.000, fi_2: 4.000\nfals est: 5.00, fals nord: 6.00\n",
-                 EscriuParametresAlbers(&albers.sr, text));
+                 PROJECCIO_ALBERS.EscriuParametresProjeccio(&albers.sr, text));
     EXPECT_TRUE(TextsCaixes().empty());
 }
 

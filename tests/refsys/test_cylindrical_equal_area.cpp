@@ -44,7 +44,7 @@ TEST_F(Cilindriques, EquivalentConstantsIImpressio)
     SistemaManual cea("Cylindrical_Equal_Area", A_WGS84, INV_F_WGS84, {1, 30, 5, 6});
     ASSERT_EQ(10u, cea.sr.projeccio.N_CONSTANTS);
     EXPECT_STREQ("lambda_0: 1.000\nfi_1: 30.000\nfals est: 5.00, fals nord: 6.00\n",
-                 EscriuParametresCilindricaEquivalent(&cea.sr, text));
+                 PROJECCIO_CILINDRICA_EQUIVALENT.EscriuParametresProjeccio(&cea.sr, text));
     EXPECT_TRUE(TextsCaixes().empty());
 }
 
@@ -63,7 +63,7 @@ TEST_F(Cilindriques, EquivalentFitaElParalelEstandard)
                  Text(msg_general::Valor_nou_utilitzat).c_str(), signe * 89.0);
         EXPECT_EQ(std::vector<std::string>{esperat}, TextsCaixes());
         char text[256];
-        EXPECT_NE(nullptr, strstr(EscriuParametresCilindricaEquivalent(&cea.sr, text),
+        EXPECT_NE(nullptr, strstr(PROJECCIO_CILINDRICA_EQUIVALENT.EscriuParametresProjeccio(&cea.sr, text),
                                   signe > 0 ? "fi_1: 89.000\n" : "fi_1: -89.000\n"));
     }
 }

@@ -31,7 +31,8 @@ TEST_F(Cilindriques, EquidistantImpressio)
 {
     char text[256];
     SistemaManual eqc("Cylindrical_Equidistant", R, 0.0, {-4, 12});
-    EXPECT_STREQ("lambda_0: -4.00\nfi_1: 12.00\n", EscriuParametresCilindricaEquidistant(&eqc.sr, text));
+    EXPECT_STREQ("lambda_0: -4.00\nfi_1: 12.00\n",
+                 PROJECCIO_CILINDRICA_EQUIDISTANT.EscriuParametresProjeccio(&eqc.sr, text));
     EXPECT_TRUE(TextsCaixes().empty());
 }
 

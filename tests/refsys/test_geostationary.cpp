@@ -33,7 +33,7 @@ TEST_F(SistRefTest, GeoestacionariaNomesSobreEllipsoide)
     double b = geos.sr.ellipsoide.b;
     EXPECT_DOUBLE_EQ(A_WGS84 * A_WGS84 / (b * b), geos.sr.projeccio.CONSTANTS[0]);
     char text[64];
-    EXPECT_STREQ("lambda_0: -75.000\n", EscriuParametresGeoestacionaria(&geos.sr, text));
+    EXPECT_STREQ("lambda_0: -75.000\n", PROJECCIO_GEOESTACIONARIA.EscriuParametresProjeccio(&geos.sr, text));
     EXPECT_TRUE(TextsCaixes().empty());
 }
 

@@ -63,7 +63,7 @@ TEST_F(Pseudocilindriques, LobulsDeGoode)
     for (int i = 0; i < 12; i++)
         EXPECT_DOUBLE_EQ(R * lc[i] * G, goode.sr.projeccio.CONSTANTS[i]) << i;
     char text[8] = "x";
-    EXPECT_STREQ("", EscriuParametresGoode(&goode.sr, text));
+    EXPECT_STREQ("", PROJECCIO_GOODE.EscriuParametresProjeccio(&goode.sr, text));
 
     struct
     {

@@ -57,7 +57,7 @@ TEST_F(Coniques, LambertConstantsIImpressio)
         char text[256];
         EXPECT_STREQ(
             "lambda_0: 3.000\nfi_0: 40.000, fi_1: 40.000, fi_2: 40.000\nfals est: 0.00, fals nord: 0.00\n",
-            EscriuParametresLambertConica(&lcc.sr, text));
+            PROJECCIO_LAMBERT_CONICA.EscriuParametresProjeccio(&lcc.sr, text));
         // The central meridian comes back exactly.
         PUNT_3D p = lcc.Directa(3 * G, 50 * G);
         EXPECT_NEAR(3 * G, lcc.Inversa(p.x, p.y).x, 1e-15);

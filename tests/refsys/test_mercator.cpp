@@ -49,7 +49,7 @@ TEST_F(Cilindriques, MercatorConstantsIImpressio)
     EXPECT_DOUBLE_EQ(R * std::cos(60 * G) / 2, merc.sr.projeccio.CONSTANTS[1]);
     char text[256];
     EXPECT_STREQ("lambda_0: 3.000 fi_1: 60.00\nfals est: 10.00, fals nord: 20.00\n",
-                 EscriuParametresMercator(&merc.sr, text));
+                 PROJECCIO_MERCATOR.EscriuParametresProjeccio(&merc.sr, text));
     SistemaManual merc_e("Mercator", A_WGS84, INV_F_WGS84, {0, 0, 0, 0});
     ASSERT_EQ(6u, merc_e.sr.projeccio.N_CONSTANTS);
     EXPECT_DOUBLE_EQ(A_WGS84, merc_e.sr.projeccio.CONSTANTS[0]);

@@ -106,7 +106,7 @@ TEST_F(MercatorObliqua, PreparacioIImpressio)
     char text[256];
     EXPECT_STREQ(
         "fi_0: 0.000, lambda_c: 20.000, azimuth_c: 90.000, k_0: 1.000\nfals est: 0.00, fals nord: 0.00\n",
-        EscriuParametresMercatorObliqua(&eq.sr, text));
+        PROJECCIO_MERCATOR_OBLIQUA.EscriuParametresProjeccio(&eq.sr, text));
 
     // The code default k_0 = 0 sends every point to the false origin.
     SistemaManual zero("Oblique_Mercator", A_WGS84, INV_F_WGS84, {10, 20, 30, 0, 100, 200});

@@ -18,8 +18,8 @@ TEST(RegistreProjeccions, NomsSenseMajusculesIComplets)
     EXPECT_EQ(nullptr, CercaProjeccioRegistre("Sinus"));
     EXPECT_EQ(nullptr, CercaProjeccioRegistre("Transverse_Mercator_2"));
     EXPECT_EQ(nullptr, CercaProjeccioRegistre(""));
-    EXPECT_STREQ("lat/long", REGISTRE_PROJECCIONS[0].nom);
-    EXPECT_STREQ("Conic_Equidistant", REGISTRE_PROJECCIONS[14].nom);
+    EXPECT_STREQ("lat/long", REGISTRE_PROJECCIONS[0]->nom);
+    EXPECT_STREQ("Conic_Equidistant", REGISTRE_PROJECCIONS[14]->nom);
 }
 
 TEST(RegistreProjeccions, ParametresIValorsPerDefecte)
@@ -77,14 +77,14 @@ TEST(RegistreProjeccions, OperacionsLliurades)
     FUNCIO_N_PARAMETRES_PROJECCIO n = nullptr;
     FUNCIO_NOM_PARAMETRE_PROJECCIO nom = nullptr;
     ASSERT_EQ(0, AssignaFuncionsProjeccio(&prj, &n, &nom));
-    EXPECT_EQ(PreparaTransversaMercator, prj.PreparaProjeccio);
-    EXPECT_EQ(EscriuParametresTransversaMercator, prj.EscriuParametresProjeccio);
+    EXPECT_EQ(PROJECCIO_TRANSVERSA_MERCATOR.PreparaProjeccio, prj.PreparaProjeccio);
+    EXPECT_EQ(PROJECCIO_TRANSVERSA_MERCATOR.EscriuParametresProjeccio, prj.EscriuParametresProjeccio);
     EXPECT_EQ(nullptr, prj.ProjeccioDirecta) << "installed by the set-up only";
     ASSERT_NE(nullptr, n);
     EXPECT_EQ(5u, n());
     strcpy(prj.ID_PRJ, "LAT/LONG");
     ASSERT_EQ(0, AssignaFuncionsProjeccio(&prj, &n, &nom));
-    EXPECT_EQ(PreparaLatLong, prj.PreparaProjeccio);
+    EXPECT_EQ(PROJECCIO_LAT_LONG.PreparaProjeccio, prj.PreparaProjeccio);
     PROJECCIO_SR desconeguda{};
     strcpy(desconeguda.ID_PRJ, "Foo");
     EXPECT_EQ(1, AssignaFuncionsProjeccio(&desconeguda, &n, &nom));

@@ -99,7 +99,7 @@ TEST_F(SistRefTest, SistemaUTMDesDeLesTaules)
     EXPECT_EQ(0, p.PARAMETRES[2].valor);
     EXPECT_EQ(PasIdentitat, p.PasUnitatsEntrada);
     EXPECT_EQ(1.0, p.FACTOR_UNITATS);
-    EXPECT_EQ(PreparaUTM, p.PreparaProjeccio);
+    EXPECT_EQ(PROJECCIO_UTM.PreparaProjeccio, p.PreparaProjeccio);
     EXPECT_EQ(ProjeccioDirectaUTM, p.ProjeccioDirecta);
     EXPECT_EQ(12u, p.N_CONSTANTS);
     EXPECT_EQ(VALOR_ENVOLUPANT_BUIT, p.ENV_INTERES.MinX);
@@ -253,8 +253,8 @@ TEST_F(SistRefTest, ReescripturaUTMComTransversaMercator)
     // Description, units, section and properties stay the UTM row's.
     EXPECT_STREQ("Universal Transverse Mercator", p.DESC_PRJ);
     EXPECT_STREQ("UTM:31S", p.ID_VALPRJ);
-    EXPECT_EQ(PreparaTransversaMercator, p.PreparaProjeccio);
-    EXPECT_EQ(EscriuParametresTransversaMercator, p.EscriuParametresProjeccio);
+    EXPECT_EQ(PROJECCIO_TRANSVERSA_MERCATOR.PreparaProjeccio, p.PreparaProjeccio);
+    EXPECT_EQ(PROJECCIO_TRANSVERSA_MERCATOR.EscriuParametresProjeccio, p.EscriuParametresProjeccio);
     EXPECT_EQ(ProjeccioDirectaTransversaMercator, p.ProjeccioDirecta);
     EXPECT_TRUE(TextsCaixes().empty());
 
@@ -271,7 +271,7 @@ TEST_F(SistRefTest, ReescripturaUTMComTransversaMercator)
     SR minuscules = Crea("UTM-lower", CREA_SR_UTM_COM_TRANSVERSA);
     ASSERT_NE(nullptr, minuscules.get());
     EXPECT_STREQ("utm", minuscules->projeccio.ID_PRJ);
-    EXPECT_EQ(PreparaUTM, minuscules->projeccio.PreparaProjeccio);
+    EXPECT_EQ(PROJECCIO_UTM.PreparaProjeccio, minuscules->projeccio.PreparaProjeccio);
 }
 
 TEST_F(SistRefTest, ReescripturaUTMAutomaticaResolDeLaRegio)

@@ -48,7 +48,7 @@ TEST_F(Pseudocilindriques, Sinusoidal)
     ASSERT_EQ(0, sinu.preparat);
     EXPECT_EQ(0u, sinu.sr.projeccio.N_CONSTANTS);
     char text[64];
-    EXPECT_STREQ("lambda_0: -3.00\n", EscriuParametresSinusoidal(&sinu.sr, text));
+    EXPECT_STREQ("lambda_0: -3.00\n", PROJECCIO_SINUSOIDAL.EscriuParametresProjeccio(&sinu.sr, text));
     uint32_t codi = 9;
     PUNT_3D p = sinu.Directa(7 * G, 60 * G, &codi);
     EXPECT_EQ(0u, codi);

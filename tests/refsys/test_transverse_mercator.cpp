@@ -42,7 +42,7 @@ TEST(TransversaMercator, PreparacioIConstants)
     char text[256];
     EXPECT_STREQ(
         "lambda_0: 3.000, fi_0: 41.000, c_tissot: 0.9996000\nfals est: 500000.00, fals nord: 100.00\n",
-        EscriuParametresTransversaMercator(&tm.sr, text));
+        PROJECCIO_TRANSVERSA_MERCATOR.EscriuParametresProjeccio(&tm.sr, text));
 }
 
 TEST(TransversaMercator, PolsEnAnadaITornada)
@@ -112,7 +112,7 @@ TEST(UTM, FusosForaDeRang)
     SistemaManual alt("UTM", A_WGS84, INV_F_WGS84, {0.9996, 61, 0});
     EXPECT_EQ(60, Parametre(&alt.sr, "zone"));
     char text[64];
-    EXPECT_STREQ("c_tissot: 0.9996\n", EscriuParametresUTM(&alt.sr, text));
+    EXPECT_STREQ("c_tissot: 0.9996\n", PROJECCIO_UTM.EscriuParametresProjeccio(&alt.sr, text));
 }
 
 TEST(UTM, PolsIVoresDelDomini)
