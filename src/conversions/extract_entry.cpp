@@ -12,7 +12,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
-#include "rel/metadata_copy.h"
+#include "rel/layer_metadata_copy.h"
 #include "rel/rel_kinds.h"
 #include "shp/shapefile_import.h"
 #include "topo/polygon_building.h"

@@ -12,7 +12,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
-#include "rel/metadata_copy.h"
+#include "rel/layer_metadata_copy.h"
 #include "sdo/sdo_arc_import.h"
 #include "sdo/sdo_layer_link.h"
 #include "sdo/sdo_output_files.h"

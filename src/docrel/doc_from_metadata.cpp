@@ -3,6 +3,9 @@
 #include "docrel/doc_keys.h"
 #include "docrel/doc_topology_lines.h"
 #include "docrel/lineage.h"
+#include "docrel/raster_doc.h"
+#include "docrel/sibling_bands.h"
+#include "docrel/vector_doc.h"
 #include "general/dates.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -13,9 +16,11 @@
 #include "odbc/table_handle.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_writer.h"
 #include "rel/world_files.h"
 #include "win32/codepages.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -177,4 +182,35 @@ const char *DesaFitxerMonDeBanda(const char *imatge, const char *sufix)
         EscriuFitxerMon(imatge, sufix, banda.ambit.EXTENT.MinX, banda.ambit.EXTENT.MaxY, banda.CellX, banda.CellY);
     AlliberaMetaDades(md);
     return nom;
+}
+
+uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, void *docs)
+{
+    const auto *c = md->TaulaBD.tipus == TAULA_BD_BANDES
+                        ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
+                        : nullptr;
+    auto *d = static_cast<DOC_RASTER *>(docs);
+    for (uint32_t i = 0; c && i < c->n_bandes; i++)
+    {
+        const char *f = c->bandes[i].NomFitxer;
+        if (EscriuDocRaster(&d[i], f ? f : "") != 0) return DESA_MD_ERROR_ESCRIPTURA;
+    }
+    return 0;
+}
+
+uint32_t EscriuDocVectorMD(const char *rel, void *doc)
+{
+    char cami[MIDA_CAMI];
+    snprintf(cami, sizeof cami, "%s", rel);
+    const char *extensio = nullptr;
+    char(*fitxers)[MIDA_CAMI] = nullptr;
+    uint32_t n = 0;
+    CercaFitxersBandesImatge(cami, &extensio, &fitxers, &n, 0);
+    uint32_t mascara = 0;
+    if (!fitxers || n == 0)
+        mascara = DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    else if (EscriuDocVector(static_cast<DOC_VECTOR *>(doc), fitxers[0], extensio) != 0)
+        mascara = DESA_MD_ERROR_ESCRIPTURA;
+    free(fitxers);
+    return mascara;
 }

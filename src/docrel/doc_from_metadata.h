@@ -27,6 +27,12 @@ uint32_t NombreDocsMD(const METADADES_CAPA *md);
 // DOC_RASTER array and the array, otherwise the DOC_VECTOR.
 void AlliberaDocsDeMD(void *docs, uint32_t n, char objectes);
 
+// The records of ConverteixMDADoc written beside the layer: the ".doc" of each band of a raster
+// record, or the documentation of the vector layer of `rel` (the file its band search finds).
+// 0, or a DESA_MD_ mask of metadata_writer.h.
+uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, void *docs);
+uint32_t EscriuDocVectorMD(const char *rel, void *doc);
+
 // Appends the text split into lines and, for each dated process of the lineage that has a
 // history, its topology parameters, its date line and its history line. 0, or 1 when memory ran
 // out (message 264; the comment holds what was appended so far).

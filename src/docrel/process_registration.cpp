@@ -2,6 +2,7 @@
 
 #include "docrel/process_parameters.h"
 #include "docrel/secret_masking.h"
+#include "docrel/vector_doc.h"
 #include "docrel/wps_description.h"
 #include "general/descriptor_texts.h"
 #include "general/file_dates.h"
@@ -23,7 +24,6 @@
 #include <string>
 
 uint32_t RegistreLlinatgeActiu = 1;
-uint8_t ProcesJaRegistrat = 0;
 
 namespace
 {

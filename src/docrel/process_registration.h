@@ -16,8 +16,6 @@ struct METADADES_CAPA;
 // Registration switch: 0 makes every registration a no-op that succeeds. Nothing in the library
 // turns it off; RegistraProcesAFitxersCapa forces it on for its own duration.
 extern uint32_t RegistreLlinatgeActiu;
-// 1 once this run has registered a process (also used by the writer of process comments).
-extern uint8_t ProcesJaRegistrat;
 
 // Tolerance names of a topology run, in the order they are stored.
 #define NOM_TOLERANCIA_PRECISIO "Precision"

@@ -1,7 +1,6 @@
 #include "docrel/vector_doc.h"
 
 #include "docrel/doc_keys.h"
-#include "docrel/process_registration.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+uint8_t ProcesJaRegistrat = 0;
 
 namespace
 {

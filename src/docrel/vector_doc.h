@@ -54,6 +54,8 @@ int AfegeixComentariDocVector(DOC_VECTOR *doc, const char *text);
 // registered a process (ProcesJaRegistrat), which it then is. 0, or 1 when memory runs out (the
 // comment is then null).
 int AfegeixComentariProces(char **comentari);
+// 1 once this run has registered a process in a lineage (process_registration.h sets it too).
+extern uint8_t ProcesJaRegistrat;
 // 0 added or already listed (same file), 1 out of memory (message 264).
 int AfegeixCiclatDocVector(DOC_VECTOR *doc, const char *cami_sense_extensio);
 // Removes entry i (inside the list); 0.

@@ -9,15 +9,13 @@
 // max(|a|, |b|).
 #pragma once
 
+#include "img/nodata_values.h"
+
 #include <cstdint>
 
 struct DOC_RASTER;
 struct BANDA_RASTER;
 struct METADADES_CAPA;
-
-// The no-value of raster rows of doubles, and the default NODATA of real rasters.
-constexpr double ValorNoDadaRaster = -2.9e+301;
-constexpr float ValorNoDadaRasterFloat = -5.3e37f;
 
 // Widens *minim and *maxim with every cell of a row in its own type (codes 0 to 5 and 8, bit
 // rows packed) or encoded (the six run-length codes; a run counts its value once), leaving out

@@ -8,7 +8,7 @@
 //   - value fitting that avoids the band's NODATA, filtering by type, choice of type and NODATA
 #pragma once
 
-#include "img/row_nodata.h"
+#include "img/nodata_values.h"
 
 #include <cstdint>
 

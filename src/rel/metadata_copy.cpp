@@ -10,9 +10,7 @@
 #include "img/table_walk.h"
 #include "odbc/odbc_types.h"
 #include "refsys/refsys_object.h"
-#include "rel/metadata_reader.h"
 #include "rel/metadata_reader_support.h"
-#include "rel/metadata_writer.h"
 #include "rel/rel_names.h"
 #include "relformat/rel_versions.h"
 #include "rel/layer_descriptor_sde.h"
@@ -747,26 +745,4 @@ METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions)
         return falla();
     memcpy(copia->FitxerRELPropi, md->FitxerRELPropi, sizeof copia->FitxerRELPropi);
     return copia;
-}
-
-uint32_t CopiaMetaDadesFitxer(const char *desti, const char *font, uint32_t opcions)
-{
-    if (!desti || !font) return MD_LLEGIDA_SENSE_REL | MD_LLEGIDA_NO_USABLE;
-    METADADES_CAPA *md = nullptr;
-    uint32_t mascara = LlegeixMetaDades(font, &md, nullptr, opcions);
-    if (mascara == 0 && md)
-    {
-        if (!(opcions & (DESA_MD_NOMES_REL4 | DESA_MD_NOMES_DOC)))
-        {
-            char extensio[MIDA_CAMI];
-            DonaExtensio(extensio, sizeof extensio, font);
-            std::string rel = KxIgualsSenseCas1252(extensio, "rel") ? font : DonaNomFitxerRel(font, nullptr, false);
-            opcions |= EsREL4(rel.c_str()) ? DESA_MD_NOMES_REL4 : DESA_MD_NOMES_DOC;
-        }
-        // A copy that was not written is not a success: the writer's mask (its warnings aside)
-        // tells the caller, after the writer's own message.
-        mascara = DesaMetaDades(desti, md, nullptr, nullptr, opcions) & ~static_cast<uint32_t>(DESA_MD_AVIS);
-    }
-    AlliberaMetaDades(md);
-    return mascara;
 }

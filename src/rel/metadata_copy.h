@@ -16,12 +16,6 @@
 // A new deep copy of the record, or null (the partial copy released). The source gives up the
 // duty to delete the temporary files of its database layer, which moves to the copy.
 METADADES_CAPA *DuplicaMetaDades(METADADES_CAPA *md, uint32_t opcions);
-// Copies a layer's metadata to another data file: the source's record is read (the options
-// passed on to the reader) and, when it reads cleanly, written as the target's ".rel" in the
-// layout of the source's own file unless the options choose one (0x4 REL 4, 0x8 old
-// documentation). The reader's mask, or, when the reading succeeded, the writer's mask without
-// its warning bit: 0 only when the target's ".rel" was written.
-uint32_t CopiaMetaDadesFitxer(const char *desti, const char *font, uint32_t opcions);
 // Every origin byte and marker of the record set to 0 and its parent fields emptied.
 void NetejaOrigensMetaDades(METADADES_CAPA *md);
 // The two bytes that close every measure of a tree set to 0.

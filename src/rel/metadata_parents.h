@@ -5,6 +5,7 @@
 // parents (reader flag 0x400), so the recursion is one level deep.
 #pragma once
 
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_record.h"
 
 #include <cstdint>
@@ -14,18 +15,13 @@
 // folder of `rel`); the fields are left empty otherwise.
 void LlegeixCamiPareMD(METADADES_CAPA *md, const char *rel);
 
-// Outcomes of LlegeixParesJerarquiaMD.
-#define PARES_MD_CONTINUA 0 // the reading goes on with the layer's own keys
-#define PARES_MD_ACABA 1    // the reading ends with *mascara
-#define PARES_MD_FUSIONAT 2 // merged: the reading ends with *mascara (see below)
-
-// The hierarchy step of the reader for the record `*md` of `rel` (its levels and parent path
-// already read), with the reader's flags. Adds its bits to *mascara and tells the reader how to
-// go on. PARES_MD_FUSIONAT leaves the level records attached: the reader completes the record
-// from its own ".rel" when it has one, gives the documentation output (none for a level-1
-// record) and then calls AcabaParesJerarquiaMD. Whenever the record had to be released (the user
-// refused the multiseries' languages, the merge failed) *md is null and the mask says why (0x6
-// refused, 0x5 out of memory or a failed merge).
+// The hierarchy step of the reader (outcomes PARES_MD_ of layer_kind_operations.h) for the record
+// `*md` of `rel` (its levels and parent path already read), with the reader's flags. Adds its bits
+// to *mascara and tells the reader how to go on. PARES_MD_FUSIONAT leaves the level records
+// attached: the reader completes the record from its own ".rel" when it has one, gives the
+// documentation output (none for a level-1 record) and then calls AcabaParesJerarquiaMD. Whenever
+// the record had to be released (the user refused the multiseries' languages, the merge failed)
+// *md is null and the mask says why (0x6 refused, 0x5 out of memory or a failed merge).
 int LlegeixParesJerarquiaMD(METADADES_CAPA **md, const char *rel, uint32_t flags, uint32_t *mascara);
 // The level records released (and their names emptied) unless `flags` hold 0x4000.
 void AcabaParesJerarquiaMD(METADADES_CAPA *md, uint32_t flags);

@@ -2,16 +2,14 @@
 // the steps of a full reading in order, every end through the one exit.
 #include "rel/metadata_reader.h"
 
-#include "docrel/doc_from_metadata.h"
-
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_delegation.h"
-#include "rel/metadata_parents.h"
 #include "rel/metadata_reader_steps.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
@@ -146,7 +144,7 @@ void LlegeixSeccionsMD(LECTURA_MD *l)
     if (!l->rel_propi && !LlegeixAmbitISistRefMD(l)) return;
     LlegeixTaulesMD(l);
     if (!LlegeixIdentificacioMD(l)) return;
-    if (!l->rel_propi) LlegeixSistRefTopologiaMD(l->md, l->rel, &l->mascara);
+    if (!l->rel_propi) DonaOperacionsTipusCapaMD().LlegeixSistRefTopologia(l->md, l->rel, &l->mascara);
 }
 
 // The old documentation records of a usable record, made from it; a merged series gets none.
@@ -154,7 +152,7 @@ void DonaDocsMD(LECTURA_MD *l, void **docs, bool fusionat)
 {
     if (!docs || (l->mascara & MD_LLEGIDA_NO_USABLE) || !l->md) return;
     if (fusionat && l->md->hierarchyLevel == NIVELL_JERARQUIC_SERIE) return;
-    *docs = ConverteixMDADoc(l->md, l->rel);
+    *docs = DonaOperacionsTipusCapaMD().ConverteixADoc(l->md, l->rel);
 }
 } // namespace
 
@@ -214,13 +212,14 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     }
 
     // 6. The parents; a member merged with them is complete.
-    LlegeixCamiPareMD(l.md, l.rel);
-    int pares = LlegeixParesJerarquiaMD(md, l.rel, l.flags, &l.mascara);
+    const OPERACIONS_TIPUS_CAPA_MD &operacions = DonaOperacionsTipusCapaMD();
+    operacions.LlegeixCamiPare(l.md, l.rel);
+    int pares = operacions.LlegeixParesJerarquia(md, l.rel, l.flags, &l.mascara);
     l.md = *md;
     if (pares == PARES_MD_FUSIONAT)
     {
         DonaDocsMD(&l, docs, true);
-        AcabaParesJerarquiaMD(l.md, l.flags);
+        operacions.AcabaParesJerarquia(l.md, l.flags);
     }
     if (pares != PARES_MD_CONTINUA || !l.md) return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
 

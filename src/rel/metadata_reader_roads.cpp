@@ -1,11 +1,8 @@
 // The roads of the metadata reader for layers without a current ".rel": the image road, on which
 // the record is made from the image file, and the old-documentation road.
-#include "docrel/doc_from_metadata.h"
-#include "docrel/doc_to_metadata.h"
 #include "docrel/raster_doc.h"
 #include "docrel/sibling_bands.h"
 #include "docrel/vector_doc.h"
-#include "docrel/vector_doc_metadata.h"
 #include "general/library_state.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -16,6 +13,7 @@
 #include "img/image_adapters.h"
 #include "messages/general.h"
 #include "refsys/refsys_object.h"
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_reader_support.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_table_open.h"
@@ -144,6 +142,7 @@ void LlegeixCamiImatgeMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md)
 
 void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA **md, void **docs)
 {
+    const OPERACIONS_TIPUS_CAPA_MD &operacions = DonaOperacionsTipusCapaMD();
     char(*fitxers)[MIDA_CAMI] = nullptr;
     uint32_t n = 0;
     char rel[MIDA_CAMI];
@@ -175,7 +174,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             if (!doc)
             {
                 AvisaDocIllegible(fitxers[i]);
-                AlliberaDocsDeMD(rasters, i, 'I');
+                operacions.AlliberaDocs(rasters, i, 'I');
                 free(fitxers);
                 l->mascara |= SENSE_MEMORIA;
                 return;
@@ -184,7 +183,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             rasters[i] = *doc;
             free(doc);
         }
-        *md = CreaMDRasterDesDeDoc(rasters, fitxers, n, "\r\n", ORGANITZACIO_USUARI, l->flags);
+        *md = operacions.CreaMDRasterDesDeDoc(rasters, fitxers, n, "\r\n", ORGANITZACIO_USUARI, l->flags);
     }
     else
     {
@@ -196,7 +195,8 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             l->mascara |= SENSE_MEMORIA;
             return;
         }
-        *md = CreaMDVectorDesDeDoc(vector, l->sufix, fitxers[0], "\r\n", ORGANITZACIO_USUARI, l->flags);
+        *md = operacions.CreaMDVectorDesDeDoc(vector, l->sufix, fitxers[0], "\r\n", ORGANITZACIO_USUARI,
+                                              l->flags);
         if (*md && !(l->flags & LLEGEIX_MD_SENSE_TAULES) && l->sufix != 'V')
         {
             uint32_t opcions_taula = 0;
@@ -218,7 +218,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
     if (!l->md)
     {
         l->mascara |= SENSE_MEMORIA;
-        AlliberaDocsDeMD(rasters, rasters ? n : 0, 'I');
+        operacions.AlliberaDocs(rasters, rasters ? n : 0, 'I');
         AlliberaDocVector(vector);
         return;
     }
@@ -226,7 +226,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
         *docs = rasters ? static_cast<void *>(rasters) : static_cast<void *>(vector);
     else
     {
-        AlliberaDocsDeMD(rasters, rasters ? n : 0, 'I');
+        operacions.AlliberaDocs(rasters, rasters ? n : 0, 'I');
         AlliberaDocVector(vector);
     }
 }

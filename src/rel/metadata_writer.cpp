@@ -2,10 +2,6 @@
 // guard against losing bands that the file on disk describes, and the old documentation files.
 #include "rel/metadata_writer.h"
 
-#include "docrel/doc_from_metadata.h"
-#include "docrel/raster_doc.h"
-#include "docrel/sibling_bands.h"
-#include "docrel/vector_doc.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -18,6 +14,7 @@
 #include "general/strings.h"
 #include "img/raster_bands.h"
 #include "messages/general.h"
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
@@ -96,46 +93,23 @@ bool EsSufix(const char *sufix, const char *constant)
     return sufix && KxIgualsSenseCas1252(sufix, constant);
 }
 
-uint32_t EscriuDocsRaster(const METADADES_CAPA *md, DOC_RASTER *docs)
-{
-    for (uint32_t i = 0; i < NBandes(md); i++)
-        if (EscriuDocRaster(&docs[i], FitxerBanda(md, i)) != 0) return DESA_MD_ERROR_ESCRIPTURA;
-    return 0;
-}
-
-uint32_t EscriuDocVectorCapa(const char *rel, DOC_VECTOR *doc)
-{
-    char cami[MIDA_CAMI];
-    snprintf(cami, sizeof cami, "%s", rel);
-    const char *extensio = nullptr;
-    char(*fitxers)[MIDA_CAMI] = nullptr;
-    uint32_t n = 0;
-    CercaFitxersBandesImatge(cami, &extensio, &fitxers, &n, 0);
-    uint32_t mascara = 0;
-    if (!fitxers || n == 0)
-        mascara = DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
-    else if (EscriuDocVector(doc, fitxers[0], extensio) != 0)
-        mascara = DESA_MD_ERROR_ESCRIPTURA;
-    free(fitxers);
-    return mascara;
-}
 } // namespace
 
 uint32_t EscriuDocumentacioAntiga(const char *rel, METADADES_CAPA *md, void *docs, uint32_t flags)
 {
     if (!rel || !md) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
     // Without the caller's records, they are made from the metadata record for this writing.
+    const OPERACIONS_TIPUS_CAPA_MD &operacions = DonaOperacionsTipusCapaMD();
     void *propis = nullptr;
     if (!docs)
     {
-        propis = ConverteixMDADoc(md, rel);
+        propis = operacions.ConverteixADoc(md, rel);
         if (!propis) return DESA_MD_NO_ESCRIT;
         docs = propis;
     }
     const bool raster = md->DescripcioGeneral.objects == 'I';
-    uint32_t mascara = raster ? EscriuDocsRaster(md, static_cast<DOC_RASTER *>(docs))
-                              : EscriuDocVectorCapa(rel, static_cast<DOC_VECTOR *>(docs));
-    AlliberaDocsDeMD(propis, NombreDocsMD(md), md->DescripcioGeneral.objects);
+    uint32_t mascara = raster ? operacions.EscriuDocsRaster(md, docs) : operacions.EscriuDocVector(rel, docs);
+    operacions.AlliberaDocs(propis, operacions.NombreDocs(md), md->DescripcioGeneral.objects);
     if (mascara) return mascara;
     if (!(flags & DESA_MD_SENSE_TAULA) && !raster && md->TaulaBD.tipus != TAULA_BD_BUIDA && md->TaulaBD.taula)
     {

@@ -15,12 +15,12 @@
 #include "general/statistics.h"
 #include "general/strings.h"
 #include "img/raster_bands.h"
-#include "img/raster_keys_read.h"
 #include "messages/general.h"
 #include "odbc/odbc_types.h"
 #include "odbc/odbc_table_sections.h"
 #include "odbc/table_handle.h"
 #include "rel/expression_fields.h"
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_versions.h"
 #include "rel/rel_file_choosers.h"
@@ -222,7 +222,7 @@ bool ObreTaula(const char *seccio, int tipus_seccio, ACCES acces, TAULA_BD *taul
             ErrorIntern(__LINE__, MODUL);
             return false;
         }
-        CONJUNT_BANDES *conjunt = LlegeixConjuntBandesREL(rel, md, nullptr, flags);
+        CONJUNT_BANDES *conjunt = DonaOperacionsTipusCapaMD().LlegeixConjuntBandes(rel, md, nullptr, flags);
         if (!conjunt) return false;
         taula->tipus = TAULA_BD_BANDES;
         taula->taula = conjunt;

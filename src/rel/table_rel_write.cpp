@@ -14,12 +14,12 @@
 #include "general/strings.h"
 #include "img/img_row_index.h"
 #include "img/raster_bands.h"
-#include "img/raster_keys_write.h"
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
 #include "odbc/odbc_types.h"
 #include "odbc/sql_statements.h"
 #include "odbc/table_handle.h"
+#include "rel/layer_kind_operations.h"
 #include "rel/metadata_record.h"
 #include "rel/rel_kinds.h"
 #include "relformat/rel_versions.h"
@@ -433,7 +433,8 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     }
     if (!EscriuVia(e, seccio, tipus_seccio, taula, md)) return 0;
     if (tipus_seccio == 2 && taula->tipus == TAULA_BD_BANDES && taula->taula &&
-        EscriuConjuntBandesREL(static_cast<CONJUNT_BANDES *>(taula->taula), rel, md, flags) != 0)
+        DonaOperacionsTipusCapaMD().EscriuConjuntBandes(static_cast<CONJUNT_BANDES *>(taula->taula), rel, md,
+                                                        flags) != 0)
         return 0;
 
     // An ODBC source is named also for a main table: nothing else would tell the reader where

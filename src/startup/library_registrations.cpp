@@ -4,8 +4,11 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_rel_field_operations.h"
 #include "dbf/field_quality_trees.h"
+#include "docrel/doc_from_metadata.h"
+#include "docrel/doc_to_metadata.h"
 #include "docrel/quality_trees.h"
 #include "docrel/responsible_parties_rel.h"
+#include "docrel/vector_doc_metadata.h"
 #include "formats/image_size.h"
 #include "general/descriptor_texts.h"
 #include "general/folders.h"
@@ -15,6 +18,8 @@
 #include "general/messages.h"
 #include "img/band_set_compare.h"
 #include "img/band_set_fields.h"
+#include "img/raster_keys_read.h"
+#include "img/raster_keys_write.h"
 #include "kxz/own_gatherers.h"
 #include "kxz/package_extent.h"
 #include "odbc/band_set_operations.h"
@@ -22,6 +27,8 @@
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
 #include "refsys/refsys_units.h"
+#include "rel/layer_kind_operations.h"
+#include "rel/metadata_parents.h"
 #include "rel/table_rel_field_edits.h"
 #include "sde/sde_columns.h"
 #include "sde/sde_layer_info.h"
@@ -78,6 +85,10 @@ void KxRegistraOperacionsBiblioteca()
                                      DonaNBandesConjunt, DonaNomOrigenConjuntBandes, DonaBandaConjunt,
                                      DonaNomCampBandes, DonaDescripcioCampBandes, DonaTipusCampBandes,
                                      DonaAmpladaCampConsultaBandes, DonaVistaCampBanda});
+    RegistraOperacionsTipusCapaMD(
+        {LlegeixConjuntBandesREL, EscriuConjuntBandesREL, ConverteixMDADoc, NombreDocsMD, AlliberaDocsDeMD,
+         EscriuDocsRasterMD, EscriuDocVectorMD, CreaMDRasterDesDeDoc, CreaMDVectorDesDeDoc, LlegeixCamiPareMD,
+         LlegeixParesJerarquiaMD, AcabaParesJerarquiaMD, LlegeixSistRefTopologiaMD});
     RegistraAdaptadorsFormats();
     RegistraOperacionsRasterSDE();
     RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,

@@ -3,11 +3,13 @@
 // forgets a file before it is deleted, the band sets that the table handle holds as tables, the
 // table handle and the quality trees with the DBF layer, the edits of a table's ".rel" when its
 // DBF fields change, the reader of the parameter file's organisation and the corporate reader of
-// the measuring settings, the image adapters with the raster library, the SDE and Oracle Spatial
-// readers with the metadata hub, the package reader with the layer extents, the gatherers of a
-// document's files and the translation of dialog texts. Every program (and test program) makes
-// this one call as it starts, before any other call of the library; nothing registers itself
-// from a static initialiser, so a program holds every operation whatever else it links.
+// the measuring settings, the image adapters with the raster library, the band sets, old
+// documentation and parents of a layer with the whole-layer reader and writer of the metadata hub,
+// the SDE and Oracle Spatial readers with the metadata hub, the package reader with the layer
+// extents, the gatherers of a document's files and the translation of dialog texts. Every program
+// (and test program) makes this one call as it starts, before any other call of the library;
+// nothing registers itself from a static initialiser, so a program holds every operation whatever
+// else it links.
 #pragma once
 
 void KxRegistraOperacionsBiblioteca();

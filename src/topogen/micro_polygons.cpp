@@ -7,7 +7,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
-#include "rel/metadata_copy.h"
+#include "rel/layer_metadata_copy.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/layer_families.h"

@@ -10,7 +10,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "messages/general.h"
-#include "rel/metadata_copy.h"
+#include "rel/layer_metadata_copy.h"
 #include "rel/rel_names.h"
 #include "relformat/rel_versions.h"
 #include "topogen/attribute_transfer.h"

@@ -10,6 +10,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "rel/layer_metadata_copy.h"
 #include "rel/metadata_copy.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"

@@ -7,6 +7,7 @@
 #include "docrel/lineage_rel.h"
 #include "docrel/process_parameters.h"
 #include "docrel/process_registration.h"
+#include "docrel/vector_doc.h"
 #include "general/file_operations.h"
 #include "general/paths.h"
 #include "general/switches.h"

@@ -1,10 +1,10 @@
 // A ".rel" read, written to another folder and read again: the second writing gives the same
 // bytes as the first (nothing is lost or invented on the way), and the records read agree on
 // what the first file says.
+#include "rel/layer_metadata_copy.h"
 #include "rel/metadata_writer_fixture.h"
 
 #include "rel/metadata_compare.h"
-#include "rel/metadata_copy.h"
 
 #include <cstring>
 

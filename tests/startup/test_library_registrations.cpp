@@ -4,6 +4,8 @@
 #include "img/image_adapters.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
+#include "rel/layer_kind_operations.h"
+#include "rel/metadata_record.h"
 #include "startup/library_registrations.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,14 @@ TEST(RegistracionsBiblioteca, TheStartUpCallLeavesEveryOperationInPlace)
     const OPERACIONS_CAPA_SDO &sdo = DonaOperacionsCapaSDO();
     EXPECT_NE(sdo.LlegeixRELCapaSDO, nullptr);
     EXPECT_NE(sdo.CreaTaulaAtributsSDO, nullptr);
+
+    // The whole-layer reader and writer count a vector record's old documentation through the
+    // documentation units (unregistered, the count is 0 after a message).
+    METADADES_CAPA *md = CreaMetaDades();
+    ASSERT_NE(md, nullptr);
+    md->DescripcioGeneral.objects = 'A';
+    EXPECT_EQ(DonaOperacionsTipusCapaMD().NombreDocs(md), 1u);
+    AlliberaMetaDades(md);
 
     // Without the quality unit a field cannot take a tree that holds a measure.
     char nom[] = "Exactitud";
