@@ -1,4 +1,4 @@
-// Common ground of the Oracle Spatial tests: the ground of the ODBC tests (odbc/odbc_fixture.h:
+// Common ground of the Oracle Spatial tests: the ground of the ODBC tests (helpers/odbc_fixture.h:
 // the box recorder, the real driver manager with the SQLite ODBC driver, the ODBC units reset),
 // a database built by sqlite3 from the fixture schema of tests/data/sdo/oracle.sql in the test's
 // own folder, the link ".rel" and ".dsn" of a layer beside it, and the translator of the SQL
