@@ -10,7 +10,7 @@
 #include "edit/empty_polygon_file.h"
 #include "edit/polygon_support.h"
 #include "vector/topology_index.h"
-#include "win32/global_memory.h"
+#include "general/memory_blocks.h"
 
 struct RESUM_POLIGON;
 
@@ -68,7 +68,6 @@ inline std::string Hex(const std::string &s)
     }
     return r;
 }
-} // namespace kxedit
 
 class CapaPoligonsTest : public EditTest
 {
@@ -116,3 +115,4 @@ class CapaPoligonsTest : public EditTest
         ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &idx));
     }
 };
+} // namespace kxedit
