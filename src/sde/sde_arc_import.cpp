@@ -269,7 +269,7 @@ struct ARCS_SDE
     int32_t posicio_forma = 0;
     uint32_t maxw = 0;
     const char *ext = nullptr;
-    char cami[MIDA_CAMI], base[MIDA_CAMI];
+    char cami[MIDA_CAMI]{}, base[MIDA_CAMI]{};
     uint32_t n_columnes = 0, pas = 100, n_poligons = 1, n_arcs = 0, interval = 10, n_formes = 0;
     uint32_t capacitats[2] = {0, 0};
     uint8_t reserva_pol = 0, reserva_arc = 0;
@@ -277,23 +277,23 @@ struct ARCS_SDE
     int resultat = 0;
     bool elip = false, exactes = false;
     // Step 7.
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<EXTREM_ARC> extrems;
-    std::vector<REGISTRE_3D> arcs_3d;
-    std::vector<double> longituds_e;
-    std::vector<uint32_t> costats;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<PUNT_2D> vertexs;
-    std::vector<PUNT_GEO_MESURES> geo;
+    std::vector<REGISTRE_ARC> arcs{};
+    std::vector<EXTREM_ARC> extrems{};
+    std::vector<REGISTRE_3D> arcs_3d{};
+    std::vector<double> longituds_e{};
+    std::vector<uint32_t> costats{};
+    std::vector<REGISTRE_POLIGON> pols{};
+    std::vector<PUNT_2D> vertexs{};
+    std::vector<PUNT_GEO_MESURES> geo{};
     // Steps 8-14.
     uint64_t reservat_pol = 0, reservat_arc = 0;
-    std::string nom_arc, nom_pol, nom_dbf;
+    std::string nom_arc{}, nom_pol{}, nom_dbf{};
     uint64_t offset_z = 0;
     double z_min = VALOR_ENVOLUPANT_BUIT, z_max = -VALOR_ENVOLUPANT_BUIT;
     ENVOLUPANT env{};
-    std::string plantilla_estat;
-    BLOC_FILES bloc;
-    std::vector<char> registre_a;
+    std::string plantilla_estat{};
+    BLOC_FILES bloc{};
+    std::vector<char> registre_a{};
     uint32_t offset_atributs = 0, n_atributs = 0;
     BASE_DADES_XP *T = nullptr;
     const char *unitats = nullptr;
