@@ -580,29 +580,6 @@ bool TreuArcColLapsat(MOVIMENT &m, BASE_DADES_XP *taula_pol, RESUM_ARC **resums,
     return true;
 }
 
-// The polygons' summaries, in a movable global block owned by the caller as the arcs' one. False
-// after message 264.
-bool DonaResumsPoligons(const INDEX_TOPOLOGIC *index, RESUM_POLIGON **resums_pol)
-{
-    if (*resums_pol) AlliberaGlobal(*resums_pol);
-    *resums_pol = nullptr;
-    if (!index->n_poligons) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_POLIGON) * index->n_poligons);
-    RESUM_POLIGON *r = h ? static_cast<RESUM_POLIGON *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    for (uint32_t k = 0; k < index->n_poligons; k++)
-    {
-        const REGISTRE_POLIGON &q = index->poligons[k];
-        r[k] = {q.envolupant, q.n_arcs, q.n_parts, q.n_anells_exteriors, q.offset_arcs};
-    }
-    *resums_pol = r;
-    return true;
-}
 } // namespace
 
 // The field widths of a table, to widen record buffers the way the table itself was widened.
@@ -753,7 +730,7 @@ int MouVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, uint3
         if (r != 0) return 1;
     }
     if (!RefrescaResums(resums, n_arcs_sortida, index)) return 1;
-    if (cami_pol && resums_pol && !DonaResumsPoligons(index, resums_pol)) return 1;
+    if (cami_pol && resums_pol && !RefrescaResumsPoligons(resums_pol, nullptr, index)) return 1;
     CopiaDatesPoligonsEnllacats(cami_pol, cami_arc);
     return 0;
 }
