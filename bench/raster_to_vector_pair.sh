@@ -13,8 +13,9 @@ BENCH=$(realpath "$1")
 BASE=${2:+$(realpath "$2")}
 ROUNDS=${ROUNDS:-3}
 SHAPES=${SHAPES:-"checkerboard:1000 noise:1000 noise:2000 blobs:8000 serpentine:2000"}
-# The ".rel" lines that differ from run to run: dates, identifiers, paths and the command line.
-VOLATILE='^(dateStamp|date|CreationDate|FileIdentifier|identifier|comment1|history|runTimeParameters|NomFitxer)='
+# The ".rel" lines that differ from run to run: dates, identifiers, paths and the command line
+# (the lineage records the run's time and its arguments, among them the output folder).
+VOLATILE='^(dateStamp|date|CreationDate|ActualizationDate|FileIdentifier|identifier|comment1|history|runTimeParameters|ResultValue|NomFitxer)='
 WORK=$(mktemp -d /tmp/kx_rv_pair.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 
