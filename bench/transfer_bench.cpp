@@ -180,11 +180,12 @@ void EscriuRel(const std::string &base, const char *sufix, uint32_t n = 0)
     FILE *f = fopen((base + sufix[0] + ".dbf").c_str(), "wb");
     DESCRIPTOR_CAMP_DBF c[3] = {camps[0], camps[1], camps[2]};
     EscriuCapcaleraDBFFitxer(f, c, 3);
-    std::vector<char> registre(32);
+    std::vector<char> registre(64);
     for (uint32_t i = 0; i < n; i++)
     {
-        snprintf(registre.data(), registre.size(), " %7u%-10s%10.2f", i,
-                 ("n" + std::to_string(i % 1000)).c_str(), (i % 10000) * 0.25);
+        const uint32_t centesimes = (i % 10000) * 25;
+        snprintf(registre.data(), registre.size(), " %7un%-9u%7u.%02u", i, i % 1000, centesimes / 100,
+                 centesimes % 100);
         fwrite(registre.data(), 1, 28, f);
     }
     EscriuNRegistresDBFFitxer(f, n);

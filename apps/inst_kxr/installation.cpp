@@ -94,11 +94,13 @@ bool Existeix(const char *cami)
     return cami && *cami && ComprovaAccesFitxer(cami, 0) == 0;
 }
 
-// `nom` resolved against `carpeta`.
+// `nom` resolved against `carpeta`; a name too long for a path gives the empty text rather than
+// a shortened name, which could be another file's.
 std::string Uneix(const char *carpeta, const char *nom)
 {
     char cami[MIDA_CAMI];
-    snprintf(cami, sizeof cami, "%s", nom);
+    if (strlen(nom) >= sizeof cami) return std::string();
+    memcpy(cami, nom, strlen(nom) + 1);
     ResolCamiRelatiu(carpeta, cami, true);
     return cami;
 }
