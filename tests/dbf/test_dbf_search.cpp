@@ -122,7 +122,9 @@ TEST_F(DbfSearchTest, ManyOccurrencesStopAt255)
     // A field wider than 255 bytes (an extended table) holding 300 occurrences.
     BASE_DADES_XP *bd = CreaTaula({{"NOM", 'C', 300, 0}});
     ASSERT_NE(nullptr, bd);
-    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {" " + std::string(300, 'a')}));
+    std::string registre(301, 'a');
+    registre[0] = ' ';
+    ASSERT_TRUE(EscriuTaula(bd, Nom("t.dbf"), {registre}));
     AlliberaBDXP(bd);
     uint32_t n = 0, *llista = nullptr, *pos = nullptr;
     ASSERT_EQ(1u, CercaRegistresValorCampDBF(Nom("t.dbf").c_str(), 0, "a", &n, &llista, &pos, 1, 0, 0, 1, 0));
