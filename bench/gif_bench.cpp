@@ -115,6 +115,11 @@ int OrdreRGB(const char *entrada, const char *sortida)
         fclose(f);
         return 1;
     }
+    // Rows through a 4 KiB stream buffer cost a system call per 4 KiB written; a buffer of 1 MiB
+    // (given: the C library ignores the size of one it allocates) writes the same bytes in a few.
+    // It outlives the stream, closed below.
+    std::vector<char> memoria(1 << 20);
+    setvbuf(o, memoria.data(), _IOFBF, memoria.size());
     const uint32_t amplada = l->info.image_width;
     std::vector<JSAMPLE> fila(amplada), rgb(3ull * amplada);
     JSAMPLE *p[1] = {fila.data()};

@@ -16,7 +16,8 @@ namespace
 struct TAULA_CRC
 {
     uint32_t v[8][256];
-    TAULA_CRC()
+    // Built by the compiler: a table made at start would cost every program its pages.
+    constexpr TAULA_CRC() : v{}
     {
         for (uint32_t n = 0; n < 256; ++n)
         {
@@ -28,7 +29,7 @@ struct TAULA_CRC
             for (int t = 1; t < 8; ++t) v[t][n] = (v[t - 1][n] >> 8) ^ v[0][v[t - 1][n] & 0xFF];
     }
 };
-const TAULA_CRC kTaulaCRC;
+constexpr TAULA_CRC kTaulaCRC;
 
 uint32_t CRCTaules(uint32_t c, const uint8_t *p, size_t n)
 {

@@ -116,8 +116,10 @@ const size_t kMidaLongituds = 1u << kArrelLongituds;
 
 template <size_t N> struct TAULA_HUFFMAN
 {
-    bool buida = true; // a code set with no codes
-    unsigned bits_arrel = 0;
+    // Both set by ConstrueixTaula before any read: no initialiser, so that the dynamic tables
+    // cost a program nothing at its start.
+    bool buida; // a code set with no codes
+    unsigned bits_arrel;
     uint32_t e[N];
 };
 

@@ -463,7 +463,7 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
             pare = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps[i]);
         std::string tot = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps.back());
         struct stat st_tot;
-        if (lstat(tot.c_str(), &st_tot) == 0)
+        if (!(estat && estat->nom_nou) && lstat(tot.c_str(), &st_tot) == 0)
         {
             actual = tot;
             inici = comps.size();

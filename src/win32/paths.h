@@ -29,6 +29,9 @@ struct KX_ESTAT_RUTA
     bool conegut = false;
     int error = 0; // errno of the lstat, 0 when it succeeded
     struct stat st;
+    // Given by the caller: the name is expected to be missing (an exclusive creation), so its
+    // own lstat is skipped and the folder's listing answers for it, in any case.
+    bool nom_nou = false;
 };
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat);
 // lstat and stat of the mapped path, taken again unless the mapping already knows the answer.

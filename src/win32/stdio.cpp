@@ -176,6 +176,8 @@ FILE *KxObreFitxerWindows(const char *nom, const char *mode)
 FILE *KxObreFitxerWindowsRuta(const char *nom, const char *mode, std::string &posix)
 {
     KX_ESTAT_RUTA estat;
+    // An exclusive creation (unpacking a package makes one per member) expects no file there.
+    estat.nom_nou = mode && strchr(mode, 'x');
     if (!KxRutaAPosix(nom, posix, &estat))
     {
         errno = ENOENT;
