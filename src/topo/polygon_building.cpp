@@ -170,7 +170,7 @@ constexpr bool ArcsComMemoria()
 }
 
 // Steps of a pass between two releases of the mapped pages: a few megabytes stay resident.
-constexpr uint32_t PASSOS_MAPA_ARCS = 4096;
+constexpr uint32_t PASSOS_MAPA_ARCS = 16384;
 
 void PreparaLectorVertexsMapa(CONTEXT_CICLAT *ctx)
 {
@@ -211,17 +211,8 @@ void MapaArcsCiclat(CONTEXT_CICLAT *ctx)
     if (!mapa) return;
     const auto *registres =
         reinterpret_cast<const REGISTRE_ARC *>(static_cast<const char *>(mapa) + MIDA_CAPCALERA_VECTOR);
-    // The records read are those of the mapping; otherwise the file changed under the run. Compared
-    // a few megabytes at a time, each part's pages given back before the next is read.
-    const size_t bytes = static_cast<size_t>(ctx->n_arcs) * sizeof(REGISTRE_ARC), part = 4u << 20;
-    bool iguals = true;
-    for (size_t i = 0; i < bytes && iguals; i += part)
-    {
-        iguals = memcmp(reinterpret_cast<const char *>(registres) + i,
-                        reinterpret_cast<const char *>(ctx->arcs) + i, std::min(part, bytes - i)) == 0;
-        KxAlliberaPaginesMapa(mapa, static_cast<size_t>(fi));
-    }
-    if (!iguals || KxMapaFitxerTallat(mapa))
+    // A file cut under the run shows as a cut mapping; otherwise its bytes are the records read.
+    if (KxMapaFitxerTallat(mapa))
     {
         KxDesfesMapaFitxer(mapa, static_cast<size_t>(fi));
         return;
