@@ -335,6 +335,7 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
             return FALLADA;
         }
         Assigna(ctx, costat, p, nou);
+        PasMapaArcsCiclat(ctx);
         arc = seg;
         endavant = dir;
     }
@@ -725,6 +726,7 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         r.n_parts = r.n_arcs; // arcs of the outer ring
         ctx->n_poligons++;
         creat = true;
+        PasMapaArcsCiclat(ctx);
     }
 }
 } // namespace
@@ -740,6 +742,7 @@ uint32_t MesuraPoligonsRuns(CONTEXT_CICLAT *ctx)
     {
         const ANELLS_POLIGON *l = AnellsPoligon(ctx, p);
         resultat = l ? MesuraPoligonCiclat(ctx, &m, p, l) : 1;
+        PasMapaArcsCiclat(ctx);
     }
     DeixaConstruides(ctx);
     AlliberaMesuradorCiclat(&m);
@@ -789,11 +792,14 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     free(ctx->poligons_origen);
     ctx->poligons_origen = nullptr;
 
-    // The links and the sides have the same 17 bytes: the links are read straight into the sides.
-    static_assert(sizeof(ENLLAC_POL_ARC) == sizeof(COSTAT_ARC));
-    if (Llegeix_pol_arc_A(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc,
-                          reinterpret_cast<ENLLAC_POL_ARC *>(ctx->costats_anell)))
-        return 1;
+    // The links carry their places in the lists too: read whole, then only what a side holds is kept.
+    ENLLAC_POL_ARC *enllacos =
+        Llegeix_pol_arc(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc);
+    if (!enllacos) return 1;
+    for (uint32_t k = 0; k < ctx->n_costats; k++)
+        ctx->costats_anell[k] =
+            COSTAT_ARC{enllacos[k].arc, enllacos[k].indicador, static_cast<int32_t>(enllacos[k].poligon)};
+    AlliberaGlobal(enllacos);
     uint64_t usats = 0;
     for (uint32_t i = 0; i < n; i++)
         usats += ctx->poligons[i].n_arcs;
@@ -952,9 +958,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     if (OrdenaArcsNodesCiclat(ctx)) return 1;
 
+    DeixaMapaArcsCiclat(ctx);
     uint32_t a;
     while (CercaArcInicialCiclat(ctx, &a))
     {
+        PasMapaArcsCiclat(ctx);
         uint8_t endavant = 0;
         int r = DireccioVertexMesAlt(&ctx->lector_vertexs, a, &endavant, ctx->arcs);
         if (r == VERTEX_ALT_ERROR) return 1;
@@ -1035,6 +1043,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
+            PasMapaArcsCiclat(ctx);
             ENVOLUPANT &g = ctx->envolupant;
             g.MinX = std::min(g.MinX, env.MinX);
             g.MaxX = std::max(g.MaxX, env.MaxX);

@@ -270,6 +270,7 @@ uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx)
             ctx->seguents_node[Slot(e[i])] = Codi(seg);
             if (ctx->anteriors_node) ctx->anteriors_node[Slot(seg)] = Codi(e[i]);
         }
+        PasMapaArcsCiclat(ctx);
     }
     return 0;
 }
@@ -305,6 +306,7 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     for (uint32_t i = 0; i < n; i++)
         ctx->rang_arcs_inicials[ctx->ordre_arcs_inicials[i]] = i;
     ctx->cursor_arcs_inicials = 0;
+    DeixaMapaArcsCiclat(ctx);
     return true;
 }
 

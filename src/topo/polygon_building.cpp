@@ -7,6 +7,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
+#include "win32/file_mapping.h"
 #include "win32/memory_advice.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -20,6 +21,8 @@
 #include "vector/vector_header.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -144,10 +147,92 @@ void PreparaLectorVertexs(VERTEXS_ARCS *l, FILE *f, const REGISTRE_ARC *arcs, ui
 
 void AlliberaLectorVertexs(VERTEXS_ARCS *l)
 {
-    AlliberaBlocGlobal(l->bloc);
+    if (!l->bloc_mapat) AlliberaBlocGlobal(l->bloc);
+    l->bloc_mapat = 0;
     l->bloc = nullptr;
     l->n_bloc = 0;
     l->posicio = nullptr;
+}
+
+// ---- Mapped arc file
+
+namespace
+{
+// The file's records and vertices are the in-memory ones byte for byte: little-endian fields in the
+// order and at the offsets of REGISTRE_ARC and PUNT_2D.
+constexpr bool ArcsComMemoria()
+{
+    return std::endian::native == std::endian::little && sizeof(REGISTRE_ARC) == MIDA_REGISTRE_ARC &&
+           offsetof(REGISTRE_ARC, envolupant) == 0 && offsetof(REGISTRE_ARC, n_vertexs) == 32 &&
+           offsetof(REGISTRE_ARC, offset_vertexs) == 36 && offsetof(REGISTRE_ARC, node_ini) == 40 &&
+           offsetof(REGISTRE_ARC, node_fi) == 44 && offsetof(REGISTRE_ARC, longitud) == 48 &&
+           sizeof(ENVOLUPANT) == 32 && sizeof(PUNT_2D) == MIDA_VERTEX && offsetof(PUNT_2D, y) == 8;
+}
+
+// Steps of a pass between two releases of the mapped pages: a few megabytes stay resident.
+constexpr uint32_t PASSOS_MAPA_ARCS = 16384;
+
+void PreparaLectorVertexsMapa(CONTEXT_CICLAT *ctx)
+{
+    VERTEXS_ARCS *l = &ctx->lector_vertexs;
+    *l = VERTEXS_ARCS{};
+    l->fitxer = ctx->f_arcs;
+    l->offset_base = ctx->arcs[0].offset_vertexs;
+    l->bloc = reinterpret_cast<PUNT_2D *>(static_cast<char *>(ctx->mapa_arcs) + l->offset_base);
+    l->n_bloc = VertexsCapaArcs(ctx->arcs, ctx->n_arcs);
+    l->bloc_mapat = 1;
+    l->situa = SituaVertexsMemoria;
+    l->llegeix = LlegeixVertexsMemoria;
+}
+} // namespace
+
+void MapaArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (!ArcsComMemoria() || ctx->mapa_arcs || !ctx->f_arcs || !ctx->arcs || ctx->n_arcs == 0) return;
+    // The vertices must follow one another from the first arc's to the end of the last arc's, as
+    // the vertex block holds them, and lie within the file.
+    const uint64_t v = VertexsCapaArcs(ctx->arcs, ctx->n_arcs);
+    const uint64_t inici = ctx->arcs[0].offset_vertexs;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        if (ctx->arcs[a].offset_vertexs < inici ||
+            ctx->arcs[a].offset_vertexs + static_cast<uint64_t>(ctx->arcs[a].n_vertexs) * MIDA_VERTEX >
+                inici + v * MIDA_VERTEX)
+            return;
+    const uint64_t fi_registres =
+        MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(ctx->n_arcs) * MIDA_REGISTRE_ARC;
+    const uint64_t fi = std::max(fi_registres, inici + v * MIDA_VERTEX);
+    if (MIDA_CAPCALERA_VECTOR % alignof(REGISTRE_ARC) != 0 || inici % alignof(PUNT_2D) != 0 || fi > SIZE_MAX)
+        return;
+    const off_t abans = ftello(ctx->f_arcs);
+    if (fseeko(ctx->f_arcs, 0, SEEK_END) != 0) return;
+    const off_t mida = ftello(ctx->f_arcs);
+    if (fseeko(ctx->f_arcs, abans, SEEK_SET) != 0 || mida < 0 || static_cast<uint64_t>(mida) < fi) return;
+    void *mapa = KxMapaFitxerLectura(ctx->f_arcs, static_cast<size_t>(fi));
+    if (!mapa) return;
+    const auto *registres =
+        reinterpret_cast<const REGISTRE_ARC *>(static_cast<const char *>(mapa) + MIDA_CAPCALERA_VECTOR);
+    // A file cut under the run shows as a cut mapping; otherwise its bytes are the records read.
+    if (KxMapaFitxerTallat(mapa))
+    {
+        KxDesfesMapaFitxer(mapa, static_cast<size_t>(fi));
+        return;
+    }
+    free(ctx->arcs);
+    ctx->arcs = const_cast<REGISTRE_ARC *>(registres);
+    ctx->mapa_arcs = mapa;
+    ctx->mida_mapa_arcs = static_cast<size_t>(fi);
+    ctx->passos_mapa_arcs = 0;
+    DeixaMapaArcsCiclat(ctx);
+}
+
+void PasMapaArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->mapa_arcs && ++ctx->passos_mapa_arcs % PASSOS_MAPA_ARCS == 0) DeixaMapaArcsCiclat(ctx);
+}
+
+void DeixaMapaArcsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->mapa_arcs) KxAlliberaPaginesMapa(ctx->mapa_arcs, ctx->mida_mapa_arcs);
 }
 
 // ---- Ring store
@@ -284,10 +369,10 @@ void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t p)
     ctx->n_arcs_actius = p == COSTAT_FORA ? 0 : ctx->n_arcs;
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
-        ctx->costats[2 * a] = COSTAT_ARC{a, ARC_INVERTIT, p, 0, 0};
-        ctx->costats[2 * a + 1] = COSTAT_ARC{a, 0, p, 0, 0};
-        ctx->costats_anell[2 * a] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR, 0, 0};
-        ctx->costats_anell[2 * a + 1] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR, 0, 0};
+        ctx->costats[2 * a] = COSTAT_ARC{a, ARC_INVERTIT, p};
+        ctx->costats[2 * a + 1] = COSTAT_ARC{a, 0, p};
+        ctx->costats_anell[2 * a] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR};
+        ctx->costats_anell[2 * a + 1] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR};
     }
 }
 
@@ -306,8 +391,11 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
     // Both are filled whole at once: large pages spare most of their page faults.
     KxAconsellaBlocGran(ctx->costats, mida_costats);
     KxAconsellaBlocGran(ctx->costats_anell, mida_costats);
-    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs,
-                         ctx->vertexs_en_ciclar ? 0 : ctx->n_arcs);
+    if (ctx->mapa_arcs)
+        PreparaLectorVertexsMapa(ctx);
+    else
+        PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs,
+                             ctx->vertexs_en_ciclar ? 0 : ctx->n_arcs);
     // The ring structures point into the vertex block: without it they could not be built.
     if (!ctx->lector_vertexs.bloc && ctx->n_arcs && !ctx->vertexs_en_ciclar)
     {
@@ -343,6 +431,8 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
     }
     if (CreaMagatzemAnells(&ctx->magatzem_anells, ctx->n_arcs, VertexsCapaArcs(ctx->arcs, ctx->n_arcs)))
         return 1;
+    ctx->magatzem_anells.mapa = ctx->mapa_arcs;
+    ctx->magatzem_anells.mida_mapa = ctx->mida_mapa_arcs;
     if (CreaTaulesNodesCiclat(ctx)) return 1;
     IniciaCostatsCiclat(ctx, COSTAT_SENSE_ASSIGNAR);
     return 0;
@@ -379,7 +469,10 @@ void AlliberaPropietatRun(CONTEXT_CICLAT *ctx)
     free(ctx->nom_poligons);
     free(ctx->nom_poligons_origen);
     free(ctx->poligons);
-    free(ctx->arcs);
+    if (ctx->mapa_arcs)
+        KxDesfesMapaFitxer(ctx->mapa_arcs, ctx->mida_mapa_arcs);
+    else
+        free(ctx->arcs);
     free(ctx->nodes);
     if (ctx->f_arcs) fclose(ctx->f_arcs);
     if (ctx->f_nodes) fclose(ctx->f_nodes);
@@ -426,6 +519,7 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
                                   .c_str());
             return 1;
         }
+    if (ctx->mapa_arcs_demanat) MapaArcsCiclat(ctx);
     return 0;
 }
 
@@ -488,6 +582,8 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
     ctx.mode_penjants = (opcions & CREA_POL_SENSE_PENJANTS) ? 0 : 2;
     ctx.anells_diferits = (opcions & CREA_POL_ANELLS_DIFERITS) ? 1 : 0;
 
+    // A layer just written by the caller is read from its mapped file rather than held.
+    ctx.mapa_arcs_demanat = ctx.anells_diferits;
     if (ObreArcsINodesCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
@@ -646,6 +742,8 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         fclose(f);
         EsborraFitxer(pol_nou.c_str());
     }
+    // The arc records are read where they lie in the file instead of held beside the polygons.
+    ctx.mapa_arcs_demanat = 1;
     if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, mostra))
     {
         AlliberaPropietatRun(&ctx);

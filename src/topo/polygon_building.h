@@ -62,16 +62,15 @@ inline bool EsCiclatRefet(uint32_t tipus)
 // measures need them.
 #define CREA_POL_ANELLS_DIFERITS 0x04
 
-// One arc side, 17 bytes as the link lists of a polygon file hold them.
+// One arc side, 9 bytes: two tables of them for every side of the layer are held while polygons
+// are built, so they carry nothing that the building does not read.
 struct __attribute__((packed)) COSTAT_ARC
 {
     uint32_t arc;
     uint8_t indicadors; // ARC_ANELL_EXTERIOR, ARC_TANCA_ANELL, ARC_INVERTIT
     int32_t poligon;
-    uint32_t posicio;
-    uint32_t reserva;
 };
-static_assert(sizeof(COSTAT_ARC) == 17);
+static_assert(sizeof(COSTAT_ARC) == 9);
 
 // The arc vertex reader: the whole vertex block in memory when it fits, else the ".arc" itself.
 struct VERTEXS_ARCS;
@@ -86,6 +85,7 @@ struct VERTEXS_ARCS
     const PUNT_2D *posicio; // memory road: the current vertex
     FILE *fitxer;           // file road: the open ".arc"
     uint32_t offset_base;   // file offset of the block's first vertex (0 on the file road)
+    uint8_t bloc_mapat;     // the block is a view of the mapped arc file, not the reader's own
 };
 
 // Extremes of a group of vertices, as pointers into the vertex block.
@@ -134,6 +134,10 @@ struct MAGATZEM_ANELLS
     RESERVES_ANELLS reserves;
     ANELL_CICLAT *anell_lliure;
     const PUNT_2D **punter_lliure;
+    // The mapped arc file the rings point into (see MapaArcsCiclat), or null: its pages are given
+    // back along a long ring, whose arcs lie all over the file.
+    void *mapa;
+    size_t mida_mapa;
 };
 
 // One arc end at a node.
@@ -205,6 +209,13 @@ struct CONTEXT_CICLAT
     // The vertex block read when the arcs are cycled instead of by PreparaCiclat: a rebuild that
     // takes its source polygons as they are never reads it.
     uint8_t vertexs_en_ciclar;
+    // Set by the caller: ObreArcsINodesCiclat maps the ".arc" once its records are read and checked.
+    uint8_t mapa_arcs_demanat;
+    // The ".arc" mapped (see MapaArcsCiclat), or null; steps of the passes since its pages were
+    // last given back.
+    void *mapa_arcs;
+    size_t mida_mapa_arcs;
+    uint32_t passos_mapa_arcs;
 
     // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
     char *nom_poligons_origen;
@@ -369,6 +380,17 @@ uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uin
 // names and the open arc and node files stay the caller's.
 void AlliberaCiclat(CONTEXT_CICLAT *ctx);
 
+// A run over a layer just written by the caller may read its arc records and vertices straight
+// from the mapped ".arc" instead of holding copies of them: the records, once read and checked
+// the ordinary way, are released and `arcs` and the vertex block become views of the mapping, whose
+// pages PasMapaArcsCiclat gives back to the system every so many steps of a pass, so that only
+// the part of the layer in use stays resident. Where the file's bytes do not lie as the records
+// and points do in memory, nothing changes. Before PreparaCiclat.
+void MapaArcsCiclat(CONTEXT_CICLAT *ctx);
+void PasMapaArcsCiclat(CONTEXT_CICLAT *ctx);
+// The mapped pages given back now, after a pass that reached the whole layer.
+void DeixaMapaArcsCiclat(CONTEXT_CICLAT *ctx);
+
 // Vertex reader. 0 when every vertex was delivered.
 void PreparaLectorVertexs(VERTEXS_ARCS *lector, FILE *f, const REGISTRE_ARC *arcs, uint32_t n_arcs);
 int SituaVertexsMemoria(VERTEXS_ARCS *lector, uint32_t offset);
@@ -444,7 +466,10 @@ uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, ui
 void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell);
 // Forgets the capacities the gatherers share when the caller keeps none (tests).
 void ReiniciaCapacitatsReunioCiclat();
-double AreaAnellsCiclat(const ANELLS_POLIGON *llista);
+double AreaAnellsCiclat(const ANELLS_POLIGON *llista, const MAGATZEM_ANELLS *m = nullptr);
+// The pages of the store's mapped arc file given back after every `cada` items (vertices, arcs,
+// groups) of a ring, item i being the last one read.
+void PasMapaAnells(const MAGATZEM_ANELLS *m, uint32_t i, uint32_t cada = 128);
 // The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
 // gives them), from their rings: prepared once, then asked per polygon, then released.
 struct MESURADOR_CICLAT

@@ -256,7 +256,7 @@ struct NODES_POLIGONS
     std::vector<uint32_t> inici; // polygon p: entries inici[p] .. inici[p + 1]
     std::vector<uint32_t> nodes;
 
-    void Omple(const CONTEXT_CICLAT *ctx, uint32_t n)
+    void Omple(CONTEXT_CICLAT *ctx, uint32_t n)
     {
         inici.assign(static_cast<size_t>(n) + 1, 0);
         auto dins = [&](const COSTAT_ARC &c)
@@ -271,7 +271,9 @@ struct NODES_POLIGONS
         {
             const COSTAT_ARC &c = ctx->costats_anell[i];
             if (dins(c)) nodes[lloc[c.poligon]++] = NodeInici(ctx, c);
+            PasMapaArcsCiclat(ctx);
         }
+        DeixaMapaArcsCiclat(ctx);
         // Each list sorted and without repeats, moved down over the repeats of the lists before it.
         uint32_t w = 0;
         for (uint32_t p = 0; p < n; p++)

@@ -401,7 +401,7 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
     return vora ? 2 : 0;
 }
 
-double AreaAnellsCiclat(const ANELLS_POLIGON *llista)
+double AreaAnellsCiclat(const ANELLS_POLIGON *llista, const MAGATZEM_ANELLS *m)
 {
     // Ring by ring through the general library's area, which works from each ring's least x and
     // y: raw map coordinates would lose small polygons to rounding.
@@ -414,6 +414,7 @@ double AreaAnellsCiclat(const ANELLS_POLIGON *llista)
         {
             v[2 * i] = a->vertexs[i]->x;
             v[2 * i + 1] = a->vertexs[i]->y;
+            PasMapaAnells(m, i);
         }
         s += CalculaAreaAnells(v.data(), &a->n_vertexs, 1);
     }
@@ -468,7 +469,7 @@ uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t 
     }
     if (!m->tr)
     {
-        r.area = AreaAnellsCiclat(l);
+        r.area = AreaAnellsCiclat(l, &ctx->magatzem_anells);
         return 0;
     }
     uint32_t n_anells = 0;

@@ -183,7 +183,7 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
         for (uint32_t i = 0; i < g.n_arcs; i++)
         {
             e[i] = COSTAT_ARC{kxle::TreuU32(&b[i * MIDA_ENTRADA_LLISTA_ARCS + 1]),
-                              b[i * MIDA_ENTRADA_LLISTA_ARCS], static_cast<int32_t>(p), 0, 0};
+                              b[i * MIDA_ENTRADA_LLISTA_ARCS], static_cast<int32_t>(p)};
             if (e[i].arc >= ca.n_elements)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_pol);

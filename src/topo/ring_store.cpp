@@ -6,6 +6,7 @@
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "win32/file_mapping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,7 @@ void Amplia(ENVOLUPANT_PUNTERS *e, const ENVOLUPANT_PUNTERS &o)
 
 // Entry k of the upper level over entries 20k .. 20k + 19 of the lower one.
 void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const ENVOLUPANT_PUNTERS *inferior,
-                      uint32_t n_inferior)
+                      uint32_t n_inferior, const MAGATZEM_ANELLS *m)
 {
     for (uint32_t k = 0; k < n_superior; k++)
     {
@@ -33,6 +34,8 @@ void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const E
         superior[k] = inferior[d];
         for (uint32_t j = d + 1; j < f; j++)
             Amplia(&superior[k], inferior[j]);
+        // Each lower entry points at vertices of its own.
+        PasMapaAnells(m, k, 8);
     }
 }
 
@@ -124,6 +127,11 @@ void AvancaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uint32_t n)
     m->reserves.usades[nivell] += n;
 }
 
+void PasMapaAnells(const MAGATZEM_ANELLS *m, uint32_t i, uint32_t cada)
+{
+    if (m && m->mapa && (i + 1) % cada == 0) KxAlliberaPaginesMapa(m->mapa, m->mida_mapa);
+}
+
 uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
 {
     ANELL_CICLAT &a = *llista->darrer;
@@ -144,6 +152,7 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
         {
             uint32_t d = k * GRUP;
             ExtremsVertexs(a.vertexs + d, std::min(GRUP, s - d) + 1, &n1[k]);
+            PasMapaAnells(m, k, 128 / GRUP);
         }
         AvancaEnvolupantsNivell(m, 0, a.n_nivell1);
         a.nivell1 = n1;
@@ -156,7 +165,7 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
         {
             ENVOLUPANT_PUNTERS *n2 = ReservaEnvolupantsNivell(m, 1, a.n_nivell2, nullptr);
             if (!n2) return 1;
-            ConstrueixNivell(n2, a.n_nivell2, a.nivell1, a.n_nivell1);
+            ConstrueixNivell(n2, a.n_nivell2, a.nivell1, a.n_nivell1, m);
             AvancaEnvolupantsNivell(m, 1, a.n_nivell2);
             a.nivell2 = n2;
             if (a.n_nivell3 < 2)
@@ -168,7 +177,7 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
             {
                 ENVOLUPANT_PUNTERS *n3 = ReservaEnvolupantsNivell(m, 2, a.n_nivell3, nullptr);
                 if (!n3) return 1;
-                ConstrueixNivell(n3, a.n_nivell3, a.nivell2, a.n_nivell2);
+                ConstrueixNivell(n3, a.n_nivell3, a.nivell2, a.n_nivell2, m);
                 AvancaEnvolupantsNivell(m, 2, a.n_nivell3);
                 a.nivell3 = n3;
                 Extrems(n3, a.n_nivell3, &a.extrems);
@@ -219,6 +228,7 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
                 slot[i] = v + i;
         nou->n_vertexs += n - 1;
         slot += n - 1;
+        PasMapaAnells(m, k);
     }
     nou->n_vertexs += 1;
     slot += 1;

@@ -994,7 +994,7 @@ bool RecalculaPoligons(EXECUCIO *x)
         for (uint32_t k = 0; k < g.n_arcs; k++)
         {
             e[k] = COSTAT_ARC{kxle::TreuU32(&b[k * MIDA_ENTRADA_LLISTA_ARCS + 1]),
-                              b[k * MIDA_ENTRADA_LLISTA_ARCS], static_cast<int32_t>(p), 0, 0};
+                              b[k * MIDA_ENTRADA_LLISTA_ARCS], static_cast<int32_t>(p)};
             if (e[k].arc >= x->n_arcs)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, x->pol);

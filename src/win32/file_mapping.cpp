@@ -116,6 +116,11 @@ void KxDesfesMapaFitxer(void *mapa, size_t bytes)
     munmap(mapa, bytes);
 }
 
+void KxAlliberaPaginesMapa(void *mapa, size_t bytes)
+{
+    if (mapa && bytes) madvise(mapa, bytes, MADV_DONTNEED);
+}
+
 bool KxMapaFitxerTallat(const void *mapa)
 {
     if (!mapa) return false;

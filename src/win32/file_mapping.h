@@ -11,5 +11,8 @@
 // mapped (the caller then reads it the ordinary way).
 void *KxMapaFitxerLectura(FILE *fitxer, size_t bytes);
 void KxDesfesMapaFitxer(void *mapa, size_t bytes);
+// The pages of the mapping that were read are given back to the system: the process no longer
+// holds them, and a later touch reads them again from the file (cached by the system).
+void KxAlliberaPaginesMapa(void *mapa, size_t bytes);
 // True once a page of the mapping was found missing from the file.
 bool KxMapaFitxerTallat(const void *mapa);
