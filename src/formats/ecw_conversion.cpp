@@ -27,7 +27,6 @@
 #include "win32/files.h"
 #include "win32/deferred_writes.h"
 #include "win32/handles.h"
-#include "win32/gcc_diagnostics.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -137,15 +136,11 @@ char **FesNomsSortidaECW(const char *cami, uint32_t bandes)
     TreuSeparadorFinal(carpeta_sola);
     for (uint32_t k = 0; k < bandes; k++)
     {
-        std::string s;
+        char s[16] = "";
         if (bandes == 3)
-            s = k == 0 ? "_R" : k == 1 ? "_G" : "_B";
+            snprintf(s, sizeof s, "%s", k == 0 ? "_R" : k == 1 ? "_G" : "_B");
         else if (bandes > 1)
-        {
-            KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
-            s = "_" + std::to_string(k);
-            KX_FI_SENSE_AVIS_RESTRICT
-        }
+            snprintf(s, sizeof s, "_%u", k);
         if (!temporals)
         {
             const std::string candidat = std::string(base) + s + ".img";

@@ -60,13 +60,13 @@ struct LECTURA_MTL
     std::string tija;
     const char *prefix;
     SENSOR_LANDSAT sensor = SENSOR_LANDSAT_CAP;
-    std::string nau;
+    std::string nau{};
     int any = 0, mes = 0;
     bool te_data = false, te_hora = false;
     bool banda_present[N_IDS_BANDA_LANDSAT] = {};
-    double lmax[N_IDS_BANDA_LANDSAT], lmin[N_IDS_BANDA_LANDSAT];
+    double lmax[N_IDS_BANDA_LANDSAT] = {}, lmin[N_IDS_BANDA_LANDSAT] = {};
     bool te_lmax[N_IDS_BANDA_LANDSAT] = {}, te_lmin[N_IDS_BANDA_LANDSAT] = {};
-    std::string guany[N_IDS_BANDA_LANDSAT];
+    std::string guany[N_IDS_BANDA_LANDSAT] = {};
 
     PLATAFORMA_INSTRUMENT *P() { return md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument; }
     bool EsETM7() const { return sensor == SENSOR_LANDSAT_ETM && nau == "7"; }

@@ -40,7 +40,7 @@ struct LECTURA_NLAPS
     uint32_t k;
     std::string tija, prefix;
     SENSOR_LANDSAT sensor = SENSOR_LANDSAT_CAP;
-    std::string nau;
+    std::string nau{};
     bool guany_pres[9] = {};
 
     PLATAFORMA_INSTRUMENT *P() { return md->DescripcioGeneral.AspectesTecnics.PlataformaInstrument; }

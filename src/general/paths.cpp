@@ -777,13 +777,9 @@ char *PujaNivellsCami(char *desti, const char *cami)
     if (!desti || !cami) return desti;
     if (EsCamiAbsolut(cami) && cami[1] == ':' && EsSep(cami[2])) return strcpy(desti, cami);
     if (EsSep(cami[0])) return strcpy(desti, cami);
-    std::string r;
-    const char *p = cami;
-    if (EsLletra(p[0]) && p[1] == ':')
-    {
-        r.assign(p, 2);
-        p += 2;
-    }
+    const bool unitat = EsLletra(cami[0]) && cami[1] == ':';
+    std::string r(cami, unitat ? 2 : 0);
+    const char *p = cami + r.size();
     const char *inici = p;
     for (; *p; ++p)
     {

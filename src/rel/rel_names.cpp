@@ -200,8 +200,10 @@ int CercaRelMultibandaEnDirectori(const char *carpeta, const char *sufix, const 
             break;
         }
         if (!EntradaComptable(d) || IgualsSenseCas(d.nom, sufix)) continue;
-        if (strlen(carpeta) + strlen(d.nom) >= MIDA_CAMI) continue;
-        snprintf(nom, MIDA_CAMI, "%s%s", carpeta, d.nom);
+        const size_t n_carpeta = strlen(carpeta), n_nom = strlen(d.nom);
+        if (n_carpeta + n_nom >= MIDA_CAMI) continue;
+        memcpy(nom, carpeta, n_carpeta);
+        memcpy(nom + n_carpeta, d.nom, n_nom + 1);
         if (!EsFitxerDadesREL(fitxer, nom)) continue;
         *hi_ha_trobat = true;
         CopiaCadenaLimitada(trobat, nom, MIDA_CAMI);

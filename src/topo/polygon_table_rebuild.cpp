@@ -600,7 +600,7 @@ try
         origens.clear();
         for (; p < c + n_origen && p->nou == i; p++)
             origens.push_back(p->origen);
-        if (registres_sencers && origens.size() > 1) origens.resize(1);
+        if (registres_sencers && origens.size() > 1) origens.erase(origens.begin() + 1, origens.end());
         if (!registres_sencers && origens.empty()) origens = de_zero;
         guardats.clear();
         for (uint32_t s : origens)
