@@ -1,6 +1,18 @@
 // Cycling arcs into polygons: each connected component, from the highest one down, has its outer
 // boundary traced as a hole of the polygon that encloses it, then its faces traced clockwise as
 // new polygons; dangling arcs and bridges met on the way are refused or, in mode 2, removed.
+//
+//   CANDIDATS_CICLAT        the arcs that still qualify for a new polygon
+//   RUNS_ANELLS_CICLAT      rings kept as runs of the side list, built only when needed
+//   AnellsPoligon ... AfegeixAnellRun  rings of a polygon: built, kept, envelopes of runs
+//   Traca                   one ring traced from an arc, sides assigned
+//   AgrupaCostatsAnell      each polygon's ring entries together, in place
+//   CercaContenidorIndex    the polygon that holds a component, through the containment grid
+//   TreuArcPenjant          dangling arcs and bridges removed (mode 2)
+//   NousPoligons            a component's faces as new polygons
+//   MesuraPoligonsRuns      every polygon measured from its rings
+//   ReutilitzaPoligonsOrigen  the source layer's polygons kept as they are
+//   CiclaArcsEnPoligons     the whole cycling
 #include "topo/polygon_building.h"
 
 #include "general/message_boxes.h"
