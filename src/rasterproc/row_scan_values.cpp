@@ -236,6 +236,18 @@ bool Poligon0Usable(const ENVOLUPANT &e)
     return numero && no_zero;
 }
 
+// What both value sources end with: the rescaling, and polygon 0 marked when it cannot be used.
+void AcabaPreparacioValors(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
+{
+    if (ctx->flags & TF_REESCALA)
+        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max,
+                            ctx->rang_font_min, ctx->rang_font_max);
+    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
+        !(ctx->flags & TF_POLIGON0_NO_USABLE) &&
+        (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
+        ctx->flags |= TF_POLIGON0_NO_USABLE;
+}
+
 BASE_DADES_XP *BD4(FONT_VALORS_TIRAFILA *f)
 {
     return f->taula4.tipus == TAULA_BD_DBF ? static_cast<BASE_DADES_XP *>(f->taula4.taula) : nullptr;
@@ -337,13 +349,7 @@ int PreparaValorsTaulaBD(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const s
     if (ctx->cami_camp_valor2 &&
         FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors2, ctx->cami_camp_valor2, true))
         return 1;
-    if (ctx->flags & TF_REESCALA)
-        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max,
-                            ctx->rang_font_min, ctx->rang_font_max);
-    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
-        !(ctx->flags & TF_POLIGON0_NO_USABLE) &&
-        (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
-        ctx->flags |= TF_POLIGON0_NO_USABLE;
+    AcabaPreparacioValors(ctx, f);
     return 0;
 }
 } // namespace
@@ -508,13 +514,7 @@ int PreparaValorsTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
         AlliberaSeleccio(&textos, &numeros);
         if (fet) return 1;
     }
-    if (ctx->flags & TF_REESCALA)
-        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max,
-                            ctx->rang_font_min, ctx->rang_font_max);
-    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
-        !(ctx->flags & TF_POLIGON0_NO_USABLE) &&
-        (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
-        ctx->flags |= TF_POLIGON0_NO_USABLE;
+    AcabaPreparacioValors(ctx, f);
     return 0;
 }
 
