@@ -302,6 +302,23 @@ void PreparaPaletaModulFont(j_compress_ptr info, PALETA_MODUL_FONT *p, const cha
     p->desplacament = 0.0;
 }
 
+namespace
+{
+// What a layer's source modules record alike: the layer, the palette to load and where the
+// palette that the rows take is handed back.
+template <class F>
+void PosaCapaIPaleta(F *f, const METADADES_CAPA *md, const char *nom_paleta, double escala_impressio,
+                     JSAMPARRAY *mapa_sortida, int *n_colors_sortida, uint8_t *nodata_sortida)
+{
+    f->md = md;
+    f->paleta.nom_paleta = nom_paleta;
+    f->escala_impressio = escala_impressio;
+    f->mapa_sortida = mapa_sortida;
+    f->n_colors_sortida = n_colors_sortida;
+    f->nodata_sortida = nodata_sortida;
+}
+} // namespace
+
 FONT_BANDA *CreaModulFontBanda(j_compress_ptr info, const char *nom_paleta, const uint8_t *valors,
                                const METADADES_CAPA *md, uint32_t i_banda, double escala_impressio,
                                JSAMPARRAY *mapa_sortida, int *n_colors_sortida, uint8_t *nodata_sortida)
@@ -312,14 +329,9 @@ FONT_BANDA *CreaModulFontBanda(j_compress_ptr info, const char *nom_paleta, cons
         return nullptr;
     }
     FONT_BANDA *f = NouModul<FONT_BANDA>(info, IniciaFontBanda, AcabaFontBanda);
-    f->paleta.nom_paleta = nom_paleta;
+    PosaCapaIPaleta(f, md, nom_paleta, escala_impressio, mapa_sortida, n_colors_sortida, nodata_sortida);
     f->valors = valors;
-    f->md = md;
     f->i_banda = i_banda;
-    f->escala_impressio = escala_impressio;
-    f->mapa_sortida = mapa_sortida;
-    f->n_colors_sortida = n_colors_sortida;
-    f->nodata_sortida = nodata_sortida;
     return f;
 }
 
@@ -343,18 +355,13 @@ FONT_IMG *CreaModulFontIMG(j_compress_ptr info, const char *nom_paleta, FILE *f1
         return nullptr;
     }
     FONT_IMG *f = NouModul<FONT_IMG>(info, IniciaFontIMG, AcabaFontIMG);
+    PosaCapaIPaleta(f, md, nom_paleta, escala_impressio, mapa_sortida, n_colors_sortida, nodata_sortida);
     f->pub.fitxer_entrada = f1;
-    f->paleta.nom_paleta = nom_paleta;
     f->f1 = f1;
     f->f2 = f2;
     f->f3 = f3;
     f->i_banda1 = i_banda1;
     f->i_banda2 = i_banda2;
     f->i_banda3 = i_banda3;
-    f->md = md;
-    f->escala_impressio = escala_impressio;
-    f->mapa_sortida = mapa_sortida;
-    f->n_colors_sortida = n_colors_sortida;
-    f->nodata_sortida = nodata_sortida;
     return f;
 }
