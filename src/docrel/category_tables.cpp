@@ -123,6 +123,20 @@ char *AliesDeOrigen(const TAULA_BD *taula)
     return strdup(alies.c_str());
 }
 
+// A temporary file name for `titol` with `extensio`; false after the message.
+bool NomTemporal(const char *titol, const char *extensio, std::string *nom)
+{
+    char *temporal = CreaNomFitxerTemporal(titol, extensio);
+    if (!temporal)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s,
+                            (std::string(titol) + "????" + extensio).c_str());
+        return false;
+    }
+    *nom = temporal;
+    free(temporal);
+    return true;
+}
 } // namespace
 
 int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descripcio, char **categories,
@@ -188,31 +202,17 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
         }
         else
         {
-            char *temporal = CreaNomFitxerTemporal(titol, ".dbf");
-            if (!temporal)
+            bool fet = NomTemporal(titol, ".dbf", &dbf);
+            if (fet)
+            {
+                rel = AmbExtensio(dbf.c_str(), ".rel");
+                if (Existeix(rel)) fet = NomTemporal(titol, ".rel", &rel);
+            }
+            if (!fet)
             {
                 free(unic);
                 AlliberaBDXP(bd);
-                MostraErrorMissatge(msg_general::No_puc_crear_temporal_s,
-                                    (std::string(titol) + "????.dbf").c_str());
                 return 1;
-            }
-            dbf = temporal;
-            rel = AmbExtensio(temporal, ".rel");
-            free(temporal);
-            if (Existeix(rel))
-            {
-                char *temporal_rel = CreaNomFitxerTemporal(titol, ".rel");
-                if (!temporal_rel)
-                {
-                    free(unic);
-                    AlliberaBDXP(bd);
-                    MostraErrorMissatge(msg_general::No_puc_crear_temporal_s,
-                                        (std::string(titol) + "????.rel").c_str());
-                    return 1;
-                }
-                rel = temporal_rel;
-                free(temporal_rel);
             }
         }
         free(unic);

@@ -5,9 +5,15 @@
 // trace line that each writer adds. Files are read and written as text (CR LF on disk).
 #pragma once
 
+#include "general/message_boxes.h"
+#include "general/strings.h"
+#include "messages/general.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #define AMPLADA_CLAU_DOC 12
@@ -93,6 +99,91 @@ int EscriuTextDoc(const char *fitxer, const std::string &claus, char **comentari
 // The extent and value checks of the readers: a non-value is within 25 x DBL_EPSILON x
 // max(|v|, 2.9e+301) of 2.9e+301 or of -2.9e+301, or infinite or not a number.
 bool EsNoValorDoc(double v);
+
+// The key "unit dist." and its number, above 0, into *unit_dist; false after the reader's
+// message (`camp` names the key in the message of a value that is no number).
+template <class LECTURA> bool LlegeixUnitDistDoc(LECTURA &l, const char *camp, float *unit_dist)
+{
+    double dist;
+    if (CercaClauDoc(l.f, "unit dist.", INFORMA_CLAU_DOC_TOT) != 0) return false;
+    if (!LlegeixRealDoc(l.f, &dist))
+    {
+        l.Missatge(msg_general::No_puc_llegir_camp_s, camp);
+        return false;
+    }
+    *unit_dist = static_cast<float>(dist);
+    if (!(*unit_dist > 0))
+    {
+        l.Missatge(msg_general::Unit_dist_negativa_o_zero);
+        return false;
+    }
+    return true;
+}
+
+// ---- What the raster and vector records (DOC_RASTER, DOC_VECTOR) hold alike: a title of 255
+// bytes, an owned comment, and a list of their own that `allibera_llista` releases.
+
+template <class DOC> void AlliberaComentariDoc(DOC *doc)
+{
+    free(doc->comment);
+    doc->comment = nullptr;
+}
+
+template <class DOC> void AlliberaDoc(DOC *doc, void (*allibera_llista)(DOC *))
+{
+    if (!doc) return;
+    allibera_llista(doc);
+    AlliberaComentariDoc(doc);
+    free(doc);
+}
+
+// A copy of the record that owns nothing yet (comment and list to be copied by the caller); null
+// after message 264.
+template <class DOC> DOC *CopiaPlanaDoc(const DOC *doc)
+{
+    DOC *d = static_cast<DOC *>(malloc(sizeof(DOC)));
+    if (!d)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    *d = *doc;
+    d->comment = nullptr;
+    return d;
+}
+
+// Ends such a copy: with `bo` the comment is copied too; the copy, or null after message 264
+// (the copy released).
+template <class DOC> DOC *AcabaCopiaDoc(DOC *d, const DOC *doc, bool bo, void (*allibera)(DOC *))
+{
+    if (bo && doc->comment) bo = (d->comment = strdup(doc->comment)) != nullptr;
+    if (!bo)
+    {
+        MostraSenseMemoria();
+        allibera(d);
+        return nullptr;
+    }
+    return d;
+}
+
+// The title, cut to 251 characters and "..." when it is 255 or longer.
+template <class DOC> void PosaTitolDoc(DOC *doc, const char *text)
+{
+    if (!text) text = "";
+    if (strlen(text) >= 255)
+        snprintf(doc->file_title, sizeof doc->file_title, "%.251s...", text);
+    else
+        CopiaCadenaLimitada(doc->file_title, text, sizeof doc->file_title);
+}
+
+// A comment line added (AfegeixLiniaComentariDoc); 0, or 1 after message 264.
+template <class DOC> int AfegeixComentariDoc(DOC *doc, const char *text)
+{
+    doc->comment = AfegeixLiniaComentariDoc(doc->comment, text);
+    if (doc->comment || !text) return 0;
+    MostraSenseMemoria();
+    return 1;
+}
 
 // Forgets the file being read and the trace of this run (tests).
 void ReiniciaFitxersDoc();

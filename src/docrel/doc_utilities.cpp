@@ -63,6 +63,18 @@ double LogAbs(double v)
 {
     return v == 0 ? 0 : std::log10(std::fabs(v));
 }
+
+// The record with its own copy of `comentari`; null after message 264, the record released.
+template <typename DOC> DOC *AmbComentari(DOC *doc, const char *comentari, void (*allibera)(DOC *))
+{
+    if (comentari && !(doc->comment = strdup(comentari)))
+    {
+        MostraSenseMemoria();
+        allibera(doc);
+        return nullptr;
+    }
+    return doc;
+}
 } // namespace
 
 const char *DonaExtensioDoc(const char *extensio)
@@ -373,13 +385,7 @@ DOC_RASTER *DocRasterDesDeDocVector(const DOC_VECTOR *v, double costat, const ch
     CopiaCadenaLimitada(r->value_units, "unknown", sizeof r->value_units);
     CopiaCadenaLimitada(r->value_error, "unknown", sizeof r->value_error);
     CopiaCadenaLimitada(r->flag_value, "none", sizeof r->flag_value);
-    if (v->comment && !(r->comment = strdup(v->comment)))
-    {
-        MostraSenseMemoria();
-        AlliberaDocRaster(r);
-        return nullptr;
-    }
-    return r;
+    return AmbComentari(r, v->comment, AlliberaDocRaster);
 }
 
 DOC_VECTOR *DocVectorDesDeDocRaster(const DOC_RASTER *r)
@@ -403,13 +409,7 @@ DOC_VECTOR *DocVectorDesDeDocRaster(const DOC_RASTER *r)
     CopiaCadenaLimitada(v->posn_error, r->posn_error, sizeof v->posn_error);
     CopiaCadenaLimitada(v->resolution, r->resolution, sizeof v->resolution);
     CopiaCadenaLimitada(v->tolerance, "0.0", sizeof v->tolerance);
-    if (r->comment && !(v->comment = strdup(r->comment)))
-    {
-        MostraSenseMemoria();
-        AlliberaDocVector(v);
-        return nullptr;
-    }
-    return v;
+    return AmbComentari(v, r->comment, AlliberaDocVector);
 }
 
 int MateixaGeometriaDocRaster(const DOC_RASTER *a, const DOC_RASTER *b, bool compara_celles)

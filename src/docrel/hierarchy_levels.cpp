@@ -21,25 +21,6 @@ const uint8_t ASSOCIACIO_OBRA_MAJOR = 2; // "lagerWorkCitation"
 const uint8_t INICIATIVA_COL_LECCIO = 2; // "collection"
 const char *const ENTITAT_MULTISERIE = "##Multiserie##";
 
-// The common union: `igual` decides equality with origins left out, `copia` makes the entry
-// (0 done) and `origen` stamps it.
-template <typename T, typename IGUAL, typename COPIA, typename ORIGEN>
-int AfegeixNous(uint32_t n_font, const T *font, T *desti, uint8_t origen, uint32_t *n, IGUAL igual,
-                COPIA copia, ORIGEN marca)
-{
-    if (n_font == 0 || !font || !desti || !n) return 0;
-    for (uint32_t i = 0; i < n_font; i++)
-    {
-        bool hi_es = false;
-        for (uint32_t j = 0; j < *n && !hi_es; j++)
-            hi_es = igual(&font[i], &desti[j]);
-        if (hi_es) continue;
-        if (copia(&desti[*n], &font[i]) != 0) return 1;
-        marca(&desti[*n], origen);
-        (*n)++;
-    }
-    return 0;
-}
 } // namespace
 
 METADADES_CAPA *DonaMDNivell(METADADES_CAPA *md, int slot)

@@ -8,6 +8,27 @@
 
 #include <cstdint>
 
+// Adds to `desti` (`*n` entries, room for all) each entry of `font` it does not hold yet:
+// `igual` decides equality with origins left out, `copia` makes the entry (0 done) and `marca`
+// stamps it with `origen`. 0, or 1 when a copy fails.
+template <typename T, typename IGUAL, typename COPIA, typename ORIGEN>
+int AfegeixNous(uint32_t n_font, const T *font, T *desti, uint8_t origen, uint32_t *n, IGUAL igual,
+                COPIA copia, ORIGEN marca)
+{
+    if (n_font == 0 || !font || !desti || !n) return 0;
+    for (uint32_t i = 0; i < n_font; i++)
+    {
+        bool hi_es = false;
+        for (uint32_t j = 0; j < *n && !hi_es; j++)
+            hi_es = igual(&font[i], &desti[j]);
+        if (hi_es) continue;
+        if (copia(&desti[*n], &font[i]) != 0) return 1;
+        marca(&desti[*n], origen);
+        (*n)++;
+    }
+    return 0;
+}
+
 // Slots of the level records and names (METADADES_CAPA::MetaDadesPares, NomsRelPares).
 #define SLOT_NIVELL_CAPA_FULL 0
 #define SLOT_NIVELL_SERIE 1

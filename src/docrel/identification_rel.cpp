@@ -39,6 +39,19 @@ const char *const SECCIO_OVERVIEW = "OVERVIEW";
 const char *const CLAU_DATA_CREACIO = "CreationDate";
 const uint8_t ORIGEN_BD_DOCUMENTAL_RESPONSABLE = 1;
 const uint8_t ROL_AUTOR = 4;
+
+// A party is written unless inherited; of the authors that come from old documentation, only the
+// first (`*autor_documental` says whether one has been met).
+bool EsOrganismeADesar(const RESPONSABLE &r, bool *autor_documental)
+{
+    if (r.heretat) return false;
+    if (r.rol == ROL_AUTOR && r.origen == ORIGEN_BD_DOCUMENTAL_RESPONSABLE)
+    {
+        if (*autor_documental) return false;
+        *autor_documental = true;
+    }
+    return true;
+}
 } // namespace
 
 uint32_t LlegeixDataCreacio(const char *rel, METADADES_CAPA *md)
@@ -96,16 +109,7 @@ uint32_t ComptaOrganismesADesar(const METADADES_CAPA *md)
     bool autor_documental = false;
     const DESCRIPCIO_GENERAL_MD &dg = md->DescripcioGeneral;
     for (uint32_t i = 0; dg.Organismes && i < dg.nOrganismes; i++)
-    {
-        const RESPONSABLE &r = dg.Organismes[i];
-        if (r.heretat) continue;
-        if (r.rol == ROL_AUTOR && r.origen == ORIGEN_BD_DOCUMENTAL_RESPONSABLE)
-        {
-            if (autor_documental) continue;
-            autor_documental = true;
-        }
-        n++;
-    }
+        if (EsOrganismeADesar(dg.Organismes[i], &autor_documental)) n++;
     return n;
 }
 
@@ -615,12 +619,7 @@ uint32_t DesaOrganismes(const char *rel, METADADES_CAPA *md, uint32_t flags)
     for (uint32_t i = 0; dg.Organismes && i < dg.nOrganismes; i++)
     {
         const RESPONSABLE &o = dg.Organismes[i];
-        if (o.heretat) continue;
-        if (o.rol == ROL_AUTOR && o.origen == ORIGEN_BD_DOCUMENTAL_RESPONSABLE)
-        {
-            if (autor_documental) continue;
-            autor_documental = true;
-        }
+        if (!EsOrganismeADesar(o, &autor_documental)) continue;
         const std::string seccio = PREFIX_ORGANISME + std::to_string(++escrits);
         if (EscriuResponsableREL(&o, seccio.c_str(), rel, ROL_DESCONEGUT, md->MetaMetaDades.MDIdiom.idioma,
                                  flags_responsable))

@@ -9,6 +9,15 @@
 
 namespace
 {
+// A record owned through a pointer: what it owns, then itself; the pointer is left null.
+template <typename T, typename ALLIBERA> void AlliberaPropi(T *&propi, ALLIBERA allibera)
+{
+    if (!propi) return;
+    allibera(propi);
+    free(propi);
+    propi = nullptr;
+}
+
 // The deep copy of an array: a zero-filled array, element by element; the element that fails is
 // released and not counted.
 template <typename T, typename COPIA, typename ALLIBERA>
@@ -196,12 +205,7 @@ void AlliberaEntradaSortida(ENTRADA_SORTIDA_PROCES *entrada)
     if (!entrada) return;
     free(entrada->ValorLlarg);
     entrada->ValorLlarg = nullptr;
-    if (entrada->font)
-    {
-        AlliberaFontLlinatge(entrada->font);
-        free(entrada->font);
-        entrada->font = nullptr;
-    }
+    AlliberaPropi(entrada->font, AlliberaFontLlinatge);
 }
 
 void AlliberaEntradesSortides(ENTRADA_SORTIDA_PROCES **entrades, uint32_t *n)
@@ -222,12 +226,7 @@ void AlliberaProcesLlinatge(PROCES_LLINATGE *proces)
     proces->nTolerancies = 0;
     free(proces->runTimeParameters);
     proces->runTimeParameters = nullptr;
-    if (proces->SoftwareReference)
-    {
-        AlliberaCitacioMD(proces->SoftwareReference);
-        free(proces->SoftwareReference);
-        proces->SoftwareReference = nullptr;
-    }
+    AlliberaPropi(proces->SoftwareReference, AlliberaCitacioMD);
     AlliberaEntradesSortides(&proces->EntradaSortida, &proces->nEntradesSortides);
 }
 

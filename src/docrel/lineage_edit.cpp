@@ -50,6 +50,19 @@ int EsborraElement(T **array, uint32_t *n, uint32_t *index, ALLIBERA allibera)
     return LLINATGE_ESBORRAT_QUEDEN;
 }
 
+// The same on the array `llista` of `propietari`, which may be null.
+template <typename P, typename T, typename ALLIBERA>
+int EsborraElementDe(P *propietari, T *P::*llista, uint32_t P::*n, uint32_t *index, ALLIBERA allibera)
+{
+    if (!index) return LLINATGE_ESBORRAT_INDEX_ERRONI;
+    if (!propietari)
+    {
+        *index = 0;
+        return LLINATGE_ESBORRAT_INDEX_ERRONI;
+    }
+    return EsborraElement(&(propietari->*llista), &(propietari->*n), index, allibera);
+}
+
 void NoAllibera(TOLERANCIA_PROCES *) {}
 
 // Two optional texts: a null and a present one differ; two texts by exact comparison.
@@ -122,13 +135,8 @@ int AfegeixToleranciaProces(PROCES_LLINATGE *proces, uint32_t *index)
 
 int EsborraProcesNivell(NIVELL_LLINATGE *nivell, uint32_t *index)
 {
-    if (!index) return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    if (!nivell)
-    {
-        *index = 0;
-        return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    }
-    return EsborraElement(&nivell->proces, &nivell->nProcessos, index, AlliberaProcesLlinatge);
+    return EsborraElementDe(nivell, &NIVELL_LLINATGE::proces, &NIVELL_LLINATGE::nProcessos, index,
+                            AlliberaProcesLlinatge);
 }
 
 int EsborraProcesLlinatge(LLINATGE *llinatge, uint32_t *index)
@@ -139,24 +147,14 @@ int EsborraProcesLlinatge(LLINATGE *llinatge, uint32_t *index)
 
 int EsborraFontNivell(NIVELL_LLINATGE *nivell, uint32_t *index)
 {
-    if (!index) return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    if (!nivell)
-    {
-        *index = 0;
-        return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    }
-    return EsborraElement(&nivell->font, &nivell->nFonts, index, AlliberaFontLlinatge);
+    return EsborraElementDe(nivell, &NIVELL_LLINATGE::font, &NIVELL_LLINATGE::nFonts, index,
+                            AlliberaFontLlinatge);
 }
 
 int EsborraEntradaSortida(PROCES_LLINATGE *proces, uint32_t *index)
 {
-    if (!index) return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    if (!proces)
-    {
-        *index = 0;
-        return LLINATGE_ESBORRAT_INDEX_ERRONI;
-    }
-    return EsborraElement(&proces->EntradaSortida, &proces->nEntradesSortides, index, AlliberaEntradaSortida);
+    return EsborraElementDe(proces, &PROCES_LLINATGE::EntradaSortida, &PROCES_LLINATGE::nEntradesSortides,
+                            index, AlliberaEntradaSortida);
 }
 
 int EsborraToleranciaProces(PROCES_LLINATGE *proces, uint32_t *index)

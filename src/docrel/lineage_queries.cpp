@@ -96,83 +96,90 @@ NIVELL_LLINATGE *NivellDe(const LLINATGE *llinatge)
     return llinatge ? const_cast<NIVELL_LLINATGE *>(&llinatge->nivell) : nullptr;
 }
 
-class CercaProces : public Visitant
+// A search for one element, which records where it met it.
+class CercaUnElement : public Visitant
 {
   public:
-    explicit CercaProces(const PROCES_LLINATGE *proces) : m_proces(proces) {}
+    explicit CercaUnElement(const void *element) : m_element(element) {}
+    // Walks from `nivell`; false when there is no element or it is not met.
+    bool Executa(NIVELL_LLINATGE *nivell, uint32_t *index_trobat, FONT_LLINATGE *propietaria = nullptr,
+                 const char *fitxer = nullptr)
+    {
+        if (!m_element || !Recorre(nivell, ContextInicial(propietaria, fitxer), *this)) return false;
+        if (index_trobat) *index_trobat = index;
+        return true;
+    }
+    uint32_t index = 0;
+    CONTEXT_CERCA context{};
+
+  protected:
+    const void *m_element;
+};
+
+// The element is met by its address in the array `membre` of its holder; the hook that meets
+// the holder's elements calls Troba.
+template <typename CONTENIDOR, typename ELEMENT, ELEMENT *CONTENIDOR::*membre>
+class CercaPerAdreca : public CercaUnElement
+{
+  public:
+    using CercaUnElement::CercaUnElement;
+    CONTENIDOR *trobat = nullptr;
+
+  protected:
+    bool Troba(CONTENIDOR *contenidor, uint32_t i, const CONTEXT_CERCA &ctx)
+    {
+        if (&(contenidor->*membre)[i] != m_element) return false;
+        trobat = contenidor;
+        index = i;
+        context = ctx;
+        return true;
+    }
+};
+
+class CercaProces : public CercaPerAdreca<NIVELL_LLINATGE, PROCES_LLINATGE, &NIVELL_LLINATGE::proces>
+{
+  public:
+    using CercaPerAdreca::CercaPerAdreca;
     bool Proces(NIVELL_LLINATGE *nivell, uint32_t i, const CONTEXT_CERCA &ctx) override
     {
-        if (&nivell->proces[i] != m_proces) return false;
-        nivell_trobat = nivell;
-        index = i;
-        context = ctx;
-        return true;
+        return Troba(nivell, i, ctx);
     }
-    NIVELL_LLINATGE *nivell_trobat = nullptr;
-    uint32_t index = 0;
-    CONTEXT_CERCA context{};
-
-  private:
-    const PROCES_LLINATGE *m_proces;
 };
 
-class CercaFontLlistada : public Visitant
+class CercaFontLlistada : public CercaPerAdreca<NIVELL_LLINATGE, FONT_LLINATGE, &NIVELL_LLINATGE::font>
 {
   public:
-    explicit CercaFontLlistada(const FONT_LLINATGE *font) : m_font(font) {}
+    using CercaPerAdreca::CercaPerAdreca;
     bool FontLlistada(NIVELL_LLINATGE *nivell, uint32_t i, const CONTEXT_CERCA &ctx) override
     {
-        if (&nivell->font[i] != m_font) return false;
-        nivell_trobat = nivell;
-        index = i;
-        context = ctx;
-        return true;
+        return Troba(nivell, i, ctx);
     }
-    NIVELL_LLINATGE *nivell_trobat = nullptr;
-    uint32_t index = 0;
-    CONTEXT_CERCA context{};
-
-  private:
-    const FONT_LLINATGE *m_font;
 };
 
-class CercaEntrada : public Visitant
+class CercaEntrada
+    : public CercaPerAdreca<PROCES_LLINATGE, ENTRADA_SORTIDA_PROCES, &PROCES_LLINATGE::EntradaSortida>
 {
   public:
-    explicit CercaEntrada(const ENTRADA_SORTIDA_PROCES *entrada) : m_entrada(entrada) {}
+    using CercaPerAdreca::CercaPerAdreca;
     bool EntradaSortida(PROCES_LLINATGE *proces, uint32_t j, const CONTEXT_CERCA &ctx) override
     {
-        if (&proces->EntradaSortida[j] != m_entrada) return false;
-        proces_trobat = proces;
-        index = j;
-        context = ctx;
-        return true;
+        return Troba(proces, j, ctx);
     }
-    PROCES_LLINATGE *proces_trobat = nullptr;
-    uint32_t index = 0;
-    CONTEXT_CERCA context{};
-
-  private:
-    const ENTRADA_SORTIDA_PROCES *m_entrada;
 };
 
 // The input or output that owns the source, with the context where that input lies.
-class CercaPropietariaFont : public Visitant
+class CercaPropietariaFont : public CercaUnElement
 {
   public:
-    explicit CercaPropietariaFont(const FONT_LLINATGE *font) : m_font(font) {}
+    using CercaUnElement::CercaUnElement;
     bool EntradaSortida(PROCES_LLINATGE *proces, uint32_t j, const CONTEXT_CERCA &ctx) override
     {
-        if (proces->EntradaSortida[j].font != m_font) return false;
+        if (proces->EntradaSortida[j].font != m_element) return false;
         entrada = &proces->EntradaSortida[j];
         context = ctx;
         return true;
     }
     ENTRADA_SORTIDA_PROCES *entrada = nullptr;
-    CONTEXT_CERCA context{};
-
-  private:
-    const FONT_LLINATGE *m_font;
 };
 } // namespace
 
@@ -224,9 +231,7 @@ NIVELL_LLINATGE *CercaNivellDeProces(LLINATGE *llinatge, const PROCES_LLINATGE *
 NIVELL_LLINATGE *CercaNivellDeProces(NIVELL_LLINATGE *nivell, const PROCES_LLINATGE *proces, uint32_t *index)
 {
     CercaProces cerca(proces);
-    if (!proces || !Recorre(nivell, ContextInicial(nullptr, nullptr), cerca)) return nullptr;
-    if (index) *index = cerca.index;
-    return cerca.nivell_trobat;
+    return cerca.Executa(nivell, index) ? cerca.trobat : nullptr;
 }
 
 NIVELL_LLINATGE *CercaNivellDeFont(LLINATGE *llinatge, const FONT_LLINATGE *font, uint32_t *index)
@@ -237,9 +242,7 @@ NIVELL_LLINATGE *CercaNivellDeFont(LLINATGE *llinatge, const FONT_LLINATGE *font
 NIVELL_LLINATGE *CercaNivellDeFont(NIVELL_LLINATGE *nivell, const FONT_LLINATGE *font, uint32_t *index)
 {
     CercaFontLlistada cerca(font);
-    if (!font || !Recorre(nivell, ContextInicial(nullptr, nullptr), cerca)) return nullptr;
-    if (index) *index = cerca.index;
-    return cerca.nivell_trobat;
+    return cerca.Executa(nivell, index) ? cerca.trobat : nullptr;
 }
 
 FONT_LLINATGE *CercaFontPareDeProces(LLINATGE *llinatge, const PROCES_LLINATGE *proces, uint32_t *index)
@@ -251,9 +254,7 @@ FONT_LLINATGE *CercaFontPareDeProces(NIVELL_LLINATGE *nivell, FONT_LLINATGE *pro
                                      const PROCES_LLINATGE *proces, uint32_t *index)
 {
     CercaProces cerca(proces);
-    if (!proces || !Recorre(nivell, ContextInicial(propietaria, nullptr), cerca)) return nullptr;
-    if (index) *index = cerca.index;
-    return cerca.context.propietaria;
+    return cerca.Executa(nivell, index, propietaria, nullptr) ? cerca.context.propietaria : nullptr;
 }
 
 PROCES_LLINATGE *CercaProcesDeEntradaSortida(LLINATGE *llinatge, const ENTRADA_SORTIDA_PROCES *entrada,
@@ -266,9 +267,7 @@ PROCES_LLINATGE *CercaProcesDeEntradaSortida(NIVELL_LLINATGE *nivell, const ENTR
                                              uint32_t *index)
 {
     CercaEntrada cerca(entrada);
-    if (!entrada || !Recorre(nivell, ContextInicial(nullptr, nullptr), cerca)) return nullptr;
-    if (index) *index = cerca.index;
-    return cerca.proces_trobat;
+    return cerca.Executa(nivell, index) ? cerca.trobat : nullptr;
 }
 
 int IndexEntradaSortida(const PROCES_LLINATGE *proces, const ENTRADA_SORTIDA_PROCES *entrada)
@@ -286,24 +285,21 @@ ENTRADA_SORTIDA_PROCES *CercaEntradaSortidaDeFont(LLINATGE *llinatge, const FONT
 ENTRADA_SORTIDA_PROCES *CercaEntradaSortidaDeFont(NIVELL_LLINATGE *nivell, const FONT_LLINATGE *font)
 {
     CercaPropietariaFont cerca(font);
-    if (!font || !Recorre(nivell, ContextInicial(nullptr, nullptr), cerca)) return nullptr;
-    return cerca.entrada;
+    return cerca.Executa(nivell, nullptr) ? cerca.entrada : nullptr;
 }
 
 int EsProcesPropi(const LLINATGE *llinatge, const PROCES_LLINATGE *proces)
 {
     CercaProces cerca(proces);
-    if (!proces || !Recorre(NivellDe(llinatge), ContextInicial(nullptr, nullptr), cerca))
-        return REGISTRE_LLINATGE_NO_TROBAT;
-    return cerca.context.propi_proces;
+    return cerca.Executa(NivellDe(llinatge), nullptr) ? cerca.context.propi_proces
+                                                      : REGISTRE_LLINATGE_NO_TROBAT;
 }
 
 int EsEntradaSortidaPropia(const LLINATGE *llinatge, const ENTRADA_SORTIDA_PROCES *entrada)
 {
     CercaEntrada cerca(entrada);
-    if (!entrada || !Recorre(NivellDe(llinatge), ContextInicial(nullptr, nullptr), cerca))
-        return REGISTRE_LLINATGE_NO_TROBAT;
-    return cerca.context.propi_proces;
+    return cerca.Executa(NivellDe(llinatge), nullptr) ? cerca.context.propi_proces
+                                                      : REGISTRE_LLINATGE_NO_TROBAT;
 }
 
 int EsFontPropia(const LLINATGE *llinatge, const FONT_LLINATGE *font)
@@ -312,11 +308,9 @@ int EsFontPropia(const LLINATGE *llinatge, const FONT_LLINATGE *font)
     // A source is met either as an input's or output's own or in a level's list; what counts is
     // the context where it is met, before its own associated ".rel".
     CercaPropietariaFont de_entrada(font);
-    if (Recorre(NivellDe(llinatge), ContextInicial(nullptr, nullptr), de_entrada))
-        return de_entrada.context.propia_font;
+    if (de_entrada.Executa(NivellDe(llinatge), nullptr)) return de_entrada.context.propia_font;
     CercaFontLlistada llistada(font);
-    if (Recorre(NivellDe(llinatge), ContextInicial(nullptr, nullptr), llistada))
-        return llistada.context.propia_font;
+    if (llistada.Executa(NivellDe(llinatge), nullptr)) return llistada.context.propia_font;
     return REGISTRE_LLINATGE_NO_TROBAT;
 }
 
@@ -324,7 +318,5 @@ const char *DonaFitxerDeEntradaSortida(const LLINATGE *llinatge, const ENTRADA_S
                                        const char *fitxer_propi)
 {
     CercaEntrada cerca(entrada);
-    if (!entrada || !Recorre(NivellDe(llinatge), ContextInicial(nullptr, fitxer_propi), cerca))
-        return nullptr;
-    return cerca.context.fitxer;
+    return cerca.Executa(NivellDe(llinatge), nullptr, nullptr, fitxer_propi) ? cerca.context.fitxer : nullptr;
 }

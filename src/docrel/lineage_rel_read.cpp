@@ -304,9 +304,9 @@ void ComprovaValorLogic(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, con
     if (!entrada->ValorLlarg && (strcmp(entrada->valor, "0") == 0 || strcmp(entrada->valor, "1") == 0))
         return;
     MostraErrorValorClau(v, "ResultValue", seccio, rel,
-                      FormataMissatge(msg_general::Canvi_tipus_valors_parametre_qualitat_s_s,
-                                      DonaTextMissatge(msg_general::Tipus_Logic),
-                                      DonaTextMissatge(msg_general::Tipus_Character)));
+                         FormataMissatge(msg_general::Canvi_tipus_valors_parametre_qualitat_s_s,
+                                         DonaTextMissatge(msg_general::Tipus_Logic),
+                                         DonaTextMissatge(msg_general::Tipus_Character)));
     entrada->TipusValor = TIPUS_VALOR_ES_TEXT;
 }
 
@@ -322,34 +322,37 @@ struct LECTURA
 };
 
 int LlegeixFont(FONT_LLINATGE *font, const char *seccio, const LECTURA &l);
+
+// A list of the owner's section; one met again while it is being read (a loop in the file)
+// reads empty.
+template <typename T, typename LLEGEIX, typename ALLIBERA>
+int LlegeixLlistaDe(T **array, uint32_t *n, const char *clau_llista, const char *prefix,
+                    const char *propietaria, const LECTURA &l, LLEGEIX llegeix, ALLIBERA allibera)
+{
+    SeccioEnLectura guarda(l.rel, std::string(propietaria) + "|" + clau_llista);
+    if (!guarda.Nova())
+    {
+        *array = nullptr;
+        *n = 0;
+        return 0;
+    }
+    return LlegeixLlista(array, n, clau_llista, prefix, propietaria, l.base, l.rel, llegeix, allibera);
+}
+
 int LlegeixProces(PROCES_LLINATGE *proces, const char *seccio, const LECTURA &l);
 
 int LlegeixProcessosDe(PROCES_LLINATGE **processos, uint32_t *n, const char *propietaria, const LECTURA &l)
 {
-    SeccioEnLectura guarda(l.rel, std::string(propietaria) + "|processes");
-    if (!guarda.Nova())
-    {
-        *processos = nullptr;
-        *n = 0;
-        return 0;
-    }
-    return LlegeixLlista(
-        processos, n, "processes", "PROCESS", propietaria, l.base, l.rel,
+    return LlegeixLlistaDe(
+        processos, n, "processes", "PROCESS", propietaria, l,
         [&](PROCES_LLINATGE *p, const char *seccio) { return LlegeixProces(p, seccio, l); },
         AlliberaProcesLlinatge);
 }
 
 int LlegeixFontsDe(FONT_LLINATGE **fonts, uint32_t *n, const char *propietaria, const LECTURA &l)
 {
-    SeccioEnLectura guarda(l.rel, std::string(propietaria) + "|sources");
-    if (!guarda.Nova())
-    {
-        *fonts = nullptr;
-        *n = 0;
-        return 0;
-    }
-    return LlegeixLlista(
-        fonts, n, "sources", "SOURCE", propietaria, l.base, l.rel,
+    return LlegeixLlistaDe(
+        fonts, n, "sources", "SOURCE", propietaria, l,
         [&](FONT_LLINATGE *f, const char *seccio) { return LlegeixFont(f, seccio, l); },
         AlliberaFontLlinatge);
 }
@@ -623,7 +626,8 @@ int LlegeixFont(FONT_LLINATGE *font, const char *seccio, const LECTURA &l)
             if (n == 1)
                 CopiaCadenaLimitada(font->NomFitxer, fitxer, sizeof font->NomFitxer);
             else
-                MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "NomFitxer", seccio, l.rel);
+                MostraErrorMissatge(msg_general::No_trobo_clau_s_seccio_s_fitxer_s, "NomFitxer", seccio,
+                                    l.rel);
         }
     }
     font->marca = 0;
@@ -679,6 +683,17 @@ template <typename T> void Annexa(T **desti, uint32_t *n_desti, T *afegits, uint
     free(afegits);
     *desti = nou;
     *n_desti += n_afegits;
+}
+// One record read from its section, unless that section is already being read (a loop in the
+// file).
+template <typename T>
+int LlegeixUnCop(int (*llegeix)(T *, const char *, const LECTURA &), T *registre, const char *seccio,
+                 const LECTURA &l)
+{
+    if (!registre || !seccio || !l.base || !l.rel) return 1;
+    SeccioEnLectura guarda(l.rel, seccio);
+    if (!guarda.Nova()) return 1;
+    return llegeix(registre, seccio, l);
 }
 } // namespace
 
@@ -776,10 +791,8 @@ int LlegeixFontsREL(FONT_LLINATGE **fonts, uint32_t *n, const char *propietaria,
 int LlegeixProcesREL(PROCES_LLINATGE *proces, const char *seccio, const char *base, const char *rel,
                      LLINATGE *llinatge, const char *superior, const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
 {
-    if (!proces || !seccio || !base || !rel) return 1;
-    SeccioEnLectura guarda(rel, seccio);
-    if (!guarda.Nova()) return 1;
-    return LlegeixProces(proces, seccio, Lectura(base, rel, llinatge, superior, idiomes, flags));
+    return LlegeixUnCop(LlegeixProces, proces, seccio,
+                        Lectura(base, rel, llinatge, superior, idiomes, flags));
 }
 
 int LlegeixEntradesSortidesREL(ENTRADA_SORTIDA_PROCES **entrades, uint32_t *n, const char *seccio_proces,
@@ -802,10 +815,7 @@ int LlegeixEntradaSortidaREL(ENTRADA_SORTIDA_PROCES *entrada, const char *seccio
 int LlegeixFontREL(FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel,
                    LLINATGE *llinatge, const char *superior, const SLOT_IDIOMA_MD *idiomes, uint32_t flags)
 {
-    if (!font || !seccio || !base || !rel) return 1;
-    SeccioEnLectura guarda(rel, seccio);
-    if (!guarda.Nova()) return 1;
-    return LlegeixFont(font, seccio, Lectura(base, rel, llinatge, superior, idiomes, flags));
+    return LlegeixUnCop(LlegeixFont, font, seccio, Lectura(base, rel, llinatge, superior, idiomes, flags));
 }
 
 int FitxerJaEsALlinatge(const char *associat, const FONT_LLINATGE *font, const LLINATGE *llinatge,

@@ -116,15 +116,25 @@ void EsborraFamilia(ESCRIPTURA &e, const char *prefix)
     AlliberaVectorCadenes(llista, &n);
 }
 
-// Stale sections B:<prefix><k> from `primer` on while they exist, each with its subsections.
-void EsborraSobrants(ESCRIPTURA &e, const char *prefix, uint32_t primer)
+// Stale sections <inici><k> from `primer` on while they exist, with their subsections when
+// `arbre`.
+void EsborraNumeradesSobrants(ESCRIPTURA &e, const std::string &inici, uint32_t primer, bool arbre)
 {
     for (uint32_t k = primer; !e.errada; k++)
     {
-        std::string s = SeccioNumerada(e.base, prefix, k);
+        std::string s = inici + std::to_string(k);
         if (!ExisteixSeccioINI(s.c_str(), e.rel)) break;
-        e.EsborraArbreSeccio(s);
+        if (arbre)
+            e.EsborraArbreSeccio(s);
+        else
+            e.EsborraSeccio(s);
     }
+}
+
+// Stale sections B:<prefix><k> from `primer` on while they exist, each with its subsections.
+void EsborraSobrants(ESCRIPTURA &e, const char *prefix, uint32_t primer)
+{
+    EsborraNumeradesSobrants(e, std::string(e.base) + ":" + prefix, primer, true);
 }
 
 void AfegeixALlista(std::string &llista, uint32_t numero)
@@ -184,12 +194,7 @@ void EscriuOrganismes(const PROCES_LLINATGE *proces, const std::string &seccio, 
                 Subseccio(seccio, PREFIX_ORGANISME_CITACIO).append(std::to_string(j)).c_str(), e.rel,
                 ROL_RESPONSABLE_PROCESSADOR, e.idiomes, e.flags & LLINATGE_REL_SUFIX_PRIMER) != 0)
             e.errada = true; // the party writer has told why
-    for (uint32_t j = n + 1; !e.errada; j++)
-    {
-        std::string s = Subseccio(seccio, PREFIX_ORGANISME_CITACIO) + std::to_string(j);
-        if (!ExisteixSeccioINI(s.c_str(), e.rel)) break;
-        e.EsborraArbreSeccio(s);
-    }
+    EsborraNumeradesSobrants(e, Subseccio(seccio, PREFIX_ORGANISME_CITACIO), n + 1, true);
 }
 
 // Negative tolerances are left out whole, so that what is written reads back: the reader takes
@@ -284,12 +289,7 @@ int EscriuEntradesSortides(const PROCES_LLINATGE *proces, const std::string &sec
     for (uint32_t i = 0; i < n; i++)
         if (EscriuEntradaSortida(&proces->EntradaSortida[i], prefix + std::to_string(i + 1), e) != 0)
             return 1;
-    for (uint32_t i = n + 1; !e.errada; i++)
-    {
-        std::string s = prefix + std::to_string(i);
-        if (!ExisteixSeccioINI(s.c_str(), e.rel)) break;
-        e.EsborraSeccio(s);
-    }
+    EsborraNumeradesSobrants(e, prefix, n + 1, false);
     return e.errada ? 1 : 0;
 }
 
@@ -307,8 +307,8 @@ int EscriuFont(const FONT_LLINATGE *font, const std::string &seccio, ESCRIPTURA 
             n = 1;
             CopiaCadenaLimitada(unic, font->AssociatRel, sizeof unic);
         }
-        const bool sobra =
-            n == 1 && (EsCadenaEnBlanc(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
+        const bool sobra = n == 1 && (EsCadenaEnBlanc(font->NomFitxer) ||
+                                      EsMateixFitxer(unic, font->NomFitxer, false, nullptr) == 1);
         e.Escriu(seccio, "NomFitxer",
                  sobra || EsCadenaEnBlanc(font->NomFitxer) ? nullptr
                                                            : CamiRelatiu(font->NomFitxer, e.rel).c_str());
@@ -336,6 +336,17 @@ ESCRIPTURA Escriptura(const char *base, const char *rel, uint8_t marca, const SL
     e.flags = flags;
     e.comptadors = comptadors;
     return e;
+}
+
+// A public entry's pass: checks its arguments and writes the element with a pass of its own.
+template <typename ELEMENT>
+int EscriuAmbPas(int (*escriu)(const ELEMENT *, const std::string &, ESCRIPTURA &), const ELEMENT *element,
+                 const char *seccio, const char *base, const char *rel, uint8_t marca,
+                 const SLOT_IDIOMA_MD *idiomes, uint32_t flags, COMPTADORS_LLINATGE_REL *comptadors)
+{
+    if (!element || !seccio || !base || !rel || !comptadors) return 1;
+    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
+    return escriu(element, seccio, e);
 }
 } // namespace
 
@@ -386,52 +397,41 @@ int EscriuProcessosREL(const NIVELL_LLINATGE *nivell, const char *propietaria, c
                        const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                        COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!nivell || !propietaria || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuProcessos(nivell, propietaria, e);
+    return EscriuAmbPas(EscriuProcessos, nivell, propietaria, base, rel, marca, idiomes, flags, comptadors);
 }
 
 int EscriuFontsREL(const NIVELL_LLINATGE *nivell, const char *propietaria, const char *base, const char *rel,
                    uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                    COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!nivell || !propietaria || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuFonts(nivell, propietaria, e);
+    return EscriuAmbPas(EscriuFonts, nivell, propietaria, base, rel, marca, idiomes, flags, comptadors);
 }
 
 int EscriuProcesREL(const PROCES_LLINATGE *proces, const char *seccio, const char *base, const char *rel,
                     uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                     COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!proces || !seccio || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuProces(proces, seccio, e);
+    return EscriuAmbPas(EscriuProces, proces, seccio, base, rel, marca, idiomes, flags, comptadors);
 }
 
 int EscriuEntradesSortidesREL(const PROCES_LLINATGE *proces, const char *seccio_proces, const char *base,
                               const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                               COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!proces || !seccio_proces || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuEntradesSortides(proces, seccio_proces, e);
+    return EscriuAmbPas(EscriuEntradesSortides, proces, seccio_proces, base, rel, marca, idiomes, flags,
+                        comptadors);
 }
 
 int EscriuEntradaSortidaREL(const ENTRADA_SORTIDA_PROCES *entrada, const char *seccio, const char *base,
                             const char *rel, uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                             COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!entrada || !seccio || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuEntradaSortida(entrada, seccio, e);
+    return EscriuAmbPas(EscriuEntradaSortida, entrada, seccio, base, rel, marca, idiomes, flags, comptadors);
 }
 
 int EscriuFontREL(const FONT_LLINATGE *font, const char *seccio, const char *base, const char *rel,
                   uint8_t marca, const SLOT_IDIOMA_MD *idiomes, uint32_t flags,
                   COMPTADORS_LLINATGE_REL *comptadors)
 {
-    if (!font || !seccio || !base || !rel || !comptadors) return 1;
-    ESCRIPTURA e = Escriptura(base, rel, marca, idiomes, flags, comptadors);
-    return EscriuFont(font, seccio, e);
+    return EscriuAmbPas(EscriuFont, font, seccio, base, rel, marca, idiomes, flags, comptadors);
 }

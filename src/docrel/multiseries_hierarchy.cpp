@@ -119,17 +119,20 @@ bool ObreTaulaJerarquia(TAULA_MULTISERIE *taula, const char *nom, const char *co
     return r == TAULA_MULTISERIE_OK;
 }
 
-bool ConstrueixFulls(JERARQUIA_MULTISERIE *j)
+// The list of a table of the multiseries: `omple` fills the next entry from record r (false
+// leaves the record out); the block is shrunk to the entries kept. False after the message.
+template <typename T, typename OMPLE>
+bool ConstrueixDeTaula(const char *taula_nom, const char *const *camps, uint32_t n_camps, T *&llista,
+                       uint32_t &n_llista, OMPLE omple)
 {
     char nom[MIDA_CAMI];
-    CopiaCadenaLimitada(nom, DonaTaulaJoinIdFull(j->cami, 1, nullptr, 0), sizeof nom);
-    static const char *const camps[] = {"FITXER", "ID_FULL", "ID_TALL"};
+    CopiaCadenaLimitada(nom, taula_nom, sizeof nom);
     TAULA_MULTISERIE taula;
-    if (!ObreTaulaJerarquia(&taula, nom, camps, 3)) return false;
+    if (!ObreTaulaJerarquia(&taula, nom, camps, n_camps)) return false;
     if (taula.n_registres > 0)
     {
-        j->fulls = AssignaBlocGlobal<FULL_MULTISERIE>(taula.n_registres);
-        if (!j->fulls)
+        llista = AssignaBlocGlobal<T>(taula.n_registres);
+        if (!llista)
         {
             MostraErrorMissatge(msg_general::No_mem);
             TancaTaulaMultiserie(&taula);
@@ -138,76 +141,67 @@ bool ConstrueixFulls(JERARQUIA_MULTISERIE *j)
     }
     uint32_t n = 0;
     for (uint32_t r = 0; r < taula.n_registres; r++)
-    {
-        FULL_MULTISERIE *full = &j->fulls[n];
-        if (!CamiDeTaula(full->fitxer, DonaValorTaulaMultiserie(&taula, r, 0), nom)) continue;
-        CopiaValorTaulaMultiserie(full->ID_FULL, sizeof full->ID_FULL, &taula, r, 1);
-        CopiaValorTaulaMultiserie(full->ID_TALL, sizeof full->ID_TALL, &taula, r, 2);
-        LlegeixAmbitREL(full->fitxer, &full->env);
-        if (!EsAmbitUsable(full->env))
-        {
-            // A sheet without its own extent takes that of its aggregated sheet polygons; a
-            // failure only leaves it without one.
-            uint32_t n_agregacions = 0;
-            AGREGACIO_MD *agregacions = nullptr;
-            if (LlegeixAgregacionsMD(&n_agregacions, &agregacions, full->fitxer, NIVELL_JERARQUIC_SERIE,
-                                     NOM_NIVELL_FULL, false, true) == 0)
-                OmpleDesDeFullsAgregats(n_agregacions, agregacions, FULLS_AGREGATS_AMBIT, &full->env, nullptr);
-            free(agregacions);
-        }
-        n++;
-    }
+        if (omple(&llista[n], &taula, r, nom)) n++;
     TancaTaulaMultiserie(&taula);
-    if (n < taula.n_registres && j->fulls) memset(&j->fulls[n], 0, sizeof(FULL_MULTISERIE));
-    if (!EncongeixBlocGlobal(j->fulls, n))
+    if (n < taula.n_registres && llista) memset(&llista[n], 0, sizeof(T));
+    if (!EncongeixBlocGlobal(llista, n))
     {
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    j->n_fulls = n;
-    if (n > 1) qsort(j->fulls, n, sizeof(FULL_MULTISERIE), ComparaFullPerIdFull);
+    n_llista = n;
+    return true;
+}
+
+// A sheet without its own extent takes that of its aggregated sheet polygons; a failure only
+// leaves it without one.
+void AmbitDeFullsAgregats(FULL_MULTISERIE *full)
+{
+    uint32_t n_agregacions = 0;
+    AGREGACIO_MD *agregacions = nullptr;
+    if (LlegeixAgregacionsMD(&n_agregacions, &agregacions, full->fitxer, NIVELL_JERARQUIC_SERIE,
+                             NOM_NIVELL_FULL, false, true) == 0)
+        OmpleDesDeFullsAgregats(n_agregacions, agregacions, FULLS_AGREGATS_AMBIT, &full->env, nullptr);
+    free(agregacions);
+}
+
+bool ConstrueixFulls(JERARQUIA_MULTISERIE *j)
+{
+    static const char *const camps[] = {"FITXER", "ID_FULL", "ID_TALL"};
+    if (!ConstrueixDeTaula(DonaTaulaJoinIdFull(j->cami, 1, nullptr, 0), camps, 3, j->fulls, j->n_fulls,
+                           [](FULL_MULTISERIE *full, TAULA_MULTISERIE *taula, uint32_t r, const char *nom)
+                           {
+                               if (!CamiDeTaula(full->fitxer, DonaValorTaulaMultiserie(taula, r, 0), nom))
+                                   return false;
+                               CopiaValorTaulaMultiserie(full->ID_FULL, sizeof full->ID_FULL, taula, r, 1);
+                               CopiaValorTaulaMultiserie(full->ID_TALL, sizeof full->ID_TALL, taula, r, 2);
+                               LlegeixAmbitREL(full->fitxer, &full->env);
+                               if (!EsAmbitUsable(full->env)) AmbitDeFullsAgregats(full);
+                               return true;
+                           }))
+        return false;
+    if (j->n_fulls > 1) qsort(j->fulls, j->n_fulls, sizeof(FULL_MULTISERIE), ComparaFullPerIdFull);
     return true;
 }
 
 bool ConstrueixSeries(JERARQUIA_MULTISERIE *j)
 {
-    char nom[MIDA_CAMI];
-    CopiaCadenaLimitada(nom, DonaTaulaJoinIdTema(j->cami, 1), sizeof nom);
     static const char *const camps[] = {"FITXER", "ID_TEMA", "ID_DATA"};
-    TAULA_MULTISERIE taula;
-    if (!ObreTaulaJerarquia(&taula, nom, camps, 3)) return false;
-    if (taula.n_registres > 0)
-    {
-        j->series = AssignaBlocGlobal<SERIE_MULTISERIE>(taula.n_registres);
-        if (!j->series)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            TancaTaulaMultiserie(&taula);
-            return false;
-        }
-    }
-    uint32_t n = 0;
-    for (uint32_t r = 0; r < taula.n_registres; r++)
-    {
-        SERIE_MULTISERIE *serie = &j->series[n];
-        if (!CamiDeTaula(serie->fitxer, DonaValorTaulaMultiserie(&taula, r, 0), nom)) continue;
-        CopiaValorTaulaMultiserie(serie->ID_TEMA, sizeof serie->ID_TEMA, &taula, r, 1);
-        CopiaValorTaulaMultiserie(serie->ID_DATA, sizeof serie->ID_DATA, &taula, r, 2);
-        serie->EscalaMinima = ESCALA_MINIMA_MULTISERIE_DEFECTE;
-        serie->EscalaMaxima = ESCALA_MAXIMA_MULTISERIE_DEFECTE;
-        LlegeixEscalaSerie(serie->fitxer, "EscalaMinima", &serie->EscalaMinima);
-        LlegeixEscalaSerie(serie->fitxer, "EscalaMaxima", &serie->EscalaMaxima);
-        n++;
-    }
-    TancaTaulaMultiserie(&taula);
-    if (n < taula.n_registres && j->series) memset(&j->series[n], 0, sizeof(SERIE_MULTISERIE));
-    if (!EncongeixBlocGlobal(j->series, n))
-    {
-        MostraErrorMissatge(msg_general::No_mem);
+    if (!ConstrueixDeTaula(DonaTaulaJoinIdTema(j->cami, 1), camps, 3, j->series, j->n_series,
+                           [](SERIE_MULTISERIE *serie, TAULA_MULTISERIE *taula, uint32_t r, const char *nom)
+                           {
+                               if (!CamiDeTaula(serie->fitxer, DonaValorTaulaMultiserie(taula, r, 0), nom))
+                                   return false;
+                               CopiaValorTaulaMultiserie(serie->ID_TEMA, sizeof serie->ID_TEMA, taula, r, 1);
+                               CopiaValorTaulaMultiserie(serie->ID_DATA, sizeof serie->ID_DATA, taula, r, 2);
+                               serie->EscalaMinima = ESCALA_MINIMA_MULTISERIE_DEFECTE;
+                               serie->EscalaMaxima = ESCALA_MAXIMA_MULTISERIE_DEFECTE;
+                               LlegeixEscalaSerie(serie->fitxer, "EscalaMinima", &serie->EscalaMinima);
+                               LlegeixEscalaSerie(serie->fitxer, "EscalaMaxima", &serie->EscalaMaxima);
+                               return true;
+                           }))
         return false;
-    }
-    j->n_series = n;
-    if (n > 1) qsort(j->series, n, sizeof(SERIE_MULTISERIE), ComparaSeriePerTema);
+    if (j->n_series > 1) qsort(j->series, j->n_series, sizeof(SERIE_MULTISERIE), ComparaSeriePerTema);
     return true;
 }
 
@@ -260,51 +254,29 @@ void AmpliaAmbit(ENVOLUPANT *total, const ENVOLUPANT &env)
 bool ConstrueixCapes(JERARQUIA_MULTISERIE *j)
 {
     InicialitzaEnvolupantBuit(&j->env);
-    char nom[MIDA_CAMI];
-    CopiaCadenaLimitada(nom, DonaTaulaPrincipalREL(j->cami), sizeof nom);
     static const char *const camps[] = {"FITXER", "ID_TEMA", "ID_DATA", "ID_FULL", "ID_TALL"};
-    TAULA_MULTISERIE taula;
-    if (!ObreTaulaJerarquia(&taula, nom, camps, 5)) return false;
-    if (taula.n_registres > 0)
-    {
-        j->capes = AssignaBlocGlobal<CAPA_MULTISERIE>(taula.n_registres);
-        if (!j->capes)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            TancaTaulaMultiserie(&taula);
-            return false;
-        }
-    }
-    uint32_t n = 0;
-    for (uint32_t r = 0; r < taula.n_registres; r++)
-    {
-        CAPA_MULTISERIE *capa = &j->capes[n];
-        char dades[MIDA_CAMI];
-        if (!CamiDeTaula(dades, DonaValorTaulaMultiserie(&taula, r, 0), nom)) continue;
-        CopiaCadenaLimitada(capa->fitxer, DonaNomFitxerRel(dades, nullptr, false), sizeof capa->fitxer);
-        if (EsCadenaEnBlanc(capa->fitxer)) continue;
-        capa->EscalaMinima = ESCALA_MINIMA_MULTISERIE_DEFECTE;
-        capa->EscalaMaxima = ESCALA_MAXIMA_MULTISERIE_DEFECTE;
-        InicialitzaEnvolupantBuit(&capa->env);
-        CopiaValorTaulaMultiserie(capa->ID_TEMA, sizeof capa->ID_TEMA, &taula, r, 1);
-        CopiaValorTaulaMultiserie(capa->ID_DATA, sizeof capa->ID_DATA, &taula, r, 2);
-        AssignaSerieCapa(j, capa);
-        CopiaValorTaulaMultiserie(capa->ID_FULL, sizeof capa->ID_FULL, &taula, r, 3);
-        CopiaValorTaulaMultiserie(capa->ID_TALL, sizeof capa->ID_TALL, &taula, r, 4);
-        LlegeixAmbitREL(capa->fitxer, &capa->env);
-        if (!EsAmbitUsable(capa->env)) AssignaFullCapa(j, capa);
-        AmpliaAmbit(&j->env, capa->env);
-        n++;
-    }
-    TancaTaulaMultiserie(&taula);
-    if (n < taula.n_registres && j->capes) memset(&j->capes[n], 0, sizeof(CAPA_MULTISERIE));
-    if (!EncongeixBlocGlobal(j->capes, n))
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
-    j->n_capes = n;
-    return true;
+    return ConstrueixDeTaula(DonaTaulaPrincipalREL(j->cami), camps, 5, j->capes, j->n_capes,
+                             [j](CAPA_MULTISERIE *capa, TAULA_MULTISERIE *taula, uint32_t r, const char *nom)
+                             {
+                                 char dades[MIDA_CAMI];
+                                 if (!CamiDeTaula(dades, DonaValorTaulaMultiserie(taula, r, 0), nom))
+                                     return false;
+                                 CopiaCadenaLimitada(capa->fitxer, DonaNomFitxerRel(dades, nullptr, false),
+                                                     sizeof capa->fitxer);
+                                 if (EsCadenaEnBlanc(capa->fitxer)) return false;
+                                 capa->EscalaMinima = ESCALA_MINIMA_MULTISERIE_DEFECTE;
+                                 capa->EscalaMaxima = ESCALA_MAXIMA_MULTISERIE_DEFECTE;
+                                 InicialitzaEnvolupantBuit(&capa->env);
+                                 CopiaValorTaulaMultiserie(capa->ID_TEMA, sizeof capa->ID_TEMA, taula, r, 1);
+                                 CopiaValorTaulaMultiserie(capa->ID_DATA, sizeof capa->ID_DATA, taula, r, 2);
+                                 AssignaSerieCapa(j, capa);
+                                 CopiaValorTaulaMultiserie(capa->ID_FULL, sizeof capa->ID_FULL, taula, r, 3);
+                                 CopiaValorTaulaMultiserie(capa->ID_TALL, sizeof capa->ID_TALL, taula, r, 4);
+                                 LlegeixAmbitREL(capa->fitxer, &capa->env);
+                                 if (!EsAmbitUsable(capa->env)) AssignaFullCapa(j, capa);
+                                 AmpliaAmbit(&j->env, capa->env);
+                                 return true;
+                             });
 }
 
 bool EsValorBuitExacte(const ENVOLUPANT &env)

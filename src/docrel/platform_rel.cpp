@@ -142,6 +142,20 @@ struct ESCRIPTOR
         else if (EscriuTextMultilingueINI(rel, S, clau, font) != 0)
             resultat = 1;
     }
+    // The values with their source "font_<clau>", or neither when there are none.
+    void NombresAmbFont(bool hi_son, const char *clau, const double *valors, int n,
+                        const TEXT_MULTILINGUE *font)
+    {
+        const std::string clau_font = std::string("font_") + clau;
+        if (hi_son)
+        {
+            Nombres(clau, valors, n);
+            Font(clau_font.c_str(), font);
+            return;
+        }
+        Escriu(clau, nullptr);
+        Escriu(clau_font.c_str(), nullptr);
+    }
     void SistRef(const METADADES_CAPA *md, const char *clau_igual, const char *sub,
                  const SIST_REF_TRIPLET_MD *t, uint8_t definicio)
     {
@@ -342,26 +356,9 @@ int EscriuPlataformaInstrumentREL(const char *rel, const METADADES_CAPA *md)
 
     const bool posicio = HiHaAlgunValorTriple(p->InstrumentPosition);
     const bool actitud = HiHaAlgunAngleTriple(p->InstrumentAttitude_deg);
-    if (posicio)
-    {
-        e.Nombres("InstrumentPosition", p->InstrumentPosition, 3);
-        e.Font("font_InstrumentPosition", &p->font_InstrumentPosition);
-    }
-    else
-    {
-        e.Escriu("InstrumentPosition", nullptr);
-        e.Escriu("font_InstrumentPosition", nullptr);
-    }
-    if (actitud)
-    {
-        e.Nombres("InstrumentAttitude_deg", p->InstrumentAttitude_deg, 3);
-        e.Font("font_InstrumentAttitude_deg", &p->font_InstrumentAttitude_deg);
-    }
-    else
-    {
-        e.Escriu("InstrumentAttitude_deg", nullptr);
-        e.Escriu("font_InstrumentAttitude_deg", nullptr);
-    }
+    e.NombresAmbFont(posicio, "InstrumentPosition", p->InstrumentPosition, 3, &p->font_InstrumentPosition);
+    e.NombresAmbFont(actitud, "InstrumentAttitude_deg", p->InstrumentAttitude_deg, 3,
+                     &p->font_InstrumentAttitude_deg);
     if (posicio || actitud)
         e.SistRef(md, "InstrumentPosition_SRHIgualBase", SUB_POSICIO, &p->InstrumentPosition_SRH,
                   SIST_REF_CARTOGRAFIC);
@@ -371,16 +368,8 @@ int EscriuPlataformaInstrumentREL(const char *rel, const METADADES_CAPA *md)
         e.EsborraSeccio(SubSeccio(SUB_POSICIO));
     }
 
-    if (EsFixat(p->FocalLength_mm))
-    {
-        e.Nombres("FocalLength_mm", &p->FocalLength_mm, 1);
-        e.Font("font_FocalLength_mm", &p->font_FocalLength_mm);
-    }
-    else
-    {
-        e.Escriu("FocalLength_mm", nullptr);
-        e.Escriu("font_FocalLength_mm", nullptr);
-    }
+    e.NombresAmbFont(EsFixat(p->FocalLength_mm), "FocalLength_mm", &p->FocalLength_mm, 1,
+                     &p->font_FocalLength_mm);
 
     if (HiHaAlgunValorDoble(p->LocalPrincipalPointOfSymmetry))
     {

@@ -114,6 +114,26 @@ template <typename T> void TancaForat(T *array, uint32_t n, uint32_t i)
     if (i + 1 < n) memmove(&array[i], &array[i + 1], (n - i - 1) * sizeof(T));
 }
 
+// Takes the released element i out of the list, *index moving back when it was the last: true.
+// False when it was the only one: the list is then freed and *index 0.
+template <typename T> bool TreuDeLlista(T *&llista, uint32_t &n, uint32_t i, uint32_t *index)
+{
+    if (n > 1)
+    {
+        if (i + 1 < n)
+            TancaForat(llista, n, i);
+        else
+            (*index)--;
+        n--;
+        return true;
+    }
+    *index = 0;
+    free(llista);
+    llista = nullptr;
+    n = 0;
+    return false;
+}
+
 char *CopiaNom(const std::string &text)
 {
     std::string t = text.substr(0, MIDA_TEXT_MULTILINGUE - 1);
@@ -170,6 +190,15 @@ uint16_t NumeroDeNom(const TEXT_MULTILINGUE &nom)
         return n == STB_SENSE_NUMERO ? 0 : n;
     }
     return 0;
+}
+
+// Releases the `n` elements and the array, which is left null (the count is the caller's).
+template <class T> void AlliberaElements(T *&array, uint32_t n, void (*allibera)(T *))
+{
+    for (uint32_t i = 0; array && i < n; i++)
+        allibera(&array[i]);
+    free(array);
+    array = nullptr;
 }
 } // namespace
 
@@ -268,48 +297,12 @@ int EsborraMesuraQualitat(ARBRE_QUALITAT *arbre, uint32_t *i_parametre, uint32_t
     if (im >= ind.nMesures) return 2;
 
     AlliberaMesuraQualitat(&ind.mesura[im]);
-    if (ind.nMesures > 1)
-    {
-        if (im + 1 < ind.nMesures)
-            TancaForat(ind.mesura, ind.nMesures, im);
-        else
-            (*i_mesura)--;
-        ind.nMesures--;
-        return 0;
-    }
-    // The indicator's only measure: the indicator goes too.
-    *i_mesura = 0;
-    free(ind.mesura);
-    ind.mesura = nullptr;
-    ind.nMesures = 0;
+    if (TreuDeLlista(ind.mesura, ind.nMesures, im, i_mesura)) return 0;
+    // The indicator's only measure: the indicator goes too, and so on up.
     AlliberaTextMultilingue(&ind.nom);
-    if (p.nIndicadors > 1)
-    {
-        if (ii + 1 < p.nIndicadors)
-            TancaForat(p.indicador, p.nIndicadors, ii);
-        else
-            (*i_indicador)--;
-        p.nIndicadors--;
-        return 0;
-    }
-    *i_indicador = 0;
-    free(p.indicador);
-    p.indicador = nullptr;
-    p.nIndicadors = 0;
+    if (TreuDeLlista(p.indicador, p.nIndicadors, ii, i_indicador)) return 0;
     AlliberaTextMultilingue(&p.nom);
-    if (arbre->nParametres > 1)
-    {
-        if (ip + 1 < arbre->nParametres)
-            TancaForat(arbre->parametre, arbre->nParametres, ip);
-        else
-            (*i_parametre)--;
-        arbre->nParametres--;
-        return 0;
-    }
-    free(arbre->parametre);
-    arbre->parametre = nullptr;
-    arbre->nParametres = 0;
-    *i_parametre = 0;
+    if (TreuDeLlista(arbre->parametre, arbre->nParametres, ip, i_parametre)) return 0;
     return 1;
 }
 
@@ -420,31 +413,22 @@ void AlliberaMesuraQualitat(MESURA_QUALITAT *mesura)
 void AlliberaIndicadorQualitat(INDICADOR_QUALITAT *indicador)
 {
     if (!indicador) return;
-    for (uint32_t k = 0; indicador->mesura && k < indicador->nMesures; k++)
-        AlliberaMesuraQualitat(&indicador->mesura[k]);
-    free(indicador->mesura);
-    indicador->mesura = nullptr;
+    AlliberaElements(indicador->mesura, indicador->nMesures, AlliberaMesuraQualitat);
     AlliberaTextMultilingue(&indicador->nom);
 }
 
 void AlliberaParametreQualitat(PARAMETRE_QUALITAT *parametre)
 {
     if (!parametre) return;
-    for (uint32_t j = 0; parametre->indicador && j < parametre->nIndicadors; j++)
-        AlliberaIndicadorQualitat(&parametre->indicador[j]);
-    free(parametre->indicador);
-    parametre->indicador = nullptr;
+    AlliberaElements(parametre->indicador, parametre->nIndicadors, AlliberaIndicadorQualitat);
     AlliberaTextMultilingue(&parametre->nom);
 }
 
 void AlliberaArbreQualitat(ARBRE_QUALITAT *arbre)
 {
     if (!arbre) return;
-    for (uint32_t i = 0; arbre->parametre && i < arbre->nParametres; i++)
-        AlliberaParametreQualitat(&arbre->parametre[i]);
     // An array left by an append that failed holds no element but is freed all the same.
-    free(arbre->parametre);
-    arbre->parametre = nullptr;
+    AlliberaElements(arbre->parametre, arbre->nParametres, AlliberaParametreQualitat);
     arbre->nParametres = 0;
 }
 

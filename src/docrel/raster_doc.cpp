@@ -387,19 +387,7 @@ bool LlegeixCos(LECTURA_DOC &l, bool idrisi)
     if (!l.Text("ref. system", d->ref_system, sizeof d->ref_system, false)) return false;
     DonaIdGeodesOficial(d->ref_system, sizeof d->ref_system, nullptr, 0);
     if (!LlegeixUnitats(l)) return false;
-    double dist;
-    if (CercaClauDoc(l.f, "unit dist.", INFORMA_CLAU_DOC_TOT) != 0) return false;
-    if (!LlegeixRealDoc(l.f, &dist))
-    {
-        l.Missatge(msg_general::No_puc_llegir_camp_s, "unit. dist");
-        return false;
-    }
-    d->unit_dist = static_cast<float>(dist);
-    if (!(d->unit_dist > 0))
-    {
-        l.Missatge(msg_general::Unit_dist_negativa_o_zero);
-        return false;
-    }
+    if (!LlegeixUnitDistDoc(l, "unit. dist", &d->unit_dist)) return false;
     if (!LlegeixAmbit(l)) return false;
     if (!l.Text("pos'n error", d->posn_error, sizeof d->posn_error, true) ||
         !l.Text("resolution", d->resolution, sizeof d->resolution, false))
@@ -607,28 +595,18 @@ void AlliberaCategoriesDocRaster(DOC_RASTER *doc)
 
 void AlliberaComentariDocRaster(DOC_RASTER *doc)
 {
-    free(doc->comment);
-    doc->comment = nullptr;
+    AlliberaComentariDoc(doc);
 }
 
 void AlliberaDocRaster(DOC_RASTER *doc)
 {
-    if (!doc) return;
-    AlliberaCategoriesDocRaster(doc);
-    AlliberaComentariDocRaster(doc);
-    free(doc);
+    AlliberaDoc(doc, AlliberaCategoriesDocRaster);
 }
 
 DOC_RASTER *DuplicaDocRaster(const DOC_RASTER *doc)
 {
-    DOC_RASTER *d = static_cast<DOC_RASTER *>(malloc(sizeof(DOC_RASTER)));
-    if (!d)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    *d = *doc;
-    d->comment = nullptr;
+    DOC_RASTER *d = CopiaPlanaDoc(doc);
+    if (!d) return nullptr;
     d->categories = nullptr;
     bool bo = true;
     if (doc->legend_cats != 0)
@@ -645,14 +623,7 @@ DOC_RASTER *DuplicaDocRaster(const DOC_RASTER *doc)
             if (doc->categories && doc->categories[i])
                 bo = (d->categories[i] = strdup(doc->categories[i])) != nullptr;
     }
-    if (bo && doc->comment) bo = (d->comment = strdup(doc->comment)) != nullptr;
-    if (!bo)
-    {
-        MostraSenseMemoria();
-        AlliberaDocRaster(d);
-        return nullptr;
-    }
-    return d;
+    return AcabaCopiaDoc(d, doc, bo, AlliberaDocRaster);
 }
 
 int PosaNomCategoriaDoc(DOC_RASTER *doc, const char *nom, int32_t index, uint32_t flags)
@@ -698,17 +669,10 @@ int PosaNomCategoriaDoc(DOC_RASTER *doc, const char *nom, int32_t index, uint32_
 
 void PosaTitolDocRaster(DOC_RASTER *doc, const char *text)
 {
-    if (!text) text = "";
-    if (strlen(text) >= 255)
-        snprintf(doc->file_title, sizeof doc->file_title, "%.251s...", text);
-    else
-        CopiaCadenaLimitada(doc->file_title, text, sizeof doc->file_title);
+    PosaTitolDoc(doc, text);
 }
 
 int AfegeixComentariDocRaster(DOC_RASTER *doc, const char *text)
 {
-    doc->comment = AfegeixLiniaComentariDoc(doc->comment, text);
-    if (doc->comment || !text) return 0;
-    MostraSenseMemoria();
-    return 1;
+    return AfegeixComentariDoc(doc, text);
 }

@@ -83,6 +83,17 @@ struct REFERENCIA_BANDES
     std::string fitxer;
 };
 
+// A band that disagrees with the reference is left out, saying why when asked to: false.
+bool Ignora(uint32_t flags, uint16_t missatge, const char *referencia, const char *propi,
+            const char *fitxer_ref, const std::string &doc)
+{
+    if (flags & CERCA_BANDES_INFORMA)
+        MostraInformacioFormat("%s.\n%s",
+                               FormataMissatge(missatge, referencia, propi, fitxer_ref, doc).c_str(),
+                               DonaTextMissatge(msg_general::Ignorat).c_str());
+    return false;
+}
+
 // Whether an ".img" band of several belongs with the reference; the first band with a readable
 // ".doc" becomes the reference when there is none.
 bool AcceptaBandaImg(const std::string &tija, const std::string &tija_referencia, REFERENCIA_BANDES *r,
@@ -102,25 +113,11 @@ bool AcceptaBandaImg(const std::string &tija, const std::string &tija_referencia
     }
     const char *fitxer_ref = r->fitxer.empty() ? "?" : r->fitxer.c_str();
     if (strcmp(sistema, r->sistema) != 0)
-    {
-        if (flags & CERCA_BANDES_INFORMA)
-            MostraInformacioFormat("%s.\n%s",
-                                   FormataMissatge(msg_general::Inconsistencia_sist_ref_fitxers, r->sistema,
-                                                   sistema, fitxer_ref, doc)
-                                       .c_str(),
-                                   DonaTextMissatge(msg_general::Ignorat).c_str());
-        return false;
-    }
+        return Ignora(flags, msg_general::Inconsistencia_sist_ref_fitxers, r->sistema, sistema, fitxer_ref,
+                      doc);
     if (!SonUnitatsEquivalents(unitats, r->unitats))
-    {
-        if (flags & CERCA_BANDES_INFORMA)
-            MostraInformacioFormat("%s.\n%s",
-                                   FormataMissatge(msg_general::Inconsistencia_unitats_fitxers, r->unitats,
-                                                   unitats, fitxer_ref, doc)
-                                       .c_str(),
-                                   DonaTextMissatge(msg_general::Ignorat).c_str());
-        return false;
-    }
+        return Ignora(flags, msg_general::Inconsistencia_unitats_fitxers, r->unitats, unitats, fitxer_ref,
+                      doc);
     return true;
 }
 } // namespace

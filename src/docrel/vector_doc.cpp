@@ -231,19 +231,7 @@ bool LlegeixCosVector(LECTURA_DOC_VECTOR &l, const TIPUS_DOC_VECTOR *t)
     if (!l.Text("ref. system", d->ref_system, sizeof d->ref_system, false)) return false;
     DonaIdGeodesOficial(d->ref_system, sizeof d->ref_system, nullptr, 0);
     if (!l.Text("ref. units", d->ref_units, sizeof d->ref_units, true)) return false;
-    double dist;
-    if (CercaClauDoc(l.f, "unit dist.", INFORMA_CLAU_DOC_TOT) != 0) return false;
-    if (!LlegeixRealDoc(l.f, &dist))
-    {
-        l.Missatge(msg_general::No_puc_llegir_camp_s, "unit dist");
-        return false;
-    }
-    d->unit_dist = static_cast<float>(dist);
-    if (!(d->unit_dist > 0))
-    {
-        l.Missatge(msg_general::Unit_dist_negativa_o_zero);
-        return false;
-    }
+    if (!LlegeixUnitDistDoc(l, "unit dist", &d->unit_dist)) return false;
     if (!LlegeixAmbitVector(l)) return false;
     if (!l.Text("pos'n error", d->posn_error, sizeof d->posn_error, true) ||
         !l.Text("resolution", d->resolution, sizeof d->resolution, false))
@@ -407,28 +395,18 @@ void AlliberaCiclatsDocVector(DOC_VECTOR *d)
 
 void AlliberaComentariDocVector(DOC_VECTOR *d)
 {
-    free(d->comment);
-    d->comment = nullptr;
+    AlliberaComentariDoc(d);
 }
 
 void AlliberaDocVector(DOC_VECTOR *d)
 {
-    if (!d) return;
-    AlliberaCiclatsDocVector(d);
-    AlliberaComentariDocVector(d);
-    free(d);
+    AlliberaDoc(d, AlliberaCiclatsDocVector);
 }
 
 DOC_VECTOR *DuplicaDocVector(const DOC_VECTOR *doc)
 {
-    DOC_VECTOR *d = static_cast<DOC_VECTOR *>(malloc(sizeof(DOC_VECTOR)));
-    if (!d)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    *d = *doc;
-    d->comment = nullptr;
+    DOC_VECTOR *d = CopiaPlanaDoc(doc);
+    if (!d) return nullptr;
     d->Ciclats = nullptr;
     bool bo = true;
     if (doc->Nr_Ciclats > 0 && doc->Ciclats)
@@ -443,31 +421,17 @@ DOC_VECTOR *DuplicaDocVector(const DOC_VECTOR *doc)
     else
         d->Nr_Ciclats = 0;
     if (!bo) d->Nr_Ciclats = 0;
-    if (bo && doc->comment) bo = (d->comment = strdup(doc->comment)) != nullptr;
-    if (!bo)
-    {
-        MostraSenseMemoria();
-        AlliberaDocVector(d);
-        return nullptr;
-    }
-    return d;
+    return AcabaCopiaDoc(d, doc, bo, AlliberaDocVector);
 }
 
 void PosaTitolDocVector(DOC_VECTOR *doc, const char *text)
 {
-    if (!text) text = "";
-    if (strlen(text) >= 255)
-        snprintf(doc->file_title, sizeof doc->file_title, "%.251s...", text);
-    else
-        CopiaCadenaLimitada(doc->file_title, text, sizeof doc->file_title);
+    PosaTitolDoc(doc, text);
 }
 
 int AfegeixComentariDocVector(DOC_VECTOR *doc, const char *text)
 {
-    doc->comment = AfegeixLiniaComentariDoc(doc->comment, text);
-    if (doc->comment || !text) return 0;
-    MostraSenseMemoria();
-    return 1;
+    return AfegeixComentariDoc(doc, text);
 }
 
 int AfegeixCiclatDocVector(DOC_VECTOR *d, const char *cami)

@@ -25,19 +25,7 @@ MODUL_DESTI *ConfiguraDesti(j_decompress_ptr info, void *)
 
 LECTOR_BMP *ObreLecturaBMP(FILE *fitxer, const char *nom)
 {
-    if (!fitxer) return nullptr;
-    LECTOR_BMP *l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
-    if (!l)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, CreaFont, nullptr, &l->font))
-    {
-        free(l);
-        return nullptr;
-    }
-    return l;
+    return CreaLectorContenidor<LECTOR_BMP>(fitxer, nom, CreaFont);
 }
 
 int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t *const *plans)

@@ -28,8 +28,8 @@ namespace
 {
 uint32_t U32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint16_t U16(const uint8_t *p)
 {
@@ -46,7 +46,8 @@ JSAMPLE *FilaEmmagatzemada(FONT_BMP *f, j_compress_ptr info)
 {
     f->fila_font--;
     const JDIMENSION fila = f->de_dalt_a_baix ? info->image_height - 1 - f->fila_font : f->fila_font;
-    return (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), f->imatge, fila, 1, FALSE)[0];
+    return (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), f->imatge, fila, 1,
+                                            FALSE)[0];
 }
 
 JDIMENSION LlegeixFila8BitsBMP(j_compress_ptr info, MODUL_FONT *modul)
@@ -87,12 +88,8 @@ JDIMENSION PrecarregaImatgeBMP(j_compress_ptr info, MODUL_FONT *modul)
     jpeg_progress_mgr *progres = info->progress;
     for (JDIMENSION fila = 0; fila < info->image_height; fila++)
     {
-        if (progres)
-        {
-            progres->pass_counter = static_cast<long>(fila);
-            progres->pass_limit = static_cast<long>(info->image_height);
-            (*progres->progress_monitor)(reinterpret_cast<j_common_ptr>(info));
-        }
+        AvisaProgresFiles(reinterpret_cast<j_common_ptr>(info), static_cast<long>(fila),
+                          static_cast<long>(info->image_height));
         JSAMPARRAY desti =
             (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), f->imatge, fila, 1, TRUE);
         Llegeix(f, desti[0], f->amplada_fila);
@@ -100,12 +97,32 @@ JDIMENSION PrecarregaImatgeBMP(j_compress_ptr info, MODUL_FONT *modul)
     if (progres) progres->completed_passes++;
     switch (f->bits)
     {
-    case 8: modul->llegeix_files = LlegeixFila8BitsBMP; break;
-    case 24: modul->llegeix_files = LlegeixFila24BitsBMP; break;
-    default: ERREXIT(info, JERR_BMP_BADDEPTH);
+    case 8:
+        modul->llegeix_files = LlegeixFila8BitsBMP;
+        break;
+    case 24:
+        modul->llegeix_files = LlegeixFila24BitsBMP;
+        break;
+    default:
+        ERREXIT(info, JERR_BMP_BADDEPTH);
     }
     f->fila_font = info->image_height;
     return (*modul->llegeix_files)(info, modul);
+}
+
+// Both header kinds take 8 bits with a palette or 24 without, in one plane: the size of a palette
+// entry (0 for 24 bits), after the trace of the header's kind.
+int ComprovaBitsIPlans(j_compress_ptr info, uint16_t bits, uint16_t plans, int64_t amplada, int64_t alcada,
+                       int traca_paleta, int traca_rgb, int mida_entrada)
+{
+    if (bits == 8)
+        TRACEMS2(info, 1, traca_paleta, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
+    else if (bits == 24)
+        TRACEMS2(info, 1, traca_rgb, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
+    else
+        ERREXIT(info, JERR_BMP_BADDEPTH);
+    if (plans != 1) ERREXIT(info, JERR_BMP_BADPLANES);
+    return bits == 8 ? mida_entrada : 0;
 }
 
 void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
@@ -130,16 +147,8 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
         alcada = U16(cap + 6);
         const uint16_t plans = U16(cap + 8);
         f->bits = U16(cap + 10);
-        if (f->bits == 8)
-        {
-            mida_entrada = 3;
-            TRACEMS2(info, 1, JTRC_BMP_OS2_MAPPED, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
-        }
-        else if (f->bits == 24)
-            TRACEMS2(info, 1, JTRC_BMP_OS2, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
-        else
-            ERREXIT(info, JERR_BMP_BADDEPTH);
-        if (plans != 1) ERREXIT(info, JERR_BMP_BADPLANES);
+        mida_entrada =
+            ComprovaBitsIPlans(info, f->bits, plans, amplada, alcada, JTRC_BMP_OS2_MAPPED, JTRC_BMP_OS2, 3);
     }
     else if (mida_capcalera == 40 || mida_capcalera == 64)
     {
@@ -148,18 +157,11 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
         const uint16_t plans = U16(cap + 12);
         f->bits = U16(cap + 14);
         const uint32_t compressio = U32(cap + 16);
-        const int32_t ppm_x = static_cast<int32_t>(U32(cap + 24)), ppm_y = static_cast<int32_t>(U32(cap + 28));
+        const int32_t ppm_x = static_cast<int32_t>(U32(cap + 24)),
+                      ppm_y = static_cast<int32_t>(U32(cap + 28));
         const int32_t usats = static_cast<int32_t>(U32(cap + 32));
-        if (f->bits == 8)
-        {
-            mida_entrada = 4;
-            TRACEMS2(info, 1, JTRC_BMP_MAPPED, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
-        }
-        else if (f->bits == 24)
-            TRACEMS2(info, 1, JTRC_BMP, static_cast<unsigned>(amplada), static_cast<unsigned>(alcada));
-        else
-            ERREXIT(info, JERR_BMP_BADDEPTH);
-        if (plans != 1) ERREXIT(info, JERR_BMP_BADPLANES);
+        mida_entrada =
+            ComprovaBitsIPlans(info, f->bits, plans, amplada, alcada, JTRC_BMP_MAPPED, JTRC_BMP, 4);
         if (compressio != 0) ERREXIT(info, JERR_BMP_COMPRESSED);
         if (ppm_x > 0 && ppm_y > 0)
         {
@@ -178,11 +180,13 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
         f->de_dalt_a_baix = true;
         alcada = -alcada;
     }
-    const uint32_t amplada_fila = amplada > 0 && amplada <= INT32_MAX
-                                      ? AmpladaFilaDIB(static_cast<uint32_t>(amplada), static_cast<uint8_t>(f->bits))
-                                      : 0;
+    const uint32_t amplada_fila =
+        amplada > 0 && amplada <= INT32_MAX
+            ? AmpladaFilaDIB(static_cast<uint32_t>(amplada), static_cast<uint8_t>(f->bits))
+            : 0;
     // Sizes checked before any store is asked for.
-    if (amplada_fila == 0 || alcada == 0 || alcada > INT32_MAX || static_cast<uint64_t>(amplada) * 3 > UINT32_MAX)
+    if (amplada_fila == 0 || alcada == 0 || alcada > INT32_MAX ||
+        static_cast<uint64_t>(amplada) * 3 > UINT32_MAX)
         ERREXIT(info, JERR_BMP_BADHEADER);
 
     int64_t buit = static_cast<int64_t>(desplacament) - (mida_capcalera + 14);
@@ -232,18 +236,10 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
     info->image_height = static_cast<JDIMENSION>(alcada);
 }
 
-void AcabaFontBMP(j_compress_ptr, MODUL_FONT *)
-{
-}
+void AcabaFontBMP(j_compress_ptr, MODUL_FONT *) {}
 } // namespace
 
 MODUL_FONT *CreaModulFontBMP(j_compress_ptr info)
 {
-    FONT_BMP *f = static_cast<FONT_BMP *>(
-        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(FONT_BMP)));
-    memset(f, 0, sizeof(*f));
-    f->info = info;
-    f->pub.inicia = IniciaFontBMP;
-    f->pub.acaba = AcabaFontBMP;
-    return &f->pub;
+    return &NouModul<FONT_BMP>(info, IniciaFontBMP, AcabaFontBMP)->pub;
 }

@@ -41,8 +41,8 @@ JSAMPLE *FilaSeguent(DESTI_BMP *d, j_decompress_ptr info)
 {
     // Rows beyond the declared height are not kept.
     if (d->fila_actual >= info->output_height) return nullptr;
-    return (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), d->imatge, d->fila_actual++, 1,
-                                            TRUE)[0];
+    return (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), d->imatge, d->fila_actual++,
+                                            1, TRUE)[0];
 }
 
 void EscriuFilesRGBDestiBMP(j_decompress_ptr info, MODUL_DESTI *modul, JDIMENSION)
@@ -96,9 +96,7 @@ void EscriuMapaColorsBMP(DESTI_BMP *d, j_decompress_ptr info, int mida_entrada)
     Escriu(d, taula, static_cast<size_t>(256 * mida_entrada));
 }
 
-void IniciaDestiBMP(j_decompress_ptr, MODUL_DESTI *)
-{
-}
+void IniciaDestiBMP(j_decompress_ptr, MODUL_DESTI *) {}
 
 void AcabaDestiBMP(j_decompress_ptr info, MODUL_DESTI *modul)
 {
@@ -141,13 +139,10 @@ void AcabaDestiBMP(j_decompress_ptr info, MODUL_DESTI *modul)
     jpeg_progress_mgr *progres = info->progress;
     for (JDIMENSION fila = info->output_height; fila-- > 0;)
     {
-        if (progres)
-        {
-            progres->pass_counter = static_cast<long>(info->output_height - fila);
-            progres->pass_limit = static_cast<long>(info->output_height);
-            (*progres->progress_monitor)(reinterpret_cast<j_common_ptr>(info));
-        }
-        JSAMPARRAY s = (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), d->imatge, fila, 1, FALSE);
+        AvisaProgresFiles(reinterpret_cast<j_common_ptr>(info), static_cast<long>(info->output_height - fila),
+                          static_cast<long>(info->output_height));
+        JSAMPARRAY s =
+            (*info->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(info), d->imatge, fila, 1, FALSE);
         Escriu(d, s[0], d->amplada_fila);
     }
     if (progres) progres->completed_passes++;
@@ -159,11 +154,7 @@ void AcabaDestiBMP(j_decompress_ptr info, MODUL_DESTI *modul)
 MODUL_DESTI *CreaModulDestiBMP(j_decompress_ptr info, bool os2, unsigned opcions)
 {
     j_common_ptr comu = reinterpret_cast<j_common_ptr>(info);
-    DESTI_BMP *d = static_cast<DESTI_BMP *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, sizeof(DESTI_BMP)));
-    memset(d, 0, sizeof(*d));
-    d->info = info;
-    d->pub.inicia = IniciaDestiBMP;
-    d->pub.acaba = AcabaDestiBMP;
+    DESTI_BMP *d = NouModul<DESTI_BMP>(info, IniciaDestiBMP, AcabaDestiBMP);
     d->os2 = os2;
     if (info->out_color_space == JCS_GRAYSCALE || (info->out_color_space == JCS_RGB && info->quantize_colors))
     {
@@ -180,14 +171,17 @@ MODUL_DESTI *CreaModulDestiBMP(j_decompress_ptr info, bool os2, unsigned opcions
     if (!(opcions & DESTI_BMP_MIDA_FIXADA)) jpeg_calc_output_dimensions(info);
     // The OS/2 header holds 16-bit sizes; rows must fit the store.
     const JDIMENSION limit = os2 ? 65535u : 0x7FFFFFFFu;
-    const uint64_t dades = static_cast<uint64_t>(info->output_width) * static_cast<uint64_t>(info->output_components);
+    const uint64_t dades =
+        static_cast<uint64_t>(info->output_width) * static_cast<uint64_t>(info->output_components);
     if (info->output_width == 0 || info->output_height == 0 || info->output_width > limit ||
-        info->output_height > limit || dades + 3 > 0x7FFFFFFFu || (d->bits == 8) != (info->output_components == 1))
+        info->output_height > limit || dades + 3 > 0x7FFFFFFFu ||
+        (d->bits == 8) != (info->output_components == 1))
         ERREXIT(info, JERR_BMP_COLORSPACE);
     d->amplada_dades = static_cast<JDIMENSION>(dades);
     d->amplada_fila = (d->amplada_dades + 3) & ~3u;
     d->farciment = d->amplada_fila - d->amplada_dades;
-    d->imatge = (*info->mem->request_virt_sarray)(comu, JPOOL_IMAGE, FALSE, d->amplada_fila, info->output_height, 1);
+    d->imatge =
+        (*info->mem->request_virt_sarray)(comu, JPOOL_IMAGE, FALSE, d->amplada_fila, info->output_height, 1);
     d->fila_actual = 0;
     if (info->progress) info->progress->total_passes++;
     d->pub.buffer = (*info->mem->alloc_sarray)(comu, JPOOL_IMAGE, d->amplada_fila, 1);

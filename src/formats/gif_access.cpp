@@ -30,19 +30,7 @@ MODUL_FONT *CreaFontCapcalera(j_compress_ptr info, void *context)
 
 LECTOR_GIF *ObreLector(FILE *fitxer, const char *nom, MODUL_FONT *(*crea)(j_compress_ptr, void *))
 {
-    if (!fitxer) return nullptr;
-    LECTOR_GIF *l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
-    if (!l)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, crea, l, &l->font))
-    {
-        free(l);
-        return nullptr;
-    }
-    return l;
+    return CreaLectorContenidor<LECTOR_GIF>(fitxer, nom, crea);
 }
 
 // The palette (the pool's copy, 256 entries with the unused ones black) and the module.

@@ -76,8 +76,8 @@ void EmetCodi(DESTI_GIF *d, int16_t codi)
     if (d->codi_lliure > d->codi_maxim_amplada)
     {
         d->amplada_codi++;
-        d->codi_maxim_amplada = d->amplada_codi == 12 ? CODI_MAXIM
-                                                      : static_cast<int16_t>((1 << d->amplada_codi) - 1);
+        d->codi_maxim_amplada =
+            d->amplada_codi == 12 ? CODI_MAXIM : static_cast<int16_t>((1 << d->amplada_codi) - 1);
     }
 }
 
@@ -260,13 +260,8 @@ void AcabaDestiGIF(j_decompress_ptr info, MODUL_DESTI *modul)
 MODUL_DESTI *CreaModulDestiGIF(j_decompress_ptr info, unsigned opcions, uint8_t index_transparent,
                                JSAMPARRAY buffer_extern)
 {
-    DESTI_GIF *d = static_cast<DESTI_GIF *>(
-        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(DESTI_GIF)));
-    memset(d, 0, sizeof(*d));
-    d->info = info;
-    d->pub.inicia = IniciaDestiGIF;
+    DESTI_GIF *d = NouModul<DESTI_GIF>(info, IniciaDestiGIF, AcabaDestiGIF);
     d->pub.escriu_files = EscriuFilesDestiGIF;
-    d->pub.acaba = AcabaDestiGIF;
 
     if (info->out_color_space != JCS_GRAYSCALE && info->out_color_space != JCS_RGB)
         ERREXIT(info, JERR_GIF_COLORSPACE);

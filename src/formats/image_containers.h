@@ -7,12 +7,35 @@
 
 #include "formats/image_modules.h"
 #include "formats/jpeg_errors.h"
+#include "general/message_boxes.h"
+
+#include <cstdlib>
 
 // A new compress structure on the stream with the source module that `crea` makes in it, started
 // and with its whole-image stores realised. True; false after the message, the structure gone.
 bool ObreContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, const char *nom, FILE *fitxer,
                         MODUL_FONT *(*crea)(j_compress_ptr info, void *context), void *context,
                         MODUL_FONT **font);
+// A new zero-filled reading handle (members info, gestor and font) around such a structure, the
+// handle given to `crea` as its context. Null without a stream, or after the message.
+template <typename LECTOR>
+LECTOR *CreaLectorContenidor(FILE *fitxer, const char *nom,
+                             MODUL_FONT *(*crea)(j_compress_ptr info, void *context))
+{
+    if (!fitxer) return nullptr;
+    LECTOR *l = static_cast<LECTOR *>(calloc(1, sizeof(LECTOR)));
+    if (!l)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    if (!ObreContenidorFont(&l->info, &l->gestor, nom, fitxer, crea, l, &l->font))
+    {
+        free(l);
+        return nullptr;
+    }
+    return l;
+}
 // The next row into the module's buffer (the rows counted in next_scanline): the rows given, or 0
 // after the message with *fallat set.
 JDIMENSION LlegeixFilaContenidorFont(jpeg_compress_struct *info, GESTOR_ERRORS_JPEG *gestor, MODUL_FONT *font,

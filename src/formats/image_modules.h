@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include <cstdint>
+#include <cstring>
 
 struct MODUL_FONT;
 struct MODUL_DESTI;
@@ -68,3 +69,27 @@ enum : int
     JERR_UNSUPPORTED_FORMAT = 1030,
     JERR_GIF_SIZE = 1031,
 };
+
+// Tells the structure's progress monitor, when it has one, that `fet` of `total` rows are done.
+inline void AvisaProgresFiles(j_common_ptr info, long fet, long total)
+{
+    jpeg_progress_mgr *progres = info->progress;
+    if (!progres) return;
+    progres->pass_counter = fet;
+    progres->pass_limit = total;
+    (*progres->progress_monitor)(info);
+}
+
+// A module record of type M from the structure's image pool, zero-filled, with the structure and
+// the module's first and last calls set.
+template <typename M, typename INFO>
+M *NouModul(INFO info, decltype(M::pub.inicia) inicia, decltype(M::pub.acaba) acaba)
+{
+    M *m = static_cast<M *>(
+        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(M)));
+    memset(m, 0, sizeof *m);
+    m->info = info;
+    m->pub.inicia = inicia;
+    m->pub.acaba = acaba;
+    return m;
+}

@@ -200,11 +200,7 @@ DESTI_IMG *CreaModulDestiIMG(j_decompress_ptr info, FILE *fitxer_paleta, const c
         return nullptr;
     }
     j_common_ptr comu = reinterpret_cast<j_common_ptr>(info);
-    DESTI_IMG *d = static_cast<DESTI_IMG *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, sizeof(DESTI_IMG)));
-    memset(d, 0, sizeof *d);
-    d->pub.inicia = IniciaDestiIMG;
-    d->pub.acaba = AcabaDestiIMG;
-    d->info = info;
+    DESTI_IMG *d = NouModul<DESTI_IMG>(info, IniciaDestiIMG, AcabaDestiIMG);
     d->fitxer_paleta = fitxer_paleta;
     d->nom_paleta = nom_paleta;
     d->extensio_paleta = extensio_paleta;

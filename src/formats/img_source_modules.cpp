@@ -75,12 +75,12 @@ void FixaDensitat(j_compress_ptr info, const METADADES_CAPA *md, double escala_i
 {
     if (escala_impressio == 0.0 || !md) return;
     double factor = 1.0;
-    if (md->SistRefHoritzontal.unitats[0]) DonaFactorUnitatsLongitud(md->SistRefHoritzontal.unitats, &factor, "cm");
+    if (md->SistRefHoritzontal.unitats[0])
+        DonaFactorUnitatsLongitud(md->SistRefHoritzontal.unitats, &factor, "cm");
     const double d = md->DescripcioGeneral.AspectesTecnics.CellX * escala_impressio * factor;
     // Kept in 16 bits, as the JFIF field is.
-    const UINT16 densitat = (std::isfinite(d) && d > 0 && d < 4294967296.0)
-                                ? static_cast<UINT16>(static_cast<uint32_t>(d))
-                                : 0;
+    const UINT16 densitat =
+        (std::isfinite(d) && d > 0 && d < 4294967296.0) ? static_cast<UINT16>(static_cast<uint32_t>(d)) : 0;
     info->density_unit = 2;
     info->X_density = densitat;
     info->Y_density = densitat;
@@ -91,8 +91,9 @@ void ParametresCompressio(j_compress_ptr info, MODUL_FONT *m, bool index)
     info->data_precision = 8;
     info->input_components = index ? 1 : 3;
     info->in_color_space = JCS_RGB;
-    m->buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                           info->image_width * static_cast<JDIMENSION>(info->input_components), 1);
+    m->buffer =
+        (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                   info->image_width * static_cast<JDIMENSION>(info->input_components), 1);
     m->files_buffer = 1;
 }
 
@@ -154,8 +155,8 @@ JDIMENSION LlegeixFila3BandesFontIMG(j_compress_ptr info, MODUL_FONT *m)
     const uint32_t bandes[3] = {f->i_banda1, f->i_banda2, f->i_banda3};
     uint8_t *files[3] = {f->vermell, f->verd, f->blau};
     for (int i = 0; i < 3; i++)
-        if (LlegeixFilaIMG(fitxers[i], files[i], cols, static_cast<int8_t>(CodiBanda(BandaDe(f->md, bandes[i]))), 0, 1,
-                           0))
+        if (LlegeixFilaIMG(fitxers[i], files[i], cols,
+                           static_cast<int8_t>(CodiBanda(BandaDe(f->md, bandes[i]))), 0, 1, 0))
             return 0;
     JSAMPROW fila = m->buffer[0];
     for (int32_t c = 0; c < cols; c++)
@@ -206,9 +207,7 @@ void IniciaFontBanda(j_compress_ptr info, MODUL_FONT *m)
     ParametresCompressio(info, m, index);
 }
 
-void AcabaFontBanda(j_compress_ptr, MODUL_FONT *)
-{
-}
+void AcabaFontBanda(j_compress_ptr, MODUL_FONT *) {}
 
 void IniciaFontIMG(j_compress_ptr info, MODUL_FONT *m)
 {
@@ -222,8 +221,9 @@ void IniciaFontIMG(j_compress_ptr info, MODUL_FONT *m)
     if (!f->f2)
     {
         PreparaPaletaModulFont(info, &f->paleta, f->paleta.nom_paleta);
-        const bool escala = CalculaEscalaPaletaBanda(&f->paleta.escala, &f->paleta.desplacament, f->md, f->i_banda1,
-                                                     static_cast<uint32_t>(f->paleta.n_colors)) == 1;
+        const bool escala =
+            CalculaEscalaPaletaBanda(&f->paleta.escala, &f->paleta.desplacament, f->md, f->i_banda1,
+                                     static_cast<uint32_t>(f->paleta.n_colors)) == 1;
         if (index)
             m->llegeix_files = escala ? LlegeixFilaFontIMG<false, true> : LlegeixFilaFontIMG<false, false>;
         else
@@ -256,9 +256,7 @@ void IniciaFontIMG(j_compress_ptr info, MODUL_FONT *m)
 }
 
 // The rows live in the image pool and go with the structure.
-void AcabaFontIMG(j_compress_ptr, MODUL_FONT *)
-{
-}
+void AcabaFontIMG(j_compress_ptr, MODUL_FONT *) {}
 } // namespace
 
 void PreparaPaletaModulFont(j_compress_ptr info, PALETA_MODUL_FONT *p, const char *nom_paleta)
@@ -304,6 +302,23 @@ void PreparaPaletaModulFont(j_compress_ptr info, PALETA_MODUL_FONT *p, const cha
     p->desplacament = 0.0;
 }
 
+namespace
+{
+// What a layer's source modules record alike: the layer, the palette to load and where the
+// palette that the rows take is handed back.
+template <class F>
+void PosaCapaIPaleta(F *f, const METADADES_CAPA *md, const char *nom_paleta, double escala_impressio,
+                     JSAMPARRAY *mapa_sortida, int *n_colors_sortida, uint8_t *nodata_sortida)
+{
+    f->md = md;
+    f->paleta.nom_paleta = nom_paleta;
+    f->escala_impressio = escala_impressio;
+    f->mapa_sortida = mapa_sortida;
+    f->n_colors_sortida = n_colors_sortida;
+    f->nodata_sortida = nodata_sortida;
+}
+} // namespace
+
 FONT_BANDA *CreaModulFontBanda(j_compress_ptr info, const char *nom_paleta, const uint8_t *valors,
                                const METADADES_CAPA *md, uint32_t i_banda, double escala_impressio,
                                JSAMPARRAY *mapa_sortida, int *n_colors_sortida, uint8_t *nodata_sortida)
@@ -313,20 +328,10 @@ FONT_BANDA *CreaModulFontBanda(j_compress_ptr info, const char *nom_paleta, cons
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return nullptr;
     }
-    FONT_BANDA *f = static_cast<FONT_BANDA *>(
-        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(FONT_BANDA)));
-    std::memset(f, 0, sizeof *f);
-    f->pub.inicia = IniciaFontBanda;
-    f->pub.acaba = AcabaFontBanda;
-    f->info = info;
-    f->paleta.nom_paleta = nom_paleta;
+    FONT_BANDA *f = NouModul<FONT_BANDA>(info, IniciaFontBanda, AcabaFontBanda);
+    PosaCapaIPaleta(f, md, nom_paleta, escala_impressio, mapa_sortida, n_colors_sortida, nodata_sortida);
     f->valors = valors;
-    f->md = md;
     f->i_banda = i_banda;
-    f->escala_impressio = escala_impressio;
-    f->mapa_sortida = mapa_sortida;
-    f->n_colors_sortida = n_colors_sortida;
-    f->nodata_sortida = nodata_sortida;
     return f;
 }
 
@@ -341,32 +346,22 @@ FONT_IMG *CreaModulFontIMG(j_compress_ptr info, const char *nom_paleta, FILE *f1
     {
         // The composite's bands must share the first band's size.
         const BANDA_RASTER *b2 = BandaDe(md, i_banda2), *b3 = BandaDe(md, i_banda3);
-        be = f3 && b2 && b3 && b2->columns == b1->columns && b3->columns == b1->columns && b2->rows == b1->rows &&
-             b3->rows == b1->rows;
+        be = f3 && b2 && b3 && b2->columns == b1->columns && b3->columns == b1->columns &&
+             b2->rows == b1->rows && b3->rows == b1->rows;
     }
     if (!be)
     {
         MostraErrorMissatge(msg_general::Cas_no_previst);
         return nullptr;
     }
-    FONT_IMG *f = static_cast<FONT_IMG *>(
-        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, sizeof(FONT_IMG)));
-    std::memset(f, 0, sizeof *f);
-    f->pub.inicia = IniciaFontIMG;
-    f->pub.acaba = AcabaFontIMG;
+    FONT_IMG *f = NouModul<FONT_IMG>(info, IniciaFontIMG, AcabaFontIMG);
+    PosaCapaIPaleta(f, md, nom_paleta, escala_impressio, mapa_sortida, n_colors_sortida, nodata_sortida);
     f->pub.fitxer_entrada = f1;
-    f->info = info;
-    f->paleta.nom_paleta = nom_paleta;
     f->f1 = f1;
     f->f2 = f2;
     f->f3 = f3;
     f->i_banda1 = i_banda1;
     f->i_banda2 = i_banda2;
     f->i_banda3 = i_banda3;
-    f->md = md;
-    f->escala_impressio = escala_impressio;
-    f->mapa_sortida = mapa_sortida;
-    f->n_colors_sortida = n_colors_sortida;
-    f->nodata_sortida = nodata_sortida;
     return f;
 }

@@ -7,6 +7,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/vector_sizing.h"
 #include "img/img_row_index.h"
 #include "img/img_rows.h"
 #include "img/row_nodata.h"
@@ -24,15 +25,33 @@ int8_t CodiTipus(uint32_t tipus, uint8_t *bytes)
 {
     switch (tipus)
     {
-    case LTIC_DATATYPE_UINT8: *bytes = 1; return -1;
-    case LTIC_DATATYPE_SINT8: *bytes = 2; return -2; // widened: signed bytes would wrap in byte RLE
-    case LTIC_DATATYPE_UINT16: *bytes = 2; return -5;
-    case LTIC_DATATYPE_SINT16: *bytes = 2; return -2;
-    case LTIC_DATATYPE_UINT32: *bytes = 8; return -8; // widened: values above 2^31 would wrap in long RLE
-    case LTIC_DATATYPE_SINT32: *bytes = 4; return -3;
-    case LTIC_DATATYPE_FLOAT32: *bytes = 4; return -4;
-    case LTIC_DATATYPE_FLOAT64: *bytes = 8; return -8;
-    default: *bytes = 0; return 0;
+    case LTIC_DATATYPE_UINT8:
+        *bytes = 1;
+        return -1;
+    case LTIC_DATATYPE_SINT8:
+        *bytes = 2;
+        return -2; // widened: signed bytes would wrap in byte RLE
+    case LTIC_DATATYPE_UINT16:
+        *bytes = 2;
+        return -5;
+    case LTIC_DATATYPE_SINT16:
+        *bytes = 2;
+        return -2;
+    case LTIC_DATATYPE_UINT32:
+        *bytes = 8;
+        return -8; // widened: values above 2^31 would wrap in long RLE
+    case LTIC_DATATYPE_SINT32:
+        *bytes = 4;
+        return -3;
+    case LTIC_DATATYPE_FLOAT32:
+        *bytes = 4;
+        return -4;
+    case LTIC_DATATYPE_FLOAT64:
+        *bytes = 8;
+        return -8;
+    default:
+        *bytes = 0;
+        return 0;
     }
 }
 
@@ -40,7 +59,8 @@ bool ObreSortida(SUBSTITUCIO_FITXER &s, const char *cami)
 {
     if (cami && ObreSubstitucioFitxer(&s, cami, "wb")) return true;
     char text[512];
-    CopiaCadenaLimitada(text, FormataMissatge(msg_general::No_puc_crear_s, cami ? cami : "").c_str(), sizeof text);
+    CopiaCadenaLimitada(text, FormataMissatge(msg_general::No_puc_crear_s, cami ? cami : "").c_str(),
+                        sizeof text);
     AfegeixAvisCamiLlarg(cami ? cami : "", text, sizeof text);
     MostraError(text);
     return false;
@@ -70,15 +90,7 @@ int ExportaMrSIDAIMG(IMATGE_MRSID *im, const char *cami1, const char *cami2, con
         }
         if (codi) *codi = tipus;
         std::vector<uint32_t> offsets;
-        try
-        {
-            offsets.assign(static_cast<size_t>(im->files) + 1, 0);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraSenseMemoria();
-            return 1;
-        }
+        if (!DimensionaVector(offsets, static_cast<size_t>(im->files) + 1)) return 1;
         SUBSTITUCIO_FITXER s;
         if (!ObreSortida(s, cami1)) return 1;
         PreparaBlocsMrSID(im, 0);

@@ -386,6 +386,15 @@ bool Es(const ENTRADA_TIFF &e, uint16_t tipus, uint64_t n)
     return e.tipus == tipus && e.n == n;
 }
 
+// A field of `n` bytes of the type given, ended in `desti` (n + 1 bytes); false for another
+// type or count, or when it cannot be read.
+bool LlegeixTextFix(LECTOR_TIFF *l, const ENTRADA_TIFF &e, uint16_t tipus, char *desti, uint64_t n)
+{
+    if (!Es(e, tipus, n) || !LlegeixBytes(l, e.valors, desti, n)) return false;
+    desti[n] = '\0';
+    return true;
+}
+
 // Reads one Exif entry; false ends the sub-directory.
 bool ReadExifEntry(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF *d)
 {
@@ -393,14 +402,8 @@ bool ReadExifEntry(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF *d)
     {
     case 33434: return Es(e, T_RATIONAL, 1) && LlegeixRacional(l, e, &d->ExposureTimeNumerator, &d->ExposureTimeDenominator);
     case 33437: return Es(e, T_RATIONAL, 1) && LlegeixRacional(l, e, &d->FNumberNumerator, &d->FNumberDenominator);
-    case 36864:
-        if (!Es(e, T_UNDEFINED, 4) || !LlegeixBytes(l, e.valors, d->ExifVersion, 4)) return false;
-        d->ExifVersion[4] = '\0';
-        return true;
-    case 36867:
-        if (!Es(e, T_ASCII, 20) || !LlegeixBytes(l, e.valors, d->DateTimeOriginal, 20)) return false;
-        d->DateTimeOriginal[20] = '\0';
-        return true;
+    case 36864: return LlegeixTextFix(l, e, T_UNDEFINED, d->ExifVersion, 4);
+    case 36867: return LlegeixTextFix(l, e, T_ASCII, d->DateTimeOriginal, 20);
     case 37383:
         return Es(e, T_SHORT, 1) && ReadShort(l, e.valors, &d->MeteringMode);
     case 37386: return Es(e, T_RATIONAL, 1) && LlegeixRacional(l, e, &d->FocalLengthNumerator, &d->FocalLengthDenominator);
@@ -419,19 +422,10 @@ bool ReadGpsEntry(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF *d)
 {
     switch (e.tag)
     {
-    case 0:
-        if (!Es(e, T_BYTE, 4) || !LlegeixBytes(l, e.valors, d->GPSVersionID, 4)) return false;
-        d->GPSVersionID[4] = '\0';
-        return true;
-    case 1:
-        if (!Es(e, T_ASCII, 2) || !LlegeixBytes(l, e.valors, d->GPSLatitudeRef, 2)) return false;
-        d->GPSLatitudeRef[2] = '\0';
-        return true;
+    case 0: return LlegeixTextFix(l, e, T_BYTE, d->GPSVersionID, 4);
+    case 1: return LlegeixTextFix(l, e, T_ASCII, d->GPSLatitudeRef, 2);
     case 2: return Es(e, T_RATIONAL, 3) && LlegeixRacionals3(l, e, d->GPSLatitude);
-    case 3:
-        if (!Es(e, T_ASCII, 2) || !LlegeixBytes(l, e.valors, d->GPSLongitudeRef, 2)) return false;
-        d->GPSLongitudeRef[2] = '\0';
-        return true;
+    case 3: return LlegeixTextFix(l, e, T_ASCII, d->GPSLongitudeRef, 2);
     case 4: return Es(e, T_RATIONAL, 3) && LlegeixRacionals3(l, e, d->GPSLongitude);
     case 5: return Es(e, T_BYTE, 1) && LlegeixBytes(l, e.valors, &d->GPSAltitudeRef, 1);
     case 6: return Es(e, T_RATIONAL, 1) && LlegeixRacional(l, e, &d->GPSAltitudeNumerator, &d->GPSAltitudeDenominator);

@@ -4,6 +4,7 @@
 #include "general/file_system.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
+#include "img/dib_layout.h"
 #include "img/image_metadata.h"
 #include "img/raster_bands.h"
 #include "messages/general.h"
@@ -19,14 +20,6 @@
 
 namespace
 {
-const uint32_t MIDA_CAPCALERA_FITXER = 14;
-const uint32_t MIDA_CAPCALERA_OS2 = 12;
-const uint32_t MIDA_CAPCALERA_INFO = 40;
-
-const uint32_t BI_RGB = 0;
-const uint32_t BI_RLE8 = 1;
-const uint32_t BI_RLE4 = 2;
-
 struct CAPCALERA_BMP
 {
     bool os2;
@@ -56,7 +49,7 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
         llegit = fread(info, 1, 4, f) == 4;
         if (llegit)
         {
-            uint32_t mida = kxle::TreuU32(info) == MIDA_CAPCALERA_OS2 ? MIDA_CAPCALERA_OS2 : MIDA_CAPCALERA_INFO;
+            uint32_t mida = kxle::TreuU32(info) == MIDA_CAPCALERA_CORE ? MIDA_CAPCALERA_CORE : MIDA_CAPCALERA_INFO;
             llegit = fread(info + 4, 1, mida - 4, f) == mida - 4;
         }
     }
@@ -71,7 +64,7 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
         MostraErrorMissatge(msg_general::No_es_imatge_BMP);
         return 1;
     }
-    c->os2 = kxle::TreuU32(info) == MIDA_CAPCALERA_OS2;
+    c->os2 = kxle::TreuU32(info) == MIDA_CAPCALERA_CORE;
     if (c->os2)
     {
         c->columnes = kxle::TreuU16(info + 4);

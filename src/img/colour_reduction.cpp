@@ -5,6 +5,7 @@
 #include "general/message_format.h"
 #include "general/random.h"
 #include "general/rounding.h"
+#include "general/vector_sizing.h"
 #include "img/palettes.h"
 #include "messages/general.h"
 
@@ -109,15 +110,7 @@ COLOR_LLISTA *SimplificaColors(uint32_t *n_colors, int32_t ***cub, uint8_t n, vo
     {
         Progres(progres, context, FormataMissatge(msg_general::Reduint_colors_u, compte));
         std::vector<COLOR_FUSIO> ordre;
-        try
-        {
-            ordre.reserve(compte);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return nullptr;
-        }
+        if (!ReservaVector(ordre, compte)) return nullptr;
         // The merge order is pseudo-random but the same on every run.
         FixaLlavorAtzar(1);
         for (uint32_t r = 0; r < costat; r++)

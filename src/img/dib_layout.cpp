@@ -20,9 +20,6 @@
 
 namespace
 {
-constexpr size_t MIDA_CAPCALERA_FITXER = 14;
-constexpr size_t MIDA_CAPCALERA_CORE = 12;
-constexpr size_t MIDA_CAPCALERA_INFO = 40;
 constexpr size_t PECA_LECTURA = 32768;
 // The allocation question is asked at most this many times: when boxes are silenced it is
 // answered Yes, and the retries must come to an end.

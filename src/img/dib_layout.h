@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+// Sizes of a ".bmp" file's own header and of the core (OS/2) and information headers of a DIB.
+constexpr uint32_t MIDA_CAPCALERA_FITXER = 14;
+constexpr uint32_t MIDA_CAPCALERA_CORE = 12;
+constexpr uint32_t MIDA_CAPCALERA_INFO = 40;
+
 // Layout rules of a packed DIB header (core header of 12 bytes, else an information header).
 uint32_t MidaPaletaDIB(const void *capcalera);
 uint16_t NombreColorsPaletaDIB(const void *capcalera);

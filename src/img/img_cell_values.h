@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 // Bytes of one value of a plain code (1, 2, 3, 4, 5, 8) or of its run-length form (the opposite
 // code); 0 for every other code.
@@ -125,4 +127,17 @@ inline bool PosaValorCellaIMG(int codi, uint8_t *p, double v)
     default:
         return false;
     }
+}
+
+// Calls `f` with the code as a compile-time constant (std::integral_constant<int, c>) for the
+// plain codes 1 to 5 and 8, so that a loop over cells is compiled once a type with the type's
+// switch outside it; false, without calling, for any other code.
+template <int... CODIS, class F> bool AmbCodiDeLlistaIMG(int codi, F &f, std::integer_sequence<int, CODIS...>)
+{
+    return ((codi == CODIS && (f(std::integral_constant<int, CODIS>{}), true)) || ...);
+}
+
+template <class F> bool AmbCodiConstantIMG(int codi, F &&f)
+{
+    return AmbCodiDeLlistaIMG(codi, f, std::integer_sequence<int, 1, 2, 3, 4, 5, 8>{});
 }

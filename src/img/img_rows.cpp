@@ -124,10 +124,18 @@ struct DestiPropi
         uint8_t *p = sortida + s * static_cast<size_t>(primera);
         switch (s)
         {
-        case 1: memset(p, valor[0], static_cast<size_t>(n)); break;
-        case 2: Replica<2>(p, valor, n); break;
-        case 4: Replica<4>(p, valor, n); break;
-        default: Replica<8>(p, valor, n); break;
+        case 1:
+            memset(p, valor[0], static_cast<size_t>(n));
+            break;
+        case 2:
+            Replica<2>(p, valor, n);
+            break;
+        case 4:
+            Replica<4>(p, valor, n);
+            break;
+        default:
+            Replica<8>(p, valor, n);
+            break;
         }
     }
     void Copia(const uint8_t *valors, int32_t m, int32_t primera)
@@ -420,33 +428,15 @@ int32_t EscriuFilaIMGDouble(FILE *f, const double *fila, int32_t opcio_rle, int3
             for (int32_t k = 0; k < columnes; k++)
                 PosaValorCellaIMG(c, p + static_cast<size_t>(k) * s, fila[k]);
         };
-        switch (codi < 0 ? -codi : codi)
-        {
-        case 1:
-            if (DinsRangByte(fila, columnes))
-                // Every cell a finite value of the byte range, the rule: the truncation alone, in a
-                // loop the compiler turns into vector code.
-                for (int32_t k = 0; k < columnes; k++)
-                    p[k] = static_cast<uint8_t>(static_cast<int32_t>(fila[k]));
-            else
-                posa(std::integral_constant<int, 1>{});
-            break;
-        case 2:
-            posa(std::integral_constant<int, 2>{});
-            break;
-        case 3:
-            posa(std::integral_constant<int, 3>{});
-            break;
-        case 4:
-            posa(std::integral_constant<int, 4>{});
-            break;
-        case 5:
-            posa(std::integral_constant<int, 5>{});
-            break;
-        default:
+        const int c = codi < 0 ? -codi : codi;
+        if (c == 1 && DinsRangByte(fila, columnes))
+            // Every cell a finite value of the byte range, the rule: the truncation alone, in a
+            // loop the compiler turns into vector code.
+            for (int32_t k = 0; k < columnes; k++)
+                p[k] = static_cast<uint8_t>(static_cast<int32_t>(fila[k]));
+        else if (!AmbCodiConstantIMG(c, posa))
             for (int32_t k = 0; k < columnes; k++)
                 PosaValorCellaIMG(codi, p + static_cast<size_t>(k) * s, fila[k]);
-        }
     }
     return EscriuBytes(f, p, n);
 }

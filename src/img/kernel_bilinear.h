@@ -11,9 +11,5 @@
 
 #include "img/interpolation_kernels.h"
 
-double InterpolaBilinealByte(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealUInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealLong(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealReal(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealDouble(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaBilinealByte, InterpolaBilinealInteger, InterpolaBilinealUInteger,
+    InterpolaBilinealLong, InterpolaBilinealReal, InterpolaBilinealDouble;

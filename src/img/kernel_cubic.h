@@ -18,12 +18,8 @@
 double CalculaPesCubic(double distancia);
 inline constexpr double (&DonaPesConvolucioCubica)(double) = CalculaPesCubic;
 
-double InterpolaBicubicaByte(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBicubicaInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBicubicaUInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBicubicaLong(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBicubicaReal(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBicubicaDouble(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaBicubicaByte, InterpolaBicubicaInteger, InterpolaBicubicaUInteger,
+    InterpolaBicubicaLong, InterpolaBicubicaReal, InterpolaBicubicaDouble;
 
 // The same kernels under their other names.
 inline constexpr NUCLI_INTERPOLACIO &InterpolaCubicaByte = InterpolaBicubicaByte;

@@ -15,12 +15,8 @@
 
 #include "img/interpolation_kernels.h"
 
-double InterpolaMajoritariByte(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaMajoritariInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaMajoritariUInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaMajoritariLong(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaMajoritariReal(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaMajoritariDouble(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaMajoritariByte, InterpolaMajoritariInteger, InterpolaMajoritariUInteger,
+    InterpolaMajoritariLong, InterpolaMajoritariReal, InterpolaMajoritariDouble;
 
 // The same kernels under their other names.
 inline constexpr NUCLI_INTERPOLACIO &InterpolaMajoritariaByte = InterpolaMajoritariByte;

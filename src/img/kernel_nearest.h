@@ -6,9 +6,5 @@
 
 #include "img/interpolation_kernels.h"
 
-double InterpolaVeiProperByte(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaVeiProperInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaVeiProperUInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaVeiProperLong(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaVeiProperReal(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaVeiProperDouble(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaVeiProperByte, InterpolaVeiProperInteger, InterpolaVeiProperUInteger,
+    InterpolaVeiProperLong, InterpolaVeiProperReal, InterpolaVeiProperDouble;

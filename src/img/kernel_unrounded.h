@@ -7,17 +7,12 @@
 
 #include "img/interpolation_kernels.h"
 
-double InterpolaBilinealByteSenseArrodonir(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealIntegerSenseArrodonir(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealUIntegerSenseArrodonir(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealLongSenseArrodonir(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaBilinealRealSenseArrodonir(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaBilinealByteSenseArrodonir, InterpolaBilinealIntegerSenseArrodonir,
+    InterpolaBilinealUIntegerSenseArrodonir, InterpolaBilinealLongSenseArrodonir,
+    InterpolaBilinealRealSenseArrodonir;
 
-double InterpolaCubicaTolerantByte(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaCubicaTolerantInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaCubicaTolerantUInteger(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaCubicaTolerantLong(const double *punt, const FINESTRA_RASTER *finestra);
-double InterpolaCubicaTolerantReal(const double *punt, const FINESTRA_RASTER *finestra);
+NUCLI_INTERPOLACIO InterpolaCubicaTolerantByte, InterpolaCubicaTolerantInteger,
+    InterpolaCubicaTolerantUInteger, InterpolaCubicaTolerantLong, InterpolaCubicaTolerantReal;
 
 // The same kernels under their other names.
 inline constexpr NUCLI_INTERPOLACIO &InterpolaBilinealTolerantByte = InterpolaBilinealByteSenseArrodonir;

@@ -6,6 +6,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/vector_sizing.h"
 #include "img/raster_bands.h"
 #include "img/raster_data_types.h"
 #include "messages/general.h"
@@ -96,15 +97,7 @@ bool LlegeixEntradesSeccio(const char *seccio, const std::string &fitxer,
     LlegeixSeccioINI(seccio, prova, sizeof prova, fitxer.c_str(), &necessari);
     if (necessari < 2) return true;
     std::vector<char> text;
-    try
-    {
-        text.resize(necessari);
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!DimensionaVector(text, necessari)) return false;
     LlegeixSeccioINI(seccio, text.data(), text.size(), fitxer.c_str(), nullptr);
     for (const char *e = text.data(); *e; e += strlen(e) + 1)
     {

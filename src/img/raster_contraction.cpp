@@ -9,6 +9,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/vector_sizing.h"
 #include "img/band_file_groups.h"
 #include "img/band_set_operations.h"
 #include "img/block_reduction.h"
@@ -105,23 +106,16 @@ void PosaValorJPEG(const JPEG_CONTRACCIO *j, size_t c, double v)
 
 uint16_t MissatgeCriteri(char criteri)
 {
-    switch (criteri)
+    static const struct
     {
-    case 'C':
-        return msg_general::T_Valor_central;
-    case 'M':
-        return msg_general::T_Moda;
-    case 'm':
-        return msg_general::T_Mitjana;
-    case 'd':
-        return msg_general::T_Mediana;
-    case 'X':
-        return msg_general::T_Maxim;
-    case 'i':
-        return msg_general::T_Minim;
-    default:
-        return 0;
-    }
+        char criteri;
+        uint16_t missatge;
+    } CRITERIS[] = {{'C', msg_general::T_Valor_central}, {'M', msg_general::T_Moda},
+                    {'m', msg_general::T_Mitjana},       {'d', msg_general::T_Mediana},
+                    {'X', msg_general::T_Maxim},         {'i', msg_general::T_Minim}};
+    for (const auto &c : CRITERIS)
+        if (c.criteri == criteri) return c.missatge;
+    return 0;
 }
 
 // The record of a data file read with the flags (the caller releases it) and the index of the
@@ -137,20 +131,6 @@ int32_t LlegeixBandaDeFitxer(const char *nom, uint32_t flags, METADADES_CAPA **m
         MostraErrorFormat("%s\n%s", DonaTextMissatge(msg_general::Error_lectura_MD_original).c_str(),
                           DonaTextMissatge(msg_general::No_es_pot_continuar).c_str());
     return i;
-}
-
-template <class T> bool Dimensiona(std::vector<T> &v, size_t n)
-{
-    try
-    {
-        v.assign(n, T{});
-        return true;
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return false;
-    }
 }
 
 // What one call holds, released whatever way it ends.
@@ -777,12 +757,12 @@ int32_t ContreuOExpandeixRaster(const char *entrada, const char *sortida, int32_
     const size_t s = static_cast<size_t>(MidaValorCodiIMG(codi));
     std::vector<double> bloc, fila_sortida, celles;
     std::vector<uint8_t> bloc_bytes, fila_tipus;
-    if (!Dimensiona(fila_sortida, static_cast<size_t>(columnes_sortida))) return 1;
-    if (moda_byte ? !Dimensiona(bloc_bytes, static_cast<size_t>(k) * columnes)
-                  : !Dimensiona(bloc, static_cast<size_t>(k) * columnes))
+    if (!DimensionaVector(fila_sortida, static_cast<size_t>(columnes_sortida))) return 1;
+    if (moda_byte ? !DimensionaVector(bloc_bytes, static_cast<size_t>(k) * columnes)
+                  : !DimensionaVector(bloc, static_cast<size_t>(k) * columnes))
         return 1;
-    if (!expansio && !Dimensiona(celles, static_cast<size_t>(k) * k)) return 1;
-    if (expansio && !jpeg && !Dimensiona(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida)))
+    if (!expansio && !DimensionaVector(celles, static_cast<size_t>(k) * k)) return 1;
+    if (expansio && !jpeg && !DimensionaVector(fila_tipus, (s + 1) * static_cast<size_t>(columnes_sortida)))
         return 1;
 
     SUBSTITUCIO_FITXER substitucio;

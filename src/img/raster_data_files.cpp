@@ -28,29 +28,22 @@ std::string FitxerDeLletra(const char *rel)
     char lletra = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(sense.back())));
     std::string arrel = sense.substr(0, sense.size() - 1);
     auto existeix = [](const std::string &f) { return ComprovaAccesFitxer(f.c_str(), 0) == 0; };
-    switch (lletra)
+    // The kind letters and their data files; two extensions where either may be in use.
+    static const struct
     {
-    case 'I':
-        return arrel + ".img";
-    case 'J':
-        return existeix(arrel + ".jpg") ? arrel + ".jpg" : arrel + ".jpeg";
-    case 'G':
-        return arrel + ".png";
-    case '2':
-        return arrel + ".jp2";
-    case 'C':
-        return arrel + ".j2c";
-    case 'S':
-        return arrel + ".sid";
-    case 'B':
-        return arrel + ".bmp";
-    case 'W':
-        return arrel + ".ecw";
-    case 'F':
-        return existeix(arrel + ".tiff") ? arrel + ".tiff" : arrel + ".tif";
-    default:
-        return sense;
+        char lletra;
+        const char *extensio;
+        const char *alternativa;
+    } FITXERS[] = {{'I', ".img", nullptr}, {'J', ".jpg", ".jpeg"}, {'G', ".png", nullptr},
+                   {'2', ".jp2", nullptr}, {'C', ".j2c", nullptr}, {'S', ".sid", nullptr},
+                   {'B', ".bmp", nullptr}, {'W', ".ecw", nullptr}, {'F', ".tiff", ".tif"}};
+    for (const auto &f : FITXERS)
+    {
+        if (f.lletra != lletra) continue;
+        if (!f.alternativa || existeix(arrel + f.extensio)) return arrel + f.extensio;
+        return arrel + f.alternativa;
     }
+    return sense;
 }
 
 int UnNom(char (**fitxers)[MIDA_CAMI], uint32_t *n, const std::string &nom)

@@ -27,6 +27,14 @@ void EsborraREL(const char *cami, const char *sufix)
     OblidaFitxerINI((std::string(DonaCamiSenseExtensio(cami)) + sufix).c_str());
     Esborra(cami, sufix);
 }
+
+// The data file and its ".rel", always 0.
+int EsborraDadesIREL(const char *cami, const char *extensio, const char *sufix_rel)
+{
+    Esborra(cami, extensio);
+    EsborraREL(cami, sufix_rel);
+    return 0;
+}
 } // namespace
 
 int EsborraFitxersIMG(const char *cami)
@@ -39,21 +47,15 @@ int EsborraFitxersIMG(const char *cami)
 
 int EsborraFitxersJP2(const char *cami)
 {
-    Esborra(cami, ".jp2");
-    EsborraREL(cami, "2.rel");
-    return 0;
+    return EsborraDadesIREL(cami, ".jp2", "2.rel");
 }
 
 int EsborraFitxersJ2C(const char *cami)
 {
-    Esborra(cami, ".j2c");
-    EsborraREL(cami, "C.rel");
-    return 0;
+    return EsborraDadesIREL(cami, ".j2c", "C.rel");
 }
 
 int EsborraFitxersSID(const char *cami)
 {
-    Esborra(cami, ".sid");
-    EsborraREL(cami, "S.rel");
-    return 0;
+    return EsborraDadesIREL(cami, ".sid", "S.rel");
 }

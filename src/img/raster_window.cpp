@@ -2,6 +2,7 @@
 
 #include "general/message_boxes.h"
 #include "general/numeric_limits.h"
+#include "general/vector_sizing.h"
 #include "general/windows_wrappers.h"
 #include "img/img_cell_values.h"
 #include "img/img_rows.h"
@@ -113,15 +114,7 @@ double DonaValorPuntIMG(const double punt[2], uint8_t mapa, int32_t columnes, in
     if (SituaFilaIMG(f, columnes, files, codi, bytes_fila_bit, bytes_valor, fila, nullptr) != 0)
         return per_defecte;
     std::vector<double> valors;
-    try
-    {
-        valors.resize(static_cast<size_t>(columnes));
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return per_defecte;
-    }
+    if (!DimensionaVector(valors, static_cast<size_t>(columnes))) return per_defecte;
     if (LlegeixFilaIMGDouble(f, valors.data(), columnes, codi, bytes_fila_bit) != 0) return per_defecte;
     const double v = valors[static_cast<size_t>(columna)];
     if (!te_nodata || SonDoublesDiferents(v, nodata)) return v;

@@ -221,6 +221,25 @@ template <class T> bool IgualsFlotants(T a, T b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
+
+// Value i of a row of floats (T float or double), little-endian.
+template <class T> T FlotantDeFila(const uint8_t *b, int32_t i)
+{
+    if constexpr (sizeof(T) == 4)
+        return std::bit_cast<float>(TreuU32IMG(b + 4 * static_cast<size_t>(i)));
+    else
+        return std::bit_cast<double>(TreuU64IMG(b + 8 * static_cast<size_t>(i)));
+}
+
+// A row of T (float or double) whose values are compared as numbers.
+template <class T, class POSA>
+int32_t CodificaFlotants(const uint8_t *b, int32_t columnes, uint8_t *sortida, int32_t opcio, POSA posa)
+{
+    return Codifica(
+        columnes, sortida, opcio,
+        [b](int32_t i, int32_t j) { return IgualsFlotants(FlotantDeFila<T>(b, i), FlotantDeFila<T>(b, j)); },
+        posa);
+}
 } // namespace
 
 int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_t *sortida, int32_t opcio)
@@ -252,23 +271,9 @@ int32_t CodificaFilaRLE(int16_t codi, const void *fila, int32_t columnes, uint8_
                 return int32_t{1};
             });
     case -4:
-        return Codifica(
-            columnes, sortida, opcio,
-            [b](int32_t i, int32_t j)
-            {
-                return IgualsFlotants(std::bit_cast<float>(TreuU32IMG(b + 4 * static_cast<size_t>(i))),
-                                      std::bit_cast<float>(TreuU32IMG(b + 4 * static_cast<size_t>(j))));
-            },
-            posa);
+        return CodificaFlotants<float>(b, columnes, sortida, opcio, posa);
     case -8:
-        return Codifica(
-            columnes, sortida, opcio,
-            [b](int32_t i, int32_t j)
-            {
-                return IgualsFlotants(std::bit_cast<double>(TreuU64IMG(b + 8 * static_cast<size_t>(i))),
-                                      std::bit_cast<double>(TreuU64IMG(b + 8 * static_cast<size_t>(j))));
-            },
-            posa);
+        return CodificaFlotants<double>(b, columnes, sortida, opcio, posa);
     default:
         // Integers: equal values have equal bytes.
         return Codifica(

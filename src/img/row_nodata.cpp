@@ -274,30 +274,9 @@ int32_t CalculaMinMaxFila(int16_t codi, int32_t columnes, const void *fila, doub
             for (int32_t k = 0; k < columnes; k++)
                 rang.Afegeix(valor(k));
         };
-        switch (codi)
-        {
-        case 1:
-            recorre(std::integral_constant<int, 1>{});
-            break;
-        case 2:
-            recorre(std::integral_constant<int, 2>{});
-            break;
-        case 3:
-            recorre(std::integral_constant<int, 3>{});
-            break;
-        case 4:
-            recorre(std::integral_constant<int, 4>{});
-            break;
-        case 5:
-            recorre(std::integral_constant<int, 5>{});
-            break;
-        case 8:
-            recorre(std::integral_constant<int, 8>{});
-            break;
-        default:
+        if (!AmbCodiConstantIMG(codi, recorre))
             for (int32_t k = 0; k < columnes; k++)
                 rang.Afegeix(ValorCellaIMG(codi, p + static_cast<size_t>(k) * s));
-        }
     }
     else
     {

@@ -21,29 +21,12 @@ enum class Familia
 
 Familia FamiliaDeCodi(int32_t codi)
 {
-    switch (codi)
-    {
-    case 0:
-    case 10:
-        return Familia::bit;
-    case 1:
-    case -1:
-        return Familia::byte;
-    case 2:
-    case -2:
-        return Familia::integer;
-    case 3:
-    case -3:
-        return Familia::llarg;
-    case 4:
-    case -4:
-        return Familia::real;
-    case 5:
-    case -5:
-        return Familia::uinteger;
-    default:
-        return Familia::cap;
-    }
+    // By the code's absolute value; codes 1 to 5 and their run-length forms, 0 and 10 for bits.
+    static const Familia PER_CODI[] = {Familia::bit,   Familia::byte, Familia::integer,
+                                       Familia::llarg, Familia::real, Familia::uinteger};
+    if (codi == 10) return Familia::bit;
+    if (codi < -5 || codi > 5) return Familia::cap;
+    return PER_CODI[codi < 0 ? -codi : codi];
 }
 
 // The family, or cap after message 251.
@@ -56,30 +39,16 @@ Familia FamiliaAcceptada(int32_t codi)
 
 void RangComplet(Familia f, double *minim, double *maxim)
 {
-    switch (f)
-    {
-    case Familia::bit:
-        *minim = 0, *maxim = 1;
-        break;
-    case Familia::byte:
-        *minim = MinimTipusByte, *maxim = MaximTipusByte;
-        break;
-    case Familia::uinteger:
-        *minim = MinimTipusUInteger, *maxim = MaximTipusUInteger;
-        break;
-    case Familia::integer:
-        *minim = MinimTipusInteger, *maxim = MaximTipusInteger;
-        break;
-    case Familia::llarg:
-        *minim = MinimTipusLong, *maxim = MaximTipusLong;
-        break;
-    case Familia::real:
-        *minim = MinimTipusReal, *maxim = MaximTipusReal;
-        break;
-    case Familia::cap:
-        *minim = *maxim = 0;
-        break;
-    }
+    // In the order of Familia.
+    static const double RANGS[][2] = {{0, 0},
+                                      {0, 1},
+                                      {MinimTipusByte, MaximTipusByte},
+                                      {MinimTipusUInteger, MaximTipusUInteger},
+                                      {MinimTipusInteger, MaximTipusInteger},
+                                      {MinimTipusLong, MaximTipusLong},
+                                      {MinimTipusReal, MaximTipusReal}};
+    *minim = RANGS[static_cast<int>(f)][0];
+    *maxim = RANGS[static_cast<int>(f)][1];
 }
 
 // The range that the type's default NODATA leaves free.
@@ -365,31 +334,17 @@ double AjustaValorTipusReal(double v, double n)
 
 double FiltraValorTipus(double valor, int32_t codi)
 {
-    switch (codi)
-    {
-    case 0:
-        return Cap(valor, 0, 1) ? valor : 0;
-    case 1:
-    case -1:
-        return Cap(valor, MinimTipusByte, MaximTipusByte) ? valor : MaximTipusByte;
-    case 2:
-    case -2:
-        return Cap(valor, MinimTipusInteger, MaximTipusInteger) ? valor : MinimTipusInteger;
-    case 5:
-    case -5:
-        return Cap(valor, MinimTipusUInteger, MaximTipusUInteger) ? valor : MaximTipusUInteger;
-    case 3:
-    case -3:
-        return Cap(valor, MinimTipusLong, MaximTipusLong) ? valor : MinimTipusLong;
-    case 4:
-    case -4:
-        return Cap(valor, MinimTipusReal, MaximTipusReal) ? valor : MinimTipusReal;
-    case 8:
-    case -8:
+    if (codi == 8 || codi == -8)
         return std::isfinite(valor) && !Iguals(valor, ValorNoDadaRaster) ? valor : ValorNoDadaRaster;
-    default:
-        return ValorNoDadaRaster;
-    }
+    // Code 10 keeps bits as code 0 does, but is no type of a value.
+    const Familia f = codi == 10 ? Familia::cap : FamiliaDeCodi(codi);
+    if (f == Familia::cap) return ValorNoDadaRaster;
+    double minim, maxim;
+    RangComplet(f, &minim, &maxim);
+    // A value out of range takes the type's own no-value: the top of the unsigned types, else the
+    // bottom.
+    const bool sense_signe = f == Familia::byte || f == Familia::uinteger;
+    return Cap(valor, minim, maxim) ? valor : (sense_signe ? maxim : minim);
 }
 
 int8_t TriaTipusRLEPerRang(double minim, double maxim, int32_t flotant, const double *nodata)

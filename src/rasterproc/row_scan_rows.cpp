@@ -2,6 +2,7 @@
 
 #include "general/file_system.h"
 #include "general/growable_array.h"
+#include "general/heap_pointers.h"
 #include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -145,7 +146,8 @@ bool ReservaGeometria(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, uint64_t n, 
 void CompactaGeometria(CONTEXT_TIRAFILA *ctx)
 {
     MAGATZEM_GEOMETRIA *m = static_cast<MAGATZEM_GEOMETRIA *>(ctx->magatzem_geometria);
-    if (!m || (ctx->flags & TF_MANTE_CARREGATS) || m->bytes_blocs <= 4 * m->bytes_vius + 4 * MIDA_BLOC_GEOMETRIA)
+    if (!m || (ctx->flags & TF_MANTE_CARREGATS) ||
+        m->bytes_blocs <= 4 * m->bytes_vius + 4 * MIDA_BLOC_GEOMETRIA)
         return;
     if (m->obert && m->obert->objectes == 0)
         TreuBloc(m, m->obert);
@@ -262,8 +264,9 @@ struct FITXERS_CARREGA
     }
 };
 
-int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l, FILE *f_arcs,
-                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z);
+int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *l,
+                     FILE *f_arcs, const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i,
+                     uint32_t mode_z);
 
 // Bytes read after a jump in the arc file: objects met in file order read on from the buffer, but
 // those of a layer in no particular order each lie elsewhere, and a large read for each would
@@ -549,7 +552,8 @@ void ActualitzaActius(CONTEXT_TIRAFILA *ctx, double yb, double yt, uint32_t **no
     while (ctx->seguent_ordre < ctx->n_ordre)
     {
         if (ctx->seguent_ordre + AVANC_ENTRADES < ctx->n_ordre)
-            Avanca(&ctx->objectes[ctx->ordre_objectes[ctx->seguent_ordre + AVANC_ENTRADES]].envolupants.total);
+            Avanca(
+                &ctx->objectes[ctx->ordre_objectes[ctx->seguent_ordre + AVANC_ENTRADES]].envolupants.total);
         const uint32_t i = ctx->ordre_objectes[ctx->seguent_ordre];
         OBJECTE_TIRAFILA *obj = &ctx->objectes[i];
         const ENVOLUPANT &e = obj->envolupants.total;
@@ -691,7 +695,8 @@ int PreparaUnaFila(CONTEXT_TIRAFILA *ctx, int32_t fila)
     ctx->carregues_pendents = pendents;
     // An excluded entry leaves the list at the next row.
     for (uint32_t k = 0; exclosos && k < ctx->n_actius; k++)
-        if (ctx->objectes[ctx->actius[k]].referencia == OBJECTE_TIRAFILA_EXCLOS) ctx->min_y_actius[k] = HUGE_VAL;
+        if (ctx->objectes[ctx->actius[k]].referencia == OBJECTE_TIRAFILA_EXCLOS)
+            ctx->min_y_actius[k] = HUGE_VAL;
     if (!ocupada) return 0;
     return ctx->operacio_fila ? ctx->operacio_fila(ctx, deguda) : 0;
 }
@@ -725,24 +730,11 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
         obj->capacitat_acumulador = 0;
     }
     TancaMagatzemGeometria(ctx);
-    free(ctx->arcs);
-    ctx->arcs = nullptr;
-    free(ctx->registres_3d);
-    ctx->registres_3d = nullptr;
-    free(ctx->poligons);
-    ctx->poligons = nullptr;
-    free(ctx->nodes);
-    ctx->nodes = nullptr;
-    free(ctx->nom_arcs);
-    ctx->nom_arcs = nullptr;
+    AlliberaPunters(ctx->arcs, ctx->registres_3d, ctx->poligons, ctx->nodes, ctx->nom_arcs);
     if (ctx->finestra && ctx->finestra != ctx->fila) free(ctx->finestra);
     ctx->finestra = ctx->inici_finestra = nullptr;
     AlliberaVector(ctx->slots_vertexs, ctx->n_slots_usats, ctx->n_slots_reservats);
-    free(ctx->actius);
-    free(ctx->ordre_objectes);
-    free(ctx->min_y_actius);
-    ctx->actius = ctx->ordre_objectes = nullptr;
-    ctx->min_y_actius = nullptr;
+    AlliberaPunters(ctx->actius, ctx->ordre_objectes, ctx->min_y_actius);
     ctx->carregues_pendents = 0;
     ctx->n_actius = ctx->n_ordre = ctx->seguent_ordre = 0;
     return 0;
@@ -813,8 +805,9 @@ namespace
 {
 // With a reader already open on the file (or null: one of its own); with a scan, the geometry
 // goes to its shared blocks when it fits there.
-int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector, FILE *f_arcs,
-                     const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i, uint32_t mode_z)
+int LlegeixArcLector(CONTEXT_TIRAFILA *ctx, OBJECTE_TIRAFILA *obj, bool alcades, LECTOR_VECTOR *lector,
+                     FILE *f_arcs, const REGISTRE_ARC *arcs, const REGISTRE_3D *registres_3d, uint32_t i,
+                     uint32_t mode_z)
 {
     AlliberaGeometriaObjecteTiraFila(obj);
     const uint32_t n = arcs[i].n_vertexs;

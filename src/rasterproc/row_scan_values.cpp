@@ -85,10 +85,12 @@ int ComparaCategories(const void *a, const void *b)
                   static_cast<const PARELL_CATEGORIA_TIRAFILA *>(b)->text);
 }
 
-const PARELL_CATEGORIA_TIRAFILA *CercaCategoria(const PARELL_CATEGORIA_TIRAFILA *c, uint32_t n, const char *text)
+const PARELL_CATEGORIA_TIRAFILA *CercaCategoria(const PARELL_CATEGORIA_TIRAFILA *c, uint32_t n,
+                                                const char *text)
 {
     const PARELL_CATEGORIA_TIRAFILA clau = {0, text};
-    return static_cast<const PARELL_CATEGORIA_TIRAFILA *>(bsearch(&clau, c, n, sizeof clau, ComparaCategories));
+    return static_cast<const PARELL_CATEGORIA_TIRAFILA *>(
+        bsearch(&clau, c, n, sizeof clau, ComparaCategories));
 }
 
 // The categories from distinct texts in the order given: class i for text i.
@@ -123,7 +125,8 @@ void PosaReferencia(const CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, char t
         if (LlegeixUnNumero(ctx->text_comparacio, &v)) f->referencia = v;
     }
     else if (tipus == 'L')
-        f->referencia = NormalitzaValorLogic(*TreuBlancsEsquerra(ctx->text_comparacio), 'F') == 'F' ? 0.0 : 1.0;
+        f->referencia =
+            NormalitzaValorLogic(*TreuBlancsEsquerra(ctx->text_comparacio), 'F') == 'F' ? 0.0 : 1.0;
 }
 
 // The checks of the value and class fields of the table read directly.
@@ -137,7 +140,8 @@ int ComprovaCamps(CONTEXT_TIRAFILA *ctx, const BASE_DADES_XP *bd)
     }
     const int32_t nc = static_cast<int32_t>(bd->ncamps);
     auto EsEnllac = [&](int32_t e) { return bd->Camp[e].TaulaAssociadaREL1.Camp != nullptr; };
-    auto CampsAssociada = [&](int32_t e) { return static_cast<int32_t>(bd->Camp[e].TaulaAssociadaREL1.ncamps); };
+    auto CampsAssociada = [&](int32_t e)
+    { return static_cast<int32_t>(bd->Camp[e].TaulaAssociadaREL1.ncamps); };
     const int32_t v = ctx->camp_valor, ev = ctx->camp_enllac_valor;
     if (v == -4 || v < 0) return Falla(msg_general::Cap_camp_indicat);
     if (ev < 0)
@@ -167,9 +171,26 @@ int ComprovaCamps(CONTEXT_TIRAFILA *ctx, const BASE_DADES_XP *bd)
     const int32_t s = ctx->camp_valor2, es = ctx->camp_enllac_valor2;
     if (s != -1 && s != -32768)
     {
-        if (s < 0 || (es < 0 && s >= nc) || (es >= 0 && (es >= nc || !EsEnllac(es) || s >= CampsAssociada(es))))
+        if (s < 0 || (es < 0 && s >= nc) ||
+            (es >= 0 && (es >= nc || !EsEnllac(es) || s >= CampsAssociada(es))))
             return Falla(msg_general::Cap_camp_indicat);
     }
+    return 0;
+}
+
+// Keeps, ascending, the identifiers that a lookup with result `r` gave (and frees them): 0; 1
+// when the lookup failed or, after the message, when it gave none.
+int GuardaSeleccionats(FONT_VALORS_TIRAFILA *f, const BASE_DADES_XP *bd, int r, uint32_t *ids, uint32_t n_ids)
+{
+    if (r == 0 && n_ids) f->seleccionats.assign(ids, ids + n_ids);
+    free(ids);
+    if (r) return 1;
+    if (f->seleccionats.empty())
+    {
+        MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
+        return 1;
+    }
+    std::sort(f->seleccionats.begin(), f->seleccionats.end());
     return 0;
 }
 
@@ -180,7 +201,8 @@ int SeleccionaObjectes(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
     ctx->text_comparacio = nullptr;
     BASE_DADES_XP *bd = f->taula.bd;
     uint32_t n = 0, *registres = nullptr;
-    if (!ctx->condicions || SeleccionaRegistresCondicio(bd, nullptr, ctx->condicions, nullptr, &n, &registres))
+    if (!ctx->condicions ||
+        SeleccionaRegistresCondicio(bd, nullptr, ctx->condicions, nullptr, &n, &registres))
     {
         free(registres);
         if (!ctx->condicions) MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
@@ -196,16 +218,7 @@ int SeleccionaObjectes(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
     const uint32_t maxim = ctx->n_objectes_fitxer ? ctx->n_objectes_fitxer - 1 : 0;
     const int r = DonaIdGraficsDeRegistres(&n_ids, &ids, bd, maxim, n, registres);
     free(registres);
-    if (r == 0 && n_ids) f->seleccionats.assign(ids, ids + n_ids);
-    free(ids);
-    if (r) return 1;
-    if (f->seleccionats.empty())
-    {
-        MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
-        return 1;
-    }
-    std::sort(f->seleccionats.begin(), f->seleccionats.end());
-    return 0;
+    return GuardaSeleccionats(f, bd, r, ids, n_ids);
 }
 
 // Polygon 0's envelope is usable when one bound is a number other than the no-values and one
@@ -221,6 +234,18 @@ bool Poligon0Usable(const ENVOLUPANT &e)
         if (std::fabs(b) > 5.551115e-15) no_zero = true;
     }
     return numero && no_zero;
+}
+
+// What both value sources end with: the rescaling, and polygon 0 marked when it cannot be used.
+void AcabaPreparacioValors(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
+{
+    if (ctx->flags & TF_REESCALA)
+        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max,
+                            ctx->rang_font_min, ctx->rang_font_max);
+    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
+        !(ctx->flags & TF_POLIGON0_NO_USABLE) &&
+        (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
+        ctx->flags |= TF_POLIGON0_NO_USABLE;
 }
 
 BASE_DADES_XP *BD4(FONT_VALORS_TIRAFILA *f)
@@ -261,22 +286,15 @@ int PreparaValorsREL4(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const std:
         ctx->text_comparacio = nullptr;
         uint32_t n = 0, *registres = nullptr;
         int r = !ctx->condicions || ResolNomsCampsCondicions(ctx->condicions, &f->taula4);
-        if (!r) r = SeleccionaRegistresCondicio(nullptr, &f->taula4, ctx->condicions, nullptr, &n, &registres);
+        if (!r)
+            r = SeleccionaRegistresCondicio(nullptr, &f->taula4, ctx->condicions, nullptr, &n, &registres);
         if (ctx->condicions) AlliberaAccessosCondicions(ctx->condicions);
         uint32_t n_ids = 0, *ids = nullptr;
         if (!r && n)
-            r = DonaIdGraficsDeRegistres(&n_ids, &ids, bd, ctx->n_objectes_fitxer ? ctx->n_objectes_fitxer - 1 : 0,
-                                         n, registres);
+            r = DonaIdGraficsDeRegistres(
+                &n_ids, &ids, bd, ctx->n_objectes_fitxer ? ctx->n_objectes_fitxer - 1 : 0, n, registres);
         free(registres);
-        if (!r && n_ids) f->seleccionats.assign(ids, ids + n_ids);
-        free(ids);
-        if (r) return 1;
-        if (f->seleccionats.empty())
-        {
-            MostraErrorMissatge(msg_general::No_genera_marc_retall_s, bd->NomFitxer);
-            return 1;
-        }
-        std::sort(f->seleccionats.begin(), f->seleccionats.end());
+        if (GuardaSeleccionats(f, bd, r, ids, n_ids) != 0) return 1;
     }
     const char tv = ctx->tipus_camp_valor;
     if (tv != 'N' && tv != 'L' && tv != 'C' && tv != 'D')
@@ -320,22 +338,18 @@ int PreparaValorsTaulaBD(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, const s
         double *numeros = nullptr;
         uint32_t n = 0, no_numeros = 0, amplada = 0;
         uint8_t decimals = 0;
-        const uint32_t r =
-            DonaValorsDiferentsCampBD(&textos, &numeros, &n, &no_numeros, &amplada, &decimals, &f->taula4, &a);
+        const uint32_t r = DonaValorsDiferentsCampBD(&textos, &numeros, &n, &no_numeros, &amplada, &decimals,
+                                                     &f->taula4, &a);
         AlliberaAccesACampBD4(&a);
         const int fet = r == VALORS_DIFERENTS_TEXTOS ? FesCategories(ctx, f, textos, n) : 1;
         AlliberaSeleccio(&textos, &numeros);
         if (fet) return 1;
     }
     if (FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors, ctx->cami_camp_valor, false)) return 1;
-    if (ctx->cami_camp_valor2 && FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors2, ctx->cami_camp_valor2, true))
+    if (ctx->cami_camp_valor2 &&
+        FesLlistaValorsTiraFila(ctx, &f->taula4, &f->valors2, ctx->cami_camp_valor2, true))
         return 1;
-    if (ctx->flags & TF_REESCALA)
-        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max, ctx->rang_font_min,
-                            ctx->rang_font_max);
-    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
-        !(ctx->flags & TF_POLIGON0_NO_USABLE) && (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
-        ctx->flags |= TF_POLIGON0_NO_USABLE;
+    AcabaPreparacioValors(ctx, f);
     return 0;
 }
 } // namespace
@@ -405,7 +419,8 @@ int DonaValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, uint32_t objecte, const char
         {
             double v;
             if (EsBlanc(text) || EsSenseReferencia(referencia) || !LlegeixUnNumero(text, &v)) return 1;
-            igual = std::fabs(v - referencia) <= 25 * FLT_EPSILON * std::fmax(std::fabs(v), std::fabs(referencia));
+            igual = std::fabs(v - referencia) <=
+                    25 * FLT_EPSILON * std::fmax(std::fabs(v), std::fabs(referencia));
             break;
         }
         case 'L':
@@ -492,19 +507,14 @@ int PreparaValorsTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
         char **textos = nullptr;
         double *numeros = nullptr;
         uint32_t n = 0, no_numeros = 0;
-        const uint32_t r = DonaValorsDiferentsCampDBF(&textos, &numeros, &n, &no_numeros, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr, nullptr, bd, ctx->camp_enllac_valor,
-                                                      static_cast<uint32_t>(ctx->camp_valor));
+        const uint32_t r = DonaValorsDiferentsCampDBF(
+            &textos, &numeros, &n, &no_numeros, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, bd,
+            ctx->camp_enllac_valor, static_cast<uint32_t>(ctx->camp_valor));
         const int fet = r == VALORS_DIFERENTS_TEXTOS ? FesCategories(ctx, f, textos, n) : 1;
         AlliberaSeleccio(&textos, &numeros);
         if (fet) return 1;
     }
-    if (ctx->flags & TF_REESCALA)
-        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max, ctx->rang_font_min,
-                            ctx->rang_font_max);
-    if (ctx->tipus_objecte == OBJ_TIRAFILA_POL && ctx->mode_valor == MODE_TIRAFILA_PRESENCIA &&
-        !(ctx->flags & TF_POLIGON0_NO_USABLE) && (!ctx->poligons || !Poligon0Usable(ctx->poligons[0].envolupant)))
-        ctx->flags |= TF_POLIGON0_NO_USABLE;
+    AcabaPreparacioValors(ctx, f);
     return 0;
 }
 
@@ -516,8 +526,8 @@ int PreparaValorsVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f)
         ctx->text_comparacio && sscanf(ctx->text_comparacio, "%lf", &v) == 1)
         f->referencia = v;
     if (ctx->flags & TF_REESCALA)
-        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max, ctx->rang_font_min,
-                            ctx->rang_font_max);
+        DonaGuanyOffsetRang(&f->guany, &f->offset, ctx->rang_desti_min, ctx->rang_desti_max,
+                            ctx->rang_font_min, ctx->rang_font_max);
     if (ctx->mode_valor != MODE_TIRAFILA_CATEGORIES) return 0;
     char **etiquetes = nullptr;
     int n = 0;
@@ -547,28 +557,28 @@ int ValorObjecteTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJECTE
         {
             if (!TextLlistaValorsTiraFila(f->valors, i, ctx->selector_registre, &text)) return 1;
         }
-        else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor, ctx->camp_valor, ctx->selector_registre,
-                                   &text) ||
+        else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor, ctx->camp_valor,
+                                   ctx->selector_registre, &text) ||
                  text.empty())
             return 1;
-        r = DonaValorObjecteTiraFila(ctx, i, text.c_str(), &obj->valor, c, nc, ctx->tipus_camp_valor, f->referencia,
-                                     (ctx->flags & TF_REESCALA) != 0, f->guany, f->offset);
+        r = DonaValorObjecteTiraFila(ctx, i, text.c_str(), &obj->valor, c, nc, ctx->tipus_camp_valor,
+                                     f->referencia, (ctx->flags & TF_REESCALA) != 0, f->guany, f->offset);
         if (r) return r;
     }
     if ((ctx->flags & TF_VALOR2_CONSTANT) || !TeSegonCamp(ctx)) return 0;
     std::string text2;
     if (f->rel4)
         TextLlistaValorsTiraFila(f->valors2, i, ctx->selector_registre, &text2);
-    else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor2, ctx->camp_valor2, ctx->selector_registre,
-                               &text2) ||
+    else if (!TextCampTiraFila(&f->taula, i, ctx->camp_enllac_valor2, ctx->camp_valor2,
+                               ctx->selector_registre, &text2) ||
              text2.empty())
     {
         ctx->n_sense_valor2++;
         obj->valor2 = VALOR_SENSE_VALOR_TIRAFILA;
         return 0;
     }
-    r = DonaValorObjecteTiraFila(ctx, i, text2.c_str(), &obj->valor2, c, nc, f->tipus_valor2, f->referencia, 0, 1, 0,
-                                 false);
+    r = DonaValorObjecteTiraFila(ctx, i, text2.c_str(), &obj->valor2, c, nc, f->tipus_valor2, f->referencia,
+                                 0, 1, 0, false);
     if (r == 1)
     {
         ctx->n_sense_valor2++;
@@ -596,7 +606,8 @@ int ValorElementVecTiraFila(CONTEXT_TIRAFILA *ctx, FONT_VALORS_TIRAFILA *f, OBJE
     else if (!ctx->text_comparacio || (mode != MODE_TIRAFILA_IGUAL && mode != MODE_TIRAFILA_DIFERENT))
     {
         const bool ids_text = ctx->doc_vector && ctx->doc_vector->id_type_code == 0;
-        if (mode == MODE_TIRAFILA_PRESENCIA || (ids_text && mode != MODE_TIRAFILA_CLASSE && mode != MODE_TIRAFILA_NUMERIC))
+        if (mode == MODE_TIRAFILA_PRESENCIA ||
+            (ids_text && mode != MODE_TIRAFILA_CLASSE && mode != MODE_TIRAFILA_NUMERIC))
             v = 1.0;
         else if (sscanf(l, "%lg", &v) != 1)
             return 1;
@@ -647,14 +658,15 @@ void AlliberaValorsTiraFila(FONT_VALORS_TIRAFILA *f)
 int ObreTaulaREL4TiraFila(const std::string &rel, TAULA_BD *t)
 {
     if (ObreTaulaDeREL(rel.c_str(), t, nullptr, 0) != 0) return 1;
-    const BASE_DADES_XP *bd = t->tipus == TAULA_BD_DBF ? static_cast<const BASE_DADES_XP *>(t->taula) : nullptr;
+    const BASE_DADES_XP *bd =
+        t->tipus == TAULA_BD_DBF ? static_cast<const BASE_DADES_XP *>(t->taula) : nullptr;
     if (!bd) return Falla(msg_general::Taula_principal_ha_de_ser_DBF);
     if (bd->IdGrafic >= bd->ncamps) return Falla(msg_general::Camp_IdGrafic_no_trobat);
     return 0;
 }
 
-int FesLlistaValorsTiraFila(const CONTEXT_TIRAFILA *ctx, TAULA_BD *t, LLISTA_VALORS_TIRAFILA *l, const char *cami,
-                            bool segon)
+int FesLlistaValorsTiraFila(const CONTEXT_TIRAFILA *ctx, TAULA_BD *t, LLISTA_VALORS_TIRAFILA *l,
+                            const char *cami, bool segon)
 {
     std::string nom;
     if (!cami)

@@ -87,21 +87,24 @@ int CopiaCitacioMD(CITACIO_MD *desti, const CITACIO_MD *font)
     return DuplicaCadenaMultiidioma(&desti->OtherCitationDetails, &font->OtherCitationDetails);
 }
 
+namespace
+{
+// A list whose entries own nothing: freed and left empty.
+template <class T, class N> void AlliberaLlistaPlana(T *&llista, N &n)
+{
+    free(llista);
+    llista = nullptr;
+    n = 0;
+}
+} // namespace
+
 void AlliberaCitacioMD(CITACIO_MD *citacio)
 {
     if (!citacio) return;
-    free(citacio->AlternateTitle);
-    citacio->AlternateTitle = nullptr;
-    citacio->nAlternateTitle = 0;
-    free(citacio->ActualizationDate);
-    citacio->ActualizationDate = nullptr;
-    citacio->nActualizationDate = 0;
-    free(citacio->PublicationDate);
-    citacio->PublicationDate = nullptr;
-    citacio->nPublicationDate = 0;
-    free(citacio->identificador);
-    citacio->identificador = nullptr;
-    citacio->nIdentificadors = 0;
+    AlliberaLlistaPlana(citacio->AlternateTitle, citacio->nAlternateTitle);
+    AlliberaLlistaPlana(citacio->ActualizationDate, citacio->nActualizationDate);
+    AlliberaLlistaPlana(citacio->PublicationDate, citacio->nPublicationDate);
+    AlliberaLlistaPlana(citacio->identificador, citacio->nIdentificadors);
     AlliberaLlistaResponsables(&citacio->Organismes, &citacio->nOrganismes);
     AlliberaCadenaMultiidioma(&citacio->OtherCitationDetails);
 }

@@ -85,6 +85,23 @@ int CopiaOrganisme(RESPONSABLE *desti, const RESPONSABLE *font)
     return CopiaResponsable(font, desti);
 }
 
+// A new layer of the kind in the copy's database slot, set up by `inicialitza`; null after
+// message 264.
+template <typename CAPA>
+CAPA *NovaCapaBD(METADADES_CAPA *copia, decltype(CAPA_BD_MD::tipus) tipus, void (*inicialitza)(CAPA *))
+{
+    auto *capa = static_cast<CAPA *>(calloc(1, sizeof(CAPA)));
+    if (!capa)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+    inicialitza(capa);
+    copia->CapaBD->tipus = tipus;
+    copia->CapaBD->capa = capa;
+    return capa;
+}
+
 bool CopiaCapaBD(METADADES_CAPA *copia, METADADES_CAPA *md)
 {
     if (!md->CapaBD || !md->CapaBD->capa) return true;
@@ -96,31 +113,16 @@ bool CopiaCapaBD(METADADES_CAPA *copia, METADADES_CAPA *md)
     }
     if (md->CapaBD->tipus == CAPA_BD_MD_SDE)
     {
-        auto *sde = static_cast<CAPA_SDE *>(calloc(1, sizeof(CAPA_SDE)));
-        if (!sde)
-        {
-            MostraSenseMemoria();
-            return false;
-        }
-        InicialitzaCapaSDE(sde);
-        copia->CapaBD->tipus = CAPA_BD_MD_SDE;
-        copia->CapaBD->capa = sde;
+        CAPA_SDE *sde = NovaCapaBD(copia, CAPA_BD_MD_SDE, InicialitzaCapaSDE);
+        if (!sde) return false;
         // The copy of an SDE layer is never connected; what it could not copy it reports.
         DuplicaCapaSDE(sde, static_cast<CAPA_SDE *>(md->CapaBD->capa), 0);
         return true;
     }
     if (md->CapaBD->tipus == CAPA_BD_MD_SDO)
     {
-        auto *sdo = static_cast<CAPA_SDO *>(calloc(1, sizeof(CAPA_SDO)));
-        if (!sdo)
-        {
-            MostraSenseMemoria();
-            return false;
-        }
-        InicialitzaCapaSDO(sdo);
-        copia->CapaBD->tipus = CAPA_BD_MD_SDO;
-        copia->CapaBD->capa = sdo;
-        return DuplicaCapaSDO(sdo, static_cast<CAPA_SDO *>(md->CapaBD->capa), 0) == 0;
+        CAPA_SDO *sdo = NovaCapaBD(copia, CAPA_BD_MD_SDO, InicialitzaCapaSDO);
+        return sdo && DuplicaCapaSDO(sdo, static_cast<CAPA_SDO *>(md->CapaBD->capa), 0) == 0;
     }
     return true;
 }
@@ -183,6 +185,20 @@ void NetejaOrigensResponsables(RESPONSABLE *organismes, uint32_t n)
     for (uint32_t i = 0; organismes && i < n; i++)
         organismes[i].heretat = 0;
 }
+
+// HTML and XML exports hold the same two members under their own names.
+template <typename E>
+int CopiaExportacio(E *desti, const E *font, char *E::*plantilla, CADENA_MULTIIDIOMA E::*fitxer)
+{
+    if (!desti || !font) return 1;
+    *desti = *font;
+    desti->*fitxer = {};
+    desti->*plantilla = nullptr;
+    return DuplicaCadenaMultiidioma(&(desti->*fitxer), &(font->*fitxer)) != 0 ||
+                   !DuplicaText(&(desti->*plantilla), font->*plantilla)
+               ? 1
+               : 0;
+}
 } // namespace
 
 int CopiaAgregacionsMD(AGREGACIO_MD **desti, uint32_t *n_desti, const AGREGACIO_MD *font, uint32_t n)
@@ -219,9 +235,9 @@ int CopiaIdentifGeograficsMD(IDENTIFICACIO_MD *desti, const IDENTIFICACIO_MD *fo
     desti->IndexCampsTipus[1] = font->IndexCampsTipus[1];
     desti->TaulaTipusParaulesClau = nullptr;
     desti->ColumnesTipusCarregades = nullptr;
-    desti->ParaulesClau = CopiaLlistaIdentifGeografics(&desti->n_keywords, &desti->nParaulesClauReservades,
-                                                       font->n_keywords, font->nParaulesClauReservades,
-                                                       font->ParaulesClau);
+    desti->ParaulesClau =
+        CopiaLlistaIdentifGeografics(&desti->n_keywords, &desti->nParaulesClauReservades, font->n_keywords,
+                                     font->nParaulesClauReservades, font->ParaulesClau);
     if (!desti->ParaulesClau && font->n_keywords > 0 && font->ParaulesClau) return 1;
     if (font->TaulaTipusParaulesClau)
     {
@@ -530,26 +546,12 @@ int CopiaDistribuidorsMD(DISTRIBUIDOR_MD **desti, uint32_t *n_desti, const DISTR
 
 int CopiaExportacioHTMMD(EXPORTACIO_HTM_MD *desti, const EXPORTACIO_HTM_MD *font)
 {
-    if (!desti || !font) return 1;
-    *desti = *font;
-    desti->FitxerHTM = {};
-    desti->PlantillaHTM = nullptr;
-    return DuplicaCadenaMultiidioma(&desti->FitxerHTM, &font->FitxerHTM) != 0 ||
-                   !DuplicaText(&desti->PlantillaHTM, font->PlantillaHTM)
-               ? 1
-               : 0;
+    return CopiaExportacio(desti, font, &EXPORTACIO_HTM_MD::PlantillaHTM, &EXPORTACIO_HTM_MD::FitxerHTM);
 }
 
 int CopiaExportacioXMLMD(EXPORTACIO_XML_MD *desti, const EXPORTACIO_XML_MD *font)
 {
-    if (!desti || !font) return 1;
-    *desti = *font;
-    desti->FitxerXML = {};
-    desti->PlantillaXML = nullptr;
-    return DuplicaCadenaMultiidioma(&desti->FitxerXML, &font->FitxerXML) != 0 ||
-                   !DuplicaText(&desti->PlantillaXML, font->PlantillaXML)
-               ? 1
-               : 0;
+    return CopiaExportacio(desti, font, &EXPORTACIO_XML_MD::PlantillaXML, &EXPORTACIO_XML_MD::FitxerXML);
 }
 
 int CopiaMetaMetaDadesMD(METAMETADADES_MD *desti, const METAMETADADES_MD *font, uint32_t opcions)

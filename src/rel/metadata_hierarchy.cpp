@@ -148,7 +148,8 @@ int TriaCadenaLlinatge(METADADES_CAPA *md, const METADADES_CAPA *propi, CADENA_M
 // The union of one list of the lineage over the levels.
 template <typename T>
 int UneixLlistaLlinatge(METADADES_CAPA *md, const METADADES_CAPA *propi, T **desti, uint32_t *n_desti,
-                        uint32_t (*compte)(const METADADES_CAPA *), const T *(*llista)(const METADADES_CAPA *),
+                        uint32_t (*compte)(const METADADES_CAPA *),
+                        const T *(*llista)(const METADADES_CAPA *),
                         int (*afegeix)(uint32_t, const T *, T *, uint8_t, uint32_t *))
 {
     FONT_NIVELL_MD fonts[4];
@@ -167,7 +168,8 @@ int UneixLlistaLlinatge(METADADES_CAPA *md, const METADADES_CAPA *propi, T **des
     }
     // A copy that fails ends that list; what was added stays counted.
     for (int i = 0; i < n; i++)
-        if (fonts[i].md && afegeix(compte(fonts[i].md), llista(fonts[i].md), *desti, fonts[i].origen, n_desti) != 0)
+        if (fonts[i].md &&
+            afegeix(compte(fonts[i].md), llista(fonts[i].md), *desti, fonts[i].origen, n_desti) != 0)
             break;
     return 0;
 }
@@ -269,7 +271,8 @@ int CombinaCampsTaulaPrincipalMD(METADADES_CAPA *md, METADADES_CAPA *propi)
             std::string etiqueta = EsCadenaEnBlanc(cs.descripcio[0])
                                        ? std::string(cs.NomCamp)
                                        : std::string(cs.descripcio[0]) + " (" + cs.NomCamp + ")";
-            MostraErrorFormat("%s %s", FormataMissatge(msg_general::Camp_serie_s_no_existeix_a_capa, etiqueta).c_str(),
+            MostraErrorFormat("%s %s",
+                              FormataMissatge(msg_general::Camp_serie_s_no_existeix_a_capa, etiqueta).c_str(),
                               FormataMissatge(msg_general::Es_permet_continuar_cal_corregir_divergencia_s,
                                               DonaTextMissatge(msg_general::T_descripcio_camps_serie))
                                   .c_str());
@@ -283,35 +286,21 @@ int CombinaCampsTaulaPrincipalMD(METADADES_CAPA *md, METADADES_CAPA *propi)
 int AfegeixProcessosNousLlinatge(uint32_t n, const PROCES_LLINATGE *processos, PROCES_LLINATGE *desti,
                                  uint8_t origen, uint32_t *n_desti)
 {
-    if (n == 0 || !processos || !desti || !n_desti) return 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        bool hi_es = false;
-        for (uint32_t j = 0; j < *n_desti && !hi_es; j++)
-            hi_es = ComparaProcesLlinatge(&processos[i], &desti[j], COMPARA_LLINATGE_SENSE_MARQUES) == 0;
-        if (hi_es) continue;
-        if (CopiaProcesLlinatge(&desti[*n_desti], &processos[i]) != 0) return 1;
-        MarcaProces(&desti[*n_desti], origen);
-        (*n_desti)++;
-    }
-    return 0;
+    return AfegeixNous(
+        n, processos, desti, origen, n_desti,
+        [](const PROCES_LLINATGE *a, const PROCES_LLINATGE *b)
+        { return ComparaProcesLlinatge(a, b, COMPARA_LLINATGE_SENSE_MARQUES) == 0; },
+        CopiaProcesLlinatge, MarcaProces);
 }
 
 int AfegeixFontsNovesLlinatge(uint32_t n, const FONT_LLINATGE *fonts, FONT_LLINATGE *desti, uint8_t origen,
                               uint32_t *n_desti)
 {
-    if (n == 0 || !fonts || !desti || !n_desti) return 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        bool hi_es = false;
-        for (uint32_t j = 0; j < *n_desti && !hi_es; j++)
-            hi_es = ComparaFontLlinatge(&fonts[i], &desti[j], COMPARA_LLINATGE_SENSE_MARQUES) == 0;
-        if (hi_es) continue;
-        if (CopiaFontLlinatge(&desti[*n_desti], &fonts[i]) != 0) return 1;
-        MarcaFont(&desti[*n_desti], origen);
-        (*n_desti)++;
-    }
-    return 0;
+    return AfegeixNous(
+        n, fonts, desti, origen, n_desti,
+        [](const FONT_LLINATGE *a, const FONT_LLINATGE *b)
+        { return ComparaFontLlinatge(a, b, COMPARA_LLINATGE_SENSE_MARQUES) == 0; },
+        CopiaFontLlinatge, MarcaFont);
 }
 
 int CombinaLlinatgeMD(METADADES_CAPA *md, METADADES_CAPA *propi)
@@ -347,7 +336,8 @@ int CombinaMDJerarquia(METADADES_CAPA *md, uint32_t flags)
     CopiaCadenaLimitada(md->Id_BD_Documental, propi->Id_BD_Documental, sizeof md->Id_BD_Documental);
     md->hierarchyLevel = propi->hierarchyLevel;
     md->hierarchyLevelName = propi->hierarchyLevelName;
-    CopiaCadenaLimitada(md->parentIdentifierFile, propi->parentIdentifierFile, sizeof md->parentIdentifierFile);
+    CopiaCadenaLimitada(md->parentIdentifierFile, propi->parentIdentifierFile,
+                        sizeof md->parentIdentifierFile);
 
     if (HeretaIdentificacioMD(md, propi) == 1 || HeretaVisioGeneralMD(md, propi) == 1 ||
         HeretaSistRefHoritzontalMD(md, propi) == 1 || HeretaSistRefVerticalMD(md, propi) == 1 ||

@@ -33,6 +33,15 @@ void AlliberaCadenes(CADENA_MULTIIDIOMA **cadenes, uint32_t *n)
         AlliberaCadenaMultiidioma(&(*cadenes)[i]);
     AlliberaBloc(cadenes, n);
 }
+
+// HTML and XML exports hold the same two members under their own names.
+template <typename E>
+void AlliberaExportacio(E *exportacio, char *E::*plantilla, CADENA_MULTIIDIOMA E::*fitxer)
+{
+    if (!exportacio) return;
+    AlliberaText(&(exportacio->*plantilla));
+    AlliberaCadenaMultiidioma(&(exportacio->*fitxer));
+}
 } // namespace
 
 void AlliberaCadenaMultiidiomaMD(CADENA_MULTIIDIOMA *cadena)
@@ -190,16 +199,12 @@ void AlliberaSistRefsMD(METADADES_CAPA *md)
 
 void AlliberaExportacioHTMMD(EXPORTACIO_HTM_MD *exportacio)
 {
-    if (!exportacio) return;
-    AlliberaText(&exportacio->PlantillaHTM);
-    AlliberaCadenaMultiidioma(&exportacio->FitxerHTM);
+    AlliberaExportacio(exportacio, &EXPORTACIO_HTM_MD::PlantillaHTM, &EXPORTACIO_HTM_MD::FitxerHTM);
 }
 
 void AlliberaExportacioXMLMD(EXPORTACIO_XML_MD *exportacio)
 {
-    if (!exportacio) return;
-    AlliberaText(&exportacio->PlantillaXML);
-    AlliberaCadenaMultiidioma(&exportacio->FitxerXML);
+    AlliberaExportacio(exportacio, &EXPORTACIO_XML_MD::PlantillaXML, &EXPORTACIO_XML_MD::FitxerXML);
 }
 
 void AlliberaMetaMetaDadesMD(METAMETADADES_MD *mm)

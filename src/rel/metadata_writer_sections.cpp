@@ -3,6 +3,7 @@
 #include "rel/metadata_writer.h"
 
 #include "docrel/iso_code_lists.h"
+#include "docrel/second_level_keys.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/internal_error.h"
@@ -47,15 +48,6 @@ std::string Codi3(uint8_t codi)
     return text;
 }
 
-// A real as the ".rel" keeps it: `xifres` significant digits without trailing zeros.
-std::string Real(double valor, int xifres)
-{
-    char text[64];
-    FormataDoubleXifresSignificatives(text, xifres, valor);
-    TreuZerosFinalsNombre(text);
-    return text;
-}
-
 bool SonIguals(double a, double b)
 {
     const double major = std::fmax(std::fabs(a), std::fabs(b));
@@ -86,7 +78,8 @@ bool EscriuAgregacio(const METADADES_CAPA *md, const AGREGACIO_MD *a, const char
                     DonaCamiRelatiuMD(rel, a->aggregateDatasetIdentifierFile).c_str(), rel);
     if (ok)
         ok = Escriu(seccio, "associationType",
-                    a->associationType ? Codi3(DonaCodiTipusAssociacio(a->associationType)).c_str() : nullptr, rel);
+                    a->associationType ? Codi3(DonaCodiTipusAssociacio(a->associationType)).c_str() : nullptr,
+                    rel);
     const bool capa = md->hierarchyLevel == NIVELL_JERARQUIC_CAPA &&
                       (a->associationType == ASSOCIACIO_LARGER_WORK || a->associationType == ASSOCIACIO_FULL);
     const bool full = md->hierarchyLevel == NIVELL_JERARQUIC_SERIE &&
@@ -96,8 +89,9 @@ bool EscriuAgregacio(const METADADES_CAPA *md, const AGREGACIO_MD *a, const char
         const char *clau = capa ? "EsRelDeSerie" : "EsRelDeTall";
         ok = Escriu(seccio, clau, a->EsRelDeSerie ? "1" : nullptr, rel);
         if (ok && full)
-            ok = Escriu(seccio, "aggregateDataSetIdEntitat",
-                        EsCadenaEnBlanc(a->aggregateDataSetIdEntitat) ? nullptr : a->aggregateDataSetIdEntitat, rel);
+            ok = Escriu(
+                seccio, "aggregateDataSetIdEntitat",
+                EsCadenaEnBlanc(a->aggregateDataSetIdEntitat) ? nullptr : a->aggregateDataSetIdEntitat, rel);
     }
     else if (ok)
     {
@@ -106,7 +100,8 @@ bool EscriuAgregacio(const METADADES_CAPA *md, const AGREGACIO_MD *a, const char
     }
     if (ok)
         ok = Escriu(seccio, "initiativeType",
-                    a->initiativeType ? Codi3(DonaCodiTipusIniciativa(a->initiativeType)).c_str() : nullptr, rel);
+                    a->initiativeType ? Codi3(DonaCodiTipusIniciativa(a->initiativeType)).c_str() : nullptr,
+                    rel);
     return ok;
 }
 
@@ -176,7 +171,8 @@ int EscriuAspectesTecnicsREL(const char *rel, const METADADES_CAPA *md, bool cap
     const ASPECTES_TECNICS_MD &at = md->DescripcioGeneral.AspectesTecnics;
     const char *S = SECCIO_ASPECTES_TECNICS;
     // A failure of the alternative location does not stop the writing.
-    if (!Escriu(S, "UbicacioAlternativa", at.OrigenUbicacioAlternativa ? nullptr : at.UbicacioAlternativa, rel) ||
+    if (!Escriu(S, "UbicacioAlternativa", at.OrigenUbicacioAlternativa ? nullptr : at.UbicacioAlternativa,
+                rel) ||
         !Escriu(S, "BaseAlternativa", at.OrigenBaseAlternativa ? nullptr : at.BaseAlternativa, rel))
     {
         Error40(rel);
@@ -214,9 +210,10 @@ int EscriuAspectesTecnicsREL(const char *rel, const METADADES_CAPA *md, bool cap
             }
             const bool x = !SonIguals(at.ResolucioEscanneig_DPI, 0);
             const bool y = !SonIguals(at.ResolucioEscanneig_Y_DPI, at.ResolucioEscanneig_DPI);
-            if (!Escriu(S, "ResolucioEscanneig_DPI", x ? Real(at.ResolucioEscanneig_DPI, 16).c_str() : nullptr, rel) ||
-                !Escriu(S, "ResolucioEscanneig_Y_DPI", y ? Real(at.ResolucioEscanneig_Y_DPI, 16).c_str() : nullptr,
-                        rel))
+            if (!Escriu(S, "ResolucioEscanneig_DPI",
+                        x ? FormataNombreNivell2(at.ResolucioEscanneig_DPI, 16).c_str() : nullptr, rel) ||
+                !Escriu(S, "ResolucioEscanneig_Y_DPI",
+                        y ? FormataNombreNivell2(at.ResolucioEscanneig_Y_DPI, 16).c_str() : nullptr, rel))
             {
                 Error40(rel);
                 *mascara |= DESA_MD_AVIS;
@@ -302,16 +299,20 @@ int EscriuAmbitREL(const char *rel, const METADADES_CAPA *md)
     const ENVOLUPANT &e = md->Ambit.EXTENT;
     const ASPECTES_TECNICS_MD &at = md->DescripcioGeneral.AspectesTecnics;
     const bool marc_pixel = md->DescripcioGeneral.objects == 'I' && e.MinX == 0 && e.MinY == 0 &&
-                            e.MaxX == static_cast<double>(at.columns) && e.MaxY == static_cast<double>(at.rows);
+                            e.MaxX == static_cast<double>(at.columns) &&
+                            e.MaxY == static_cast<double>(at.rows);
     const bool usable =
         EsValorUsable(e.MinX) || EsValorUsable(e.MaxX) || EsValorUsable(e.MinY) || EsValorUsable(e.MaxY);
     const bool escriu = !marc_pixel && usable && md->Ambit.NivellJerarquicEXTENT == 0;
     const char *claus[4] = {"MinX", "MaxX", "MinY", "MaxY"};
     const double valors[4] = {e.MinX, e.MaxX, e.MinY, e.MaxY};
     for (int i = 0; i < 4; i++)
-        if (!Escriu(SECCIO_AMBIT, claus[i], escriu ? Real(valors[i], 15).c_str() : nullptr, rel)) return 1;
+        if (!Escriu(SECCIO_AMBIT, claus[i], escriu ? FormataNombreNivell2(valors[i], 15).c_str() : nullptr,
+                    rel))
+            return 1;
     const double t = md->Ambit.toler_env;
     const bool zero = (t >= -1e-9 && t <= 1e-9) && std::fabs(t) <= 5.55e-15;
     const bool toler = md->Ambit.NivellJerarquicToler == 0 && !zero;
-    return Escriu(SECCIO_AMBIT, "toler_env", toler ? Real(t, 15).c_str() : nullptr, rel) ? 0 : 1;
+    return Escriu(SECCIO_AMBIT, "toler_env", toler ? FormataNombreNivell2(t, 15).c_str() : nullptr, rel) ? 0
+                                                                                                         : 1;
 }

@@ -206,8 +206,12 @@ const char *DonaNomSistRefMD(const SIST_REF_HORITZONTAL *sistema)
     return sistema->HorizontalSystemIdentifier;
 }
 
-int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *defecte,
-                              SIST_REF_TRIPLET_MD *sistema, bool grafic)
+namespace
+{
+// Both records keep the definition, the identifier and the units under the same names.
+template <class SISTEMA>
+int LlegeixDefinicioDe(const char *rel, const char *seccio, const char *defecte, SISTEMA *sistema,
+                       bool grafic)
 {
     if (!sistema) return 1;
     return LlegeixDefinicio(
@@ -215,15 +219,18 @@ int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *d
         {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier, sistema->unitats},
         grafic);
 }
+} // namespace
+
+int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *defecte,
+                              SIST_REF_TRIPLET_MD *sistema, bool grafic)
+{
+    return LlegeixDefinicioDe(rel, seccio, defecte, sistema, grafic);
+}
 
 int LlegeixSistRefHoritzontal(const char *rel, const char *seccio, const char *defecte,
                               SIST_REF_HORITZONTAL *sistema, bool grafic)
 {
-    if (!sistema) return 1;
-    return LlegeixDefinicio(
-        rel, seccio, defecte,
-        {&sistema->HorizontalSystemDefinition, sistema->HorizontalSystemIdentifier, sistema->unitats},
-        grafic);
+    return LlegeixDefinicioDe(rel, seccio, defecte, sistema, grafic);
 }
 
 uint32_t LlegeixSistRefMD(const char *rel, METADADES_CAPA *md, uint32_t flags)

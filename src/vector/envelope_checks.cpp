@@ -66,39 +66,32 @@ FILE *ObreCapcalera(const char *cami, const char *tipus, CAPCALERA_VECTOR *c)
     return f;
 }
 
+// The envelopes of the `n` records read (freed here): a new array (free), or null when they
+// could not be read or after message 264.
+template <class REGISTRE> ENVOLUPANT *EnvolupantsDe(REGISTRE *registres, uint32_t n)
+{
+    if (!registres) return nullptr;
+    auto *env = static_cast<ENVOLUPANT *>(calloc(n ? n : 1, sizeof(ENVOLUPANT)));
+    if (env)
+        for (uint32_t i = 0; i < n; i++)
+            env[i] = registres[i].envolupant;
+    free(registres);
+    if (!env) MostraErrorMissatge(msg_general::No_mem);
+    return env;
+}
+
 // The record envelopes of the layer file: arcs, or polygons over the arc file their metadata
 // names. A new array (free) or null after the messages.
 ENVOLUPANT *EnvolupantsRegistres(FILE *f, const char *cami, uint32_t n, bool poligons)
 {
-    ENVOLUPANT *env = nullptr;
-    if (!poligons)
-    {
-        REGISTRE_ARC *arcs = LlegeixRegistresArcs(f, n, cami, true);
-        if (!arcs) return nullptr;
-        env = static_cast<ENVOLUPANT *>(calloc(n ? n : 1, sizeof(ENVOLUPANT)));
-        if (env)
-            for (uint32_t i = 0; i < n; i++)
-                env[i] = arcs[i].envolupant;
-        free(arcs);
-    }
-    else
-    {
-        char cami_arcs[MIDA_CAMI];
-        if (!*DonaFitxerArcsDePoligons(cami_arcs, cami)) return nullptr;
-        CAPCALERA_VECTOR ca;
-        FILE *fa = ObreCapcalera(cami_arcs, ".arc", &ca);
-        if (!fa) return nullptr;
-        fclose(fa);
-        REGISTRE_POLIGON *p = LlegeixRegistresPoligons(f, n, ca.n_elements, cami, true);
-        if (!p) return nullptr;
-        env = static_cast<ENVOLUPANT *>(calloc(n ? n : 1, sizeof(ENVOLUPANT)));
-        if (env)
-            for (uint32_t i = 0; i < n; i++)
-                env[i] = p[i].envolupant;
-        free(p);
-    }
-    if (!env) MostraErrorMissatge(msg_general::No_mem);
-    return env;
+    if (!poligons) return EnvolupantsDe(LlegeixRegistresArcs(f, n, cami, true), n);
+    char cami_arcs[MIDA_CAMI];
+    if (!*DonaFitxerArcsDePoligons(cami_arcs, cami)) return nullptr;
+    CAPCALERA_VECTOR ca;
+    FILE *fa = ObreCapcalera(cami_arcs, ".arc", &ca);
+    if (!fa) return nullptr;
+    fclose(fa);
+    return EnvolupantsDe(LlegeixRegistresPoligons(f, n, ca.n_elements, cami, true), n);
 }
 } // namespace
 

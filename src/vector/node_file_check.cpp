@@ -213,6 +213,18 @@ int CreaMetaDadesNodes(const std::string &nom_nod, const ENVOLUPANT *env)
     return r;
 }
 
+// The file opened for reading with its header read; false after the message.
+bool ObreAmbCapcalera(const std::string &nom, const char *tipus, TANCA_FITXER &fitxer, CAPCALERA_VECTOR *cap)
+{
+    fitxer.f = ObreFitxer(nom.c_str(), "rb");
+    if (!fitxer.f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+        return false;
+    }
+    return LlegeixCapcaleraVectorV11(fitxer.f, tipus, cap) == 0;
+}
+
 void Anuncia(const std::string &motiu)
 {
     MostraInformacioFormat("%s\n%s", motiu.c_str(),
@@ -227,14 +239,8 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
     const std::string nom_nod = std::string(nom) + ".nod";
 
     TANCA_FITXER arc;
-    arc.f = ObreFitxer(nom_arc.c_str(), "rb");
-    if (!arc.f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
-        return 1;
-    }
     CAPCALERA_VECTOR cap;
-    if (LlegeixCapcaleraVectorV11(arc.f, ".arc", &cap) != 0) return 1;
+    if (!ObreAmbCapcalera(nom_arc, ".arc", arc, &cap)) return 1;
     uint32_t n_arcs = cap.n_elements;
     if (n_arcs == 0) return 0;
     std::unique_ptr<REGISTRE_ARC, decltype(&free)> arcs(
@@ -256,14 +262,8 @@ int ComprovaFitxerNodes(const char *nom, bool anuncia)
     if (!falta)
     {
         TANCA_FITXER nod;
-        nod.f = ObreFitxer(nom_nod.c_str(), "rb");
-        if (!nod.f)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
-            return 1;
-        }
         CAPCALERA_VECTOR cap_nod;
-        if (LlegeixCapcaleraVectorV11(nod.f, ".nod", &cap_nod) != 0) return 1;
+        if (!ObreAmbCapcalera(nom_nod, ".nod", nod, &cap_nod)) return 1;
         indicadors = cap_nod.indicadors;
         if (cap_nod.n_elements != n_nodes)
         {

@@ -2,6 +2,7 @@
 
 #include "general/areas.h"
 #include "general/file_system.h"
+#include "general/heap_pointers.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -711,14 +712,7 @@ void AlliberaCapaPoligons(CAPA_POLIGONS *capa)
 {
     if (!capa) return;
     if (capa->poligons && capa->poligons == g_lliurada.poligons) g_lliurada = {};
-    free(capa->poligons);
-    free(capa->mides_anells);
-    free(capa->entrades);
-    free(capa->vertexs);
-    capa->poligons = nullptr;
-    capa->mides_anells = nullptr;
-    capa->entrades = nullptr;
-    capa->vertexs = nullptr;
+    AlliberaPunters(capa->poligons, capa->mides_anells, capa->entrades, capa->vertexs);
     capa->n_poligons = 0;
 }
 

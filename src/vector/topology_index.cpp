@@ -1,6 +1,7 @@
 #include "vector/topology_index.h"
 
 #include "general/file_system.h"
+#include "general/heap_pointers.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -109,6 +110,32 @@ template <typename R> void *PrenBloc(R **bloc, uint32_t capacitat, uint32_t n, s
     return b;
 }
 
+// The records of one open file of the index, read (`llegeix`) into the block of `blocs` when it
+// fits, then checked or completed by `despres` (false: failed, after its message). The file is
+// closed. 0, or 1 after the message.
+template <class R, class LLEGEIX, class DESPRES>
+int CarregaFitxerIndex(FILE *f, uint32_t n, INDEX_TOPOLOGIC *index, INDEX_TOPOLOGIC *blocs,
+                       R *INDEX_TOPOLOGIC::*registres, uint32_t INDEX_TOPOLOGIC::*n_registres,
+                       LLEGEIX llegeix, DESPRES despres)
+{
+    bool be = true;
+    if (n > 0)
+    {
+        LECTOR_VECTOR_LOCAL l(f);
+        size_t bytes = 0;
+        void *bloc = blocs ? PrenBloc(&(blocs->*registres), blocs->*n_registres, n, &bytes) : nullptr;
+        index->*registres = llegeix(&l.l, bloc, bytes);
+        be = index->*registres != nullptr;
+        if (be)
+        {
+            index->*n_registres = n;
+            be = despres(&l.l);
+        }
+    }
+    fclose(f);
+    return be ? 0 : 1;
+}
+
 bool IgualsRelatiu(double a, double b)
 {
     return fabs(a - b) <= fmax(fabs(a), fabs(b)) * 25 * DBL_EPSILON;
@@ -154,7 +181,6 @@ int CarregaIndexTopologicEnBlocs(const char *nom_pol, const char *nom_arc, INDEX
                                  INDEX_TOPOLOGIC *blocs)
 {
     memset(index, 0, sizeof *index);
-    size_t bytes = 0;
     if (blocs)
     {
         // Height descriptors are rare: they are not kept.
@@ -169,53 +195,32 @@ int CarregaIndexTopologicEnBlocs(const char *nom_pol, const char *nom_arc, INDEX
     CAPCALERA_VECTOR capcalera;
     FILE *f = ObreFitxerIndex(nom_arc, ".arc", &capcalera);
     if (!f) return 1;
-    uint8_t indicadors_arcs = capcalera.indicadors;
-    if (capcalera.n_elements > 0)
-    {
-        LECTOR_VECTOR_LOCAL l(f);
-        void *bloc = blocs ? PrenBloc(&blocs->arcs, blocs->n_arcs, capcalera.n_elements, &bytes) : nullptr;
-        index->arcs = LlegeixRegistresArcsEnBloc(&l.l, capcalera.n_elements, nom_arc, true, bloc, bytes);
-        if (!index->arcs)
-        {
-            fclose(f);
-            return 1;
-        }
-        index->n_arcs = capcalera.n_elements;
-        if (indicadors_arcs & INDICADOR_SECCIO_3D)
-        {
-            index->arcs_3d = LlegeixRegistres3DArcs(f, index->arcs, index->n_arcs, nullptr, nullptr);
-            if (!index->arcs_3d)
+    const bool te_3d = (capcalera.indicadors & INDICADOR_SECCIO_3D) != 0;
+    if (CarregaFitxerIndex(
+            f, capcalera.n_elements, index, blocs, &INDEX_TOPOLOGIC::arcs, &INDEX_TOPOLOGIC::n_arcs,
+            [&](LECTOR_VECTOR *l, void *bloc, size_t bytes)
+            { return LlegeixRegistresArcsEnBloc(l, capcalera.n_elements, nom_arc, true, bloc, bytes); },
+            [&](LECTOR_VECTOR *)
             {
-                fclose(f);
-                return 1;
-            }
-        }
-    }
-    fclose(f);
+                if (!te_3d) return true;
+                index->arcs_3d = LlegeixRegistres3DArcs(f, index->arcs, index->n_arcs, nullptr, nullptr);
+                return index->arcs_3d != nullptr;
+            }) != 0)
+        return 1;
 
     char nom_nod[MIDA_CAMI];
     CopiaCamiSenseExtensio(nom_nod, sizeof nom_nod - 4, nom_arc);
     strcat(nom_nod, ".nod");
     f = ObreFitxerIndex(nom_nod, ".nod", &capcalera);
     if (!f) return 1;
-    if (capcalera.n_elements > 0)
-    {
-        LECTOR_VECTOR_LOCAL l(f);
-        void *bloc = blocs ? PrenBloc(&blocs->nodes, blocs->n_nodes, capcalera.n_elements, &bytes) : nullptr;
-        index->nodes = LlegeixRegistresNodesEnBloc(&l.l, capcalera.n_elements, nom_nod, true, bloc, bytes);
-        if (!index->nodes)
-        {
-            fclose(f);
-            return 1;
-        }
-        index->n_nodes = capcalera.n_elements;
-        if (ComprovaLlistesNodes(&l.l, nom_nod, index->nodes, index->n_nodes, index->n_arcs))
-        {
-            fclose(f);
-            return 1;
-        }
-    }
-    fclose(f);
+    if (CarregaFitxerIndex(
+            f, capcalera.n_elements, index, blocs, &INDEX_TOPOLOGIC::nodes, &INDEX_TOPOLOGIC::n_nodes,
+            [&](LECTOR_VECTOR *l, void *bloc, size_t bytes)
+            { return LlegeixRegistresNodesEnBloc(l, capcalera.n_elements, nom_nod, true, bloc, bytes); },
+            [&](LECTOR_VECTOR *l) {
+                return ComprovaLlistesNodes(l, nom_nod, index->nodes, index->n_nodes, index->n_arcs) == 0;
+            }) != 0)
+        return 1;
 
     if (!nom_pol) return 0;
     if (!TeExtensio(nom_pol, "pol"))
@@ -225,34 +230,19 @@ int CarregaIndexTopologicEnBlocs(const char *nom_pol, const char *nom_arc, INDEX
     }
     f = ObreFitxerIndex(nom_pol, ".pol", &capcalera);
     if (!f) return 1;
-    if (capcalera.n_elements > 0)
-    {
-        LECTOR_VECTOR_LOCAL l(f);
-        void *bloc =
-            blocs ? PrenBloc(&blocs->poligons, blocs->n_poligons, capcalera.n_elements, &bytes) : nullptr;
-        index->poligons = LlegeixRegistresPoligonsEnBloc(&l.l, capcalera.n_elements, index->n_arcs, nom_pol,
-                                                         true, bloc, bytes);
-        if (!index->poligons)
+    return CarregaFitxerIndex(
+        f, capcalera.n_elements, index, blocs, &INDEX_TOPOLOGIC::poligons, &INDEX_TOPOLOGIC::n_poligons,
+        [&](LECTOR_VECTOR *l, void *bloc, size_t bytes)
         {
-            fclose(f);
-            return 1;
-        }
-        index->n_poligons = capcalera.n_elements;
-    }
-    fclose(f);
-    return 0;
+            return LlegeixRegistresPoligonsEnBloc(l, capcalera.n_elements, index->n_arcs, nom_pol, true, bloc,
+                                                  bytes);
+        },
+        [](LECTOR_VECTOR *) { return true; });
 }
 
 void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index)
 {
-    free(index->nodes);
-    free(index->arcs);
-    free(index->arcs_3d);
-    free(index->poligons);
-    index->nodes = nullptr;
-    index->arcs = nullptr;
-    index->arcs_3d = nullptr;
-    index->poligons = nullptr;
+    AlliberaPunters(index->nodes, index->arcs, index->arcs_3d, index->poligons);
     index->n_nodes = 0;
     index->n_arcs = 0;
     index->n_poligons = 0;

@@ -109,7 +109,8 @@ REGISTRE_ARC *ComprovaVertexsFinits(LECTOR_VECTOR *l, REGISTRE_ARC *arcs, uint32
             const uint32_t m = std::min(a.n_vertexs - fet, VERTEXS_PER_LECTURA);
             // Vertices that cannot be read now (a file cut while open) are refused by whoever
             // reads them, with the message of a damaged file.
-            if (!LlegeixVertexsArcLector(l, a.offset_vertexs + uint64_t{fet} * MIDA_VERTEX, m, v)) return arcs;
+            if (!LlegeixVertexsArcLector(l, a.offset_vertexs + uint64_t{fet} * MIDA_VERTEX, m, v))
+                return arcs;
             for (uint32_t k = 0; k < m; k++)
                 if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y))
                 {
@@ -130,10 +131,44 @@ ENVOLUPANT TreuEnvolupant(const uint8_t *b)
     return ENVOLUPANT{TreuF64(b), TreuF64(b + 8), TreuF64(b + 16), TreuF64(b + 24)};
 }
 
+// Arc and polygon records begin alike: the envelope, four 32-bit values and a double.
+void PosaCapRegistre(uint8_t *b, const ENVOLUPANT &env, const uint32_t (&valors)[4], double mesura)
+{
+    PosaF64(b, env.MinX);
+    PosaF64(b + 8, env.MaxX);
+    PosaF64(b + 16, env.MinY);
+    PosaF64(b + 24, env.MaxY);
+    for (int i = 0; i < 4; i++)
+        PosaU32(b + 32 + 4 * i, valors[i]);
+    PosaF64(b + 48, mesura);
+}
+
+void TreuCapRegistre(const uint8_t *b, ENVOLUPANT *env, uint32_t *const (&valors)[4], double *mesura)
+{
+    *env = TreuEnvolupant(b);
+    for (int i = 0; i < 4; i++)
+        *valors[i] = TreuU32(b + 32 + 4 * i);
+    *mesura = TreuF64(b + 48);
+}
+
 // True when a run of `n` items of `mida` bytes at `offset` lies inside a file of `total` bytes.
 bool DinsFitxer(uint32_t offset, uint64_t n, uint64_t mida, int64_t total)
 {
     return n == 0 || static_cast<uint64_t>(offset) + n * mida <= static_cast<uint64_t>(total);
+}
+
+// The records with the list or vertex run each points to (offset, count of items of
+// `mida_item` bytes) checked against the file's size.
+template <typename R, typename N>
+R *LlegeixRegistresAmbLlistes(LECTOR_VECTOR *l, uint64_t posicio, uint32_t n, size_t mida,
+                              void (*treu)(const uint8_t *, R *), uint32_t R::*offset, N R::*n_items,
+                              uint64_t mida_item, const char *nom, bool mostra, void *bloc, size_t bytes_bloc)
+{
+    R *registres = LlegeixTaula<R>(l, posicio, n, mida, treu, nom, mostra, bloc, bytes_bloc);
+    const int64_t total = MidaLectorVector(l);
+    return ComprovaOffsets(
+        registres, n, [&](const R &r) { return DinsFitxer(r.*offset, r.*n_items, mida_item, total); }, nom,
+        mostra);
 }
 
 uint64_t MidaLlistaPoligon(uint32_t n_arcs)
@@ -144,25 +179,13 @@ uint64_t MidaLlistaPoligon(uint32_t n_arcs)
 
 void PosaRegistreArc(uint8_t *b, const REGISTRE_ARC &a)
 {
-    PosaF64(b, a.envolupant.MinX);
-    PosaF64(b + 8, a.envolupant.MaxX);
-    PosaF64(b + 16, a.envolupant.MinY);
-    PosaF64(b + 24, a.envolupant.MaxY);
-    PosaU32(b + 32, a.n_vertexs);
-    PosaU32(b + 36, a.offset_vertexs);
-    PosaU32(b + 40, a.node_ini);
-    PosaU32(b + 44, a.node_fi);
-    PosaF64(b + 48, a.longitud);
+    PosaCapRegistre(b, a.envolupant, {a.n_vertexs, a.offset_vertexs, a.node_ini, a.node_fi}, a.longitud);
 }
 
 void TreuRegistreArc(const uint8_t *b, REGISTRE_ARC *a)
 {
-    a->envolupant = TreuEnvolupant(b);
-    a->n_vertexs = TreuU32(b + 32);
-    a->offset_vertexs = TreuU32(b + 36);
-    a->node_ini = TreuU32(b + 40);
-    a->node_fi = TreuU32(b + 44);
-    a->longitud = TreuF64(b + 48);
+    TreuCapRegistre(b, &a->envolupant, {&a->n_vertexs, &a->offset_vertexs, &a->node_ini, &a->node_fi},
+                    &a->longitud);
 }
 
 void PosaRegistreNode(uint8_t *b, const REGISTRE_NODE &r)
@@ -183,26 +206,14 @@ void TreuRegistreNode(const uint8_t *b, REGISTRE_NODE *r)
 
 void PosaRegistrePoligon(uint8_t *b, const REGISTRE_POLIGON &p)
 {
-    PosaF64(b, p.envolupant.MinX);
-    PosaF64(b + 8, p.envolupant.MaxX);
-    PosaF64(b + 16, p.envolupant.MinY);
-    PosaF64(b + 24, p.envolupant.MaxY);
-    PosaU32(b + 32, p.n_arcs);
-    PosaU32(b + 36, p.n_parts);
-    PosaU32(b + 40, p.n_anells_exteriors);
-    PosaU32(b + 44, p.offset_arcs);
-    PosaF64(b + 48, p.perimetre);
+    PosaCapRegistre(b, p.envolupant, {p.n_arcs, p.n_parts, p.n_anells_exteriors, p.offset_arcs}, p.perimetre);
     PosaF64(b + 56, p.area);
 }
 
 void TreuRegistrePoligon(const uint8_t *b, REGISTRE_POLIGON *p)
 {
-    p->envolupant = TreuEnvolupant(b);
-    p->n_arcs = TreuU32(b + 32);
-    p->n_parts = TreuU32(b + 36);
-    p->n_anells_exteriors = TreuU32(b + 40);
-    p->offset_arcs = TreuU32(b + 44);
-    p->perimetre = TreuF64(b + 48);
+    TreuCapRegistre(b, &p->envolupant, {&p->n_arcs, &p->n_parts, &p->n_anells_exteriors, &p->offset_arcs},
+                    &p->perimetre);
     p->area = TreuF64(b + 56);
 }
 
@@ -239,13 +250,9 @@ REGISTRE_ARC *LlegeixRegistresArcsLector(LECTOR_VECTOR *l, uint32_t n, const cha
 REGISTRE_ARC *LlegeixRegistresArcsEnBloc(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra,
                                          void *bloc, size_t bytes_bloc)
 {
-    REGISTRE_ARC *arcs = LlegeixTaula<REGISTRE_ARC>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC,
-                                                    TreuRegistreArc, nom, mostra, bloc, bytes_bloc);
-    const int64_t total = MidaLectorVector(l);
-    arcs = ComprovaOffsets(
-        arcs, n,
-        [&](const REGISTRE_ARC &a) { return DinsFitxer(a.offset_vertexs, a.n_vertexs, MIDA_VERTEX, total); },
-        nom, mostra);
+    REGISTRE_ARC *arcs = LlegeixRegistresAmbLlistes(
+        l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_ARC, TreuRegistreArc, &REGISTRE_ARC::offset_vertexs,
+        &REGISTRE_ARC::n_vertexs, MIDA_VERTEX, nom, mostra, bloc, bytes_bloc);
     return ComprovaVertexsFinits(l, arcs, n, nom, mostra);
 }
 
@@ -257,12 +264,9 @@ REGISTRE_NODE *LlegeixRegistresNodesLector(LECTOR_VECTOR *l, uint32_t n, const c
 REGISTRE_NODE *LlegeixRegistresNodesEnBloc(LECTOR_VECTOR *l, uint32_t n, const char *nom, bool mostra,
                                            void *bloc, size_t bytes_bloc)
 {
-    REGISTRE_NODE *nodes = LlegeixTaula<REGISTRE_NODE>(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE,
-                                                       TreuRegistreNode, nom, mostra, bloc, bytes_bloc);
-    const int64_t total = MidaLectorVector(l);
-    return ComprovaOffsets(
-        nodes, n, [&](const REGISTRE_NODE &r) { return DinsFitxer(r.offset_arcs, r.n_arcs, 4, total); }, nom,
-        mostra);
+    return LlegeixRegistresAmbLlistes(l, MIDA_CAPCALERA_VECTOR, n, MIDA_REGISTRE_NODE, TreuRegistreNode,
+                                      &REGISTRE_NODE::offset_arcs, &REGISTRE_NODE::n_arcs, 4, nom, mostra,
+                                      bloc, bytes_bloc);
 }
 
 REGISTRE_POLIGON *LlegeixRegistresPoligonsLector(LECTOR_VECTOR *l, uint32_t n_poligons, uint32_t n_arcs,
@@ -275,14 +279,9 @@ REGISTRE_POLIGON *LlegeixRegistresPoligonsEnBloc(LECTOR_VECTOR *l, uint32_t n_po
                                                  const char *nom, bool mostra, void *bloc, size_t bytes_bloc)
 {
     uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
-    REGISTRE_POLIGON *poligons = LlegeixTaula<REGISTRE_POLIGON>(
-        l, inici, n_poligons, MIDA_REGISTRE_POLIGON, TreuRegistrePoligon, nom, mostra, bloc, bytes_bloc);
-    const int64_t total = MidaLectorVector(l);
-    return ComprovaOffsets(
-        poligons, n_poligons,
-        [&](const REGISTRE_POLIGON &p)
-        { return DinsFitxer(p.offset_arcs, p.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, total); },
-        nom, mostra);
+    return LlegeixRegistresAmbLlistes(l, inici, n_poligons, MIDA_REGISTRE_POLIGON, TreuRegistrePoligon,
+                                      &REGISTRE_POLIGON::offset_arcs, &REGISTRE_POLIGON::n_arcs,
+                                      MIDA_ENTRADA_LLISTA_ARCS, nom, mostra, bloc, bytes_bloc);
 }
 
 uint32_t *LlegeixPoligonsDeCadaArcLector(LECTOR_VECTOR *l, uint32_t n_arcs, const char *nom, bool mostra)

@@ -83,6 +83,19 @@ bool EsExtensioBinaria(const std::string &ext)
     return false;
 }
 
+// The next token after white space, as "%s" takes it, into `token` (empty at the end); where it
+// ends.
+const char *LlegeixToken(const char *p, std::string &token)
+{
+    while (*p && isspace(static_cast<unsigned char>(*p)))
+        p++;
+    const char *q = p;
+    while (*q && !isspace(static_cast<unsigned char>(*q)))
+        q++;
+    token.assign(p, q);
+    return q;
+}
+
 // "%lf %lf" also reads "nan" and "inf": such a vertex is refused as a line that does not read.
 bool LlegeixXY(const char *linia, double *x, double *y, int *pos)
 {
@@ -97,13 +110,7 @@ bool LlegeixXYTercer(const char *linia, double *x, double *y, std::string &terce
 {
     int pos = 0;
     if (!LlegeixXY(linia, x, y, &pos)) return false;
-    const char *p = linia + pos;
-    while (*p && isspace(static_cast<unsigned char>(*p)))
-        p++;
-    const char *q = p;
-    while (*q && !isspace(static_cast<unsigned char>(*q)))
-        q++;
-    tercer.assign(p, q);
+    LlegeixToken(linia + pos, tercer);
     return !tercer.empty();
 }
 
@@ -299,13 +306,7 @@ int DonaDecimalsVec(FILE *f)
     const char *p = linia.text;
     for (std::string &t : tokens)
     {
-        while (*p && isspace(static_cast<unsigned char>(*p)))
-            p++;
-        const char *q = p;
-        while (*q && !isspace(static_cast<unsigned char>(*q)))
-            q++;
-        t.assign(p, q);
-        p = q;
+        p = LlegeixToken(p, t);
         if (t.empty()) return -1;
     }
     int dx = ComptaDecimals(tokens[0].c_str()), dy = ComptaDecimals(tokens[1].c_str());
