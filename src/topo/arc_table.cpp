@@ -37,6 +37,29 @@ bool SenseCamp(uint32_t c)
 {
     return c == static_cast<uint32_t>(-1) || c == static_cast<uint32_t>(-4);
 }
+// Opens the arcs' table (unless it is open: `f_propi` false) and its linked part when the field
+// is linked. False after message No_puc_obrir_s, with nothing left open by this call.
+bool ObreTaulaArcsEnllac(BASE_DADES_XP *t, bool associada, uint32_t link, bool f_propi)
+{
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return false;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return false;
+    }
+    return true;
+}
+// Closes what ObreTaulaArcsEnllac opened.
+void TancaTaulaArcsEnllac(BASE_DADES_XP *t, bool associada, uint32_t link, bool f_propi)
+{
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+}
 } // namespace
 
 uint32_t ObreTaulaArcsCiclat(CONTEXT_CICLAT *ctx)
@@ -265,17 +288,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     else
     {
         bool f_propi = !t->pf;
-        if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-            return 1;
-        }
-        if (associada && ObreFitxerBDXP(t, link) != 0)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-            if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-            return 1;
-        }
+        if (!ObreTaulaArcsEnllac(t, associada, link, f_propi)) return 1;
         std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
         uint32_t resultat = 0;
         for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
@@ -299,8 +312,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
                     parells.push_back({a, rang[i]});
             }
         }
-        if (associada) TancaFitxerBDXP(t, link);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        TancaTaulaArcsEnllac(t, associada, link, f_propi);
         if (resultat) return 1;
     }
     std::sort(parells.begin(), parells.end(),
@@ -494,17 +506,7 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
     bool associada = !SenseCamp(enllac);
     uint32_t link = associada ? enllac : MAX_TIPUS_NUMERADOR_CAMP_DBF;
     bool f_propi = !t->pf;
-    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
-    }
-    if (associada && ObreFitxerBDXP(t, link) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return 1;
-    }
+    if (!ObreTaulaArcsEnllac(t, associada, link, f_propi)) return 1;
     std::string valor(DonaAmpladaCampBDXP(t, link, camp) + 1, '\0');
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
@@ -514,8 +516,7 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
                                               -static_cast<int64_t>(ix.offset), ix.n) &&
                   NormalitzaValorLogic(valor[0], 'F') != 'F';
     }
-    if (associada) TancaFitxerBDXP(t, link);
-    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    TancaTaulaArcsEnllac(t, associada, link, f_propi);
     return 0;
 }
 
