@@ -1,5 +1,6 @@
 #include "edit/insertion_line.h"
 
+#include "general/block_release.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 
@@ -130,12 +131,7 @@ void InsereixVertexLiniaInsercio(LINIA_INSERCIO *linia, uint32_t a, double x, do
 
 void BuidaLiniaInsercio(LINIA_INSERCIO *linia)
 {
-    Allibera(linia->vertexs);
-    Allibera(linia->segment_nou);
-    Allibera(linia->vertex_tall);
-    linia->vertexs = nullptr;
-    linia->segment_nou = nullptr;
-    linia->vertex_tall = nullptr;
+    AlliberaIAnulla(Allibera, linia->vertexs, linia->segment_nou, linia->vertex_tall);
     linia->n_vertexs = linia->capacitat = 0;
 }
 

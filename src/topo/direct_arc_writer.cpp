@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "general/areas.h"
+#include "general/block_release.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -271,12 +272,7 @@ uint32_t PreparaMagatzemDirecte(MAGATZEM_LINIES *m)
         AlliberaLiniaMagatzem(&m->linies[i]);
     free(m->linies);
     free(m->origens);
-    free(m->vertexs);
-    free(m->arcs);
-    free(m->extrems);
-    m->arcs = nullptr;
-    m->extrems = nullptr;
-    m->vertexs = nullptr;
+    AlliberaIAnulla(free, m->vertexs, m->arcs, m->extrems);
     m->n_vertexs = m->capacitat_vertexs = 0;
     m->n_linies = m->n_origens = 0;
     m->linies = static_cast<LINIA_MAGATZEM *>(calloc(CAPACITAT_INICIAL_LINIES, sizeof(LINIA_MAGATZEM)));

@@ -1,5 +1,6 @@
 #include "topo/rbtree.h"
 
+#include "general/block_release.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "win32/global_memory.h"
@@ -436,12 +437,7 @@ void DestrueixArbreRB(ARBRE_RB *t, DESTRUCCIO_RB callback)
 {
     if (!t) return;
     if (callback) callback(t);
-    Allibera(t->elements);
-    Allibera(t->llista);
-    Allibera(t->pila);
-    t->elements = nullptr;
-    t->llista = nullptr;
-    t->pila = nullptr;
+    AlliberaIAnulla(Allibera, t->elements, t->llista, t->pila);
     t->root = NIL_RB;
     t->capacitat = t->usats = t->capacitat_pila = t->cim_pila = 0;
 }
