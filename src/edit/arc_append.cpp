@@ -90,6 +90,36 @@ template <typename I, typename M> bool BlocsSeguits(uint32_t n, I ini, M mida)
     return true;
 }
 
+// Keeps the n blocks (by `ini` and `mida`) in the plan: one run (its new start into `nou`) when
+// they follow one another, else runs in file order (`ordre` sorted by start, `off` sized for the
+// offsets, `trams` holding the runs). The end of the blocks, at least `fi`.
+template <typename I, typename M>
+uint64_t ConservaBlocs(PLA_FITXER &pla, uint32_t n, I ini, M mida, bool seguits, uint64_t fi, uint64_t *nou,
+                       std::vector<uint32_t> &ordre, std::vector<uint64_t> &off, TRAMS &trams)
+{
+    if (seguits)
+    {
+        if (n)
+        {
+            fi = std::max<uint64_t>(fi, ini(n - 1) + mida(n - 1));
+            pla.Conserva(ini(0), ini(n - 1) + mida(n - 1) - ini(0), nou);
+        }
+        return fi;
+    }
+    ReservaPerCreixer(ordre, n);
+    ordre.resize(n);
+    std::iota(ordre.begin(), ordre.end(), 0u);
+    auto per_inici = [&](uint32_t a, uint32_t b) { return ini(a) < ini(b); };
+    if (!std::is_sorted(ordre.begin(), ordre.end(), per_inici))
+        std::stable_sort(ordre.begin(), ordre.end(), per_inici);
+    ReservaPerCreixer(off, n);
+    off.resize(n);
+    trams.Conserva(pla, ordre, ini, mida);
+    for (uint32_t j : ordre)
+        fi = std::max<uint64_t>(fi, ini(j) + mida(j));
+    return fi;
+}
+
 // Serialised records of `R` bytes appended to `b` in batches (one insertion a record cost more
 // than composing it).
 template <size_t R, typename F> void ComposaRegistres(std::vector<uint8_t> &b, uint32_t n, F posa)
@@ -114,12 +144,6 @@ struct RESERVA_AFEGEIX
     std::vector<uint8_t> regs, regs_3d;
 };
 
-RESERVA_AFEGEIX &ReservaAfegeix()
-{
-    thread_local RESERVA_AFEGEIX r;
-    return r;
-}
-
 // The node writers' whole-file arrays (records, their file order, offsets, serialised records),
 // kept by the thread as the append's are: taken fresh at every call, a large layer's pages were
 // faulted in and zeroed again for each node an insertion makes or grows.
@@ -130,12 +154,6 @@ struct RESERVA_NODES
     std::vector<uint64_t> off;
     std::vector<uint8_t> regs;
 };
-
-RESERVA_NODES &ReservaNodes()
-{
-    thread_local RESERVA_NODES r;
-    return r;
-}
 
 // The layer's extent in its metadata after the header's envelope grew. The extent is kept where
 // the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
@@ -446,7 +464,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     // The index's records are read where they are and change only once the file is written: a
     // copy of them was two more passes over the layer's records at every append. The whole-file
     // arrays are kept from one append to the next.
-    RESERVA_AFEGEIX &rs = ReservaAfegeix();
+    RESERVA_AFEGEIX &rs = ReservaDelFil<RESERVA_AFEGEIX>();
     const REGISTRE_ARC *arcs = index->arcs;
     const REGISTRE_3D *arcs_3d = index->arcs_3d;
     PLA_FITXER pla;
@@ -464,30 +482,10 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     std::vector<uint64_t> off;
     PRESTEC<uint64_t> pr_off(off, rs.off);
-    uint64_t fi_vertexs = 48 + 56ull * N, nou_v = 0, nou_v_arc = 0;
+    uint64_t nou_v = 0, nou_v_arc = 0;
     TRAMS trams_v;
-    if (v_seguits)
-    {
-        if (N)
-        {
-            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(N - 1) + mida_v(N - 1));
-            pla.Conserva(v_ini, ini_v(N - 1) + mida_v(N - 1) - v_ini, &nou_v);
-        }
-    }
-    else
-    {
-        ReservaPerCreixer(ordre, N);
-        ordre.resize(N);
-        std::iota(ordre.begin(), ordre.end(), 0u);
-        auto per_vertexs = [&](uint32_t a, uint32_t b) { return ini_v(a) < ini_v(b); };
-        if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
-            std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
-        ReservaPerCreixer(off, N);
-        off.resize(N);
-        trams_v.Conserva(pla, ordre, ini_v, mida_v);
-        for (uint32_t j : ordre)
-            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(j) + mida_v(j));
-    }
+    uint64_t fi_vertexs =
+        ConservaBlocs(pla, N, ini_v, mida_v, v_seguits, 48 + 56ull * N, &nou_v, ordre, off, trams_v);
     auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &nou_v_arc);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -591,7 +589,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
 
     // The index's records are read where they are, as in the arc append; the lists are one run when
     // they follow one another in node order.
-    RESERVA_NODES &rs = ReservaNodes();
+    RESERVA_NODES &rs = ReservaDelFil<RESERVA_NODES>();
     const REGISTRE_NODE *nodes = index->nodes;
     PLA_FITXER pla;
     pla.Reserva(16);
@@ -607,30 +605,10 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     std::vector<uint64_t> off;
     PRESTEC<uint64_t> pr_off(off, rs.off);
-    uint64_t fi = 48 + 8ull * M, nou_l = 0, nou_llista = 0;
+    uint64_t nou_l = 0, nou_llista = 0;
     TRAMS trams;
-    if (seguides)
-    {
-        if (M)
-        {
-            fi = std::max<uint64_t>(fi, ini_l(M - 1) + mida_l(M - 1));
-            pla.Conserva(l_ini, ini_l(M - 1) + mida_l(M - 1) - l_ini, &nou_l);
-        }
-    }
-    else
-    {
-        ReservaPerCreixer(ordre, M);
-        ordre.resize(M);
-        std::iota(ordre.begin(), ordre.end(), 0u);
-        auto per_llista = [&](uint32_t a, uint32_t b) { return ini_l(a) < ini_l(b); };
-        if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
-            std::stable_sort(ordre.begin(), ordre.end(), per_llista);
-        ReservaPerCreixer(off, M);
-        off.resize(M);
-        trams.Conserva(pla, ordre, ini_l, mida_l);
-        for (uint32_t j : ordre)
-            fi = std::max<uint64_t>(fi, ini_l(j) + mida_l(j));
-    }
+    const uint64_t fi =
+        ConservaBlocs(pla, M, ini_l, mida_l, seguides, 48 + 8ull * M, &nou_l, ordre, off, trams);
     pla.Substitueix(fi, 0, 8, &nou_llista) = LlistaBytes({arc});
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
     if (!seguides) trams.Offsets(ordre, ini_l, mida_l, off);
@@ -681,7 +659,7 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
         MostraErrorElementForaRang();
         return 1;
     }
-    RESERVA_NODES &rs = ReservaNodes();
+    RESERVA_NODES &rs = ReservaDelFil<RESERVA_NODES>();
     std::vector<REGISTRE_NODE> r;
     PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
     ReservaPerCreixer(r, M + 1ull);

@@ -223,12 +223,6 @@ struct RESERVA_UNIO
     std::vector<uint64_t> off, off_z;
 };
 
-RESERVA_UNIO &ReservaUnio()
-{
-    thread_local RESERVA_UNIO r;
-    return r;
-}
-
 // The new number of a removed arc in the join's map of old to new arc numbers.
 const uint32_t ARC_TRET = UINT32_MAX;
 
@@ -264,7 +258,7 @@ struct UNIO
     CAPCALERA_VECTOR cap_arc{};
     uint32_t N = 0;
     bool seccio_3d = false;
-    RESERVA_UNIO &rs = ReservaUnio();
+    RESERVA_UNIO &rs = ReservaDelFil<RESERVA_UNIO>();
     std::vector<REGISTRE_ARC> arcs;
     std::vector<REGISTRE_3D> arcs_3d;
     PRESTEC<REGISTRE_ARC> pr_arcs{arcs, rs.arcs};

@@ -183,12 +183,6 @@ struct RESERVA_PARTICIO
     std::vector<uint64_t> off, off_z;
 };
 
-RESERVA_PARTICIO &ReservaParticio()
-{
-    thread_local RESERVA_PARTICIO r;
-    return r;
-}
-
 // ---- Reading: checks, openings and reads; nothing written ----
 
 bool LlegeixArcs(PARTICIO &p)
@@ -472,7 +466,7 @@ void ParteixGeometria(PARTICIO &p)
 bool EscriuArcs(PARTICIO &p)
 {
     const uint32_t n = static_cast<uint32_t>(p.arcs.size());
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     // Room for the new arc first: the insertion below then moves the records in place.
     std::vector<REGISTRE_ARC> nous;
     PRESTEC<REGISTRE_ARC> pr_nous(nous, rs.nous);
@@ -670,7 +664,7 @@ bool EscriuNodes(PARTICIO &p)
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     ordre.resize(m);
@@ -1078,7 +1072,7 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        CONJUNT_ORDENAT_U32 *conjunt)
 {
     PARTICIO p;
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     PRESTEC<REGISTRE_ARC> pr_arcs(p.arcs, rs.arcs);
     PRESTEC<REGISTRE_3D> pr_arcs_3d(p.arcs_3d, rs.arcs_3d);
     PRESTEC<LLISTA_NODE> pr_nodes(p.nodes, rs.nodes);
