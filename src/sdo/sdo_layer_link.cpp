@@ -122,6 +122,15 @@ bool EsBlancSQL(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// The first value of the answer, without surrounding blanks, into `desti`. 0 done; 1 for an
+// empty value (`desti` unchanged).
+template <size_t N> int CopiaPrimerValorSDO(CAPA_SDO *capa, char (&desti)[N])
+{
+    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
+    if (v.empty()) return 1;
+    CopiaCadenaLimitada(desti, v.c_str(), N);
+    return 0;
+}
 } // namespace
 
 bool CercaTaulaSentenciaSDO(const char *sentencia, std::string &taula)
@@ -228,10 +237,7 @@ int LlegeixVersioSDO(CAPA_SDO *capa)
 {
     if (!Connexio(capa)) return 1;
     if (ConsultaSDO(capa, "SELECT SDO_VERSION FROM DUAL", 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->VersioSDO, v.c_str(), sizeof capa->VersioSDO);
-    return 0;
+    return CopiaPrimerValorSDO(capa, capa->VersioSDO);
 }
 
 int CercaClauPrimariaSDO(CAPA_SDO *capa)
@@ -253,10 +259,7 @@ int CercaClauPrimariaSDO(CAPA_SDO *capa)
         return 0;
     }
     capa->ClauEsROWID = 0;
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->ClauPrimaria, v.c_str(), sizeof capa->ClauPrimaria);
-    return 0;
+    return CopiaPrimerValorSDO(capa, capa->ClauPrimaria);
 }
 
 int CercaCampGeometriaSDO(CAPA_SDO *capa)
@@ -273,10 +276,7 @@ int CercaCampGeometriaSDO(CAPA_SDO *capa)
             "OWNER");
         if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
     }
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->CampGeometria, v.c_str(), sizeof capa->CampGeometria);
-    return 0;
+    return CopiaPrimerValorSDO(capa, capa->CampGeometria);
 }
 
 int LlegeixDimensionsSDO(CAPA_SDO *capa)
