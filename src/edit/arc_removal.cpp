@@ -545,20 +545,10 @@ bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TO
 {
     if (n_arcs_sortida) *n_arcs_sortida = index->n_arcs;
     if (!resums) return true;
-    if (*resums) AlliberaGlobal(*resums);
-    *resums = nullptr;
-    if (index->n_arcs == 0) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_ARC) * index->n_arcs);
-    RESUM_ARC *r = h ? static_cast<RESUM_ARC *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!RenovaResums(resums, index->n_arcs)) return false;
+    RESUM_ARC *r = *resums;
     for (uint32_t j = 0; j < index->n_arcs; j++)
         r[j] = {index->arcs[j].envolupant, index->arcs[j].n_vertexs, index->arcs[j].offset_vertexs};
-    *resums = r;
     return true;
 }
 

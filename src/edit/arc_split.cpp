@@ -1045,21 +1045,11 @@ bool ActualitzaIndex(PARTICIO &p, RESUM_ARC **resums, uint32_t *n_resums)
         for (size_t j = 0; j < p.poligons.size(); j++)
             x->poligons[j] = p.poligons[j].r;
     if (!resums || !n_resums) return true;
-    if (*resums) AlliberaGlobal(*resums);
-    *resums = nullptr;
     *n_resums = 0;
-    if (x->n_arcs == 0) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_ARC) * x->n_arcs);
-    RESUM_ARC *r = h ? static_cast<RESUM_ARC *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!RenovaResums(resums, x->n_arcs)) return false;
+    RESUM_ARC *r = *resums;
     for (uint32_t j = 0; j < x->n_arcs; j++)
         r[j] = {x->arcs[j].envolupant, x->arcs[j].n_vertexs, x->arcs[j].offset_vertexs};
-    *resums = r;
     *n_resums = x->n_arcs;
     return true;
 }

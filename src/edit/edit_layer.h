@@ -5,6 +5,7 @@
 
 #include "vector/vector_header.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,17 @@ struct INDEX_TOPOLOGIC;
 bool LlegeixCapcaleraEdicio(FILE *f, const char *tipus, const char *nom, CAPCALERA_VECTOR *cap);
 // Message 125 with the path, a new line and message 494: an in-memory index that does not match.
 void MostraErrorIndexNoCoincideix(const char *nom);
+// Frees the caller's summaries `*resums` (a locked global block, or null) and, for n > 0, puts a
+// zero-filled block of n summaries of `mida` bytes in their place. False after message 264, with
+// *resums null.
+bool RenovaBlocResums(void **resums, size_t mida, uint32_t n);
+template <class T> bool RenovaResums(T **resums, uint32_t n)
+{
+    void *bloc = *resums;
+    const bool ok = RenovaBlocResums(&bloc, sizeof(T), n);
+    *resums = static_cast<T *>(bloc);
+    return ok;
+}
 // The polygon files that the arc layer's "A.rel" lists in its "Ciclat" keys and that exist, as
 // absolute paths.
 std::vector<std::string> DonaPoligonsCiclatsArcs(const char *cami_arc);
