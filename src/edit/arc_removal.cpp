@@ -59,18 +59,6 @@ bool CapcaleraAlPas(FILE *f, const char *tipus, const char *nom, const char *nom
     return false;
 }
 
-// The table of a layer file ready for an edit: a DBF table with its ID_GRAFIC, the data file open.
-bool TaulaPreparada(TAULA_EDICIO &t)
-{
-    if (!t.bd()) return false;
-    if (t.bd()->IdGrafic >= t.bd()->ncamps)
-    {
-        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        return false;
-    }
-    return t.ObreDades();
-}
-
 uint32_t LlegeixEnterCella(const BASE_DADES_XP *bd, uint32_t camp, const uint8_t *registre)
 {
     return LlegeixEnterRegistre(bd, camp, reinterpret_cast<const char *>(registre));
@@ -187,7 +175,7 @@ int EsborraNode(const char *cami_arc, uint32_t node, INDEX_TOPOLOGIC *index)
     std::vector<uint8_t> cap_bytes(48);
     if (!LlegeixAEdicio(f, cami_nod.c_str(), 0, cap_bytes.data(), 48)) return 1;
     TAULA_EDICIO t(cami_nod.c_str(), nullptr, nullptr);
-    if (!TaulaPreparada(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
 
     const uint32_t N = index->n_nodes;
     REGISTRE_NODE *nodes = index->nodes;
@@ -439,7 +427,7 @@ int EsborraRegistreArc(const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_
     std::vector<uint8_t> cap_bytes(48);
     if (!LlegeixAEdicio(f, cami_arc, 0, cap_bytes.data(), 48)) return 1;
     TAULA_EDICIO t(cami_arc, taula_arcs, nullptr);
-    if (!TaulaPreparada(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
 
     const uint32_t N = index->n_arcs;
     REGISTRE_ARC *arcs = index->arcs;

@@ -166,6 +166,13 @@ bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_
     return n == static_cast<int>(w);
 }
 
+uint32_t IdGraficRegistre(const BASE_DADES_XP *bd, const uint8_t *registre)
+{
+    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
+    std::string s(reinterpret_cast<const char *>(registre) + c.BytesAcumulats, c.BytesPerCamp);
+    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
+}
+
 int CercaRegistresElement(BASE_DADES_XP *bd, uint32_t element, uint32_t *primer, uint32_t *n)
 {
     *primer = 0;
@@ -241,6 +248,17 @@ TAULA_EDICIO::~TAULA_EDICIO()
 {
     TancaDades();
     if (propia_oberta_) AlliberaTaulaBD(&propia_);
+}
+
+bool TAULA_EDICIO::ObreDadesAmbIdGrafic()
+{
+    if (!bd_) return false;
+    if (bd_->IdGrafic >= bd_->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        return false;
+    }
+    return ObreDades();
 }
 
 bool TAULA_EDICIO::ObreDades()
