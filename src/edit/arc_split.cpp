@@ -328,16 +328,8 @@ bool LlegeixPoligons(PARTICIO &p)
 {
     if (!p.cami_pol) return true;
     const char *nom = p.cami_pol;
-    if (!ComprovaExtensioEdicio(nom, "pol")) return false;
-    p.f_pol = std::make_unique<FITXER_EDICIO>(nom, "r+b");
-    if (!*p.f_pol) return false;
+    if (!ObrePoligonsEdicio(nom, p.f_pol, &p.cap_pol)) return false;
     FILE *f = *p.f_pol;
-    if (!LlegeixCapcaleraEdicio(f, "pol", nom, &p.cap_pol)) return false;
-    if ((p.cap_pol.indicadors & INDICADOR_POL_08) && !(p.cap_pol.indicadors & INDICADOR_POL_01))
-    {
-        MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
-        return false;
-    }
     p.capcalera_pol.resize(48);
     if (!LlegeixAEdicio(f, nom, 0, p.capcalera_pol.data(), 48)) return false;
     uint32_t np = p.cap_pol.n_elements, n = static_cast<uint32_t>(p.arcs.size());

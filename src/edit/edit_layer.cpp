@@ -97,3 +97,17 @@ bool RenovaBlocResums(void **resums, size_t mida, uint32_t n)
     *resums = r;
     return true;
 }
+
+bool ObrePoligonsEdicio(const char *cami_pol, std::unique_ptr<FITXER_EDICIO> &f_pol, CAPCALERA_VECTOR *cap,
+                        bool refusa_grups)
+{
+    if (!ComprovaExtensioEdicio(cami_pol, "pol")) return false;
+    f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
+    if (!*f_pol || !LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, cap)) return false;
+    if (refusa_grups && (cap->indicadors & INDICADOR_POL_08) && !(cap->indicadors & INDICADOR_POL_01))
+    {
+        MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
+        return false;
+    }
+    return true;
+}
