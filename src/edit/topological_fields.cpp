@@ -6,6 +6,7 @@
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "edit/edit_support.h"
 #include "general/byte_moves.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -248,6 +249,16 @@ TAULA_EDICIO::~TAULA_EDICIO()
 {
     TancaDades();
     if (propia_oberta_) AlliberaTaulaBD(&propia_);
+}
+
+bool TAULA_EDICIO::EscriuEnterElement(uint32_t element, uint32_t camp, uint32_t valor)
+{
+    if (!bd_ || !AsseguraAmpladaCamp(bd_, camp, valor, 0, nullptr, nullptr, 0) || !ObreDades()) return false;
+    uint32_t primer = 0, n = 0;
+    if (CercaRegistresElement(bd_, element, &primer, &n) != 0) return false;
+    for (uint32_t r = primer; r < primer + n; r++)
+        if (EscriuEnterCellaEdicio(bd_, camp, r, valor) != 0) return false;
+    return TancaDades() == 0;
 }
 
 bool TAULA_EDICIO::ObreDadesAmbIdGrafic()

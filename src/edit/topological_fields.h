@@ -92,6 +92,9 @@ class TAULA_EDICIO
     bool ObreDadesAmbIdGrafic();
     // Closes the data file when it was opened here. 0 done, 1 failure.
     int TancaDades();
+    // `valor` into field `camp` of every record of `element` (the field widened when needed), the
+    // data file opened and closed around. False on failure.
+    bool EscriuEnterElement(uint32_t element, uint32_t camp, uint32_t valor);
 
   private:
     TAULA_BD propia_{};
