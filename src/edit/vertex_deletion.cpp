@@ -201,11 +201,10 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
                                  registres, transformacio, resums, n_arcs_sortida, index, opcions);
     }
 
-    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
-    FITXER_EDICIO f(cami_arc, "r+b");
-    if (!f) return 1;
+    std::unique_ptr<FITXER_EDICIO> fitxer;
     CAPCALERA_VECTOR cap;
-    if (!ComprovaArcVertexEdicio(f, cami_arc, arc, index, &cap)) return 1;
+    if (!ObreArcVertexEdicio(cami_arc, arc, index, fitxer, &cap)) return 1;
+    FITXER_EDICIO &f = *fitxer;
     REGISTRE_ARC &ra = index->arcs[arc];
     const uint32_t n = ra.n_vertexs, i = vertex;
     if (i >= n)
