@@ -69,13 +69,8 @@ void PosaEnterCella(const BASE_DADES_XP *bd, uint32_t camp, uint8_t *registre, u
 {
     if (camp >= bd->ncamps) return;
     const CAMP_BD_XP &c = bd->Camp[camp];
-    char xifres[10];
-    uint32_t n = 0;
-    do
-    {
-        xifres[n++] = static_cast<char>('0' + valor % 10);
-        valor /= 10;
-    } while (valor);
+    char xifres[20];
+    const uint32_t n = XifresDesDeLaDarrera(valor, xifres);
     if (n > c.BytesPerCamp) return;
     uint8_t *p = registre + c.BytesAcumulats;
     memset(p, ' ', c.BytesPerCamp - n);

@@ -43,12 +43,7 @@ void PosaEnter(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t 
     if (camp >= bd->ncamps || !registre) return;
     const CAMP_BD_XP &c = bd->Camp[camp];
     char xifres[20];
-    uint32_t n = 0;
-    do
-    {
-        xifres[n++] = static_cast<char>('0' + valor % 10);
-        valor /= 10;
-    } while (valor);
+    const uint32_t n = XifresDesDeLaDarrera(valor, xifres);
     char *p = registre + c.BytesAcumulats;
     const uint32_t w = c.BytesPerCamp;
     if (n <= w)

@@ -158,6 +158,17 @@ int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, d
     return EscriuTextCella(bd, camp, registre, TextRealCampEdicio(bd->Camp[camp], valor));
 }
 
+uint32_t XifresDesDeLaDarrera(uint64_t valor, char xifres[20])
+{
+    uint32_t n = 0;
+    do
+    {
+        xifres[n++] = static_cast<char>('0' + valor % 10);
+        valor /= 10;
+    } while (valor);
+    return n;
+}
+
 bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_t mida)
 {
     if (!bd || bd->IdGrafic >= bd->ncamps) return false;

@@ -52,6 +52,8 @@ int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, d
 // `valor` as the text of field `c`: its width, its decimals or fewer so that the whole part fits,
 // all '*' when even that does not.
 std::string TextRealCampEdicio(const CAMP_BD_XP &c, double valor);
+// The decimal digits of `valor` from the last one, into `xifres`; their count.
+uint32_t XifresDesDeLaDarrera(uint64_t valor, char xifres[20]);
 
 // The key of `element` as the table's ID_GRAFIC stores it: right-aligned in the field's width.
 // False when the field is missing or too narrow.
