@@ -576,30 +576,32 @@ void *ElementMaximArbreRB(ARBRE_RB *t)
     return n == NIL_RB ? nullptr : Registre(t, n);
 }
 
-uint32_t SuccessorArbreRB(ARBRE_RB *t, uint32_t n)
+namespace
+{
+// The node after n in order (`successor`) or the one before it.
+uint32_t Vei(ARBRE_RB *t, uint32_t n, bool successor)
 {
     if (n == NIL_RB) return NIL_RB;
-    if (N(t, n).right != NIL_RB) return Minim(t, N(t, n).right);
+    auto fill = [&](uint32_t x) { return successor ? N(t, x).right : N(t, x).left; };
+    if (fill(n) != NIL_RB) return successor ? Minim(t, fill(n)) : Maxim(t, fill(n));
     uint32_t p = N(t, n).parent;
-    while (p != NIL_RB && n == N(t, p).right)
+    while (p != NIL_RB && n == fill(p))
     {
         n = p;
         p = N(t, p).parent;
     }
     return p;
 }
+} // namespace
+
+uint32_t SuccessorArbreRB(ARBRE_RB *t, uint32_t n)
+{
+    return Vei(t, n, true);
+}
 
 uint32_t PredecessorArbreRB(ARBRE_RB *t, uint32_t n)
 {
-    if (n == NIL_RB) return NIL_RB;
-    if (N(t, n).left != NIL_RB) return Maxim(t, N(t, n).left);
-    uint32_t p = N(t, n).parent;
-    while (p != NIL_RB && n == N(t, p).left)
-    {
-        n = p;
-        p = N(t, p).parent;
-    }
-    return p;
+    return Vei(t, n, false);
 }
 
 uint32_t node_color(ARBRE_RB *t, uint32_t n)
