@@ -406,21 +406,14 @@ void AlliberaLiniaMagatzem(LINIA_MAGATZEM *l)
 void AlliberaCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa)
 {
     if (!capa) return;
-    free(capa->nom);
-    free(capa->nom_poligons);
-    capa->nom = capa->nom_poligons = nullptr;
+    AlliberaIAnulla(free, capa->nom, capa->nom_poligons, capa->arcs_seleccionats, capa->mapa_camps,
+                    capa->registre);
     if (capa->fitxer) fclose(capa->fitxer);
     capa->fitxer = nullptr;
     capa->condicions = nullptr;
-    free(capa->arcs_seleccionats);
-    capa->arcs_seleccionats = nullptr;
     capa->n_arcs_seleccionats = 0;
     if (capa->taula) DestrueixBDXP(capa->taula);
     capa->taula = nullptr;
-    free(capa->mapa_camps);
-    capa->mapa_camps = nullptr;
-    free(capa->registre);
-    capa->registre = nullptr;
 }
 
 void AlliberaVertexsILinies(MAGATZEM_LINIES *m, void **treball1, void **treball2)
