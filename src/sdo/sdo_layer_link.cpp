@@ -323,32 +323,12 @@ int DedueixGTypeSDO(CAPA_SDO *capa)
     }
     unsigned long tipus = 0;
     if (!LlegeixEnter(ValorConsultaSDO(capa, 1, 1), &tipus)) return 1;
-    switch (tipus)
-    {
-    case 0:
-        return 1;
-    case 1:
-        capa->GType = 1;
-        break;
-    case 2:
-        capa->GType = 2;
-        break;
-    case 3:
-    case 1003:
-    case 2003:
-        capa->GType = 3;
-        break;
-    case 4:
-        capa->GType = 6;
-        break;
-    case 5:
-    case 1005:
-    case 2005:
-        capa->GType = 7;
-        break;
-    default:
-        break;
-    }
+    if (tipus == 0) return 1;
+    // The layer's GType for each geometry code of the catalogue; another code leaves it as it is.
+    static const unsigned long kGTypes[][2] = {{1, 1}, {2, 2}, {3, 3},    {1003, 3}, {2003, 3},
+                                               {4, 6}, {5, 7}, {1005, 7}, {2005, 7}};
+    for (const auto &g : kGTypes)
+        if (g[0] == tipus) capa->GType = static_cast<int32_t>(g[1]);
     return 0;
 }
 
