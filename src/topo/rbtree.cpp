@@ -168,24 +168,25 @@ void SubstitueixNode(ARBRE_RB *t, uint32_t vell, uint32_t nou)
     if (nou != NIL_RB) N(t, nou).parent = p;
 }
 
+// n goes down on side `baixa` and its child on the other side, `puja`, takes its place.
+void Rota(ARBRE_RB *t, uint32_t n, uint32_t NODE_RB::*baixa, uint32_t NODE_RB::*puja)
+{
+    const uint32_t r = N(t, n).*puja;
+    SubstitueixNode(t, n, r);
+    N(t, n).*puja = N(t, r).*baixa;
+    if (N(t, r).*baixa != NIL_RB) N(t, N(t, r).*baixa).parent = n;
+    N(t, r).*baixa = n;
+    N(t, n).parent = r;
+}
+
 void RotaEsquerra(ARBRE_RB *t, uint32_t n)
 {
-    const uint32_t r = N(t, n).right;
-    SubstitueixNode(t, n, r);
-    N(t, n).right = N(t, r).left;
-    if (N(t, r).left != NIL_RB) N(t, N(t, r).left).parent = n;
-    N(t, r).left = n;
-    N(t, n).parent = r;
+    Rota(t, n, &NODE_RB::left, &NODE_RB::right);
 }
 
 void RotaDreta(ARBRE_RB *t, uint32_t n)
 {
-    const uint32_t l = N(t, n).left;
-    SubstitueixNode(t, n, l);
-    N(t, n).left = N(t, l).right;
-    if (N(t, l).right != NIL_RB) N(t, N(t, l).right).parent = n;
-    N(t, l).right = n;
-    N(t, n).parent = l;
+    Rota(t, n, &NODE_RB::right, &NODE_RB::left);
 }
 
 void ReparaInsercio(ARBRE_RB *t, uint32_t n)
