@@ -307,6 +307,20 @@ uint32_t Maxim(ARBRE_RB *t, uint32_t n)
         n = N(t, n).right;
     return n;
 }
+// The node after n in order (`successor`) or the one before it.
+uint32_t Vei(ARBRE_RB *t, uint32_t n, bool successor)
+{
+    if (n == NIL_RB) return NIL_RB;
+    auto fill = [&](uint32_t x) { return successor ? N(t, x).right : N(t, x).left; };
+    if (fill(n) != NIL_RB) return successor ? Minim(t, fill(n)) : Maxim(t, fill(n));
+    uint32_t p = N(t, n).parent;
+    while (p != NIL_RB && n == fill(p))
+    {
+        n = p;
+        p = N(t, p).parent;
+    }
+    return p;
+}
 
 void MarcaEstat(uint32_t *estat, uint32_t valor)
 {
@@ -576,24 +590,6 @@ void *ElementMaximArbreRB(ARBRE_RB *t)
     const uint32_t n = NodeMaximArbreRB(t);
     return n == NIL_RB ? nullptr : Registre(t, n);
 }
-
-namespace
-{
-// The node after n in order (`successor`) or the one before it.
-uint32_t Vei(ARBRE_RB *t, uint32_t n, bool successor)
-{
-    if (n == NIL_RB) return NIL_RB;
-    auto fill = [&](uint32_t x) { return successor ? N(t, x).right : N(t, x).left; };
-    if (fill(n) != NIL_RB) return successor ? Minim(t, fill(n)) : Maxim(t, fill(n));
-    uint32_t p = N(t, n).parent;
-    while (p != NIL_RB && n == fill(p))
-    {
-        n = p;
-        p = N(t, p).parent;
-    }
-    return p;
-}
-} // namespace
 
 uint32_t SuccessorArbreRB(ARBRE_RB *t, uint32_t n)
 {
