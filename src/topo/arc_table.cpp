@@ -7,6 +7,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
+#include "general/block_release.h"
 #include "general/ini.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -522,13 +523,8 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
 
 void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
-    free(ctx->index_valors_arcs);
-    ctx->index_valors_arcs = nullptr;
+    AlliberaIAnulla(free, ctx->index_valors_arcs, ctx->index_parelles_arcs, ctx->arcs_seleccionats);
     AlliberaParellesValors(&ctx->valors_arcs);
-    free(ctx->index_parelles_arcs);
-    ctx->index_parelles_arcs = nullptr;
-    free(ctx->arcs_seleccionats);
-    ctx->arcs_seleccionats = nullptr;
     ctx->n_arcs_seleccionats = 0;
     if (ctx->tipus_ciclat == CICLAT_GRUPS)
     {
@@ -538,16 +534,8 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         ctx->textos_valors = nullptr;
         ctx->n_valors = 0;
         AlliberaCampBDXP(&ctx->camp_grup);
-        for (void *p : {static_cast<void *>(ctx->ordre_valors), static_cast<void *>(ctx->poligons_valor),
-                        static_cast<void *>(ctx->poligons_grup), static_cast<void *>(ctx->mesures_grup),
-                        static_cast<void *>(ctx->arcs_grup), static_cast<void *>(ctx->fitxer_ordre_grup)})
-            free(p);
-        ctx->ordre_valors = nullptr;
-        ctx->poligons_valor = nullptr;
-        ctx->poligons_grup = nullptr;
-        ctx->mesures_grup = nullptr;
-        ctx->arcs_grup = nullptr;
-        ctx->fitxer_ordre_grup = nullptr;
+        AlliberaIAnulla(free, ctx->ordre_valors, ctx->poligons_valor, ctx->poligons_grup, ctx->mesures_grup,
+                        ctx->arcs_grup, ctx->fitxer_ordre_grup);
         ctx->n_arcs_grup = ctx->n_poligons_grup = 0;
     }
     TancaTaulaArcsCiclat(ctx);
