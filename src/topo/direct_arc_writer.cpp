@@ -199,19 +199,15 @@ uint32_t EscriuArcsVec(ESCRIPTURA_DIRECTA *d, CAPA_ENTRADA_LINIES *capa)
     uint32_t resultat = 0;
     for (;;)
     {
-        int64_t posicio = Posicio(f);
+        uint32_t posicio = 0, n = 0;
         std::string etiqueta;
-        uint32_t n = 0;
-        if (posicio < 0 || posicio > UINT32_MAX || !kxvec::LlegeixCapcaleraSencera(f, etiqueta, &n))
+        if (!LlegeixCapcaleraElementVec(f, &posicio, &etiqueta, &n))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             resultat = 1;
             break;
         }
         if (n == 0) break;
-        size_t blancs = etiqueta.find_first_not_of(" \t");
-        etiqueta.erase(0, blancs == std::string::npos ? etiqueta.size() : blancs);
-        if (etiqueta.size() > MAX_ETIQUETA_VEC) etiqueta.resize(MAX_ETIQUETA_VEC);
         v.clear();
         z.clear();
         bool ok = true;
@@ -229,7 +225,7 @@ uint32_t EscriuArcsVec(ESCRIPTURA_DIRECTA *d, CAPA_ENTRADA_LINIES *capa)
             break;
         }
         amplada.Afegeix(etiqueta);
-        if (!d->Afegeix(v, z, capa->te_alcades ? 1 : 0, {{static_cast<uint32_t>(posicio), capa}}))
+        if (!d->Afegeix(v, z, capa->te_alcades ? 1 : 0, {{posicio, capa}}))
         {
             resultat = 1;
             break;
