@@ -482,16 +482,6 @@ bool Proxims(const VERTEX_VEC &a, const VERTEX_VEC &b)
     return EsDistanciaMenorTolPunts(pa, pb, &tol) != 0;
 }
 
-std::string FormataCoordenada(double v, int32_t xifres)
-{
-    char b[64];
-    if (xifres < 0)
-        snprintf(b, sizeof b, "%f", v);
-    else
-        FormataDoubleXifresSignificatives(b, xifres, v);
-    return b;
-}
-
 // Copies the bytes [inici, fi) of `f` to `desti`. False on a failed read or write.
 bool CopiaTros(FILE *f, FILE *desti, uint64_t inici, uint64_t fi)
 {
@@ -574,8 +564,8 @@ uint32_t UneixElementsVec(const char *vec, uint32_t a, uint32_t b, int32_t xifre
         }
         else
         {
-            x = FormataCoordenada(p.x, xifres_x);
-            y = FormataCoordenada(p.y, xifres_y);
+            x = kxvec::FormataCoordenada(p.x, xifres_x);
+            y = kxvec::FormataCoordenada(p.y, xifres_y);
         }
         text += x + " " + y;
         if (alcades)
@@ -588,7 +578,7 @@ uint32_t UneixElementsVec(const char *vec, uint32_t a, uint32_t b, int32_t xifre
                 text += buffer;
             }
             else
-                text += " " + FormataCoordenada(p.z, xifres_z);
+                text += " " + kxvec::FormataCoordenada(p.z, xifres_z);
         }
         text += fl;
     }
