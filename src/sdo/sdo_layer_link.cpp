@@ -122,6 +122,18 @@ bool EsBlancSQL(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// `columna` of the layer's row of USER_SDO_GEOM_METADATA or, when it has none, of
+// ALL_SDO_GEOM_METADATA for the owner. 0 with a row to read; 1 otherwise.
+int ConsultaMetadadesGeometriaSDO(CAPA_SDO *capa, const char *columna)
+{
+    const std::string select = std::string("SELECT ") + columna;
+    std::string sql = select + " FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
+    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
+    if (NFilesConsultaSDO(capa) > 0) return 0;
+    sql = AmbPropietari(
+        capa, select + " FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa), "OWNER");
+    return ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0 ? 1 : 0;
+}
 // The first value of the answer, without surrounding blanks, into `desti`. 0 done; 1 for an
 // empty value (`desti` unchanged).
 template <size_t N> int CopiaPrimerValorSDO(CAPA_SDO *capa, char (&desti)[N])
@@ -266,16 +278,7 @@ int CercaCampGeometriaSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
     if (!EsCadenaEnBlanc(capa->CampGeometria)) return 0;
-    std::string sql =
-        "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
-    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
-    if (NFilesConsultaSDO(capa) == 0)
-    {
-        sql = AmbPropietari(
-            capa, "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-            "OWNER");
-        if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    }
+    if (ConsultaMetadadesGeometriaSDO(capa, "COLUMN_NAME")) return 1;
     return CopiaPrimerValorSDO(capa, capa->CampGeometria);
 }
 
@@ -351,15 +354,7 @@ int CompteRegistresSDO(CAPA_SDO *capa)
 int LlegeixSRIDSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
-    std::string sql = "SELECT SRID FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
-    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
-    if (NFilesConsultaSDO(capa) == 0)
-    {
-        sql = AmbPropietari(
-            capa, "SELECT SRID FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-            "OWNER");
-        if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    }
+    if (ConsultaMetadadesGeometriaSDO(capa, "SRID")) return 1;
     return Duplica(&capa->SRID, SenseBlancs(ValorConsultaSDO(capa, 0, 0))) ? 0 : 1;
 }
 
