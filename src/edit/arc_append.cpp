@@ -90,6 +90,66 @@ template <typename I, typename M> bool BlocsSeguits(uint32_t n, I ini, M mida)
     return true;
 }
 
+// The n blocks of a file (by `ini` and `mida`, read from the index before it changes) kept in a
+// file plan: one run when they follow one another, else runs in file order, with the file order
+// and the new offsets in the thread's kept arrays.
+template <typename I, typename M> class BLOCS_CONSERVATS
+{
+  public:
+    BLOCS_CONSERVATS(uint32_t n, I ini, M mida, std::vector<uint32_t> &reserva_ordre,
+                     std::vector<uint64_t> &reserva_off)
+        : n_(n), ini_(ini), mida_(mida), seguits_(BlocsSeguits(n, ini, mida)), inici_(n ? ini(0) : 0),
+          pr_ordre_(ordre_, reserva_ordre), pr_off_(off_, reserva_off)
+    {
+    }
+    // Into the plan; the end of the blocks, at least `fi`.
+    uint64_t Conserva(PLA_FITXER &pla, uint64_t fi)
+    {
+        if (seguits_)
+        {
+            if (n_)
+            {
+                fi = std::max<uint64_t>(fi, ini_(n_ - 1) + mida_(n_ - 1));
+                pla.Conserva(inici_, ini_(n_ - 1) + mida_(n_ - 1) - inici_, &nou_);
+            }
+            return fi;
+        }
+        ReservaPerCreixer(ordre_, n_);
+        ordre_.resize(n_);
+        std::iota(ordre_.begin(), ordre_.end(), 0u);
+        auto per_inici = [&](uint32_t a, uint32_t b) { return ini_(a) < ini_(b); };
+        if (!std::is_sorted(ordre_.begin(), ordre_.end(), per_inici))
+            std::stable_sort(ordre_.begin(), ordre_.end(), per_inici);
+        ReservaPerCreixer(off_, n_);
+        off_.resize(n_);
+        trams_.Conserva(pla, ordre_, ini_, mida_);
+        for (uint32_t j : ordre_)
+            fi = std::max<uint64_t>(fi, ini_(j) + mida_(j));
+        return fi;
+    }
+    // After the plan's Calcula.
+    void Offsets()
+    {
+        if (!seguits_) trams_.Offsets(ordre_, ini_, mida_, off_);
+    }
+    uint32_t Offset(uint32_t j) const
+    {
+        return static_cast<uint32_t>(seguits_ ? nou_ + (ini_(j) - inici_) : off_[j]);
+    }
+
+  private:
+    uint32_t n_;
+    I ini_;
+    M mida_;
+    bool seguits_;
+    uint64_t inici_, nou_ = 0;
+    std::vector<uint32_t> ordre_;
+    std::vector<uint64_t> off_;
+    PRESTEC<uint32_t> pr_ordre_;
+    PRESTEC<uint64_t> pr_off_;
+    TRAMS trams_;
+};
+
 // Serialised records of `R` bytes appended to `b` in batches (one insertion a record cost more
 // than composing it).
 template <size_t R, typename F> void ComposaRegistres(std::vector<uint8_t> &b, uint32_t n, F posa)
@@ -114,12 +174,6 @@ struct RESERVA_AFEGEIX
     std::vector<uint8_t> regs, regs_3d;
 };
 
-RESERVA_AFEGEIX &ReservaAfegeix()
-{
-    thread_local RESERVA_AFEGEIX r;
-    return r;
-}
-
 // The node writers' whole-file arrays (records, their file order, offsets, serialised records),
 // kept by the thread as the append's are: taken fresh at every call, a large layer's pages were
 // faulted in and zeroed again for each node an insertion makes or grows.
@@ -130,12 +184,6 @@ struct RESERVA_NODES
     std::vector<uint64_t> off;
     std::vector<uint8_t> regs;
 };
-
-RESERVA_NODES &ReservaNodes()
-{
-    thread_local RESERVA_NODES r;
-    return r;
-}
 
 // The layer's extent in its metadata after the header's envelope grew. The extent is kept where
 // the metadata readers take it from: the ".rel" when it names its metadata version (4 or later),
@@ -446,7 +494,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     // The index's records are read where they are and change only once the file is written: a
     // copy of them was two more passes over the layer's records at every append. The whole-file
     // arrays are kept from one append to the next.
-    RESERVA_AFEGEIX &rs = ReservaAfegeix();
+    RESERVA_AFEGEIX &rs = ReservaDelFil<RESERVA_AFEGEIX>();
     const REGISTRE_ARC *arcs = index->arcs;
     const REGISTRE_3D *arcs_3d = index->arcs_3d;
     PLA_FITXER pla;
@@ -458,36 +506,9 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     // The kept blocks: one run when they follow one another in arc order, else runs in file order.
     auto ini_v = [&](uint32_t j) { return static_cast<uint64_t>(arcs[j].offset_vertexs); };
     auto mida_v = [&](uint32_t j) { return 16ull * arcs[j].n_vertexs; };
-    const bool v_seguits = BlocsSeguits(N, ini_v, mida_v);
-    const uint64_t v_ini = N ? ini_v(0) : 0; // the index's records change after the file
-    std::vector<uint32_t> ordre;
-    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
-    std::vector<uint64_t> off;
-    PRESTEC<uint64_t> pr_off(off, rs.off);
-    uint64_t fi_vertexs = 48 + 56ull * N, nou_v = 0, nou_v_arc = 0;
-    TRAMS trams_v;
-    if (v_seguits)
-    {
-        if (N)
-        {
-            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(N - 1) + mida_v(N - 1));
-            pla.Conserva(v_ini, ini_v(N - 1) + mida_v(N - 1) - v_ini, &nou_v);
-        }
-    }
-    else
-    {
-        ReservaPerCreixer(ordre, N);
-        ordre.resize(N);
-        std::iota(ordre.begin(), ordre.end(), 0u);
-        auto per_vertexs = [&](uint32_t a, uint32_t b) { return ini_v(a) < ini_v(b); };
-        if (!std::is_sorted(ordre.begin(), ordre.end(), per_vertexs))
-            std::stable_sort(ordre.begin(), ordre.end(), per_vertexs);
-        ReservaPerCreixer(off, N);
-        off.resize(N);
-        trams_v.Conserva(pla, ordre, ini_v, mida_v);
-        for (uint32_t j : ordre)
-            fi_vertexs = std::max<uint64_t>(fi_vertexs, ini_v(j) + mida_v(j));
-    }
+    BLOCS_CONSERVATS blocs_v(N, ini_v, mida_v, rs.ordre, rs.off);
+    uint64_t nou_v_arc = 0;
+    uint64_t fi_vertexs = blocs_v.Conserva(pla, 48 + 56ull * N);
     auto &b_v = pla.Substitueix(fi_vertexs, 0, 16ull * n, &nou_v_arc);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -497,11 +518,8 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     ALCADES_AFEGEIX az(arcs, arcs_3d, N, rs);
     if (seccio_3d && !PlanificaAlcadesAfegeix(az, pla, f, cami_arc, fi_vertexs, r3d, zc)) return 1;
     if (!CapDinsLimitEdicio(pla.Calcula(), 0) || !CapDinsLimitEdicio(mida, 0)) return 1;
-    if (!v_seguits) trams_v.Offsets(ordre, ini_v, mida_v, off);
+    blocs_v.Offsets();
     if (seccio_3d) az.Offsets();
-    // The new offsets of the arcs' vertices and heights.
-    auto offset_v = [&](uint32_t j)
-    { return static_cast<uint32_t>(v_seguits ? nou_v + (ini_v(j) - v_ini) : off[j]); };
 
     // The records as they will be, composed one after another (every byte of each is written:
     // no zeroing pass first).
@@ -510,7 +528,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
                          [&](uint8_t *r, uint32_t j)
                          {
                              REGISTRE_ARC a = j < N ? arcs[j] : nou;
-                             if (j < N) a.offset_vertexs = offset_v(j);
+                             if (j < N) a.offset_vertexs = blocs_v.Offset(j);
                              PosaRegistreArc(r, a);
                          });
     r3d.offset_z = zc.empty() ? OFFSET_Z_SENSE_VALORS : static_cast<uint32_t>(az.nou_arc);
@@ -546,7 +564,7 @@ int AfegeixArcCapa(const char *cami_arc, PUNT_2D *vertexs, uint32_t n, const dou
     }
     // Only the offsets of the records already there change.
     for (uint32_t j = 0; j < N; j++)
-        index->arcs[j].offset_vertexs = offset_v(j);
+        index->arcs[j].offset_vertexs = blocs_v.Offset(j);
     index->arcs[N] = nou;
     if (seccio_3d)
     {
@@ -591,7 +609,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
 
     // The index's records are read where they are, as in the arc append; the lists are one run when
     // they follow one another in node order.
-    RESERVA_NODES &rs = ReservaNodes();
+    RESERVA_NODES &rs = ReservaDelFil<RESERVA_NODES>();
     const REGISTRE_NODE *nodes = index->nodes;
     PLA_FITXER pla;
     pla.Reserva(16);
@@ -601,47 +619,18 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     ReservaPerCreixer(b_regs, 8ull * (M + 1));
     auto ini_l = [&](uint32_t j) { return static_cast<uint64_t>(nodes[j].offset_arcs); };
     auto mida_l = [&](uint32_t j) { return (4ull * nodes[j].n_arcs + 7) / 8 * 8; };
-    const bool seguides = BlocsSeguits(M, ini_l, mida_l);
-    const uint64_t l_ini = M ? ini_l(0) : 0;
-    std::vector<uint32_t> ordre;
-    PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
-    std::vector<uint64_t> off;
-    PRESTEC<uint64_t> pr_off(off, rs.off);
-    uint64_t fi = 48 + 8ull * M, nou_l = 0, nou_llista = 0;
-    TRAMS trams;
-    if (seguides)
-    {
-        if (M)
-        {
-            fi = std::max<uint64_t>(fi, ini_l(M - 1) + mida_l(M - 1));
-            pla.Conserva(l_ini, ini_l(M - 1) + mida_l(M - 1) - l_ini, &nou_l);
-        }
-    }
-    else
-    {
-        ReservaPerCreixer(ordre, M);
-        ordre.resize(M);
-        std::iota(ordre.begin(), ordre.end(), 0u);
-        auto per_llista = [&](uint32_t a, uint32_t b) { return ini_l(a) < ini_l(b); };
-        if (!std::is_sorted(ordre.begin(), ordre.end(), per_llista))
-            std::stable_sort(ordre.begin(), ordre.end(), per_llista);
-        ReservaPerCreixer(off, M);
-        off.resize(M);
-        trams.Conserva(pla, ordre, ini_l, mida_l);
-        for (uint32_t j : ordre)
-            fi = std::max<uint64_t>(fi, ini_l(j) + mida_l(j));
-    }
+    BLOCS_CONSERVATS llistes(M, ini_l, mida_l, rs.ordre, rs.off);
+    uint64_t nou_llista = 0;
+    const uint64_t fi = llistes.Conserva(pla, 48 + 8ull * M);
     pla.Substitueix(fi, 0, 8, &nou_llista) = LlistaBytes({arc});
     if (!CapDinsLimitEdicio(pla.Calcula(), 0)) return 1;
-    if (!seguides) trams.Offsets(ordre, ini_l, mida_l, off);
-    auto offset_l = [&](uint32_t j)
-    { return static_cast<uint32_t>(seguides ? nou_l + (ini_l(j) - l_ini) : off[j]); };
+    llistes.Offsets();
     const REGISTRE_NODE nou{1, tipus, 0, static_cast<uint32_t>(nou_llista)};
     ComposaRegistres<8>(b_regs, M + 1,
                         [&](uint8_t *r, uint32_t j)
                         {
                             REGISTRE_NODE x = j < M ? nodes[j] : nou;
-                            if (j < M) x.offset_arcs = offset_l(j);
+                            if (j < M) x.offset_arcs = llistes.Offset(j);
                             PosaRegistreNode(r, x);
                         });
     ENVOLUPANT env = cap.envolupant;
@@ -658,7 +647,7 @@ int AfegeixNodeCapa(const char *cami_arc, const PUNT_2D *punt, uint8_t tipus, ui
     if (!canviats.Afegeix(nom.c_str()) || !pla.Executa(f, nom.c_str()) || f.Tanca() != 0)
         return canviats.Falla();
     for (uint32_t j = 0; j < M; j++)
-        index->nodes[j].offset_arcs = offset_l(j);
+        index->nodes[j].offset_arcs = llistes.Offset(j);
     index->nodes[M] = nou;
     index->n_nodes = M + 1;
     const bool ambit_ok = !env_canviat || ActualitzaAmbitMetadades(env, nom.c_str()) == 0;
@@ -681,7 +670,7 @@ int AfegeixArcANode(const char *cami_arc, uint32_t node, uint8_t tipus_nou, uint
         MostraErrorElementForaRang();
         return 1;
     }
-    RESERVA_NODES &rs = ReservaNodes();
+    RESERVA_NODES &rs = ReservaDelFil<RESERVA_NODES>();
     std::vector<REGISTRE_NODE> r;
     PRESTEC<REGISTRE_NODE> pr_r(r, rs.r);
     ReservaPerCreixer(r, M + 1ull);

@@ -223,12 +223,6 @@ struct RESERVA_UNIO
     std::vector<uint64_t> off, off_z;
 };
 
-RESERVA_UNIO &ReservaUnio()
-{
-    thread_local RESERVA_UNIO r;
-    return r;
-}
-
 // The new number of a removed arc in the join's map of old to new arc numbers.
 const uint32_t ARC_TRET = UINT32_MAX;
 
@@ -264,7 +258,7 @@ struct UNIO
     CAPCALERA_VECTOR cap_arc{};
     uint32_t N = 0;
     bool seccio_3d = false;
-    RESERVA_UNIO &rs = ReservaUnio();
+    RESERVA_UNIO &rs = ReservaDelFil<RESERVA_UNIO>();
     std::vector<REGISTRE_ARC> arcs;
     std::vector<REGISTRE_3D> arcs_3d;
     PRESTEC<REGISTRE_ARC> pr_arcs{arcs, rs.arcs};
@@ -605,15 +599,8 @@ uint32_t LlegeixPoligonsUnio(UNIO &u)
 {
     const char *cami_pol = u.cami_pol;
     const uint32_t N = u.N;
-    if (!ComprovaExtensioEdicio(cami_pol, "pol")) return UNEIX_ERROR;
-    u.f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
+    if (!ObrePoligonsEdicio(cami_pol, u.f_pol, &u.cap_pol)) return UNEIX_ERROR;
     FITXER_EDICIO &f_pol = *u.f_pol;
-    if (!f_pol || !LlegeixCapcaleraEdicio(f_pol, "pol", cami_pol, &u.cap_pol)) return UNEIX_ERROR;
-    if ((u.cap_pol.indicadors & INDICADOR_POL_08) && !(u.cap_pol.indicadors & INDICADOR_POL_01))
-    {
-        MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
-        return UNEIX_ERROR;
-    }
     const uint32_t P = u.cap_pol.n_elements;
     if (u.index && u.index->poligons && u.index->n_poligons != P)
     {

@@ -59,18 +59,6 @@ bool CapcaleraAlPas(FILE *f, const char *tipus, const char *nom, const char *nom
     return false;
 }
 
-// The table of a layer file ready for an edit: a DBF table with its ID_GRAFIC, the data file open.
-bool TaulaPreparada(TAULA_EDICIO &t)
-{
-    if (!t.bd()) return false;
-    if (t.bd()->IdGrafic >= t.bd()->ncamps)
-    {
-        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        return false;
-    }
-    return t.ObreDades();
-}
-
 uint32_t LlegeixEnterCella(const BASE_DADES_XP *bd, uint32_t camp, const uint8_t *registre)
 {
     return LlegeixEnterRegistre(bd, camp, reinterpret_cast<const char *>(registre));
@@ -81,13 +69,8 @@ void PosaEnterCella(const BASE_DADES_XP *bd, uint32_t camp, uint8_t *registre, u
 {
     if (camp >= bd->ncamps) return;
     const CAMP_BD_XP &c = bd->Camp[camp];
-    char xifres[10];
-    uint32_t n = 0;
-    do
-    {
-        xifres[n++] = static_cast<char>('0' + valor % 10);
-        valor /= 10;
-    } while (valor);
+    char xifres[20];
+    const uint32_t n = XifresDesDeLaDarrera(valor, xifres);
     if (n > c.BytesPerCamp) return;
     uint8_t *p = registre + c.BytesAcumulats;
     memset(p, ' ', c.BytesPerCamp - n);
@@ -187,7 +170,7 @@ int EsborraNode(const char *cami_arc, uint32_t node, INDEX_TOPOLOGIC *index)
     std::vector<uint8_t> cap_bytes(48);
     if (!LlegeixAEdicio(f, cami_nod.c_str(), 0, cap_bytes.data(), 48)) return 1;
     TAULA_EDICIO t(cami_nod.c_str(), nullptr, nullptr);
-    if (!TaulaPreparada(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
 
     const uint32_t N = index->n_nodes;
     REGISTRE_NODE *nodes = index->nodes;
@@ -439,7 +422,7 @@ int EsborraRegistreArc(const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_
     std::vector<uint8_t> cap_bytes(48);
     if (!LlegeixAEdicio(f, cami_arc, 0, cap_bytes.data(), 48)) return 1;
     TAULA_EDICIO t(cami_arc, taula_arcs, nullptr);
-    if (!TaulaPreparada(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
 
     const uint32_t N = index->n_arcs;
     REGISTRE_ARC *arcs = index->arcs;
@@ -545,20 +528,10 @@ bool RefrescaResums(RESUM_ARC **resums, uint32_t *n_arcs_sortida, const INDEX_TO
 {
     if (n_arcs_sortida) *n_arcs_sortida = index->n_arcs;
     if (!resums) return true;
-    if (*resums) AlliberaGlobal(*resums);
-    *resums = nullptr;
-    if (index->n_arcs == 0) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_ARC) * index->n_arcs);
-    RESUM_ARC *r = h ? static_cast<RESUM_ARC *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!RenovaResums(resums, index->n_arcs)) return false;
+    RESUM_ARC *r = *resums;
     for (uint32_t j = 0; j < index->n_arcs; j++)
         r[j] = {index->arcs[j].envolupant, index->arcs[j].n_vertexs, index->arcs[j].offset_vertexs};
-    *resums = r;
     return true;
 }
 
@@ -746,16 +719,8 @@ int EsborraArc(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DA
     const uint32_t N = index->n_arcs;
     if (cami_pol)
     {
-        if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
-        f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
-        if (!*f_pol) return 1;
         CAPCALERA_VECTOR cap{};
-        if (!LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, &cap)) return 1;
-        if (refusa && (cap.indicadors & 0x08) && !(cap.indicadors & 0x01))
-        {
-            MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
-            return 1;
-        }
+        if (!ObrePoligonsEdicio(cami_pol, f_pol, &cap, refusa)) return 1;
         if (cap.n_elements != index->n_poligons || !index->poligons)
         {
             MostraErrorIndexNoCoincideix(cami_pol);

@@ -183,12 +183,6 @@ struct RESERVA_PARTICIO
     std::vector<uint64_t> off, off_z;
 };
 
-RESERVA_PARTICIO &ReservaParticio()
-{
-    thread_local RESERVA_PARTICIO r;
-    return r;
-}
-
 // ---- Reading: checks, openings and reads; nothing written ----
 
 bool LlegeixArcs(PARTICIO &p)
@@ -334,16 +328,8 @@ bool LlegeixPoligons(PARTICIO &p)
 {
     if (!p.cami_pol) return true;
     const char *nom = p.cami_pol;
-    if (!ComprovaExtensioEdicio(nom, "pol")) return false;
-    p.f_pol = std::make_unique<FITXER_EDICIO>(nom, "r+b");
-    if (!*p.f_pol) return false;
+    if (!ObrePoligonsEdicio(nom, p.f_pol, &p.cap_pol)) return false;
     FILE *f = *p.f_pol;
-    if (!LlegeixCapcaleraEdicio(f, "pol", nom, &p.cap_pol)) return false;
-    if ((p.cap_pol.indicadors & INDICADOR_POL_08) && !(p.cap_pol.indicadors & INDICADOR_POL_01))
-    {
-        MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
-        return false;
-    }
     p.capcalera_pol.resize(48);
     if (!LlegeixAEdicio(f, nom, 0, p.capcalera_pol.data(), 48)) return false;
     uint32_t np = p.cap_pol.n_elements, n = static_cast<uint32_t>(p.arcs.size());
@@ -472,7 +458,7 @@ void ParteixGeometria(PARTICIO &p)
 bool EscriuArcs(PARTICIO &p)
 {
     const uint32_t n = static_cast<uint32_t>(p.arcs.size());
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     // Room for the new arc first: the insertion below then moves the records in place.
     std::vector<REGISTRE_ARC> nous;
     PRESTEC<REGISTRE_ARC> pr_nous(nous, rs.nous);
@@ -670,7 +656,7 @@ bool EscriuNodes(PARTICIO &p)
     pla.Reserva(static_cast<size_t>(m) + 4);
     auto &cap = pla.Substitueix(0, 48, 48);
     auto &regs = pla.SubstitueixBuit(48, 8ull * m, 8ull * (m + 1));
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     std::vector<uint32_t> ordre;
     PRESTEC<uint32_t> pr_ordre(ordre, rs.ordre);
     ordre.resize(m);
@@ -1051,21 +1037,11 @@ bool ActualitzaIndex(PARTICIO &p, RESUM_ARC **resums, uint32_t *n_resums)
         for (size_t j = 0; j < p.poligons.size(); j++)
             x->poligons[j] = p.poligons[j].r;
     if (!resums || !n_resums) return true;
-    if (*resums) AlliberaGlobal(*resums);
-    *resums = nullptr;
     *n_resums = 0;
-    if (x->n_arcs == 0) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_ARC) * x->n_arcs);
-    RESUM_ARC *r = h ? static_cast<RESUM_ARC *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!RenovaResums(resums, x->n_arcs)) return false;
+    RESUM_ARC *r = *resums;
     for (uint32_t j = 0; j < x->n_arcs; j++)
         r[j] = {x->arcs[j].envolupant, x->arcs[j].n_vertexs, x->arcs[j].offset_vertexs};
-    *resums = r;
     *n_resums = x->n_arcs;
     return true;
 }
@@ -1078,7 +1054,7 @@ int ParteixArcEnVertex(const char *cami_pol, const char *cami_arc, uint32_t i_ar
                        CONJUNT_ORDENAT_U32 *conjunt)
 {
     PARTICIO p;
-    RESERVA_PARTICIO &rs = ReservaParticio();
+    RESERVA_PARTICIO &rs = ReservaDelFil<RESERVA_PARTICIO>();
     PRESTEC<REGISTRE_ARC> pr_arcs(p.arcs, rs.arcs);
     PRESTEC<REGISTRE_3D> pr_arcs_3d(p.arcs_3d, rs.arcs_3d);
     PRESTEC<LLISTA_NODE> pr_nodes(p.nodes, rs.nodes);

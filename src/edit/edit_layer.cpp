@@ -1,10 +1,13 @@
 #include "edit/edit_layer.h"
 
 #include "general/file_system.h"
+#include "general/memory_blocks.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "messages/general.h"
+#include "win32/global_memory.h"
 
 #include <cstring>
 
@@ -76,4 +79,35 @@ int FITXERS_CANVIATS::Falla() const
         llista += (llista.empty() ? "" : ", ") + x;
     MostraErrorMissatge(msg_general::Edicio_interrompuda_fitxers_canviats_s, llista);
     return 1;
+}
+
+bool RenovaBlocResums(void **resums, size_t mida, uint32_t n)
+{
+    if (*resums) AlliberaGlobal(*resums);
+    *resums = nullptr;
+    if (n == 0) return true;
+    HGLOBAL h = GlobalAlloc(GHND, mida * n);
+    void *r = h ? GlobalLock(h) : nullptr;
+    if (!r)
+    {
+        if (h) GlobalFree(h);
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    *resums = r;
+    return true;
+}
+
+bool ObrePoligonsEdicio(const char *cami_pol, std::unique_ptr<FITXER_EDICIO> &f_pol, CAPCALERA_VECTOR *cap,
+                        bool refusa_grups)
+{
+    if (!ComprovaExtensioEdicio(cami_pol, "pol")) return false;
+    f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
+    if (!*f_pol || !LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, cap)) return false;
+    if (refusa_grups && (cap->indicadors & INDICADOR_POL_08) && !(cap->indicadors & INDICADOR_POL_01))
+    {
+        MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
+        return false;
+    }
+    return true;
 }

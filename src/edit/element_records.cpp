@@ -43,12 +43,7 @@ void PosaEnter(const BASE_DADES_XP *bd, uint32_t camp, char *registre, uint64_t 
     if (camp >= bd->ncamps || !registre) return;
     const CAMP_BD_XP &c = bd->Camp[camp];
     char xifres[20];
-    uint32_t n = 0;
-    do
-    {
-        xifres[n++] = static_cast<char>('0' + valor % 10);
-        valor /= 10;
-    } while (valor);
+    const uint32_t n = XifresDesDeLaDarrera(valor, xifres);
     char *p = registre + c.BytesAcumulats;
     const uint32_t w = c.BytesPerCamp;
     if (n <= w)
@@ -266,17 +261,29 @@ int AfegeixRegistresTaula(const char *cami, TAULA_BD *taula, uint32_t n, char **
     return t.TancaDades() == 0 ? 0 : 1;
 }
 
+namespace
+{
+// The node table's fields of arc count (`an`) and type (`tn`) found and made wide enough for the
+// values (the graphic id too with `amb_id`), then its data opened. False on failure.
+bool PreparaCampsNode(TAULA_EDICIO &t, bool amb_id, uint32_t node, uint32_t n_arcs, uint8_t tipus,
+                      uint32_t *an, uint32_t *tn)
+{
+    BASE_DADES_XP *bd = t.bd();
+    if (!bd || DonaCampsTopologicsNode(t.handle(), an, tn) != 0) return false;
+    if ((amb_id && !AsseguraAmpladaCamp(bd, bd->IdGrafic, node, 0, nullptr, nullptr, 0)) ||
+        !AsseguraAmpladaCamp(bd, *an, n_arcs, 0, nullptr, nullptr, 0) ||
+        !AsseguraAmpladaCamp(bd, *tn, tipus, 0, nullptr, nullptr, 0))
+        return false;
+    return t.ObreDades();
+}
+} // namespace
+
 int AfegeixRegistreNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs, uint8_t tipus)
 {
     TAULA_EDICIO t(nullptr, nullptr, taula);
-    BASE_DADES_XP *bd = t.bd();
     uint32_t an = 0, tn = 0;
-    if (!bd || DonaCampsTopologicsNode(t.handle(), &an, &tn) != 0) return 1;
-    if (!AsseguraAmpladaCamp(bd, bd->IdGrafic, node, 0, nullptr, nullptr, 0) ||
-        !AsseguraAmpladaCamp(bd, an, n_arcs, 0, nullptr, nullptr, 0) ||
-        !AsseguraAmpladaCamp(bd, tn, tipus, 0, nullptr, nullptr, 0))
-        return 1;
-    if (!t.ObreDades()) return 1;
+    if (!PreparaCampsNode(t, true, node, n_arcs, tipus, &an, &tn)) return 1;
+    BASE_DADES_XP *bd = t.bd();
     std::vector<char> r;
     if (!Registre(bd, nullptr, r)) return 1;
     PosaEnter(bd, bd->IdGrafic, r.data(), node);
@@ -289,13 +296,9 @@ int AfegeixRegistreNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs, ui
 int ActualitzaRegistresNodeTaula(TAULA_BD *taula, uint32_t node, uint32_t n_arcs, uint8_t tipus)
 {
     TAULA_EDICIO t(nullptr, nullptr, taula);
-    BASE_DADES_XP *bd = t.bd();
     uint32_t an = 0, tn = 0;
-    if (!bd || DonaCampsTopologicsNode(t.handle(), &an, &tn) != 0) return 1;
-    if (!AsseguraAmpladaCamp(bd, an, n_arcs, 0, nullptr, nullptr, 0) ||
-        !AsseguraAmpladaCamp(bd, tn, tipus, 0, nullptr, nullptr, 0))
-        return 1;
-    if (!t.ObreDades()) return 1;
+    if (!PreparaCampsNode(t, false, node, n_arcs, tipus, &an, &tn)) return 1;
+    BASE_DADES_XP *bd = t.bd();
     uint32_t primer = 0, n = 0;
     if (CercaRegistresElement(bd, node, &primer, &n) != 0) return 1;
     for (uint32_t k = 0; k < n; k++)

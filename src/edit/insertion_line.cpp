@@ -1,5 +1,6 @@
 #include "edit/insertion_line.h"
 
+#include "general/block_release.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 
@@ -23,6 +24,14 @@ void Allibera(void *p)
     if (p) AlliberaGlobal(p);
 }
 
+// The array `desti` moved to the block `nou` with its first n entries; the old block given back.
+template <class T> void Substitueix(T *&desti, T *nou, uint32_t n)
+{
+    if (n) memcpy(nou, desti, sizeof(T) * n);
+    Allibera(desti);
+    desti = nou;
+}
+
 // The three arrays at capacity `nova`, the first `n` entries kept. False (the line as it was) when
 // memory runs out.
 bool Reassigna(LINIA_INSERCIO *l, uint32_t nova, uint32_t n)
@@ -38,18 +47,9 @@ bool Reassigna(LINIA_INSERCIO *l, uint32_t nova, uint32_t n)
         MostraErrorMissatge(msg_general::No_mem);
         return false;
     }
-    if (n)
-    {
-        memcpy(v, l->vertexs, sizeof(PUNT_2D) * n);
-        memcpy(s, l->segment_nou, sizeof(uint32_t) * n);
-        memcpy(t, l->vertex_tall, sizeof(uint32_t) * n);
-    }
-    Allibera(l->vertexs);
-    Allibera(l->segment_nou);
-    Allibera(l->vertex_tall);
-    l->vertexs = v;
-    l->segment_nou = s;
-    l->vertex_tall = t;
+    Substitueix(l->vertexs, v, n);
+    Substitueix(l->segment_nou, s, n);
+    Substitueix(l->vertex_tall, t, n);
     l->capacitat = nova;
     return true;
 }
@@ -130,12 +130,7 @@ void InsereixVertexLiniaInsercio(LINIA_INSERCIO *linia, uint32_t a, double x, do
 
 void BuidaLiniaInsercio(LINIA_INSERCIO *linia)
 {
-    Allibera(linia->vertexs);
-    Allibera(linia->segment_nou);
-    Allibera(linia->vertex_tall);
-    linia->vertexs = nullptr;
-    linia->segment_nou = nullptr;
-    linia->vertex_tall = nullptr;
+    AlliberaIAnulla(Allibera, linia->vertexs, linia->segment_nou, linia->vertex_tall);
     linia->n_vertexs = linia->capacitat = 0;
 }
 

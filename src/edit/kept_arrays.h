@@ -34,3 +34,10 @@ template <typename T> void ReservaPerCreixer(std::vector<T> &v, size_t n)
 {
     if (v.capacity() < n) v.reserve(n + n / 8);
 }
+
+// The kept arrays of one kind of edit (a record of vectors), one set for each thread.
+template <typename R> R &ReservaDelFil()
+{
+    thread_local R r;
+    return r;
+}

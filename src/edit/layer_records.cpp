@@ -18,6 +18,15 @@ bool Escriu(FILE *f, const char *nom, uint64_t offset, const R *r, uint64_t n, s
         posa(&b[i * mida], r[i]);
     return EscriuAEdicio(f, nom, offset, b.data(), b.size());
 }
+template <typename R, typename F>
+bool Llegeix(FILE *f, const char *nom, uint64_t offset, R *r, uint64_t n, size_t mida, F treu)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(n) * mida);
+    if (!LlegeixAEdicio(f, nom, offset, b.data(), b.size())) return false;
+    for (uint64_t i = 0; i < n; i++)
+        r[i] = treu(&b[i * mida]);
+    return true;
+}
 } // namespace
 
 bool EscriuRegistresArcsEdicio(FILE *f, const char *nom, uint64_t offset, const REGISTRE_ARC *arcs,
@@ -61,11 +70,7 @@ bool LlegeixRegistre3DEdicio(FILE *f, const char *nom, uint64_t offset, REGISTRE
 
 bool LlegeixDoublesEdicio(FILE *f, const char *nom, uint64_t offset, double *v, uint64_t n)
 {
-    std::vector<uint8_t> b(static_cast<size_t>(n) * 8);
-    if (!LlegeixAEdicio(f, nom, offset, b.data(), b.size())) return false;
-    for (uint64_t i = 0; i < n; i++)
-        v[i] = TreuF64(&b[i * 8]);
-    return true;
+    return Llegeix(f, nom, offset, v, n, 8, [](const uint8_t *b) { return TreuF64(b); });
 }
 
 bool EscriuDoublesEdicio(FILE *f, const char *nom, uint64_t offset, const double *v, uint64_t n)
@@ -75,11 +80,7 @@ bool EscriuDoublesEdicio(FILE *f, const char *nom, uint64_t offset, const double
 
 bool LlegeixU32Edicio(FILE *f, const char *nom, uint64_t offset, uint32_t *v, uint64_t n)
 {
-    std::vector<uint8_t> b(static_cast<size_t>(n) * 4);
-    if (!LlegeixAEdicio(f, nom, offset, b.data(), b.size())) return false;
-    for (uint64_t i = 0; i < n; i++)
-        v[i] = TreuU32(&b[i * 4]);
-    return true;
+    return Llegeix(f, nom, offset, v, n, 4, [](const uint8_t *b) { return TreuU32(b); });
 }
 
 bool EscriuU32Edicio(FILE *f, const char *nom, uint64_t offset, const uint32_t *v, uint64_t n)

@@ -285,16 +285,8 @@ int AfegeixLiniaArcs(const char *cami_pol, const char *cami_arc, const PUNT_2D *
     uint64_t mida_pol = 0;
     if (cami_pol)
     {
-        if (!ComprovaExtensioEdicio(cami_pol, "pol")) return 1;
-        f_pol = std::make_unique<FITXER_EDICIO>(cami_pol, "r+b");
-        if (!*f_pol) return 1;
         CAPCALERA_VECTOR cap{};
-        if (!LlegeixCapcaleraEdicio(*f_pol, "pol", cami_pol, &cap)) return 1;
-        if ((cap.indicadors & 0x08) && !(cap.indicadors & 0x01))
-        {
-            MostraErrorMissatge(msg_general::Pol_grups_no_topologics);
-            return 1;
-        }
+        if (!ObrePoligonsEdicio(cami_pol, f_pol, &cap)) return 1;
         if (cap.n_elements != index->n_poligons || (index->n_poligons && !index->poligons))
         {
             MostraErrorIndexNoCoincideix(cami_pol);

@@ -205,13 +205,6 @@ bool LlegeixPunt(FILE *f, const char *cami, uint32_t i, PUNT_2D *p)
     return true;
 }
 
-// ID_GRAFIC of a record buffer.
-uint32_t IdRegistre(const BASE_DADES_XP *bd, const uint8_t *reg)
-{
-    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
-    std::string s(reinterpret_cast<const char *>(reg) + c.BytesAcumulats, c.BytesPerCamp);
-    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
-}
 void PosaIdRegistre(const BASE_DADES_XP *bd, uint8_t *reg, uint32_t valor)
 {
     const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
@@ -246,14 +239,14 @@ int FusionaRegistresPunts(BASE_DADES_XP *bd, uint32_t i, uint32_t t)
     const uint32_t minim = i < t ? i : t;
     for (uint32_t r = 0; r < nr; r++)
     {
-        const uint32_t id = IdRegistre(bd, &b[r * L]);
+        const uint32_t id = IdGraficRegistre(bd, &b[r * L]);
         if (id >= minim && primer == nr) primer = r;
         if (id == t) regs_t.push_back(&b[r * L]);
         if (id > t && lloc_t == nr) lloc_t = r;
     }
     for (uint32_t r = 0; r < nr; r++)
     {
-        if (IdRegistre(bd, &b[r * L]) != i) continue;
+        if (IdGraficRegistre(bd, &b[r * L]) != i) continue;
         std::vector<uint8_t> c(&b[r * L], &b[r * L] + L);
         PosaIdRegistre(bd, c.data(), t);
         bool igual = false;
@@ -271,7 +264,7 @@ int FusionaRegistresPunts(BASE_DADES_XP *bd, uint32_t i, uint32_t t)
     {
         size_t s = nou.size();
         nou.insert(nou.end(), reg, reg + L);
-        const uint32_t id = IdRegistre(bd, &nou[s]);
+        const uint32_t id = IdGraficRegistre(bd, &nou[s]);
         if (id > i) PosaIdRegistre(bd, &nou[s], id - 1);
         n_nou++;
     };
@@ -281,7 +274,7 @@ int FusionaRegistresPunts(BASE_DADES_XP *bd, uint32_t i, uint32_t t)
             for (const auto &x : afegits)
                 posa(x.data());
         if (r == nr) break;
-        if (IdRegistre(bd, &b[r * L]) == i) continue;
+        if (IdGraficRegistre(bd, &b[r * L]) == i) continue;
         posa(&b[r * L]);
     }
     nou.insert(nou.end(), b.begin() + static_cast<long>(nr * L), b.end());
@@ -297,16 +290,6 @@ int FusionaRegistresPunts(BASE_DADES_XP *bd, uint32_t i, uint32_t t)
     return EscriuNRegistresDBF(bd) == 1 ? 0 : 1;
 }
 
-bool TaulaPunts(TAULA_EDICIO &t)
-{
-    if (!t.bd()) return false;
-    if (t.bd()->IdGrafic >= t.bd()->ncamps)
-    {
-        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        return false;
-    }
-    return t.ObreDades();
-}
 } // namespace
 
 int ActualitzaRangZCapaPunts(FILE *f, const double *z, int32_t n_z, const INDEX_PUNTS *index)
@@ -526,7 +509,7 @@ int EsborraPunt(const char *cami, uint32_t i, BASE_DADES_XP *taula, INDEX_PUNTS 
     if (index->punts_3d && EscriuRegistres3DPunts(f, index) != 0) return 1;
     if (!EscriuCapcaleraPunts(f, &cap) || f.Tanca() != 0) return 1;
     TAULA_EDICIO t(cami, taula, nullptr);
-    if (!TaulaPunts(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
     if (EsborraRegistresElementTaula(t.bd(), i) != 0) return 1;
     return t.TancaDades() == 0 ? 0 : 1;
 }
@@ -652,7 +635,7 @@ int MouPunt(const char *cami, uint32_t i, const PUNT_2D *nou, const double *z, u
     if (!EscriuCapcaleraPunts(f, &cap) || f.Tanca() != 0) return 2;
 
     TAULA_EDICIO tb(cami, taula, nullptr);
-    if (!TaulaPunts(tb)) return 2;
+    if (!tb.ObreDadesAmbIdGrafic()) return 2;
     if (FusionaRegistresPunts(tb.bd(), i, t) != 0) return 2;
     return tb.TancaDades() == 0 ? resultat : 2;
 }

@@ -46,13 +46,6 @@ struct ENTRADA_TREBALL
     uint8_t llista;
 };
 
-uint32_t IdRegistre(const BASE_DADES_XP *bd, const uint8_t *r)
-{
-    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
-    std::string s(reinterpret_cast<const char *>(r) + c.BytesAcumulats, c.BytesPerCamp);
-    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
-}
-
 double NombreCella(const BASE_DADES_XP *bd, int32_t camp, const uint8_t *r, bool *ok = nullptr)
 {
     if (ok) *ok = false;
@@ -606,7 +599,7 @@ int EscriuTaulaFusio(FUSIO &u, TAULA_EDICIO &t, FITXERS_CANVIATS &canviats, int3
     for (uint64_t k = 0; k < NR; k++)
     {
         std::vector<uint8_t> r(&tot[k * L], &tot[k * L] + L);
-        const uint32_t id = IdRegistre(bd, r.data());
+        const uint32_t id = IdGraficRegistre(bd, r.data());
         if (id == kept)
             propis.push_back(std::move(r));
         else if (id == tret)

@@ -23,12 +23,6 @@
 
 namespace
 {
-uint32_t IdRegistre(const BASE_DADES_XP *bd, const uint8_t *r)
-{
-    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
-    std::string s(reinterpret_cast<const char *>(r) + c.BytesAcumulats, c.BytesPerCamp);
-    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
-}
 
 void PosaIdRegistre(const BASE_DADES_XP *bd, uint8_t *r, uint32_t id)
 {
@@ -49,7 +43,7 @@ bool PermutaRegistres(BASE_DADES_XP *bd, uint32_t lo, uint32_t hi)
     uint64_t a = n, b = n, c = n, d = n; // lo's run [a, b), hi's run [c, d)
     for (uint64_t k = 0; k < n; k++)
     {
-        const uint32_t id = IdRegistre(bd, &tot[k * L]);
+        const uint32_t id = IdGraficRegistre(bd, &tot[k * L]);
         if (id >= lo && a == n) a = k;
         if (id > lo && b == n) b = k;
         if (id >= hi && c == n) c = k;

@@ -29,18 +29,6 @@
 
 namespace
 {
-// The table of a polygon layer ready for an edit: its graphic identifier checked, its data open.
-bool TaulaLlesta(TAULA_EDICIO &t)
-{
-    if (!t.bd()) return false;
-    if (t.bd()->IdGrafic >= t.bd()->ncamps)
-    {
-        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
-        return false;
-    }
-    return t.ObreDades();
-}
-
 // Adds `delta` to a numeric cell of record `registre` that reads as a number.
 int SumaCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double delta)
 {
@@ -74,7 +62,7 @@ int EsborraPoligon(const char *cami_pol, uint32_t i, BASE_DADES_XP *taula_pol, I
     uint64_t mida = 0;
     if (!DonaMidaPolEdicio(f, cami_pol, &mida)) return 1;
     TAULA_EDICIO t(cami_pol, taula_pol, nullptr);
-    if (!TaulaLlesta(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
 
     const uint32_t N = index->n_arcs, P = index->n_poligons;
     FITXERS_CANVIATS canviats;
@@ -202,7 +190,7 @@ int EsborraAnellPoligon(const char *cami_pol, const char *cami_arc, uint32_t pol
 
     // The polygon's table is made ready before the first arc goes.
     TAULA_EDICIO t(cami_pol, taula_pol, nullptr);
-    if (!TaulaLlesta(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
     uint32_t c_nv = 0, c_per = 0, c_pere = 0, c_area = 0, c_narcs = 0, c_npolig = 0;
     if (DonaCampsTopologicsPoligon(t.handle(), &c_nv, &c_per, transformacio ? &c_pere : nullptr, &c_area,
                                    nullptr, &c_narcs, &c_npolig) != 0)
@@ -224,7 +212,7 @@ int EsborraAnellPoligon(const char *cami_pol, const char *cami_arc, uint32_t pol
     p.perimetre -= longitud;
     p.area += delta_area;
 
-    if (!TaulaLlesta(t)) return 1;
+    if (!t.ObreDadesAmbIdGrafic()) return 1;
     uint32_t primer = 0, n = 0;
     if (CercaRegistresElement(t.bd(), poligon, &primer, &n) != 0) return 1;
     if (n && (SumaCella(t.bd(), c_per, primer, -longitud) != 0 ||

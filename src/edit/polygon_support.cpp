@@ -17,23 +17,13 @@ bool RefrescaResumsPoligons(RESUM_POLIGON **resums, uint32_t *n_poligons, const 
 {
     if (n_poligons) *n_poligons = index->n_poligons;
     if (!resums) return true;
-    if (*resums) AlliberaGlobal(*resums);
-    *resums = nullptr;
-    if (index->n_poligons == 0) return true;
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(RESUM_POLIGON) * index->n_poligons);
-    RESUM_POLIGON *r = h ? static_cast<RESUM_POLIGON *>(GlobalLock(h)) : nullptr;
-    if (!r)
-    {
-        if (h) GlobalFree(h);
-        MostraErrorMissatge(msg_general::No_mem);
-        return false;
-    }
+    if (!RenovaResums(resums, index->n_poligons)) return false;
+    RESUM_POLIGON *r = *resums;
     for (uint32_t k = 0; k < index->n_poligons; k++)
     {
         const REGISTRE_POLIGON &p = index->poligons[k];
         r[k] = {p.envolupant, p.n_arcs, p.n_parts, p.n_anells_exteriors, p.offset_arcs};
     }
-    *resums = r;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "edit/edit_support.h"
 #include "general/byte_moves.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -157,6 +158,17 @@ int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, d
     return EscriuTextCella(bd, camp, registre, TextRealCampEdicio(bd->Camp[camp], valor));
 }
 
+uint32_t XifresDesDeLaDarrera(uint64_t valor, char xifres[20])
+{
+    uint32_t n = 0;
+    do
+    {
+        xifres[n++] = static_cast<char>('0' + valor % 10);
+        valor /= 10;
+    } while (valor);
+    return n;
+}
+
 bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_t mida)
 {
     if (!bd || bd->IdGrafic >= bd->ncamps) return false;
@@ -164,6 +176,13 @@ bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_
     if (w + 1 > mida) return false;
     int n = snprintf(clau, mida, "%*" PRIu32, static_cast<int>(w), element);
     return n == static_cast<int>(w);
+}
+
+uint32_t IdGraficRegistre(const BASE_DADES_XP *bd, const uint8_t *registre)
+{
+    const CAMP_BD_XP &c = bd->Camp[bd->IdGrafic];
+    std::string s(reinterpret_cast<const char *>(registre) + c.BytesAcumulats, c.BytesPerCamp);
+    return static_cast<uint32_t>(strtoul(s.c_str(), nullptr, 10));
 }
 
 int CercaRegistresElement(BASE_DADES_XP *bd, uint32_t element, uint32_t *primer, uint32_t *n)
@@ -241,6 +260,27 @@ TAULA_EDICIO::~TAULA_EDICIO()
 {
     TancaDades();
     if (propia_oberta_) AlliberaTaulaBD(&propia_);
+}
+
+bool TAULA_EDICIO::EscriuEnterElement(uint32_t element, uint32_t camp, uint32_t valor)
+{
+    if (!bd_ || !AsseguraAmpladaCamp(bd_, camp, valor, 0, nullptr, nullptr, 0) || !ObreDades()) return false;
+    uint32_t primer = 0, n = 0;
+    if (CercaRegistresElement(bd_, element, &primer, &n) != 0) return false;
+    for (uint32_t r = primer; r < primer + n; r++)
+        if (EscriuEnterCellaEdicio(bd_, camp, r, valor) != 0) return false;
+    return TancaDades() == 0;
+}
+
+bool TAULA_EDICIO::ObreDadesAmbIdGrafic()
+{
+    if (!bd_) return false;
+    if (bd_->IdGrafic >= bd_->ncamps)
+    {
+        MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
+        return false;
+    }
+    return ObreDades();
 }
 
 bool TAULA_EDICIO::ObreDades()

@@ -52,10 +52,14 @@ int EscriuRealCellaEdicio(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, d
 // `valor` as the text of field `c`: its width, its decimals or fewer so that the whole part fits,
 // all '*' when even that does not.
 std::string TextRealCampEdicio(const CAMP_BD_XP &c, double valor);
+// The decimal digits of `valor` from the last one, into `xifres`; their count.
+uint32_t XifresDesDeLaDarrera(uint64_t valor, char xifres[20]);
 
 // The key of `element` as the table's ID_GRAFIC stores it: right-aligned in the field's width.
 // False when the field is missing or too narrow.
 bool ClauIdGrafic(const BASE_DADES_XP *bd, uint32_t element, char *clau, uint32_t mida);
+// The graphic identifier in a record buffer (its ID_GRAFIC cell as a number).
+uint32_t IdGraficRegistre(const BASE_DADES_XP *bd, const uint8_t *registre);
 // The first record of `element` and their number (bisection on ID_GRAFIC from a hint of
 // min(element, last record)) in the table's open data file. 0 done (0 records when there is none);
 // 1 after the message of a read failure.
@@ -85,8 +89,14 @@ class TAULA_EDICIO
     TAULA_BD *handle() const { return handle_; }
     // The data file open "r+b" as a stream. False after the message.
     bool ObreDades();
+    // The same for a layer's table, once its graphic identifier field is found (else message
+    // Camp_IdGrafic_no_trobat). False without a table or after the message.
+    bool ObreDadesAmbIdGrafic();
     // Closes the data file when it was opened here. 0 done, 1 failure.
     int TancaDades();
+    // `valor` into field `camp` of every record of `element` (the field widened when needed), the
+    // data file opened and closed around. False on failure.
+    bool EscriuEnterElement(uint32_t element, uint32_t camp, uint32_t valor);
 
   private:
     TAULA_BD propia_{};

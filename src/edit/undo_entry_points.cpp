@@ -27,9 +27,15 @@ bool Desa(REGISTRE_DESFER &r, const OPCIONS_EDICIO *opcions)
     }
     return true;
 }
-void Marca(bool desat, bool fallat, const OPCIONS_EDICIO *opcions)
+// Saves the entry, runs the worker and marks failed the entry it saved when the worker's result
+// is a failure: any non-zero result, or only 2 with `nomes_2`. The worker's result.
+template <class Treball>
+int ExecutaAmbDesfer(REGISTRE_DESFER &r, const OPCIONS_EDICIO *opcions, Treball treball, bool nomes_2 = false)
 {
-    if (desat && fallat) MarcaFalladaDesfer(opcions);
+    const bool desat = Desa(r, opcions);
+    const int res = treball();
+    if (desat && (nomes_2 ? res == 2 : res != 0)) MarcaFalladaDesfer(opcions);
+    return res;
 }
 // The new place into the record, or the "no point" value when there is none.
 void PosaPunt(REGISTRE_DESFER &r, const PUNT_2D *p)
@@ -38,6 +44,35 @@ void PosaPunt(REGISTRE_DESFER &r, const PUNT_2D *p)
     if (!p) return;
     r.punt[0] = p->x;
     r.punt[1] = p->y;
+}
+// The element the call changes and the vertex in it.
+void PosaElement(REGISTRE_DESFER &r, uint32_t codi, uint32_t element, uint32_t vertex = 0)
+{
+    r.codi = codi;
+    r.index_element = element;
+    r.index_vertex = vertex;
+}
+// The vertices the call writes and their heights (code `codi_nz`).
+void PosaVertexs(REGISTRE_DESFER &r, const PUNT_2D *vertexs, uint32_t n, const double *z, int32_t codi_nz)
+{
+    r.vertexs = const_cast<PUNT_2D *>(vertexs);
+    r.n_vertexs = n;
+    r.valors_z = const_cast<double *>(z);
+    r.codi_nz = codi_nz;
+}
+// The layer's tables and the attribute records of the new arcs.
+void PosaTaules(REGISTRE_DESFER &r, BASE_DADES_XP *taula_pol, BASE_DADES_XP *taula_arcs,
+                uint32_t n_registres = 0, char **registres = nullptr)
+{
+    r.taula_poligons = taula_pol;
+    r.taula_arcs = taula_arcs;
+    r.n_registres = n_registres;
+    r.registres = registres;
+}
+// The height code of a point's or vertex's n_z heights, or 0 without heights.
+int32_t CodiZ(const double *z, uint32_t n_z)
+{
+    return z ? static_cast<int32_t>(n_z) : 0;
 }
 } // namespace
 
@@ -49,19 +84,16 @@ int AfegeixLiniaArcsDesfer(const char *cami_pol, const char *cami_arc, const PUN
 {
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_AFEGEIX_LINIA;
-    r.vertexs = const_cast<PUNT_2D *>(vertexs);
-    r.n_vertexs = n;
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = codi_nz;
-    r.taula_poligons = taula_pol;
-    r.taula_arcs = taula_arcs;
-    r.n_registres = n_registres;
-    r.registres = registres;
-    const bool desat = Desa(r, opcions);
-    int res = AfegeixLiniaArcs(cami_pol, cami_arc, vertexs, n, z, codi_nz, taula_pol, taula_arcs, n_registres,
-                               registres, transformacio, resums, n_arcs_sortida, index, opcions, 0, nullptr, nullptr,
-                               nullptr, nullptr);
-    Marca(desat, res != 0, opcions);
+    PosaVertexs(r, vertexs, n, z, codi_nz);
+    PosaTaules(r, taula_pol, taula_arcs, n_registres, registres);
+    const int res = ExecutaAmbDesfer(
+        r, opcions,
+        [&]
+        {
+            return AfegeixLiniaArcs(cami_pol, cami_arc, vertexs, n, z, codi_nz, taula_pol, taula_arcs,
+                                    n_registres, registres, transformacio, resums, n_arcs_sortida, index,
+                                    opcions, 0, nullptr, nullptr, nullptr, nullptr);
+        });
     return res ? 1 : 0;
 }
 
@@ -71,15 +103,12 @@ int AfegeixPuntDesfer(const char *cami, const PUNT_2D *punt, const double *z, ui
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_AFEGEIX_PUNT;
     PosaPunt(r, punt);
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = z ? -static_cast<int32_t>(n_z) : 0;
+    PosaVertexs(r, nullptr, 0, z, -CodiZ(z, n_z));
     r.taula_punts = taula;
     r.registres = registres;
-    r.n_registres = 0;
-    const bool desat = Desa(r, opcions);
-    int res = AfegeixPunt(cami, punt, z, n_z, taula, n_registres, registres, index, opcions);
-    Marca(desat, res != 0, opcions);
-    return res;
+    return ExecutaAmbDesfer(
+        r, opcions,
+        [&] { return AfegeixPunt(cami, punt, z, n_z, taula, n_registres, registres, index, opcions); });
 }
 
 int EsborraArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t arc, BASE_DADES_XP *taula_pol,
@@ -87,14 +116,15 @@ int EsborraArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t arc, B
                      uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_ESBORRA_ARC;
-    r.index_element = arc;
-    r.taula_poligons = taula_pol;
-    r.taula_arcs = taula_arcs;
-    const bool desat = Desa(r, opcions);
-    int res = EsborraArc(cami_pol, cami_arc, arc, taula_pol, taula_arcs, transformacio, resums, n_arcs_sortida, index,
-                         opcions, nullptr, 1);
-    Marca(desat, res != 0, opcions);
+    PosaElement(r, CODI_DESFER_ESBORRA_ARC, arc);
+    PosaTaules(r, taula_pol, taula_arcs);
+    const int res =
+        ExecutaAmbDesfer(r, opcions,
+                         [&]
+                         {
+                             return EsborraArc(cami_pol, cami_arc, arc, taula_pol, taula_arcs, transformacio,
+                                               resums, n_arcs_sortida, index, opcions, nullptr, 1);
+                         });
     return res ? 1 : 0;
 }
 
@@ -111,18 +141,15 @@ int EsborraVertexArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t 
                            uint32_t *n_arcs_sortida, INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_ESBORRA_VERTEX;
-    r.index_element = arc;
-    r.index_vertex = vertex;
-    r.taula_poligons = taula_pol;
-    r.taula_arcs = taula_arcs;
-    r.n_registres = n_registres;
-    r.registres = registres;
-    const bool desat = Desa(r, opcions);
-    int res = EsborraVertexArc(cami_pol, cami_arc, arc, vertex, taula_pol, taula_arcs, n_registres, registres,
-                               transformacio, resums, n_arcs_sortida, index, opcions);
-    Marca(desat, res != 0, opcions);
-    return res;
+    PosaElement(r, CODI_DESFER_ESBORRA_VERTEX, arc, vertex);
+    PosaTaules(r, taula_pol, taula_arcs, n_registres, registres);
+    return ExecutaAmbDesfer(r, opcions,
+                            [&]
+                            {
+                                return EsborraVertexArc(cami_pol, cami_arc, arc, vertex, taula_pol,
+                                                        taula_arcs, n_registres, registres, transformacio,
+                                                        resums, n_arcs_sortida, index, opcions);
+                            });
 }
 
 int InsereixVertexArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t arc, uint32_t i, const PUNT_2D *p,
@@ -131,17 +158,16 @@ int InsereixVertexArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t
                             INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_INSEREIX_VERTEX;
-    r.index_element = arc;
-    r.index_vertex = i;
-    r.vertexs = const_cast<PUNT_2D *>(p);
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = z ? static_cast<int32_t>(n_z) : 0;
+    PosaElement(r, CODI_DESFER_INSEREIX_VERTEX, arc, i);
+    PosaVertexs(r, p, 0, z, CodiZ(z, n_z));
     r.taula_arcs = taula_arcs;
-    const bool desat = Desa(r, opcions);
-    int res = InsereixVertexArc(cami_pol, cami_arc, arc, i, p, z, n_z, taula_arcs, transformacio, resums,
-                                n_arcs_sortida, index, opcions);
-    Marca(desat, res != 0, opcions);
+    const int res =
+        ExecutaAmbDesfer(r, opcions,
+                         [&]
+                         {
+                             return InsereixVertexArc(cami_pol, cami_arc, arc, i, p, z, n_z, taula_arcs,
+                                                      transformacio, resums, n_arcs_sortida, index, opcions);
+                         });
     return res ? 1 : 0;
 }
 
@@ -152,20 +178,18 @@ int MouVertexArcDesfer(const char *cami_pol, const char *cami_arc, uint32_t arc,
                        INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_MOU;
-    r.index_element = arc;
-    r.index_vertex = vertex;
+    PosaElement(r, CODI_DESFER_MOU, arc, vertex);
     PosaPunt(r, p);
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = z ? static_cast<int32_t>(n_z) : 0;
-    r.taula_poligons = taula_pol;
-    r.taula_arcs = taula_arcs;
-    r.n_registres = n_registres;
-    r.registres = registres;
-    const bool desat = Desa(r, opcions);
-    int res = MouVertexArc(cami_pol, cami_arc, arc, vertex, p, z, n_z, taula_pol, taula_arcs, n_registres, registres,
-                           transformacio, resums, n_arcs_sortida, resums_pol, index, opcions);
-    Marca(desat, res != 0, opcions);
+    PosaVertexs(r, nullptr, 0, z, CodiZ(z, n_z));
+    PosaTaules(r, taula_pol, taula_arcs, n_registres, registres);
+    const int res =
+        ExecutaAmbDesfer(r, opcions,
+                         [&]
+                         {
+                             return MouVertexArc(cami_pol, cami_arc, arc, vertex, p, z, n_z, taula_pol,
+                                                 taula_arcs, n_registres, registres, transformacio, resums,
+                                                 n_arcs_sortida, resums_pol, index, opcions);
+                         });
     return res ? 1 : 0;
 }
 
@@ -173,16 +197,12 @@ int MouPuntDesfer(const char *cami, uint32_t i, const PUNT_2D *nou, const double
                   BASE_DADES_XP *taula, INDEX_PUNTS *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_MOU;
-    r.index_element = i;
+    PosaElement(r, CODI_DESFER_MOU, i);
     PosaPunt(r, nou);
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = z ? -static_cast<int32_t>(n_z) : 0;
+    PosaVertexs(r, nullptr, 0, z, -CodiZ(z, n_z));
     r.taula_punts = taula;
-    const bool desat = Desa(r, opcions);
-    int res = MouPunt(cami, i, nou, z, n_z, taula, index, opcions);
-    Marca(desat, res == 2, opcions);
-    return res;
+    return ExecutaAmbDesfer(
+        r, opcions, [&] { return MouPunt(cami, i, nou, z, n_z, taula, index, opcions); }, true);
 }
 
 int EsborraPoligonIArcsDesfer(const char *cami_pol, uint32_t poligon, uint32_t arc, BASE_DADES_XP *taula_arcs,
@@ -191,15 +211,16 @@ int EsborraPoligonIArcsDesfer(const char *cami_pol, uint32_t poligon, uint32_t a
                               INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_ESBORRA_POLIGON;
-    r.index_element = poligon;
+    PosaElement(r, CODI_DESFER_ESBORRA_POLIGON, poligon);
     r.valor_4 = arc;
-    r.taula_arcs = taula_arcs;
-    r.taula_poligons = taula_pol;
-    const bool desat = Desa(r, opcions);
-    int res = EsborraPoligonIArcs(cami_pol, poligon, arc, taula_arcs, taula_pol, transformacio, resums, n_arcs_sortida,
-                                  resums_pol, n_poligons, index, opcions);
-    Marca(desat, res != 0, opcions);
+    PosaTaules(r, taula_pol, taula_arcs);
+    const int res = ExecutaAmbDesfer(r, opcions,
+                                     [&]
+                                     {
+                                         return EsborraPoligonIArcs(
+                                             cami_pol, poligon, arc, taula_arcs, taula_pol, transformacio,
+                                             resums, n_arcs_sortida, resums_pol, n_poligons, index, opcions);
+                                     });
     return res ? 1 : 0;
 }
 
@@ -213,14 +234,17 @@ int FusionaLlistaPoligonsDesfer(const char *cami_pol, const char *cami_arc, uint
     r.codi = CODI_DESFER_FUSIONA_POLIGONS;
     r.llista = llista;
     r.n_llista = n;
-    r.taula_poligons = taula_pol;
-    r.taula_arcs = taula_arcs;
+    PosaTaules(r, taula_pol, taula_arcs);
     r.n_registres_2 = n_registres;
     r.registres_2 = registres;
-    const bool desat = Desa(r, opcions);
-    int res = FusionaLlistaPoligons(cami_pol, cami_arc, llista, n, taula_pol, taula_arcs, n_registres, registres,
-                                    transformacio, resums, n_arcs_sortida, resums_pol, n_resums, index, opcions);
-    Marca(desat, res != 0, opcions);
+    const int res =
+        ExecutaAmbDesfer(r, opcions,
+                         [&]
+                         {
+                             return FusionaLlistaPoligons(
+                                 cami_pol, cami_arc, llista, n, taula_pol, taula_arcs, n_registres, registres,
+                                 transformacio, resums, n_arcs_sortida, resums_pol, n_resums, index, opcions);
+                         });
     return res ? 1 : 0;
 }
 
@@ -229,12 +253,14 @@ int SeparaPartsPoligonDesfer(const char *cami_pol, const char *cami_arc, uint32_
                              INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
     REGISTRE_DESFER r{};
-    r.codi = CODI_DESFER_SEPARA_PARTS;
-    r.index_element = poligon;
-    const bool desat = Desa(r, opcions);
-    int res = SeparaPartsPoligon(cami_pol, cami_arc, poligon, taula_pol, transformacio, resums, n_resums, index,
-                                 opcions);
-    Marca(desat, res != 0, opcions);
+    PosaElement(r, CODI_DESFER_SEPARA_PARTS, poligon);
+    const int res =
+        ExecutaAmbDesfer(r, opcions,
+                         [&]
+                         {
+                             return SeparaPartsPoligon(cami_pol, cami_arc, poligon, taula_pol, transformacio,
+                                                       resums, n_resums, index, opcions);
+                         });
     return res ? 1 : 0;
 }
 
@@ -247,10 +273,11 @@ int CanviaOrdrePoligonsDesfer(const char *cami_pol, const uint32_t *llista, uint
     r.llista = const_cast<uint32_t *>(llista);
     r.n_llista = n;
     r.octet_llista = static_cast<uint8_t>(mode & 0xFF);
-    const bool desat = Desa(r, opcions);
-    int res = CanviaOrdrePoligons(cami_pol, llista, n, static_cast<uint8_t>(mode & 0xFF), taula_pol, resums, n_resums,
-                                  index);
-    Marca(desat, res != 0, opcions);
+    const int res = ExecutaAmbDesfer(r, opcions,
+                                     [&] {
+                                         return CanviaOrdrePoligons(cami_pol, llista, n, r.octet_llista,
+                                                                    taula_pol, resums, n_resums, index);
+                                     });
     return res ? 1 : 0;
 }
 
@@ -266,27 +293,26 @@ int AfegeixContornAPoligonsDesfer(const char *cami_pol, const char *cami_arc, co
     (void)estat;
     REGISTRE_DESFER r{};
     r.codi = CODI_DESFER_CONTORN;
-    r.vertexs = const_cast<PUNT_2D *>(punts);
-    r.n_vertexs = n;
-    r.valors_z = const_cast<double *>(z);
-    r.codi_nz = codi_nz;
-    r.taula_arcs = taula_arcs;
-    r.n_registres = n_registres_arcs;
-    r.registres = registres_arcs;
-    r.taula_poligons = taula_pol;
+    PosaVertexs(r, punts, n, z, codi_nz);
+    PosaTaules(r, taula_pol, taula_arcs, n_registres_arcs, registres_arcs);
     r.n_registres_2 = n_registres_pol;
     r.registres_2 = registres_pol;
     r.conjunt = fallats;
     r.valor_3 = poligon;
-    const bool desat = Desa(r, opcions);
-    ESTAT_DESFER *pila = EstatDesferActual;
-    uint8_t *estat_entrada = pila && pila->n_entrades && pila->entrades
-                                 ? &pila->entrades[pila->n_entrades - 1].estat_contorn
-                                 : nullptr;
-    int res = AfegeixContornAPoligons(cami_pol, cami_arc, punts, n, z, codi_nz, taula_arcs, n_registres_arcs,
-                                      registres_arcs, taula_pol, n_registres_pol, registres_pol, transformacio, resums,
-                                      n_arcs_sortida, resums_pol, index, opcions, fallats, estat_entrada, poligon);
-    Marca(desat, res != 0, opcions);
+    const int res = ExecutaAmbDesfer(
+        r, opcions,
+        [&]
+        {
+            // The state byte of the newest entry, read after the save.
+            ESTAT_DESFER *pila = EstatDesferActual;
+            uint8_t *estat_entrada = pila && pila->n_entrades && pila->entrades
+                                         ? &pila->entrades[pila->n_entrades - 1].estat_contorn
+                                         : nullptr;
+            return AfegeixContornAPoligons(cami_pol, cami_arc, punts, n, z, codi_nz, taula_arcs,
+                                           n_registres_arcs, registres_arcs, taula_pol, n_registres_pol,
+                                           registres_pol, transformacio, resums, n_arcs_sortida, resums_pol,
+                                           index, opcions, fallats, estat_entrada, poligon);
+        });
     return res ? 1 : 0;
 }
 

@@ -127,14 +127,7 @@ bool DeixaNode(const char *cami_arc, BASE_DADES_XP *taula_arcs, uint32_t i_camp,
     (inici ? index->arcs[arc].node_ini : index->arcs[arc].node_fi) = t;
     {
         TAULA_EDICIO taula(cami_arc, taula_arcs, nullptr);
-        BASE_DADES_XP *bd = taula.bd();
-        if (!bd || !AsseguraAmpladaCamp(bd, i_camp, t, 0, nullptr, nullptr, 0) || !taula.ObreDades())
-            return false;
-        uint32_t primer = 0, n = 0;
-        if (CercaRegistresElement(bd, arc, &primer, &n) != 0) return false;
-        for (uint32_t r = primer; r < primer + n; r++)
-            if (EscriuEnterCellaEdicio(bd, i_camp, r, t) != 0) return false;
-        if (taula.TancaDades() != 0) return false;
+        if (!taula.EscriuEnterElement(arc, i_camp, t)) return false;
     }
     const REGISTRE_ARC &ra = index->arcs[arc];
     if (ra.node_ini != e && ra.node_fi != e)
@@ -208,11 +201,10 @@ int EsborraVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, u
                                  registres, transformacio, resums, n_arcs_sortida, index, opcions);
     }
 
-    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
-    FITXER_EDICIO f(cami_arc, "r+b");
-    if (!f) return 1;
+    std::unique_ptr<FITXER_EDICIO> fitxer;
     CAPCALERA_VECTOR cap;
-    if (!ComprovaArcVertexEdicio(f, cami_arc, arc, index, &cap)) return 1;
+    if (!ObreArcVertexEdicio(cami_arc, arc, index, fitxer, &cap)) return 1;
+    FITXER_EDICIO &f = *fitxer;
     REGISTRE_ARC &ra = index->arcs[arc];
     const uint32_t n = ra.n_vertexs, i = vertex;
     if (i >= n)

@@ -81,11 +81,10 @@ int InsereixVertexArc(const char *cami_pol, const char *cami_arc, uint32_t arc, 
                       const TRANSFORMACIO_SR *transformacio, RESUM_ARC **resums, uint32_t *n_arcs_sortida,
                       INDEX_TOPOLOGIC *index, const OPCIONS_EDICIO *opcions)
 {
-    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return 1;
-    FITXER_EDICIO f(cami_arc, "r+b");
-    if (!f) return 1;
+    std::unique_ptr<FITXER_EDICIO> fitxer;
     CAPCALERA_VECTOR cap;
-    if (!ComprovaArcVertexEdicio(f, cami_arc, arc, index, &cap)) return 1;
+    if (!ObreArcVertexEdicio(cami_arc, arc, index, fitxer, &cap)) return 1;
+    FITXER_EDICIO &f = *fitxer;
     REGISTRE_ARC &ra = index->arcs[arc];
     const uint32_t n = ra.n_vertexs;
     // A vertex after the last one would be written into the next arc's vertices.

@@ -157,15 +157,7 @@ struct MOVIMENT
     bool EscriuNodeTaula(uint32_t a, bool inici, uint32_t node)
     {
         TAULA_EDICIO t(cami_arc, taula_arcs, nullptr);
-        BASE_DADES_XP *bd = t.bd();
-        const uint32_t camp = inici ? i_ini : i_fi;
-        if (!bd || !AsseguraAmpladaCamp(bd, camp, node, 0, nullptr, nullptr, 0) || !t.ObreDades())
-            return false;
-        uint32_t primer = 0, n = 0;
-        if (CercaRegistresElement(bd, a, &primer, &n) != 0) return false;
-        for (uint32_t r = primer; r < primer + n; r++)
-            if (EscriuEnterCellaEdicio(bd, camp, r, node) != 0) return false;
-        return t.TancaDades() == 0;
+        return t.EscriuEnterElement(a, inici ? i_ini : i_fi, node);
     }
     bool ReobreNod()
     {

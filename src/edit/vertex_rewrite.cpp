@@ -378,3 +378,11 @@ bool EscriuRegistresArcsTram(FILE *f, const char *nom, const INDEX_TOPOLOGIC *in
     if (tots_3d) return EscriuRegistres3DEdicio(f, nom, seccio, index->arcs_3d, index->n_arcs);
     return EscriuRegistres3DEdicio(f, nom, seccio + 24ull * primer, index->arcs_3d + primer, n);
 }
+
+bool ObreArcVertexEdicio(const char *cami_arc, uint32_t arc, const INDEX_TOPOLOGIC *index,
+                         std::unique_ptr<FITXER_EDICIO> &f, CAPCALERA_VECTOR *cap)
+{
+    if (!ComprovaExtensioEdicio(cami_arc, "arc")) return false;
+    f = std::make_unique<FITXER_EDICIO>(cami_arc, "r+b");
+    return *f && ComprovaArcVertexEdicio(*f, cami_arc, arc, index, cap);
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 struct BASE_DADES_XP;
@@ -73,6 +74,10 @@ struct CAPCALERA_VECTOR;
 // with the header (125 + 494). False after the message.
 bool ComprovaArcVertexEdicio(FILE *f, const char *cami_arc, uint32_t arc, const INDEX_TOPOLOGIC *index,
                              CAPCALERA_VECTOR *cap);
+// The ".arc" named with its extension opened "r+b" into `f`, then the checks above. False after
+// the message.
+bool ObreArcVertexEdicio(const char *cami_arc, uint32_t arc, const INDEX_TOPOLOGIC *index,
+                         std::unique_ptr<FITXER_EDICIO> &f, CAPCALERA_VECTOR *cap);
 // Whether the ".pol" is linked to its arc file (header flag 0x20). False after message 3 or 62.
 bool PoligonsEnllacats(const char *cami_pol, bool *enllacat);
 // After an edit of an arc layer: a linked ".pol" gets the ".arc"'s times and attributes. On this

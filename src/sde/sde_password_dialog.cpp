@@ -12,22 +12,11 @@ namespace
 {
 const KX_CONTROL_DIALEG kControlsContrasenya[] = {
     {ID_ETIQUETA_CONTRASENYA_SDE, "STATIC", "", WS_VISIBLE | SS_LEFT, 7, 7, 220, 20},
-    {ID_CONTRASENYA_SDE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL, 7, 30,
-     220, 14},
+    {ID_CONTRASENYA_SDE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_PASSWORD | ES_AUTOHSCROLL, 7,
+     30, 220, 14},
     {IDOK, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 62, 52, 50, 14},
     {IDCANCEL, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 122, 52, 50, 14},
 };
-const KX_PLANTILLA_DIALEG kPlantillaContrasenya = {"CaixaRebrePasswordDlgBox",
-                                                   0,
-                                                   "SDE",
-                                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                                                   0,
-                                                   0,
-                                                   234,
-                                                   73,
-                                                   kControlsContrasenya,
-                                                   sizeof kControlsContrasenya / sizeof kControlsContrasenya[0]};
-
 const KX_CONTROL_DIALEG kControlsUsuariContrasenya[] = {
     {ID_ETIQUETA_USUARI_SDE, "STATIC", "", WS_VISIBLE | SS_LEFT, 7, 7, 220, 10},
     {ID_USUARI_SDE, "EDIT", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 7, 19, 220, 14},
@@ -37,17 +26,18 @@ const KX_CONTROL_DIALEG kControlsUsuariContrasenya[] = {
     {IDOK, "BUTTON", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 62, 72, 50, 14},
     {IDCANCEL, "BUTTON", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 122, 72, 50, 14},
 };
-const KX_PLANTILLA_DIALEG kPlantillaUsuariContrasenya = {
-    "CaixaRebreUsuariPasswordDlgBox",
-    0,
-    "SDE",
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    0,
-    0,
-    234,
-    93,
-    kControlsUsuariContrasenya,
-    sizeof kControlsUsuariContrasenya / sizeof kControlsUsuariContrasenya[0]};
+// The two dialogs differ in their name, height and controls.
+template <size_t N>
+constexpr KX_PLANTILLA_DIALEG PlantillaSDE(const char *nom, short alcada,
+                                           const KX_CONTROL_DIALEG (&controls)[N])
+{
+    const DWORD estil = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    return {nom, 0, "SDE", estil, 0, 0, 234, alcada, controls, N};
+}
+const KX_PLANTILLA_DIALEG kPlantillaContrasenya =
+    PlantillaSDE("CaixaRebrePasswordDlgBox", 73, kControlsContrasenya);
+const KX_PLANTILLA_DIALEG kPlantillaUsuariContrasenya =
+    PlantillaSDE("CaixaRebreUsuariPasswordDlgBox", 93, kControlsUsuariContrasenya);
 
 PARAMETRES_CONTRASENYA_SDE *Parametres(HWND dialeg)
 {
@@ -81,6 +71,22 @@ bool EditBuit(HWND dialeg, int id)
     EsborraSecret(text, sizeof text);
     return buit;
 }
+// IDOK ends the dialog with 1 once `accepta` (the check and the reading of the edits) lets it;
+// IDCANCEL ends it with 0. Other commands are not handled.
+template <class Accepta> INT_PTR OrdreDialeg(HWND dialeg, WPARAM wparam, Accepta accepta)
+{
+    if (LOWORD(wparam) == IDOK)
+    {
+        if (accepta()) EndDialog(dialeg, 1);
+        return TRUE;
+    }
+    if (LOWORD(wparam) == IDCANCEL)
+    {
+        EndDialog(dialeg, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
 } // namespace
 
 INT_PTR CALLBACK CaixaRebrePasswordDlgProc(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM lparam)
@@ -98,19 +104,14 @@ INT_PTR CALLBACK CaixaRebrePasswordDlgProc(HWND dialeg, UINT missatge, WPARAM wp
         return TRUE;
     }
     case WM_COMMAND:
-        if (LOWORD(wparam) == IDOK)
-        {
-            if (PARAMETRES_CONTRASENYA_SDE *p = Parametres(dialeg))
-                LlegeixSecret(dialeg, ID_CONTRASENYA_SDE, p->Contrasenya, p->MidaContrasenya);
-            EndDialog(dialeg, 1);
-            return TRUE;
-        }
-        if (LOWORD(wparam) == IDCANCEL)
-        {
-            EndDialog(dialeg, 0);
-            return TRUE;
-        }
-        break;
+        return OrdreDialeg(dialeg, wparam,
+                           [&]
+                           {
+                               if (PARAMETRES_CONTRASENYA_SDE *p = Parametres(dialeg))
+                                   LlegeixSecret(dialeg, ID_CONTRASENYA_SDE, p->Contrasenya,
+                                                 p->MidaContrasenya);
+                               return true;
+                           });
     }
     return FALSE;
 }
@@ -130,30 +131,26 @@ INT_PTR CALLBACK CaixaRebreUsuariPasswordDlgProc(HWND dialeg, UINT missatge, WPA
         return TRUE;
     }
     case WM_COMMAND:
-        if (LOWORD(wparam) == IDOK)
-        {
-            const bool usuari_buit = EditBuit(dialeg, ID_USUARI_SDE);
-            if (usuari_buit || EditBuit(dialeg, ID_CONTRASENYA_SDE))
+        return OrdreDialeg(
+            dialeg, wparam,
+            [&]
             {
-                MostraErrorMissatge(msg_general::Casella_s_buida,
-                                    DonaTextMissatge(usuari_buit ? msg_general::Rol_user : msg_general::Contrasenya)
-                                        .c_str());
-                return TRUE;
-            }
-            if (PARAMETRES_CONTRASENYA_SDE *p = Parametres(dialeg))
-            {
-                LlegeixSecret(dialeg, ID_USUARI_SDE, p->Usuari, p->MidaUsuari);
-                LlegeixSecret(dialeg, ID_CONTRASENYA_SDE, p->Contrasenya, p->MidaContrasenya);
-            }
-            EndDialog(dialeg, 1);
-            return TRUE;
-        }
-        if (LOWORD(wparam) == IDCANCEL)
-        {
-            EndDialog(dialeg, 0);
-            return TRUE;
-        }
-        break;
+                const bool usuari_buit = EditBuit(dialeg, ID_USUARI_SDE);
+                if (usuari_buit || EditBuit(dialeg, ID_CONTRASENYA_SDE))
+                {
+                    MostraErrorMissatge(
+                        msg_general::Casella_s_buida,
+                        DonaTextMissatge(usuari_buit ? msg_general::Rol_user : msg_general::Contrasenya)
+                            .c_str());
+                    return false;
+                }
+                if (PARAMETRES_CONTRASENYA_SDE *p = Parametres(dialeg))
+                {
+                    LlegeixSecret(dialeg, ID_USUARI_SDE, p->Usuari, p->MidaUsuari);
+                    LlegeixSecret(dialeg, ID_CONTRASENYA_SDE, p->Contrasenya, p->MidaContrasenya);
+                }
+                return true;
+            });
     }
     return FALSE;
 }

@@ -77,6 +77,15 @@ struct QueryInfoSDE
         if (q) TaulaFuncionsSDE.pSE_queryinfo_free(q);
     }
 };
+// The first column's value, read with the client function of its type, as a double. The
+// client's result.
+template <class T, class Funcio> int32_t LlegeixNumeroColumna(Funcio llegeix, SE_STREAM stream, double *valor)
+{
+    T v = 0;
+    const int32_t r = llegeix(stream, 1, &v);
+    *valor = static_cast<double>(v);
+    return r;
+}
 } // namespace
 
 int PreparaConsultaSDE(CAPA_SDE *capa, const BASE_DADES_XP *bd, uint32_t n_columnes_totes,
@@ -218,36 +227,20 @@ int32_t DonaEnterConsultaSDE(SE_STREAM stream)
     switch (d.sde_type)
     {
     case SE_SMALLINT_TYPE:
-    {
-        int16_t v = 0;
-        r = f.pSE_stream_get_smallint(stream, 1, &v);
-        valor = v;
+        r = LlegeixNumeroColumna<int16_t>(f.pSE_stream_get_smallint, stream, &valor);
         break;
-    }
     case SE_INTEGER_TYPE:
-    {
-        int32_t v = 0;
-        r = f.pSE_stream_get_integer(stream, 1, &v);
-        valor = v;
+        r = LlegeixNumeroColumna<int32_t>(f.pSE_stream_get_integer, stream, &valor);
         break;
-    }
     case SE_FLOAT_TYPE:
-    {
-        float v = 0;
-        r = f.pSE_stream_get_float(stream, 1, &v);
-        valor = v;
+        r = LlegeixNumeroColumna<float>(f.pSE_stream_get_float, stream, &valor);
         break;
-    }
     case SE_DOUBLE_TYPE:
         r = f.pSE_stream_get_double(stream, 1, &valor);
         break;
     case SE_INT64_TYPE:
-    {
-        int64_t v = 0;
-        r = f.pSE_stream_get_int64(stream, 1, &v);
-        valor = static_cast<double>(v);
+        r = LlegeixNumeroColumna<int64_t>(f.pSE_stream_get_int64, stream, &valor);
         break;
-    }
     default:
         return -1;
     }

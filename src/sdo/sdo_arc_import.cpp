@@ -32,6 +32,7 @@
 #include "sdo/sdo_layer_metadata.h"
 #include "sdo/sdo_output_files.h"
 #include "sdo/sdo_point_import.h"
+#include "sdo/sdo_queries.h"
 #include "sdo/sdo_slots.h"
 #include "sdo/sdo_vector_import.h"
 #include "vector/height_section.h"
@@ -45,7 +46,6 @@
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,16 +208,6 @@ uint32_t AfegeixArc(IMPORTACIO *im, const ARC_ELEMENT_SDO &e)
 }
 
 // The arcs of one geometry: rows of A.dbf (lines) or one polygon with its row of P.dbf.
-// The topological values of a row, at whatever length their fields give them.
-__attribute__((format(printf, 1, 2))) std::string ValorsFila(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::string t = FormataTextLlista(format, arguments);
-    va_end(arguments);
-    return t;
-}
-
 int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
 {
     const BASE_DADES_XP *T = im->T;
@@ -229,14 +219,14 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
             const uint32_t a = AfegeixArc(im, e);
             const REGISTRE_ARC &r = im->arcs[a];
             if (im->elip)
-                t = ValorsFila(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
-                               r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t,
-                               MESURA_CAMP(T, 3, im->longituds_e[a]).t, W(T, 4), r.node_ini, W(T, 5),
-                               r.node_fi);
+                t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
+                                         W(T, 1), r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t,
+                                         MESURA_CAMP(T, 3, im->longituds_e[a]).t, W(T, 4), r.node_ini,
+                                         W(T, 5), r.node_fi);
             else
-                t = ValorsFila(" %*" PRIu32 "%*" PRIu32 "%s%*" PRIu32 "%*" PRIu32, W(T, 0), a, W(T, 1),
-                               r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t, W(T, 3), r.node_ini, W(T, 4),
-                               r.node_fi);
+                t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
+                                         W(T, 1), r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t, W(T, 3),
+                                         r.node_ini, W(T, 4), r.node_fi);
             if (EscriuFila(im, t, a)) return 1;
         }
         return 0;
@@ -273,14 +263,15 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
     im->pols.push_back(rp);
     im->llistes.push_back(std::move(llista));
     if (im->elip)
-        t = ValorsFila(" %*" PRIu32 "%*" PRIu32 "%s%s%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
-                       n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, perimetre_e).t,
-                       MESURA_CAMP(T, 4, m.area).t, MESURA_CAMP(T, 5, fabs(suma_e * 0.5)).t, W(T, 6),
-                       static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells_exteriors);
+        t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p,
+                                 W(T, 1), n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t,
+                                 MESURA_CAMP(T, 3, perimetre_e).t, MESURA_CAMP(T, 4, m.area).t,
+                                 MESURA_CAMP(T, 5, fabs(suma_e * 0.5)).t, W(T, 6),
+                                 static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells_exteriors);
     else
-        t = ValorsFila(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1), n_vertexs,
-                       MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, m.area).t, W(T, 4),
-                       static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
+        t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+                                 n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, m.area).t,
+                                 W(T, 4), static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
     return EscriuFila(im, t, p);
 }
 

@@ -122,6 +122,27 @@ bool EsBlancSQL(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+// `columna` of the layer's row of USER_SDO_GEOM_METADATA or, when it has none, of
+// ALL_SDO_GEOM_METADATA for the owner. 0 with a row to read; 1 otherwise.
+int ConsultaMetadadesGeometriaSDO(CAPA_SDO *capa, const char *columna)
+{
+    const std::string select = std::string("SELECT ") + columna;
+    std::string sql = select + " FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
+    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
+    if (NFilesConsultaSDO(capa) > 0) return 0;
+    sql = AmbPropietari(
+        capa, select + " FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa), "OWNER");
+    return ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0 ? 1 : 0;
+}
+// The first value of the answer, without surrounding blanks, into `desti`. 0 done; 1 for an
+// empty value (`desti` unchanged).
+template <size_t N> int CopiaPrimerValorSDO(CAPA_SDO *capa, char (&desti)[N])
+{
+    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
+    if (v.empty()) return 1;
+    CopiaCadenaLimitada(desti, v.c_str(), N);
+    return 0;
+}
 } // namespace
 
 bool CercaTaulaSentenciaSDO(const char *sentencia, std::string &taula)
@@ -228,10 +249,7 @@ int LlegeixVersioSDO(CAPA_SDO *capa)
 {
     if (!Connexio(capa)) return 1;
     if (ConsultaSDO(capa, "SELECT SDO_VERSION FROM DUAL", 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->VersioSDO, v.c_str(), sizeof capa->VersioSDO);
-    return 0;
+    return CopiaPrimerValorSDO(capa, capa->VersioSDO);
 }
 
 int CercaClauPrimariaSDO(CAPA_SDO *capa)
@@ -253,30 +271,15 @@ int CercaClauPrimariaSDO(CAPA_SDO *capa)
         return 0;
     }
     capa->ClauEsROWID = 0;
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->ClauPrimaria, v.c_str(), sizeof capa->ClauPrimaria);
-    return 0;
+    return CopiaPrimerValorSDO(capa, capa->ClauPrimaria);
 }
 
 int CercaCampGeometriaSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
     if (!EsCadenaEnBlanc(capa->CampGeometria)) return 0;
-    std::string sql =
-        "SELECT COLUMN_NAME FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
-    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
-    if (NFilesConsultaSDO(capa) == 0)
-    {
-        sql = AmbPropietari(
-            capa, "SELECT COLUMN_NAME FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-            "OWNER");
-        if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    }
-    std::string v = SenseBlancs(ValorConsultaSDO(capa, 0, 0));
-    if (v.empty()) return 1;
-    CopiaCadenaLimitada(capa->CampGeometria, v.c_str(), sizeof capa->CampGeometria);
-    return 0;
+    if (ConsultaMetadadesGeometriaSDO(capa, "COLUMN_NAME")) return 1;
+    return CopiaPrimerValorSDO(capa, capa->CampGeometria);
 }
 
 int LlegeixDimensionsSDO(CAPA_SDO *capa)
@@ -323,32 +326,12 @@ int DedueixGTypeSDO(CAPA_SDO *capa)
     }
     unsigned long tipus = 0;
     if (!LlegeixEnter(ValorConsultaSDO(capa, 1, 1), &tipus)) return 1;
-    switch (tipus)
-    {
-    case 0:
-        return 1;
-    case 1:
-        capa->GType = 1;
-        break;
-    case 2:
-        capa->GType = 2;
-        break;
-    case 3:
-    case 1003:
-    case 2003:
-        capa->GType = 3;
-        break;
-    case 4:
-        capa->GType = 6;
-        break;
-    case 5:
-    case 1005:
-    case 2005:
-        capa->GType = 7;
-        break;
-    default:
-        break;
-    }
+    if (tipus == 0) return 1;
+    // The layer's GType for each geometry code of the catalogue; another code leaves it as it is.
+    static const unsigned long kGTypes[][2] = {{1, 1}, {2, 2}, {3, 3},    {1003, 3}, {2003, 3},
+                                               {4, 6}, {5, 7}, {1005, 7}, {2005, 7}};
+    for (const auto &g : kGTypes)
+        if (g[0] == tipus) capa->GType = static_cast<int32_t>(g[1]);
     return 0;
 }
 
@@ -371,15 +354,7 @@ int CompteRegistresSDO(CAPA_SDO *capa)
 int LlegeixSRIDSDO(CAPA_SDO *capa)
 {
     if (!TeFontITaula(capa)) return 1;
-    std::string sql = "SELECT SRID FROM USER_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa);
-    if (ConsultaSDO(capa, sql.c_str(), 1) != 0) return 1;
-    if (NFilesConsultaSDO(capa) == 0)
-    {
-        sql = AmbPropietari(
-            capa, "SELECT SRID FROM ALL_SDO_GEOM_METADATA WHERE TABLE_NAME=" + LiteralTaulaSDO(capa),
-            "OWNER");
-        if (ConsultaSDO(capa, sql.c_str(), 1) != 0 || NFilesConsultaSDO(capa) == 0) return 1;
-    }
+    if (ConsultaMetadadesGeometriaSDO(capa, "SRID")) return 1;
     return Duplica(&capa->SRID, SenseBlancs(ValorConsultaSDO(capa, 0, 0))) ? 0 : 1;
 }
 

@@ -65,16 +65,6 @@ std::string SRIDFinestra(const char *srid)
     return s;
 }
 
-// The whole text, however long the numbers make it (a window of 1e200 takes hundreds of digits).
-__attribute__((format(printf, 1, 2))) std::string Format(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = FormataTextLlista(format, arguments);
-    va_end(arguments);
-    return text;
-}
-
 bool FinestraFinita(const ENVOLUPANT *f)
 {
     return std::isfinite(f->MinX) && std::isfinite(f->MaxX) && std::isfinite(f->MinY) &&
@@ -174,7 +164,9 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
         EsValorDefinit(finestra->MinY) && EsValorDefinit(finestra->MaxY))
         w = "MDSYS.SDO_GEOMETRY(2003, " + SRIDFinestra(capa->SRID) +
             ", NULL,MDSYS.SDO_ELEM_INFO_ARRAY(1,1003,3),MDSYS.SDO_ORDINATE_ARRAY(" +
-            Format("%f,%f,%f,%f", finestra->MinX, finestra->MinY, finestra->MaxX, finestra->MaxY) + "))";
+            FormataTextSencerSDO("%f,%f,%f,%f", finestra->MinX, finestra->MinY, finestra->MaxX,
+                                 finestra->MaxY) +
+            "))";
     std::string filtre;
     if (!w.empty())
         filtre = "SDO_FILTER(KK." + NomObjecteSDO(capa, capa->CampGeometria) + ", " + w +
@@ -274,4 +266,13 @@ int ConstrueixSQLCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DA
         text += "KK." + NomObjecteSDO(capa, bd->Camp[i].NomCamp) + (i + 1 < bd->ncamps ? ", " : "");
     text += " FROM " + TaulaObjecteSDO(capa, false) + " KK" + AfegeixWhere(where);
     return 0;
+}
+
+std::string FormataTextSencerSDO(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormataTextLlista(format, arguments);
+    va_end(arguments);
+    return text;
 }

@@ -1,5 +1,6 @@
 #include "shp/selection_records.h"
 
+#include "general/block_release.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -137,9 +138,6 @@ void AlliberaContextSeleccio(CONTEXT_SELECCIO *ctx)
     if (ctx->md) AlliberaMetaDades(ctx->md);
     ctx->md = nullptr;
     ctx->taula = nullptr;
-    free(ctx->vertexs);
-    ctx->vertexs = nullptr;
+    AlliberaIAnulla(free, ctx->vertexs, ctx->base_arcs);
     ctx->capacitat_vertexs = 0;
-    free(ctx->base_arcs);
-    ctx->base_arcs = nullptr;
 }

@@ -320,6 +320,11 @@ void ErrorCasNoPrevist(uint16_t missatge)
                       DonaTextMissatge(msg_general::Cas_no_previst).c_str());
 }
 
+OBJECTE_SHAPEFILE::OBJECTE_SHAPEFILE(CAPA_SHAPEFILE *capa, int shape) : o(SHPReadObject(capa->shp, shape))
+{
+    if (!o) MostraErrorMissatge(msg_general::FormatIncorrecte_s, capa->nom_shapefile);
+}
+
 // The selection must go up, shape by shape, and name shapes of the file. False after message 7473.
 bool SeleccioAscendent(const SELECCIO_OBJECTES *s, int32_t n_shapes)
 {
@@ -434,17 +439,9 @@ int CreaTaulaPuntsShapefile(const char *base, const char *shapefile, const PAREL
 
 int ConverteixObjectePuntsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_PUNTS_SHAPE *e)
 {
-    SHPObject *o = SHPReadObject(capa->shp, shape);
-    if (!o)
-    {
-        MostraErrorMissatge(msg_general::FormatIncorrecte_s, capa->nom_shapefile);
-        return 1;
-    }
-    struct Destrueix
-    {
-        SHPObject *o;
-        ~Destrueix() { SHPDestroyObject(o); }
-    } d{o};
+    const OBJECTE_SHAPEFILE objecte(capa, shape);
+    SHPObject *o = objecte.o;
+    if (!o) return 1;
     if (o->nSHPType == SHPT_NULL) return 2;
     if (o->nSHPType != capa->tipus)
     {

@@ -53,6 +53,19 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats);
 bool EsSenseAlcada(double z);
 bool RangValid(double a, double b);
 void ErrorCasNoPrevist(uint16_t missatge);
+// One object of the layer, read on construction and destroyed with the holder; `o` null after
+// message FormatIncorrecte_s.
+struct OBJECTE_SHAPEFILE
+{
+    SHPObject *o;
+    OBJECTE_SHAPEFILE(CAPA_SHAPEFILE *capa, int shape);
+    ~OBJECTE_SHAPEFILE()
+    {
+        if (o) SHPDestroyObject(o);
+    }
+    OBJECTE_SHAPEFILE(const OBJECTE_SHAPEFILE &) = delete;
+    OBJECTE_SHAPEFILE &operator=(const OBJECTE_SHAPEFILE &) = delete;
+};
 bool SeleccioAscendent(const SELECCIO_OBJECTES *s, int32_t n_shapes);
 uint32_t NombreAConvertir(const CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *s);
 uint32_t ShapeNumero(const SELECCIO_OBJECTES *s, uint32_t i);

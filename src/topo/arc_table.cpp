@@ -7,6 +7,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_rel1.h"
+#include "general/block_release.h"
 #include "general/ini.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -36,6 +37,29 @@ namespace
 bool SenseCamp(uint32_t c)
 {
     return c == static_cast<uint32_t>(-1) || c == static_cast<uint32_t>(-4);
+}
+// Opens the arcs' table (unless it is open: `f_propi` false) and its linked part when the field
+// is linked. False after message No_puc_obrir_s, with nothing left open by this call.
+bool ObreTaulaArcsEnllac(BASE_DADES_XP *t, bool associada, uint32_t link, bool f_propi)
+{
+    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        return false;
+    }
+    if (associada && ObreFitxerBDXP(t, link) != 0)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
+        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return false;
+    }
+    return true;
+}
+// Closes what ObreTaulaArcsEnllac opened.
+void TancaTaulaArcsEnllac(BASE_DADES_XP *t, bool associada, uint32_t link, bool f_propi)
+{
+    if (associada) TancaFitxerBDXP(t, link);
+    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
 }
 } // namespace
 
@@ -265,17 +289,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
     else
     {
         bool f_propi = !t->pf;
-        if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-            return 1;
-        }
-        if (associada && ObreFitxerBDXP(t, link) != 0)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-            if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-            return 1;
-        }
+        if (!ObreTaulaArcsEnllac(t, associada, link, f_propi)) return 1;
         std::string buffer(DonaAmpladaCampBDXP(t, link, ctx->camp_arcs) + 1, '\0');
         uint32_t resultat = 0;
         for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
@@ -299,8 +313,7 @@ uint32_t PreparaGrupsArcs(CONTEXT_CICLAT *ctx)
                     parells.push_back({a, rang[i]});
             }
         }
-        if (associada) TancaFitxerBDXP(t, link);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        TancaTaulaArcsEnllac(t, associada, link, f_propi);
         if (resultat) return 1;
     }
     std::sort(parells.begin(), parells.end(),
@@ -494,17 +507,7 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
     bool associada = !SenseCamp(enllac);
     uint32_t link = associada ? enllac : MAX_TIPUS_NUMERADOR_CAMP_DBF;
     bool f_propi = !t->pf;
-    if (f_propi && ObreFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        return 1;
-    }
-    if (associada && ObreFitxerBDXP(t, link) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, t->NomFitxer);
-        if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return 1;
-    }
+    if (!ObreTaulaArcsEnllac(t, associada, link, f_propi)) return 1;
     std::string valor(DonaAmpladaCampBDXP(t, link, camp) + 1, '\0');
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
@@ -514,20 +517,14 @@ uint32_t LlegeixArcsLogicsCiclat(CONTEXT_CICLAT *ctx, const INDEX_REGISTRES_ELEM
                                               -static_cast<int64_t>(ix.offset), ix.n) &&
                   NormalitzaValorLogic(valor[0], 'F') != 'F';
     }
-    if (associada) TancaFitxerBDXP(t, link);
-    if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    TancaTaulaArcsEnllac(t, associada, link, f_propi);
     return 0;
 }
 
 void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
 {
-    free(ctx->index_valors_arcs);
-    ctx->index_valors_arcs = nullptr;
+    AlliberaIAnulla(free, ctx->index_valors_arcs, ctx->index_parelles_arcs, ctx->arcs_seleccionats);
     AlliberaParellesValors(&ctx->valors_arcs);
-    free(ctx->index_parelles_arcs);
-    ctx->index_parelles_arcs = nullptr;
-    free(ctx->arcs_seleccionats);
-    ctx->arcs_seleccionats = nullptr;
     ctx->n_arcs_seleccionats = 0;
     if (ctx->tipus_ciclat == CICLAT_GRUPS)
     {
@@ -537,16 +534,8 @@ void AlliberaAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         ctx->textos_valors = nullptr;
         ctx->n_valors = 0;
         AlliberaCampBDXP(&ctx->camp_grup);
-        for (void *p : {static_cast<void *>(ctx->ordre_valors), static_cast<void *>(ctx->poligons_valor),
-                        static_cast<void *>(ctx->poligons_grup), static_cast<void *>(ctx->mesures_grup),
-                        static_cast<void *>(ctx->arcs_grup), static_cast<void *>(ctx->fitxer_ordre_grup)})
-            free(p);
-        ctx->ordre_valors = nullptr;
-        ctx->poligons_valor = nullptr;
-        ctx->poligons_grup = nullptr;
-        ctx->mesures_grup = nullptr;
-        ctx->arcs_grup = nullptr;
-        ctx->fitxer_ordre_grup = nullptr;
+        AlliberaIAnulla(free, ctx->ordre_valors, ctx->poligons_valor, ctx->poligons_grup, ctx->mesures_grup,
+                        ctx->arcs_grup, ctx->fitxer_ordre_grup);
         ctx->n_arcs_grup = ctx->n_poligons_grup = 0;
     }
     TancaTaulaArcsCiclat(ctx);

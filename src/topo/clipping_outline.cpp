@@ -103,6 +103,37 @@ bool AnellsVec(const CAPA_ENTRADA_LINIES *capa, ANELLS *a)
 
 // The polygons of a polygon layer (those its conditions choose), as rings; with conditions, the
 // layer's arc selection too.
+// The arc and polygon records of a polygon layer read whole, and the buffers of one polygon's rings.
+struct POLIGONS_LLEGITS
+{
+    REGISTRE_ARC *arcs = nullptr;
+    REGISTRE_POLIGON *poligons = nullptr;
+    uint32_t n_arcs = 0;
+    PUNT_2D *v = nullptr;
+    uint32_t *nv = nullptr, n = 0, cv = 0, ca = 0;
+    ~POLIGONS_LLEGITS()
+    {
+        free(arcs);
+        free(poligons);
+        AlliberaVertexsElement(&v, &nv, &n, nullptr, nullptr, nullptr, &cv, &ca);
+    }
+    // False when the records could not be read (after the message).
+    bool Llegeix(const FITXER &fp, const FITXER &fa, const CAPCALERA_VECTOR &cp,
+                 const CAPCALERA_VECTOR &c_arcs, const std::string &pol, const std::string &arc)
+    {
+        n_arcs = c_arcs.n_elements;
+        arcs = LlegeixRegistresArcs(fa.f, n_arcs, arc.c_str(), true);
+        poligons = LlegeixRegistresPoligons(fp.f, cp.n_elements, n_arcs, pol.c_str(), true);
+        return (arcs || !n_arcs) && (poligons || !cp.n_elements);
+    }
+    // Polygon k's rings into v, nv and n; false after the message.
+    bool LlegeixAnells(const FITXER &fp, const FITXER &fa, uint32_t k, const std::string &pol)
+    {
+        return !LlegeixVertexsElement(&v, &nv, &n, nullptr, nullptr, nullptr, nullptr, &cv, &ca, fp.f, fa.f,
+                                      arcs, n_arcs, nullptr, poligons, k, false, 0, pol.c_str());
+    }
+};
+
 bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
 {
     std::string pol = std::string(capa->nom_poligons) + ".pol";
@@ -141,29 +172,11 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
         return false;
     }
     if (LlegeixCapcaleraVectorV11(fa.f, ".arc", &ca, arc.c_str())) return false;
-    REGISTRE_ARC *arcs = LlegeixRegistresArcs(fa.f, ca.n_elements, arc.c_str(), true);
-    REGISTRE_POLIGON *poligons =
-        LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
-    struct ALLIBERA
-    {
-        REGISTRE_ARC *a;
-        REGISTRE_POLIGON *p;
-        PUNT_2D *v = nullptr;
-        uint32_t *nv = nullptr, n = 0, cv = 0, ca = 0;
-        ~ALLIBERA()
-        {
-            free(a);
-            free(p);
-            AlliberaVertexsElement(&v, &nv, &n, nullptr, nullptr, nullptr, &cv, &ca);
-        }
-    } al{arcs, poligons};
-    if ((!arcs && ca.n_elements) || (!poligons && cp.n_elements)) return false;
+    POLIGONS_LLEGITS al;
+    if (!al.Llegeix(fp, fa, cp, ca, pol, arc)) return false;
     for (uint32_t k : triats)
     {
-        if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv, &al.ca,
-                                  fp.f, fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0,
-                                  pol.c_str()))
-            return false;
+        if (!al.LlegeixAnells(fp, fa, k, pol)) return false;
         a->Afegeix(al.v, al.nv, al.n);
     }
     if (capa->condicions)
@@ -172,7 +185,7 @@ bool AnellsPoligons(CAPA_ENTRADA_LINIES *capa, ANELLS *a)
         capa->arcs_seleccionats = nullptr;
         capa->n_arcs_seleccionats = 0;
         if (LlistaArcsPoligonsSeleccionats(&capa->n_arcs_seleccionats, &capa->arcs_seleccionats, fp.f,
-                                           poligons, static_cast<uint32_t>(triats.size()), triats.data()))
+                                           al.poligons, static_cast<uint32_t>(triats.size()), triats.data()))
             return false;
         if (capa->n_arcs_seleccionats == 0) return ErrorIntern(__LINE__, "linarc2") == 0;
     }
@@ -498,34 +511,23 @@ void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami)
         if (LlegeixCapcaleraVectorV11(fp.f, ".pol", &cp, pol.c_str()) ||
             LlegeixCapcaleraVectorV11(fa.f, ".arc", &ca, arc.c_str()))
             break;
-        REGISTRE_ARC *arcs = LlegeixRegistresArcs(fa.f, ca.n_elements, arc.c_str(), true);
-        REGISTRE_POLIGON *poligons =
-            LlegeixRegistresPoligons(fp.f, cp.n_elements, ca.n_elements, pol.c_str(), true);
-        struct ALLIBERA
+        POLIGONS_LLEGITS al;
+        struct LIMITS_ETIQUETA
         {
-            REGISTRE_ARC *a;
-            REGISTRE_POLIGON *p;
-            PUNT_2D *v = nullptr;
-            uint32_t *nv = nullptr, n = 0, cv = 0, ca = 0;
             double *limits = nullptr;
             uint32_t n_limits = 0;
-            ~ALLIBERA()
+            ~LIMITS_ETIQUETA()
             {
-                free(a);
-                free(p);
                 free(limits);
-                AlliberaVertexsElement(&v, &nv, &n, nullptr, nullptr, nullptr, &cv, &ca);
                 AlliberaTallsEtiqueta();
             }
-        } al{arcs, poligons};
-        if ((!arcs && ca.n_elements) || (!poligons && cp.n_elements)) break;
+        } et;
+        if (!al.Llegeix(fp, fa, cp, ca, pol, arc)) break;
         bool fallada = false;
         std::vector<std::pair<uint32_t, ANELLS>> guardats;
         for (uint32_t k = cp.n_elements; k-- > 1 && !fallada;)
         {
-            if (LlegeixVertexsElement(&al.v, &al.nv, &al.n, nullptr, nullptr, nullptr, nullptr, &al.cv,
-                                      &al.ca, fp.f, fa.f, arcs, ca.n_elements, nullptr, poligons, k, false, 0,
-                                      pol.c_str()))
+            if (!al.LlegeixAnells(fp, fa, k, pol))
             {
                 fallada = true;
                 break;
@@ -541,7 +543,7 @@ void RefaContornRetall(MAGATZEM_LINIES *m, const char *cami)
                 ymax = std::max(ymax, al.v[i].y);
             }
             PUNT_2D punt;
-            if (CalculaPuntEtiqueta(&punt, al.v, al.nv, al.n, ymin, ymax, &al.limits, &al.n_limits, 0.0f, 1))
+            if (CalculaPuntEtiqueta(&punt, al.v, al.nv, al.n, ymin, ymax, &et.limits, &et.n_limits, 0.0f, 1))
             {
                 fallada = true;
                 break;

@@ -5,6 +5,7 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "general/areas.h"
+#include "general/block_release.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -198,19 +199,15 @@ uint32_t EscriuArcsVec(ESCRIPTURA_DIRECTA *d, CAPA_ENTRADA_LINIES *capa)
     uint32_t resultat = 0;
     for (;;)
     {
-        int64_t posicio = Posicio(f);
+        uint32_t posicio = 0, n = 0;
         std::string etiqueta;
-        uint32_t n = 0;
-        if (posicio < 0 || posicio > UINT32_MAX || !kxvec::LlegeixCapcaleraSencera(f, etiqueta, &n))
+        if (!LlegeixCapcaleraElementVec(f, &posicio, &etiqueta, &n))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             resultat = 1;
             break;
         }
         if (n == 0) break;
-        size_t blancs = etiqueta.find_first_not_of(" \t");
-        etiqueta.erase(0, blancs == std::string::npos ? etiqueta.size() : blancs);
-        if (etiqueta.size() > MAX_ETIQUETA_VEC) etiqueta.resize(MAX_ETIQUETA_VEC);
         v.clear();
         z.clear();
         bool ok = true;
@@ -228,7 +225,7 @@ uint32_t EscriuArcsVec(ESCRIPTURA_DIRECTA *d, CAPA_ENTRADA_LINIES *capa)
             break;
         }
         amplada.Afegeix(etiqueta);
-        if (!d->Afegeix(v, z, capa->te_alcades ? 1 : 0, {{static_cast<uint32_t>(posicio), capa}}))
+        if (!d->Afegeix(v, z, capa->te_alcades ? 1 : 0, {{posicio, capa}}))
         {
             resultat = 1;
             break;
@@ -271,12 +268,7 @@ uint32_t PreparaMagatzemDirecte(MAGATZEM_LINIES *m)
         AlliberaLiniaMagatzem(&m->linies[i]);
     free(m->linies);
     free(m->origens);
-    free(m->vertexs);
-    free(m->arcs);
-    free(m->extrems);
-    m->arcs = nullptr;
-    m->extrems = nullptr;
-    m->vertexs = nullptr;
+    AlliberaIAnulla(free, m->vertexs, m->arcs, m->extrems);
     m->n_vertexs = m->capacitat_vertexs = 0;
     m->n_linies = m->n_origens = 0;
     m->linies = static_cast<LINIA_MAGATZEM *>(calloc(CAPACITAT_INICIAL_LINIES, sizeof(LINIA_MAGATZEM)));

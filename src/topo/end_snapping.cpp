@@ -139,22 +139,22 @@ uint32_t Fase1Linia(MAGATZEM_LINIES *m, uint32_t i, bool *aplicat)
                 *aplicat = true;
                 bool eliminada = false, mogut = false;
                 uint32_t pos = 0;
-                if (va != SENSE)
+                // Each end: the vertex v of line l snapped and read back (a line that went away is a
+                // change), or the inner point P put into the index. PAS_RES to go on.
+                auto ajusta = [&](uint32_t l, uint32_t v, PUNT_2D &P) -> uint32_t
                 {
-                    if (AjustaVertex(m, li, va, &eliminada, &mogut)) return PAS_ERROR;
+                    if (v == SENSE)
+                        return CercaOInsereixVertex(&P, &pos, &m->index_vertexs, &m->tolerancies.precisio) ==
+                                       2
+                                   ? PAS_ERROR
+                                   : PAS_RES;
+                    if (AjustaVertex(m, l, v, &eliminada, &mogut)) return PAS_ERROR;
                     if (eliminada) return PAS_CANVI;
-                    A = V(m, li)[std::min(va, m->linies[li].n_vertexs - 1)];
-                }
-                else if (CercaOInsereixVertex(&A, &pos, &m->index_vertexs, &m->tolerancies.precisio) == 2)
-                    return PAS_ERROR;
-                if (vb != SENSE)
-                {
-                    if (AjustaVertex(m, lj, vb, &eliminada, &mogut)) return PAS_ERROR;
-                    if (eliminada) return PAS_CANVI;
-                    B = V(m, lj)[std::min(vb, m->linies[lj].n_vertexs - 1)];
-                }
-                else if (CercaOInsereixVertex(&B, &pos, &m->index_vertexs, &m->tolerancies.precisio) == 2)
-                    return PAS_ERROR;
+                    P = V(m, l)[std::min(v, m->linies[l].n_vertexs - 1)];
+                    return PAS_RES;
+                };
+                if (uint32_t r = ajusta(li, va, A); r != PAS_RES) return r;
+                if (uint32_t r = ajusta(lj, vb, B); r != PAS_RES) return r;
                 // A snap may have moved neighbours away: the scan looks again before cutting.
                 if (m->linies[li].n_vertexs <= std::max(si + 1, va == SENSE ? 0 : va) ||
                     m->linies[lj].n_vertexs <= std::max(tj + 1, vb == SENSE ? 0 : vb))

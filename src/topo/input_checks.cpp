@@ -229,21 +229,19 @@ bool ComparaAmbReferencia(MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES &c, cons
                             cami);
         return false;
     }
-    std::string precisio = DonaTextQualitatHoritzontal(md, 0);
-    if (!KxIgualsSenseCas1252(precisio, doc->posn_error))
-        MostraInformacioFormat("%s; %s",
-                               FormataMissatge(msg_general::Precisio_posicional_diferent_s_s_s_s, precisio,
-                                               doc->posn_error, cami_ref, cami)
-                                   .c_str(),
-                               FormataMissatge(msg_general::Valor_segon_fitxer_s, doc->posn_error).c_str());
-    std::string resolucio = DonaTextResolucio(md, 0);
-    if (!KxIgualsSenseCas1252(resolucio, doc->resolution))
+    // A value that differs from the reference's is reported with the second file's value.
+    auto diferent = [&](const std::string &primer, const char *segon, uint16_t missatge)
     {
-        MostraInformacioFormat("%s; %s",
-                               FormataMissatge(msg_general::Resolucio_diferent_s_s_s_s, resolucio,
-                                               doc->resolution, cami_ref, cami)
-                                   .c_str(),
-                               FormataMissatge(msg_general::Valor_segon_fitxer_s, doc->resolution).c_str());
+        if (KxIgualsSenseCas1252(primer, segon)) return false;
+        MostraInformacioFormat("%s; %s", FormataMissatge(missatge, primer, segon, cami_ref, cami).c_str(),
+                               FormataMissatge(msg_general::Valor_segon_fitxer_s, segon).c_str());
+        return true;
+    };
+    diferent(DonaTextQualitatHoritzontal(md, 0), doc->posn_error,
+             msg_general::Precisio_posicional_diferent_s_s_s_s);
+    std::string resolucio = DonaTextResolucio(md, 0);
+    if (diferent(resolucio, doc->resolution, msg_general::Resolucio_diferent_s_s_s_s))
+    {
         if (Desconegut(resolucio.c_str()) || Desconegut(doc->resolution))
             md->SistRefHoritzontal.resolution = 0.0;
         else

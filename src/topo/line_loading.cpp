@@ -285,6 +285,18 @@ BASE_DADES_XP *TaulaDeMetaDades(const char *fitxer)
     return bd;
 }
 
+// Opens a file of the layer and reads its version 1.1 header. 0, or 1 after the message.
+uint32_t ObreFitxerCapa(FILE **f, const std::string &nom, const char *tipus, CAPCALERA_VECTOR *cap)
+{
+    *f = ObreFitxer(nom.c_str(), "rb");
+    if (!*f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
+        return 1;
+    }
+    return LlegeixCapcaleraVectorV11(*f, tipus, cap, nom.c_str()) ? 1 : 0;
+}
+
 // The files a topological layer is read from; closed when the loader leaves.
 struct FITXERS_CAPA
 {
@@ -455,14 +467,8 @@ uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
                       const CAPCALERA_VECTOR &cap)
 {
     std::string nom_nod = std::string(capa->nom) + ".nod", nom_arc = std::string(capa->nom) + ".arc";
-    fc->f_arc = ObreFitxer(nom_arc.c_str(), "rb");
-    if (!fc->f_arc)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arc.c_str());
-        return 1;
-    }
     CAPCALERA_VECTOR cap_arc;
-    if (LlegeixCapcaleraVectorV11(fc->f_arc, ".arc", &cap_arc, nom_arc.c_str())) return 1;
+    if (ObreFitxerCapa(&fc->f_arc, nom_arc, ".arc", &cap_arc)) return 1;
     fc->arcs = LlegeixRegistresArcs(fc->f_arc, cap_arc.n_elements, nom_arc.c_str(), true);
     if (!fc->arcs && cap_arc.n_elements) return 1;
     if (!Posiciona(fc->f, MIDA_CAPCALERA_VECTOR))
@@ -494,14 +500,8 @@ uint32_t CarregaNodes(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, FITXERS_CAP
 uint32_t LlegeixCostats(CAPA_ENTRADA_LINIES *capa, FITXERS_CAPA *fc, uint32_t n_arcs, uint8_t *indicadors)
 {
     std::string nom = std::string(capa->nom_poligons) + ".pol";
-    fc->f_pol = ObreFitxer(nom.c_str(), "rb");
-    if (!fc->f_pol)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
-        return 1;
-    }
     CAPCALERA_VECTOR cap;
-    if (LlegeixCapcaleraVectorV11(fc->f_pol, ".pol", &cap, nom.c_str())) return 1;
+    if (ObreFitxerCapa(&fc->f_pol, nom, ".pol", &cap)) return 1;
     *indicadors = cap.indicadors;
     fc->costats = LlegeixCostatsArcsPoligons(fc->f_pol, n_arcs, nullptr, cap.n_elements, cap.indicadors);
     if (!fc->costats)

@@ -89,6 +89,11 @@ bool EnvolupantForaContorn(const MAGATZEM_LINIES *m, const CAPA_ENTRADA_LINIES *
 // The one origin (position 0) of a clipping layer's element loaded without attributes.
 std::vector<ORIGEN_LINIA> &OrigenRetall(CAPA_ENTRADA_LINIES *capa, std::vector<ORIGEN_LINIA> &o);
 
+// The header of the next element of a ".vec" text: its position (the element's origin), its label
+// without leading blanks and cut to MAX_ETIQUETA_VEC, and its vertex count (0 at the end). False
+// when it cannot be read or starts past 4 GiB (no message).
+bool LlegeixCapcaleraElementVec(FILE *f, uint32_t *posicio, std::string *etiqueta, uint32_t *n);
+
 // The widening of a ".vec" layer's one-field table by the labels read.
 struct AMPLADA_ETIQUETES
 {

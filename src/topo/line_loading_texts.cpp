@@ -79,6 +79,18 @@ void AMPLADA_ETIQUETES::Aplica(CAMP_BD_XP *c) const
     c->BytesPerCamp = llarga + (decimals > decimals_llarga ? decimals - decimals_llarga : 0);
 }
 
+bool LlegeixCapcaleraElementVec(FILE *f, uint32_t *posicio, std::string *etiqueta, uint32_t *n)
+{
+    const int64_t p = Posicio(f);
+    *n = 0;
+    if (p < 0 || p > UINT32_MAX || !kxvec::LlegeixCapcaleraSencera(f, *etiqueta, n)) return false;
+    *posicio = static_cast<uint32_t>(p);
+    const size_t blancs = etiqueta->find_first_not_of(" \t");
+    etiqueta->erase(0, blancs == std::string::npos ? etiqueta->size() : blancs);
+    if (etiqueta->size() > MAX_ETIQUETA_VEC) etiqueta->resize(MAX_ETIQUETA_VEC);
+    return true;
+}
+
 uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atributs)
 {
     std::string nom = std::string(capa->nom) + ".vec";
@@ -98,19 +110,15 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
     uint32_t element_vec = 0;
     for (;;)
     {
-        int64_t posicio = Posicio(f);
+        uint32_t posicio = 0, n = 0;
         std::string etiqueta;
-        uint32_t n = 0;
-        if (posicio < 0 || posicio > UINT32_MAX || !kxvec::LlegeixCapcaleraSencera(f, etiqueta, &n))
+        if (!LlegeixCapcaleraElementVec(f, &posicio, &etiqueta, &n))
         {
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom.c_str());
             return 1;
         }
         if (n == 0) break;
         element_vec++;
-        size_t blancs = etiqueta.find_first_not_of(" \t");
-        etiqueta.erase(0, blancs == std::string::npos ? etiqueta.size() : blancs);
-        if (etiqueta.size() > MAX_ETIQUETA_VEC) etiqueta.resize(MAX_ETIQUETA_VEC);
         if (!linies && n != 1)
         {
             MostraErrorFormat("%s != 1", DonaTextMissatge(msg_general::T_Nombre_vertexs).c_str());
@@ -140,7 +148,7 @@ uint32_t CarregaCapaVec(MAGATZEM_LINIES *m, CAPA_ENTRADA_LINIES *capa, bool atri
         std::vector<ORIGEN_LINIA> origens;
         if (atributs)
         {
-            origens.push_back({static_cast<uint32_t>(posicio), capa});
+            origens.push_back({posicio, capa});
             amplada.Afegeix(etiqueta);
         }
         OrigenRetall(capa, origens);

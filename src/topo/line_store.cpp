@@ -2,6 +2,7 @@
 #include "topo/line_store.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/block_release.h"
 #include "general/growable_array.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -405,21 +406,14 @@ void AlliberaLiniaMagatzem(LINIA_MAGATZEM *l)
 void AlliberaCapaEntradaLinies(CAPA_ENTRADA_LINIES *capa)
 {
     if (!capa) return;
-    free(capa->nom);
-    free(capa->nom_poligons);
-    capa->nom = capa->nom_poligons = nullptr;
+    AlliberaIAnulla(free, capa->nom, capa->nom_poligons, capa->arcs_seleccionats, capa->mapa_camps,
+                    capa->registre);
     if (capa->fitxer) fclose(capa->fitxer);
     capa->fitxer = nullptr;
     capa->condicions = nullptr;
-    free(capa->arcs_seleccionats);
-    capa->arcs_seleccionats = nullptr;
     capa->n_arcs_seleccionats = 0;
     if (capa->taula) DestrueixBDXP(capa->taula);
     capa->taula = nullptr;
-    free(capa->mapa_camps);
-    capa->mapa_camps = nullptr;
-    free(capa->registre);
-    capa->registre = nullptr;
 }
 
 void AlliberaVertexsILinies(MAGATZEM_LINIES *m, void **treball1, void **treball2)
@@ -457,23 +451,10 @@ void AlliberaMagatzemLinies(MAGATZEM_LINIES *m)
     m->fitxer_sortida = nullptr;
     // A result that was not completed leaves an earlier layer of its name as it was.
     if (m->nom_temporal) DescartaCapaTemporal(m->nom_temporal);
-    free(m->nom_temporal);
-    m->nom_temporal = nullptr;
-    free(m->nom_sortida);
-    m->nom_sortida = nullptr;
-    free(m->arcs);
-    m->arcs = nullptr;
-    free(m->extrems);
-    m->extrems = nullptr;
-    free(m->longituds_ellipsoidals);
-    m->longituds_ellipsoidals = nullptr;
-    AlliberaMetaDades(m->md_resultat);
-    m->md_resultat = nullptr;
-    AlliberaBDXP(m->taula_resultat);
-    m->taula_resultat = nullptr;
-    free(m->registre_a);
-    free(m->registre_b);
-    m->registre_a = m->registre_b = nullptr;
+    AlliberaIAnulla(free, m->nom_temporal, m->nom_sortida, m->arcs, m->extrems, m->longituds_ellipsoidals);
+    AlliberaIAnulla(AlliberaMetaDades, m->md_resultat);
+    AlliberaIAnulla(AlliberaBDXP, m->taula_resultat);
+    AlliberaIAnulla(free, m->registre_a, m->registre_b);
     AlliberaVector(m->origens, m->n_origens, m->capacitat_origens);
     AlliberaVector(m->alcades, m->n_alcades, m->capacitat_alcades);
     AlliberaTransformacioSistRef(m->transformacio);

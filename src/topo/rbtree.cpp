@@ -1,5 +1,6 @@
 #include "topo/rbtree.h"
 
+#include "general/block_release.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "win32/global_memory.h"
@@ -167,24 +168,25 @@ void SubstitueixNode(ARBRE_RB *t, uint32_t vell, uint32_t nou)
     if (nou != NIL_RB) N(t, nou).parent = p;
 }
 
+// n goes down on side `baixa` and its child on the other side, `puja`, takes its place.
+void Rota(ARBRE_RB *t, uint32_t n, uint32_t NODE_RB::*baixa, uint32_t NODE_RB::*puja)
+{
+    const uint32_t r = N(t, n).*puja;
+    SubstitueixNode(t, n, r);
+    N(t, n).*puja = N(t, r).*baixa;
+    if (N(t, r).*baixa != NIL_RB) N(t, N(t, r).*baixa).parent = n;
+    N(t, r).*baixa = n;
+    N(t, n).parent = r;
+}
+
 void RotaEsquerra(ARBRE_RB *t, uint32_t n)
 {
-    const uint32_t r = N(t, n).right;
-    SubstitueixNode(t, n, r);
-    N(t, n).right = N(t, r).left;
-    if (N(t, r).left != NIL_RB) N(t, N(t, r).left).parent = n;
-    N(t, r).left = n;
-    N(t, n).parent = r;
+    Rota(t, n, &NODE_RB::left, &NODE_RB::right);
 }
 
 void RotaDreta(ARBRE_RB *t, uint32_t n)
 {
-    const uint32_t l = N(t, n).left;
-    SubstitueixNode(t, n, l);
-    N(t, n).left = N(t, l).right;
-    if (N(t, l).right != NIL_RB) N(t, N(t, l).right).parent = n;
-    N(t, l).right = n;
-    N(t, n).parent = l;
+    Rota(t, n, &NODE_RB::right, &NODE_RB::left);
 }
 
 void ReparaInsercio(ARBRE_RB *t, uint32_t n)
@@ -304,6 +306,20 @@ uint32_t Maxim(ARBRE_RB *t, uint32_t n)
     while (N(t, n).right != NIL_RB)
         n = N(t, n).right;
     return n;
+}
+// The node after n in order (`successor`) or the one before it.
+uint32_t Vei(ARBRE_RB *t, uint32_t n, bool successor)
+{
+    if (n == NIL_RB) return NIL_RB;
+    auto fill = [&](uint32_t x) { return successor ? N(t, x).right : N(t, x).left; };
+    if (fill(n) != NIL_RB) return successor ? Minim(t, fill(n)) : Maxim(t, fill(n));
+    uint32_t p = N(t, n).parent;
+    while (p != NIL_RB && n == fill(p))
+    {
+        n = p;
+        p = N(t, p).parent;
+    }
+    return p;
 }
 
 void MarcaEstat(uint32_t *estat, uint32_t valor)
@@ -436,12 +452,7 @@ void DestrueixArbreRB(ARBRE_RB *t, DESTRUCCIO_RB callback)
 {
     if (!t) return;
     if (callback) callback(t);
-    Allibera(t->elements);
-    Allibera(t->llista);
-    Allibera(t->pila);
-    t->elements = nullptr;
-    t->llista = nullptr;
-    t->pila = nullptr;
+    AlliberaIAnulla(Allibera, t->elements, t->llista, t->pila);
     t->root = NIL_RB;
     t->capacitat = t->usats = t->capacitat_pila = t->cim_pila = 0;
 }
@@ -582,28 +593,12 @@ void *ElementMaximArbreRB(ARBRE_RB *t)
 
 uint32_t SuccessorArbreRB(ARBRE_RB *t, uint32_t n)
 {
-    if (n == NIL_RB) return NIL_RB;
-    if (N(t, n).right != NIL_RB) return Minim(t, N(t, n).right);
-    uint32_t p = N(t, n).parent;
-    while (p != NIL_RB && n == N(t, p).right)
-    {
-        n = p;
-        p = N(t, p).parent;
-    }
-    return p;
+    return Vei(t, n, true);
 }
 
 uint32_t PredecessorArbreRB(ARBRE_RB *t, uint32_t n)
 {
-    if (n == NIL_RB) return NIL_RB;
-    if (N(t, n).left != NIL_RB) return Maxim(t, N(t, n).left);
-    uint32_t p = N(t, n).parent;
-    while (p != NIL_RB && n == N(t, p).left)
-    {
-        n = p;
-        p = N(t, p).parent;
-    }
-    return p;
+    return Vei(t, n, false);
 }
 
 uint32_t node_color(ARBRE_RB *t, uint32_t n)

@@ -1,6 +1,7 @@
 #include "topo/result_table.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_merge.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_structure.h"
 #include "general/internal_error.h"
@@ -104,17 +105,7 @@ bool NomRepetit(const BASE_DADES_XP *bd, uint32_t i)
 
 uint32_t FusionaCampsTaula(CAMP_BD_XP *r, const CAMP_BD_XP *o)
 {
-    if (r->TipusCamp != o->TipusCamp)
-    {
-        r->TipusCamp = 'C';
-        r->decimals = 0;
-    }
-    if (o->BytesPerCamp > r->BytesPerCamp) r->BytesPerCamp = o->BytesPerCamp;
-    if (r->TipusCamp == 'N' && o->decimals > r->decimals)
-    {
-        r->BytesPerCamp += o->decimals - r->decimals;
-        r->decimals = o->decimals;
-    }
+    FusionaTipusIAmpladaCamp(r, o);
     memcpy(r->descripcio, o->descripcio, sizeof r->descripcio);
     if (r->visible == CAMP_DBF_OCULT) r->visible = o->visible;
     return 0;

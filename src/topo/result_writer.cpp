@@ -12,6 +12,7 @@
 #include "dbf/dbf_settings.h"
 #include "docrel/process_registration.h"
 #include "general/areas.h"
+#include "general/block_release.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/growable_array.h"
@@ -669,6 +670,17 @@ uint32_t EscriuTaulaResultat(MAGATZEM_LINIES *m)
 
 namespace
 {
+// The header of a result file of type `tipus`: version 1.1, flag 0x02 set.
+CAPCALERA_VECTOR CapcaleraResultat(const char *tipus)
+{
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, tipus);
+    cap.versio_major = 1;
+    cap.versio_minor = 1;
+    cap.indicadors = 0x02;
+    return cap;
+}
 // The point header and height section of a point result. 0, or 1 after a message.
 uint32_t EscriuResultatPunts(MAGATZEM_LINIES *m)
 {
@@ -683,12 +695,7 @@ uint32_t EscriuResultatPunts(MAGATZEM_LINIES *m)
                     n++;
                     return true;
                 });
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    strcpy(cap.tipus, ".pnt");
-    cap.versio_major = 1;
-    cap.versio_minor = 1;
-    cap.indicadors = 0x02;
+    CAPCALERA_VECTOR cap = CapcaleraResultat(".pnt");
     if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && m->tipus_sortida != TIPUS_CAPA_PNT)
         cap.indicadors |= 0x01;
     if (alcades) cap.indicadors |= INDICADOR_SECCIO_3D;
@@ -737,12 +744,7 @@ uint32_t EscriuResultatArcs(MAGATZEM_LINIES *m, ENVOLUPANT *env, uint32_t *max_v
                  : MouCuaFitxer(f, static_cast<int32_t>(base), 0, NomEscriptura(m, ".arc").c_str())))
             return 1;
     }
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    strcpy(cap.tipus, ".arc");
-    cap.versio_major = 1;
-    cap.versio_minor = 1;
-    cap.indicadors = 0x02;
+    CAPCALERA_VECTOR cap = CapcaleraResultat(".arc");
     if ((m->opcions & OPCIO_LINIES_VERTEXS_ESCRITS) && !(m->opcions & OPCIO_LINIES_SENSE_INTERSECCIO))
         cap.indicadors |= 0x01;
     if (m->opcions & OPCIO_LINIES_AMB_Z) cap.indicadors |= INDICADOR_SECCIO_3D;
@@ -894,12 +896,7 @@ uint32_t EscriuArcsINodesResultat(MAGATZEM_LINIES *m, uint32_t i_capa)
     AlliberaVector(m->origens, m->n_origens, m->capacitat_origens);
     AlliberaVector(m->linies, m->n_linies, m->capacitat_linies);
     AlliberaVector(m->alcades, m->n_alcades, m->capacitat_alcades);
-    free(m->arcs);
-    free(m->extrems);
-    free(m->longituds_ellipsoidals);
-    m->arcs = nullptr;
-    m->extrems = nullptr;
-    m->longituds_ellipsoidals = nullptr;
+    AlliberaIAnulla(free, m->arcs, m->extrems, m->longituds_ellipsoidals);
     AlliberaTransformacioSistRef(m->transformacio);
     m->transformacio = nullptr;
     AlliberaSistemaReferencia(m->sist_ref);

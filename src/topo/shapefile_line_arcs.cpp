@@ -253,17 +253,9 @@ bool EscriuVertexsPart(CONVERSIO_ARCS_SHAPE *e)
 
 int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_SHAPE *e)
 {
-    SHPObject *o = SHPReadObject(capa->shp, shape);
-    if (!o)
-    {
-        MostraErrorMissatge(msg_general::FormatIncorrecte_s, capa->nom_shapefile);
-        return 1;
-    }
-    struct Destrueix
-    {
-        SHPObject *o;
-        ~Destrueix() { SHPDestroyObject(o); }
-    } d{o};
+    const OBJECTE_SHAPEFILE objecte(capa, shape);
+    SHPObject *o = objecte.o;
+    if (!o) return 1;
     if (o->nSHPType == SHPT_NULL || o->nParts <= 0) return 2;
     if (o->nSHPType != capa->tipus)
     {

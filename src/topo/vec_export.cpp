@@ -206,6 +206,16 @@ int Classe(const std::string &s)
     return ClassificaTextNumeric(t.data(), &d);
 }
 
+// Opens a topology file (its type such as ".pol") and reads its header; false after message
+// No_puc_obrir_s. The file, when opened, is the caller's to close.
+bool ObreFitxerTopologia(FILE **f, const char *nom, const char *tipus, CAPCALERA_VECTOR *cap)
+{
+    *f = ObreFitxer(nom, "rb");
+    if (*f && LlegeixCapcaleraVector(*f, tipus, cap) == 0) return true;
+    MostraErrorMissatge(msg_general::No_puc_obrir_s, nom);
+    return false;
+}
+
 // The whole export after the checks of its arguments.
 struct EXPORTACIO
 {
@@ -245,13 +255,8 @@ uint32_t ExportaPoligonsAVec(const char *sortida, const char *poligons, int32_t 
     if (!poligons || !sortida || !KxIgualsSenseCas1252(ext, "pol")) return 1;
     SILENCI silenci(!mostra);
     EXPORTACIO e;
-    e.f_pol = ObreFitxer(poligons, "rb");
     CAPCALERA_VECTOR cap_pol;
-    if (!e.f_pol || LlegeixCapcaleraVector(e.f_pol, ".pol", &cap_pol) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, poligons);
-        return 1;
-    }
+    if (!ObreFitxerTopologia(&e.f_pol, poligons, ".pol", &cap_pol)) return 1;
     const uint32_t n_pol = cap_pol.n_elements;
     const std::string base = DonaCamiSenseExtensio(poligons);
     const std::string fixa = etiqueta ? etiqueta : "";
@@ -294,13 +299,8 @@ uint32_t ExportaPoligonsAVec(const char *sortida, const char *poligons, int32_t 
     if (!e.doc) return 1;
     char nom_arcs[MIDA_CAMI];
     if (!*DonaFitxerArcsDePoligons(nom_arcs, poligons)) return 1;
-    e.f_arc = ObreFitxer(nom_arcs, "rb");
     CAPCALERA_VECTOR cap_arc;
-    if (!e.f_arc || LlegeixCapcaleraVector(e.f_arc, ".arc", &cap_arc) != 0)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_arcs);
-        return 1;
-    }
+    if (!ObreFitxerTopologia(&e.f_arc, nom_arcs, ".arc", &cap_arc)) return 1;
     const uint32_t n_arcs = cap_arc.n_elements;
     const bool alcades = !(opcions & EXPORTA_VEC_SENSE_Z) && (cap_arc.indicadors & INDICADOR_SECCIO_3D);
     const uint8_t mode_z = (opcions & EXPORTA_VEC_Z_MAXIMA)   ? MODE_Z_MAXIMA
@@ -482,16 +482,6 @@ bool Proxims(const VERTEX_VEC &a, const VERTEX_VEC &b)
     return EsDistanciaMenorTolPunts(pa, pb, &tol) != 0;
 }
 
-std::string FormataCoordenada(double v, int32_t xifres)
-{
-    char b[64];
-    if (xifres < 0)
-        snprintf(b, sizeof b, "%f", v);
-    else
-        FormataDoubleXifresSignificatives(b, xifres, v);
-    return b;
-}
-
 // Copies the bytes [inici, fi) of `f` to `desti`. False on a failed read or write.
 bool CopiaTros(FILE *f, FILE *desti, uint64_t inici, uint64_t fi)
 {
@@ -574,8 +564,8 @@ uint32_t UneixElementsVec(const char *vec, uint32_t a, uint32_t b, int32_t xifre
         }
         else
         {
-            x = FormataCoordenada(p.x, xifres_x);
-            y = FormataCoordenada(p.y, xifres_y);
+            x = kxvec::FormataCoordenada(p.x, xifres_x);
+            y = kxvec::FormataCoordenada(p.y, xifres_y);
         }
         text += x + " " + y;
         if (alcades)
@@ -588,7 +578,7 @@ uint32_t UneixElementsVec(const char *vec, uint32_t a, uint32_t b, int32_t xifre
                 text += buffer;
             }
             else
-                text += " " + FormataCoordenada(p.z, xifres_z);
+                text += " " + kxvec::FormataCoordenada(p.z, xifres_z);
         }
         text += fl;
     }

@@ -1,5 +1,6 @@
 #include "topo/vertex_index.h"
 
+#include "general/block_release.h"
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "messages/general.h"
@@ -56,12 +57,7 @@ uint32_t IniciaIndexVertexs(INDEX_VERTEXS_ORDENATS *index)
 void AlliberaIndexVertexs(INDEX_VERTEXS_ORDENATS *index)
 {
     if (!index) return;
-    free(index->punts);
-    free(index->serials);
-    free(index->etiquetes);
-    index->punts = nullptr;
-    index->serials = nullptr;
-    index->etiquetes = nullptr;
+    AlliberaIAnulla(free, index->punts, index->serials, index->etiquetes);
     index->n = 0;
     index->capacitat = 0;
 }

@@ -25,6 +25,14 @@ bool COPIES_PROTECCIO::Protegeix(const std::string &nom)
     return true;
 }
 
+FILE *COPIES_PROTECCIO::ObreCopia(const std::string &nom, uint16_t missatge) const
+{
+    const char *copia = NomCopia(nom);
+    FILE *f = copia ? ObreFitxer(copia, "rb") : nullptr;
+    if (!f) MostraErrorMissatge(missatge, nom.c_str());
+    return f;
+}
+
 const char *COPIES_PROTECCIO::NomCopia(const std::string &nom) const
 {
     for (const COPIA &c : copies)

@@ -3,6 +3,7 @@
 // rename; when it succeeds the copies are dropped.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ class COPIES_PROTECCIO
     bool Protegeix(const std::string &nom);
     // The name of the copy of `nom`, or null when it has none.
     const char *NomCopia(const std::string &nom) const;
+    // The copy of `nom` opened "rb"; null after message `missatge` with `nom` when there is no
+    // copy or it does not open.
+    FILE *ObreCopia(const std::string &nom, uint16_t missatge) const;
     // Puts every kept file back (message 43 for a file that could not be restored). False when
     // one could not.
     bool Restaura();

@@ -647,16 +647,12 @@ int CalculaRelacionsCapes(TRANSFERENCIA_ATRIBUTS *t)
     switch (cas)
     {
     case PUNTS_A_POLIGONS:
-        res = PuntsEnPoligons(t, &ll, true);
-        break;
     case POLIGONS_A_PUNTS:
-        res = PuntsEnPoligons(t, &ll, false);
+        res = PuntsEnPoligons(t, &ll, cas == PUNTS_A_POLIGONS);
         break;
     case POLIGONS_A_ARCS:
-        res = ArcsIPoligons(t, &ll, true);
-        break;
     case ARCS_A_POLIGONS:
-        res = ArcsIPoligons(t, &ll, false);
+        res = ArcsIPoligons(t, &ll, cas == POLIGONS_A_ARCS);
         break;
     case VEINS:
         res = PoligonsVeins(t, &ll);

@@ -25,19 +25,6 @@
 
 namespace
 {
-// A whole line (any length) with its line feed, if any; false at the end of the file.
-bool LlegeixLinia(FILE *f, std::string *linia)
-{
-    linia->clear();
-    int c;
-    while ((c = fgetc(f)) != EOF)
-    {
-        linia->push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
-    return !linia->empty();
-}
-
 bool Comenca(const std::string &text, const char *prefix)
 {
     return text.compare(0, strlen(prefix), prefix) == 0;
@@ -110,7 +97,7 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
             return 1;
         }
         std::string linia;
-        while (LlegeixLinia(font, &linia))
+        while (LlegeixLiniaAmbSalt(font, &linia))
         {
             const char *clau = ClauReferencia(
                 linia, {"NomFitxer=", "Paleta=", "Serie_1=", "TaulaSimbols=", "FitxerSimbol="});
@@ -168,7 +155,7 @@ int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_f
     bool copia = false;
     std::string linia;
     int resultat = 0;
-    while (LlegeixLinia(font, &linia))
+    while (LlegeixLiniaAmbSalt(font, &linia))
     {
         if (linia[0] == '[')
         {
@@ -230,4 +217,16 @@ int CopiaBandaRasterAmbREL(const char *nou, const char *font, int nom_esperat)
     AlliberaMetaDades(md);
     if (rel[0]) EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;
+}
+
+bool LlegeixLiniaAmbSalt(FILE *f, std::string *linia)
+{
+    linia->clear();
+    int c;
+    while ((c = fgetc(f)) != EOF)
+    {
+        linia->push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !linia->empty();
 }

@@ -1,6 +1,7 @@
 #include "topogen/result_fields.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_merge.h"
 #include "dbf/table_handle_types.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -76,17 +77,7 @@ bool FesUnicsAliesCopia(BASE_DADES_XP *resultat, CAMP_BD_XP *copia, const CAMP_B
 
 int FusionaDefinicioCamp(CAMP_BD_XP *a, const CAMP_BD_XP *b)
 {
-    if (a->TipusCamp != b->TipusCamp)
-    {
-        a->TipusCamp = 'C';
-        a->decimals = 0;
-    }
-    a->BytesPerCamp = std::max(a->BytesPerCamp, b->BytesPerCamp);
-    if (a->TipusCamp == 'N' && b->decimals > a->decimals)
-    {
-        a->BytesPerCamp += b->decimals - a->decimals;
-        a->decimals = b->decimals;
-    }
+    FusionaTipusIAmpladaCamp(a, b);
     for (int i = 0; i < N_IDIOMES_DESCRIPCIO_CAMP_DBF; i++)
         if (b->descripcio[i][0])
             memcpy(a->descripcio[i], b->descripcio[i], MIDA_DESCRIPCIO_CAMP_DBF);

@@ -219,26 +219,18 @@ int ConjuntDeVincles(BASE_DADES_XP *res, CORRESPONDENCIA_CAMPS *cc, const BASE_D
         }
         CAMP_BD_XP *nou = &res->Camp[res->ncamps];
         CORRESPONDENCIA_CAMPS e{-1, -1, 0};
-        if (!nom_rec.empty())
+        // A field named and not found in its table stops the table, naming the field.
+        auto troba = [&](const BASE_DADES_XP *bd, const std::string &nom, uint16_t missatge, int32_t *camp)
         {
-            e.CampReceptor = CercaCamp(rec, nom_rec);
-            if (e.CampReceptor < 0)
-            {
-                ErrorVincles(FormataMissatge(msg_general::Camp_s_no_trobat_receptor, nom_rec.c_str()) + "\n",
-                             vincles);
-                return 1;
-            }
-        }
-        if (!nom_don.empty())
-        {
-            e.CampDonant = CercaCamp(don, nom_don);
-            if (e.CampDonant < 0)
-            {
-                ErrorVincles(FormataMissatge(msg_general::Camp_s_no_trobat_donant, nom_don.c_str()) + "\n",
-                             vincles);
-                return 1;
-            }
-        }
+            if (nom.empty()) return true;
+            *camp = CercaCamp(bd, nom);
+            if (*camp >= 0) return true;
+            ErrorVincles(FormataMissatge(missatge, nom.c_str()) + "\n", vincles);
+            return false;
+        };
+        if (!troba(rec, nom_rec, msg_general::Camp_s_no_trobat_receptor, &e.CampReceptor) ||
+            !troba(don, nom_don, msg_general::Camp_s_no_trobat_donant, &e.CampDonant))
+            return 1;
         const CAMP_BD_XP *font = e.CampReceptor >= 0 ? &rec->Camp[e.CampReceptor] : &don->Camp[e.CampDonant];
         if (CopiaCampBDXP(nou, font) != 0)
         {

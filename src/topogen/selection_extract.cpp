@@ -340,13 +340,8 @@ bool DESAT_SELECCIO::PreparaAfegit()
             return false;
         }
     }
-    const char *copia = proteccio.NomCopia(nom_vec);
-    f_existent = copia ? ObreFitxer(copia, "rb") : nullptr;
-    if (!f_existent)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_vec.c_str());
-        return false;
-    }
+    f_existent = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s);
+    if (!f_existent) return false;
     CAPCALERA_VECTOR cap;
     if (LlegeixCapcaleraVectorV11(f_existent, K, &cap, nom_vec.c_str()) != 0) return false;
     env_capa = cap.envolupant;
@@ -444,13 +439,8 @@ bool DESAT_SELECCIO::PreparaAfegit()
         return false;
     }
 
-    const char *copia_taula = proteccio.NomCopia(nom_taula);
-    f_taula_existent = copia_taula ? ObreFitxer(copia_taula, "rb") : nullptr;
-    if (!f_taula_existent)
-    {
-        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom_taula.c_str());
-        return false;
-    }
+    f_taula_existent = proteccio.ObreCopia(nom_taula, msg_general::No_puc_crear_temporal_s);
+    if (!f_taula_existent) return false;
     n_registres_existents = LlegeixNombreRegistresDBF(f_taula_existent);
     if (n_registres_existents == 0xFFFFFFFFu)
     {

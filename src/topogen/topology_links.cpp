@@ -63,19 +63,6 @@ bool ComencaDespresBlancs(const std::string &text, const char *prefix)
     return a != std::string::npos && text.compare(a, strlen(prefix), prefix) == 0;
 }
 
-// A whole line with its line end, if any; false at the end of the file.
-bool LlegeixLinia(FILE *f, std::string *linia)
-{
-    linia->clear();
-    int c;
-    while ((c = fgetc(f)) != EOF)
-    {
-        linia->push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
-    return !linia->empty();
-}
-
 std::string ATextFitxer(std::string t)
 {
     if (!t.empty()) TaulaConversioJocCaracters[CONV_JC_INTERN_A_TXT].text(t.data());
@@ -113,7 +100,7 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
     std::string text, linia;
     bool principal = false;
     size_t insercio = std::string::npos;
-    while (LlegeixLinia(f, &linia))
+    while (LlegeixLiniaAmbSalt(f, &linia))
     {
         const size_t inici = text.size();
         text += linia;
@@ -255,12 +242,12 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
             pendent = false;
             return true;
         }
-        return LlegeixLinia(g, &linia);
+        return LlegeixLiniaAmbSalt(g, &linia);
     };
     // Reads the lines up to the next header (left pending); returns them as read.
     auto finsCapcalera = [&](std::string *llegit)
     {
-        while (LlegeixLinia(g, &linia))
+        while (LlegeixLiniaAmbSalt(g, &linia))
         {
             if (linia[0] == '[')
             {
@@ -275,7 +262,7 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
         if (!Comenca(linia, "[ASSOCIAT]")) continue;
         ASSOCIACIO a;
         bool te[3] = {false, false, false};
-        while (!(te[0] && te[1] && te[2]) && LlegeixLinia(g, &linia))
+        while (!(te[0] && te[1] && te[2]) && LlegeixLiniaAmbSalt(g, &linia))
         {
             if (linia[0] == '[')
             {

@@ -216,27 +216,33 @@ int EscriuSeccioGeometriaTopologia(FILE *f, const char *sufix, const DESCRIPTOR_
     const bool c0 = ellipsoide == 0, c1 = ellipsoide == 1;
     FILA files[7];
     int n = 0;
+    // The fields stand one after another from the one after ID_GRAFIC.
+    auto afegeix = [&](uint8_t tipus, bool comentada)
+    {
+        files[n] = {tipus, static_cast<uint32_t>(n + 1), comentada};
+        n++;
+    };
     switch (TipusTaulaPerSufix(sufix))
     {
     case TipusTaula::poligons:
-        files[n++] = {GT_N_VERTEXS, 1, false};
-        files[n++] = {GT_PERIMETRE, 2, c1};
-        if (!c0) files[n++] = {GT_PERIMETREE, 3, !c1};
-        files[n++] = {GT_AREA, c0 ? 3u : 4u, c1};
-        if (!c0) files[n++] = {GT_AREAE, 5, !c1};
-        files[n++] = {GT_N_ARCS, c0 ? 4u : 6u, false};
-        files[n++] = {GT_N_POLIGONS, c0 ? 5u : 7u, false};
+        afegeix(GT_N_VERTEXS, false);
+        afegeix(GT_PERIMETRE, c1);
+        if (!c0) afegeix(GT_PERIMETREE, !c1);
+        afegeix(GT_AREA, c1);
+        if (!c0) afegeix(GT_AREAE, !c1);
+        afegeix(GT_N_ARCS, false);
+        afegeix(GT_N_POLIGONS, false);
         break;
     case TipusTaula::arcs:
-        files[n++] = {GT_N_VERTEXS, 1, false};
-        files[n++] = {GT_LONG_ARC, 2, c1};
-        if (!c0) files[n++] = {GT_LONG_ARCE, 3, !c1};
-        files[n++] = {GT_NODE_INI, c0 ? 3u : 4u, false};
-        files[n++] = {GT_NODE_FI, c0 ? 4u : 5u, false};
+        afegeix(GT_N_VERTEXS, false);
+        afegeix(GT_LONG_ARC, c1);
+        if (!c0) afegeix(GT_LONG_ARCE, !c1);
+        afegeix(GT_NODE_INI, false);
+        afegeix(GT_NODE_FI, false);
         break;
     case TipusTaula::nodes:
-        files[n++] = {GT_ARCS_A_NODE, 1, false};
-        files[n++] = {GT_TIPUS_NODE, 2, false};
+        afegeix(GT_ARCS_A_NODE, false);
+        afegeix(GT_TIPUS_NODE, false);
         break;
     case TipusTaula::cap:
         return 0;

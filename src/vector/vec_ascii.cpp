@@ -224,7 +224,7 @@ int EscriuLiniaVertexVec(FILE *f, double x, double y, const double *z, int decim
     return fprintf(f, "%.*f %.*f %.*f%s", decimals, x, decimals, y, decimals, *z, fi_linia);
 }
 
-namespace
+namespace kxvec
 {
 std::string FormataCoordenada(double v, int xifres)
 {
@@ -235,7 +235,8 @@ std::string FormataCoordenada(double v, int xifres)
         FormataDoubleXifresSignificatives(text, xifres, v);
     return text;
 }
-} // namespace
+} // namespace kxvec
+using kxvec::FormataCoordenada;
 
 int EscriuLiniaVertexVecXifres(FILE *f, double x, double y, const double *z, int xifres_x, int xifres_y,
                                int xifres_z, const char *fi_linia)

@@ -96,6 +96,8 @@ struct LINIA
 };
 // LlegeixSeguentCapcaleraVec with the whole label.
 int LlegeixCapcaleraSencera(FILE *f, std::string &etiqueta, uint32_t *n);
+// A coordinate as a vertex line writes it: "%f", or `xifres` significant digits.
+std::string FormataCoordenada(double v, int xifres);
 // The most vertex lines that the rest of the file can hold (each one at least "x y" and a line
 // end), and one: a header's count is believed only that far before memory is taken for it, and
 // a reader always has room for the vertex it reads.
