@@ -1,8 +1,8 @@
 #include "rasterproc/row_scan_rows.h"
 
+#include "general/block_release.h"
 #include "general/file_system.h"
 #include "general/growable_array.h"
-#include "general/heap_pointers.h"
 #include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -730,11 +730,11 @@ int AlliberaTiraFila(CONTEXT_TIRAFILA *ctx)
         obj->capacitat_acumulador = 0;
     }
     TancaMagatzemGeometria(ctx);
-    AlliberaPunters(ctx->arcs, ctx->registres_3d, ctx->poligons, ctx->nodes, ctx->nom_arcs);
+    AlliberaIAnulla(free, ctx->arcs, ctx->registres_3d, ctx->poligons, ctx->nodes, ctx->nom_arcs);
     if (ctx->finestra && ctx->finestra != ctx->fila) free(ctx->finestra);
     ctx->finestra = ctx->inici_finestra = nullptr;
     AlliberaVector(ctx->slots_vertexs, ctx->n_slots_usats, ctx->n_slots_reservats);
-    AlliberaPunters(ctx->actius, ctx->ordre_objectes, ctx->min_y_actius);
+    AlliberaIAnulla(free, ctx->actius, ctx->ordre_objectes, ctx->min_y_actius);
     ctx->carregues_pendents = 0;
     ctx->n_actius = ctx->n_ordre = ctx->seguent_ordre = 0;
     return 0;

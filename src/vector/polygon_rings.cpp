@@ -1,8 +1,8 @@
 #include "vector/polygon_rings.h"
 
 #include "general/areas.h"
+#include "general/block_release.h"
 #include "general/file_system.h"
-#include "general/heap_pointers.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -712,7 +712,7 @@ void AlliberaCapaPoligons(CAPA_POLIGONS *capa)
 {
     if (!capa) return;
     if (capa->poligons && capa->poligons == g_lliurada.poligons) g_lliurada = {};
-    AlliberaPunters(capa->poligons, capa->mides_anells, capa->entrades, capa->vertexs);
+    AlliberaIAnulla(free, capa->poligons, capa->mides_anells, capa->entrades, capa->vertexs);
     capa->n_poligons = 0;
 }
 

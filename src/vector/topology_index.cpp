@@ -1,7 +1,7 @@
 #include "vector/topology_index.h"
 
+#include "general/block_release.h"
 #include "general/file_system.h"
-#include "general/heap_pointers.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -242,7 +242,7 @@ int CarregaIndexTopologicEnBlocs(const char *nom_pol, const char *nom_arc, INDEX
 
 void AlliberaIndexTopologic(INDEX_TOPOLOGIC *index)
 {
-    AlliberaPunters(index->nodes, index->arcs, index->arcs_3d, index->poligons);
+    AlliberaIAnulla(free, index->nodes, index->arcs, index->arcs_3d, index->poligons);
     index->n_nodes = 0;
     index->n_arcs = 0;
     index->n_poligons = 0;
