@@ -9,6 +9,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "kxz/directory.h"
+#include "kxz/map_view.h"
 #include "messages/general.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
@@ -20,7 +21,6 @@
 
 namespace
 {
-const int XIFRES_VISTA = 15;
 const size_t MIDA_NOM_CAPA = 512;
 
 void EsborraCopia(const char *cami)
@@ -42,14 +42,7 @@ bool EsMapa(const char *nom)
 void LlegeixVista(ENVOLUPANT *env, const char *mapa)
 {
     double v[4];
-    const char *claus[4] = {"MinX", "MaxX", "MinY", "MaxY"};
-    for (int i = 0; i < 4; i += 2)
-    {
-        v[i] = LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i], VALOR_ENVOLUPANT_BUIT, XIFRES_VISTA);
-        v[i + 1] =
-            LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i + 1], -VALOR_ENVOLUPANT_BUIT, XIFRES_VISTA);
-        if (v[i + 1] == -VALOR_ENVOLUPANT_BUIT) v[i] = VALOR_ENVOLUPANT_BUIT;
-    }
+    LlegeixVistaMapa(mapa, "VISTA_GENERAL", v);
     *env = {v[0], v[1], v[2], v[3]};
 }
 
