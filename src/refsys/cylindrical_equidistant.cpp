@@ -33,9 +33,7 @@ static int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
         MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
         return 1;
     }
-    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
-    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    PARAMETRE_PROJECCIO *p = ParametresCilindricsARadians(sr);
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIDISTANT)) return 1;
     double *c = sr->projeccio.CONSTANTS;
     c[0] = std::cos(p[PAR_CIL_FI_1].valor);
