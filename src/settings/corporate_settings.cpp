@@ -109,8 +109,8 @@ void EscriuLogRebuig(const char *cami_log, const char *usuari)
     if (!KxDataLocal(ara, &tm)) memset(&tm, 0, sizeof tm);
     FILE *f = ObreFitxer(cami_log, "at");
     if (!f) return;
-    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini.c_str(),
-            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini.c_str(), tm.tm_year + 1900,
+            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     fclose(f);
 }
 
@@ -161,8 +161,7 @@ int LlegeixUsuariGrupCorporatiu(const char *cami_taula, const char *nom_usuari, 
     if (camp_usuari == absent || camp_grup == absent)
     {
         if (mostra)
-            MostraErrorMissatge(msg_general::No_puc_llegir_camp_s,
-                                camp_usuari == absent ? "USUARI" : "GRUP");
+            MostraErrorMissatge(msg_general::No_puc_llegir_camp_s, camp_usuari == absent ? "USUARI" : "GRUP");
         AlliberaBDXP(bd);
         return CORPORATIU_ATURA;
     }
@@ -323,28 +322,34 @@ size_t LlegeixCadenaCorporativaINI(const char *seccio, const char *clau, const c
     return n;
 }
 
-int32_t LlegeixLongCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, int32_t minim,
-                                 int32_t maxim, int32_t defecte, bool mostra)
+// A number read from the common file, then from the group's and the user's files, each over the
+// value before; `llegeix(fitxer, defecte)` reads one file.
+template <class T, class F>
+static T LlegeixNombreCorporatiu(const char *fitxer_comu, bool mostra, T defecte, F llegeix)
 {
     char grup[MIDA_CAMI], usuari[MIDA_CAMI];
     const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);
     SILENCI silenci(mostra);
-    int32_t valor = LlegeixLongRangINI(fitxer_comu, seccio, clau, minim, maxim, defecte);
+    T valor = llegeix(fitxer_comu, defecte);
     for (const char *f : {FitxerGrup(estat, grup), FitxerUsuari(estat, usuari)})
-        if (f) valor = LlegeixLongRangINI(f, seccio, clau, minim, maxim, valor);
+        if (f) valor = llegeix(f, valor);
     return valor;
+}
+
+int32_t LlegeixLongCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, int32_t minim,
+                                 int32_t maxim, int32_t defecte, bool mostra)
+{
+    return LlegeixNombreCorporatiu(fitxer_comu, mostra, defecte,
+                                   [&](const char *f, int32_t d)
+                                   { return LlegeixLongRangINI(f, seccio, clau, minim, maxim, d); });
 }
 
 double LlegeixDoubleCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, double minim,
                                   double maxim, double defecte, bool mostra)
 {
-    char grup[MIDA_CAMI], usuari[MIDA_CAMI];
-    const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);
-    SILENCI silenci(mostra);
-    double valor = LlegeixDoubleRangINI(fitxer_comu, seccio, clau, minim, maxim, defecte, 15);
-    for (const char *f : {FitxerGrup(estat, grup), FitxerUsuari(estat, usuari)})
-        if (f) valor = LlegeixDoubleRangINI(f, seccio, clau, minim, maxim, valor, 15);
-    return valor;
+    return LlegeixNombreCorporatiu(fitxer_comu, mostra, defecte,
+                                   [&](const char *f, double d)
+                                   { return LlegeixDoubleRangINI(f, seccio, clau, minim, maxim, d, 15); });
 }
 
 int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor,
