@@ -214,22 +214,6 @@ int CercaPatro(const DestiCerca &desti, const char *patro, bool recursiu)
     TancaCercaFitxers(&cerca);
     return 0;
 }
-
-// A list of `capacitat` pointers whose first is the block of its texts; null after message 264,
-// the block freed, when either is missing.
-LLISTA_CADENES_BLOC NovaLlistaBloc(size_t capacitat, char *bloc)
-{
-    LLISTA_CADENES_BLOC llista = static_cast<char **>(malloc(capacitat * sizeof(char *)));
-    if (!llista || !bloc)
-    {
-        free(llista);
-        free(bloc);
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    llista[0] = bloc;
-    return llista;
-}
 } // namespace
 
 char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n)
@@ -271,7 +255,7 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
     if (n) *n = 0;
     size_t comptador = 0, capacitat = PAS_LLISTA_BLOC, usats = 0, mida = PAS_BLOC;
     char *bloc = static_cast<char *>(malloc(mida));
-    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(capacitat, bloc);
+    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(capacitat, bloc, MostraSenseMemoria);
     if (!llista) return nullptr;
     auto accepta = [&](const char *nom) -> int
     {
@@ -440,10 +424,24 @@ void AlliberaLlistaCadenes(char **llista, size_t n)
     free(llista);
 }
 
+LLISTA_CADENES_BLOC NovaLlistaBloc(size_t capacitat, char *bloc, void (*sense_memoria)())
+{
+    LLISTA_CADENES_BLOC llista = static_cast<char **>(malloc(capacitat * sizeof(char *)));
+    if (!llista || !bloc)
+    {
+        free(llista);
+        free(bloc);
+        sense_memoria();
+        return nullptr;
+    }
+    llista[0] = bloc;
+    return llista;
+}
+
 LLISTA_CADENES_BLOC CreaLlistaCadenesBloc(const char *text, size_t *n, size_t *mida_bloc)
 {
     if (!text) text = "";
-    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(1, strdup(text));
+    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(1, strdup(text), MostraSenseMemoria);
     if (!llista) return nullptr;
     if (n) *n = 1;
     if (mida_bloc) *mida_bloc = strlen(text) + 1;
