@@ -9,6 +9,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "kxz/directory.h"
+#include "kxz/package_directory.h"
 #include "kxz/map_view.h"
 #include "messages/general.h"
 #include "vector/layer_extents.h"
@@ -141,18 +142,9 @@ int DonaEnvolupantPaquet(ENVOLUPANT *env, const char *paquet, void *dades_progre
     if (!env) return 1;
     InicialitzaEnvolupantBuit(env);
     if (!paquet) return 1;
-    FILE *f = ObreFitxer(paquet, "rb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
-        return 1;
-    }
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    if (!d)
-    {
-        fclose(f);
-        return 1;
-    }
+    FILE *f;
+    DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
+    if (!d) return 1;
     ENTRADA_DIRECTORI_KXZ *mapa = nullptr;
     for (uint32_t i = 0; i < d->nEntrades && !mapa; ++i)
         if (d->Entrada[i].DocumentPrincipal && EsMapa(d->Entrada[i].NomDesat)) mapa = &d->Entrada[i];
