@@ -64,6 +64,16 @@ double CalculaE1(const SISTEMA_REFERENCIA *sr)
     return (1.0 - r) / (1.0 + r);
 }
 
+void PosaPotenciesE1(SISTEMA_REFERENCIA *sr, uint32_t slot_e1)
+{
+    double *c = sr->projeccio.CONSTANTS + slot_e1;
+    double e1 = CalculaE1(sr);
+    c[0] = e1;
+    c[1] = e1 * e1;
+    c[2] = e1 * e1 * e1;
+    c[3] = e1 * e1 * e1 * e1;
+}
+
 double CalculaLatitudPeu(const SISTEMA_REFERENCIA *sr, double mu, uint32_t slot_e1)
 {
     const double *c = sr->projeccio.CONSTANTS + slot_e1;
