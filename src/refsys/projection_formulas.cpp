@@ -2,6 +2,7 @@
 
 #include "general/message_boxes.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdio>
@@ -133,4 +134,11 @@ const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uin
     if (i >= n) return nullptr;
     *defecte = taula[i].defecte;
     return taula[i].nom;
+}
+
+bool EsEsfera(const SISTEMA_REFERENCIA *sr)
+{
+    if (sr->ellipsoide.InvF == 0.0) return true;
+    MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
+    return false;
 }

@@ -59,6 +59,9 @@ inline double FitaProjeccio(double v, double limit, uint32_t *codi)
 
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
+// Whether the figure is a sphere; else false after the message that the projection is only
+// made for the sphere.
+bool EsEsfera(const SISTEMA_REFERENCIA *sr);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
 // failure). 0 done, 1 failed.
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
