@@ -208,8 +208,8 @@ double CalculaTermeAreaEllipsoidal(const PUNT_GEO_MESURES *v1, const PUNT_GEO_ME
     return x2 * y1 - x1 * y2;
 }
 
-int CalculaGeodesica(const PUNT_GEO_MESURES *v1, const PUNT_GEO_MESURES *v2, double *distancia,
-                     double *azimut, uint32_t max_iteracions)
+int CalculaGeodesica(const PUNT_GEO_MESURES *v1, const PUNT_GEO_MESURES *v2, double *distancia, double *azimut,
+                     uint32_t max_iteracions)
 {
     const double a = g_el.a, b = g_el.b, e2 = g_el.e2, e4 = g_el.e4;
     double beta1 = std::atan2(b * std::tan(v1->fi), a), beta2 = std::atan2(b * std::tan(v2->fi), a);

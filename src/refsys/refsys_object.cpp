@@ -599,7 +599,8 @@ int CopiaEllipsoideSR(ELLIPSOIDE_SR *desti, const ELLIPSOIDE_SR *font)
 {
     *desti = *font;
     desti->DESC_ELLIP = desti->SRC = nullptr;
-    if (!DuplicaText(&desti->DESC_ELLIP, font->DESC_ELLIP) || !DuplicaText(&desti->SRC, font->SRC)) return 1;
+    if (!DuplicaText(&desti->DESC_ELLIP, font->DESC_ELLIP) || !DuplicaText(&desti->SRC, font->SRC))
+        return 1;
     return 0;
 }
 

@@ -357,7 +357,8 @@ char *LlegeixCampSistRef(char *desti, size_t mida, const char *camp, const char 
     if ((flags & CERCA_SR_MESTRE) &&
         CercaEnFitxer(t, false, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
         return resposta;
-    if (rel && *rel && EsREL4(rel) && CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
+    if (rel && *rel && EsREL4(rel) &&
+        CercaEnREL(t, desti, mida, camp, ocurrencia, rel, flags, &resposta))
         return resposta;
     if ((flags & CERCA_SR_USUARI) && (t.PermetUsuari & 1u) &&
         CercaEnFitxer(t, true, desti, mida, camp, valor_clau, ocurrencia, camp_cerca, flags, &resposta))
@@ -387,8 +388,7 @@ int CercaRegistresSistRef(const BASE_DADES_XP *bd, char *const *registres, uint3
 }
 
 int CercaRegistresSistRefPerPrefix(const BASE_DADES_XP *bd, char *const *registres, uint32_t camp,
-                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos,
-                                   bool insensible)
+                                   const char *prefix, uint32_t *n_trobats, uint32_t **indexos, bool insensible)
 {
     size_t n_prefix = strlen(prefix);
     return CercaRegistres(bd, registres, camp, n_trobats, indexos,
