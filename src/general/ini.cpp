@@ -355,8 +355,7 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
     return LlegeixCadenaINIMida(seccio, clau, defecte, gran, necessari, fitxer, nullptr);
 }
 
-std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const char *defecte,
-                                  const char *fitxer)
+std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const char *defecte, const char *fitxer)
 {
     char buffer[512];
     char *heap = nullptr;

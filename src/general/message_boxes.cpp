@@ -215,8 +215,7 @@ void MostraErrorLectura(const char *nom, bool corromput)
     if (nom)
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
     else
-        MostraErrorMissatge(corromput ? msg_general::Error_lectura_Corromput
-                                      : msg_general::Error_lectura_fitxer);
+        MostraErrorMissatge(corromput ? msg_general::Error_lectura_Corromput : msg_general::Error_lectura_fitxer);
 }
 
 void MostraErrorEscriptura(const char *nom)

@@ -49,10 +49,7 @@ const ENTRADA_DIRECTORI_KXZ *MembreVersio(const DIRECTORI_KXZ *d)
     return nullptr;
 }
 
-bool EsBuida(const std::string &s)
-{
-    return EsCadenaEnBlanc(s.c_str());
-}
+bool EsBuida(const std::string &s) { return EsCadenaEnBlanc(s.c_str()); }
 
 // Folder and part of the stored name placed in it; false when the entry takes no folder.
 bool Desti(const ENTRADA_DIRECTORI_KXZ &e, std::string &carpeta, std::string &resta)
@@ -112,8 +109,7 @@ int ComprovaVersioActualitzacio(const DIRECTORI_KXZ *d)
     ENTRADA_DIRECTORI_KXZ instalat{};
     if (g_versio) instalat = *g_versio;
     if (ComparaDatesEntradesKXZ(membre, &instalat) <= 0) return 0;
-    const short dia = static_cast<short>(membre->Data % 100),
-                mes = static_cast<short>((membre->Data % 10000) / 100),
+    const short dia = static_cast<short>(membre->Data % 100), mes = static_cast<short>((membre->Data % 10000) / 100),
                 any = static_cast<short>(membre->Data / 10000), hora = membre->Hora, minut = membre->Minut,
                 segon = static_cast<short>(membre->SegonsMeitat * 2);
     const char *cami = instalat.CamiExtret ? instalat.CamiExtret : "";
@@ -148,8 +144,7 @@ int AplicaPaquetActualitzacio(const char *paquet)
     FILE *f;
     DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
     if (!d) return 1;
-    auto Acaba = [&](int resultat)
-    {
+    auto Acaba = [&](int resultat) {
         fclose(f);
         AlliberaDirectoriKXZ(d);
         return resultat;
@@ -187,7 +182,7 @@ int AplicaPaquetActualitzacio(const char *paquet)
 }
 
 void EstableixDirectorisActualitzacioKXZ(const char *paletes, const char *simbols, const char *plantilles,
-                                         uint32_t n_colleccions, const char *const *colleccions)
+                                        uint32_t n_colleccions, const char *const *colleccions)
 {
     g_carpetes.paletes = paletes ? paletes : "";
     g_carpetes.simbols = simbols ? simbols : "";

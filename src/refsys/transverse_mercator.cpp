@@ -367,8 +367,7 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
     const double smu = std::sin(mu), cmu = std::cos(mu);
     const double s2mu = 2.0 * smu * cmu, c2mu = cmu * cmu - smu * smu;
     const double s4mu = 2.0 * s2mu * c2mu, c4mu = 1.0 - 2.0 * s2mu * s2mu;
-    const double delta =
-        k.j2 * s2mu + k.j4 * s4mu + k.j6 * (s4mu * c2mu + c4mu * s2mu) + k.j8 * 2.0 * s4mu * c4mu;
+    const double delta = k.j2 * s2mu + k.j4 * s4mu + k.j6 * (s4mu * c2mu + c4mu * s2mu) + k.j8 * 2.0 * s4mu * c4mu;
     double fi1 = mu + delta;
     // The sine and cosine of the footpoint, turned from those of mu by the small angle (below
     // 0.003 radians, where these few terms are exact in doubles); they serve the step (through
@@ -397,9 +396,9 @@ uint32_t ProjeccioInversaUTM(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_
     const double eta2 = el.ep2 * cf * cf, t2 = t * t, q2 = q * q;
     double lat = fi1 - q2 * t * (1.0 + eta2) / 2.0 +
                  q2 * q2 * t * (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * el.ep2 * s * s) / 24.0;
-    double lon = c[CT_UTM_LAMBDA_C] + (q - q2 * q * (1.0 + 2.0 * t2 + eta2) / 6.0 +
-                                       q2 * q2 * q * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / 120.0) *
-                                          inv_cf;
+    double lon = c[CT_UTM_LAMBDA_C] +
+                 (q - q2 * q * (1.0 + 2.0 * t2 + eta2) / 6.0 + q2 * q2 * q * (5.0 + 28.0 * t2 + 24.0 * t2 * t2) / 120.0) *
+                     inv_cf;
     lat = FitaProjeccio(lat, MIG_PI, &codi);
     lon = FitaProjeccio(lon, PI_SIST_REF, &codi);
     desti->x = lon;

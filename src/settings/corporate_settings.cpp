@@ -109,8 +109,8 @@ void EscriuLogRebuig(const char *cami_log, const char *usuari)
     if (!KxDataLocal(ara, &tm)) memset(&tm, 0, sizeof tm);
     FILE *f = ObreFitxer(cami_log, "at");
     if (!f) return;
-    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini.c_str(), tm.tm_year + 1900,
-            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    fprintf(f, "%s;%s;%s;%04d-%02d-%02d;%02d:%02d\n", usuari, ordinador, domini.c_str(),
+            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     fclose(f);
 }
 
@@ -161,7 +161,8 @@ int LlegeixUsuariGrupCorporatiu(const char *cami_taula, const char *nom_usuari, 
     if (camp_usuari == absent || camp_grup == absent)
     {
         if (mostra)
-            MostraErrorMissatge(msg_general::No_puc_llegir_camp_s, camp_usuari == absent ? "USUARI" : "GRUP");
+            MostraErrorMissatge(msg_general::No_puc_llegir_camp_s,
+                                camp_usuari == absent ? "USUARI" : "GRUP");
         AlliberaBDXP(bd);
         return CORPORATIU_ATURA;
     }

@@ -30,6 +30,7 @@ std::recursive_mutex g_mutex;
 bool g_linia_feta = false;
 std::string g_linia;
 
+
 // One argument of the program as the library sees it.
 std::string ArgumentWindows(const std::string &arg, bool programa)
 {
