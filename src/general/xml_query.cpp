@@ -66,24 +66,6 @@ xmlChar *TextONom(xmlNodePtr node, int flags)
     return (flags & XML_DONA_NOMS) ? DonaNomNodeUTF8(node) : DonaTextNodeUTF8(node);
 }
 
-// A heap ANSI text of a parser's text: 0, or 9 after the messages that the flags ask.
-int DuplicaAmbMissatges(const xmlChar *utf8, char **text, const char *xpath, int flags)
-{
-    bool sense_memoria;
-    *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    if (*text) return 0;
-    if (sense_memoria)
-    {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
-    }
-    else
-    {
-        MostraErrorSistema(GetLastError());
-        if (flags & XML_MOSTRA_ERRORS) MostraNoTrobatXML(xpath);
-    }
-    return 9;
-}
-
 void BuidaBuffer(char *buffer, size_t mida)
 {
     if (buffer && mida) buffer[0] = '\0';
@@ -186,7 +168,7 @@ int DonaTextXPathXML(xmlNodePtr node, char **text, const char *xpath, int flags)
     int codi;
     xmlChar *utf8 = TextSeleccionat(node, xpath, flags, &codi);
     if (!utf8) return codi;
-    int r = DuplicaAmbMissatges(utf8, text, xpath, flags);
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraNoTrobatXML, xpath);
     LibXML().Free(utf8);
     return r;
 }
@@ -237,7 +219,7 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
             r = 2;
             break;
         }
-        r = DuplicaAmbMissatges(utf8, &v[i], xpath, flags);
+        r = DuplicaXMLaANSIAmbMissatges(utf8, &v[i], flags, MostraNoTrobatXML, xpath);
         LibXML().Free(utf8);
     }
     LibXML().XPathFreeNodeSet(llista);

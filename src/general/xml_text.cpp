@@ -164,24 +164,6 @@ void MostraErrorTransformacio(const char *que)
     MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Transform_Tipus_Camps_Incorrec).c_str(), que);
 }
 
-// A parser's text into a heap ANSI text: 0, or 9 after the messages the flags ask.
-int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *que)
-{
-    bool sense_memoria;
-    *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    if (*text) return 0;
-    if (sense_memoria)
-    {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
-    }
-    else
-    {
-        MostraErrorSistema(GetLastError());
-        if (flags & XML_MOSTRA_ERRORS && que) MostraErrorTransformacio(que);
-    }
-    return 9;
-}
-
 // A document's whole text, freed here, into a heap ANSI text: 0; 4 when there is no text; 9.
 int TextResultat(xmlChar *utf8, char **text, int flags, const char *que)
 {
@@ -190,7 +172,7 @@ int TextResultat(xmlChar *utf8, char **text, int flags, const char *que)
         if (flags & XML_MOSTRA_ERRORS) MostraErrorTransformacio(que);
         return 4;
     }
-    int r = TextDocumentAANSI(utf8, text, flags, que);
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraErrorTransformacio, que);
     LibXML().Free(utf8);
     return r;
 }
@@ -402,7 +384,7 @@ int DonaXMLNodeXML(xmlNodePtr node, char **text, int flags)
     if (!EsNodeXML(node)) return 2;
     xmlChar *utf8 = SerialitzaNodeXML(node);
     if (!utf8) return 2;
-    int r = TextDocumentAANSI(utf8, text, flags, nullptr);
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, nullptr, nullptr);
     LibXML().Free(utf8);
     return r;
 }
