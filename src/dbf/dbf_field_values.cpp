@@ -125,6 +125,16 @@ void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
     bd->ModeAcces = acces;
 }
 
+// Opened for a field's update (ObrePerActualitzar): false, the file as it was, for a field the table lacks.
+static bool ObreCampPerActualitzar(BASE_DADES_XP *bd, uint32_t camp, bool *obert_aqui)
+{
+    if (!ObrePerActualitzar(bd, obert_aqui)) return false;
+    if (camp < bd->ncamps) return true;
+    MostraErrorMissatge(msg_general::Index_camp_incorrecte);
+    TancaSiObertAqui(bd, *obert_aqui);
+    return false;
+}
+
 namespace
 {
 bool EscriuA(BASE_DADES_XP *bd, uint64_t posicio, const char *dades, size_t n)
@@ -314,13 +324,7 @@ uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre,
 {
     if (!bd) return 0;
     bool obert_aqui = false;
-    if (!ObrePerActualitzar(bd, &obert_aqui)) return 0;
-    if (camp >= bd->ncamps)
-    {
-        MostraErrorMissatge(msg_general::Index_camp_incorrecte);
-        TancaSiObertAqui(bd, obert_aqui);
-        return 0;
-    }
+    if (!ObreCampPerActualitzar(bd, camp, &obert_aqui)) return 0;
     const CAMP_BD_XP *c = &bd->Camp[camp];
     std::string v = PreparaValor(c, valor, mante_text_numero);
     uint64_t posicio =
@@ -350,13 +354,7 @@ uint32_t EscriuValorCampSequencial(BASE_DADES_XP *bd, uint32_t camp, uint32_t re
     {
         ReiniciaEscripturaSequencialDBF();
         bool obert_aqui = false;
-        if (!ObrePerActualitzar(bd, &obert_aqui)) return 0;
-        if (camp >= bd->ncamps)
-        {
-            MostraErrorMissatge(msg_general::Index_camp_incorrecte);
-            TancaSiObertAqui(bd, obert_aqui);
-            return 0;
-        }
+        if (!ObreCampPerActualitzar(bd, camp, &obert_aqui)) return 0;
         g_seq.valor = static_cast<char *>(calloc(bd->Camp[camp].BytesPerCamp + 1, 1));
         if (!g_seq.valor)
         {

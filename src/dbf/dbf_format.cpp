@@ -681,35 +681,29 @@ int EscriuBytesPerRegistreDBF(BASE_DADES_XP *bd)
     return ok ? 1 : 0;
 }
 
-uint32_t DonaNRegistresDBFDeNom(const char *nom)
+// Bytes of the header of a table named by its file; false after the message when they cannot be read.
+static bool LlegeixDeNom(const char *nom, uint64_t posicio, uint8_t *b, size_t n)
 {
     char cami[MIDA_CAMI];
     FILE *f = ObreDeNom(nom, cami);
-    if (!f) return 0;
-    uint8_t b[4];
-    bool ok = LlegeixA(f, 4, b, sizeof b);
+    if (!f) return false;
+    bool ok = LlegeixA(f, posicio, b, n);
     fclose(f);
-    if (!ok)
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
-        return 0;
-    }
+    if (!ok) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
+    return ok;
+}
+
+uint32_t DonaNRegistresDBFDeNom(const char *nom)
+{
+    uint8_t b[4];
+    if (!LlegeixDeNom(nom, 4, b, sizeof b)) return 0;
     return LlegeixU32LE(b);
 }
 
 uint32_t DonaBytesPerRegistreDBFDeNom(const char *nom)
 {
-    char cami[MIDA_CAMI];
-    FILE *f = ObreDeNom(nom, cami);
-    if (!f) return 0;
     uint8_t h[14];
-    bool ok = LlegeixA(f, 0, h, sizeof h);
-    fclose(f);
-    if (!ok)
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
-        return 0;
-    }
+    if (!LlegeixDeNom(nom, 0, h, sizeof h)) return 0;
     return h[0] == VERSIO_DBF_ESTESA ? LlegeixU32LE(h + 10) : LlegeixU16LE(h + 10);
 }
 

@@ -91,6 +91,19 @@ char *BufferRegistre(const BASE_DADES_XP *bd)
     return buffer;
 }
 
+// A record buffer and the file open for writing, as the block moves need them; null on failure.
+char *PreparaBlocs(BASE_DADES_XP *bd, bool *obert_aqui)
+{
+    char *buffer = BufferRegistre(bd);
+    if (!buffer) return nullptr;
+    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, obert_aqui, msg_general::No_puc_obrir_s))
+    {
+        free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
 // Today's date and the record count into the header.
 bool ActualitzaCapcalera(BASE_DADES_XP *bd)
 {
@@ -132,14 +145,9 @@ int EsborraRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uin
         MostraErrorMissatge(msg_general::Registre_inicial_final_erronis);
         return 1;
     }
-    char *buffer = BufferRegistre(bd);
-    if (!buffer) return 1;
     bool obert_aqui = false;
-    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_obrir_s))
-    {
-        free(buffer);
-        return 1;
-    }
+    char *buffer = PreparaBlocs(bd, &obert_aqui);
+    if (!buffer) return 1;
     uint32_t n = darrer - primer + 1;
     bool ok = true;
     for (uint64_t k = static_cast<uint64_t>(darrer) + 1; ok && k < bd->nregistres; k++)
@@ -191,14 +199,9 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
             MostraErrorMissatge(msg_general::No_es_poden_afegir_registres_despres_lu, bd->nregistres);
         return 1;
     }
-    char *buffer = BufferRegistre(bd);
-    if (!buffer) return 1;
     bool obert_aqui = false;
-    if (!ModeLecturaEditable(bd) || !AsseguraFitxerObert(bd, &obert_aqui, msg_general::No_puc_obrir_s))
-    {
-        free(buffer);
-        return 1;
-    }
+    char *buffer = PreparaBlocs(bd, &obert_aqui);
+    if (!buffer) return 1;
     // The file reaches its new size at once and ends with the end-of-file byte, which no reader
     // takes for a record.
     uint64_t total = static_cast<uint64_t>(bd->nregistres) + n;
@@ -222,14 +225,21 @@ int InsereixRegistresDBF(BASE_DADES_XP *bd, int32_t despres, uint32_t n, uint8_t
     return ok ? 0 : 1;
 }
 
-int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova,
-                                     uint8_t omple)
+// An operation on a table opened for it and closed after it: 1 done, 0 not.
+template <class F> static int AmbTaulaOberta(const char *nom, F operacio)
 {
     BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
     if (!bd) return 0;
-    int r = InsereixRegistresDBF(bd, despres, n, comprova, omple, 1);
+    int r = operacio(bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return r == 0 ? 1 : 0;
+}
+
+int InsereixRegistresDBFObrintFitxer(const char *nom, int32_t despres, uint32_t n, uint8_t comprova,
+                                     uint8_t omple)
+{
+    return AmbTaulaOberta(nom, [&](BASE_DADES_XP *bd)
+                          { return InsereixRegistresDBF(bd, despres, n, comprova, omple, 1); });
 }
 
 int InsereixRegistresDonatsDBF(BASE_DADES_XP *bd, uint32_t n, const void *const *registres, int32_t despres,
@@ -390,11 +400,8 @@ int MouBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t 
 int MouBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
                                     uint8_t comprova)
 {
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
-    if (!bd) return 0;
-    int r = MouBlocRegistresDBF(bd, primer, n, despres, comprova);
-    TancaIAlliberaBDXP(bd, nullptr, 0);
-    return r == 0 ? 1 : 0;
+    return AmbTaulaOberta(nom, [&](BASE_DADES_XP *bd)
+                          { return MouBlocRegistresDBF(bd, primer, n, despres, comprova); });
 }
 
 int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t vegades,
@@ -417,9 +424,6 @@ int RepeteixBlocRegistresDBF(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int
 int RepeteixBlocRegistresDBFObrintFitxer(const char *nom, uint32_t primer, uint32_t n, int32_t vegades,
                                          uint8_t comprova)
 {
-    BASE_DADES_XP *bd = ObreTaulaPrivada(nom, ModeAccesConfiguratBDXP());
-    if (!bd) return 0;
-    int r = RepeteixBlocRegistresDBF(bd, primer, n, vegades, comprova);
-    TancaIAlliberaBDXP(bd, nullptr, 0);
-    return r == 0 ? 1 : 0;
+    return AmbTaulaOberta(nom, [&](BASE_DADES_XP *bd)
+                          { return RepeteixBlocRegistresDBF(bd, primer, n, vegades, comprova); });
 }

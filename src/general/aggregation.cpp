@@ -77,19 +77,11 @@ void FixaRegistresExaminats(uint32_t n)
     }
 }
 
-int DonaTextNou(const char *text, char **resultat)
-{
-    char *copia = strdup(text);
-    if (copia == nullptr) return 1;
-    *resultat = copia;
-    return 0;
-}
-
 int TextEnter(uint32_t valor, char **resultat)
 {
     char text[16];
     snprintf(text, sizeof(text), "%" PRIu32, valor);
-    return DonaTextNou(text, resultat);
+    return DonaTextMesura(text, resultat);
 }
 
 void AcumulaExtrems(ENTRADA_AGREGACIO *taula, uint32_t n, const double *valors, bool suma)
@@ -120,7 +112,7 @@ int CalculaText(ENTRADA_AGREGACIO &entrada, uint32_t n, char **textos)
 int CopiaTextEntrada(ENTRADA_AGREGACIO &entrada, const char *font)
 {
     char *text = nullptr;
-    if (DonaTextNou(font, &text) != 0) return 1;
+    if (DonaTextMesura(font, &text) != 0) return 1;
     DesaText(entrada, text);
     return 0;
 }
@@ -172,10 +164,10 @@ int ValorPercentDadesValides(uint32_t n, double *, double *resultat, uint32_t)
 
 int TextPercentDadesValides(uint32_t n, char **, char **resultat)
 {
-    if (!REGISTRES_EXAMINATS_FIXATS || REGISTRES_EXAMINATS == 0) return DonaTextNou("0", resultat);
+    if (!REGISTRES_EXAMINATS_FIXATS || REGISTRES_EXAMINATS == 0) return DonaTextMesura("0", resultat);
     char text[400];
     snprintf(text, sizeof(text), "%f", 100.0 * n / REGISTRES_EXAMINATS);
-    return DonaTextNou(text, resultat);
+    return DonaTextMesura(text, resultat);
 }
 
 void InicialitzaTaulaAgregacions(ENTRADA_AGREGACIO *taula)

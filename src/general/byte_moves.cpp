@@ -74,8 +74,9 @@ bool MouAvall(FILE *f, char *buffer, uint32_t bloc, int64_t desti, int64_t font,
         if (!CopiaTros(f, buffer, lectura, lectura - d, bloc, nom)) return false;
     return CopiaTros(f, buffer, lectura, lectura - d, longitud % bloc, nom);
 }
+} // namespace
 
-int64_t PosicioFinal(bool amunt, int64_t p, int64_t desti, int64_t font)
+int64_t PosicioFinalMoviment(bool amunt, int64_t p, int64_t desti, int64_t font)
 {
     if (amunt)
     {
@@ -87,7 +88,6 @@ int64_t PosicioFinal(bool amunt, int64_t p, int64_t desti, int64_t font)
     if (p <= font) return desti;
     return p - (font - desti);
 }
-} // namespace
 
 int CanviaMidaFitxerObert(FILE *f, int32_t longitud)
 {
@@ -175,7 +175,7 @@ int MouBlocFitxer(FILE *f, int32_t desti, int32_t font, uint32_t longitud, const
         MostraErrorEscriptura(nom);
         return 1;
     }
-    fseek(f, static_cast<long>(PosicioFinal(amunt, p, desti, font)), SEEK_SET);
+    fseek(f, static_cast<long>(PosicioFinalMoviment(amunt, p, desti, font)), SEEK_SET);
     return 0;
 }
 
@@ -229,7 +229,7 @@ int MouCuaFitxer64(FILE *f, int64_t desti, int64_t font, const char *nom)
         MostraErrorEscriptura(nom);
         return 1;
     }
-    fseeko(f, static_cast<off_t>(PosicioFinal(amunt, p, desti, font)), SEEK_SET);
+    fseeko(f, static_cast<off_t>(PosicioFinalMoviment(amunt, p, desti, font)), SEEK_SET);
     return 0;
 }
 

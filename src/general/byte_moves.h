@@ -24,4 +24,7 @@ int MouCuaFitxer(FILE *f, int32_t desti, int32_t font, const char *nom);
 // moves everything from `font` to the end so that it starts at `desti` with 64-bit offsets,
 // cutting the file when it moves down. Same messages and results as MouCuaFitxer.
 int MouCuaFitxer64(FILE *f, int64_t desti, int64_t font, const char *nom);
+// Where the byte at `p` stands after a move of the tail from `font` to `desti` (`amunt`: towards
+// the end, opening a gap); a byte in the gap or in what was cut goes to `desti`.
+int64_t PosicioFinalMoviment(bool amunt, int64_t p, int64_t desti, int64_t font);
 int AfegeixFitxerAlFinal(FILE *desti, FILE *font, const char *nom_desti, const char *nom_font);

@@ -254,16 +254,9 @@ LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *
 {
     if (n) *n = 0;
     size_t comptador = 0, capacitat = PAS_LLISTA_BLOC, usats = 0, mida = PAS_BLOC;
-    LLISTA_CADENES_BLOC llista = static_cast<char **>(malloc(capacitat * sizeof(char *)));
     char *bloc = static_cast<char *>(malloc(mida));
-    if (!llista || !bloc)
-    {
-        free(llista);
-        free(bloc);
-        MostraSenseMemoria();
-        return nullptr;
-    }
-    llista[0] = bloc;
+    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(capacitat, bloc, MostraSenseMemoria);
+    if (!llista) return nullptr;
     auto accepta = [&](const char *nom) -> int
     {
         size_t cal = strlen(nom) + 1;
@@ -431,19 +424,25 @@ void AlliberaLlistaCadenes(char **llista, size_t n)
     free(llista);
 }
 
-LLISTA_CADENES_BLOC CreaLlistaCadenesBloc(const char *text, size_t *n, size_t *mida_bloc)
+LLISTA_CADENES_BLOC NovaLlistaBloc(size_t capacitat, char *bloc, void (*sense_memoria)())
 {
-    if (!text) text = "";
-    LLISTA_CADENES_BLOC llista = static_cast<char **>(malloc(sizeof(char *)));
-    char *bloc = strdup(text);
+    LLISTA_CADENES_BLOC llista = static_cast<char **>(malloc(capacitat * sizeof(char *)));
     if (!llista || !bloc)
     {
         free(llista);
         free(bloc);
-        MostraSenseMemoria();
+        sense_memoria();
         return nullptr;
     }
     llista[0] = bloc;
+    return llista;
+}
+
+LLISTA_CADENES_BLOC CreaLlistaCadenesBloc(const char *text, size_t *n, size_t *mida_bloc)
+{
+    if (!text) text = "";
+    LLISTA_CADENES_BLOC llista = NovaLlistaBloc(1, strdup(text), MostraSenseMemoria);
+    if (!llista) return nullptr;
     if (n) *n = 1;
     if (mida_bloc) *mida_bloc = strlen(text) + 1;
     return llista;

@@ -32,6 +32,9 @@ int EsborraFitxerLlista(const char *nom, char ***llista, size_t *n);
 void AlliberaLlistaCadenes(char **llista, size_t n);
 
 LLISTA_CADENES_BLOC CreaLlistaCadenesBloc(const char *text, size_t *n, size_t *mida_bloc);
+// A list of `capacitat` pointers whose first is the block of its texts; null, the block freed and
+// `sense_memoria` called, when either is missing.
+LLISTA_CADENES_BLOC NovaLlistaBloc(size_t capacitat, char *bloc, void (*sense_memoria)());
 int AfegeixCadenaLlistaBloc(const char *text, LLISTA_CADENES_BLOC *llista, size_t *n, size_t *mida_bloc);
 void AlliberaLlistaCadenesBloc(LLISTA_CADENES_BLOC llista);
 

@@ -323,36 +323,20 @@ int CodiEntitatHTML(const char *nom)
     return -1;
 }
 
+// The named entity of a character, in a buffer that the next call reuses.
+static const char *EntitatHTML(const char *text, size_t i)
+{
+    static thread_local char entitat[16];
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    const char *nom = c == ' ' ? "nbsp" : (c >= 161 ? NomEntitat(c) : nullptr);
+    if (!nom) return nullptr;
+    snprintf(entitat, sizeof entitat, "&%s;", nom);
+    return entitat;
+}
+
 int PosaEntitatsHTML(char *text, size_t mida)
 {
-    if (!text || mida == 0 || strnlen(text, mida) >= mida) return 0;
-    int eliminats = 0;
-    size_t i = 0;
-    char entitat[16];
-    while (text[i])
-    {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        const char *nom = c == ' ' ? "nbsp" : (c >= 161 ? NomEntitat(c) : nullptr);
-        if (!nom)
-        {
-            i++;
-            continue;
-        }
-        snprintf(entitat, sizeof entitat, "&%s;", nom);
-        size_t resta = strlen(text + i), lon = strlen(entitat);
-        if (resta - 1 + lon + 1 <= mida - i)
-        {
-            memmove(text + i + lon, text + i + 1, resta);
-            memcpy(text + i, entitat, lon);
-            i += lon;
-        }
-        else
-        {
-            memmove(text + i, text + i + 1, resta);
-            eliminats++;
-        }
-    }
-    return eliminats;
+    return EscapaEntitats(text, mida, EntitatHTML);
 }
 
 int DonaTitolHTML(const char *fitxer, char *sortida, const char *defecte, size_t mida)

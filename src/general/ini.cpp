@@ -139,6 +139,26 @@ struct LLISTA_NOMS
     }
 };
 
+// The names of sections or keys in the order given (freed here; null: no memory) as a list.
+template <class E>
+static size_t LlistaNomsEnOrdre(const E *elements, size_t n, size_t *ordre, char *buffer, size_t mida,
+                                size_t *necessari)
+{
+    *necessari = 0;
+    if (!ordre)
+    {
+        AvisaSenseMemoriaINI();
+        return 0;
+    }
+    LLISTA_NOMS l{buffer, mida, 0, 0, false};
+    for (size_t i = 0; i < n; i++)
+        l.Afegeix(elements[ordre[i]].nom, elements[ordre[i]].lon_nom);
+    free(ordre);
+    size_t r = l.Acaba();
+    *necessari = l.necessari;
+    return r;
+}
+
 size_t LlistaSeccions(FITXER_INI *f, char *buffer, size_t mida, size_t *necessari)
 {
     BuidaLlista(buffer, mida);
@@ -147,20 +167,7 @@ size_t LlistaSeccions(FITXER_INI *f, char *buffer, size_t mida, size_t *necessar
         *necessari = 0;
         return 0;
     }
-    size_t *ordre = OrdreSeccionsINI(f);
-    if (!ordre)
-    {
-        AvisaSenseMemoriaINI();
-        *necessari = 0;
-        return 0;
-    }
-    LLISTA_NOMS l{buffer, mida, 0, 0, false};
-    for (size_t i = 0; i < f->n_seccions; i++)
-        l.Afegeix(f->seccions[ordre[i]].nom, f->seccions[ordre[i]].lon_nom);
-    free(ordre);
-    size_t r = l.Acaba();
-    *necessari = l.necessari;
-    return r;
+    return LlistaNomsEnOrdre(f->seccions, f->n_seccions, OrdreSeccionsINI(f), buffer, mida, necessari);
 }
 
 size_t LlistaClaus(const SECCIO_INI *s, char *buffer, size_t mida, size_t *necessari)
@@ -168,20 +175,7 @@ size_t LlistaClaus(const SECCIO_INI *s, char *buffer, size_t mida, size_t *neces
     BuidaLlista(buffer, mida);
     *necessari = 0;
     if (!s->n_claus) return 0;
-    size_t *ordre = OrdreClausINI(s);
-    if (!ordre)
-    {
-        AvisaSenseMemoriaINI();
-        *necessari = 0;
-        return 0;
-    }
-    LLISTA_NOMS l{buffer, mida, 0, 0, false};
-    for (size_t i = 0; i < s->n_claus; i++)
-        l.Afegeix(s->claus[ordre[i]].nom, s->claus[ordre[i]].lon_nom);
-    free(ordre);
-    size_t r = l.Acaba();
-    *necessari = l.necessari;
-    return r;
+    return LlistaNomsEnOrdre(s->claus, s->n_claus, OrdreClausINI(s), buffer, mida, necessari);
 }
 
 // The length of an entry "name=value" of the raw section lines (the value quoted when needed).

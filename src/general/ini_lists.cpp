@@ -1,6 +1,7 @@
 #include "general/ini_lists.h"
 
 #include "general/byte_moves.h"
+#include "general/file_lists.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_text.h"
@@ -183,17 +184,7 @@ char **DonaClausSeccioINI(const char *fitxer, const char *seccio, size_t *n)
     {
         // Without a section there are no keys to list.
         if (n) *n = 0;
-        char **llista = static_cast<char **>(malloc(sizeof(char *)));
-        char *buit = static_cast<char *>(calloc(1, 1));
-        if (!llista || !buit)
-        {
-            free(llista);
-            free(buit);
-            AvisaSenseMemoriaINI();
-            return nullptr;
-        }
-        llista[0] = buit;
-        return llista;
+        return NovaLlistaBloc(1, static_cast<char *>(calloc(1, 1)), AvisaSenseMemoriaINI);
     }
     return LlistaNoms(fitxer, seccio, n);
 }

@@ -84,11 +84,7 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     if (parts.numero == INTERNET_SCHEME_HTTPS) Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, EscriuFitxerDescarrega);
     Curl().easy_setopt(e, CURLOPT_WRITEDATA, f);
-    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresSilenci);
-    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, &silenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqSilenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQDATA, &silenci);
+    VigilaSilenci(e, &silenci);
     std::string clau;
     if (parts.numero != INTERNET_SCHEME_FTP)
     {

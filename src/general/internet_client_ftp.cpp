@@ -55,11 +55,7 @@ bool OperacioFtp(Connexio &c, const std::string &url, const std::function<void(C
     Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, CapcaleraFtp);
     Curl().easy_setopt(e, CURLOPT_HEADERDATA, &respostes);
     Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, DescartaDades);
-    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresSilenci);
-    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, &silenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqSilenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQDATA, &silenci);
+    VigilaSilenci(e, &silenci);
     configura(e);
     CURLcode r = Curl().easy_perform(e);
     Curl().easy_cleanup(e);
@@ -167,20 +163,29 @@ BOOL InternetGetLastResponseInfoA(DWORD *error, LPSTR buffer, DWORD *longitud)
     return CopiaText(t_darrera_resposta.text, buffer, longitud);
 }
 
-BOOL FtpSetCurrentDirectoryA(HINTERNET h, LPCSTR carpeta)
+// The FTP connection of a handle, when the arguments of the call are `valids`; null, with the
+// error set, otherwise.
+static Connexio *ConnexioFtp(HINTERNET h, bool valids)
 {
     Connexio *c = TrobaTipus<Connexio>(h, TipusHandle::Connexio);
-    if (!c) return FALSE;
+    if (!c) return nullptr;
     if (c->servei != INTERNET_SERVICE_FTP)
     {
         SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return FALSE;
+        return nullptr;
     }
-    if (!carpeta || !*carpeta)
+    if (!valids)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
+    return c;
+}
+
+BOOL FtpSetCurrentDirectoryA(HINTERNET h, LPCSTR carpeta)
+{
+    Connexio *c = ConnexioFtp(h, carpeta && *carpeta);
+    if (!c) return FALSE;
     std::string nova = UneixCamiFtp(c->carpeta, carpeta);
     if (!IniciaCurl())
     {
@@ -201,18 +206,8 @@ BOOL FtpSetCurrentDirectoryA(HINTERNET h, LPCSTR carpeta)
 
 BOOL FtpCreateDirectoryA(HINTERNET h, LPCSTR carpeta)
 {
-    Connexio *c = TrobaTipus<Connexio>(h, TipusHandle::Connexio);
+    Connexio *c = ConnexioFtp(h, carpeta && *carpeta);
     if (!c) return FALSE;
-    if (c->servei != INTERNET_SERVICE_FTP)
-    {
-        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return FALSE;
-    }
-    if (!carpeta || !*carpeta)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     if (!IniciaCurl())
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -231,18 +226,8 @@ BOOL FtpCreateDirectoryA(HINTERNET h, LPCSTR carpeta)
 
 BOOL FtpPutFileA(HINTERNET h, LPCSTR local, LPCSTR remot, DWORD flags, DWORD_PTR)
 {
-    Connexio *c = TrobaTipus<Connexio>(h, TipusHandle::Connexio);
+    Connexio *c = ConnexioFtp(h, local && remot && *remot);
     if (!c) return FALSE;
-    if (c->servei != INTERNET_SERVICE_FTP)
-    {
-        SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-        return FALSE;
-    }
-    if (!local || !remot || !*remot)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     FILE *f = KxObreFitxerWindows(local, "rb");
     if (!f)
     {

@@ -232,6 +232,8 @@ struct Silenci
 
 int ProgresSilenci(void *usuari, curl_off_t, curl_off_t baixat, curl_off_t a_pujar, curl_off_t pujat);
 int PrereqSilenci(void *usuari, char *, char *, int, int);
+// A transfer watched for silence by those two.
+void VigilaSilenci(CURL *e, Silenci *silenci);
 void OpcionsComunes(CURL *e, const Objecte &o);
 
 // ---- URLs (internet_client_urls.cpp) ----

@@ -307,6 +307,15 @@ int PrereqSilenci(void *usuari, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+void VigilaSilenci(CURL *e, Silenci *silenci)
+{
+    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresSilenci);
+    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, silenci);
+    Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqSilenci);
+    Curl().easy_setopt(e, CURLOPT_PREREQDATA, silenci);
+}
+
 void OpcionsComunes(CURL *e, const Objecte &o)
 {
     Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

@@ -206,18 +206,6 @@ bool CopiaTros(FITXER_MEMORIA *f, char *buffer, uint64_t de, uint64_t a, uint32_
     return true;
 }
 
-int64_t PosicioFinalMoviment(bool amunt, int64_t p, int64_t desti, int64_t font)
-{
-    if (amunt)
-    {
-        if (p <= font) return p;
-        if (p <= desti) return desti;
-        return p + (desti - font);
-    }
-    if (p <= desti) return p;
-    if (p <= font) return desti;
-    return p - (font - desti);
-}
 } // namespace
 
 FITXER_MEMORIA *ObreFitxerMemoria(const char *nom, const char *mode)
@@ -472,12 +460,7 @@ int CanviaMidaFitxerMemoria(FITXER_MEMORIA *f, uint32_t mida)
     if (mida > f->longitud) return 0;
     if (mida == 0)
     {
-        if (f->mapa)
-            DesfesMapa(f);
-        else if (f->dades)
-            AlliberaGlobal(f->dades);
-        f->dades = f->posicio = nullptr;
-        f->longitud = f->capacitat = 0;
+        AlliberaDadesFitxerMemoria(f);
         f->modificat = 1;
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/messages.h"
+#include "general/printf_text.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
 #include "win32/errors.h"
@@ -79,15 +80,6 @@ int EscriuILaInforma(const char *nom_fitxer, const std::string &text)
     if (ok) return 0;
     InformaErrorEscripturaLog(nom_fitxer);
     return 1;
-}
-
-__attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string s = FormataTextLlista(format, args);
-    va_end(args);
-    return s;
 }
 
 // Runs `f`; out of memory on the way gives `error` instead of an exception to the caller.
@@ -391,8 +383,8 @@ int EscriuLiniaLog(const char *nom_fitxer, int numero, const char *text, const c
     return SenseExcepcions(
         [&]
         {
-            return EscriuILaInforma(nom_fitxer,
-                                    Formata("> %05d %s %s\n", numero, text ? text : "", text2 ? text2 : ""));
+            return EscriuILaInforma(nom_fitxer, FormataTextPrintf("> %05d %s %s\n", numero, text ? text : "",
+                                                                  text2 ? text2 : ""));
         },
         1);
 }
@@ -405,10 +397,10 @@ int EscriuLiniaLogAmbHora(const char *nom_fitxer, int numero, const char *text, 
     return SenseExcepcions(
         [&]
         {
-            return EscriuILaInforma(nom_fitxer,
-                                    Formata("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n", h.wDay,
-                                            h.wMonth, h.wYear, h.wHour, h.wMinute, h.wSecond, h.wMilliseconds,
-                                            numero, text ? text : "", text2 ? text2 : ""));
+            return EscriuILaInforma(
+                nom_fitxer, FormataTextPrintf("%02d-%02d-%04d %02d:%02d:%02d.%03d> %05d %s %s\n", h.wDay,
+                                              h.wMonth, h.wYear, h.wHour, h.wMinute, h.wSecond,
+                                              h.wMilliseconds, numero, text ? text : "", text2 ? text2 : ""));
         },
         1);
 }

@@ -3,6 +3,7 @@
 #include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
+#include "general/printf_text.h"
 #include "general/sorting.h"
 
 #include <algorithm>
@@ -18,15 +19,6 @@ namespace
 const char kActualitzar[] = "Probably this file should be updated.";
 const char kAdreca[] = "support@keraxon.example";
 const int kMaxInformesMostrats = 2;
-
-__attribute__((format(printf, 1, 2))) std::string Formata(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string s = FormataTextLlista(format, args);
-    va_end(args);
-    return s;
-}
 
 // Format errors of one load: the first ones are shown, the rest only counted. They are shown
 // once the files have been read, since a box may itself look a message up in those files.
@@ -46,8 +38,8 @@ struct Informes
         if (n == 0) return;
         std::string s;
         if (n >= 2)
-            s = Formata("To many format error messages: %d.\nOnly the first %d were shown.\n\n", n,
-                        kMaxInformesMostrats);
+            s = FormataTextPrintf("To many format error messages: %d.\nOnly the first %d were shown.\n\n", n,
+                                  kMaxInformesMostrats);
         s += "There are some problems with message files.\nYou can continue normally but you should "
              "upgrade your program and,\nif the problem persists, submit this mistake to:\n";
         s += "\t";
@@ -132,26 +124,27 @@ void LlegeixDefinicions(FILE *f, const char *nom_conjunt, int conjunt, const cha
         Definicio d;
         if (!LlegeixParaulaINumero(p + 7, d.descriptor, d.numero))
         {
-            inf.Reporta(Formata("Wrong line format %lu in the %s DST file (%s)\n%s", n_linia, nom_conjunt,
-                                nom_definicio, kActualitzar));
+            inf.Reporta(FormataTextPrintf("Wrong line format %lu in the %s DST file (%s)\n%s", n_linia,
+                                          nom_conjunt, nom_definicio, kActualitzar));
             continue;
         }
         if (conjunt == 0 && d.numero >= 10000)
         {
-            inf.Reporta(Formata("Wrong message code %hu in the %s DST file (%s)\nMust be less than %hu\n%s",
-                                d.numero, nom_conjunt, nom_definicio, (unsigned short)10000, kActualitzar));
+            inf.Reporta(
+                FormataTextPrintf("Wrong message code %hu in the %s DST file (%s)\nMust be less than %hu\n%s",
+                                  d.numero, nom_conjunt, nom_definicio, (unsigned short)10000, kActualitzar));
             continue;
         }
         if (conjunt == 1 && (d.numero < 10000 || d.numero >= 50000))
         {
-            inf.Reporta(Formata(
+            inf.Reporta(FormataTextPrintf(
                 "Wrong message code %hu in the %s DST file (%s)\nMust be in between [%hu,%hu)\n%s", d.numero,
                 nom_conjunt, nom_definicio, (unsigned short)10000, (unsigned short)50000, kActualitzar));
             continue;
         }
         if (conjunt == 2 && d.numero < 50000)
         {
-            inf.Reporta(Formata(
+            inf.Reporta(FormataTextPrintf(
                 "Wrong message code %hu in the %s DST file (%s)\nMust be bigger or equal than %hu\n%s",
                 d.numero, nom_conjunt, nom_definicio, (unsigned short)50000, kActualitzar));
             continue;
@@ -199,7 +192,7 @@ void LlegeixTextos(FILE *f, const char *nom_conjunt, const char *nom_missatges, 
         const char *q = strpbrk(p, ",\"");
         if (!q || *q == '"')
         {
-            inf.Reporta(Formata("ERROR: Wrong line %lu in %s.", n_linia, nom_missatges) +
+            inf.Reporta(FormataTextPrintf("ERROR: Wrong line %lu in %s.", n_linia, nom_missatges) +
                         " Missing comment token (/*) or comma (,).");
             continue;
         }
@@ -210,10 +203,10 @@ void LlegeixTextos(FILE *f, const char *nom_conjunt, const char *nom_missatges, 
             ++p;
         if (*p != '"')
         {
-            inf.Reporta(
-                Formata("ERROR: Wrong line %lu form descriptor %s in %s. Missing comment token (/*) or "
-                        "quotation marks (\").",
-                        n_linia, t.descriptor.c_str(), nom_missatges));
+            inf.Reporta(FormataTextPrintf(
+                "ERROR: Wrong line %lu form descriptor %s in %s. Missing comment token (/*) or "
+                "quotation marks (\").",
+                n_linia, t.descriptor.c_str(), nom_missatges));
             continue;
         }
         ++p;
@@ -238,26 +231,27 @@ void LlegeixTextos(FILE *f, const char *nom_conjunt, const char *nom_missatges, 
         if (!tancat)
         {
             if (llargada >= MIDA_PECA_LINIA_STB)
-                inf.Reporta(
-                    Formata("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
-                            t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
+                inf.Reporta(FormataTextPrintf(
+                    "Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
+                    t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
             else
-                inf.Reporta(
-                    Formata("%sthe end of text message (descriptor '%s', line: %hu) in %s message file "
-                            "(%s).",
-                            "ERROR: Cannot find ", t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
+                inf.Reporta(FormataTextPrintf(
+                    "%sthe end of text message (descriptor '%s', line: %hu) in %s message file "
+                    "(%s).",
+                    "ERROR: Cannot find ", t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
             continue;
         }
         while (EsEspai(*p))
             ++p;
         if (*p)
-            inf.Reporta(
-                Formata("There are some extra characters after the end of the message\n (descriptor '%s', "
-                        "line: %hu, message:\n%s\n) in %s message file (%s).",
-                        t.descriptor.c_str(), n_curt, t.text.c_str(), nom_conjunt, nom_missatges));
+            inf.Reporta(FormataTextPrintf(
+                "There are some extra characters after the end of the message\n (descriptor '%s', "
+                "line: %hu, message:\n%s\n) in %s message file (%s).",
+                t.descriptor.c_str(), n_curt, t.text.c_str(), nom_conjunt, nom_missatges));
         if (t.text.size() > MAX_TEXT_MISSATGE)
-            inf.Reporta(Formata("Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
-                                t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
+            inf.Reporta(FormataTextPrintf(
+                "Text message too long (descriptor '%s', line: %hu) in %s message file (%s).",
+                t.descriptor.c_str(), n_curt, nom_conjunt, nom_missatges));
         textos.push_back(std::move(t));
     }
 }
@@ -268,8 +262,9 @@ void InformaDescriptorsIguals(const std::vector<T> &v, const char *nom_conjunt, 
 {
     for (size_t i = 1; i < v.size(); ++i)
         if (v[i].descriptor == v[i - 1].descriptor)
-            inf.Reporta(Formata("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
-                                v[i].descriptor.c_str(), nom_conjunt, nom_fitxer));
+            inf.Reporta(
+                FormataTextPrintf("There are 2 equal descriptors (descriptor '%s') in %s message file (%s).",
+                                  v[i].descriptor.c_str(), nom_conjunt, nom_fitxer));
 }
 
 // Last element of the run of equal descriptors that starts at `i`.
@@ -407,14 +402,14 @@ int LlegeixTaulaMissatges(FILE *f_definicio, FILE *f_missatges, const char *nom_
                         : (j >= textos.size() ? -1 : defs[i].descriptor.compare(textos[j].descriptor));
             if (c < 0)
             {
-                inf.Reporta(Formata("Cannot find descriptor '%s' in %s message file (%s).",
-                                    defs[i].descriptor.c_str(), nom_conjunt, nom_missatges));
+                inf.Reporta(FormataTextPrintf("Cannot find descriptor '%s' in %s message file (%s).",
+                                              defs[i].descriptor.c_str(), nom_conjunt, nom_missatges));
                 ++i;
             }
             else if (c > 0)
             {
-                inf.Reporta(Formata("Cannot find descriptor '%s' in %s message file (%s).",
-                                    textos[j].descriptor.c_str(), nom_conjunt, nom_definicio));
+                inf.Reporta(FormataTextPrintf("Cannot find descriptor '%s' in %s message file (%s).",
+                                              textos[j].descriptor.c_str(), nom_conjunt, nom_definicio));
                 ++j;
             }
             else
@@ -427,8 +422,9 @@ int LlegeixTaulaMissatges(FILE *f_definicio, FILE *f_missatges, const char *nom_
         if (!ConstrueixTaula(parells, taula)) throw std::bad_alloc();
         for (size_t k = 1; k < taula->n_entrades; ++k)
             if (taula->entrades[k].numero == taula->entrades[k - 1].numero)
-                inf.Reporta(Formata("There are 2 equal indices (descriptor '%hu') in %s message file (%s).",
-                                    (unsigned short)taula->entrades[k].numero, nom_conjunt, nom_definicio));
+                inf.Reporta(
+                    FormataTextPrintf("There are 2 equal indices (descriptor '%hu') in %s message file (%s).",
+                                      (unsigned short)taula->entrades[k].numero, nom_conjunt, nom_definicio));
     }
     catch (const std::bad_alloc &)
     {
@@ -532,18 +528,20 @@ char *CercaMissatgeEnFitxersIntern(char *resultat, uint16_t numero, const char *
     FitxerCerca fd, fm;
     std::string descriptor;
     if (!ObreORebobina(fd, f_definicio, nom_definicio))
-        errors.push_back(Formata("%s%s definition file (%s).", "ERROR: Cannot open ", nom_conjunt, nd));
+        errors.push_back(
+            FormataTextPrintf("%s%s definition file (%s).", "ERROR: Cannot open ", nom_conjunt, nd));
     else if (!CercaDescriptorDeNumero(fd.f, numero, descriptor))
     {
-        errors.push_back(Formata("%sindex message '%hu' in %s definition file (%s).\n%s", cal, numero,
-                                 nom_conjunt, nd, kActualitzar));
+        errors.push_back(FormataTextPrintf("%sindex message '%hu' in %s definition file (%s).\n%s", cal,
+                                           numero, nom_conjunt, nd, kActualitzar));
         fd.Tanca();
     }
     else
     {
         fd.Tanca();
         if (!ObreORebobina(fm, f_missatges, nom_missatges))
-            errors.push_back(Formata("%s%s message file (%s).", "ERROR: Cannot open ", nom_conjunt, nm));
+            errors.push_back(
+                FormataTextPrintf("%s%s message file (%s).", "ERROR: Cannot open ", nom_conjunt, nm));
         else
         {
             char linia[MIDA_PECA_LINIA_STB + 1];
@@ -567,7 +565,7 @@ char *CercaMissatgeEnFitxersIntern(char *resultat, uint16_t numero, const char *
                 if (linia[ld] != ',')
                 {
                     if (!strchr(linia, ','))
-                        errors.push_back(Formata("ERROR: Wrong line format in %s.", nm) +
+                        errors.push_back(FormataTextPrintf("ERROR: Wrong line format in %s.", nm) +
                                          " Missing comment token (/*) or comma (,).");
                     continue;
                 }
@@ -575,21 +573,22 @@ char *CercaMissatgeEnFitxersIntern(char *resultat, uint16_t numero, const char *
                 const char *q1 = strchr(linia, '"');
                 const char *q2 = strrchr(linia, '"');
                 if (!q1)
-                    errors.push_back(
-                        Formata("%sthe text message (descriptor '%s', id: %hu) in %s message file (%s).", cal,
-                                descriptor.c_str(), numero, nom_conjunt, nm));
+                    errors.push_back(FormataTextPrintf(
+                        "%sthe text message (descriptor '%s', id: %hu) in %s message file (%s).", cal,
+                        descriptor.c_str(), numero, nom_conjunt, nm));
                 else if (q1 == q2)
-                    errors.push_back(
-                        Formata("%sthe end of text message (descriptor '%s', id: %hu) in %s message "
-                                "file (%s).",
-                                cal, descriptor.c_str(), numero, nom_conjunt, nm));
+                    errors.push_back(FormataTextPrintf(
+                        "%sthe end of text message (descriptor '%s', id: %hu) in %s message "
+                        "file (%s).",
+                        cal, descriptor.c_str(), numero, nom_conjunt, nm));
                 else
                     text = ResolEscapes(q1 + 1, q2);
                 break;
             }
             if (!trobat)
-                errors.push_back(Formata("%sdescriptor message '%s'\n(id: %hu) in %s message file (%s)\n%s",
-                                         cal, descriptor.c_str(), numero, nom_conjunt, nm, kActualitzar));
+                errors.push_back(
+                    FormataTextPrintf("%sdescriptor message '%s'\n(id: %hu) in %s message file (%s)\n%s", cal,
+                                      descriptor.c_str(), numero, nom_conjunt, nm, kActualitzar));
             fm.Tanca();
         }
     }

@@ -157,34 +157,33 @@ char *CompletaXifres(char *desti, size_t mida, const char *text, int xifres)
 
 } // namespace
 
-int FormataDoubleXifresSignificatives(char *buffer, int n, double valor)
+// `n` significant digits of a value of a type that holds `maxim` of them; the powers of ten of
+// that type bound the values written in fixed notation.
+template <class T>
+static int FormataXifresSignificatives(char *buffer, int n, T valor, int maxim, const T *potencies,
+                                       const T *potencies_negatives)
 {
     int r = EscriuEspecial(buffer, valor);
     if (r >= 0) return r;
     if (n < 1) return Escriu(buffer, "0.0");
     if (valor == 0) return Escriu(buffer, "%.*f", n, 0.0);
-    if (n > 17) n = 17;
+    if (n > maxim) n = maxim;
     char exponencial[40];
-    Escriu(exponencial, "%.*E", n - 1, valor);
-    double absolut = fabs(valor);
-    if (absolut > POTENCIES_10[n] || absolut < POTENCIES_10_NEGATIVES[18 - n])
+    Escriu(exponencial, "%.*E", n - 1, static_cast<double>(valor));
+    T absolut = std::fabs(valor);
+    if (absolut > potencies[n] || absolut < potencies_negatives[maxim + 1 - n])
         return Escriu(buffer, "%s", exponencial);
-    return EscriuArrodonit(buffer, exponencial, n, 17);
+    return EscriuArrodonit(buffer, exponencial, n, maxim);
+}
+
+int FormataDoubleXifresSignificatives(char *buffer, int n, double valor)
+{
+    return FormataXifresSignificatives(buffer, n, valor, 17, POTENCIES_10, POTENCIES_10_NEGATIVES);
 }
 
 int FormataFloatXifresSignificatives(char *buffer, int n, float valor)
 {
-    int r = EscriuEspecial(buffer, valor);
-    if (r >= 0) return r;
-    if (n < 1) return Escriu(buffer, "0.0");
-    if (valor == 0) return Escriu(buffer, "%.*f", n, 0.0);
-    if (n > 9) n = 9;
-    char exponencial[40];
-    Escriu(exponencial, "%.*E", n - 1, (double)valor);
-    float absolut = fabsf(valor);
-    if (absolut > POTENCIES_10_F[n] || absolut < POTENCIES_10_NEGATIVES_F[10 - n])
-        return Escriu(buffer, "%s", exponencial);
-    return EscriuArrodonit(buffer, exponencial, n, 9);
+    return FormataXifresSignificatives(buffer, n, valor, 9, POTENCIES_10_F, POTENCIES_10_NEGATIVES_F);
 }
 
 char *FormataDouble9Xifres(char *buffer, double valor)

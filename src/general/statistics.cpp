@@ -267,6 +267,15 @@ int CalculaMatriuCovariancies(uint32_t n, double **series, MATRIU *covariancies,
     return 0;
 }
 
+// Weights found unfit (ComprovaPesos says why) are left aside: the result is unweighted.
+static int PesosUtils(const double *&pesos, uint32_t n, const char *funcio, double *suma_pesos)
+{
+    if (pesos == nullptr) return 0;
+    int codi = ComprovaPesos(pesos, n, funcio, suma_pesos);
+    if (codi != 0) pesos = nullptr;
+    return codi;
+}
+
 int CalculaR2(double *r2, uint32_t n, const double *estimats, const double *observats, const double *pesos)
 {
     if (n == 0)
@@ -275,12 +284,7 @@ int CalculaR2(double *r2, uint32_t n, const double *estimats, const double *obse
         return 1;
     }
     double suma_pesos = 0.0;
-    int codi_pesos = 0;
-    if (pesos != nullptr)
-    {
-        codi_pesos = ComprovaPesos(pesos, n, "CalculaR2", &suma_pesos);
-        if (codi_pesos != 0) pesos = nullptr;
-    }
+    int codi_pesos = PesosUtils(pesos, n, "CalculaR2", &suma_pesos);
     double mitjana = 0.0;
     for (uint32_t i = 0; i < n; i++)
         mitjana += pesos ? observats[i] * pesos[i] : observats[i];
@@ -317,12 +321,7 @@ int CalculaRMS(double *rms, double *error_mitja, uint32_t n, const double *prime
         return 1;
     }
     double suma_pesos = 0.0;
-    int codi_pesos = 0;
-    if (pesos != nullptr)
-    {
-        codi_pesos = ComprovaPesos(pesos, n, "CalculaRMS", &suma_pesos);
-        if (codi_pesos != 0) pesos = nullptr;
-    }
+    int codi_pesos = PesosUtils(pesos, n, "CalculaRMS", &suma_pesos);
     double suma = 0.0, suma_quadrats = 0.0;
     for (uint32_t i = 0; i < n; i++)
     {

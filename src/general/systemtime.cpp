@@ -38,6 +38,19 @@ WORD Camp(const std::string &text, size_t inici, size_t longitud)
     return static_cast<WORD>(strtoul(text.substr(inici, longitud).c_str(), nullptr, 10));
 }
 
+// The fields of a text laid over its template: year first (`iso`) or day first.
+void LlegeixCamps(SYSTEMTIME *t, const char *text, bool iso)
+{
+    std::string s = SobrePlantilla(text, iso ? PLANTILLA_ISO : PLANTILLA_DMA);
+    t->wYear = Camp(s, iso ? 0 : 6, 4);
+    t->wMonth = Camp(s, iso ? 5 : 3, 2);
+    t->wDay = Camp(s, iso ? 8 : 0, 2);
+    t->wHour = Camp(s, 11, 2);
+    t->wMinute = Camp(s, 14, 2);
+    t->wSecond = Camp(s, 17, 2);
+    t->wMilliseconds = Camp(s, 20, 3);
+}
+
 // Fills the day of the week through a FILETIME; an impossible date is left as it was.
 bool Normalitza(SYSTEMTIME *temps)
 {
@@ -137,24 +150,24 @@ int32_t DiferenciaSegonsSystemTime(const SYSTEMTIME *a, const SYSTEMTIME *b)
     return static_cast<int32_t>(segons);
 }
 
+// A time moved between UTC and local time through FILETIMEs; 1, or 0 when it cannot be.
+static int ConverteixSystemTimeZona(const SYSTEMTIME *de, SYSTEMTIME *a,
+                                    BOOL (*canvi)(const FILETIME *, LPFILETIME))
+{
+    FILETIME f, g;
+    if (!de || !a) return 0;
+    if (!SystemTimeToFileTime(de, &f) || !canvi(&f, &g) || !FileTimeToSystemTime(&g, a)) return 0;
+    return 1;
+}
+
 int ConverteixSystemTimeUTCALocal(const SYSTEMTIME *utc, SYSTEMTIME *local)
 {
-    FILETIME f, l;
-    if (!utc || !local) return 0;
-    if (!SystemTimeToFileTime(utc, &f) || !FileTimeToLocalFileTime(&f, &l) ||
-        !FileTimeToSystemTime(&l, local))
-        return 0;
-    return 1;
+    return ConverteixSystemTimeZona(utc, local, FileTimeToLocalFileTime);
 }
 
 int ConverteixSystemTimeLocalAUTC(const SYSTEMTIME *local, SYSTEMTIME *utc)
 {
-    FILETIME l, f;
-    if (!local || !utc) return 0;
-    if (!SystemTimeToFileTime(local, &l) || !LocalFileTimeToFileTime(&l, &f) ||
-        !FileTimeToSystemTime(&f, utc))
-        return 0;
-    return 1;
+    return ConverteixSystemTimeZona(local, utc, LocalFileTimeToFileTime);
 }
 
 time_t ConverteixSystemTimeATimeT(const SYSTEMTIME *t)
@@ -212,14 +225,7 @@ int LlegeixSystemTimeISO8601(SYSTEMTIME *t, const char *text)
 void LlegeixSystemTimeISO(SYSTEMTIME *t, const char *text, bool normalitza)
 {
     if (!t) return;
-    std::string s = SobrePlantilla(text, PLANTILLA_ISO);
-    t->wYear = Camp(s, 0, 4);
-    t->wMonth = Camp(s, 5, 2);
-    t->wDay = Camp(s, 8, 2);
-    t->wHour = Camp(s, 11, 2);
-    t->wMinute = Camp(s, 14, 2);
-    t->wSecond = Camp(s, 17, 2);
-    t->wMilliseconds = Camp(s, 20, 3);
+    LlegeixCamps(t, text, true);
     if (normalitza)
         Normalitza(t);
     else
@@ -229,14 +235,7 @@ void LlegeixSystemTimeISO(SYSTEMTIME *t, const char *text, bool normalitza)
 int LlegeixSystemTimeDMA(const char *text, SYSTEMTIME *t, bool normalitza)
 {
     if (!t) return -1;
-    std::string s = SobrePlantilla(text, PLANTILLA_DMA);
-    t->wDay = Camp(s, 0, 2);
-    t->wMonth = Camp(s, 3, 2);
-    t->wYear = Camp(s, 6, 4);
-    t->wHour = Camp(s, 11, 2);
-    t->wMinute = Camp(s, 14, 2);
-    t->wSecond = Camp(s, 17, 2);
-    t->wMilliseconds = Camp(s, 20, 3);
+    LlegeixCamps(t, text, false);
     if (!normalitza)
     {
         t->wDayOfWeek = 0;
@@ -245,75 +244,50 @@ int LlegeixSystemTimeDMA(const char *text, SYSTEMTIME *t, bool normalitza)
     return Normalitza(t) ? 1 : -1;
 }
 
-char *FormataSystemTime(const SYSTEMTIME *t, char *desti, int codi)
+// The texts by code: how many fields of the date (counted from the year) and of the time
+// (counted from the hour) each shows; code 0 and the codes past the list show them all.
+const int8_t CAMPS_TEXT_SYSTEMTIME[][2] = {{3, 4}, {3, 3}, {3, 0}, {0, 4}, {0, 3},
+                                           {3, 2}, {3, 1}, {2, 0}, {1, 0}};
+
+// The date day first (day-month-year) or, `iso`, year first; codes 5 to 8 are day first only.
+static char *FormataSystemTimeOrdre(const SYSTEMTIME *t, char *desti, int codi, bool iso)
 {
     if (!desti) return desti;
     desti[0] = '\0';
     if (!t || t->wYear == 0) return desti;
-    const size_t m = MIDA_TEXT_SYSTEMTIME;
-    switch (codi)
+    const int8_t *camps = CAMPS_TEXT_SYSTEMTIME[codi >= 1 && codi <= (iso ? 4 : 8) ? codi : 0];
+    const WORD data[3] = {t->wYear, t->wMonth, t->wDay};
+    const WORD hora[4] = {t->wHour, t->wMinute, t->wSecond, t->wMilliseconds};
+    std::string text;
+    char camp[8];
+    for (int i = 0; i < camps[0]; i++)
     {
-    case 1:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour,
-                 t->wMinute, t->wSecond);
-        break;
-    case 2:
-        snprintf(desti, m, "%02hu-%02hu-%04hu", t->wDay, t->wMonth, t->wYear);
-        break;
-    case 3:
-        snprintf(desti, m, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
-        break;
-    case 4:
-        snprintf(desti, m, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond);
-        break;
-    case 5:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu", t->wDay, t->wMonth, t->wYear, t->wHour,
-                 t->wMinute);
-        break;
-    case 6:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu", t->wDay, t->wMonth, t->wYear, t->wHour);
-        break;
-    case 7:
-        snprintf(desti, m, "%02hu-%04hu", t->wMonth, t->wYear);
-        break;
-    case 8:
-        snprintf(desti, m, "%04hu", t->wYear);
-        break;
-    default:
-        snprintf(desti, m, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", t->wDay, t->wMonth, t->wYear,
-                 t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
-        break;
+        // Day first, the fields go the other way round.
+        int k = iso ? i : camps[0] - 1 - i;
+        snprintf(camp, sizeof camp, k == 0 ? "%04hu" : "%02hu", data[k]);
+        text += (i > 0 ? "-" : "") + std::string(camp);
     }
+    for (int i = 0; i < camps[1]; i++)
+    {
+        snprintf(camp, sizeof camp, i == 3 ? "%03hu" : "%02hu", hora[i]);
+        if (i > 0)
+            text += i == 3 ? '.' : ':';
+        else if (!text.empty())
+            text += ' ';
+        text += camp;
+    }
+    snprintf(desti, MIDA_TEXT_SYSTEMTIME, "%s", text.c_str());
     return desti;
+}
+
+char *FormataSystemTime(const SYSTEMTIME *t, char *desti, int codi)
+{
+    return FormataSystemTimeOrdre(t, desti, codi, false);
 }
 
 char *FormataSystemTimeISO(const SYSTEMTIME *t, char *desti, int codi)
 {
-    if (!desti) return desti;
-    desti[0] = '\0';
-    if (!t || t->wYear == 0) return desti;
-    const size_t m = MIDA_TEXT_SYSTEMTIME;
-    switch (codi)
-    {
-    case 1:
-        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", t->wYear, t->wMonth, t->wDay, t->wHour,
-                 t->wMinute, t->wSecond);
-        break;
-    case 2:
-        snprintf(desti, m, "%04hu-%02hu-%02hu", t->wYear, t->wMonth, t->wDay);
-        break;
-    case 3:
-        snprintf(desti, m, "%02hu:%02hu:%02hu.%03hu", t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
-        break;
-    case 4:
-        snprintf(desti, m, "%02hu:%02hu:%02hu", t->wHour, t->wMinute, t->wSecond);
-        break;
-    default:
-        snprintf(desti, m, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu.%03hu", t->wYear, t->wMonth, t->wDay,
-                 t->wHour, t->wMinute, t->wSecond, t->wMilliseconds);
-        break;
-    }
-    return desti;
+    return FormataSystemTimeOrdre(t, desti, codi, true);
 }
 
 char *ReformataTextDataISO(const char *text, char *desti, int codi)

@@ -193,26 +193,18 @@ int PosicioPerSeleccio(TIPUS_POSICIO tipus, int tria, uint32_t n, double *valors
     return EsNoValorOInfinit(valor) ? 1 : 0;
 }
 
-int CopiaText(const char *text, char **resultat)
-{
-    char *copia = strdup(text);
-    if (copia == nullptr) return 1;
-    *resultat = copia;
-    return 0;
-}
-
 int FormataText(double valor, char **resultat)
 {
     char text[400];
     snprintf(text, sizeof(text), "%f", valor);
-    return CopiaText(text, resultat);
+    return DonaTextMesura(text, resultat);
 }
 
 int TextEnPosicio(TIPUS_POSICIO tipus, uint32_t n, char **textos, char **resultat)
 {
     if (n == 0) return 1;
     OrdenaTextos(n, textos);
-    return CopiaText(textos[PosicioOrdenada(tipus, n)], resultat);
+    return DonaTextMesura(textos[PosicioOrdenada(tipus, n)], resultat);
 }
 
 bool TextosIguals(char **textos, uint32_t i)
@@ -220,6 +212,14 @@ bool TextosIguals(char **textos, uint32_t i)
     return ComparaPunterCadenesInsensible(&textos[i], &textos[i - 1]) == 0;
 }
 } // namespace
+
+int DonaTextMesura(const char *text, char **resultat)
+{
+    char *copia = strdup(text);
+    if (copia == nullptr) return 1;
+    *resultat = copia;
+    return 0;
+}
 
 void ReiniciaEstatMesures()
 {
@@ -435,7 +435,7 @@ int CalculaModaTextos(uint32_t n, char **textos, char **resultat)
     uint32_t millor;
     uint32_t index = TramMesLlarg(
         n, [&](uint32_t i) { return TextosIguals(textos, i); }, &millor);
-    return CopiaText(textos[index], resultat);
+    return DonaTextMesura(textos[index], resultat);
 }
 
 int CalculaPercentModaTextos(uint32_t n, char **textos, char **resultat)
@@ -459,14 +459,14 @@ int CalculaMinimTextos(uint32_t n, char **textos, char **resultat)
 {
     if (n == 0) return 1;
     OrdenaTextos(n, textos);
-    return CopiaText(textos[0], resultat);
+    return DonaTextMesura(textos[0], resultat);
 }
 
 int CalculaMaximTextos(uint32_t n, char **textos, char **resultat)
 {
     if (n == 0) return 1;
     OrdenaTextos(n, textos);
-    return CopiaText(textos[n - 1], resultat);
+    return DonaTextMesura(textos[n - 1], resultat);
 }
 
 int CalculaPrimerQuartilTextos(uint32_t n, char **textos, char **resultat)
@@ -486,5 +486,5 @@ int CalculaTercerQuartilTextos(uint32_t n, char **textos, char **resultat)
 
 int TextAgregacioNoAplicable(uint32_t, char **, char **resultat)
 {
-    return CopiaText("", resultat);
+    return DonaTextMesura("", resultat);
 }

@@ -9,6 +9,9 @@
 typedef int (*FUNCIO_MESURA_NUMERICA)(uint32_t n, double *valors, double *resultat, uint32_t flags);
 typedef int (*FUNCIO_MESURA_TEXTOS)(uint32_t n, char **textos, char **resultat);
 
+// A heap copy of a text result: 0, or 1 without memory.
+int DonaTextMesura(const char *text, char **resultat);
+
 // Flags of the selection-based positions.
 #define MESURA_ALTERNA 1        // flip the choice of middle value before use
 #define MESURA_VALOR_INFERIOR 2 // take the lower middle value

@@ -1,5 +1,6 @@
 #include "general/xml_intern.h"
 
+#include "general/message_boxes.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
 #include "win32/errors.h"
@@ -102,6 +103,24 @@ char *DuplicaXMLaANSI(const xmlChar *text, bool *sense_memoria)
         return nullptr;
     }
     return ansi;
+}
+
+int DuplicaXMLaANSIAmbMissatges(const xmlChar *text, char **ansi, int flags, void (*avisa)(const char *),
+                                const char *que)
+{
+    bool sense_memoria;
+    *ansi = DuplicaXMLaANSI(text, &sense_memoria);
+    if (*ansi) return 0;
+    if (sense_memoria)
+    {
+        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
+    }
+    else
+    {
+        MostraErrorSistema(GetLastError());
+        if ((flags & XML_MOSTRA_ERRORS) && avisa) avisa(que);
+    }
+    return 9;
 }
 
 xmlChar *ConverteixANSIaXML(const char *text)

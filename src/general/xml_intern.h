@@ -33,6 +33,11 @@ int ConverteixXMLaANSI(const xmlChar *text, char *buffer, size_t mida);
 // The same as a heap text (malloc) of one byte per UTF-16 unit plus the terminator; null on no
 // memory (*sense_memoria set) or a failed conversion.
 char *DuplicaXMLaANSI(const xmlChar *text, bool *sense_memoria);
+// The same into *ansi with its messages, 0 or 9: without memory message 264, after a failed
+// conversion the system's error and `avisa(que)` (when given); 264 and `avisa` only when the
+// flags ask for errors.
+int DuplicaXMLaANSIAmbMissatges(const xmlChar *text, char **ansi, int flags, void (*avisa)(const char *),
+                                const char *que);
 // ANSI to a new UTF-8 text (xmlFree), or null (also when libxml2 cannot be loaded).
 xmlChar *ConverteixANSIaXML(const char *text);
 

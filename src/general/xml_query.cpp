@@ -66,24 +66,6 @@ xmlChar *TextONom(xmlNodePtr node, int flags)
     return (flags & XML_DONA_NOMS) ? DonaNomNodeUTF8(node) : DonaTextNodeUTF8(node);
 }
 
-// A heap ANSI text of a parser's text: 0, or 9 after the messages that the flags ask.
-int DuplicaAmbMissatges(const xmlChar *utf8, char **text, const char *xpath, int flags)
-{
-    bool sense_memoria;
-    *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    if (*text) return 0;
-    if (sense_memoria)
-    {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
-    }
-    else
-    {
-        MostraErrorSistema(GetLastError());
-        if (flags & XML_MOSTRA_ERRORS) MostraNoTrobatXML(xpath);
-    }
-    return 9;
-}
-
 void BuidaBuffer(char *buffer, size_t mida)
 {
     if (buffer && mida) buffer[0] = '\0';
@@ -127,20 +109,37 @@ bool PseudoAtribut(const xmlChar *text, const char *nom, std::string &valor)
     }
     return false;
 }
+
+// The nodes selected, when there is somewhere to put them; null, said as the flags ask, when none.
+xmlNodeSetPtr AvaluaOAvisa(xmlNodePtr node, bool on_posar, const char *xpath, int flags)
+{
+    xmlNodeSetPtr nodes = on_posar ? Avalua(node, xpath) : nullptr;
+    if (!nodes && (flags & XML_MOSTRA_CONTINGUT)) MostraNoTrobatXML(xpath);
+    return nodes;
+}
 } // namespace
 
 int SeleccionaNodeXML(xmlNodePtr node, xmlNodePtr *seleccionat, const char *xpath, int flags)
 {
     if (seleccionat) *seleccionat = nullptr;
-    xmlNodeSetPtr nodes = seleccionat ? Avalua(node, xpath) : nullptr;
-    if (!nodes)
-    {
-        if (flags & XML_MOSTRA_CONTINGUT) MostraNoTrobatXML(xpath);
-        return 1;
-    }
+    xmlNodeSetPtr nodes = AvaluaOAvisa(node, seleccionat != nullptr, xpath, flags);
+    if (!nodes) return 1;
     *seleccionat = nodes->nodeTab[0];
     LibXML().XPathFreeNodeSet(nodes);
     return 0;
+}
+
+// The text or name (UTF-8) of the node an XPath selects; null with 1 (nothing selected) or 2
+// (nothing there) in *codi.
+static xmlChar *TextSeleccionat(xmlNodePtr node, const char *xpath, int flags, int *codi)
+{
+    xmlNodePtr n;
+    *codi = 1;
+    if (SeleccionaNodeXML(node, &n, xpath, flags) != 0) return nullptr;
+    xmlChar *utf8 = TextONom(n, flags);
+    *codi = 2;
+    if (!utf8 && (flags & XML_MOSTRA_CONTINGUT)) MostraNoTrobatXML(xpath);
+    return utf8;
 }
 
 int SeleccionaNodeXML2(xmlNodePtr node, xmlNodePtr *seleccionat, const char *xpath, int flags)
@@ -151,12 +150,8 @@ int SeleccionaNodeXML2(xmlNodePtr node, xmlNodePtr *seleccionat, const char *xpa
 int SeleccionaNodesXML(xmlNodePtr node, xmlNodeSetPtr *llista, const char *xpath, int flags)
 {
     if (llista) *llista = nullptr;
-    xmlNodeSetPtr nodes = llista ? Avalua(node, xpath) : nullptr;
-    if (!nodes)
-    {
-        if (flags & XML_MOSTRA_CONTINGUT) MostraNoTrobatXML(xpath);
-        return 1;
-    }
+    xmlNodeSetPtr nodes = AvaluaOAvisa(node, llista != nullptr, xpath, flags);
+    if (!nodes) return 1;
     *llista = nodes;
     return 0;
 }
@@ -170,15 +165,10 @@ int DonaTextXPathXML(xmlNodePtr node, char **text, const char *xpath, int flags)
 {
     if (!text) return 9;
     *text = nullptr;
-    xmlNodePtr n;
-    if (SeleccionaNodeXML(node, &n, xpath, flags) != 0) return 1;
-    xmlChar *utf8 = TextONom(n, flags);
-    if (!utf8)
-    {
-        if (flags & XML_MOSTRA_CONTINGUT) MostraNoTrobatXML(xpath);
-        return 2;
-    }
-    int r = DuplicaAmbMissatges(utf8, text, xpath, flags);
+    int codi;
+    xmlChar *utf8 = TextSeleccionat(node, xpath, flags, &codi);
+    if (!utf8) return codi;
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraNoTrobatXML, xpath);
     LibXML().Free(utf8);
     return r;
 }
@@ -187,14 +177,9 @@ int LlegeixTextXPathXML(xmlNodePtr node, char *buffer, size_t mida, const char *
 {
     if (!buffer || mida == 0) return 9;
     buffer[0] = '\0';
-    xmlNodePtr n;
-    if (SeleccionaNodeXML(node, &n, xpath, flags) != 0) return 1;
-    xmlChar *utf8 = TextONom(n, flags);
-    if (!utf8)
-    {
-        if (flags & XML_MOSTRA_CONTINGUT) MostraNoTrobatXML(xpath);
-        return 2;
-    }
+    int codi;
+    xmlChar *utf8 = TextSeleccionat(node, xpath, flags, &codi);
+    if (!utf8) return codi;
     int r = CopiaABuffer(utf8, buffer, mida, 2);
     LibXML().Free(utf8);
     if (r != 0 && (flags & XML_MOSTRA_ERRORS)) MostraNoTrobatXML(xpath);
@@ -234,7 +219,7 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
             r = 2;
             break;
         }
-        r = DuplicaAmbMissatges(utf8, &v[i], xpath, flags);
+        r = DuplicaXMLaANSIAmbMissatges(utf8, &v[i], flags, MostraNoTrobatXML, xpath);
         LibXML().Free(utf8);
     }
     LibXML().XPathFreeNodeSet(llista);

@@ -65,8 +65,6 @@ const char *EntitatComplerta(const char *text, size_t i)
     }
 }
 
-typedef const char *(*FUNCIO_ENTITAT)(const char *text, size_t i);
-
 size_t CalculaMida(const char *text, FUNCIO_ENTITAT entitat)
 {
     if (!text) return 1;
@@ -77,38 +75,6 @@ size_t CalculaMida(const char *text, FUNCIO_ENTITAT entitat)
         mida += e ? strlen(e) : 1;
     }
     return mida;
-}
-
-// In-place escaping: an entity goes in when the rest of the text, with the entity and the
-// terminator, fits in what is left of the buffer; otherwise the character is dropped.
-int Escapa(char *buffer, size_t mida, FUNCIO_ENTITAT entitat)
-{
-    if (!buffer || mida == 0 || strnlen(buffer, mida) >= mida) return 0;
-    int eliminats = 0;
-    size_t i = 0;
-    while (buffer[i])
-    {
-        const char *e = entitat(buffer, i);
-        if (!e)
-        {
-            i++;
-            continue;
-        }
-        size_t resta = strlen(buffer + i); // the character and what follows it
-        size_t lon = strlen(e);
-        if (resta - 1 + lon + 1 <= mida - i)
-        {
-            memmove(buffer + i + lon, buffer + i + 1, resta);
-            memcpy(buffer + i, e, lon);
-            i += lon;
-        }
-        else
-        {
-            memmove(buffer + i, buffer + i + 1, resta);
-            eliminats++;
-        }
-    }
-    return eliminats;
 }
 
 bool IniciCDATA(const char *p)
@@ -198,27 +164,17 @@ void MostraErrorTransformacio(const char *que)
     MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Transform_Tipus_Camps_Incorrec).c_str(), que);
 }
 
-// A parser's text into a heap ANSI text: 0, or 9 after the messages the flags ask.
-int TextDocumentAANSI(const xmlChar *utf8, char **text, int flags, const char *que)
+// A document's whole text, freed here, into a heap ANSI text: 0; 4 when there is no text; 9.
+int TextResultat(xmlChar *utf8, char **text, int flags, const char *que)
 {
-    bool sense_memoria;
-    *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    if (*text) return 0;
-    if (sense_memoria)
+    if (!utf8)
     {
-        if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
+        if (flags & XML_MOSTRA_ERRORS) MostraErrorTransformacio(que);
+        return 4;
     }
-    else
-    {
-        MostraErrorSistema(GetLastError());
-        if (flags & XML_MOSTRA_ERRORS && que) MostraErrorTransformacio(que);
-    }
-    return 9;
-}
-
-void MostraSenseText(int flags, const char *que)
-{
-    if (flags & XML_MOSTRA_ERRORS) MostraErrorTransformacio(que);
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraErrorTransformacio, que);
+    LibXML().Free(utf8);
+    return r;
 }
 
 // The declaration node is the layer's own: the transformation sees the document without it.
@@ -296,6 +252,38 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
 }
 } // namespace
 
+// In-place escaping: an entity goes in when the rest of the text, with the entity and the
+// terminator, fits in what is left of the buffer; otherwise the character is dropped.
+int EscapaEntitats(char *buffer, size_t mida, FUNCIO_ENTITAT entitat)
+{
+    if (!buffer || mida == 0 || strnlen(buffer, mida) >= mida) return 0;
+    int eliminats = 0;
+    size_t i = 0;
+    while (buffer[i])
+    {
+        const char *e = entitat(buffer, i);
+        if (!e)
+        {
+            i++;
+            continue;
+        }
+        size_t resta = strlen(buffer + i); // the character and what follows it
+        size_t lon = strlen(e);
+        if (resta - 1 + lon + 1 <= mida - i)
+        {
+            memmove(buffer + i + lon, buffer + i + 1, resta);
+            memcpy(buffer + i, e, lon);
+            i += lon;
+        }
+        else
+        {
+            memmove(buffer + i, buffer + i + 1, resta);
+            eliminats++;
+        }
+    }
+    return eliminats;
+}
+
 size_t CalculaMidaEscapatXML(const char *text)
 {
     return CalculaMida(text, EntitatSimple);
@@ -303,7 +291,7 @@ size_t CalculaMidaEscapatXML(const char *text)
 
 int EscapaTextXML(char *buffer, size_t mida)
 {
-    return Escapa(buffer, mida, EntitatSimple);
+    return EscapaEntitats(buffer, mida, EntitatSimple);
 }
 
 size_t CalculaMidaEscapatComplertXML(const char *text)
@@ -313,7 +301,7 @@ size_t CalculaMidaEscapatComplertXML(const char *text)
 
 int EscapaTextComplertXML(char *buffer, size_t mida)
 {
-    return Escapa(buffer, mida, EntitatComplerta);
+    return EscapaEntitats(buffer, mida, EntitatComplerta);
 }
 
 int EmbolcallaCDATAXML(char **text, size_t *mida)
@@ -396,7 +384,7 @@ int DonaXMLNodeXML(xmlNodePtr node, char **text, int flags)
     if (!EsNodeXML(node)) return 2;
     xmlChar *utf8 = SerialitzaNodeXML(node);
     if (!utf8) return 2;
-    int r = TextDocumentAANSI(utf8, text, flags, nullptr);
+    int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, nullptr, nullptr);
     LibXML().Free(utf8);
     return r;
 }
@@ -407,16 +395,7 @@ int DonaTextDocumentXML(char **text, const char *nom, int flags)
     *text = nullptr;
     DOCUMENT_XML doc;
     if (ObreDocumentXML(&doc, nom, nullptr, nullptr, flags) != 0) return 1;
-    xmlChar *utf8 = SerialitzaNodeXML(reinterpret_cast<xmlNodePtr>(doc.document));
-    int r;
-    if (!utf8)
-    {
-        MostraSenseText(flags, "XML");
-        r = 4;
-    }
-    else
-        r = TextDocumentAANSI(utf8, text, flags, "XML");
-    LibXML().Free(utf8);
+    int r = TextResultat(SerialitzaNodeXML(reinterpret_cast<xmlNodePtr>(doc.document)), text, flags, "XML");
     TancaDocumentXML(&doc);
     return r;
 }
@@ -445,15 +424,7 @@ int TransformaXMLAmbXSL(char **text, const char *xml, const char *xsl, int flags
     {
         TreuDeclaracio(doc_xml.document);
         TreuDeclaracio(doc_xsl.document);
-        xmlChar *utf8 = Transforma(doc_xml.document, doc_xsl.document);
-        if (!utf8)
-        {
-            MostraSenseText(flags, "XML+XSL");
-            r = 4;
-        }
-        else
-            r = TextDocumentAANSI(utf8, text, flags, "XML+XSL");
-        LibXML().Free(utf8);
+        r = TextResultat(Transforma(doc_xml.document, doc_xsl.document), text, flags, "XML+XSL");
     }
     TancaDocumentXML(&doc_xml);
     TancaDocumentXML(&doc_xsl);

@@ -17,6 +17,10 @@ int EscapaTextXML(char *buffer, size_t mida);
 // The same for "&", "<", ">", "'", the right single quote (0x92) and '"'.
 size_t CalculaMidaEscapatComplertXML(const char *text);
 int EscapaTextComplertXML(char *buffer, size_t mida);
+// Their way for any entities: `entitat` gives the text that stands for the character at `i`
+// of `text`, or null to leave it; one that does not fit is dropped, and counted.
+typedef const char *(*FUNCIO_ENTITAT)(const char *text, size_t i);
+int EscapaEntitats(char *buffer, size_t mida, FUNCIO_ENTITAT entitat);
 
 // Wraps a heap text in a CDATA section, enlarging it (and `*mida`) as needed. 0 done; 1 no text
 // or no memory (message 264; the text and its size stay valid).

@@ -14,6 +14,7 @@
 #include "kxz/database_layer_conversion.h"
 #include "kxz/files_kxz.h"
 #include "kxz/gather_companions.h"
+#include "kxz/map_view.h"
 #include "messages/general.h"
 #include "refsys/envelope.h"
 #include "sdo/sdo_output_files.h"
@@ -161,13 +162,7 @@ int AfegeixCapaBaseDadesMapa(LLISTA_DEPENDENCIES *llista, const char *seccio, co
 {
     if (!llista || !seccio || !mapa) return 1;
     double v[4];
-    const char *claus[4] = {"MinX", "MaxX", "MinY", "MaxY"};
-    for (int i = 0; i < 4; i += 2)
-    {
-        v[i] = LlegeixDoubleINI(mapa, "VISTA", claus[i], VALOR_ENVOLUPANT_BUIT, 15);
-        v[i + 1] = LlegeixDoubleINI(mapa, "VISTA", claus[i + 1], -VALOR_ENVOLUPANT_BUIT, 15);
-        if (v[i + 1] == -VALOR_ENVOLUPANT_BUIT) v[i] = VALOR_ENVOLUPANT_BUIT;
-    }
+    LlegeixVistaMapa(mapa, "VISTA", v);
     const bool valid =
         EsValorDefinit(v[0]) && EsValorDefinit(v[1]) && EsValorDefinit(v[2]) && EsValorDefinit(v[3]);
     int32_t i = -1;

@@ -14,6 +14,7 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/text_lines.h"
 #include "messages/general.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
@@ -107,19 +108,6 @@ struct PERMIS_SUBSTITUCIO
     }
 };
 
-// A line with its line break, or false at the end of the file.
-bool LlegeixLinia(FILE *f, std::string *linia)
-{
-    linia->clear();
-    int c;
-    while ((c = getc(f)) != EOF)
-    {
-        *linia += static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    return !linia->empty();
-}
-
 // The line without its line break.
 std::string SenseSalt(const std::string &linia)
 {
@@ -192,7 +180,7 @@ int CopiaDocumentClaus(FILE *in, FILE *out, TIPUS_DOCUMENT tipus, const char *do
                        FUNCIO_REUBICA_REFERENCIA reubica)
 {
     std::string linia, nou;
-    while (LlegeixLinia(in, &linia))
+    while (LlegeixLiniaSencera(in, &linia))
     {
         size_t llarg_clau;
         if (EsClauReescrita(linia, tipus, &llarg_clau) &&
@@ -215,7 +203,7 @@ int CopiaDocumentacio(FILE *in, FILE *out, TIPUS_DOCUMENT tipus, const char *doc
 {
     std::string linia, nou;
     bool capcalera = true;
-    while (LlegeixLinia(in, &linia))
+    while (LlegeixLiniaSencera(in, &linia))
     {
         const std::string text = SenseSalt(linia);
         if (capcalera && !EsLiniaDocumentacio(text)) capcalera = false;
@@ -373,7 +361,7 @@ int ReescriuCiclatsDVA(const char *dva)
     }
     std::vector<std::string> linies;
     std::string linia;
-    while (LlegeixLinia(in, &linia))
+    while (LlegeixLiniaSencera(in, &linia))
         linies.push_back(linia);
     const bool error_lectura = ferror(in) != 0;
     fclose(in);

@@ -9,6 +9,8 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "kxz/directory.h"
+#include "kxz/package_directory.h"
+#include "kxz/map_view.h"
 #include "messages/general.h"
 #include "vector/layer_extents.h"
 #include "win32/codepages.h"
@@ -20,7 +22,6 @@
 
 namespace
 {
-const int XIFRES_VISTA = 15;
 const size_t MIDA_NOM_CAPA = 512;
 
 void EsborraCopia(const char *cami)
@@ -42,14 +43,7 @@ bool EsMapa(const char *nom)
 void LlegeixVista(ENVOLUPANT *env, const char *mapa)
 {
     double v[4];
-    const char *claus[4] = {"MinX", "MaxX", "MinY", "MaxY"};
-    for (int i = 0; i < 4; i += 2)
-    {
-        v[i] = LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i], VALOR_ENVOLUPANT_BUIT, XIFRES_VISTA);
-        v[i + 1] =
-            LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i + 1], -VALOR_ENVOLUPANT_BUIT, XIFRES_VISTA);
-        if (v[i + 1] == -VALOR_ENVOLUPANT_BUIT) v[i] = VALOR_ENVOLUPANT_BUIT;
-    }
+    LlegeixVistaMapa(mapa, "VISTA_GENERAL", v);
     *env = {v[0], v[1], v[2], v[3]};
 }
 
@@ -148,18 +142,9 @@ int DonaEnvolupantPaquet(ENVOLUPANT *env, const char *paquet, void *dades_progre
     if (!env) return 1;
     InicialitzaEnvolupantBuit(env);
     if (!paquet) return 1;
-    FILE *f = ObreFitxer(paquet, "rb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
-        return 1;
-    }
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    if (!d)
-    {
-        fclose(f);
-        return 1;
-    }
+    FILE *f;
+    DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
+    if (!d) return 1;
     ENTRADA_DIRECTORI_KXZ *mapa = nullptr;
     for (uint32_t i = 0; i < d->nEntrades && !mapa; ++i)
         if (d->Entrada[i].DocumentPrincipal && EsMapa(d->Entrada[i].NomDesat)) mapa = &d->Entrada[i];

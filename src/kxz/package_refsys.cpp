@@ -12,6 +12,7 @@
 #include "general/profile_values.h"
 #include "general/strings.h"
 #include "kxz/document_rewrite.h"
+#include "kxz/map_view.h"
 #include "kxz/relocation.h"
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
@@ -47,13 +48,7 @@ bool EsValid(const ENVOLUPANT &e)
 void LlegeixVista(ENVOLUPANT *env, const char *mapa)
 {
     double v[4];
-    const char *claus[4] = {"MinX", "MaxX", "MinY", "MaxY"};
-    for (int i = 0; i < 4; i += 2)
-    {
-        v[i] = LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i], VALOR_ENVOLUPANT_BUIT, 15);
-        v[i + 1] = LlegeixDoubleINI(mapa, "VISTA_GENERAL", claus[i + 1], -VALOR_ENVOLUPANT_BUIT, 15);
-        if (v[i + 1] == -VALOR_ENVOLUPANT_BUIT) v[i] = VALOR_ENVOLUPANT_BUIT;
-    }
+    LlegeixVistaMapa(mapa, "VISTA_GENERAL", v);
     *env = {v[0], v[1], v[2], v[3]};
 }
 

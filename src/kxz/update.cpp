@@ -1,6 +1,7 @@
 #include "kxz/update.h"
 
 #include "kxz/files_kxz.h"
+#include "kxz/package_directory.h"
 #include "kxz/unpack.h"
 
 #include "general/file_operations.h"
@@ -140,18 +141,9 @@ int EsDinsDirectori(const char *cami, const char *carpeta)
 int AplicaPaquetActualitzacio(const char *paquet)
 {
     if (ComprovaAccesFitxer(paquet, 0) != 0) return 1;
-    FILE *f = ObreFitxer(paquet, "rb");
-    if (!f)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
-        return 1;
-    }
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    if (!d)
-    {
-        fclose(f);
-        return 1;
-    }
+    FILE *f;
+    DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
+    if (!d) return 1;
     auto Acaba = [&](int resultat) {
         fclose(f);
         AlliberaDirectoriKXZ(d);

@@ -38,28 +38,24 @@ struct PORTADOR
     VISTA_CAMP_BANDA banda{}; // a band's names and descriptions
 };
 
-PORTADOR Portador(const CAMP_BD_XP *dbf, const CAMP_ODBC *odbc, const BANDA_RASTER *banda)
+// A DBF or ODBC field, which hold their tables alike.
+template <class CAMP> PORTADOR PortadorCamp(uint8_t tipus, CAMP *c)
 {
     PORTADOR p;
-    if (dbf)
-    {
-        auto *c = const_cast<CAMP_BD_XP *>(dbf);
-        p.tipus = PORTADOR_CAMP_DBF;
-        p.descriptor = c;
-        p.n = &c->NTaulesAssociades;
-        p.llista = &c->TaulaAssociada;
-        p.visible = &c->visible;
-    }
-    else if (odbc)
-    {
-        auto *c = const_cast<CAMP_ODBC *>(odbc);
-        p.tipus = PORTADOR_CAMP_ODBC;
-        p.descriptor = c;
-        p.n = &c->NTaulesAssociades;
-        p.llista = &c->TaulaAssociada;
-        p.visible = &c->visible;
-    }
-    else if (banda)
+    p.tipus = tipus;
+    p.descriptor = c;
+    p.n = &c->NTaulesAssociades;
+    p.llista = &c->TaulaAssociada;
+    p.visible = &c->visible;
+    return p;
+}
+
+PORTADOR Portador(const CAMP_BD_XP *dbf, const CAMP_ODBC *odbc, const BANDA_RASTER *banda)
+{
+    if (dbf) return PortadorCamp(PORTADOR_CAMP_DBF, const_cast<CAMP_BD_XP *>(dbf));
+    if (odbc) return PortadorCamp(PORTADOR_CAMP_ODBC, const_cast<CAMP_ODBC *>(odbc));
+    PORTADOR p;
+    if (banda)
     {
         auto *b = const_cast<BANDA_RASTER *>(banda);
         if (!DonaOperacionsConjuntBandes().VistaCamp(b, &p.banda)) return p;

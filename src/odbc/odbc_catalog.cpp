@@ -31,17 +31,8 @@ namespace
 // The checks shared by both catalog readers; the connection, or null after its message.
 CONNEXIO_ODBC *ComprovaSentenciaCataleg(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent)
 {
-    if (!bd)
-    {
-        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
-        return nullptr;
-    }
-    if (i_con >= bd->Num_Connec || !bd->Connexio)
-    {
-        MostraErrorMissatge(msg_general::Index_connexio_ODBC_fora_rang);
-        return nullptr;
-    }
-    CONNEXIO_ODBC *con = &bd->Connexio[i_con];
+    CONNEXIO_ODBC *con = DonaConnexio(bd, i_con);
+    if (!con) return nullptr;
     if (!con->hdbc)
     {
         MostraErrorMissatge(msg_general::Connexio_ODBC_inexistent);
@@ -87,6 +78,15 @@ const CAMP_ODBC *DonaCamp(const TAULA_ODBC *taula, uint32_t i)
 {
     if (!taula || !taula->Camp || i >= taula->ncamps) return nullptr;
     return &taula->Camp[i];
+}
+
+// The next row of a catalogue statement: 1, 0 after the last, -1 after the error's report.
+int SeguentFilaCataleg(SQLHSTMT sentencia)
+{
+    SQLRETURN r = SQLFetchScroll(sentencia, SQL_FETCH_NEXT, 1);
+    if (r == SQL_NO_DATA) return 0;
+    if (r != SQL_SUCCESS) InformaErrorODBC(nullptr, nullptr, sentencia);
+    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO ? 1 : -1;
 }
 } // namespace
 
@@ -162,15 +162,12 @@ int LlegeixTaulesODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint8_t tots
     int resultat = 1;
     for (;;)
     {
-        r = SQLFetchScroll(sentencia, SQL_FETCH_NEXT, 1);
-        if (r == SQL_NO_DATA) break;
-        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
+        const int fila = SeguentFilaCataleg(sentencia);
+        if (fila <= 0)
         {
-            InformaErrorODBC(nullptr, nullptr, sentencia);
-            resultat = 0;
+            if (fila < 0) resultat = 0;
             break;
         }
-        if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
         if (!ConservaTaulaCatalegODBC(indicador[3] > 0 ? columna[3].data() : "", tots_tipus)) continue;
         // The catalogue is held at its count; past 65,535 tables it cannot grow.
         uint16_t capacitat = con->NTaulesCataleg;
@@ -272,15 +269,12 @@ int LlegeixCampsTaulaODBC(BD_ODBC *bd, uint16_t i_con, uint16_t i_sent, uint16_t
         // A NULL column leaves its buffer as the previous row left it.
         tipus_sql = decimals = radix = nullable = 0;
         mida_columna = longitud_buffer = 0;
-        r = SQLFetchScroll(sentencia, SQL_FETCH_NEXT, 1);
-        if (r == SQL_NO_DATA) break;
-        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
+        const int fila = SeguentFilaCataleg(sentencia);
+        if (fila <= 0)
         {
-            InformaErrorODBC(nullptr, nullptr, sentencia);
-            resultat = 0;
+            if (fila < 0) resultat = 0;
             break;
         }
-        if (r == SQL_SUCCESS_WITH_INFO) InformaErrorODBC(nullptr, nullptr, sentencia);
         uint32_t capacitat = taula->ncamps;
         if (!AmpliaVector(taula->Camp, capacitat, static_cast<size_t>(taula->ncamps) + 1, 1))
         {

@@ -26,9 +26,6 @@
 // Line reported with the internal error of a completed text asked for twice.
 #define LINIA_ERROR_CONNEXIO_COMPLETA 2669L
 
-namespace
-{
-// The connection record of a valid index, else null after message 9505 (8040 for no object).
 CONNEXIO_ODBC *DonaConnexio(BD_ODBC *bd, uint16_t i_con)
 {
     if (!bd)
@@ -44,6 +41,8 @@ CONNEXIO_ODBC *DonaConnexio(BD_ODBC *bd, uint16_t i_con)
     return &bd->Connexio[i_con];
 }
 
+namespace
+{
 // A heap copy of a text read from ODBC when it is not empty; false when memory ran out.
 bool GuardaTextInfo(char **desti, char *text)
 {
@@ -213,19 +212,26 @@ int LlegeixInfoSGBDODBC(BD_ODBC *bd, uint16_t i_con)
     return ok ? 1 : 0;
 }
 
-int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *cami_registre,
-                     char **connexio_completa, uint8_t vol_completa, HWND)
+// An object with its environment, else false after message 8040 or the one for no environment.
+static bool TeEntorn(const BD_ODBC *bd)
 {
     if (!bd)
     {
         MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
-        return 0;
+        return false;
     }
     if (!bd->henv)
     {
         MostraErrorMissatge(msg_general::BD_ODBC_sense_entorn);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *cami_registre,
+                     char **connexio_completa, uint8_t vol_completa, HWND)
+{
+    if (!TeEntorn(bd)) return 0;
     SQLSMALLINT mida_completa = 0;
     if (vol_completa == 1)
     {
@@ -318,16 +324,7 @@ int ConnectaTextODBC(BD_ODBC *bd, const std::string &text_connexio, const char *
 int ConnectaODBC(BD_ODBC *bd, const char *cami_dsn, const char *usuari, const char *contrasenya,
                  char **connexio_completa, uint8_t vol_completa, HWND finestra)
 {
-    if (!bd)
-    {
-        MostraErrorMissatge(msg_general::Error_intern_objecte_ODBC);
-        return 0;
-    }
-    if (!bd->henv)
-    {
-        MostraErrorMissatge(msg_general::BD_ODBC_sense_entorn);
-        return 0;
-    }
+    if (!TeEntorn(bd)) return 0;
     std::string posix;
     if (!CamiAODBC(cami_dsn, posix))
     {

@@ -10,6 +10,8 @@
 
 // Object and environment. 1 done, 0 failure.
 int CreaEntornODBC(SQLHENV *entorn);
+// The connection record of a valid index, else null after message 9505 (8040 for no object).
+CONNEXIO_ODBC *DonaConnexio(BD_ODBC *bd, uint16_t i_con);
 // The pointer must be null on entry. 1 done, 0 failure.
 int CreaBDODBC(BD_ODBC **bd);
 // Releases the whole object (null accepted); the caller clears its pointer.

@@ -102,6 +102,22 @@ int TextTaula(const TAULA_ODBC *ta, const TAULA_ODBC *tb, const char *a, const c
     if (a || b) return DiferenciaTaula(ta, tb, flags, nul);
     return 0;
 }
+
+// Two arrays of `n` elements each: different when one is missing or an element differs.
+template <class T, class N, class F> bool VectorsDiferents(const T *a, const T *b, N n, F compara)
+{
+    if (!a || !b) return a || b;
+    for (N i = 0; i < n; i++)
+        if (compara(&a[i], &b[i]) != 0) return true;
+    return false;
+}
+
+// The texts of a driver's description, which copies and comparisons take one by one.
+char *DRIVER_ODBC::*const TEXTOS_DRIVER[] = {
+    &DRIVER_ODBC::Descripcio, &DRIVER_ODBC::APILevel,  &DRIVER_ODBC::ConnectFunctions,
+    &DRIVER_ODBC::CreateDSN,  &DRIVER_ODBC::Driver,    &DRIVER_ODBC::DriverODBCVer,
+    &DRIVER_ODBC::FileExtns,  &DRIVER_ODBC::FileUsage, &DRIVER_ODBC::Setup,
+    &DRIVER_ODBC::SQLLevel,   &DRIVER_ODBC::UsageCount};
 } // namespace
 
 // ---------------------------------------------------------------- copies
@@ -110,12 +126,7 @@ int CopiaDriverODBC(DRIVER_ODBC *desti, const DRIVER_ODBC *font)
 {
     if (!desti || !font) return 1;
     memset(desti, 0, sizeof *desti);
-    char *DRIVER_ODBC::*const textos[] = {
-        &DRIVER_ODBC::Descripcio, &DRIVER_ODBC::APILevel,  &DRIVER_ODBC::ConnectFunctions,
-        &DRIVER_ODBC::CreateDSN,  &DRIVER_ODBC::Driver,    &DRIVER_ODBC::DriverODBCVer,
-        &DRIVER_ODBC::FileExtns,  &DRIVER_ODBC::FileUsage, &DRIVER_ODBC::Setup,
-        &DRIVER_ODBC::SQLLevel,   &DRIVER_ODBC::UsageCount};
-    for (char *DRIVER_ODBC::*t : textos)
+    for (char *DRIVER_ODBC::*t : TEXTOS_DRIVER)
         if (!Duplica(&(desti->*t), font->*t)) return 1;
     return 0;
 }
@@ -360,12 +371,7 @@ int ComparaDriverODBC(const DRIVER_ODBC *a, const DRIVER_ODBC *b)
 {
     if (!a && !b) return 0;
     if (!a || !b) return 1;
-    char *DRIVER_ODBC::*const textos[] = {
-        &DRIVER_ODBC::Descripcio, &DRIVER_ODBC::APILevel,  &DRIVER_ODBC::ConnectFunctions,
-        &DRIVER_ODBC::CreateDSN,  &DRIVER_ODBC::Driver,    &DRIVER_ODBC::DriverODBCVer,
-        &DRIVER_ODBC::FileExtns,  &DRIVER_ODBC::FileUsage, &DRIVER_ODBC::Setup,
-        &DRIVER_ODBC::SQLLevel,   &DRIVER_ODBC::UsageCount};
-    for (char *DRIVER_ODBC::*t : textos)
+    for (char *DRIVER_ODBC::*t : TEXTOS_DRIVER)
         if (TextsDiferents(a->*t, b->*t)) return 1;
     return 0;
 }
@@ -375,12 +381,9 @@ int ComparaConnexioODBC(const CONNEXIO_ODBC *a, const CONNEXIO_ODBC *b, uint8_t 
     if (!a && !b) return 0;
     if (!a || !b) return 1;
     if (a->FileUsage != b->FileUsage || a->NTaulesCataleg != b->NTaulesCataleg) return 1;
-    if (a->TaulaCataleg && b->TaulaCataleg)
-    {
-        for (uint16_t i = 0; i < a->NTaulesCataleg; i++)
-            if (ComparaTaulaODBC(&a->TaulaCataleg[i], &b->TaulaCataleg[i], flags) != 0) return 1;
-    }
-    else if (a->TaulaCataleg || b->TaulaCataleg)
+    if (VectorsDiferents(a->TaulaCataleg, b->TaulaCataleg, a->NTaulesCataleg,
+                         [flags](const TAULA_ODBC *x, const TAULA_ODBC *y)
+                         { return ComparaTaulaODBC(x, y, flags); }))
         return 1;
     if (strcmp(a->szNomFitxerDSN, b->szNomFitxerDSN) != 0) return 1;
     if (TextsDiferents(a->DB_Nom, b->DB_Nom) || TextsDiferents(a->DBMS_Nom, b->DBMS_Nom) ||
@@ -399,29 +402,17 @@ int ComparaBDODBC(const BD_ODBC *a, const BD_ODBC *b, uint8_t flags)
 {
     if (!a && !b) return 0;
     if (!a || !b) return 1;
-    if (a->Num_Connec != b->Num_Connec) return 1;
-    if (a->Connexio && b->Connexio)
-    {
-        for (uint16_t i = 0; i < a->Num_Connec; i++)
-            if (ComparaConnexioODBC(&a->Connexio[i], &b->Connexio[i], flags) != 0) return 1;
-    }
-    else if (a->Connexio || b->Connexio)
+    auto compara_connexio = [flags](const CONNEXIO_ODBC *x, const CONNEXIO_ODBC *y)
+    { return ComparaConnexioODBC(x, y, flags); };
+    auto compara_consulta = [flags](const CONSULTA_SQL *x, const CONSULTA_SQL *y)
+    { return ComparaConsultaODBC(x, y, flags); };
+    if (a->Num_Connec != b->Num_Connec ||
+        VectorsDiferents(a->Connexio, b->Connexio, a->Num_Connec, compara_connexio))
         return 1;
-    if (a->NConsultesSQL != b->NConsultesSQL) return 1;
-    if (a->ConsultaSQL && b->ConsultaSQL)
-    {
-        for (uint32_t i = 0; i < a->NConsultesSQL; i++)
-            if (ComparaConsultaODBC(&a->ConsultaSQL[i], &b->ConsultaSQL[i], flags) != 0) return 1;
-    }
-    else if (a->ConsultaSQL || b->ConsultaSQL)
+    if (a->NConsultesSQL != b->NConsultesSQL ||
+        VectorsDiferents(a->ConsultaSQL, b->ConsultaSQL, a->NConsultesSQL, compara_consulta))
         return 1;
-    if (a->NDrivers != b->NDrivers) return 1;
-    if (a->Driver && b->Driver)
-    {
-        for (int16_t i = 0; i < a->NDrivers; i++)
-            if (ComparaDriverODBC(&a->Driver[i], &b->Driver[i]) != 0) return 1;
-    }
-    else if (a->Driver || b->Driver)
+    if (a->NDrivers != b->NDrivers || VectorsDiferents(a->Driver, b->Driver, a->NDrivers, ComparaDriverODBC))
         return 1;
     return 0;
 }

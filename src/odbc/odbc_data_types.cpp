@@ -23,10 +23,6 @@
 
 namespace
 {
-const size_t kMidaDescripcio = 360;
-// Room for a column name as the driver gives it, in UTF-8.
-const size_t kFactorUTF8 = 4;
-
 // Drops statement s of the connection, lowering the count when it was the last one and the drop
 // worked.
 void DeixaSentencia(BD_ODBC *bd, uint16_t i_con, uint16_t s)
@@ -34,15 +30,6 @@ void DeixaSentencia(BD_ODBC *bd, uint16_t i_con, uint16_t s)
     CONNEXIO_ODBC *con = &bd->Connexio[i_con];
     if (s < con->NSentencies && AlliberaSentenciaODBC(bd, i_con, s, 1) && s + 1 == con->NSentencies)
         con->NSentencies--;
-}
-
-std::string TextDriver(const char *text, size_t mida)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    TextDesDeODBC(b.data());
-    std::string s = b.data();
-    if (s.size() > mida - 1) s.resize(mida - 1);
-    return s;
 }
 
 // Describes the columns of the catalog's result into `r`. False after a message.
@@ -66,27 +53,8 @@ bool DescriuColumnesTipus(CONNEXIO_ODBC *con, SQLHSTMT s, TAULA_ODBC *r)
     for (SQLUSMALLINT j = 1; j <= static_cast<SQLUSMALLINT>(n); j++)
     {
         CAMP_ODBC &camp = r->Camp[j - 1];
-        std::vector<char> nom_driver(kFactorUTF8 * kMidaDescripcio, '\0');
-        SQLSMALLINT l = 0, tipus = 0, decimals = 0, nullable = 0;
-        SQLULEN precisio = 0;
-        if (SQLDescribeCol(s, j, reinterpret_cast<SQLCHAR *>(nom_driver.data()),
-                           static_cast<SQLSMALLINT>(nom_driver.size()), &l, &tipus, &precisio, &decimals,
-                           &nullable) == SQL_ERROR)
-        {
-            MostraErrorMissatge(msg_general::Descripcio_camp_ODBC_illegible);
-            return false;
-        }
-        camp.TipusDadaSQL = tipus;
-        camp.Precisio = precisio > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(precisio);
-        camp.Escala = camp.Escala_Original = static_cast<uint16_t>(decimals);
-        camp.Nullable = static_cast<uint16_t>(nullable);
-        SQLLEN radix = 0;
-        SQLColAttribute(s, j, SQL_DESC_NUM_PREC_RADIX, nullptr, 0, nullptr, &radix);
-        camp.Radix = static_cast<uint32_t>(radix);
-        AjustaColumnaDescritaODBC(&camp, con->DBMS_Nom);
-
-        std::string nom = TextDriver(nom_driver.data(), kMidaDescripcio);
-        if (nom.size() > mida_nom - 1) nom.resize(mida_nom - 1);
+        std::string nom;
+        if (!DescriuColumnaODBC(s, j, con->DBMS_Nom, mida_nom, true, &camp, &nom)) return false;
         camp.descripcio.text[0] = strdup(nom.c_str());
         if (dbase)
             for (char &c : nom)
@@ -102,7 +70,7 @@ bool DescriuColumnesTipus(CONNEXIO_ODBC *con, SQLHSTMT s, TAULA_ODBC *r)
         {
             SQLLEN display = 0;
             SQLColAttribute(s, j, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
-            PosaPresentacioCampODBC(&camp, lletra, display, tipus);
+            PosaPresentacioCampODBC(&camp, lletra, display, camp.TipusDadaSQL);
         }
         if (!LlegeixTipusOriginalCampODBC(s, j, &camp)) return false;
     }

@@ -144,27 +144,8 @@ bool DescriuColumnes(BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta, SQLHSTMT 
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(n); c++)
     {
         CAMP_ODBC &camp = r->Camp[c - 1];
-        std::vector<char> nom_driver(kFactorUTF8 * kMidaDescripcio, '\0');
-        SQLSMALLINT l = 0, tipus = 0, decimals = 0, nullable = 0;
-        SQLULEN mida = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeCol(s, c, reinterpret_cast<SQLCHAR *>(nom_driver.data()),
-                                          static_cast<SQLSMALLINT>(nom_driver.size()), &l, &tipus, &mida,
-                                          &decimals, &nullable)))
-        {
-            MostraErrorMissatge(msg_general::Descripcio_camp_ODBC_illegible);
-            return false;
-        }
-        camp.TipusDadaSQL = tipus;
-        camp.Precisio = mida > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(mida);
-        camp.Escala = camp.Escala_Original = static_cast<uint16_t>(decimals);
-        camp.Nullable = static_cast<uint16_t>(nullable);
-        SQLLEN radix = 0;
-        SQLColAttribute(s, c, SQL_DESC_NUM_PREC_RADIX, nullptr, 0, nullptr, &radix);
-        camp.Radix = static_cast<uint32_t>(radix);
-        AjustaColumnaDescritaODBC(&camp, con->DBMS_Nom);
-
-        std::string nom = TextDriver(nom_driver.data(), kMidaDescripcio);
-        if (nom.size() > mida_nom - 1) nom.resize(mida_nom - 1);
+        std::string nom;
+        if (!DescriuColumnaODBC(s, c, con->DBMS_Nom, mida_nom, false, &camp, &nom)) return false;
         for (uint32_t k = 1;
              !CONSERVA_NOMS_CAMPS_REPETITS_ODBC && k <= kMaxSufixos && ExisteixCampODBC(r, nom.c_str()); k++)
         {
@@ -192,10 +173,10 @@ bool DescriuColumnes(BD_ODBC *bd, uint16_t i_con, uint32_t i_consulta, SQLHSTMT 
             SQLLEN display = 0;
             SQLColAttribute(s, c, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
             int64_t mida_display = display;
-            if ((tipus == SQL_LONGVARCHAR || tipus == SQL_WLONGVARCHAR) &&
+            if ((camp.TipusDadaSQL == SQL_LONGVARCHAR || camp.TipusDadaSQL == SQL_WLONGVARCHAR) &&
                 !LongitudMaximaColumna(bd, i_con, i_consulta, camp.nom, &mida_display))
                 return false;
-            PosaPresentacioCampODBC(&camp, lletra, mida_display, tipus);
+            PosaPresentacioCampODBC(&camp, lletra, mida_display, camp.TipusDadaSQL);
         }
         if (!LlegeixTipusOriginalCampODBC(s, c, &camp)) return false;
     }

@@ -7,6 +7,7 @@
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_catalog.h"
+#include "odbc/odbc_texts.h"
 #include "odbc/sql_names.h"
 #include "win32/codepages.h"
 #include "win32/ui.h"
@@ -229,6 +230,37 @@ void AjustaColumnaDescritaODBC(CAMP_ODBC *camp, const char *dbms)
     // Oracle gives the precision of its FLOAT in binary digits.
     if (EsSGBDODBC(dbms, SGBD_ORACLE) && camp->Radix == 2)
         camp->Precisio = static_cast<uint32_t>(camp->Precisio / log10(2.0));
+}
+
+bool DescriuColumnaODBC(SQLHSTMT s, SQLUSMALLINT c, const char *dbms, size_t mida_nom, bool nomes_error,
+                        CAMP_ODBC *camp, std::string *nom)
+{
+    // Room for a description of 360 bytes as the driver gives it, in UTF-8.
+    const size_t mida_descripcio = 360;
+    std::vector<char> nom_driver(4 * mida_descripcio, '\0');
+    SQLSMALLINT l = 0, tipus = 0, decimals = 0, nullable = 0;
+    SQLULEN precisio = 0;
+    SQLRETURN r = SQLDescribeCol(s, c, reinterpret_cast<SQLCHAR *>(nom_driver.data()),
+                                 static_cast<SQLSMALLINT>(nom_driver.size()), &l, &tipus, &precisio,
+                                 &decimals, &nullable);
+    if (nomes_error ? r == SQL_ERROR : !SQL_SUCCEEDED(r))
+    {
+        MostraErrorMissatge(msg_general::Descripcio_camp_ODBC_illegible);
+        return false;
+    }
+    camp->TipusDadaSQL = tipus;
+    camp->Precisio = precisio > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(precisio);
+    camp->Escala = camp->Escala_Original = static_cast<uint16_t>(decimals);
+    camp->Nullable = static_cast<uint16_t>(nullable);
+    SQLLEN radix = 0;
+    SQLColAttribute(s, c, SQL_DESC_NUM_PREC_RADIX, nullptr, 0, nullptr, &radix);
+    camp->Radix = static_cast<uint32_t>(radix);
+    AjustaColumnaDescritaODBC(camp, dbms);
+    TextDesDeODBC(nom_driver.data());
+    *nom = nom_driver.data();
+    if (nom->size() > mida_descripcio - 1) nom->resize(mida_descripcio - 1);
+    if (nom->size() > mida_nom - 1) nom->resize(mida_nom - 1);
+    return true;
 }
 
 uint32_t LimitaDisplaySizeODBC(int64_t display_size, int16_t tipus_sql)

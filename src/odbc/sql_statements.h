@@ -65,6 +65,11 @@ bool AcceptaExecucioLongitudMaximaODBC(SQLRETURN r, const char *dbms);
 // The scale of a column without decimals (not on dBASE) and the column size of an Oracle column
 // given in binary digits.
 void AjustaColumnaDescritaODBC(CAMP_ODBC *camp, const char *dbms);
+// Column `c` of a result described into `camp` (type, precision, scale, nullability, radix, then
+// AjustaColumnaDescritaODBC) and its name, converted and cut to `mida_nom` - 1 bytes. False after
+// message 9524 when the driver cannot describe it: any failure, or only SQL_ERROR (`nomes_error`).
+bool DescriuColumnaODBC(SQLHSTMT s, SQLUSMALLINT c, const char *dbms, size_t mida_nom, bool nomes_error,
+                        CAMP_ODBC *camp, std::string *nom);
 // The display size that a row may hold: a negative (unknown) size becomes 255, a long text
 // column is bounded by 2097152 and any other column by 8192.
 uint32_t LimitaDisplaySizeODBC(int64_t display_size, int16_t tipus_sql);

@@ -59,11 +59,7 @@ static char *EscriuParametresAlbers(const SISTEMA_REFERENCIA *sr, char *buffer)
 
 static int PreparaAlbers(SISTEMA_REFERENCIA *sr)
 {
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
-        return 1;
-    }
+    if (!EsEsfera(sr)) return 1;
     ConverteixAnglesConica(sr);
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_ALBERS)) return 1;
     const double fi_0 = DonaParametreConica(sr, PAR_CON_FI_0), fi_1 = DonaParametreConica(sr, PAR_CON_FI_1),

@@ -80,11 +80,7 @@ using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_AZ>;
 
 static int PreparaAzimutalEquidistant(SISTEMA_REFERENCIA *sr)
 {
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
-        return 1;
-    }
+    if (!EsEsfera(sr)) return 1;
     PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
     p[PAR_AZ_LAMBDA_0].valor *= GRAUS_A_RADIANS;
     p[PAR_AZ_FI_1].valor *= GRAUS_A_RADIANS;

@@ -104,11 +104,7 @@ static int PreparaConicaEquidistant(SISTEMA_REFERENCIA *sr)
         c[CT_EQDC_N] = n;
         c[CT_EQDC_G] = mm1 / el.a + m1 / n;
         c[CT_EQDC_RHO_0] = el.a * c[CT_EQDC_G] - CalculaArcMeridia(sr, fi_0);
-        double e1 = CalculaE1(sr);
-        c[CT_EQDC_E1] = e1;
-        c[CT_EQDC_E1_2] = e1 * e1;
-        c[CT_EQDC_E1_3] = e1 * e1 * e1;
-        c[CT_EQDC_E1_4] = e1 * e1 * e1 * e1;
+        PosaPotenciesE1(sr, CT_EQDC_E1);
     }
     InstallaPassosProjeccio(sr, DirectaEqdc, InversaEqdc);
     return 0;

@@ -36,18 +36,12 @@ using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_CIL>;
 
 static char *EscriuParametresCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *buffer)
 {
-    sprintf(buffer, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-            DonaParametreProjeccio(sr, PAR_CIL_LAMBDA_0) * RADIANS_A_GRAUS,
-            DonaParametreProjeccio(sr, PAR_CIL_FI_1) * RADIANS_A_GRAUS,
-            DonaParametreProjeccio(sr, PAR_CIL_FALS_EST), DonaParametreProjeccio(sr, PAR_CIL_FALS_NORD));
-    return buffer;
+    return EscriuParametresCilindrics(sr, buffer, "\n", 3);
 }
 
 static int PreparaCilindricaEquivalent(SISTEMA_REFERENCIA *sr)
 {
-    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
-    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    PARAMETRE_PROJECCIO *p = ParametresCilindricsARadians(sr);
     double &fi_1 = p[PAR_CIL_FI_1].valor;
     if (fi_1 > FI_1_MAXIM_CIL_EQUIVALENT || fi_1 < -FI_1_MAXIM_CIL_EQUIVALENT)
     {

@@ -28,14 +28,8 @@ static char *EscriuParametresCilindricaEquidistant(const SISTEMA_REFERENCIA *sr,
 
 static int PreparaCilindricaEquidistant(SISTEMA_REFERENCIA *sr)
 {
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
-        return 1;
-    }
-    PARAMETRE_PROJECCIO *p = sr->projeccio.PARAMETRES;
-    p[PAR_CIL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
-    p[PAR_CIL_FI_1].valor *= GRAUS_A_RADIANS;
+    if (!EsEsfera(sr)) return 1;
+    PARAMETRE_PROJECCIO *p = ParametresCilindricsARadians(sr);
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_CIL_EQUIDISTANT)) return 1;
     double *c = sr->projeccio.CONSTANTS;
     c[0] = std::cos(p[PAR_CIL_FI_1].valor);

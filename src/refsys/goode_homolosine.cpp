@@ -79,11 +79,7 @@ static char *EscriuParametresGoode(const SISTEMA_REFERENCIA *, char *buffer)
 
 static int PreparaGoode(SISTEMA_REFERENCIA *sr)
 {
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
-        return 1;
-    }
+    if (!EsEsfera(sr)) return 1;
     if (AssignaConstantsProjeccio(sr, N_LOBULS_GOODE)) return 1;
     for (int i = 0; i < N_LOBULS_GOODE; i++)
         sr->projeccio.CONSTANTS[i] = sr->ellipsoide.a * LAMBDA_C_GOODE[i] * GRAUS_A_RADIANS;

@@ -16,6 +16,13 @@ const PARAMETRE_REGISTRE_PROJECCIO PARAMETRES[] = {
     {"lambda_0", 0}, {"fi_1", 90}, {"fals_est", 0}, {"fals_nord", 0}};
 static_assert(std::size(PARAMETRES) == N_PARAMETRES_AZ, "one name and default for each azimuthal slot");
 
+// A step written for several aspects, for one of them: the form the table of steps takes.
+template <auto PAS, auto ASPECTE>
+uint32_t PasAspecte(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    return PAS(sr, desti, origen, ASPECTE);
+}
+
 // Sphere
 
 // The antipode of the centre, which maps onto the whole bounding circle.
@@ -54,16 +61,6 @@ uint32_t DirectaLAEAEsferaPolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PU
     double rho = nord ? 2.0 * r * std::sin(PI / 4.0 - fi / 2.0) : 2.0 * r * std::cos(PI / 4.0 - fi / 2.0);
     EscriuPuntPlaAzimutal(sr, desti, origen, rho * std::sin(dl), (nord ? -rho : rho) * std::cos(dl));
     return 0;
-}
-
-uint32_t DirectaLAEAEsferaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEsferaPolar(sr, desti, origen, true);
-}
-
-uint32_t DirectaLAEAEsferaSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEsferaPolar(sr, desti, origen, false);
 }
 
 uint32_t DirectaLAEAEsferaEquatorial(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
@@ -109,21 +106,6 @@ uint32_t InversaLAEAEsfera(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D
     return codi;
 }
 
-uint32_t InversaLAEAEsferaObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_AZ_OBLIQU);
-}
-
-uint32_t InversaLAEAEsferaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_AZ_NORD);
-}
-
-uint32_t InversaLAEAEsferaSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEsfera(sr, desti, origen, ASPECTE_AZ_SUD);
-}
-
 // Ellipsoid
 
 uint32_t DirectaLAEAEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
@@ -153,16 +135,6 @@ uint32_t DirectaLAEAEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
     double rho = sr->ellipsoide.a * std::sqrt(v);
     EscriuPuntPlaAzimutal(sr, desti, origen, rho * std::sin(dl), (nord ? -rho : rho) * std::cos(dl));
     return 0;
-}
-
-uint32_t DirectaLAEAEllipsoideNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEllipsoidePolar(sr, desti, origen, true);
-}
-
-uint32_t DirectaLAEAEllipsoideSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return DirectaLAEAEllipsoidePolar(sr, desti, origen, false);
 }
 
 uint32_t InversaLAEAEllipsoideObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
@@ -203,16 +175,6 @@ uint32_t InversaLAEAEllipsoidePolar(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti
     desti->y = CalculaLatitudDesDeAutalica(sr, beta);
     return codi;
 }
-
-uint32_t InversaLAEAEllipsoideNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEllipsoidePolar(sr, desti, origen, true);
-}
-
-uint32_t InversaLAEAEllipsoideSud(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
-{
-    return InversaLAEAEllipsoidePolar(sr, desti, origen, false);
-}
 } // namespace
 
 using Parametres = TaulaParametresProjeccio<PARAMETRES, N_PARAMETRES_AZ>;
@@ -252,16 +214,20 @@ static int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
         switch (DonaAspecteAzimutal(fi_1, true))
         {
         case ASPECTE_AZ_EQUATORIAL:
-            InstallaPassosProjeccio(sr, DirectaLAEAEsferaEquatorial, InversaLAEAEsferaObliqua);
+            InstallaPassosProjeccio(sr, DirectaLAEAEsferaEquatorial,
+                                    PasAspecte<InversaLAEAEsfera, ASPECTE_AZ_OBLIQU>);
             break;
         case ASPECTE_AZ_NORD:
-            InstallaPassosProjeccio(sr, DirectaLAEAEsferaNord, InversaLAEAEsferaNord);
+            InstallaPassosProjeccio(sr, PasAspecte<DirectaLAEAEsferaPolar, true>,
+                                    PasAspecte<InversaLAEAEsfera, ASPECTE_AZ_NORD>);
             break;
         case ASPECTE_AZ_SUD:
-            InstallaPassosProjeccio(sr, DirectaLAEAEsferaSud, InversaLAEAEsferaSud);
+            InstallaPassosProjeccio(sr, PasAspecte<DirectaLAEAEsferaPolar, false>,
+                                    PasAspecte<InversaLAEAEsfera, ASPECTE_AZ_SUD>);
             break;
         default:
-            InstallaPassosProjeccio(sr, DirectaLAEAEsferaObliqua, InversaLAEAEsferaObliqua);
+            InstallaPassosProjeccio(sr, DirectaLAEAEsferaObliqua,
+                                    PasAspecte<InversaLAEAEsfera, ASPECTE_AZ_OBLIQU>);
             break;
         }
         return 0;
@@ -277,10 +243,12 @@ static int PreparaLambertAzimutal(SISTEMA_REFERENCIA *sr)
     switch (DonaAspecteAzimutal(fi_1, false))
     {
     case ASPECTE_AZ_NORD:
-        InstallaPassosProjeccio(sr, DirectaLAEAEllipsoideNord, InversaLAEAEllipsoideNord);
+        InstallaPassosProjeccio(sr, PasAspecte<DirectaLAEAEllipsoidePolar, true>,
+                                PasAspecte<InversaLAEAEllipsoidePolar, true>);
         return 0;
     case ASPECTE_AZ_SUD:
-        InstallaPassosProjeccio(sr, DirectaLAEAEllipsoideSud, InversaLAEAEllipsoideSud);
+        InstallaPassosProjeccio(sr, PasAspecte<DirectaLAEAEllipsoidePolar, false>,
+                                PasAspecte<InversaLAEAEllipsoidePolar, false>);
         return 0;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "general/message_boxes.h"
 #include "general/strings.h"
+#include "messages/general.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,16 @@ double CalculaE1(const SISTEMA_REFERENCIA *sr)
     return (1.0 - r) / (1.0 + r);
 }
 
+void PosaPotenciesE1(SISTEMA_REFERENCIA *sr, uint32_t slot_e1)
+{
+    double *c = sr->projeccio.CONSTANTS + slot_e1;
+    double e1 = CalculaE1(sr);
+    c[0] = e1;
+    c[1] = e1 * e1;
+    c[2] = e1 * e1 * e1;
+    c[3] = e1 * e1 * e1 * e1;
+}
+
 double CalculaLatitudPeu(const SISTEMA_REFERENCIA *sr, double mu, uint32_t slot_e1)
 {
     const double *c = sr->projeccio.CONSTANTS + slot_e1;
@@ -123,4 +134,11 @@ const char *DonaNomParametreTaula(const PARAMETRE_REGISTRE_PROJECCIO *taula, uin
     if (i >= n) return nullptr;
     *defecte = taula[i].defecte;
     return taula[i].nom;
+}
+
+bool EsEsfera(const SISTEMA_REFERENCIA *sr)
+{
+    if (sr->ellipsoide.InvF == 0.0) return true;
+    MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
+    return false;
 }

@@ -29,6 +29,8 @@ double CalculaLatitudPeu(const SISTEMA_REFERENCIA *sr, double mu, uint32_t slot_
 // The rectifying-latitude divisor a (1 - e2/4 - 3e4/64 - 5e6/256) and e1.
 double DonaDivisorLatitudRectificant(const SISTEMA_REFERENCIA *sr);
 double CalculaE1(const SISTEMA_REFERENCIA *sr);
+// e1, e1^2, e1^3 and e1^4 into the constants from slot `slot_e1` on, where CalculaLatitudPeu reads them.
+void PosaPotenciesE1(SISTEMA_REFERENCIA *sr, uint32_t slot_e1);
 // The geodetic latitude of a conformal latitude chi, and of an authalic latitude beta.
 double CalculaLatitudDesDeConforme(const SISTEMA_REFERENCIA *sr, double chi);
 double CalculaLatitudDesDeAutalica(const SISTEMA_REFERENCIA *sr, double beta);
@@ -57,6 +59,9 @@ inline double FitaProjeccio(double v, double limit, uint32_t *codi)
 
 // The name a set-up message gives the projection: DESC_PRJ, else ID_PRJ.
 const char *DonaNomProjeccioMissatge(const SISTEMA_REFERENCIA *sr);
+// Whether the figure is a sphere; else false after the message that the projection is only
+// made for the sphere.
+bool EsEsfera(const SISTEMA_REFERENCIA *sr);
 // Allocates n zeroed constants into the projection record (message 264 and a count of 0 on
 // failure). 0 done, 1 failed.
 int AssignaConstantsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);

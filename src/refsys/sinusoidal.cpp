@@ -28,11 +28,7 @@ static char *EscriuParametresSinusoidal(const SISTEMA_REFERENCIA *sr, char *buff
 
 static int PreparaSinusoidal(SISTEMA_REFERENCIA *sr)
 {
-    if (sr->ellipsoide.InvF != 0.0)
-    {
-        MostraErrorMissatge(msg_general::Projeccio_s_nomes_esfera, DonaNomProjeccioMissatge(sr));
-        return 1;
-    }
+    if (!EsEsfera(sr)) return 1;
     sr->projeccio.PARAMETRES[PAR_SINUSOIDAL_LAMBDA_0].valor *= GRAUS_A_RADIANS;
     sr->projeccio.N_CONSTANTS = 0;
     sr->projeccio.CONSTANTS = nullptr;

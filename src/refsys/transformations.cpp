@@ -106,22 +106,22 @@ uint32_t PasIdentitat(const SISTEMA_REFERENCIA *, PUNT_3D *desti, PUNT_3D *orige
     return 0;
 }
 
-uint32_t PasUnitatsMultiplica(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+static uint32_t Escala(PUNT_3D *desti, const PUNT_3D *origen, double f)
 {
-    double f = sr->projeccio.FACTOR_UNITATS;
     desti->x = origen->x * f;
     desti->y = origen->y * f;
     desti->z = origen->z * f;
     return 0;
 }
 
+uint32_t PasUnitatsMultiplica(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
+{
+    return Escala(desti, origen, sr->projeccio.FACTOR_UNITATS);
+}
+
 uint32_t PasUnitatsDivideix(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)
 {
-    double f = sr->projeccio.INV_FACTOR_UNITATS;
-    desti->x = origen->x * f;
-    desti->y = origen->y * f;
-    desti->z = origen->z * f;
-    return 0;
+    return Escala(desti, origen, sr->projeccio.INV_FACTOR_UNITATS);
 }
 
 uint32_t PasTranslacioAlHub(const SISTEMA_REFERENCIA *sr, PUNT_3D *desti, PUNT_3D *origen)

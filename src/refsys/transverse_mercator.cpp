@@ -89,12 +89,8 @@ static int PreparaTransversaMercator(SISTEMA_REFERENCIA *sr)
     p[PAR_TM_FI_0].valor *= GRAUS_A_RADIANS;
     if (AssignaConstantsProjeccio(sr, N_CONSTANTS_TM)) return 1;
     double *c = sr->projeccio.CONSTANTS;
-    double e1 = CalculaE1(sr);
     c[CT_TM_M0] = CalculaArcMeridia(sr, p[PAR_TM_FI_0].valor);
-    c[CT_TM_E1] = e1;
-    c[CT_TM_E1_2] = e1 * e1;
-    c[CT_TM_E1_3] = e1 * e1 * e1;
-    c[CT_TM_E1_4] = e1 * e1 * e1 * e1;
+    PosaPotenciesE1(sr, CT_TM_E1);
     InstallaPassosProjeccio(sr, ProjeccioDirectaTransversaMercator, ProjeccioInversaTransversaMercator);
     return 0;
 }

@@ -323,28 +323,34 @@ size_t LlegeixCadenaCorporativaINI(const char *seccio, const char *clau, const c
     return n;
 }
 
-int32_t LlegeixLongCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, int32_t minim,
-                                 int32_t maxim, int32_t defecte, bool mostra)
+// A number read from the common file, then from the group's and the user's files, each over the
+// value before; `llegeix(fitxer, defecte)` reads one file.
+template <class T, class F>
+static T LlegeixNombreCorporatiu(const char *fitxer_comu, bool mostra, T defecte, F llegeix)
 {
     char grup[MIDA_CAMI], usuari[MIDA_CAMI];
     const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);
     SILENCI silenci(mostra);
-    int32_t valor = LlegeixLongRangINI(fitxer_comu, seccio, clau, minim, maxim, defecte);
+    T valor = llegeix(fitxer_comu, defecte);
     for (const char *f : {FitxerGrup(estat, grup), FitxerUsuari(estat, usuari)})
-        if (f) valor = LlegeixLongRangINI(f, seccio, clau, minim, maxim, valor);
+        if (f) valor = llegeix(f, valor);
     return valor;
+}
+
+int32_t LlegeixLongCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, int32_t minim,
+                                 int32_t maxim, int32_t defecte, bool mostra)
+{
+    return LlegeixNombreCorporatiu(fitxer_comu, mostra, defecte,
+                                   [&](const char *f, int32_t d)
+                                   { return LlegeixLongRangINI(f, seccio, clau, minim, maxim, d); });
 }
 
 double LlegeixDoubleCorporatiuINI(const char *fitxer_comu, const char *seccio, const char *clau, double minim,
                                   double maxim, double defecte, bool mostra)
 {
-    char grup[MIDA_CAMI], usuari[MIDA_CAMI];
-    const int estat = DonaEstatCorporatiu(fitxer_comu, mostra, grup, usuari);
-    SILENCI silenci(mostra);
-    double valor = LlegeixDoubleRangINI(fitxer_comu, seccio, clau, minim, maxim, defecte, 15);
-    for (const char *f : {FitxerGrup(estat, grup), FitxerUsuari(estat, usuari)})
-        if (f) valor = LlegeixDoubleRangINI(f, seccio, clau, minim, maxim, valor, 15);
-    return valor;
+    return LlegeixNombreCorporatiu(fitxer_comu, mostra, defecte,
+                                   [&](const char *f, double d)
+                                   { return LlegeixDoubleRangINI(f, seccio, clau, minim, maxim, d, 15); });
 }
 
 int EscriuCadenaCorporativaINI(const char *seccio, const char *clau, const char *valor,

@@ -239,28 +239,26 @@ const RESPONSABLE *DonaResponsableOrganisme(const char *organisme, uint8_t rol)
     return &g_organisme;
 }
 
+// Frees a heap array (what its elements hold is freed before) and leaves it empty.
+template <class T> static void BuidaVector(T *&v, uint32_t &n)
+{
+    free(v);
+    v = nullptr;
+    n = 0;
+}
+
 void AlliberaContacteResponsable(CONTACTE_RESPONSABLE *c)
 {
     if (!c) return;
-    free(c->phoneVoice);
-    c->phoneVoice = nullptr;
-    c->nPhoneVoice = 0;
-    free(c->phoneFacsimile);
-    c->phoneFacsimile = nullptr;
-    c->nPhoneFacsimile = 0;
+    BuidaVector(c->phoneVoice, c->nPhoneVoice);
+    BuidaVector(c->phoneFacsimile, c->nPhoneFacsimile);
     for (uint32_t i = 0; c->deliveryPoint && i < c->nDeliveryPoint; i++)
         free(c->deliveryPoint[i]);
-    free(c->deliveryPoint);
-    c->deliveryPoint = nullptr;
-    c->nDeliveryPoint = 0;
-    free(c->electronicMailAddress);
-    c->electronicMailAddress = nullptr;
-    c->nElectronicMailAddress = 0;
+    BuidaVector(c->deliveryPoint, c->nDeliveryPoint);
+    BuidaVector(c->electronicMailAddress, c->nElectronicMailAddress);
     for (uint32_t i = 0; c->onlineResource && i < c->nOnlineResource; i++)
         free(c->onlineResource[i].description);
-    free(c->onlineResource);
-    c->onlineResource = nullptr;
-    c->nOnlineResource = 0;
+    BuidaVector(c->onlineResource, c->nOnlineResource);
     AlliberaCadenaMultiidioma(&c->hoursOfService);
     AlliberaCadenaMultiidioma(&c->contactInstructions);
 }

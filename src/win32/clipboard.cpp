@@ -11,6 +11,14 @@ using namespace kx_finestres;
 
 // ================= clipboard =================
 
+// Whether the clipboard is open, as the calls on its contents need; ERROR_CLIPBOARD_NOT_OPEN if not.
+static bool PortaOberta()
+{
+    if (E().porta_oberta) return true;
+    SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+    return false;
+}
+
 BOOL OpenClipboard(HWND)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
@@ -22,11 +30,7 @@ BOOL OpenClipboard(HWND)
 BOOL CloseClipboard()
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    if (!E().porta_oberta)
-    {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
-    }
+    if (!PortaOberta()) return FALSE;
     E().porta_oberta = false;
     return TRUE;
 }
@@ -34,11 +38,7 @@ BOOL CloseClipboard()
 BOOL EmptyClipboard()
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    if (!E().porta_oberta)
-    {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return FALSE;
-    }
+    if (!PortaOberta()) return FALSE;
     for (auto &d : E().portaretalls)
         GlobalFree(d.second);
     E().portaretalls.clear();
@@ -48,11 +48,7 @@ BOOL EmptyClipboard()
 HANDLE SetClipboardData(UINT format, HANDLE data)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    if (!E().porta_oberta)
-    {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!PortaOberta()) return nullptr;
     auto it = E().portaretalls.find(format);
     if (it != E().portaretalls.end() && it->second != data) GlobalFree(it->second);
     E().portaretalls[format] = data;
@@ -62,11 +58,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
 HANDLE GetClipboardData(UINT format)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    if (!E().porta_oberta)
-    {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!PortaOberta()) return nullptr;
     auto it = E().portaretalls.find(format);
     return it == E().portaretalls.end() ? nullptr : it->second;
 }

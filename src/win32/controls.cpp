@@ -73,6 +73,14 @@ LRESULT Comu(HWND h, UINT m, WPARAM w, LPARAM l, bool &fet)
     }
 }
 
+// A control that shows its text repaints when the text changes.
+LRESULT PosaTextIRepinta(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    DefWindowProc(h, m, w, l);
+    InvalidateRect(h, nullptr, TRUE);
+    return TRUE;
+}
+
 UINT TipusBoto(HWND h)
 {
     return static_cast<UINT>(GetWindowLongPtr(h, GWL_STYLE)) & BS_TYPEMASK;
@@ -100,12 +108,8 @@ void DesmarcaGrup(HWND h)
     }
 }
 
-LRESULT CALLBACK ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l, EstatControl *e)
 {
-    bool fet;
-    LRESULT r = Comu(h, m, w, l, fet);
-    if (fet) return r;
-    EstatControl *e = Estat(h);
     switch (m)
     {
     case BM_GETCHECK:
@@ -161,20 +165,14 @@ LRESULT CALLBACK ProcBoto(HWND h, UINT m, WPARAM w, LPARAM l)
         return DLGC_BUTTON;
     }
     case WM_SETTEXT:
-        DefWindowProc(h, m, w, l);
-        InvalidateRect(h, nullptr, TRUE);
-        return TRUE;
+        return PosaTextIRepinta(h, m, w, l);
     default:
         return DefWindowProc(h, m, w, l);
     }
 }
 
-LRESULT CALLBACK ProcEdicio(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT ProcEdicio(HWND h, UINT m, WPARAM w, LPARAM l, EstatControl *e)
 {
-    bool fet;
-    LRESULT r = Comu(h, m, w, l, fet);
-    if (fet) return r;
-    EstatControl *e = Estat(h);
     DWORD estil = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
     const std::string *text = KxTextFinestra(h);
     DWORD n = text ? static_cast<DWORD>(text->size()) : 0;
@@ -258,12 +256,8 @@ LRESULT CALLBACK ProcEdicio(HWND h, UINT m, WPARAM w, LPARAM l)
     }
 }
 
-LRESULT CALLBACK ProcEstatic(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT ProcEstatic(HWND h, UINT m, WPARAM w, LPARAM l, EstatControl *e)
 {
-    bool fet;
-    LRESULT r = Comu(h, m, w, l, fet);
-    if (fet) return r;
-    EstatControl *e = Estat(h);
     switch (m)
     {
     case STM_SETICON:
@@ -280,20 +274,14 @@ LRESULT CALLBACK ProcEstatic(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case WM_SETTEXT:
-        DefWindowProc(h, m, w, l);
-        InvalidateRect(h, nullptr, TRUE);
-        return TRUE;
+        return PosaTextIRepinta(h, m, w, l);
     default:
         return DefWindowProc(h, m, w, l);
     }
 }
 
-LRESULT CALLBACK ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT ProcLlista(HWND h, UINT m, WPARAM w, LPARAM l, EstatControl *e)
 {
-    bool fet;
-    LRESULT r = Comu(h, m, w, l, fet);
-    if (fet) return r;
-    EstatControl *e = Estat(h);
     DWORD estil = static_cast<DWORD>(GetWindowLongPtr(h, GWL_STYLE));
     bool multiple = estil & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
     int n = static_cast<int>(e->elements.size());
@@ -543,12 +531,8 @@ LRESULT ProcColumnesVistaLlista(HWND h, EstatControl *e, UINT m, WPARAM w, LPARA
     }
 }
 
-LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
+LRESULT ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l, EstatControl *e)
 {
-    bool fet;
-    LRESULT r = Comu(h, m, w, l, fet);
-    if (fet) return r;
-    EstatControl *e = Estat(h);
     int n = static_cast<int>(e->files.size());
     switch (m)
     {
@@ -693,6 +677,17 @@ LRESULT CALLBACK ProcVistaLlista(HWND h, UINT m, WPARAM w, LPARAM l)
     }
 }
 
+// A control's procedure, called for what the messages every control answers alike leave.
+using ProcControl = LRESULT (*)(HWND, UINT, WPARAM, LPARAM, EstatControl *);
+
+template <ProcControl P> LRESULT CALLBACK AmbComu(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    bool fet;
+    LRESULT r = Comu(h, m, w, l, fet);
+    if (fet) return r;
+    return P(h, m, w, l, Estat(h));
+}
+
 void Registra(const char *nom, WNDPROC proc, int extra, int color)
 {
     WNDCLASS wc{};
@@ -708,10 +703,10 @@ void Registra(const char *nom, WNDPROC proc, int extra, int color)
 void KxRegistraClassesSistema()
 {
     if (!KxMarcaClassesSistema()) return;
-    Registra("BUTTON", ProcBoto, 0, -1);
-    Registra("EDIT", ProcEdicio, 0, COLOR_WINDOW);
-    Registra("STATIC", ProcEstatic, 0, -1);
-    Registra("LISTBOX", ProcLlista, 0, COLOR_WINDOW);
-    Registra(WC_LISTVIEW, ProcVistaLlista, 0, COLOR_WINDOW);
+    Registra("BUTTON", AmbComu<ProcBoto>, 0, -1);
+    Registra("EDIT", AmbComu<ProcEdicio>, 0, COLOR_WINDOW);
+    Registra("STATIC", AmbComu<ProcEstatic>, 0, -1);
+    Registra("LISTBOX", AmbComu<ProcLlista>, 0, COLOR_WINDOW);
+    Registra(WC_LISTVIEW, AmbComu<ProcVistaLlista>, 0, COLOR_WINDOW);
     Registra("#32770", DefDlgProc, static_cast<int>(DLGWINDOWEXTRA), COLOR_BTNFACE);
 }

@@ -85,6 +85,31 @@ bool Resol(LPCSTR nom, std::string &posix, KX_ESTAT_RUTA *estat = nullptr)
     return true;
 }
 
+// The error of a failed stat: a missing entry says whether its file or its folder is missing.
+void FixaErrorEntrada(const std::string &posix)
+{
+    SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
+}
+
+// The entry a name gives, a last link not followed; false, with the error set, when there is none.
+bool EntradaDe(LPCSTR nom, std::string &posix, struct stat *st)
+{
+    KX_ESTAT_RUTA estat;
+    if (!Resol(nom, posix, &estat)) return false;
+    if (KxLstatRuta(posix, estat, st) == 0) return true;
+    FixaErrorEntrada(posix);
+    return false;
+}
+
+// The error of a failed mkdir, rmdir or rename: a missing folder on the way is a path not found.
+void FixaErrorCami()
+{
+    if (errno == ENOENT)
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    else
+        KxFixaErrorDesDErrno();
+}
+
 std::string NomDe(const std::string &posix)
 {
     size_t b = posix.find_last_of('/');
@@ -718,28 +743,16 @@ BOOL SetFileTime(HANDLE h, const FILETIME *creacio, const FILETIME *acces, const
 DWORD GetFileAttributes(LPCSTR nom)
 {
     std::string posix;
-    KX_ESTAT_RUTA estat;
-    if (!Resol(nom, posix, &estat)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
-    if (KxLstatRuta(posix, estat, &st) != 0)
-    {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (!EntradaDe(nom, posix, &st)) return INVALID_FILE_ATTRIBUTES;
     return KxAtributsPosix(posix, st, NomDe(posix));
 }
 
 BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
 {
     std::string posix;
-    KX_ESTAT_RUTA estat;
-    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (KxLstatRuta(posix, estat, &st) != 0)
-    {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
-        return FALSE;
-    }
+    if (!EntradaDe(nom, posix, &st)) return FALSE;
     DWORD desats = atributs & kAtributsDesats;
     if (S_ISLNK(st.st_mode))
     {
@@ -794,14 +807,8 @@ BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
 BOOL DeleteFile(LPCSTR nom)
 {
     std::string posix;
-    KX_ESTAT_RUTA estat;
-    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (KxLstatRuta(posix, estat, &st) != 0)
-    {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
-        return FALSE;
-    }
+    if (!EntradaDe(nom, posix, &st)) return FALSE;
     struct stat desti;
     if (S_ISDIR(st.st_mode) ||
         (S_ISLNK(st.st_mode) && stat(posix.c_str(), &desti) == 0 && S_ISDIR(desti.st_mode)) ||
@@ -829,10 +836,7 @@ BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
     if (!Resol(nom, posix)) return FALSE;
     if (mkdir(posix.c_str(), 0777) != 0)
     {
-        if (errno == ENOENT)
-            SetLastError(ERROR_PATH_NOT_FOUND);
-        else
-            KxFixaErrorDesDErrno();
+        FixaErrorCami();
         return FALSE;
     }
     return TRUE;
@@ -841,14 +845,8 @@ BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
 BOOL RemoveDirectory(LPCSTR nom)
 {
     std::string posix;
-    KX_ESTAT_RUTA estat;
-    if (!Resol(nom, posix, &estat)) return FALSE;
     struct stat st;
-    if (KxLstatRuta(posix, estat, &st) != 0)
-    {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(posix) : KxErrorWindowsDeErrno(errno));
-        return FALSE;
-    }
+    if (!EntradaDe(nom, posix, &st)) return FALSE;
     if (S_ISLNK(st.st_mode))
     {
         struct stat desti;
@@ -918,7 +916,7 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     struct stat so, sd;
     if (stat(origen.c_str(), &so) != 0)
     {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(origen) : KxErrorWindowsDeErrno(errno));
+        FixaErrorEntrada(origen);
         return FALSE;
     }
     if (S_ISDIR(so.st_mode))
@@ -1022,7 +1020,7 @@ BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
     struct stat so, sd;
     if (KxLstatRuta(origen, estat_origen, &so) != 0)
     {
-        SetLastError(errno == ENOENT ? KxErrorInexistent(origen) : KxErrorWindowsDeErrno(errno));
+        FixaErrorEntrada(origen);
         return FALSE;
     }
     if (FitxerBloquejat(so))
@@ -1070,10 +1068,7 @@ BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
     if (rename(origen.c_str(), desti.c_str()) == 0) return TRUE;
     if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(so.st_mode) || S_ISLNK(so.st_mode))
     {
-        if (errno == ENOENT)
-            SetLastError(ERROR_PATH_NOT_FOUND);
-        else
-            KxFixaErrorDesDErrno();
+        FixaErrorCami();
         return FALSE;
     }
     // Another file system: copy, then delete the source.

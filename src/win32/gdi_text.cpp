@@ -498,24 +498,25 @@ struct Pintor
 };
 } // namespace
 
-COLORREF SetTextColor(HDC dc, COLORREF colour)
+// Sets one of a device context's colours; the colour it had, or CLR_INVALID.
+static COLORREF CanviaColor(HDC dc, COLORREF EstatText::*camp, COLORREF colour)
 {
     if (!DcValid(dc)) return CLR_INVALID;
     std::lock_guard<std::mutex> lock(g_mutex);
     EstatText &e = Estat(dc);
-    COLORREF abans = e.text;
-    e.text = colour & 0xFFFFFF;
+    COLORREF abans = e.*camp;
+    e.*camp = colour & 0xFFFFFF;
     return abans;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour)
+{
+    return CanviaColor(dc, &EstatText::text, colour);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF colour)
 {
-    if (!DcValid(dc)) return CLR_INVALID;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    EstatText &e = Estat(dc);
-    COLORREF abans = e.fons;
-    e.fons = colour & 0xFFFFFF;
-    return abans;
+    return CanviaColor(dc, &EstatText::fons, colour);
 }
 
 int SetBkMode(HDC dc, int mode)

@@ -3,6 +3,7 @@
 #include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/paths.h"
+#include "win32/system_calls.h"
 
 #include <atomic>
 #include <cerrno>
@@ -156,14 +157,8 @@ LPSTR GetCommandLine()
     if (!g_linia_feta)
     {
         std::vector<std::string> args;
-        if (FILE *f = fopen("/proc/self/cmdline", "rb"))
+        if (std::string tot; KxLlegeixFitxerPosix("/proc/self/cmdline", tot))
         {
-            std::string tot;
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-                tot.append(buf, n);
-            fclose(f);
             size_t ini = 0;
             while (ini < tot.size())
             {

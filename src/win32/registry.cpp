@@ -89,33 +89,59 @@ bool PotEscriure(const Clau *c, REGSAM acces, REGSAM cal)
     if (NomesLectura(c)) return false;
     return (acces & cal) == cal;
 }
+
+// The key behind a handle that holds the rights `cal` (to write: on a key that is not
+// read-only); ERROR_SUCCESS or the error.
+LONG ClauAmbDret(HKEY key, REGSAM cal, bool escriu, std::shared_ptr<Clau> &c)
+{
+    REGSAM acces;
+    LONG err;
+    if (!Resol(key, c, acces, err)) return err;
+    if (escriu ? !PotEscriure(c.get(), acces, cal) : (acces & cal) != cal) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
 } // namespace
 
 // ================= keys =================
 
 namespace
 {
+// The start of opening or creating a subkey: the handle's key and the subkey's names, or the
+// error (`nom_erroni` for a subkey name that cannot be).
+LONG IniciaCami(HKEY key, LPCSTR subkey, PHKEY result, LONG nom_erroni, std::shared_ptr<Clau> &c,
+                REGSAM &acces, std::vector<std::string> &noms)
+{
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    LONG err;
+    if (!Resol(key, c, acces, err)) return err;
+    if (!Components(subkey, noms)) return nom_erroni;
+    return ERROR_SUCCESS;
+}
+
+// A handle to a key opened or created, with the rights asked that the key grants.
+LONG DonaHandle(Clau *p, REGSAM desired, bool maxim, PHKEY result)
+{
+    REGSAM donat;
+    if (!AccesPermes(p, desired, maxim, donat)) return ERROR_ACCESS_DENIED;
+    *result = NouHandle(CompartidaDe(p), donat);
+    return ERROR_SUCCESS;
+}
+
 LONG ObreClau(HKEY key, LPCSTR subkey, REGSAM desired, bool maxim, PHKEY result)
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     std::shared_ptr<Clau> c;
     REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
     std::vector<std::string> noms;
-    if (!Components(subkey, noms)) return ERROR_FILE_NOT_FOUND;
+    if (LONG err = IniciaCami(key, subkey, result, ERROR_FILE_NOT_FOUND, c, acces, noms)) return err;
     Clau *p = c.get();
     for (const std::string &n : noms)
     {
         p = CercaFilla(p, n);
         if (!p) return ERROR_FILE_NOT_FOUND;
     }
-    REGSAM donat;
-    if (!AccesPermes(p, desired, maxim, donat)) return ERROR_ACCESS_DENIED;
-    *result = NouHandle(CompartidaDe(p), donat);
-    return ERROR_SUCCESS;
+    return DonaHandle(p, desired, maxim, result);
 }
 } // namespace
 
@@ -135,14 +161,10 @@ namespace
 LONG CreaClau(HKEY key, LPCSTR subkey, REGSAM desired, bool maxim, PHKEY result, LPDWORD disposition)
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     std::shared_ptr<Clau> c;
     REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
     std::vector<std::string> noms;
-    if (!Components(subkey, noms)) return ERROR_BADKEY;
+    if (LONG err = IniciaCami(key, subkey, result, ERROR_BADKEY, c, acces, noms)) return err;
     Clau *p = c.get();
     size_t i = 0;
     for (; i < noms.size(); ++i)
@@ -170,10 +192,7 @@ LONG CreaClau(HKEY key, LPCSTR subkey, REGSAM desired, bool maxim, PHKEY result,
     }
     else if (disposition)
         *disposition = REG_OPENED_EXISTING_KEY;
-    REGSAM donat;
-    if (!AccesPermes(p, desired, maxim, donat)) return ERROR_ACCESS_DENIED;
-    *result = NouHandle(CompartidaDe(p), donat);
-    return ERROR_SUCCESS;
+    return DonaHandle(p, desired, maxim, result);
 }
 } // namespace
 
@@ -201,9 +220,7 @@ LONG RegDeleteKey(HKEY key, LPCSTR subkey)
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
+    if (LONG err = ClauAmbDret(key, 0, false, c)) return err;
     std::vector<std::string> noms;
     if (!subkey || !*subkey || !Components(subkey, noms)) return ERROR_INVALID_PARAMETER;
     Clau *p = c.get();
@@ -235,10 +252,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE *data, D
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
-    if (!PotEscriure(c.get(), acces, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG err = ClauAmbDret(key, KEY_SET_VALUE, true, c)) return err;
     if (!data && size) return ERROR_INVALID_PARAMETER; // Windows takes no data only with size 0
     Valor v;
     v.nom = name ? name : "";
@@ -272,10 +286,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, 
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
-    if (!(acces & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG err = ClauAmbDret(key, KEY_QUERY_VALUE, false, c)) return err;
     if (data && !size) return ERROR_INVALID_PARAMETER;
     const Valor *v = CercaValor(c.get(), name ? name : "");
     if (!v) return ERROR_FILE_NOT_FOUND;
@@ -354,10 +365,7 @@ LONG RegDeleteValue(HKEY key, LPCSTR name)
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
-    if (!PotEscriure(c.get(), acces, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG err = ClauAmbDret(key, KEY_SET_VALUE, true, c)) return err;
     std::string nom = name ? name : "";
     if (!CercaValor(c.get(), nom)) return ERROR_FILE_NOT_FOUND;
     std::vector<Valor> abans = c->valors;
@@ -378,10 +386,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD,
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
-    if (!(acces & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    if (LONG err = ClauAmbDret(key, KEY_ENUMERATE_SUB_KEYS, false, c)) return err;
     if (!name || !name_size) return ERROR_INVALID_PARAMETER;
     if (index >= c->filles.size()) return ERROR_NO_MORE_ITEMS;
     const std::string &nom = c->filles[index]->nom;
@@ -398,10 +403,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD,
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
-    if (!(acces & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (LONG err = ClauAmbDret(key, KEY_QUERY_VALUE, false, c)) return err;
     if (!name || !name_size || (data && !size)) return ERROR_INVALID_PARAMETER;
     if (index >= c->valors.size()) return ERROR_NO_MORE_ITEMS;
     const Valor &v = c->valors[index];
@@ -426,9 +428,7 @@ LONG RegFlushKey(HKEY key)
 {
     std::lock_guard<std::recursive_mutex> lock(R().mutex);
     std::shared_ptr<Clau> c;
-    REGSAM acces;
-    LONG err;
-    if (!Resol(key, c, acces, err)) return err;
+    if (LONG err = ClauAmbDret(key, 0, false, c)) return err;
     return ERROR_SUCCESS; // every change is on disk already
 }
 

@@ -328,16 +328,9 @@ namespace
 
 std::string LlegeixTot(const std::string &fitxer, bool &existeix)
 {
-    existeix = false;
-    FILE *f = fopen(fitxer.c_str(), "rb");
-    if (!f) return std::string();
-    existeix = true;
     std::string s;
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
+    existeix = KxLlegeixFitxerPosix(fitxer.c_str(), s);
+    if (!existeix) return std::string();
     if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xFF && static_cast<unsigned char>(s[1]) == 0xFE)
         return Utf16AUtf8(reinterpret_cast<const BYTE *>(s.data()) + 2, s.size() - 2);
     if (s.compare(0, 3, "\xEF\xBB\xBF") == 0) return s.substr(3);

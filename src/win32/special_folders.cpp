@@ -2,6 +2,7 @@
 
 #include "win32/errors.h"
 #include "win32/paths.h"
+#include "win32/system_info.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -119,8 +120,5 @@ BOOL SHGetSpecialFolderPath(HWND, LPSTR path, int csidl, BOOL)
 
 UINT GetSystemDirectory(LPSTR buffer, UINT size)
 {
-    const UINT n = sizeof CARPETA_SISTEMA - 1;
-    if (!buffer || size <= n) return n + 1;
-    memcpy(buffer, CARPETA_SISTEMA, n + 1);
-    return n;
+    return KxDonaCarpetaFixa(CARPETA_SISTEMA, buffer, size);
 }

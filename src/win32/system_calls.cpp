@@ -32,6 +32,19 @@ bool KxLlegeixDescriptor(int fd, void *dades, size_t n, size_t &fet)
     return true;
 }
 
+bool KxLlegeixFitxerPosix(const char *posix, std::string &contingut)
+{
+    contingut.clear();
+    int fd = KxObreDescriptor(posix, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[8192];
+    size_t n;
+    while (KxLlegeixDescriptor(fd, buf, sizeof buf, n) && n > 0)
+        contingut.append(buf, n);
+    close(fd);
+    return true;
+}
+
 bool KxEscriuDescriptor(int fd, const void *dades, size_t n, size_t &fet)
 {
     fet = 0;

@@ -18,6 +18,10 @@ bool KxLlegeixDescriptor(int fd, void *dades, size_t n, size_t &fet);
 // system refused.
 bool KxEscriuDescriptor(int fd, const void *dades, size_t n, size_t &fet);
 
+// The whole of the file `posix`; false when it cannot be opened. A read that fails midway keeps
+// what came before.
+bool KxLlegeixFitxerPosix(const char *posix, std::string &contingut);
+
 // Cuts or extends (with zeros) the file to `mida` bytes; false with errno set on failure.
 bool KxCanviaMidaDescriptor(int fd, off_t mida);
 

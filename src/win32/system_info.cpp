@@ -74,10 +74,15 @@ BOOL IsWow64Process(HANDLE process, PBOOL wow64)
     return TRUE;
 }
 
+UINT KxDonaCarpetaFixa(const char *carpeta, LPSTR buffer, UINT size)
+{
+    const UINT n = static_cast<UINT>(strlen(carpeta));
+    if (!buffer || size <= n) return n + 1;
+    memcpy(buffer, carpeta, n + 1);
+    return n;
+}
+
 UINT GetWindowsDirectory(LPSTR buffer, UINT size)
 {
-    const UINT n = sizeof CARPETA_WINDOWS - 1;
-    if (!buffer || size <= n) return n + 1;
-    memcpy(buffer, CARPETA_WINDOWS, n + 1);
-    return n;
+    return KxDonaCarpetaFixa(CARPETA_WINDOWS, buffer, size);
 }

@@ -57,3 +57,5 @@ BOOL IsWow64Process(HANDLE process, PBOOL wow64);
 // "C:\WINDOWS", the Windows folder on drive C:. Returns the length without the NUL, or the size
 // needed (NUL included) when `size` is too small.
 UINT GetWindowsDirectory(LPSTR buffer, UINT size);
+// The answer of GetWindowsDirectory and GetSystemDirectory for the folder `carpeta`.
+UINT KxDonaCarpetaFixa(const char *carpeta, LPSTR buffer, UINT size);

@@ -177,30 +177,28 @@ void GetLocalTime(LPSYSTEMTIME time)
     FileTimeToSystemTime(&local, time);
 }
 
-BOOL FileTimeToLocalFileTime(const FILETIME *utc, LPFILETIME local)
+// A file time moved by the time zone's present offset, `signe` times (+1 to local, -1 to UTC).
+static BOOL DesplacaFileTime(const FILETIME *de, LPFILETIME a, int signe)
 {
-    if (!utc || !local)
+    if (!de || !a)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     int64_t despl =
         static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
-    *local = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*utc)) + despl));
+    *a = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*de)) + signe * despl));
     return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME *utc, LPFILETIME local)
+{
+    return DesplacaFileTime(utc, local, 1);
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME *local, LPFILETIME utc)
 {
-    if (!utc || !local)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    int64_t despl =
-        static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
-    *utc = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*local)) - despl));
-    return TRUE;
+    return DesplacaFileTime(local, utc, -1);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME *file_time, LPSYSTEMTIME st)

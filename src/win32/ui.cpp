@@ -151,3 +151,8 @@ void KxAvisaCaixa(const char *text, const char *titol, int boto)
 {
     KxAvisa("[%s] %s -> %s\n", titol ? titol : "", text ? text : "", KxNomBoto(boto));
 }
+
+std::string KxNinguNoRespon()
+{
+    return "nobody answers it";
+}

@@ -67,6 +67,8 @@ std::vector<int> KxBotonsCaixa(UINT estil);
 const char *KxNomBoto(int id);
 int KxBotoDeText(const std::string &text, UINT estil);
 void KxAvisaCaixa(const char *text, const char *titol, int boto);
+// Why nothing answered a dialog where no one is asked.
+std::string KxNinguNoRespon();
 
 // Dialogs (dialogs.cpp): the next command meant for the dialog from a list of lines (the script
 // or the recorder's queue), and a notice about the dialog.

@@ -153,11 +153,6 @@ bool RespostaComuna(const KX_PREGUNTA_COMUNA &p, std::string &resposta)
         resposta = p.paraules.front() + " " + KxAnsiDeTeclejat(l);
     return true;
 }
-
-std::string SenseResposta()
-{
-    return "nobody answers it";
-}
 } // namespace
 
 const KX_OPERACIONS_UI KX_UI_OPS_CONSOLA = {.tipus = KX_UI_CONSOLA,
@@ -167,5 +162,5 @@ const KX_OPERACIONS_UI KX_UI_OPS_CONSOLA = {.tipus = KX_UI_CONSOLA,
                                             .ordre_dialeg = OrdreDialeg,
                                             .ordres_utf8 = true,
                                             .resposta_comuna = RespostaComuna,
-                                            .sense_resposta = SenseResposta,
+                                            .sense_resposta = KxNinguNoRespon,
                                             .grava = false};

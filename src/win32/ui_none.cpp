@@ -27,11 +27,6 @@ bool RespostaComuna(const KX_PREGUNTA_COMUNA &, std::string &)
 {
     return false;
 }
-
-std::string SenseResposta()
-{
-    return "nobody answers it";
-}
 } // namespace
 
 const KX_OPERACIONS_UI KX_UI_OPS_DEFECTE = {.tipus = KX_UI_DEFECTE,
@@ -41,5 +36,5 @@ const KX_OPERACIONS_UI KX_UI_OPS_DEFECTE = {.tipus = KX_UI_DEFECTE,
                                             .ordre_dialeg = OrdreDialeg,
                                             .ordres_utf8 = false,
                                             .resposta_comuna = RespostaComuna,
-                                            .sense_resposta = SenseResposta,
+                                            .sense_resposta = KxNinguNoRespon,
                                             .grava = false};

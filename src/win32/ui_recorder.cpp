@@ -66,11 +66,6 @@ bool RespostaComuna(const KX_PREGUNTA_COMUNA &p, std::string &resposta)
     g_respostes_comunes.pop_front();
     return true;
 }
-
-std::string SenseResposta()
-{
-    return "nobody answers it";
-}
 } // namespace
 
 const KX_OPERACIONS_UI KX_UI_OPS_GRAVADORA = {.tipus = KX_UI_GRAVADORA,
@@ -80,7 +75,7 @@ const KX_OPERACIONS_UI KX_UI_OPS_GRAVADORA = {.tipus = KX_UI_GRAVADORA,
                                               .ordre_dialeg = OrdreDialeg,
                                               .ordres_utf8 = false,
                                               .resposta_comuna = RespostaComuna,
-                                              .sense_resposta = SenseResposta,
+                                              .sense_resposta = KxNinguNoRespon,
                                               .grava = true};
 
 void KxGravadoraInicia()

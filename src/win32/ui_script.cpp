@@ -49,7 +49,7 @@ std::string SenseResposta()
 {
     std::string seguent;
     if (KxGuioMira(seguent)) return "the script does not answer it (next line: \"" + seguent + "\")";
-    return "nobody answers it";
+    return KxNinguNoRespon();
 }
 } // namespace
 

@@ -153,15 +153,20 @@ int GetMenuItemCount(HMENU menu)
     return static_cast<int>(m->items.size());
 }
 
+// The item a call with a MENUITEMINFO names; null, with the error set, when it or the record is wrong.
+static ItemMenu *ItemPerInfo(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFO *info)
+{
+    ItemMenu *it = ItemDe(menu, item, by_position);
+    if (it && info && info->cbSize == sizeof(MENUITEMINFO)) return it;
+    SetLastError(it ? ERROR_INVALID_PARAMETER : ERROR_INVALID_MENU_HANDLE);
+    return nullptr;
+}
+
 BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, LPMENUITEMINFO info)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    ItemMenu *it = ItemDe(menu, item, by_position);
-    if (!it || !info || info->cbSize != sizeof(MENUITEMINFO))
-    {
-        SetLastError(it ? ERROR_INVALID_PARAMETER : ERROR_INVALID_MENU_HANDLE);
-        return FALSE;
-    }
+    ItemMenu *it = ItemPerInfo(menu, item, by_position, info);
+    if (!it) return FALSE;
     UINT mask = info->fMask;
     if (mask & MIIM_STATE) info->fState = it->estat;
     if (mask & MIIM_ID) info->wID = it->id;
@@ -189,12 +194,8 @@ BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, LPMENUITEMINFO inf
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, LPCMENUITEMINFO info)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
-    ItemMenu *it = ItemDe(menu, item, by_position);
-    if (!it || !info || info->cbSize != sizeof(MENUITEMINFO))
-    {
-        SetLastError(it ? ERROR_INVALID_PARAMETER : ERROR_INVALID_MENU_HANDLE);
-        return FALSE;
-    }
+    ItemMenu *it = ItemPerInfo(menu, item, by_position, info);
+    if (!it) return FALSE;
     UINT mask = info->fMask;
     if ((mask & MIIM_SUBMENU) && info->hSubMenu && !M(info->hSubMenu)) return FALSE;
     if (mask & MIIM_STATE) it->estat = info->fState;

@@ -65,13 +65,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (window == HWND_BROADCAST)
     {
-        std::vector<HWND> arrels;
-        {
-            std::lock_guard<std::recursive_mutex> lock(E().mutex);
-            for (HWND h : E().ordre)
-                if (auto f = F(h))
-                    if (!(f->estil & WS_CHILD)) arrels.push_back(h);
-        }
+        std::vector<HWND> arrels = FinestresArrel();
         for (HWND h : arrels)
             if (IsWindow(h)) SendMessage(h, message, wparam, lparam);
         return 0;

@@ -36,6 +36,16 @@ EstatFinestres &E()
     return g_estat;
 }
 
+std::vector<HWND> FinestresArrel()
+{
+    std::vector<HWND> arrels;
+    std::lock_guard<std::recursive_mutex> lock(E().mutex);
+    for (HWND h : E().ordre)
+        if (auto f = F(h))
+            if (!(f->estil & WS_CHILD)) arrels.push_back(h);
+    return arrels;
+}
+
 std::shared_ptr<Finestra> F(HWND h)
 {
     std::lock_guard<std::recursive_mutex> lock(E().mutex);
@@ -499,13 +509,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam)
 BOOL EnumThreadWindows(DWORD thread, WNDENUMPROC proc, LPARAM lparam)
 {
     if (!proc || thread != kFil) return FALSE;
-    std::vector<HWND> arrels;
-    {
-        std::lock_guard<std::recursive_mutex> lock(E().mutex);
-        for (HWND h : E().ordre)
-            if (auto f = F(h))
-                if (!(f->estil & WS_CHILD)) arrels.push_back(h);
-    }
+    std::vector<HWND> arrels = FinestresArrel();
     for (HWND h : arrels)
         if (IsWindow(h) && !proc(h, lparam)) return FALSE;
     return TRUE;
@@ -605,38 +609,31 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value)
     return abans;
 }
 
+// A LONG of a window's extra bytes, replaced by `nou` when given; 0 with the error set past their end.
+static LONG LongExtra(Finestra &f, int index, const LONG *nou)
+{
+    if (static_cast<size_t>(index) + sizeof(LONG) > f.extra.size())
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    LONG v;
+    memcpy(&v, f.extra.data() + index, sizeof v);
+    if (nou) memcpy(f.extra.data() + index, nou, sizeof *nou);
+    return v;
+}
+
 LONG GetWindowLong(HWND window, int index)
 {
     auto f = F(window);
-    if (f && index >= 0)
-    {
-        if (static_cast<size_t>(index) + sizeof(LONG) > f->extra.size())
-        {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        LONG v;
-        memcpy(&v, f->extra.data() + index, sizeof v);
-        return v;
-    }
+    if (f && index >= 0) return LongExtra(*f, index, nullptr);
     return static_cast<LONG>(GetWindowLongPtr(window, index));
 }
 
 LONG SetWindowLong(HWND window, int index, LONG value)
 {
     auto f = F(window);
-    if (f && index >= 0)
-    {
-        if (static_cast<size_t>(index) + sizeof(LONG) > f->extra.size())
-        {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        LONG v;
-        memcpy(&v, f->extra.data() + index, sizeof v);
-        memcpy(f->extra.data() + index, &value, sizeof value);
-        return v;
-    }
+    if (f && index >= 0) return LongExtra(*f, index, &value);
     if (index == GWL_STYLE || index == GWL_EXSTYLE)
         return static_cast<LONG>(
             SetWindowLongPtr(window, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
@@ -673,13 +670,7 @@ void DisableProcessWindowsGhosting()
 void KxReiniciaFinestres()
 {
     KxReiniciaTextDC();
-    std::vector<HWND> arrels;
-    {
-        std::lock_guard<std::recursive_mutex> lock(E().mutex);
-        for (HWND h : E().ordre)
-            if (auto f = F(h))
-                if (!(f->estil & WS_CHILD)) arrels.push_back(h);
-    }
+    std::vector<HWND> arrels = FinestresArrel();
     for (HWND h : arrels)
         if (IsWindow(h)) Destrueix(h);
     std::lock_guard<std::recursive_mutex> lock(E().mutex);

@@ -152,6 +152,8 @@ const DWORD kFil = 1;
 
 // Windows (windows.cpp).
 std::shared_ptr<Finestra> F(HWND h);
+// The windows that are no one's child, in creation order.
+std::vector<HWND> FinestresArrel();
 // The top-level window a child belongs to.
 std::shared_ptr<Finestra> Arrel(std::shared_ptr<Finestra> f);
 // Visible together with every parent.
