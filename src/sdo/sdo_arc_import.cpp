@@ -13,6 +13,7 @@
 #include "general/messages.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
+#include "general/printf_text.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/odbc_queries.h"
@@ -219,12 +220,12 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
             const uint32_t a = AfegeixArc(im, e);
             const REGISTRE_ARC &r = im->arcs[a];
             if (im->elip)
-                t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
+                t = FormataTextPrintf(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
                                          W(T, 1), r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t,
                                          MESURA_CAMP(T, 3, im->longituds_e[a]).t, W(T, 4), r.node_ini,
                                          W(T, 5), r.node_fi);
             else
-                t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
+                t = FormataTextPrintf(" %*" PRIu32 "%*" PRIu32 "%s%*" PRIu32 "%*" PRIu32, W(T, 0), a,
                                          W(T, 1), r.n_vertexs, MESURA_CAMP(T, 2, r.longitud).t, W(T, 3),
                                          r.node_ini, W(T, 4), r.node_fi);
             if (EscriuFila(im, t, a)) return 1;
@@ -263,13 +264,13 @@ int AfegeixGeometria(IMPORTACIO *im, const std::vector<ARC_ELEMENT_SDO> &arcs)
     im->pols.push_back(rp);
     im->llistes.push_back(std::move(llista));
     if (im->elip)
-        t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p,
+        t = FormataTextPrintf(" %*" PRIu32 "%*" PRIu32 "%s%s%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p,
                                  W(T, 1), n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t,
                                  MESURA_CAMP(T, 3, perimetre_e).t, MESURA_CAMP(T, 4, m.area).t,
                                  MESURA_CAMP(T, 5, fabs(suma_e * 0.5)).t, W(T, 6),
                                  static_cast<uint32_t>(arcs.size()), W(T, 7), m.anells_exteriors);
     else
-        t = FormataTextSencerSDO(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
+        t = FormataTextPrintf(" %*" PRIu32 "%*" PRIu32 "%s%s%*" PRIu32 "%*" PRIu32, W(T, 0), p, W(T, 1),
                                  n_vertexs, MESURA_CAMP(T, 2, m.perimetre).t, MESURA_CAMP(T, 3, m.area).t,
                                  W(T, 4), static_cast<uint32_t>(arcs.size()), W(T, 5), m.anells_exteriors);
     return EscriuFila(im, t, p);

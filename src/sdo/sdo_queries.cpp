@@ -4,6 +4,7 @@
 #include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
+#include "general/printf_text.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/condition_texts.h"
@@ -164,7 +165,7 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
         EsValorDefinit(finestra->MinY) && EsValorDefinit(finestra->MaxY))
         w = "MDSYS.SDO_GEOMETRY(2003, " + SRIDFinestra(capa->SRID) +
             ", NULL,MDSYS.SDO_ELEM_INFO_ARRAY(1,1003,3),MDSYS.SDO_ORDINATE_ARRAY(" +
-            FormataTextSencerSDO("%f,%f,%f,%f", finestra->MinX, finestra->MinY, finestra->MaxX,
+            FormataTextPrintf("%f,%f,%f,%f", finestra->MinX, finestra->MinY, finestra->MaxX,
                                  finestra->MaxY) +
             "))";
     std::string filtre;
@@ -266,13 +267,4 @@ int ConstrueixSQLCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DA
         text += "KK." + NomObjecteSDO(capa, bd->Camp[i].NomCamp) + (i + 1 < bd->ncamps ? ", " : "");
     text += " FROM " + TaulaObjecteSDO(capa, false) + " KK" + AfegeixWhere(where);
     return 0;
-}
-
-std::string FormataTextSencerSDO(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = FormataTextLlista(format, arguments);
-    va_end(arguments);
-    return text;
 }

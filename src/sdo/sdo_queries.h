@@ -49,7 +49,3 @@ int ConstrueixSQLVertexsCampsSDO(const CAPA_SDO *capa, const char *where, const 
 // Needs a description with at least one field (else 1).
 int ConstrueixSQLCampsSDO(const CAPA_SDO *capa, const char *where, const BASE_DADES_XP *bd,
                           std::string &text);
-
-// The whole printf text, however long the numbers make it (a window of 1e200 takes hundreds of
-// digits).
-__attribute__((format(printf, 1, 2))) std::string FormataTextSencerSDO(const char *format, ...);

@@ -10,6 +10,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/text_lines.h"
 #include "img/band_file_groups.h"
 #include "img/band_set_operations.h"
 #include "messages/general.h"
@@ -97,7 +98,7 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
             return 1;
         }
         std::string linia;
-        while (LlegeixLiniaAmbSalt(font, &linia))
+        while (LlegeixLiniaSencera(font, &linia))
         {
             const char *clau = ClauReferencia(
                 linia, {"NomFitxer=", "Paleta=", "Serie_1=", "TaulaSimbols=", "FitxerSimbol="});
@@ -155,7 +156,7 @@ int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_f
     bool copia = false;
     std::string linia;
     int resultat = 0;
-    while (LlegeixLiniaAmbSalt(font, &linia))
+    while (LlegeixLiniaSencera(font, &linia))
     {
         if (linia[0] == '[')
         {
@@ -217,16 +218,4 @@ int CopiaBandaRasterAmbREL(const char *nou, const char *font, int nom_esperat)
     AlliberaMetaDades(md);
     if (rel[0]) EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;
-}
-
-bool LlegeixLiniaAmbSalt(FILE *f, std::string *linia)
-{
-    linia->clear();
-    int c;
-    while ((c = fgetc(f)) != EOF)
-    {
-        linia->push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
-    return !linia->empty();
 }

@@ -34,6 +34,3 @@ int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_f
 // source has no readable metadata: the data file alone is copied); 1 failure, also after messages
 // 63 and 494 when the metadata names no band stored in that file.
 int CopiaBandaRasterAmbREL(const char *nou, const char *font, int nom_esperat);
-
-// A whole line (any length) with its line feed, if any; false at the end of the file.
-bool LlegeixLiniaAmbSalt(FILE *f, std::string *linia);

@@ -11,6 +11,7 @@
 #include "general/message_format.h"
 #include "general/paths.h"
 #include "general/strings.h"
+#include "general/text_lines.h"
 #include "messages/general.h"
 #include "odbc/associated_tables.h"
 #include "odbc/table_handle.h"
@@ -100,7 +101,7 @@ int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link,
     std::string text, linia;
     bool principal = false;
     size_t insercio = std::string::npos;
-    while (LlegeixLiniaAmbSalt(f, &linia))
+    while (LlegeixLiniaSencera(f, &linia))
     {
         const size_t inici = text.size();
         text += linia;
@@ -242,12 +243,12 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
             pendent = false;
             return true;
         }
-        return LlegeixLiniaAmbSalt(g, &linia);
+        return LlegeixLiniaSencera(g, &linia);
     };
     // Reads the lines up to the next header (left pending); returns them as read.
     auto finsCapcalera = [&](std::string *llegit)
     {
-        while (LlegeixLiniaAmbSalt(g, &linia))
+        while (LlegeixLiniaSencera(g, &linia))
         {
             if (linia[0] == '[')
             {
@@ -262,7 +263,7 @@ bool TraspassaFontREL1(FILE *f, const char *rel_sortida, const char *font, const
         if (!Comenca(linia, "[ASSOCIAT]")) continue;
         ASSOCIACIO a;
         bool te[3] = {false, false, false};
-        while (!(te[0] && te[1] && te[2]) && LlegeixLiniaAmbSalt(g, &linia))
+        while (!(te[0] && te[1] && te[2]) && LlegeixLiniaSencera(g, &linia))
         {
             if (linia[0] == '[')
             {
