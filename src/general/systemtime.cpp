@@ -265,7 +265,8 @@ static char *FormataSystemTimeOrdre(const SYSTEMTIME *t, char *desti, int codi, 
         // Day first, the fields go the other way round.
         int k = iso ? i : camps[0] - 1 - i;
         snprintf(camp, sizeof camp, k == 0 ? "%04hu" : "%02hu", data[k]);
-        text += (i > 0 ? "-" : "") + std::string(camp);
+        if (i > 0) text += '-';
+        text += camp;
     }
     for (int i = 0; i < camps[1]; i++)
     {
