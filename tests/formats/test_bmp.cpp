@@ -202,6 +202,10 @@ struct Contenidor
     GESTOR_ERRORS_JPEG gestor{};
 };
 
+// No error exit can come back to setjmp once the file is closed, nor is the loop read after one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 TEST_F(BmpTest, EightBitOutputHasItsTableAndItsOffsets)
 {
     for (bool os2 : {false, true})
@@ -260,6 +264,7 @@ TEST_F(BmpTest, EightBitOutputHasItsTableAndItsOffsets)
         EXPECT_EQ(std::string("\x00\x00\x00", 3), b.substr(14 + (os2 ? 12 : 40) + 16 * (os2 ? 3 : 4), 3));
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(BmpTest, DamagedHeadersFailWithTheirMessage)
 {

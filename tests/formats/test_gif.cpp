@@ -719,6 +719,9 @@ TEST_F(GifTest, OverviewAndBandsOfARelTakeTheGifsSize)
 
 // The whole image of an interlaced GIF is loaded in one pass that the progress monitor follows
 // row by row; a GIF read as it is stored adds no pass.
+// Nothing the loop holds is read after the decoder's error exit comes back to setjmp.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
 TEST_F(GifTest, ProgressOfTheInterlacedLoad)
 {
     struct PROGRES
@@ -801,5 +804,6 @@ TEST_F(GifTest, ProgressOfTheInterlacedLoad)
     }
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
+#pragma GCC diagnostic pop
 } // namespace
 } // namespace kxformats

@@ -80,13 +80,14 @@ class ImgDestTest : public FormatsTest
             b[i] = ObreFitxer(Nom("b" + std::to_string(i) + ".img").c_str(), "wb");
         const std::string nom_paleta = o.paleta ? Nom(o.paleta) : "";
         const bool dbf = o.paleta && std::string(o.paleta).ends_with(".dbf");
-        FILE *p = o.paleta && !dbf ? ObreFitxer(nom_paleta.c_str(), "wt") : nullptr;
+        // Both are read after the decoder's error exit comes back to setjmp.
+        FILE *volatile p = o.paleta && !dbf ? ObreFitxer(nom_paleta.c_str(), "wt") : nullptr;
         jpeg_decompress_struct info{};
         GESTOR_ERRORS_JPEG gestor{};
         info.err = IniciaGestorErrorsJPEG(&gestor, nom.c_str());
         jmp_buf salt;
         gestor.salt = &salt;
-        int r = 1;
+        volatile int r = 1;
         if (setjmp(salt) == 0)
         {
             jpeg_create_decompress(&info);

@@ -107,6 +107,9 @@ class ImgSourceTest : public FormatsTest
     std::vector<FILE *> oberts;
 };
 
+// Nothing the loop holds is read after the decoder's error exit comes back to setjmp.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
 TEST_F(ImgSourceTest, MemoryBandMapsThroughTheGreyRampScaledOrNot)
 {
     const std::vector<uint8_t> valors = {0, 100, 255, 44};
@@ -153,6 +156,7 @@ TEST_F(ImgSourceTest, MemoryBandMapsThroughTheGreyRampScaledOrNot)
         }
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(ImgSourceTest, SingleIMGBandIsScaledOntoThePalette)
 {
