@@ -75,7 +75,7 @@ inline int Executa(const std::string &ordre, std::string *sortida = nullptr)
     return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
 }
 
-inline std::string EinaZlib() { return std::string("/usr/bin/python3 ") + KX_TEST_DATA + "/kxz/zlib_tool.py"; }
+inline std::string EinaZlib() { return "/usr/bin/python3 " KX_TEST_DATA "/kxz/zlib_tool.py"; }
 
 inline std::string Cometes(const fs::path &p) { return "'" + p.string() + "'"; }
 
