@@ -1,8 +1,8 @@
 // A GIF of 256 and of 16 colours written and read row by row through the GIF layer, against
 // giflib's gif2rgb for decoding and Pillow for encoding on the same images (run as programs, their
 // start-up included: the goal is at most 1.5 times theirs). gif2rgb's like-for-like pair is
-// "BM_LecturaGIFOrdre", our decoder as a whole command writing the same RGB file; "BM_LecturaGIF"
-// reads in process and writes nothing. The side in pixels is the second argument (1024, 2048,
+// "BM_LecturaGIFOrdre", our decoder as a whole command (`gif_rgb`, gif_rgb.cpp) writing the same RGB
+// file; "BM_LecturaGIF" reads in process and writes nothing. The side in pixels is the second argument (1024, 2048,
 // 4096), to see that the time is linear in the pixels. Run by hand; the ratios go to
 // bench/README.md.
 #include "formats/gif_access.h"
@@ -100,61 +100,13 @@ void BM_LecturaGIF(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * costat * costat);
 }
 
-// `gif_bench rgb IN OUT`: the GIF layer decoding IN into OUT as gif2rgb -1 writes it (one file of
-// RGB triplets, row after row), so that both decoders can be timed as whole commands doing the
-// same work. 0 done, 1 failure.
-int OrdreRGB(const char *entrada, const char *sortida)
-{
-    FILE *f = fopen(entrada, "rb");
-    if (!f) return 1;
-    LECTOR_GIF *l = ObreLecturaGIF(f, entrada);
-    FILE *o = l ? fopen(sortida, "wb") : nullptr;
-    if (!o)
-    {
-        if (l) TancaLecturaGIF(l);
-        fclose(f);
-        return 1;
-    }
-    // Rows through a 4 KiB stream buffer cost a system call per 4 KiB written; a buffer of 1 MiB
-    // (given: the C library ignores the size of one it allocates) writes the same bytes in a few.
-    // It outlives the stream, closed below.
-    std::vector<char> memoria(1 << 20);
-    setvbuf(o, memoria.data(), _IOFBF, memoria.size());
-    const uint32_t amplada = l->info.image_width;
-    std::vector<JSAMPLE> fila(amplada), rgb(3ull * amplada);
-    JSAMPLE *p[1] = {fila.data()};
-    int r = 0;
-    // A file without a colour table gives its indices as grey.
-    JSAMPLE grisos[256];
-    for (int i = 0; i < 256; i++)
-        grisos[i] = static_cast<JSAMPLE>(i);
-    const JSAMPLE *mapa[3] = {grisos, grisos, grisos};
-    if (l->mapa_colors)
-        for (int c = 0; c < 3; c++)
-            mapa[c] = l->mapa_colors[c];
-    while (LlegeixFilaGIF(l, p) == 0)
-    {
-        JSAMPLE *t = rgb.data();
-        for (uint32_t x = 0; x < amplada; x++, t += 3)
-        {
-            t[0] = mapa[0][fila[x]];
-            t[1] = mapa[1][fila[x]];
-            t[2] = mapa[2][fila[x]];
-        }
-        if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) r = 1;
-    }
-    if (l->fallat) r = 1;
-    TancaLecturaGIF(l);
-    fclose(f);
-    if (fclose(o) != 0) r = 1;
-    return r;
-}
-
-std::string Programa()
+// The `gif_rgb` command built beside this program.
+std::string OrdreGifRGB()
 {
     char cami[4096];
     const ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
-    return n > 0 ? std::string(cami, static_cast<size_t>(n)) : "gif_bench";
+    return n > 0 ? (fs::path(std::string(cami, static_cast<size_t>(n))).parent_path() / "gif_rgb").string()
+                 : "gif_rgb";
 }
 
 // Our decoder as a whole command writing the same RGB file as gif2rgb below.
@@ -164,9 +116,9 @@ void BM_LecturaGIFOrdre(benchmark::State &state)
     const uint32_t costat = static_cast<uint32_t>(state.range(1));
     const std::string cami = Nom("llegit", costat, colors);
     Escriu(cami, costat, colors);
-    const std::string ordre = "'" + Programa() + "' rgb '" + cami + "' '" + Carpeta() + "/nostra.rgb'";
+    const std::string ordre = "'" + OrdreGifRGB() + "' '" + cami + "' '" + Carpeta() + "/nostra.rgb'";
     for (auto _ : state)
-        if (system(ordre.c_str()) != 0) state.SkipWithError("gif_bench rgb failed");
+        if (system(ordre.c_str()) != 0) state.SkipWithError("gif_rgb failed");
     state.SetItemsProcessed(state.iterations() * costat * costat);
 }
 
@@ -227,7 +179,6 @@ BENCHMARK(BM_LecturaGif2rgb)->Apply(Mides);
 int main(int argc, char **argv)
 {
     KxRegistraOperacionsBiblioteca();
-    if (argc == 4 && std::string(argv[1]) == "rgb") return OrdreRGB(argv[2], argv[3]);
     // `gif_bench escriu OUT COLORS SIDE`: the benchmark's image written as OUT.
     if (argc == 5 && std::string(argv[1]) == "escriu")
     {
