@@ -804,14 +804,10 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     free(ctx->poligons_origen);
     ctx->poligons_origen = nullptr;
 
-    // The links carry their places in the lists too: read whole, then only what a side holds is kept.
-    ENLLAC_POL_ARC *enllacos =
-        Llegeix_pol_arc(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs, ctx->lectura_parcial_pol_arc);
-    if (!enllacos) return 1;
-    for (uint32_t k = 0; k < ctx->n_costats; k++)
-        ctx->costats_anell[k] =
-            COSTAT_ARC{enllacos[k].arc, enllacos[k].indicador, static_cast<int32_t>(enllacos[k].poligon)};
-    AlliberaGlobal(enllacos);
+    // The source lists go straight into the side list, a side as the list names it.
+    if (Llegeix_pol_arc_Costats(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs,
+                                ctx->lectura_parcial_pol_arc, ctx->costats_anell))
+        return 1;
     uint64_t usats = 0;
     for (uint32_t i = 0; i < n; i++)
         usats += ctx->poligons[i].n_arcs;

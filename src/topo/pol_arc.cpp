@@ -1,5 +1,7 @@
 #include "topo/pol_arc.h"
 
+#include "topo/polygon_building.h"
+
 #include "general/little_endian.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -38,7 +40,24 @@ void *NouBlocGlobal(size_t mida)
     return p;
 }
 
-int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *funcio)
+// A link as the caller keeps it: the flat array's links whole, or the sides of polygon building
+// (arc, flag byte and polygon).
+void Posa(ENLLAC_POL_ARC &l, uint32_t arc, uint8_t indicador, uint32_t poligon, uint32_t posicio)
+{
+    l.arc = arc;
+    l.indicador = indicador;
+    l.poligon = poligon;
+    l.posicio = posicio;
+    l.reserva = 0;
+}
+
+void Posa(COSTAT_ARC &c, uint32_t arc, uint8_t indicador, uint32_t poligon, uint32_t /*posicio*/)
+{
+    c = COSTAT_ARC{arc, indicador, static_cast<int32_t>(poligon)};
+}
+
+template <class ENLLAC>
+int Completa(ENLLAC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *funcio)
 {
     // Every arc must be named by exactly two links. The links of each arc are counted (a count
     // stops at 3: more is as wrong) rather than sorted, and the arcs are then checked in ascending
@@ -106,10 +125,7 @@ int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const 
                 ErrorFormat("3, ", funcio);
                 return 1;
             }
-            ENLLAC_POL_ARC e{};
-            e.arc = a;
-            e.poligon = SENSE_POLIGON;
-            enllacos[t++] = e;
+            Posa(enllacos[t++], a, 0, SENSE_POLIGON, 0);
         }
     }
     if (t != total || !fora.empty())
@@ -118,6 +134,92 @@ int Completa(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs, const 
         return 1;
     }
     return 0;
+}
+
+// The bytes of the lists through a window of the file: the lists of a layer follow one another,
+// so that a window of 256 KiB read where the next entry lies serves many lists with one read.
+class FINESTRA_LLISTES
+{
+  public:
+    explicit FINESTRA_LLISTES(FILE *f) : f_(f) {}
+    bool Preparada()
+    {
+        try
+        {
+            bytes_.resize(MIDA);
+        }
+        catch (const std::bad_alloc &)
+        {
+            return false;
+        }
+        return true;
+    }
+    // The `n` bytes at `offset`, or null when the file does not hold them.
+    const uint8_t *Dona(uint64_t offset, size_t n)
+    {
+        if (offset >= inici_ && offset - inici_ + n <= plens_) return bytes_.data() + (offset - inici_);
+        if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
+        inici_ = offset;
+        plens_ = fread(bytes_.data(), 1, bytes_.size(), f_);
+        return plens_ >= n ? bytes_.data() : nullptr;
+    }
+
+  private:
+    static constexpr size_t MIDA = 256 * 1024;
+    FILE *f_;
+    std::vector<uint8_t> bytes_;
+    uint64_t inici_ = 0;
+    size_t plens_ = 0;
+};
+
+// The lists of the polygons into `e` (2 x n_arcs links), then the links missing or without
+// polygon. 0, or 1 after a message.
+template <class ENLLAC>
+int LlegeixEnllacos(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                    uint8_t sense_completar, ENLLAC *e)
+{
+    const uint64_t total = 2ull * n_arcs;
+    FINESTRA_LLISTES finestra(f);
+    if (!finestra.Preparada())
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    uint64_t llegits = 0;
+    for (uint32_t p = 0; p < n_pols && llegits < total; p++)
+    {
+        for (uint32_t k = 0; k < poligons[p].n_arcs; k++)
+        {
+            if (llegits >= total)
+            {
+                ErrorFormat("1, ", "Llegeix_pol_arc");
+                return 1;
+            }
+            const uint8_t *b = finestra.Dona(poligons[p].offset_arcs +
+                                                 static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
+                                             MIDA_ENTRADA_LLISTA_ARCS);
+            if (!b)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return 1;
+            }
+            uint32_t arc = kxle::TreuU32(b + 1);
+            // An arc number past the arc file would index outside the sides later on.
+            if (arc >= n_arcs)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+                return 1;
+            }
+            Posa(e[llegits++], arc, b[0], p, k);
+        }
+    }
+    if (sense_completar)
+    {
+        for (uint64_t i = llegits; i < total; i++)
+            Posa(e[i], 0, 0, SENSE_POLIGON, 0);
+        return 0;
+    }
+    return Completa(e, static_cast<uint32_t>(llegits), n_arcs, "ReompleLaRestaDePolArc");
 }
 
 // Into `desti` (2 x n_arcs links, zeroed here) when given, else into a new block.
@@ -130,92 +232,18 @@ ENLLAC_POL_ARC *Llegeix(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_po
     ENLLAC_POL_ARC *e = desti ? desti
                               : static_cast<ENLLAC_POL_ARC *>(global ? NouBlocGlobal(mida)
                                                                      : calloc(total ? total : 1, sizeof *e));
-    auto allibera = [&]()
-    {
-        // The caller's block stays the caller's.
-        if (!desti && global)
-            AlliberaGlobal(e);
-        else if (!desti)
-            free(e);
-        return nullptr;
-    };
     if (!e)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
-    // The area of the lists is read at once when it can be had: a seek and a short read for every
-    // polygon cost more than the rest. Otherwise, or when the file is short, list by list.
-    // Not zeroed first: the read fills it whole.
-    std::unique_ptr<uint8_t[]> bytes_imatge;
-    size_t mida_imatge = 0;
-    uint64_t inici = UINT64_MAX, fi = 0;
-    for (uint32_t p = 0; p < n_pols; p++)
-        if (poligons[p].n_arcs)
-        {
-            inici = std::min<uint64_t>(inici, poligons[p].offset_arcs);
-            fi = std::max<uint64_t>(fi, poligons[p].offset_arcs +
-                                            static_cast<uint64_t>(poligons[p].n_arcs) * MIDA_ENTRADA_LLISTA_ARCS);
-        }
-    if (fi > inici && fi - inici <= (uint64_t(1) << 30))
-    {
-        mida_imatge = static_cast<size_t>(fi - inici);
-        bytes_imatge.reset(new (std::nothrow) uint8_t[mida_imatge]);
-        if (bytes_imatge) KxAconsellaBlocGran(bytes_imatge.get(), mida_imatge);
-        if (!bytes_imatge || fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0 ||
-            fread(bytes_imatge.get(), 1, mida_imatge, f) != mida_imatge)
-            bytes_imatge.reset();
-    }
-    const uint8_t *imatge = bytes_imatge.get();
-    uint64_t llegits = 0;
-    for (uint32_t p = 0; p < n_pols && llegits < total; p++)
-    {
-        if (poligons[p].n_arcs == 0) continue;
-        if (!imatge && fseeko(f, static_cast<off_t>(poligons[p].offset_arcs), SEEK_SET) != 0)
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-            return allibera();
-        }
-        for (uint32_t k = 0; k < poligons[p].n_arcs; k++)
-        {
-            if (llegits >= total)
-            {
-                ErrorFormat("1, ", "Llegeix_pol_arc");
-                return allibera();
-            }
-            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-            if (imatge)
-                memcpy(b,
-                       imatge + (poligons[p].offset_arcs - inici) +
-                           static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
-                       sizeof b);
-            else if (fread(b, 1, sizeof b, f) != sizeof b)
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-                return allibera();
-            }
-            uint32_t arc = kxle::TreuU32(b + 1);
-            // An arc number past the arc file would index outside the sides later on.
-            if (arc >= n_arcs)
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-                return allibera();
-            }
-            ENLLAC_POL_ARC &l = e[llegits++];
-            l.indicador = b[0];
-            l.arc = arc;
-            l.poligon = p;
-            l.posicio = k;
-        }
-    }
-    if (sense_completar)
-    {
-        for (uint64_t i = llegits; i < total; i++)
-            e[i].poligon = SENSE_POLIGON;
-    }
-    else if (Completa(e, static_cast<uint32_t>(llegits), n_arcs, "ReompleLaRestaDePolArc"))
-        return allibera();
-    return e;
+    if (LlegeixEnllacos(f, poligons, n_pols, n_arcs, sense_completar, e) == 0) return e;
+    // The caller's block stays the caller's.
+    if (!desti && global)
+        AlliberaGlobal(e);
+    else if (!desti)
+        free(e);
+    return nullptr;
 }
 } // namespace
 
@@ -241,6 +269,12 @@ int Llegeix_pol_arc_A(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols
                       uint8_t sense_completar, ENLLAC_POL_ARC *desti)
 {
     return Llegeix(f, poligons, n_pols, n_arcs, sense_completar, false, desti) ? 0 : 1;
+}
+
+int Llegeix_pol_arc_Costats(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                            uint8_t sense_completar, COSTAT_ARC *costats)
+{
+    return LlegeixEnllacos(f, poligons, n_pols, n_arcs, sense_completar, costats);
 }
 
 int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct COSTAT_ARC;
+
 // One link, 17 bytes, no padding. A side that borders no polygon has poligon 0xFFFFFFFF.
 struct __attribute__((packed)) ENLLAC_POL_ARC
 {
@@ -35,6 +37,10 @@ ENLLAC_POL_ARC *Llegeix_pol_arc_Heap(FILE *f, const REGISTRE_POLIGON *poligons, 
 // The same into `desti`, which holds 2 x n_arcs links. 0, or 1 after the same messages.
 int Llegeix_pol_arc_A(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
                       uint8_t sense_completar, ENLLAC_POL_ARC *desti);
+// The same read into the sides of polygon building (2 x n_arcs): side k takes link k's arc, flag
+// byte and polygon (-1 for none). 0, or 1 after the same messages.
+int Llegeix_pol_arc_Costats(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, uint32_t n_arcs,
+                            uint8_t sense_completar, COSTAT_ARC *costats);
 // Checks the `llegits` links read and appends two links without polygon for each arc that no
 // list names. 0, or 1 after a message.
 int ReompleLaRestaDePolArc(ENLLAC_POL_ARC *enllacos, uint32_t llegits, uint32_t n_arcs);

@@ -8,6 +8,7 @@
 #include "general/strings.h"
 #include "win32/codepages.h"
 #include "win32/file_mapping.h"
+#include "win32/global_memory.h"
 #include "win32/memory_advice.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -567,6 +568,16 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
     return r;
 }
 
+namespace
+{
+// The free memory that the step before left in the heap goes back to the system before the next
+// step makes its tables: at its peak the run then holds what that step uses, not its leftovers.
+void TornaMemoriaLliure()
+{
+    HeapCompact(GetProcessHeap(), 0);
+}
+} // namespace
+
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {
     CONTEXT_CICLAT ctx{};
@@ -607,6 +618,7 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
         AlliberaPropietatRun(&ctx);
         return (opcions & CREA_POL_ADMET_BUIT) ? 0 : 1;
     }
+    TornaMemoriaLliure();
     uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     AlliberaPropietatRun(&ctx);
     return r;
@@ -744,6 +756,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     }
     // The arc records are read where they lie in the file instead of held beside the polygons.
     ctx.mapa_arcs_demanat = 1;
+    TornaMemoriaLliure();
     if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, mostra))
     {
         AlliberaPropietatRun(&ctx);
@@ -751,8 +764,13 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     }
     ctx.indicadors |= 0x01;
     if (opcions & 0x02) ctx.indicadors |= 0x02;
-    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
-        EscriuTaulaPoligonsCiclat(&ctx))
+    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra))
+    {
+        AlliberaPropietatRun(&ctx);
+        return 1;
+    }
+    TornaMemoriaLliure();
+    if (EscriuTaulaPoligonsCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
@@ -760,6 +778,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     uint32_t indicadors = ctx.indicadors;
     METADADES_ARCS_DESADES md_arcs;
     if (in_situ) md_arcs.Desa(ctx.nom_arcs);
+    TornaMemoriaLliure();
     uint32_t r = EscriuFitxerPoligonsCiclat(&ctx);
     if (in_situ && md_arcs.Restaura()) r = 1;
     std::string origen_base = ctx.nom_poligons_origen, nou_base = ctx.nom_poligons;

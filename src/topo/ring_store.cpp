@@ -35,7 +35,7 @@ void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const E
         for (uint32_t j = d + 1; j < f; j++)
             Amplia(&superior[k], inferior[j]);
         // Each lower entry points at vertices of its own.
-        PasMapaAnells(m, k, 8);
+        PasMapaAnells(m, k, 1);
     }
 }
 
@@ -152,7 +152,7 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
         {
             uint32_t d = k * GRUP;
             ExtremsVertexs(a.vertexs + d, std::min(GRUP, s - d) + 1, &n1[k]);
-            PasMapaAnells(m, k, 128 / GRUP);
+            PasMapaAnells(m, k, 1);
         }
         AvancaEnvolupantsNivell(m, 0, a.n_nivell1);
         a.nivell1 = n1;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <unordered_map>
 
@@ -183,6 +184,28 @@ SIZE_T GlobalSize(HGLOBAL h)
         return 0;
     }
     return b->mida;
+}
+
+namespace
+{
+// The heap's handle: any address that is not a block's will do.
+char g_heap_proces;
+} // namespace
+
+HANDLE GetProcessHeap()
+{
+    return &g_heap_proces;
+}
+
+SIZE_T HeapCompact(HANDLE heap, DWORD /*flags*/)
+{
+    if (heap != &g_heap_proces)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    malloc_trim(0);
+    return mallinfo2().fordblks;
 }
 
 size_t KxNombreBlocsGlobals()

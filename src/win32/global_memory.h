@@ -45,6 +45,12 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
 HGLOBAL GlobalFree(HGLOBAL block);
 SIZE_T GlobalSize(HGLOBAL block);
 
+// The process heap (the C library's), and its compaction: the free memory the heap holds is given
+// back to the system, whole pages at a time, wherever it lies in the heap. Returns the free bytes
+// the heap keeps; 0 with ERROR_INVALID_HANDLE for another handle.
+HANDLE GetProcessHeap();
+SIZE_T HeapCompact(HANDLE heap, DWORD flags);
+
 // Test support: the live blocks and their bytes; a limit on the bytes of live blocks (0: none)
 // beyond which allocations fail as on a machine out of memory; the reset frees every block and
 // lifts the limit.

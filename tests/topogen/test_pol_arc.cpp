@@ -5,9 +5,11 @@
 #include "general/memory_blocks.h"
 #include "general/message_format.h"
 #include "topo/pol_arc.h"
+#include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 
 #include <cstring>
+#include <unistd.h>
 
 using namespace kxtopogen;
 
@@ -143,9 +145,60 @@ TEST_F(PolArcTest, CompletionAndItsFormatErrors)
         size_t blocs = KxNombreBlocsGlobals();
         EXPECT_EQ(Llegeix_pol_arc(g, q.data(), static_cast<uint32_t>(q.size()), c.n_arcs, 0), nullptr);
         EXPECT_EQ(KxNombreBlocsGlobals(), blocs);
-        ASSERT_EQ(Caixes().size(), 1u);
+        // The reader into the sides of polygon building fails as the links' reader does.
+        std::vector<COSTAT_ARC> costats(2 * c.n_arcs);
+        EXPECT_EQ(Llegeix_pol_arc_Costats(g, q.data(), static_cast<uint32_t>(q.size()), c.n_arcs, 0,
+                                          costats.data()),
+                  1);
+        ASSERT_EQ(Caixes().size(), 2u);
         EXPECT_EQ(Caixes()[0], c.caixa);
+        EXPECT_EQ(Caixes()[1], c.caixa);
         fclose(g);
     }
+}
+
+// The sides of polygon building read straight from the lists hold what the links hold: arc, flag
+// byte and polygon (-1 for none), completed or not, also where the lists span several windows of
+// the file and where the file ends inside a list.
+TEST_F(PolArcTest, SidesReadAsTheLinks)
+{
+    // Two polygons naming 70,000 arcs each (350,000 bytes of lists apiece), then a short one
+    // naming two of the three arcs left: arc 70,002 is completed without polygon.
+    const uint32_t n = 70000, n_arcs = n + 3;
+    std::vector<std::vector<std::pair<uint8_t, uint32_t>>> l(3);
+    for (uint32_t a = 0; a < n; a++)
+    {
+        l[0].push_back({static_cast<uint8_t>(a & 7), a});
+        l[1].push_back({static_cast<uint8_t>(0x80 | (a & 3)), n - 1 - a});
+    }
+    l[2] = {{0x02, n}, {0x01, n + 1}, {0x03, n}, {0x04, n + 1}};
+    auto p = Poligons(l);
+    FILE *f = Escriu(p, Enllacos(l));
+    for (uint8_t sense_completar : {0, 1})
+    {
+        ENLLAC_POL_ARC *e = Llegeix_pol_arc_Heap(f, p.data(), 3, n_arcs, sense_completar);
+        ASSERT_NE(e, nullptr);
+        std::vector<COSTAT_ARC> c(2 * n_arcs, COSTAT_ARC{9, 9, 9});
+        ASSERT_EQ(Llegeix_pol_arc_Costats(f, p.data(), 3, n_arcs, sense_completar, c.data()), 0);
+        for (uint32_t k = 0; k < 2 * n_arcs; k++)
+        {
+            ASSERT_EQ(c[k].arc, e[k].arc) << k;
+            ASSERT_EQ(c[k].indicadors, e[k].indicador) << k;
+            ASSERT_EQ(c[k].poligon, static_cast<int32_t>(e[k].poligon)) << k;
+        }
+        EXPECT_EQ(c[2 * n_arcs - 1].poligon, -1);
+        EXPECT_EQ(c[2 * n_arcs - 1].arc, sense_completar ? 0u : n + 2);
+        free(e);
+    }
+    EXPECT_TRUE(Caixes().empty());
+
+    // The file cut inside the second list: the first entry past its end is a damaged file.
+    fflush(f);
+    ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(p[1].offset_arcs + 5 * 1000 + 2)), 0);
+    std::vector<COSTAT_ARC> c(2 * n_arcs);
+    EXPECT_EQ(Llegeix_pol_arc_Costats(f, p.data(), 3, n_arcs, 0, c.data()), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_EQ(Caixes()[0], FormataMissatge(msg_general::Error_lectura_Corromput));
+    fclose(f);
 }
 } // namespace

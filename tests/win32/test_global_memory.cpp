@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -73,6 +74,31 @@ TEST_F(MemoriaGlobal, HandlesInvalids)
     EXPECT_EQ(h, GlobalFree(h)) << "freed twice";
     EXPECT_EQ(nullptr, GlobalAlloc(GMEM_MODIFY, 4));
     EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(MemoriaGlobal, CompactacioDelHeap)
+{
+    // Freed memory amid blocks still held is given back; the blocks keep their bytes.
+    std::vector<char *> blocs;
+    for (int i = 0; i < 64; i++)
+    {
+        blocs.push_back(static_cast<char *>(malloc(64 * 1024)));
+        memset(blocs.back(), i, 64 * 1024);
+    }
+    for (int i = 0; i < 64; i += 2)
+        free(blocs[i]);
+    SetLastError(NO_ERROR);
+    HeapCompact(GetProcessHeap(), 0);
+    EXPECT_EQ((DWORD)NO_ERROR, GetLastError());
+    for (int i = 1; i < 64; i += 2)
+    {
+        EXPECT_EQ(blocs[i][0], static_cast<char>(i));
+        EXPECT_EQ(blocs[i][64 * 1024 - 1], static_cast<char>(i));
+        free(blocs[i]);
+    }
+    int x;
+    EXPECT_EQ(0u, HeapCompact(&x, 0));
+    EXPECT_EQ((DWORD)ERROR_INVALID_HANDLE, GetLastError());
 }
 
 TEST_F(MemoriaGlobal, ReAllocConservaIZera)
