@@ -764,13 +764,8 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     }
     ctx.indicadors |= 0x01;
     if (opcions & 0x02) ctx.indicadors |= 0x02;
-    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra))
-    {
-        AlliberaPropietatRun(&ctx);
-        return 1;
-    }
-    TornaMemoriaLliure();
-    if (EscriuTaulaPoligonsCiclat(&ctx))
+    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
+        EscriuTaulaPoligonsCiclat(&ctx))
     {
         AlliberaPropietatRun(&ctx);
         return 1;
