@@ -26,6 +26,7 @@
 #include "refsys/refsys_units.h"
 #include "rel/metadata_record.h"
 #include "topo/pol_arc.h"
+#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1065,9 +1066,11 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     AlliberaArcsInicialsCiclat(ctx);
     AlliberaLlistesNodesCiclat(ctx);
     AlliberaTaulesNodesCiclat(ctx);
-    // Rings kept as runs are measured while the runs still point into the side list.
+    // Rings kept as runs are measured while the runs still point into the side list; the walk's
+    // tables just freed go back to the system first, as the measures take little of the heap.
     if (ctx->runs_anells)
     {
+        HeapCompact(GetProcessHeap(), 0);
         if (MesuraPoligonsRuns(ctx)) return 1;
         ctx->runs_anells = nullptr;
         runs = RUNS_ANELLS_CICLAT{};
