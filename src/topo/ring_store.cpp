@@ -34,7 +34,8 @@ void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const E
         superior[k] = inferior[d];
         for (uint32_t j = d + 1; j < f; j++)
             Amplia(&superior[k], inferior[j]);
-        // Each lower entry points at vertices of its own.
+        // Each lower entry points at vertices of its own, and a fault on the mapped file can map a
+        // large block of it: the mapping is given back after every entry.
         PasMapaAnells(m, k, 1);
     }
 }
