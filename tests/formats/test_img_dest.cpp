@@ -79,8 +79,8 @@ class ImgDestTest : public FormatsTest
         for (int i = 0; i < (o.tres ? 3 : 1); i++)
             b[i] = ObreFitxer(Nom("b" + std::to_string(i) + ".img").c_str(), "wb");
         const std::string nom_paleta = o.paleta ? Nom(o.paleta) : "";
-        const bool dbf = o.paleta && std::string(o.paleta).ends_with(".dbf");
-        // Both are read after the decoder's error exit comes back to setjmp.
+        // These are read after the decoder's error exit comes back to setjmp.
+        const volatile bool dbf = o.paleta && std::string(o.paleta).ends_with(".dbf");
         FILE *volatile p = o.paleta && !dbf ? ObreFitxer(nom_paleta.c_str(), "wt") : nullptr;
         jpeg_decompress_struct info{};
         GESTOR_ERRORS_JPEG gestor{};

@@ -521,7 +521,8 @@ TEST_F(CapesSDE, ValuesFillDbfRecordsThatOtherReadersRead)
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
         std::string d(32, '\0');
-        strncpy(&d[0], bd->Camp[i].NomCamp, 10);
+        // The name in its 10 bytes; the descriptor's zeros end a shorter one.
+        memcpy(&d[0], bd->Camp[i].NomCamp, strnlen(bd->Camp[i].NomCamp, 10));
         d[11] = bd->Camp[i].TipusCamp == 'D' ? 'C' : bd->Camp[i].TipusCamp;
         d[16] = static_cast<char>(bd->Camp[i].BytesPerCamp);
         d[17] = static_cast<char>(bd->Camp[i].decimals);

@@ -54,7 +54,7 @@ TEST_F(TaulaCategoriesTest, LegendCasesByteForByte)
 {
     const CAS_LLEGENDA casos[] = {
         {"no flag", {"Water", nullptr, "Forest"}, nullptr, 3,
-         std::string(10, ' ') + "   0Water " + "   1      " + "   2Forest", 4, 10},
+         "          " "   0Water " "   1      " "   2Forest", 4, 10},
         {"flag inside", {"Water", nullptr, "Forest"}, "1", 3, "   0Water  " "   1NoDades" "   2Forest ", 3, 11},
         {"flag outside", {"Water", nullptr, "Forest"}, "255", 3,
          "   0Water  " "   1       " "   2Forest " " 255NoDades", 4, 11},
