@@ -162,7 +162,7 @@ TEST_F(PolArcTest, CompletionAndItsFormatErrors)
 // the file and where the file ends inside a list.
 TEST_F(PolArcTest, SidesReadAsTheLinks)
 {
-    // Two polygons naming 70,000 arcs each (350,000 bytes of lists apiece), then a short one
+    // Two polygons naming 70,000 arcs each (350,000 bytes of lists for each), then a short one
     // naming two of the three arcs left: arc 70,002 is completed without polygon.
     const uint32_t n = 70000, n_arcs = n + 3;
     std::vector<std::vector<std::pair<uint8_t, uint32_t>>> l(3);
