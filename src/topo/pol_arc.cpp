@@ -2,6 +2,7 @@
 
 #include "topo/polygon_building.h"
 
+#include "dbf/dbf_stream_blocks.h"
 #include "general/little_endian.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -136,42 +137,6 @@ int Completa(ENLLAC *enllacos, uint32_t llegits, uint32_t n_arcs, const char *fu
     return 0;
 }
 
-// The bytes of the lists through a window of the file: the lists of a layer follow one another,
-// so that a window of 256 KiB read where the next entry lies serves many lists with one read.
-class FINESTRA_LLISTES
-{
-  public:
-    explicit FINESTRA_LLISTES(FILE *f) : f_(f) {}
-    bool Preparada()
-    {
-        try
-        {
-            bytes_.resize(MIDA);
-        }
-        catch (const std::bad_alloc &)
-        {
-            return false;
-        }
-        return true;
-    }
-    // The `n` bytes at `offset`, or null when the file does not hold them.
-    const uint8_t *Dona(uint64_t offset, size_t n)
-    {
-        if (offset >= inici_ && offset - inici_ + n <= plens_) return bytes_.data() + (offset - inici_);
-        if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
-        inici_ = offset;
-        plens_ = fread(bytes_.data(), 1, bytes_.size(), f_);
-        return plens_ >= n ? bytes_.data() : nullptr;
-    }
-
-  private:
-    static constexpr size_t MIDA = 256 * 1024;
-    FILE *f_;
-    std::vector<uint8_t> bytes_;
-    uint64_t inici_ = 0;
-    size_t plens_ = 0;
-};
-
 // The lists of the polygons into `e` (2 x n_arcs links), then the links missing or without
 // polygon. 0, or 1 after a message.
 template <class ENLLAC>
@@ -179,12 +144,8 @@ int LlegeixEnllacos(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, 
                     uint8_t sense_completar, ENLLAC *e)
 {
     const uint64_t total = 2ull * n_arcs;
-    FINESTRA_LLISTES finestra(f);
-    if (!finestra.Preparada())
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
+    // The lists of a layer follow one another: blocks of 256 KiB serve many lists with one read.
+    LECTOR_BLOCS_STREAM blocs(f);
     uint64_t llegits = 0;
     for (uint32_t p = 0; p < n_pols && llegits < total; p++)
     {
@@ -195,10 +156,9 @@ int LlegeixEnllacos(FILE *f, const REGISTRE_POLIGON *poligons, uint32_t n_pols, 
                 ErrorFormat("1, ", "Llegeix_pol_arc");
                 return 1;
             }
-            const uint8_t *b = finestra.Dona(poligons[p].offset_arcs +
-                                                 static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS,
-                                             MIDA_ENTRADA_LLISTA_ARCS);
-            if (!b)
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            if (!blocs.Llegeix(poligons[p].offset_arcs + static_cast<uint64_t>(k) * MIDA_ENTRADA_LLISTA_ARCS, b,
+                               sizeof b))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_Corromput);
                 return 1;
