@@ -3,7 +3,6 @@
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
-#include "startup/library_registrations.h"
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
@@ -30,7 +29,6 @@ bool IniciaAmbMissatgesDeProva()
 {
     static const bool fet = []
     {
-        KxRegistraOperacionsBiblioteca();
         const std::string programa = W(fs::path(KX_SOURCE_DIR) / "data" / "kx_test.exe");
         if (IniciaStb(programa.c_str(), MANTENIR_MISSATGES_EN_MEMORIA | 2 | 8) != 0) return false;
         free(DIRECTORI_PROGRAMA);
@@ -102,6 +100,11 @@ std::string ShapefilePyshp(const fs::path &carpeta, const char *tipus, long n, b
 
 bool ExecutaBenchmarks(int argc, char **argv)
 {
+    if (!IniciaAmbMissatgesDeProva())
+    {
+        fprintf(stderr, "The library cannot start on the message tables of data/.\n");
+        return false;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
     benchmark::RunSpecifiedBenchmarks();

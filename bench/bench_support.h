@@ -50,8 +50,9 @@ template <class F> double Segons(F &&f)
 // `amb_forat`), fields ID and NOM. Its path without extension; "" when it can't be written.
 std::string ShapefilePyshp(const fs::path &carpeta, const char *tipus, long n, bool amb_forat);
 
-// Runs the benchmarks of the command line; false, with nothing run, when it holds an argument
-// that Google Benchmark does not know.
+// Starts the library (IniciaAmbMissatgesDeProva), then runs the benchmarks of the command line;
+// false, with nothing run, when the start fails or the line holds an argument that Google
+// Benchmark does not know.
 bool ExecutaBenchmarks(int argc, char **argv);
 
 // Runs the benchmarks of the command line, closes the library and removes `carpeta`.
@@ -68,3 +69,11 @@ void EscriuArcs(const std::string &nom, const std::vector<std::vector<PUNT_2D>> 
 // failure.
 void EscriuPoligons(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &anells);
 } // namespace kxbench
+
+// The main of a benchmark program that needs nothing else: the library started as every program
+// starts it, then the benchmarks.
+#define KX_BENCHMARK_MAIN()                                                                      \
+    int main(int argc, char **argv)                                                              \
+    {                                                                                            \
+        return kxbench::ExecutaBenchmarks(argc, argv) ? 0 : 1;                                   \
+    }

@@ -5,6 +5,7 @@
 // unary_union of the same lines (GEOS noding; the time measured inside Python, the reading of the lines left
 // out). The polygon road, which needs the labelling of polygon results, is not measured. The counters give
 // the arcs of each side, and the complexity fit the growth.
+#include "bench_support.h"
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "conversions/topology_drivers.h"
@@ -200,4 +201,4 @@ BENCHMARK(ShapelyUnaryUnion)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

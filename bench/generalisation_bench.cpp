@@ -4,6 +4,7 @@
 // (SuavitzaLinia, tapered 5-weight window, displacement tolerance 1), which GEOS does not offer.
 // The counters give the vertices kept, so that the answers can be compared; the complexity fit
 // shows the growth.
+#include "bench_support.h"
 #include "topogen/line_generalisation.h"
 #include "vector/tolerance_geometry.h"
 
@@ -122,4 +123,4 @@ BENCHMARK(Suavitzacio)
     ->Complexity();
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

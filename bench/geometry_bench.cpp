@@ -3,6 +3,7 @@
 // envelopes, and against GEOS prepared geometry (GEOSPreparedContains_r, points made beforehand)
 // where GEOS is installed. The counters give the points found inside, so that the answers can be
 // compared.
+#include "bench_support.h"
 #include "vector/multilevel_envelopes.h"
 #include "vector/plane_geometry.h"
 
@@ -163,4 +164,4 @@ BENCHMARK(BM_GEOSPreparedContains)->Unit(benchmark::kMillisecond);
 #endif
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

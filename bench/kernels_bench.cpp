@@ -2,6 +2,7 @@
 // kernels, called through the pointer the selector gives, as a resampling does. The same points
 // go to scipy.ndimage.map_coordinates of orders 0, 1 and 3 for the comparison in the README
 // (timed by hand: the points are the uniform ones of this seed).
+#include "bench_support.h"
 #include "img/kernel_selector.h"
 
 #include <benchmark/benchmark.h>
@@ -86,4 +87,4 @@ BENCHMARK(BM_ByteCubic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatBilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatCubic)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // (an 8-bit RGB raster of smooth terrain with noise, as a map's raster layer holds) and random
 // bytes, which deflate keeps in stored blocks. Every inflater decodes the same stream, written by
 // zlib at level 6, and computes the CRC-32 of its output as the engine always does.
+#include "bench_support.h"
 #include "kxz/deflate.h"
 #include "kxz/engine.h"
 #include "kxz/inflate.h"
@@ -359,4 +360,4 @@ BENCHMARK(BM_CRC32KXZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CRC32Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CRC32Libdeflate)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 // a square; beside them GEOSPointOnSurface_r (the point shapely's representative_point gives)
 // through the GEOS C API on the same rings, built beforehand. The counters give the vertices, so
 // that growth can be read per vertex.
+#include "bench_support.h"
 #include "topo/label_points.h"
 
 #include <benchmark/benchmark.h>
@@ -131,4 +132,4 @@ BENCHMARK(BM_GraellaGEOS)->Arg(300)->Unit(benchmark::kMillisecond);
 #endif
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 // of the same lines (GEOS's Douglas-Peucker with its topology-preserving variant off, no
 // smoothing, no crossing tests). The layer is made once per size and copied before each run, out
 // of the timing. The complexity fit shows the growth.
+#include "bench_support.h"
 #include "general/file_operations.h"
 #include "general/library_state.h"
 #include "general/messages.h"
@@ -226,4 +227,4 @@ BENCHMARK(Ogr2ogrSimplify)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

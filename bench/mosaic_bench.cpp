@@ -6,6 +6,7 @@
 // the process is reported after each case (it never goes down, so run one case at a time with
 // --benchmark_filter to see how it grows with the mosaic). The GDAL tools run as separate
 // programs, start-up included; without them those cases are skipped.
+#include "bench_support.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "img/img_row_index.h"
@@ -199,4 +200,4 @@ BENCHMARK(Composicio)
 BENCHMARK(GdalMerge)->CASOS_PLANS->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(GdalVrtTranslate)->CASOS_PLANS->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // An 8192 x 8192 RGBA image written and read as PNG row by row through the PNG layer, against
 // netpbm's pnmtopng and pngtopnm on the same pixels (run as programs, their time included whole:
 // the goal is at most 1.2 times theirs). Run by hand; the ratios go to the README.
+#include "bench_support.h"
 #include "formats/png_rows.h"
 
 #include <benchmark/benchmark.h>
@@ -123,4 +124,4 @@ void BM_Pngtopnm(benchmark::State &state)
 BENCHMARK(BM_Pngtopnm)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 // point). The goal: an edit costs at most 1.2 times that copy and grows linearly with the layer.
 // Then the merge of two squares of 10,000 arcs each (KX_POLYGON_BENCH_ARCS), whose ring is traced
 // through their arcs: the goal is time linear in the arc count.
+#include "bench_support.h"
 #include "edit/line_insertion.h"
 #include "edit/polygon_merge.h"
 #include "edit/polygon_split.h"
@@ -523,4 +524,4 @@ BENCHMARK(CopiaPoligons)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parteix)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fusiona)->Unit(benchmark::kMillisecond);
 BENCHMARK(FusionaParella)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

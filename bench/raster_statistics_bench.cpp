@@ -222,4 +222,4 @@ void Arguments(benchmark::internal::Benchmark *b)
 BENCHMARK(Enriqueix)->Apply(Arguments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(GdalScipy)->Apply(Arguments)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // (proj_trans_generic, radians in and out), both in process; ours gives and takes the geographic
 // system's degrees. The round trip UTM -> geographic ->
 // UTM is also timed against PROJ's cct, whose time includes its text input and output.
+#include "bench_support.h"
 #include "general/library_state.h"
 #include "refsys/refsys_object.h"
 #include "refsys/refsys_tables.h"
@@ -201,4 +202,4 @@ BENCHMARK(BM_ProjGeograficAUTM)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTMGeograficUTM)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CctUTMGeograficUTM)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

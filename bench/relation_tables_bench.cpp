@@ -4,6 +4,7 @@
 // writing the same rows with DBFWriteIntegerAttribute and DBFWriteLogicalAttribute. The layer is
 // synthetic: every arc runs between two nodes and lies between two polygons, each node holds four
 // arc ends and each polygon some five list entries; the relation tables do not look at geometry.
+#include "bench_support.h"
 #include "dbf/dbf_settings.h"
 #include "general/library_state.h"
 #include "general/little_endian.h"
@@ -311,4 +312,4 @@ BENCHMARK(BM_TaulesRelacio)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_ShapelibMateixesFiles)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -241,4 +241,4 @@ BENCHMARK(GdalSegments)->CASOS->UseManualTime();
 BENCHMARK(TiraFilaPunts)->CASOS->UseRealTime();
 BENCHMARK(GdalPunts)->CASOS->UseManualTime();
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

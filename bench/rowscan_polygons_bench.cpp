@@ -272,4 +272,4 @@ BENCHMARK(TiraFilaZonal)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 BENCHMARK(GdalNumpyZonal)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(TiraFilaVertexs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

@@ -264,4 +264,4 @@ BENCHMARK(BM_ConversioPoligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_Sqlite3Poligons)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConversioPoligonsAmbNul)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

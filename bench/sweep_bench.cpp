@@ -3,6 +3,7 @@
 // segments (10^3 to 10^5; sparse: length about the mean spacing, some 0.3 crossings per segment;
 // dense: four times longer, some 5 per segment). Counters: n + k (input segments plus crossing
 // points), the sweep's rewinds, the output lines. The store is built outside the timing.
+#include "bench_support.h"
 #include "topo/line_store.h"
 #include "topo/sweep_intersection.h"
 #include "topo/sweep_state.h"
@@ -152,4 +153,4 @@ BENCHMARK(BM_GeosNodeRandomDense)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benc
 #endif
 } // namespace
 
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

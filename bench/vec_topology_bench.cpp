@@ -6,6 +6,7 @@
 // (CarregaCapesEntradaLinies, EscriuVertexsIRegistresArcs, EscriuArcsINodesResultat, no
 // intersection); and the near-miss report (EscriuProximitatsLinies), whose pair loop is quadratic,
 // over 25 to 100 zigzag lines of 100 vertices whose envelopes all overlap.
+#include "bench_support.h"
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -264,4 +265,4 @@ BENCHMARK(BM_GEOSUnaryUnion)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 BENCHMARK(BM_CarregaLiniesComArcs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarregadorIEscriptor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EscriuProximitatsLinies)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
-BENCHMARK_MAIN();
+KX_BENCHMARK_MAIN()

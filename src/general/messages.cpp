@@ -2,6 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_system.h"
+#include "general/library_start.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/message_loader.h"
@@ -661,6 +662,8 @@ int IniciaStbLIntern(int idioma)
 
 int IniciaStb(const char *cami_programa, int flags)
 {
+    // Before the tables: the file layer below them reports through the message boxes.
+    AsseguraOperacionsBiblioteca();
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     try
     {

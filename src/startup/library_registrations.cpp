@@ -72,6 +72,7 @@ std::string DonaTextNumero(uint16_t numero)
 
 void KxRegistraOperacionsBiblioteca()
 {
+    MarcaOperacionsBibliotecaRegistrades();
     // First, so that the units below the message tables can report from the start.
     RegistraOperacionsInformes({MostraError, MostraErrorNumero, DonaTextNumero, DonaIdiomaStb});
     RegistraOblitFitxerCache(OblidaFitxerCacheINI);

@@ -6,10 +6,11 @@
 // the measuring settings, the image adapters with the raster library, the band sets, old
 // documentation and parents of a layer with the whole-layer reader and writer of the metadata hub,
 // the SDE and Oracle Spatial readers with the metadata hub, the package reader with the layer
-// extents, the gatherers of a document's files and the translation of dialog texts. Every program
-// (and test program) makes this one call as it starts, before any other call of the library;
-// nothing registers itself from a static initialiser, so a program holds every operation whatever
-// else it links.
+// extents, the gatherers of a document's files and the translation of dialog texts. The library
+// makes this one call itself when a program starts its message tables (IniciaStb, through
+// general/library_start.h); a program may make it before that (the test programs do), and the
+// start then leaves the registrations as they are. Nothing registers itself from a static
+// initialiser, so a program holds every operation whatever else it links.
 #pragma once
 
-void KxRegistraOperacionsBiblioteca();
+#include "general/library_start.h"
