@@ -8,6 +8,7 @@
 #include "general/memory_blocks.h"
 #include "img/dib_layout.h"
 #include "img/dib_transforms.h"
+#include "win32/dib_bitmaps.h"
 
 #include <cstring>
 #include <string>
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             const size_t comparats = static_cast<size_t>(n < 40 ? n : 40);
             std::string original(static_cast<const char *>(dib), comparats);
             std::string llegit(static_cast<const char *>(altra), comparats);
-            if (comparats >= 24 && LlegeixDWordDIB(dib, 0) != 12 && LlegeixDWordDIB(dib, 16) == BI_RGB)
+            if (comparats >= 24 && LlegeixDWordDIB(dib, 0) != 12 && KxCompressioDIB(dib) == BI_RGB)
             {
                 const uint32_t camp = LlegeixDWordDIB(altra, 20);
                 KX_FUZZ_COMPROVA(camp == 0 ? LlegeixDWordDIB(dib, 20) == 0 : camp == BytesPixelsDIB(dib));

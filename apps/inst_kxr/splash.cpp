@@ -2,6 +2,7 @@
 
 #include "general/message_boxes.h"
 #include "general/windows_wrappers.h"
+#include "win32/dib_bitmaps.h"
 #include "win32/files.h"
 #include "win32/global_memory.h"
 #include "win32/handles.h"
@@ -71,7 +72,7 @@ bool EsDIBComplet(const uint8_t *dib, uint32_t mida)
         const int32_t a = static_cast<int32_t>(U32(dib + 4)), h = static_cast<int32_t>(U32(dib + 8));
         amplada = a < 0 ? 0 : static_cast<uint64_t>(a);
         alcada = h < 0 ? -static_cast<int64_t>(h) : h;
-        if (capcalera >= 20) compressio = U32(dib + 16);
+        compressio = KxCompressioDIB(dib);
     }
     uint64_t pixels;
     if (compressio == BI_RLE8 || compressio == BI_RLE4)

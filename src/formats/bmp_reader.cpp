@@ -4,6 +4,7 @@
 #include "general/message_boxes.h"
 #include "img/dib_layout.h"
 #include "messages/general.h"
+#include "win32/dib_bitmaps.h"
 
 #include <jerror.h>
 
@@ -156,7 +157,7 @@ void IniciaFontBMP(j_compress_ptr info, MODUL_FONT *modul)
         alcada = static_cast<int32_t>(U32(cap + 8));
         const uint16_t plans = U16(cap + 12);
         f->bits = U16(cap + 14);
-        const uint32_t compressio = U32(cap + 16);
+        const uint32_t compressio = KxCompressioDIB(cap);
         const int32_t ppm_x = static_cast<int32_t>(U32(cap + 24)),
                       ppm_y = static_cast<int32_t>(U32(cap + 28));
         const int32_t usats = static_cast<int32_t>(U32(cap + 32));

@@ -272,18 +272,26 @@ void ExpandeixFila(FONT_GIF *f, const JSAMPLE *index, JSAMPLE *sortida)
     }
 }
 
+// Rows of a plain image are decoded as they are asked for. The row where the image data end is
+// given with zeros after them, as a damaged image shows; a row that begins past their end has
+// nothing of the file to give and is refused, so that a header cannot make the reader produce
+// rows of zeros for as long as it declares.
 JDIMENSION LlegeixFilaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
 {
     FONT_GIF *f = reinterpret_cast<FONT_GIF *>(modul);
     JSAMPLE *p = modul->buffer[0];
+    // Once the blocks have run out, the data ended at or before this row's first pixel.
+    const int primer = PixelSeguent(f);
+    if (f->sense_blocs) ERREXIT(info, JWRN_GIF_ENDCODE);
     if (f->sortida_mapa)
     {
-        PixelsSeguents(f, p, info->image_width);
+        p[0] = static_cast<JSAMPLE>(primer);
+        PixelsSeguents(f, p + 1, info->image_width - 1);
         return 1;
     }
     for (JDIMENSION i = 0; i < info->image_width; i++)
     {
-        const int c = PixelSeguent(f);
+        const int c = i == 0 ? primer : PixelSeguent(f);
         if (f->sortida_mapa)
             *p++ = static_cast<JSAMPLE>(c);
         else

@@ -856,10 +856,25 @@ bool DisposicioRajoles(DESCRIPCIO_TIFF *d)
     return true;
 }
 
-// Uncompressed, the samples of one pixel lie whole in the file. A count beyond that (each sample a
-// band of the raster record) is no image the file can hold.
+// The fax codings (modified Huffman, T.4, T.6, and modified Huffman on word boundaries) code one
+// sample of one bit.
+bool CompressioFax(uint16_t compressio)
+{
+    return compressio == 2 || compressio == 3 || compressio == 4 || compressio == 32771;
+}
+
+// The samples of a pixel are ones the file can hold (each sample is a band of the raster record):
+// uncompressed, one pixel's samples lie whole in the file; a fax coding carries one sample of
+// one bit. Other codings bound neither, and keep any count.
 bool MostresCabenAlFitxer(const DESCRIPCIO_TIFF *d, uint64_t mida)
 {
+    if (CompressioFax(d->Compression))
+    {
+        if (d->SamplesPerPixel != 1) return false;
+        for (uint32_t i = 0; d->BitsPerSample && i < d->BitsPerSampleCount; i++)
+            if (d->BitsPerSample[i] != 1) return false;
+        return true;
+    }
     if (d->Compression != 1 || mida == 0) return true;
     const uint64_t bits =
         d->BitsPerSample && d->BitsPerSampleCount && d->BitsPerSample[0] ? d->BitsPerSample[0] : 1;

@@ -12,6 +12,7 @@
 #include "rel/metadata_record.h"
 #include "rel/spatial_reference_sections.h"
 #include "rel/world_files.h"
+#include "win32/dib_bitmaps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -78,7 +79,7 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
         c->columnes = static_cast<int32_t>(kxle::TreuU32(info + 4));
         c->files = static_cast<int32_t>(kxle::TreuU32(info + 8));
         c->bits = kxle::TreuU16(info + 14);
-        c->compressio = kxle::TreuU32(info + 16);
+        c->compressio = KxCompressioDIB(info);
         c->x_per_metre = static_cast<int32_t>(kxle::TreuU32(info + 24));
         c->y_per_metre = static_cast<int32_t>(kxle::TreuU32(info + 28));
     }

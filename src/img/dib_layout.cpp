@@ -93,7 +93,7 @@ bool LlegeixForma(const void *dib, FormaDIB *f)
         f->amplada = static_cast<int32_t>(LlegeixDWordDIB(dib, 4));
         f->alcada = static_cast<int32_t>(LlegeixDWordDIB(dib, 8));
         f->bits = LlegeixWordDIB(dib, 14);
-        f->compressio = LlegeixDWordDIB(dib, 16);
+        f->compressio = KxCompressioDIB(dib);
         f->colors = Colors64(dib);
         f->bytes_taula = 4 * f->colors;
     }
@@ -174,7 +174,7 @@ bool Escriu(FILE *f, const void *p, uint64_t n)
 bool EscriuCapcaleraITaula(FILE *f, const void *cap, uint64_t bytes_cap_taula, uint64_t bytes_pixels)
 {
     constexpr size_t CAMP_MIDA = 20;
-    if (LlegeixDWordDIB(cap, 0) == MIDA_CAPCALERA_CORE || LlegeixDWordDIB(cap, 16) != BI_RGB ||
+    if (LlegeixDWordDIB(cap, 0) == MIDA_CAPCALERA_CORE || KxCompressioDIB(cap) != BI_RGB ||
         LlegeixDWordDIB(cap, CAMP_MIDA) == 0 || LlegeixDWordDIB(cap, CAMP_MIDA) == bytes_pixels)
         return Escriu(f, cap, bytes_cap_taula);
     uint8_t camp[4];

@@ -4,6 +4,7 @@
 #include "general/message_boxes.h"
 #include "img/dib_layout.h"
 #include "messages/general.h"
+#include "win32/dib_bitmaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ Estat PreparaFont(const void *dib, uint32_t bits_demanats, Font *f)
     }
     uint64_t bloc = MidaBlocDIB(dib);
     f->amplada = static_cast<int32_t>(LlegeixDWordDIB(dib, 4));
-    f->compressio = LlegeixDWordDIB(dib, 16);
+    f->compressio = KxCompressioDIB(dib);
     f->colors = NombreColorsPaletaDIB(dib);
     f->bytes_fila =
         AmpladaFilaDIB(static_cast<uint32_t>(std::max(f->amplada, 0)), static_cast<uint8_t>(f->bits));
@@ -166,7 +167,7 @@ void *ConverteixDIBa24Bits(const void *dib, UINT flags)
 {
     if (!dib || (LlegeixDWordDIB(dib, 0) >= MIDA_INFO && LlegeixWordDIB(dib, 14) == 24)) return nullptr;
     const uint16_t bits = LlegeixWordDIB(dib, 14);
-    const uint32_t compressio = LlegeixDWordDIB(dib, 16);
+    const uint32_t compressio = KxCompressioDIB(dib);
     if (LlegeixDWordDIB(dib, 0) >= MIDA_INFO && static_cast<int32_t>(LlegeixDWordDIB(dib, 8)) >= 0 &&
         ((bits != 1 && bits != 8) || (compressio != BI_RGB && compressio != BI_RLE8)))
     {

@@ -22,6 +22,7 @@
 #include "general/strings.h"
 #include "general/work_folders.h"
 #include "messages/general.h"
+#include "docrel/doc_utilities.h"
 #include "docrel/process_registration.h"
 #include "docrel/vector_doc.h"
 #include "edit/topological_fields.h"
@@ -33,6 +34,7 @@
 #include "rel/layer_metadata_copy.h"
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
+#include "rel/metadata_versions.h"
 #include "rel/metadata_writer.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/spatial_reference_sections.h"
@@ -417,16 +419,26 @@ bool PreparaCopies(EXECUCIO *x)
     }
     if (x->mode_poligons)
     {
-        std::string base_pol = Base(x->pol.c_str()), rel_pol;
+        std::string base_pol = Base(x->pol.c_str()), rel_pol, doc_pol;
+        // A classic layer keeps its metadata, and so its arc source, in the ".dvp".
+        const bool rel4 = EsVersMetaDadesAlmenys4((base_pol + "P.rel").c_str());
         if (!copia(x->pol, &x->t_pol, true) || !copia(base_pol + "P.dbf", &x->t_dbf_pol, false) ||
-            !copia(base_pol + "P.rel", &rel_pol, true))
+            !copia(base_pol + "P.rel", &rel_pol, rel4) || !copia(base_pol + ".dvp", &doc_pol, !rel4))
             return false;
         // The copy's measures are read from the generalised arcs.
         char absolut[MIDA_CAMI];
         if (!DonaCamiAbsolut(absolut, x->t_arc.c_str()))
             CopiaCadenaLimitada(absolut, x->t_arc.c_str(), sizeof absolut);
-        EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", absolut, rel_pol.c_str());
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel_pol.c_str());
+        if (rel4)
+        {
+            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", absolut, rel_pol.c_str());
+            EscriuCadenaINI(nullptr, nullptr, nullptr, rel_pol.c_str());
+        }
+        else if (EscriuClauDoc(Base(doc_pol.c_str()).c_str(), ".dvp", "ARC source", absolut, 1) != 0)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, doc_pol);
+            return false;
+        }
     }
     x->f_treball = ObreFitxer(x->t_vertexs.c_str(), "r+b");
     if (!x->f_treball)
@@ -1060,16 +1072,24 @@ bool SubstitueixCapa(EXECUCIO *x)
     }
     char *rel = DonaNomFitxerRel(x->processat.c_str(), nullptr, false);
     std::string nom_rel = rel ? rel : "";
+    // The lineage goes where the layer keeps its metadata: its current ".rel", or the documentation
+    // file of a classic one, whose ".rel" only describes its table.
+    char ext[8] = "";
+    DonaExtensio(ext, sizeof ext, x->processat.c_str());
+    const std::string nom_doc = Base(x->processat.c_str()) + DonaExtensioDoc(ext);
+    const bool rel4 = nom_rel.empty() || !Existeix(nom_doc) || EsVersMetaDadesAlmenys4(nom_rel.c_str());
+    const std::string desat = rel4 ? nom_rel : nom_doc;
     std::string copia_rel = Uneix(x->treball, "metadades.rel");
     bool rel_copiat =
-        !nom_rel.empty() && Existeix(nom_rel) && CopiaFitxer(nom_rel.c_str(), copia_rel.c_str(), 1) == 0;
+        !desat.empty() && Existeix(desat) && CopiaFitxer(desat.c_str(), copia_rel.c_str(), 1) == 0;
     if (RegistraProcesAlLlinatge(&x->md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                                  x->processat.c_str()))
         return false;
-    uint32_t d = DesaMetaDades(x->processat.c_str(), x->md, nullptr, nullptr, DESA_MD_NOMES_REL4);
+    uint32_t d =
+        DesaMetaDades(x->processat.c_str(), x->md, nullptr, nullptr, rel4 ? DESA_MD_NOMES_REL4 : DESA_MD_NOMES_DOC);
     auto restaura_rel = [&]
     {
-        if (rel_copiat) MoveFileEx(copia_rel.c_str(), nom_rel.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (rel_copiat) MoveFileEx(copia_rel.c_str(), desat.c_str(), MOVEFILE_REPLACE_EXISTING);
     };
     if (d & ~DESA_MD_AVIS)
     {

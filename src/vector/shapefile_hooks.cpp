@@ -136,7 +136,9 @@ SHPHandle ObreShapefileLectura(const char *base)
 bool ObjecteShapeFinit(const SHPObject *o, int shape, const char *nom)
 {
     for (int i = 0; o && i < o->nVertices; i++)
-        if (!std::isfinite(o->padfX[i]) || !std::isfinite(o->padfY[i]))
+        // A height that is not a number is no height and no missing one either: it would enter
+        // the layer as a height.
+        if (!std::isfinite(o->padfX[i]) || !std::isfinite(o->padfY[i]) || (o->padfZ && std::isnan(o->padfZ[i])))
         {
             MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s,
                                 static_cast<unsigned long>(shape) + 1, nom ? nom : "");

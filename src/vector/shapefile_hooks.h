@@ -9,7 +9,7 @@
 // open (no message).
 SHPHandle ObreShapefileLectura(const char *base);
 
-// True when every x and y of the object is a finite number; otherwise false after the message
-// naming the object (`shape` from 0) and the shapefile `nom`. Heights are left to the readers,
-// which take values out of range as missing.
+// True when every x and y of the object is a finite number and no height is NaN; otherwise false
+// after the message naming the object (`shape` from 0) and the shapefile `nom`. Other heights are
+// left to the readers, which take values out of range (infinities among them) as missing.
 bool ObjecteShapeFinit(const SHPObject *o, int shape, const char *nom);

@@ -30,6 +30,14 @@ uint64_t KxColorsTaulaDIB(const void *capcalera)
     return n ? n : per_defecte;
 }
 
+uint32_t KxCompressioDIB(const void *capcalera)
+{
+    const BYTE *cap = static_cast<const BYTE *>(capcalera);
+    auto u32 = [cap](int d)
+    { return cap[d] | (cap[d + 1] << 8) | (cap[d + 2] << 16) | (static_cast<uint32_t>(cap[d + 3]) << 24); };
+    return u32(0) >= 20 ? u32(16) : static_cast<uint32_t>(BI_RGB);
+}
+
 bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
                         const std::vector<PALETTEENTRY> *paleta, UINT linia_inicial, UINT linies)
 {
@@ -55,7 +63,7 @@ bool LectorDib::Prepara(const BITMAPINFO *info, const void *bits, UINT us_color,
         invertit_ = a < 0;
         alcada_ = a < 0 ? -a : a;
         bits_ = Llegeix16(cap + 14);
-        compressio_ = mida >= 20 ? Llegeix32(cap + 16) : BI_RGB;
+        compressio_ = KxCompressioDIB(cap);
         // The table is sized as the library lays its DIBs out and checks them, so that no entry
         // is read beyond it.
         n_taula = static_cast<int>(std::min<uint64_t>(KxColorsTaulaDIB(cap), 256));

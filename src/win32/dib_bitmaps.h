@@ -18,6 +18,13 @@
 // 32 bits up). The header's first 40 bytes (12 for a core header) must be readable.
 uint64_t KxColorsTaulaDIB(const void *capcalera);
 
+// The compression of a packed DIB header, the one rule of every reader of DIBs: the field at
+// offset 16 of an information header of 20 bytes or more; a core header (12 bytes) and a shorter
+// header have none, and their rows are stored uncompressed (BI_RGB): what lies at offset 16 of
+// such a header is its colour table. The header's first 20 bytes (4 for a shorter one) must be
+// readable.
+uint32_t KxCompressioDIB(const void *capcalera);
+
 // A bitmap of the header's size; with CBM_INIT its pixels are taken from `bits` as described by
 // `info` (colours as RGB values or palette indices). Null for a header it cannot read.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,

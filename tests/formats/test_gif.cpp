@@ -48,10 +48,11 @@ class GifTest : public FormatsTest
     {
         bool obert = false;
         uint32_t amplada = 0, alcada = 0;
+        uint32_t files = 0; // rows given before the first refused one
         std::string index, paleta;
         int n_colors = 0, transparencia = 0, index_transparent = -1;
     };
-    // Every row through the reader handle.
+    // Every row through the reader handle, up to the first it refuses.
     Llegit Llegeix(const std::string &fitxer)
     {
         Llegit r;
@@ -74,12 +75,9 @@ class GifTest : public FormatsTest
                         r.paleta += static_cast<char>(l->mapa_colors[c][i]);
             std::vector<JSAMPLE> fila(r.amplada);
             JSAMPLE *files[1] = {fila.data()};
-            for (uint32_t y = 0; y < r.alcada; y++)
-            {
-                EXPECT_EQ(0, LlegeixFilaGIF(l, files)) << fitxer << " row " << y;
+            for (; r.files < r.alcada && LlegeixFilaGIF(l, files) == 0; r.files++)
                 r.index.append(reinterpret_cast<const char *>(fila.data()), fila.size());
-            }
-            // Past the last row nothing is read.
+            // Past the last row nothing is read; after a refused row, nothing either.
             EXPECT_EQ(1, LlegeixFilaGIF(l, files));
             TancaLecturaGIF(l);
         }
@@ -294,6 +292,7 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
         const char *fitxer;
         std::string bytes;
         const char *missatge; // null: opens, warns once, rows given
+        const char *refus = nullptr; // the message of a row refused past the end of the data
     };
     std::string codi12 = bo, codi1 = bo, sense_imatge = bo.substr(0, 13 + 48) + ";";
     codi12[codi] = 12;
@@ -323,8 +322,8 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
         {"capcalera.gif", bo.substr(0, 30), "Premature end of input file"},
         {"v90.gif", v90, nullptr},
         {"brossa.gif", brossa, "Bogus char 0x07"},
-        {"tallat.gif", bo.substr(0, bo.size() - 200), "Ran out of GIF bits"},
-        {"dolents.gif", codis_dolents, "Corrupt data in GIF file"},
+        {"tallat.gif", bo.substr(0, bo.size() - 200), "Ran out of GIF bits", "Premature end of GIF image"},
+        {"dolents.gif", codis_dolents, "Corrupt data in GIF file", "Premature end of GIF image"},
         {"entrellacat.gif", entrellacat, "Unsupported GIF image size 65535x65535"},
     };
     for (const Cas &c : casos)
@@ -341,17 +340,54 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
             EXPECT_TRUE(l.index == index);
             continue;
         }
-        ASSERT_EQ(1u, Caixes().size()) << c.fitxer;
+        ASSERT_EQ(c.refus ? 2u : 1u, Caixes().size()) << c.fitxer;
         EXPECT_EQ(0u, Caixes()[0].find(c.missatge)) << Caixes()[0];
         EXPECT_NE(std::string::npos, Caixes()[0].find(Nom(c.fitxer))) << Caixes()[0];
+        if (c.refus)
+        {
+            EXPECT_EQ(0u, Caixes()[1].find(c.refus)) << Caixes()[1];
+            EXPECT_NE(std::string::npos, Caixes()[1].find(Nom(c.fitxer))) << Caixes()[1];
+            EXPECT_LT(l.files, l.alcada) << c.fitxer;
+        }
+        else if (l.obert)
+            EXPECT_EQ(l.alcada, l.files) << c.fitxer;
         if (std::string(c.fitxer) == "tallat.gif")
         {
-            // The rows before the cut are whole, those after it zero.
-            const size_t iguals = std::mismatch(index.begin(), index.end(), l.index.begin()).first - index.begin();
+            // The rows before the cut are whole; the row the cut falls in is given, then the
+            // reader refuses the rest.
+            const size_t iguals = std::mismatch(l.index.begin(), l.index.end(), index.begin()).first - l.index.begin();
             EXPECT_GT(iguals, 40u * 10);
-            EXPECT_EQ(std::string::npos, l.index.find_first_not_of('\0', (iguals / 40 + 1) * 40));
+            EXPECT_EQ(iguals / 40 + 1, l.files);
         }
     }
+}
+
+// 65535 x 65535, not interlaced, in 29 bytes: one pixel of data and the end code. The first row
+// is given (the rest of it zeros); the rows after it are refused instead of being made of zeros,
+// which for the whole image took minutes.
+TEST_F(GifTest, RowsThatBeginPastTheEndOfTheImageDataAreRefused)
+{
+    EscriuBytes("pla.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\xff\xff\xff\xff\x00"
+                                       "\x02\x02\x44\x01\x00;",
+                                       29));
+    const std::string nom = Nom("pla.gif");
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    KxGravadoraBuida();
+    LECTOR_GIF *l = ObreLecturaGIF(f, nom.c_str());
+    ASSERT_NE(nullptr, l);
+    EXPECT_EQ(65535u, l->info.image_height);
+    std::vector<JSAMPLE> fila(65535, 7);
+    JSAMPLE *files[1] = {fila.data()};
+    EXPECT_EQ(0, LlegeixFilaGIF(l, files));
+    EXPECT_EQ(65535, std::count(fila.begin(), fila.end(), 0));
+    EXPECT_EQ(1, LlegeixFilaGIF(l, files));
+    EXPECT_EQ(1, LlegeixFilaGIF(l, files));
+    const std::string missatge = "Premature end of GIF image (" + nom + ")\n";
+    // The warning of the first row, then the refusal.
+    EXPECT_EQ((std::vector<std::string>{missatge, missatge}), Caixes());
+    TancaLecturaGIF(l);
+    fclose(f);
 }
 
 TEST_F(GifTest, SizesAndWriterRefusals)

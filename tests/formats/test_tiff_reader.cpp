@@ -249,6 +249,40 @@ TEST_F(TIFFReaderTest, ResultCodesAndTheirMessages)
         {"samples_beyond_file.tif", {}, [&](const std::string &f) { Pedac(f, 277, "value", 60000); },
          TIFF_ENTRADA_REFUSADA, {}},
         {"samples_in_file.tif", {}, [&](const std::string &f) { Pedac(f, 277, "value", 3); }, 0, {}},
+        // The fax codings carry one sample of one bit: a count or depth beyond that is no image
+        // they can hold. Codings without such a bound keep any count.
+        {"fax_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 3);
+             Pedac(f, 277, "value", 58432);
+         },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"fax_depth.tif", {}, [&](const std::string &f) { Pedac(f, 259, "value", 4); }, TIFF_ENTRADA_REFUSADA, {}},
+        {"fax_rle_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 2);
+             Pedac(f, 258, "value", 1);
+             Pedac(f, 277, "value", 2);
+         },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"fax_rlew_depth.tif", {}, [&](const std::string &f) { Pedac(f, 259, "value", 32771); },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"fax_bilevel.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 3);
+             Pedac(f, 258, "value", 1);
+         },
+         0, {}},
+        {"lzw_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 5);
+             Pedac(f, 277, "value", 58432);
+         },
+         0, {}},
         {"ifd_far.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "4", "<I", "100000"}); },
          TIFF_INABASTABLE, {}},
         {"ifd_negative.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "8", "<H", "40000"}); },

@@ -253,6 +253,23 @@ TEST_F(BMPTest, UntrustedHeadersAreRefused)
     ASSERT_EQ(0, ImportaMetaDadesBMP(Nom("avall.bmp").c_str(), &md));
     EXPECT_EQ(3, Bandes()->bandes[0].rows);
     EXPECT_EQ(6, Bandes()->bandes[0].columns);
+
+    // A header shorter than 20 bytes has no compression field: the 1 at offset 16 is the colour
+    // table's first entry, and the rows are stored ones, of the base's type.
+    AlliberaMetaDades(md);
+    md = nullptr;
+    ASSERT_EQ(0, ImportaMetaDadesBMP(Nom("base.bmp").c_str(), &md));
+    const int8_t tipus = Bandes()->bandes[0].TipusCompressio->codi;
+    EXPECT_LE(0, tipus);
+    escriu_hex("h16.bmp", base);
+    Posa("h16.bmp", 14, "<I", 16);
+    Posa("h16.bmp", 30, "<I", 1); // BI_RLE8, were a field read there
+    AlliberaMetaDades(md);
+    md = nullptr;
+    KxGravadoraBuida();
+    ASSERT_EQ(0, ImportaMetaDadesBMP(Nom("h16.bmp").c_str(), &md));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(tipus, Bandes()->bandes[0].TipusCompressio->codi);
 }
 
 TEST_F(BMPTest, TheMetadataReaderReadsABitmapWithoutRel)

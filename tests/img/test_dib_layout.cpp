@@ -98,6 +98,23 @@ class DIBLayout : public DIBTest
         AlliberaGlobal(dib);
         return o.str();
     }
+    // The pixels of the bitmap the Windows layer makes from a file: "WxH rrggbb...", top row first.
+    std::string PixelsBitmap(const std::string &nom)
+    {
+        HBITMAP h = CreaBitmapDesDeBMP(nullptr, Nom(nom).c_str(), GMEM_MOVEABLE);
+        int w = 0, a = 0;
+        std::vector<COLORREF> px;
+        if (!h || !KxPixelsBitmap(h, &w, &a, &px)) return std::string("no bitmap");
+        DeleteObject(h);
+        std::string r = std::to_string(w) + "x" + std::to_string(a);
+        char buf[8];
+        for (COLORREF c : px)
+        {
+            snprintf(buf, sizeof buf, " %02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+            r += buf;
+        }
+        return r;
+    }
 };
 
 TEST_F(DIBLayout, RowWidthsPaletteCountsAndTruncation)
@@ -370,22 +387,7 @@ TEST_F(DIBLayout, TheMemoryQuestionIsAskedAtMostThreeTimes)
 // past the coded block (both found by fuzzing as heap over-reads).
 TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
 {
-    auto Pixels = [&](const std::string &nom)
-    {
-        HBITMAP h = CreaBitmapDesDeBMP(nullptr, Nom(nom).c_str(), GMEM_MOVEABLE);
-        int w = 0, a = 0;
-        std::vector<COLORREF> px;
-        if (!h || !KxPixelsBitmap(h, &w, &a, &px)) return std::string("no bitmap");
-        DeleteObject(h);
-        std::string r = std::to_string(w) + "x" + std::to_string(a);
-        char buf[8];
-        for (COLORREF c : px)
-        {
-            snprintf(buf, sizeof buf, " %02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
-            r += buf;
-        }
-        return r;
-    };
+    auto Pixels = [&](const std::string &nom) { return PixelsBitmap(nom); };
     // 4 bits, no count of used colours, one important: the table holds that one entry (the file
     // has 62 bytes); an index past it is black.
     std::vector<uint8_t> d = Capcalera(2, 1, 4, BI_RGB, 0);
@@ -436,5 +438,50 @@ TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
     EscriuBMP("rle_final.bmp", d);
     EXPECT_EQ("1x1 302010", Pixels("rle_final.bmp"));
     EXPECT_TRUE(Caixes().empty());
+}
+// Headers shorter than 20 bytes have no compression field: a 1 at offset 16 (of the colour table
+// after 16 bytes: a first entry of blue 1) is not BI_RLE8. Taken as run-length rows, a 64 x 64
+// image of 2 bytes of pixels (a file of 1,056 bytes) was accepted and drawn from zeros; its rows
+// are stored ones, which the file does not hold. With its rows, the library and the Windows layer
+// read the same image.
+TEST_F(DIBLayout, HeadersShorterThan20BytesHoldStoredRows)
+{
+    auto Dib = [](uint32_t mida, int32_t w, int32_t h, const std::vector<uint8_t> &pixels)
+    {
+        std::vector<uint8_t> d(mida, 0);
+        EscriuDWordDIB(d.data(), 0, mida);
+        EscriuDWordDIB(d.data(), 4, static_cast<uint32_t>(w));
+        EscriuDWordDIB(d.data(), 8, static_cast<uint32_t>(h));
+        EscriuWordDIB(d.data(), 12, 1);
+        EscriuWordDIB(d.data(), 14, 8);
+        std::vector<uint8_t> taula(256 * 4, 0);
+        taula[4 + 2] = 0x30;
+        d.insert(d.end(), taula.begin(), taula.end());
+        d.insert(d.end(), pixels.begin(), pixels.end());
+        d[16] = BI_RLE8;
+        return d;
+    };
+    for (uint32_t mida : {16u, 19u})
+    {
+        SCOPED_TRACE(mida);
+        EscriuBMP("curt.bmp", Dib(mida, 64, 64, {0, 1}));
+        if (mida == 16)
+        {
+            EXPECT_EQ(1056u, std::filesystem::file_size(dir / "curt.bmp"));
+        }
+        EXPECT_EQ(nullptr, LlegeixFitxerBMPaDIB(Nom("curt.bmp").c_str(), GMEM_MOVEABLE));
+        EXPECT_EQ("no bitmap", PixelsBitmap("curt.bmp"));
+        EsperaMissatges({msg_general::No_es_imatge_BMP, msg_general::No_es_imatge_BMP});
+
+        // Rows of indices 0, 1 (bottom) and 1, 0.
+        EscriuBMP("sencer.bmp", Dib(mida, 2, 2, {0, 1, 0, 0, 1, 0, 0, 0}));
+        void *dib = LlegeixFitxerBMPaDIB(Nom("sencer.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib);
+        EXPECT_EQ(8u, BytesPixelsDIB(dib));
+        AlliberaGlobal(dib);
+        const std::string c0 = mida == 16 ? "000001" : "000000";
+        EXPECT_EQ("2x2 300000 " + c0 + " " + c0 + " 300000", PixelsBitmap("sencer.bmp"));
+        EXPECT_TRUE(Caixes().empty());
+    }
 }
 } // namespace

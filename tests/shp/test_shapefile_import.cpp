@@ -657,6 +657,59 @@ TEST_F(ShapefileImportTest, ShapesOfAnotherTypeThanTheFile)
     EXPECT_TRUE(CapFitxerDe("rmix"));
 }
 
+// A height that is not a number is refused as x and y are, with the shape named, and no layer is
+// left; infinite heights are no heights.
+TEST_F(ShapefileImportTest, HeightsThatAreNotANumberAreRefused)
+{
+    Escriptor("nan, inf = float('nan'), float('inf')\n"
+              "w = shapefile.Writer(d + 'zpnt', shapeType=shapefile.POINTZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.pointz(1, 2, 5); w.record(1)\n"
+              "w.pointz(3, 4, nan); w.record(2)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'zarc', shapeType=shapefile.POLYLINEZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.linez([[[0, 0, 1], [1, 1, 2]]]); w.record(1)\n"
+              "w.linez([[[2, 2, 1], [3, 3, nan]]]); w.record(2)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'zpol', shapeType=shapefile.POLYGONZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.polyz([[[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1], [0, 0, 1]]]); w.record(1)\n"
+              "w.polyz([[[5, 5, 1], [5, 6, nan], [6, 6, 1], [6, 5, 1], [5, 5, 1]]]); w.record(2)\n"
+              "w.close()\n"
+              "w = shapefile.Writer(d + 'zinf', shapeType=shapefile.POINTZ)\n"
+              "w.field('A', 'N', 3)\n"
+              "w.pointz(1, 2, inf); w.record(1)\n"
+              "w.pointz(3, 4, -inf); w.record(2)\n"
+              "w.pointz(5, 6, 7); w.record(3)\n"
+              "w.close()\n");
+    for (const char *nom : {"zpnt", "zarc", "zpol"})
+    {
+        SCOPED_TRACE(nom);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Importa(nom, "res"));
+        ASSERT_FALSE(Caixes().empty());
+        EXPECT_EQ(FormataMissatge(msg_general::Coordenada_no_finita_element_lu_s, 2ul, Nom(nom).c_str()),
+                  Caixes().back());
+        EXPECT_TRUE(CapFitxerDe("res"));
+    }
+
+    KxGravadoraBuida();
+    ASSERT_EQ(0, Importa("zinf", "rinf"));
+    FILE *f = fopen((dir / "rinf.pnt").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, PosicionaSeccio3DPunts(f, 3));
+    double minim = 0, maxim = 0;
+    REGISTRE_3D *r = LlegeixRegistres3DPunts(f, 3, &minim, &maxim);
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(0, r[0].codi_nz);
+    EXPECT_EQ(0, r[1].codi_nz);
+    EXPECT_EQ(1, r[2].codi_nz);
+    EXPECT_DOUBLE_EQ(7, r[2].z_min);
+    free(r);
+    fclose(f);
+}
+
 // A coordinate that is not a number is refused with the shape named, and no layer is left; finite
 // corners whose area and perimeter overflow import with those fields blank.
 TEST_F(ShapefileImportTest, CoordinatesThatAreNotFiniteAndMeasuresThatOverflow)

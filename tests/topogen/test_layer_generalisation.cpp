@@ -11,6 +11,8 @@
 #include "topo/result_writer.h"
 #include "topo/vec_layers.h"
 #include "topogen/layer_generalisation.h"
+#include "rel/metadata_reader.h"
+#include "relformat/rel_versions.h"
 
 #include <map>
 #include <sstream>
@@ -659,6 +661,71 @@ TEST_F(GeneralitzacioCapaTest, MeasuresGoToTheRecordsOfTheArc)
                        "          a[4] < 30)\n",
                    &c);
         EXPECT_EQ("0 True True True\n0 True True True\n1 True True True\n2 True True True\n", s) << c;
+    }
+}
+} // namespace
+
+namespace
+{
+// Layers written with the classic ".rel" (metadata in the ".dvp", ".dva" and ".dvn"), generalised
+// through the preset as current ones are: a polygon layer over its arcs, then an arc layer alone.
+// Each keeps its layout, and its metadata still reads.
+TEST_F(GeneralitzacioCapaTest, ClassicLayoutLayersAreGeneralisedInPlace)
+{
+    for (int versio : {1})
+    {
+        SCOPED_TRACE(versio);
+        // A parameter file of its own for each layout: the INI cache holds the one read before.
+        const std::string v = std::to_string(versio);
+        Escriu(dir / ("kx" + v + ".par"), "[KSA]\r\nVersioEnCrearREL=" + v + "\r\n");
+        ReiniciaParametresCreacioREL();
+        free(FITXER_PARAMETRES);
+        FITXER_PARAMETRES = strdup(Nom("kx" + v + ".par").c_str());
+        std::vector<LINIA> l;
+        for (int i = 0; i <= 2; i++)
+            for (int j = 0; j < 2; j++)
+            {
+                l.push_back(Ona({40.0 * j, 40.0 * i}, {40.0 * j + 40, 40.0 * i}, 14, 2.0, uint32_t(7 + 2 * i + j)));
+                l.push_back(Ona({40.0 * i, 40.0 * j}, {40.0 * i, 40.0 * j + 40}, 14, 2.0, uint32_t(30 + 2 * i + j)));
+            }
+        std::string pol = CapaPoligons("g" + v, l);
+        std::string arc = CapaArcs("e" + v, {Ona({0, 0}, {100, 0}, 30, 3, 1), Ona({0, 0}, {0, 100}, 30, 3, 2)});
+        ASSERT_EQ(versio == 1, !EsREL4(Nom("g" + v + "P.rel").c_str()));
+        if (versio == 1)
+        {
+            ASSERT_TRUE(fs::exists(dir / ("g" + v + ".dvp")));
+            ASSERT_TRUE(fs::exists(dir / ("e" + v + ".dva")));
+        }
+        Copia("g" + v + "_a.arc", "antic.arc");
+        Copia("g" + v + ".pol", "antic.pol");
+        std::map<std::string, std::string> rels;
+        for (const std::string &r : {"g" + v + "P.rel", "e" + v + "A.rel"})
+            rels[r] = Llegeix(dir / r);
+        KxGravadoraBuida();
+        ASSERT_EQ(0, GeneralitzaCapa(pol.c_str(), 1.5, 0)) << (Caixes().empty() ? "" : Caixes().back());
+        ASSERT_EQ(0, GeneralitzaCapa(arc.c_str(), 2.5, 0)) << (Caixes().empty() ? "" : Caixes().back());
+        EXPECT_TRUE(Caixes().empty()) << Caixes().front();
+        auto f = Fets({(dir / "antic.arc").string(), (dir / ("g" + v + "_a.arc")).string(), "1.5",
+                       (dir / "antic.pol").string(), (dir / ("g" + v + ".pol")).string(),
+                       (dir / ("g" + v + "P.dbf")).string()});
+        EXPECT_GT(Canviats(f), 0u);
+        for (const char *k : {"ends_same", "order_same", "lengths_ok", "counts_ok", "areas_ok", "faces_ok", "table_ok"})
+            EXPECT_EQ("1", f[k]) << k;
+        std::string esperat;
+        for (int i = 0; i < 2; i++)
+            esperat += std::to_string(i) + " True True True\n";
+        EXPECT_EQ(esperat, MesuresTaulaArcs("e" + v, 30));
+        // The layout stays: a classic table description is not turned into a current ".rel".
+        for (const auto &[r, abans] : rels)
+            EXPECT_EQ(EsREL4(Nom(r).c_str()), versio == 4 ? 1 : 0) << r;
+        for (const std::string &capa : {pol, arc})
+        {
+            METADADES_CAPA *md = nullptr;
+            EXPECT_FALSE(LlegeixMetaDades(capa.c_str(), &md, nullptr, 3) & MD_LLEGIDA_NO_USABLE) << capa;
+            if (md) AlliberaMetaDades(md);
+        }
+        for (const auto &e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.is_directory() && e.path().filename() != "tmp") << e.path();
     }
 }
 } // namespace
