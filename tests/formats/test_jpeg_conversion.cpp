@@ -157,6 +157,18 @@ class JpegConversioTest : public FormatsTest
         return r;
     }
 
+    // A 16 x 8 colour image of a gradient for cjpeg.
+    void Pixels16x8(const std::string &fitxer) const
+    {
+        std::string px;
+        for (int i = 0; i < 16 * 8 * 3; i++)
+            px += static_cast<char>((i * 7 + i / 48 * 13) % 256);
+        EscriuPNM(fitxer, 16, 8, 3, px);
+    }
+    // Conversions of each JPEG into its output (an older file put there first) all refused as a
+    // premature end of the data and the older outputs kept, in one child held by EnUnFillLimitat.
+    void RefusatsAbansDeLaFeina(const std::vector<std::array<std::string, 2>> &casos) const;
+
     METADADES_CAPA *llegit = nullptr;
 };
 
@@ -837,6 +849,28 @@ void EnUnFillLimitat(const std::function<std::string()> &prova)
     EXPECT_EXIT(ProvaLimitada(prova), ::testing::ExitedWithCode(0), "");
 }
 
+void JpegConversioTest::RefusatsAbansDeLaFeina(const std::vector<std::array<std::string, 2>> &casos) const
+{
+    for (const auto &[jpeg, sortida] : casos)
+        EscriuBytes(sortida, "older");
+    EnUnFillLimitat(
+        [&]
+        {
+            std::string errors;
+            for (const auto &[jpeg, sortida] : casos)
+            {
+                KxGravadoraBuida();
+                const int r = AImatge(Nom(jpeg), Nom(sortida), 0);
+                const std::vector<std::string> esperat = {"Premature end of input file (" + Nom(jpeg) +
+                                                          ")\n"};
+                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
+                    errors += jpeg + " -> " + sortida + ": result " + std::to_string(r) + ", " +
+                              testing::PrintToString(Caixes()) + "\n";
+            }
+            return errors;
+        });
+}
+
 // Frames far larger than their file, progressive (whole-image coefficients) or sequential (rows of
 // grey beyond the data, a whole-image BMP or quantization store): refused when decoding would
 // start, older output kept.
@@ -884,29 +918,13 @@ TEST_F(JpegConversioTest, AFrameLargerThanItsFileIsRefusedBeforeItsStores)
 // converts as djpeg decodes it.
 TEST_F(JpegConversioTest, AnArithmeticFrameLargerThanItsFileIsRefusedBeforeItsRows)
 {
-    Craft({"bmp", P("c.bmp"), "16", "8"});
-    const std::string aritmetic = Cjpeg({"-arithmetic", "-grayscale"}, "c.bmp", "a.jpg");
+    Pixels16x8("c.ppm");
+    const std::string aritmetic = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "a.jpg");
     ASSERT_EQ(0, AImatge(Nom("a.jpg"), Nom("a.img"), 0)) << testing::PrintToString(Caixes());
     EXPECT_TRUE(Djpeg({}, "a.jpg") == FilesIMG("a.img", 16, 8));
     EscriuBytes("gran.jpg", AmbFotograma(aritmetic, 65500, 65500));
     EscriuBytes("mitja.jpg", AmbFotograma(aritmetic, 20000, 20000));
-    for (const auto &[jpeg, sortida] : {std::array<const char *, 2>{"gran.jpg", "o.img"},
-                                        std::array<const char *, 2>{"mitja.jpg", "o.bmp"}})
-    {
-        SCOPED_TRACE(std::string(jpeg) + " " + sortida);
-        EscriuBytes(sortida, "older");
-        EnUnFillLimitat(
-            [&, jpeg = jpeg, sortida = sortida]
-            {
-                KxGravadoraBuida();
-                const int r = AImatge(Nom(jpeg), Nom(sortida), 0);
-                const std::vector<std::string> esperat = {"Premature end of input file (" + Nom(jpeg) +
-                                                          ")\n"};
-                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
-                    return "result " + std::to_string(r) + ", " + testing::PrintToString(Caixes());
-                return std::string();
-            });
-    }
+    RefusatsAbansDeLaFeina({{"gran.jpg", "o.img"}, {"mitja.jpg", "o.bmp"}});
 }
 
 // The frame's blocks are counted over every component, as the coefficient store holds them: a
@@ -914,8 +932,8 @@ TEST_F(JpegConversioTest, AnArithmeticFrameLargerThanItsFileIsRefusedBeforeItsRo
 // components, is refused before decoding.
 TEST_F(JpegConversioTest, TheFrameCheckCountsTheBlocksOfEveryComponent)
 {
-    Craft({"bmp", P("c.bmp"), "16", "8"});
-    const std::string bytes = Cjpeg({"-progressive", "-sample", "1x1"}, "c.bmp", "p.jpg");
+    Pixels16x8("c.ppm");
+    const std::string bytes = Cjpeg({"-progressive", "-sample", "1x1"}, "c.ppm", "p.jpg");
     // What the decoder has left once the header is read: the bytes after the first scan's header.
     const size_t sos = bytes.find("\xFF\xDA");
     ASSERT_NE(std::string::npos, sos);
@@ -948,22 +966,7 @@ TEST_F(JpegConversioTest, BandedRowsBeyondWhatTheStripsHoldAreRefusedBeforeTheSt
     ASSERT_EQ(0, bytes.compare(bloc, 8, std::string("IMG 1.0\0", 8)));
     bytes.replace(bloc + 16, 8, std::string("\xDC\xFF\x00\x00\x96\x19\x00\x00", 8));
     EscriuBytes("franges.jpg", bytes);
-    for (const char *sortida : {"o.bmp", "o.img"})
-    {
-        SCOPED_TRACE(sortida);
-        EscriuBytes(sortida, "older");
-        EnUnFillLimitat(
-            [&]
-            {
-                KxGravadoraBuida();
-                const int r = AImatge(Nom("franges.jpg"), Nom(sortida), 0);
-                const std::vector<std::string> esperat = {"Premature end of input file (" +
-                                                          Nom("franges.jpg") + ")\n"};
-                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
-                    return "result " + std::to_string(r) + ", " + testing::PrintToString(Caixes());
-                return std::string();
-            });
-    }
+    RefusatsAbansDeLaFeina({{"franges.jpg", "o.bmp"}, {"franges.jpg", "o.img"}});
 }
 
 // A progressive stream of more scans than any encoder writes for its components (64 a component:
@@ -971,14 +974,14 @@ TEST_F(JpegConversioTest, BandedRowsBeyondWhatTheStripsHoldAreRefusedBeforeTheSt
 // are decoded; one of exactly that many converts.
 TEST_F(JpegConversioTest, AProgressiveStreamOfTooManyScansIsRefused)
 {
-    Craft({"bmp", P("c.bmp"), "16", "8"});
+    Pixels16x8("c.ppm");
     std::string coeficients;
     for (int k = 1; k < 64; k++)
         coeficients += "0: " + std::to_string(k) + " " + std::to_string(k) + " 0 0;\n";
     EscriuBytes("64.txt", "0: 0 0 0 0;\n" + coeficients);
     EscriuBytes("65.txt", "0: 0 0 0 1;\n0: 0 0 1 0;\n" + coeficients);
-    Cjpeg({"-grayscale", "-scans", P("64.txt")}, "c.bmp", "64.jpg");
-    Cjpeg({"-grayscale", "-scans", P("65.txt")}, "c.bmp", "65.jpg");
+    Cjpeg({"-grayscale", "-scans", P("64.txt")}, "c.ppm", "64.jpg");
+    Cjpeg({"-grayscale", "-scans", P("65.txt")}, "c.ppm", "65.jpg");
     KxGravadoraBuida();
     ASSERT_EQ(0, AImatge(Nom("64.jpg"), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
     EXPECT_TRUE(Djpeg({}, "64.jpg") == FilesIMG("o.img", 16, 8));
