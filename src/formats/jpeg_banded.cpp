@@ -257,12 +257,21 @@ void IniciaDescompressio(LECTOR_JPEG_FRANGES *l)
     LlegeixCapcaleraFlux(l);
 }
 
-void ComencaDescompressio(LECTOR_JPEG_FRANGES *l)
+// Where the data of strip s ends: the next strip, or the index after the last; -1 for a plain
+// stream (s negative), which ends with the file.
+int64_t FiFranja(const LECTOR_JPEG_FRANGES *l, int32_t s)
+{
+    if (s < 0 || l->files_franja <= 0) return -1;
+    return s + 1 < l->n_franges ? static_cast<int64_t>(l->offsets[s + 1]) : l->inici_index;
+}
+
+// Starts decoding the stream of strip s (-1: a plain stream) once its frame fits in its data: a
+// progressive image is stored whole as coefficients before its first row, and the rows of any
+// other would be made up past the data's end.
+void ComencaDescompressio(LECTOR_JPEG_FRANGES *l, int32_t s)
 {
     jpeg_decompress_struct *d = &l->info;
-    // A progressive image is stored whole as coefficients before its first row: a stream too
-    // short for the image it declares is not given the store.
-    if (jpeg_has_multiple_scans(d)) ComprovaFotogramaJPEG(d, l->fitxer);
+    ComprovaFotogramaJPEG(d, l->fitxer, FiFranja(l, s));
     jpeg_start_decompress(d);
     l->descomprimint = true;
 }
@@ -295,7 +304,7 @@ int ComprovaFranja(LECTOR_JPEG_FRANGES *l, int32_t s)
 {
     const jpeg_decompress_struct *d = &l->info;
     if (d->output_width == l->amplada && d->output_components == l->components_sortida &&
-        d->jpeg_color_space == l->espai &&
+        d->jpeg_color_space == l->espai && (d->arith_code != 0) == l->aritmetic &&
         static_cast<int64_t>(d->output_height) ==
             AlcadaFranja(s, l->n_franges, l->total_files, l->files_franja))
         return 0;
@@ -325,7 +334,7 @@ int Repren(LECTOR_JPEG_FRANGES *l, long offset, int32_t s)
     }
     IniciaDescompressio(l);
     if (ComprovaFlux(l, s) != 0) return 1;
-    ComencaDescompressio(l);
+    ComencaDescompressio(l, s);
     return 0;
 }
 
@@ -464,6 +473,7 @@ int LlegeixIndex(LECTOR_JPEG_FRANGES *l, int32_t amplada_entrada, uint32_t n_fil
         return 1;
     }
     l->total_files = static_cast<int32_t>(n_files);
+    l->inici_index = inici - 32;
     l->files_franja = static_cast<int32_t>(per_franja > INT32_MAX ? INT32_MAX : per_franja);
     l->n_franges = static_cast<int32_t>(n);
     if (!LlegeixEntradesIndexFilesIMG(l->fitxer, amplada_entrada, l->offsets, l->n_franges, inici - 32))
@@ -509,6 +519,7 @@ int ObreLector(LECTOR_JPEG_FRANGES *l)
     l->components_sortida = l->info.output_components;
     l->espai = l->info.jpeg_color_space;
     l->cmyk_invertit = l->info.saw_Adobe_marker;
+    l->aritmetic = l->info.arith_code != 0;
     l->plans = PlansEspaiColor(l->espai);
     if (l->info.output_components != 1 && l->info.output_components != 3 && l->info.output_components != 4)
         l->plans = 0;
@@ -724,6 +735,19 @@ int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fil
     return LlegeixFilaDemanada(lector, nullptr, fila_mostres, fila);
 }
 
+bool FrangesPodenTenirFilesJPEG(const LECTOR_JPEG_FRANGES *lector)
+{
+    if (!lector || lector->files_franja <= 0 || lector->n_franges <= 0) return true;
+    const int32_t R = lector->files_franja, n = lector->n_franges;
+    const uint64_t columnes = (uint64_t(lector->amplada) + 7) / 8;
+    const auto files_blocs = [](int32_t files) { return (uint64_t(files) + 7) / 8; };
+    const uint64_t blocs = columnes * (uint64_t(n - 1) * files_blocs(R) +
+                                       files_blocs(AlcadaFranja(n - 1, n, lector->total_files, R)));
+    const int64_t bytes = lector->inici_index - static_cast<int64_t>(lector->offsets[0]);
+    const uint64_t per_byte = lector->aritmetic ? BLOCS_BYTE_ARITMETIC_JPEG : BLOCS_BYTE_HUFFMAN_JPEG;
+    return bytes > 0 && blocs <= per_byte * uint64_t(bytes);
+}
+
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector)
 {
     if (lector) AlliberaLector(lector);
@@ -781,7 +805,7 @@ LECTOR_JPEG_FRANGES *IniciaDescompressioJPEGFranges(LECTOR_JPEG_FRANGES *lector,
         return nullptr;
     }
     IniciaDescompressio(lector);
-    ComencaDescompressio(lector);
+    ComencaDescompressio(lector, -1);
     lector->gestor.salt = nullptr;
     return lector;
 }

@@ -53,6 +53,8 @@ struct LECTOR_JPEG_FRANGES
     int plans;          // planes delivered: 1 grey, 3 colour, 0 a colour space not read
     int components_sortida;
     J_COLOR_SPACE espai;   // the first stream's colour space
+    bool aritmetic;        // the first stream's coding, which every strip must share
+    int64_t inici_index;   // where the index block begins, the end of the last strip's data
     bool cmyk_invertit;    // four-component samples stored inverted (Adobe marker)
     int32_t fila_demanada; // the row the read at work was asked for
     // 1 + the row at which decoding of its stream failed, 0 while none has: decoding is the same
@@ -88,6 +90,12 @@ int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, i
 // bytes for grey, `amplada` triplets R, G, B otherwise. Grey and RGB rows are decoded straight
 // into `fila_mostres`, which spares the split into planes and the join back.
 int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fila_mostres, int32_t fila);
+// Whether the strips of a banded file can hold the rows its index declares: the least blocks
+// their frames must have (the width by the rows of each strip, in one component) against what
+// their bytes can carry (see ComprovaFotogramaJPEG, each strip being checked so when it is
+// decoded). For a caller that reserves a store for every row before reading the first. A plain
+// stream is checked when it starts: true.
+bool FrangesPodenTenirFilesJPEG(const LECTOR_JPEG_FRANGES *lector);
 // Abandons the running stream (unread rows are no error) and frees the reader.
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector);
 // Planes the reader delivers: 1 grey, 3 for RGB, YCbCr, CMYK and YCCK, 0 otherwise.

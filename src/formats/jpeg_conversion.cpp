@@ -736,6 +736,9 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
         return 1;
     }
     jpeg_decompress_struct *info = &d->info;
+    // The destination's stores (a BMP holds the whole image) follow the index's rows: the strips
+    // must be able to hold them, as a plain stream's frame must fit in its file.
+    if (d->lector && !FrangesPodenTenirFilesJPEG(d->lector)) ERREXIT(info, JERR_INPUT_EOF);
     MODUL_DESTI *desti = nullptr;
     switch (p->sortida)
     {
@@ -784,7 +787,7 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
         return 0;
     }
     // Whole-image stores (coefficients, quantization, a BMP) and every row written follow the
-    // frame: it must fit in the file.
+    // frame: it must fit in the file, and its scans are bounded.
     ComprovaFotogramaJPEG(info, d->jpeg);
     jpeg_start_decompress(info);
     (*desti->inicia)(info, desti);

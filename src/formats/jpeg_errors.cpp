@@ -42,6 +42,7 @@ const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_COD
     "Unrecognized input file format",
     "Unsupported output file format",
     "Unsupported GIF image size %ux%u",
+    "Progressive JPEG of more than %d scans",
 };
 
 namespace
@@ -118,30 +119,45 @@ void LimitaMemoriaJPEG(j_common_ptr info)
 
 namespace
 {
-// Bytes of the file from the decompressor's read position to the end; UINT64_MAX when unknown.
-uint64_t BytesRestantsJPEG(j_decompress_ptr info, FILE *fitxer)
+// Bytes of the stream's data from the decompressor's read position to `fi_dades` (the file's end
+// when negative); UINT64_MAX when unknown.
+uint64_t BytesRestantsJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)
 {
     const off_t on = ftello(fitxer);
     if (on < 0 || fseeko(fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
-    const off_t fi = ftello(fitxer);
+    off_t fi = ftello(fitxer);
     if (fseeko(fitxer, on, SEEK_SET) != 0 || fi < on) return UINT64_MAX;
-    return uint64_t(fi - on) + info->src->bytes_in_buffer;
+    if (fi_dades >= 0 && fi_dades < fi) fi = static_cast<off_t>(fi_dades);
+    // The source has read ahead of the decoder by what is still in its buffer.
+    const int64_t lectura = static_cast<int64_t>(on) - static_cast<int64_t>(info->src->bytes_in_buffer);
+    return fi > lectura ? uint64_t(fi - lectura) : 0;
+}
+
+// Called by libjpeg as it absorbs the stream, once a scan's header has been read and before its
+// data is decoded.
+void CompteEscombratsJPEG(j_common_ptr info)
+{
+    if (!info->is_decompressor) return;
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    const int maxim = MAX_ESCOMBRATS_COMPONENT_JPEG * d->num_components;
+    if (d->input_scan_number > maxim) ERREXIT1(info, JERR_MASSA_ESCOMBRATS_JPEG, maxim);
 }
 } // namespace
 
-void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer)
+void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)
 {
-    if (info->arith_code)
-    {
-        LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
-        return;
-    }
+    if (info->arith_code) LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
+    // The coefficient store and the rows hold every component's blocks.
     uint64_t blocs = 0;
     for (int c = 0; c < info->num_components; c++)
-        blocs = std::max<uint64_t>(blocs, uint64_t(info->comp_info[c].width_in_blocks) *
-                                              info->comp_info[c].height_in_blocks);
-    const uint64_t bytes = BytesRestantsJPEG(info, fitxer);
-    if (bytes < UINT64_MAX / 8 && blocs > 8 * bytes) ERREXIT(info, JERR_INPUT_EOF);
+        blocs += uint64_t(info->comp_info[c].width_in_blocks) * info->comp_info[c].height_in_blocks;
+    const uint64_t per_byte = info->arith_code ? BLOCS_BYTE_ARITMETIC_JPEG : BLOCS_BYTE_HUFFMAN_JPEG;
+    const uint64_t bytes = BytesRestantsJPEG(info, fitxer, fi_dades);
+    if (bytes < UINT64_MAX / per_byte && blocs > per_byte * bytes) ERREXIT(info, JERR_INPUT_EOF);
+    GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
+    g->progres = {};
+    g->progres.progress_monitor = CompteEscombratsJPEG;
+    info->progress = &g->progres;
 }
 
 void AbandonaJPEG(j_common_ptr info)

@@ -1,5 +1,5 @@
 // The libjpeg error manager of every libjpeg handle of the image adapters (banded JPEG, the GIF
-// and BMP modules, the conversions): libjpeg's texts and the add-on table of codes 1000 to 1031,
+// and BMP modules, the conversions): libjpeg's texts and the add-on table of codes 1000 to 1032,
 // each shown with the file's name; only the first warning of a handle is shown, traces never.
 //
 // Nothing ends the process. libjpeg's error exit shows the message and long-jumps to the recovery
@@ -9,6 +9,7 @@
 // nothing between them and libjpeg does either. Memory exhausted inside libjpeg shows 264.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -16,15 +17,25 @@
 #include <csetjmp>
 
 #define PRIMER_CODI_AFEGIT_JPEG 1000
-#define DARRER_CODI_AFEGIT_JPEG 1031
+#define DARRER_CODI_AFEGIT_JPEG 1032
+
+// A stream of more scans than its frame's components times this is refused (add-on code 1032,
+// with the bound) before the scan beyond is decoded: each scan passes over every block of its
+// components, so without a bound the time grows with the file's size squared (a scan takes a few
+// bytes, and the blocks grow with the bytes). 64, the coefficients of a block: a stream sending
+// each coefficient of each component in a scan of its own stays within it, where encoders write
+// 6 scans for a grey image and 10 for colour.
+inline constexpr int MAX_ESCOMBRATS_COMPONENT_JPEG = 64;
+inline constexpr int JERR_MASSA_ESCOMBRATS_JPEG = 1032;
 
 struct GESTOR_ERRORS_JPEG
 {
     jpeg_error_mgr pub;
-    const char *nom;     // borrowed file name, for messages; may be null
-    jmp_buf *salt;       // the recovery point armed by the operation at work; null outside one
-    long avisos;         // warnings of the handle, kept across the streams it opens
-    bool final_es_error; // a premature end of the data fails instead of yielding grey rows
+    const char *nom;           // borrowed file name, for messages; may be null
+    jmp_buf *salt;             // the recovery point armed by the operation at work; null outside one
+    long avisos;               // warnings of the handle, kept across the streams it opens
+    bool final_es_error;       // a premature end of the data fails instead of yielding grey rows
+    jpeg_progress_mgr progres; // counts the scans of the decompressor it is lent to
 };
 
 // Prepares the manager for a new libjpeg structure (call before jpeg_create_*): libjpeg's
@@ -37,12 +48,21 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 inline constexpr long MAX_MEMORIA_DESCOMPRESSIO_JPEG = 512L << 20;
 void LimitaMemoriaJPEG(j_common_ptr info);
 
-// Before jpeg_start_decompress, with the FILE its source reads: a frame that holds more blocks in
-// one component than there are bits left in the file is refused as a premature end of the data
-// (every block takes at least one bit of its component's first Huffman-coded scan), so the
-// decoder never holds or gives rows of an image the file cannot contain. Arithmetic-coded data can
-// take less: its decompressor's memory is bounded instead.
-void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer);
+// Blocks of a frame that one byte of its data may carry: a Huffman-coded block takes at least one
+// bit (the code of its DC difference); an arithmetic-coded one may take less, since the coder
+// spends almost nothing on a flat area and fills the end of its data with zeros, so its bound is
+// a choice: a bit for every 8 blocks, which a real image passes with room while an image of a
+// few bytes cannot declare gigapixels (a wholly flat image so coded is refused beyond it).
+inline constexpr uint64_t BLOCS_BYTE_HUFFMAN_JPEG = 8;
+inline constexpr uint64_t BLOCS_BYTE_ARITMETIC_JPEG = 64;
+
+// Before jpeg_start_decompress, with the FILE its source reads: a frame whose blocks, counted over
+// all its components, are more than the bytes left in the file (up to `fi_dades`, the end of the
+// stream's data, when it is not negative) can carry is refused as a premature end of the data, so
+// the decoder never holds or gives rows of an image the file cannot contain. Then the scans of
+// the stream are counted as it is decoded (see MAX_ESCOMBRATS_COMPONENT_JPEG); the decompressor
+// must have been made with this handle's manager.
+void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades = -1);
 
 // The add-on message table (index 0 is code 1000).
 extern const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1];

@@ -955,5 +955,54 @@ TEST_F(JpegTest, InterleavedRowsAreThePlanesJoined)
     EXPECT_EQ("", LlegeixEntrellacat("rgb_franges.jpg", {2, 10}));
     EXPECT_EQ(1u, Caixes().size());
 }
+
+// Each strip's frame is checked against the strip's own bytes (up to the next strip, or the index
+// for the last) before it is decoded: strips whose frames are widened to 65500 columns, which the
+// file as a whole could hold but none of the strips can, give no row.
+TEST_F(JpegTest, AStripsFrameMustFitInTheStripItself)
+{
+    ASSERT_EQ(0, EscriuFranges("franges.jpg", 1, 16, 160, 16));
+    std::string bytes = Bytes("franges.jpg");
+    int franges = 0;
+    for (size_t soi = bytes.find("\xFF\xD8"); soi != std::string::npos; soi = bytes.find("\xFF\xD8", soi + 2))
+    {
+        const size_t sof = bytes.find("\xFF\xC0", soi);
+        ASSERT_NE(std::string::npos, sof);
+        bytes.replace(sof + 7, 2, "\xFF\xDC", 2);
+        franges++;
+    }
+    ASSERT_EQ(10, franges);
+    // 8188 x 2 blocks a strip, in a file that has more bits than that.
+    ASSERT_GT(8 * bytes.size(), 8188u * 2);
+    EscriuBytes("amples.jpg", bytes);
+    for (int32_t fila : {0, 150})
+    {
+        KxGravadoraBuida();
+        EXPECT_TRUE(Llegeix("amples.jpg", {fila}).empty()) << fila;
+        EXPECT_EQ(std::vector<std::string>{"Premature end of input file (" + Nom("amples.jpg") + ")\n"},
+                  Caixes())
+            << fila;
+    }
+}
+
+// A progressive stream of more scans than encoders write for its components (64 a component) is
+// refused with a message before its scans are decoded; one of exactly that many is read.
+TEST_F(JpegTest, AProgressiveStreamOfTooManyScansGivesNoRows)
+{
+    EscriuBytes("g.pgm", "P5\n16 8\n255\n" + Patro(16, 8, 1));
+    std::string coeficients;
+    for (int k = 1; k < 64; k++)
+        coeficients += "0: " + std::to_string(k) + " " + std::to_string(k) + " 0 0;\n";
+    EscriuBytes("64.txt", "0: 0 0 0 0;\n" + coeficients);
+    EscriuBytes("65.txt", "0: 0 0 0 1;\n0: 0 0 1 0;\n" + coeficients);
+    Eina({"cjpeg", "-scans", P("64.txt"), "-outfile", P("64.jpg"), P("g.pgm")});
+    Eina({"cjpeg", "-scans", P("65.txt"), "-outfile", P("65.jpg"), P("g.pgm")});
+    KxGravadoraBuida();
+    EXPECT_EQ(Djpeg("64.jpg").pixels, Llegeix("64.jpg"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Llegeix("65.jpg", {0}).empty());
+    EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("65.jpg") + ")\n"},
+              Caixes());
+}
 } // namespace
 } // namespace kxformats

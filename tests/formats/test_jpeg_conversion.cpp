@@ -17,8 +17,13 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kxformats
 {
@@ -151,6 +156,18 @@ class JpegConversioTest : public FormatsTest
             r += std::string{a[i], b[i], c[i]};
         return r;
     }
+
+    // A 16 x 8 colour image of a gradient for cjpeg.
+    void Pixels16x8(const std::string &fitxer) const
+    {
+        std::string px;
+        for (int i = 0; i < 16 * 8 * 3; i++)
+            px += static_cast<char>((i * 7 + i / 48 * 13) % 256);
+        EscriuPNM(fitxer, 16, 8, 3, px);
+    }
+    // Conversions of each JPEG into its output (an older file put there first) all refused as a
+    // premature end of the data and the older outputs kept, in one child held by EnUnFillLimitat.
+    void RefusatsAbansDeLaFeina(const std::vector<std::array<std::string, 2>> &casos) const;
 
     METADADES_CAPA *llegit = nullptr;
 };
@@ -787,6 +804,73 @@ TEST_F(JpegConversioTest, DecompressionRefusalsKeepOlderOutputs)
     EXPECT_EQ("older", Bytes("o.img"));
 }
 
+// The frame of the first JPEG stream at or after `desde` set to w x h (any SOF marker).
+std::string AmbFotograma(std::string bytes, uint16_t w, uint16_t h, size_t desde = 0)
+{
+    for (size_t i = bytes.find('\xFF', desde); i != std::string::npos && i + 9 <= bytes.size();
+         i = bytes.find('\xFF', i + 1))
+    {
+        const uint8_t m = static_cast<uint8_t>(bytes[i + 1]);
+        if (m != 0xC0 && m != 0xC1 && m != 0xC2 && m != 0xC9 && m != 0xCA) continue;
+        const char mida[4] = {static_cast<char>(h >> 8), static_cast<char>(h), static_cast<char>(w >> 8),
+                              static_cast<char>(w)};
+        bytes.replace(i + 5, 4, mida, 4);
+        return bytes;
+    }
+    ADD_FAILURE() << "no frame";
+    return bytes;
+}
+
+// The child of EnUnFillLimitat: the limits, then `prova`; it ends with 0 when `prova` held.
+[[noreturn]] void ProvaLimitada(const std::function<std::string()> &prova)
+{
+    rlimit cpu{};
+    cpu.rlim_cur = cpu.rlim_max = 5;
+    setrlimit(RLIMIT_CPU, &cpu);
+    KxDiscPle::LimitaFillDefinitivament(64u << 20);
+    long pagines = 0;
+    std::ifstream("/proc/self/statm") >> pagines;
+    rlimit memoria{};
+    memoria.rlim_cur = memoria.rlim_max =
+        static_cast<rlim_t>(pagines) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    setrlimit(RLIMIT_AS, &memoria);
+    const std::string error = prova();
+    if (!error.empty()) fprintf(stderr, "%s\n", error.c_str());
+    fflush(stderr);
+    _exit(error.empty() ? 0 : 1);
+}
+
+// Runs `prova` in a child process held to 5 s of processor, 1 GiB of address space more than it
+// has and files of 64 MiB: a file that the library should refuse before any work, when it is not
+// refused, ends the child there and fails the test instead of holding the suite for a minute and
+// gigabytes. `prova` gives an empty text when everything held, else what did not.
+void EnUnFillLimitat(const std::function<std::string()> &prova)
+{
+    EXPECT_EXIT(ProvaLimitada(prova), ::testing::ExitedWithCode(0), "");
+}
+
+void JpegConversioTest::RefusatsAbansDeLaFeina(const std::vector<std::array<std::string, 2>> &casos) const
+{
+    for (const auto &[jpeg, sortida] : casos)
+        EscriuBytes(sortida, "older");
+    EnUnFillLimitat(
+        [&]
+        {
+            std::string errors;
+            for (const auto &[jpeg, sortida] : casos)
+            {
+                KxGravadoraBuida();
+                const int r = AImatge(Nom(jpeg), Nom(sortida), 0);
+                const std::vector<std::string> esperat = {"Premature end of input file (" + Nom(jpeg) +
+                                                          ")\n"};
+                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
+                    errors += jpeg + " -> " + sortida + ": result " + std::to_string(r) + ", " +
+                              testing::PrintToString(Caixes()) + "\n";
+            }
+            return errors;
+        });
+}
+
 // Frames far larger than their file, progressive (whole-image coefficients) or sequential (rows of
 // grey beyond the data, a whole-image BMP or quantization store): refused when decoding would
 // start, older output kept.
@@ -826,6 +910,87 @@ TEST_F(JpegConversioTest, AFrameLargerThanItsFileIsRefusedBeforeItsStores)
             << c.jpeg << " " << c.sortida;
         EXPECT_EQ("older", Bytes(c.sortida)) << c.jpeg << " " << c.sortida;
     }
+}
+
+// Arithmetic-coded frames far larger than their file: the coder spends less than a bit on a block
+// of a flat area, but a file holding less than a bit for every 8 blocks of its frame is refused
+// before decoding starts, as a Huffman-coded one is below a bit a block. A real image so coded
+// converts as djpeg decodes it.
+TEST_F(JpegConversioTest, AnArithmeticFrameLargerThanItsFileIsRefusedBeforeItsRows)
+{
+    Pixels16x8("c.ppm");
+    const std::string aritmetic = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "a.jpg");
+    ASSERT_EQ(0, AImatge(Nom("a.jpg"), Nom("a.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "a.jpg") == FilesIMG("a.img", 16, 8));
+    EscriuBytes("gran.jpg", AmbFotograma(aritmetic, 65500, 65500));
+    EscriuBytes("mitja.jpg", AmbFotograma(aritmetic, 20000, 20000));
+    RefusatsAbansDeLaFeina({{"gran.jpg", "o.img"}, {"mitja.jpg", "o.bmp"}});
+}
+
+// The frame's blocks are counted over every component, as the coefficient store holds them: a
+// 4:4:4 colour frame whose luminance alone would fit in the file, but not with its two chroma
+// components, is refused before decoding.
+TEST_F(JpegConversioTest, TheFrameCheckCountsTheBlocksOfEveryComponent)
+{
+    Pixels16x8("c.ppm");
+    const std::string bytes = Cjpeg({"-progressive", "-sample", "1x1"}, "c.ppm", "p.jpg");
+    // What the decoder has left once the header is read: the bytes after the first scan's header.
+    const size_t sos = bytes.find("\xFF\xDA");
+    ASSERT_NE(std::string::npos, sos);
+    const size_t resta =
+        bytes.size() -
+        (sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3])));
+    // One row of blocks: 4 for each byte left in luminance, 12 in all three components.
+    const size_t blocs = 4 * resta;
+    ASSERT_LE(blocs, 8188u);
+    EscriuBytes("ample.jpg", AmbFotograma(bytes, static_cast<uint16_t>(8 * blocs), 8));
+    EscriuBytes("o.bmp", "older");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, AImatge(Nom("ample.jpg"), Nom("o.bmp"), 0));
+    EXPECT_EQ(std::vector<std::string>{"Premature end of input file (" + Nom("ample.jpg") + ")\n"}, Caixes());
+    EXPECT_EQ("older", Bytes("o.bmp"));
+}
+
+// A banded JPEG whose index declares far more rows than its strips can hold: the BMP's whole
+// image is not reserved for them; the conversion is refused before any strip is decoded.
+TEST_F(JpegConversioTest, BandedRowsBeyondWhatTheStripsHoldAreRefusedBeforeTheStore)
+{
+    CapaGradient(16, 160);
+    ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 16));
+    // Strip 0 framed as 65500 x 6550 and the index as ten strips of 6550 rows.
+    std::string bytes = AmbFotograma(Bytes("f.jpg"), 65500, 6550);
+    const size_t cua = bytes.size() - 32;
+    const uint32_t bloc = static_cast<uint8_t>(bytes[cua + 24]) | static_cast<uint8_t>(bytes[cua + 25]) << 8 |
+                          static_cast<uint8_t>(bytes[cua + 26]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(bytes[cua + 27])) << 24;
+    ASSERT_EQ(0, bytes.compare(bloc, 8, std::string("IMG 1.0\0", 8)));
+    bytes.replace(bloc + 16, 8, std::string("\xDC\xFF\x00\x00\x96\x19\x00\x00", 8));
+    EscriuBytes("franges.jpg", bytes);
+    RefusatsAbansDeLaFeina({{"franges.jpg", "o.bmp"}, {"franges.jpg", "o.img"}});
+}
+
+// A progressive stream of more scans than any encoder writes for its components (64 a component:
+// each coefficient of a block in a scan of its own) is refused with a message before its scans
+// are decoded; one of exactly that many converts.
+TEST_F(JpegConversioTest, AProgressiveStreamOfTooManyScansIsRefused)
+{
+    Pixels16x8("c.ppm");
+    std::string coeficients;
+    for (int k = 1; k < 64; k++)
+        coeficients += "0: " + std::to_string(k) + " " + std::to_string(k) + " 0 0;\n";
+    EscriuBytes("64.txt", "0: 0 0 0 0;\n" + coeficients);
+    EscriuBytes("65.txt", "0: 0 0 0 1;\n0: 0 0 1 0;\n" + coeficients);
+    Cjpeg({"-grayscale", "-scans", P("64.txt")}, "c.ppm", "64.jpg");
+    Cjpeg({"-grayscale", "-scans", P("65.txt")}, "c.ppm", "65.jpg");
+    KxGravadoraBuida();
+    ASSERT_EQ(0, AImatge(Nom("64.jpg"), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "64.jpg") == FilesIMG("o.img", 16, 8));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    EscriuBytes("o.bmp", "older");
+    EXPECT_EQ(1, AImatge(Nom("65.jpg"), Nom("o.bmp"), 0));
+    EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("65.jpg") + ")\n"},
+              Caixes());
+    EXPECT_EQ("older", Bytes("o.bmp"));
 }
 } // namespace
 } // namespace kxformats
