@@ -402,7 +402,9 @@ int DesaFitxerINI(FITXER_INI *f)
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
-    // The file on disk is now this model: its new time stamp is the one a later save compares.
+    // The file on disk is now this model: nothing is left to write back, and its new time stamp
+    // is the one a later save compares.
+    f->modificat = false;
     FILETIME ara;
     if (LlegeixDatesFitxer(desti, nullptr, &ara) != 1) f->data_escriptura = ara;
     return 0;

@@ -212,6 +212,28 @@ TEST_F(IniCacheTest, LeastRecentlyUsedFileIsEvictedBeyondTheLimit)
     EXPECT_NE(nullptr, CercaFitxerINIEnCache(Nom("f0.ini").c_str()));
 }
 
+TEST_F(IniCacheTest, AFileWrittenBackIsNotWrittenAgain)
+{
+    // Saved at once (as the layer extents are), then removed by someone else: the end of the
+    // process has nothing left to write, so it neither asks nor brings the file back.
+    std::string f = Escriu("desat.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    ASSERT_EQ(0, DesaFitxerINI(CercaFitxerINIEnCache(f.c_str())));
+    EXPECT_EQ(AmbCRLF("[S]\nk=2\n"), LlegeixBinari(dir / "desat.ini"));
+    fs::remove(dir / "desat.ini");
+    FinalitzaINI();
+    EXPECT_FALSE(fs::exists(dir / "desat.ini"));
+    EXPECT_TRUE(Caixes().empty());
+
+    // A change after the save makes it due again.
+    f = Escriu("desat2.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    ASSERT_EQ(0, DesaFitxerINI(CercaFitxerINIEnCache(f.c_str())));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "3", f.c_str()));
+    FinalitzaINI();
+    EXPECT_EQ(AmbCRLF("[S]\nk=3\n"), LlegeixBinari(dir / "desat2.ini"));
+}
+
 TEST_F(IniCacheTest, EndOfProcessWritesBackEveryFile)
 {
     ASSERT_EQ(1, EscriuCadenaINI("S", "k", "a", Nom("a.ini").c_str()));
