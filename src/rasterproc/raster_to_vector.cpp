@@ -304,7 +304,8 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         else
         {
             const std::string pol = std::string(sortida) + ".pol";
-            if (RefaPoligonsCapa(nullptr, pol.c_str(), IndicadorsRefaPoligonsRaster(ctx->opcions))) goto final;
+            if (RefaPoligonsCapa(nullptr, pol.c_str(), IndicadorsRefaPoligonsRaster(ctx->opcions)))
+                goto final;
         }
     }
     resultat = 0;

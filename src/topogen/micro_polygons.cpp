@@ -65,9 +65,10 @@ bool ZonesCiclat(const CONTEXT_CICLAT *ctx, const std::string &zones, std::vecto
     CAPCALERA_VECTOR c;
     uint32_t *costats = nullptr;
     REGISTRE_POLIGON *registres = nullptr;
-    bool ok = LlegeixCapcaleraVectorV11(f, ".pol", &c, zones.c_str()) == 0 &&
-              (costats = LlegeixPoligonsDeCadaArc(f, ctx->n_arcs, zones.c_str(), true)) != nullptr &&
-              (registres = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, zones.c_str(), true)) != nullptr;
+    bool ok =
+        LlegeixCapcaleraVectorV11(f, ".pol", &c, zones.c_str()) == 0 &&
+        (costats = LlegeixPoligonsDeCadaArc(f, ctx->n_arcs, zones.c_str(), true)) != nullptr &&
+        (registres = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, zones.c_str(), true)) != nullptr;
     fclose(f);
     if (ok)
     {
@@ -254,8 +255,7 @@ int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bo
     for (const char *sufix : {".dvp", ".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"})
         if (ok) ok = antics.Aparta(base + sufix, apart + std::to_string(antics.fitxers.size()), false);
     if (zones)
-        ok = ok &&
-             RefaPoligonsCapa(capa_zones.pol.c_str(), (base + ".pol").c_str(), opcions_zones) == 0 &&
+        ok = ok && RefaPoligonsCapa(capa_zones.pol.c_str(), (base + ".pol").c_str(), opcions_zones) == 0 &&
              ExecutaEliminacio(base, segona.base, condicio, capa_zones.pol) &&
              RefaPoligonsCapa(primera.pol.c_str(), segona.pol.c_str(), opcions_zones) == 0;
     else
