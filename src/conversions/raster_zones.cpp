@@ -95,14 +95,11 @@ int ConverteixRastersEnPoligons(const char *resultat, const char *const *rasters
     ctx.i_bandes = b.data();
     // Cell-exact boundaries: no smoothing.
     ctx.opcions = RV_SENSE_SUAVITZAR | RV_OPCIO_POLIGONS_4;
-    // The elimination cannot take polygons of several parts: the zones are kept one polygon per
-    // face, and the removal's own regrouping by records joins the parts of one value again.
-    if (criteri) ctx.opcions |= RV_SENSE_INDICADOR_8;
+    // The criterion judges the zones that the conversion without it draws: the polygons as traced,
+    // one per face, go to the elimination by zones, which regroups what remains into zones.
+    if (criteri) ctx.opcions_poligons = condicio;
     if (ConverteixRasterAVectorEstructurat(&ctx) != 0) return 1;
     if (!criteri) return 0;
-    // The polygons the condition selects go into their neighbours; the layer stays self-contained.
-    const std::string pol = sortida + ".pol";
-    if (EliminaMicroPoligons(pol.c_str(), condicio) != 0) return 1;
     return EmancipaAResultat(zones, resultat) ? 0 : 1;
 }
 

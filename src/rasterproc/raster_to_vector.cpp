@@ -149,6 +149,14 @@ void OmpleNoDades(double *v, size_t n)
 }
 } // namespace
 
+uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions)
+{
+    uint8_t indicadors = 0x02 | 0x10;
+    if (!(opcions & RV_SENSE_INDICADOR_8)) indicadors |= 0x08;
+    if (opcions & RV_OPCIO_POLIGONS_4) indicadors |= 0x04;
+    return indicadors;
+}
+
 int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     if (!ctx || ctx->n_bandes == 0 || !ctx->noms_raster || !ctx->nom_sortida || !ctx->metadades)
@@ -289,18 +297,15 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     {
         if (ctx->opcions_poligons)
         {
-            if (RefaPoligonsCapaAmbOpcions((std::string(sortida) + ".pol").c_str(), ctx->opcions_poligons))
+            if (RefaPoligonsCapaAmbOpcions((std::string(sortida) + ".pol").c_str(), ctx->opcions_poligons,
+                                           IndicadorsRefaPoligonsRaster(ctx->opcions)))
                 goto final;
         }
         else
         {
-            // The regions are rebuilt from the arcs: polygons without data join polygon 0, and
-            // those of one value that meet at a corner become one.
-            uint8_t indicadors = 0x02 | 0x10;
-            if (!(ctx->opcions & RV_SENSE_INDICADOR_8)) indicadors |= 0x08;
-            if (ctx->opcions & RV_OPCIO_POLIGONS_4) indicadors |= 0x04;
             const std::string pol = std::string(sortida) + ".pol";
-            if (RefaPoligonsCapa(nullptr, pol.c_str(), indicadors)) goto final;
+            if (RefaPoligonsCapa(nullptr, pol.c_str(), IndicadorsRefaPoligonsRaster(ctx->opcions)))
+                goto final;
         }
     }
     resultat = 0;

@@ -105,6 +105,11 @@ int ConverteixBandaAVectorEstructurat(const char *nom_sortida, const char *nom_r
 // 0 done, 1 failure, -1 when the rasters hold no boundary at all.
 int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
 
+// The options of the final rebuild of the polygons (RefaPoligonsCapa) by the conversion options:
+// polygons without data join polygon 0, and without RV_SENSE_INDICADOR_8 those of one value that
+// meet at a corner become one.
+uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions);
+
 // Tracing. Before the first line: the grid, n bands, the comparison and the arc file set, then
 // IniciaTracat; the two rows in fila_anterior and fila_actual for each line r = 0 .. rows.
 // TracaFronteresFila gives 0, or 1 after a message (486 for an inconsistent state).

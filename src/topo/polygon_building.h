@@ -263,6 +263,12 @@ struct CONTEXT_CICLAT
     ACCES_A_CAMP_BD4 acces_logic;
     double llindar_area;
     double llindar_area_perimetre;
+    // Elimination judged on zones (the caller's, or null): the zone of each source polygon (0:
+    // none, a polygon without data that counts as the universal polygon) and the zones' records.
+    // The criteria and the choice of the absorbing neighbour then take the zones' measures, and an
+    // eliminated polygon leaves its islands to be judged as the zones they are.
+    const uint32_t *zona_origen;
+    const REGISTRE_POLIGON *zones;
     // Grouping by attribute value (kind 6): the polygons of the groups and their measures, the
     // grouping field, the distinct value texts, {rank, value} in rank order and the polygons of
     // each rank.

@@ -122,15 +122,28 @@ bool CampLogicVerdader(CONTEXT_CICLAT *ctx, uint32_t p)
                                                   ix.n));
 }
 
+// The record whose measures stand for source polygon p: its own, or its zone's when the run
+// judges zones.
+const REGISTRE_POLIGON &MesuresOrigen(const CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    return ctx->zona_origen ? ctx->zones[ctx->zona_origen[p]] : ctx->poligons_origen[p];
+}
+
+// Polygon 0, or one that counts as it.
+bool EsUniversal(const CONTEXT_CICLAT *ctx, uint32_t p)
+{
+    return p == 0 || (ctx->zona_origen && p < ctx->n_poligons_origen && ctx->zona_origen[p] == 0);
+}
+
 bool CompleixCriteri(CONTEXT_CICLAT *ctx, uint32_t p, uint8_t criteri)
 {
-    const REGISTRE_POLIGON &r = ctx->poligons_origen[p];
+    const double area = MesuresOrigen(ctx, p).area, perimetre = MesuresOrigen(ctx, p).perimetre;
     switch (criteri)
     {
     case ELIMINA_PER_AREA:
-        return r.area < ctx->llindar_area;
+        return area < ctx->llindar_area;
     case ELIMINA_PER_AREA_PERIMETRE:
-        return r.perimetre > 0 && r.area / r.perimetre < ctx->llindar_area_perimetre;
+        return perimetre > 0 && area / perimetre < ctx->llindar_area_perimetre;
     case ELIMINA_SENSE_DADES:
         return PoligonSenseDades(ctx, p) == 1;
     default:
@@ -225,7 +238,7 @@ uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
     bool frontera = ctx->opcions_fusio & ELIMINA_FUSIO_FRONTERA_LLARGA;
     bool limitat = (ctx->opcions_fusio & ELIMINA_FUSIO_ARCS_LOGICS) && ctx->arcs_fusio;
     double millor = 0, tram = 0;
-    uint32_t triat = CAP, absorbent = 0, reserva = CAP;
+    uint32_t triat = CAP, absorbent = 0, reserva = CAP, vei_reserva = 0;
     for (size_t i = 0; i < v.size(); i++)
     {
         bool nou_tram = i == 0 || v[i].vei != v[i - 1].vei;
@@ -238,13 +251,17 @@ uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
         else
         {
             if (!nou_tram) continue;
-            mesura = v[i].vei < ctx->n_poligons_origen ? ctx->poligons_origen[v[i].vei].area : 0;
+            mesura = v[i].vei < ctx->n_poligons_origen ? MesuresOrigen(ctx, v[i].vei).area : 0;
         }
         if (limitat && !ctx->arcs_fusio[v[i].arc]) continue; // no merge across this arc
-        if (v[i].vei == 0)
+        if (EsUniversal(ctx, v[i].vei))
         {
             // The outside absorbs only when no other neighbour can.
-            if (reserva == CAP) reserva = v[i].arc;
+            if (reserva == CAP)
+            {
+                reserva = v[i].arc;
+                vei_reserva = v[i].vei;
+            }
         }
         else if (mesura > millor)
         {
@@ -257,10 +274,12 @@ uint32_t EliminaPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
     {
         if (reserva == CAP) return 1;
         triat = reserva;
-        absorbent = 0;
+        absorbent = vei_reserva;
     }
     DeixaArcCiclat(ctx, triat);
     if (AfegeixEliminat(ctx, p, absorbent)) return 1;
+    // Judged by zones, an island is a zone of its own: it stays unless it is small itself.
+    if (ctx->zona_origen) return 0;
     return FusionaIllesPoligon(ctx, p, absorbent);
 }
 
@@ -271,7 +290,9 @@ uint32_t FusionaIllesPoligon(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t q)
     uint32_t anterior = CAP;
     for (const ENTRADA &e : v)
     {
-        if (e.vei != anterior && !EsEliminatCiclat(ctx, e.vei) && FusionaIllaIVeins(ctx, e.vei, p, q))
+        // The universal polygon (cells without data inside) is never absorbed.
+        if (e.vei != anterior && e.vei != 0 && !EsEliminatCiclat(ctx, e.vei) &&
+            FusionaIllaIVeins(ctx, e.vei, p, q))
             return 1;
         anterior = e.vei;
     }
@@ -288,7 +309,7 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t p, uint3
     uint32_t anterior = CAP;
     for (const ENTRADA &e : v)
     {
-        if (e.vei != anterior && e.vei != p && !EsEliminatCiclat(ctx, e.vei) &&
+        if (e.vei != anterior && e.vei != p && e.vei != 0 && !EsEliminatCiclat(ctx, e.vei) &&
             FusionaIllaIVeins(ctx, e.vei, p, q))
             return 1;
         anterior = e.vei;
@@ -298,6 +319,36 @@ uint32_t FusionaIllaIVeins(CONTEXT_CICLAT *ctx, uint32_t illa, uint32_t p, uint3
 
 namespace
 {
+// Every arc left between two polygons that end up merged into one goes too: a polygon that
+// touches its absorbing neighbour along several stretches, or two polygons absorbed by the same
+// one that touch each other, would otherwise leave an arc inside the merged polygon.
+void DeixaArcsInteriorsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->n_eliminats == 0) return;
+    std::vector<uint32_t> pare(ctx->n_poligons_origen);
+    for (uint32_t p = 0; p < ctx->n_poligons_origen; p++)
+        pare[p] = p;
+    auto arrel = [&](uint32_t p)
+    {
+        while (pare[p] != p)
+            p = pare[p] = pare[pare[p]];
+        return p;
+    };
+    for (uint32_t i = 0; i < ctx->n_eliminats; i++)
+    {
+        const uint32_t a = ctx->eliminats[i][0], b = ctx->eliminats[i][1];
+        if (a < ctx->n_poligons_origen && b < ctx->n_poligons_origen) pare[arrel(a)] = arrel(b);
+    }
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    {
+        const uint32_t *c = ctx->poligons_arc_origen[a];
+        if (ctx->costats[2 * a].poligon == COSTAT_FORA || c[0] == c[1] || c[0] >= ctx->n_poligons_origen ||
+            c[1] >= ctx->n_poligons_origen)
+            continue;
+        if (arrel(c[0]) == arrel(c[1])) DeixaArcCiclat(ctx, a);
+    }
+}
+
 // The arcs across which a merge is allowed, from the logical field of the arc table; the table
 // stays open until the source layer is released.
 uint32_t LlegeixArcsFusio(CONTEXT_CICLAT *ctx)
@@ -355,8 +406,9 @@ uint32_t EliminaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     for (uint32_t p = 1; p < ctx->n_poligons_origen; p++)
-        if (EsEliminable(ctx, p)) EliminaPoligon(ctx, p);
+        if (!EsUniversal(ctx, p) && EsEliminable(ctx, p)) EliminaPoligon(ctx, p);
     if (associada) TancaFitxerBDXP(ctx->taula_origen, ctx->camp_enllac_logic);
+    DeixaArcsInteriorsCiclat(ctx);
     free(ctx->arcs_fusio);
     ctx->arcs_fusio = nullptr;
     return 0;

@@ -11,6 +11,8 @@
 #include "rel/polygon_arc_source.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/layer_families.h"
+#include "vector/topology_records.h"
+#include "vector/vector_header.h"
 #include "win32/files.h"
 #include "win32/gcc_diagnostics.h"
 
@@ -48,9 +50,46 @@ struct CAPA_TEMPORAL
     }
 };
 
-// The elimination run from the layer `origen` (base name) into the layer `desti` (base name).
-// False after a message.
-bool ExecutaEliminacio(const std::string &origen, const std::string &desti, const CONDICIO_POLIGONS *condicio)
+// The zone of each source polygon of the run and the zones' records, from `zones` (".pol"),
+// polygons built on the same arcs: a source polygon's zone is the one on its side of its arcs
+// (0 for one that joined the universal polygon). False after a message.
+bool ZonesCiclat(const CONTEXT_CICLAT *ctx, const std::string &zones, std::vector<uint32_t> *zona,
+                 std::vector<REGISTRE_POLIGON> *registres_zones)
+{
+    FILE *f = ObreFitxer(zones.c_str(), "rb");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, zones);
+        return false;
+    }
+    CAPCALERA_VECTOR c;
+    uint32_t *costats = nullptr;
+    REGISTRE_POLIGON *registres = nullptr;
+    bool ok =
+        LlegeixCapcaleraVectorV11(f, ".pol", &c, zones.c_str()) == 0 &&
+        (costats = LlegeixPoligonsDeCadaArc(f, ctx->n_arcs, zones.c_str(), true)) != nullptr &&
+        (registres = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, zones.c_str(), true)) != nullptr;
+    fclose(f);
+    if (ok)
+    {
+        registres_zones->assign(registres, registres + c.n_elements);
+        zona->assign(ctx->n_poligons_origen, 0);
+        for (uint32_t a = 0; a < ctx->n_arcs; a++)
+            for (int k = 0; k < 2; k++)
+            {
+                const uint32_t p = ctx->poligons_arc_origen[a][k], z = costats[2 * a + k];
+                if (p < ctx->n_poligons_origen && z < c.n_elements) (*zona)[p] = z;
+            }
+    }
+    free(costats);
+    free(registres);
+    return ok;
+}
+
+// The elimination run from the layer `origen` (base name) into the layer `desti` (base name);
+// with `zones` (a ".pol" on the same arcs) the criteria judge the zones. False after a message.
+bool ExecutaEliminacio(const std::string &origen, const std::string &desti, const CONDICIO_POLIGONS *condicio,
+                       const std::string &zones)
 {
     CONTEXT_CICLAT ctx{};
     ctx.tipus_ciclat = CICLAT_ELIMINACIO;
@@ -66,8 +105,20 @@ bool ExecutaEliminacio(const std::string &origen, const std::string &desti, cons
         AlliberaPropietatRun(&ctx);
         return false;
     }
+    std::vector<uint32_t> zona;
+    std::vector<REGISTRE_POLIGON> registres_zones;
     if (ObreArcsPoligonsOrigenCiclat(&ctx, (origen + ".pol").c_str(), false, true) ||
-        LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, true, true))
+        (!zones.empty() && !ZonesCiclat(&ctx, zones, &zona, &registres_zones)))
+    {
+        AlliberaPropietatRun(&ctx);
+        return false;
+    }
+    if (!zones.empty())
+    {
+        ctx.zona_origen = zona.data();
+        ctx.zones = registres_zones.data();
+    }
+    if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, true, true))
     {
         AlliberaPropietatRun(&ctx);
         return false;
@@ -167,7 +218,12 @@ bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, FIT
 }
 } // namespace
 
-int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio)
+namespace
+{
+// The removal of EliminaMicroPoligons; with `zones`, judged by zones built with RefaPoligonsCapa
+// and the options `opcions_zones`, into which the polygons that remain are regrouped again.
+int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bool zones,
+                     uint8_t opcions_zones)
 {
     if (!poligons || !condicio) return 1;
     if ((condicio->criteris_eliminacio & 0x0F) == 0)
@@ -181,8 +237,10 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (carpeta.empty()) carpeta = ".";
     KX_FI_SENSE_AVIS_RESTRICT
-    CAPA_TEMPORAL primera, segona;
-    if (!primera.Crea(carpeta, "MCP.POL") || !segona.Crea(carpeta, "MCP2.POL")) return 1;
+    CAPA_TEMPORAL primera, segona, capa_zones;
+    if (!primera.Crea(carpeta, "MCP.POL") || !segona.Crea(carpeta, "MCP2.POL") ||
+        (zones && !capa_zones.Crea(carpeta, "MCP3.POL")))
+        return 1;
     char arcs[MIDA_CAMI];
     if (!*DonaFitxerArcsDePoligons(arcs, (base + ".pol").c_str())) return 1;
     // The temporary layers register themselves with the arcs; the layer itself already is.
@@ -196,8 +254,14 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     bool ok = true;
     for (const char *sufix : {".dvp", ".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"})
         if (ok) ok = antics.Aparta(base + sufix, apart + std::to_string(antics.fitxers.size()), false);
-    ok = ok && ExecutaEliminacio(base, segona.base, condicio) && ReagrupaOCopia(primera, segona) &&
-         SubstitueixPoligons(base, primera, &antics, apart);
+    if (zones)
+        ok = ok && RefaPoligonsCapa(capa_zones.pol.c_str(), (base + ".pol").c_str(), opcions_zones) == 0 &&
+             ExecutaEliminacio(base, segona.base, condicio, capa_zones.pol) &&
+             RefaPoligonsCapa(primera.pol.c_str(), segona.pol.c_str(), opcions_zones) == 0;
+    else
+        ok = ok && ExecutaEliminacio(base, segona.base, condicio, std::string()) &&
+             ReagrupaOCopia(primera, segona);
+    ok = ok && SubstitueixPoligons(base, primera, &antics, apart);
     // Cached metadata written back first, so that no cached copy naming the temporary layers is
     // written over the restored bytes later.
     EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
@@ -219,4 +283,15 @@ int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio
     }
     antics.confirmat = true;
     return 0;
+}
+} // namespace
+
+int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio)
+{
+    return EliminaIReagrupa(poligons, condicio, false, 0);
+}
+
+int EliminaMicroZones(const char *poligons, const CONDICIO_POLIGONS *condicio, uint8_t opcions_zones)
+{
+    return EliminaIReagrupa(poligons, condicio, true, opcions_zones);
 }

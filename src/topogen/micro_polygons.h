@@ -12,8 +12,16 @@
 // after its message with the layer as it was.
 int EliminaMicroPoligons(const char *poligons, const CONDICIO_POLIGONS *condicio);
 
-// The name raster processing rebuilds the polygons of a traced layer by.
-inline int RefaPoligonsCapaAmbOpcions(const char *poligons, const CONDICIO_POLIGONS *condicio)
+// The same removal judged by zones: the polygons of the layer regrouped as RefaPoligonsCapa does
+// with `opcions_zones` (by value, those meeting at a node with 0x08) are the zones; a zone the
+// criteria select goes whole, polygon by polygon, into its neighbours, any other zone stays as
+// it is, islands included, and the polygons that remain are regrouped by the same options.
+int EliminaMicroZones(const char *poligons, const CONDICIO_POLIGONS *condicio, uint8_t opcions_zones);
+
+// The name raster processing rebuilds the polygons of a traced layer by: its zones, those of the
+// rebuild with `opcions_zones`, judged by the criteria.
+inline int RefaPoligonsCapaAmbOpcions(const char *poligons, const CONDICIO_POLIGONS *condicio,
+                                      uint8_t opcions_zones)
 {
-    return EliminaMicroPoligons(poligons, condicio);
+    return EliminaMicroZones(poligons, condicio, opcions_zones);
 }

@@ -72,9 +72,9 @@ class ZonesRasterTest : public TopoTest
         TopoTest::TearDown();
     }
 
-    // A byte band "nom.img" (row 0 north, cells 1 x 1 from 0,0) with its "nomI.rel" (NODATA 0) and
-    // an ENVI header "nom.hdr" that describes the same file to GDAL.
-    void Raster(const std::string &nom, const FILES &files)
+    // A byte band "nom.img" (row 0 north, square cells of side `cella` from 0,0) with its
+    // "nomI.rel" (NODATA 0) and an ENVI header "nom.hdr" that describes the same file to GDAL.
+    void Raster(const std::string &nom, const FILES &files, int cella = 1)
     {
         const int cols = static_cast<int>(files[0].size()), rows = static_cast<int>(files.size());
         std::string dades;
@@ -92,7 +92,7 @@ class ZonesRasterTest : public TopoTest
                 std::to_string(cols) + "\nrows=" + std::to_string(rows) +
                 "\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n"
                 "unitats=m\n[EXTENT]\nMinX=0\nMaxX=" +
-                std::to_string(cols) + "\nMinY=0\nMaxY=" + std::to_string(rows) +
+                std::to_string(cols * cella) + "\nMinY=0\nMaxY=" + std::to_string(rows * cella) +
                 "\n[ATTRIBUTE_DATA]\nTipusCompressio=byte\nIndexsNomsCamps=1\nNomCamp_1=valor\n"
                 "[ATTRIBUTE_DATA:valor]\nNomFitxer=" +
                 nom + ".img\nNODATA=0\n");
@@ -101,7 +101,8 @@ class ZonesRasterTest : public TopoTest
                                          "\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
                                          "data type = 1\ninterleave = bsq\nbyte order = 0\n"
                                          "map info = {Arbitrary, 1, 1, 0, " +
-                                         std::to_string(rows) + ", 1, 1, 0}\n");
+                                         std::to_string(rows * cella) + ", " + std::to_string(cella) +
+                                         ", " + std::to_string(cella) + ", 0}\n");
     }
 
     METADADES_CAPA *MD(const std::string &nom)
@@ -338,6 +339,151 @@ TEST_F(ZonesRasterTest, ACriterionOverZonesOfSeveralParts)
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_NE(0u, e.path().filename().string().rfind("fallada", 0)) << e.path();
     SenseTemporals();
+}
+
+// Grids of 10 m cells for the area criterion. A band of 1 around a hole without data.
+FILES AmbForat(int fila, int columna, int mida)
+{
+    FILES f(6, std::vector<int>(6, 1));
+    for (int r = fila; r < fila + mida; r++)
+        for (int c = columna; c < columna + mida; c++)
+            f[r][c] = 0;
+    return f;
+}
+
+// An 8 x 8 checkerboard of 1 and 2 (each value one zone of corner-touching cells) beside a block
+// of 3, above a block of 4.
+FILES Escacs()
+{
+    FILES f(16, std::vector<int>(16, 4));
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 16; c++)
+            f[r][c] = c >= 8 ? 3 : 1 + (r + c) % 2;
+    return f;
+}
+
+// A diagonal chain of six cells of 1, corner to corner, in a field of 2.
+FILES Diagonal()
+{
+    FILES f(8, std::vector<int>(8, 2));
+    for (int i = 1; i <= 6; i++)
+        f[i][i] = 1;
+    return f;
+}
+
+// Blobs of four classes with a corner without data.
+const FILES TAQUES = {
+    {0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, {0, 0, 0, 1, 1, 3, 3, 2, 2, 2}, {0, 0, 1, 1, 3, 3, 3, 2, 4, 4},
+    {1, 1, 1, 3, 3, 3, 2, 2, 4, 4}, {1, 1, 3, 3, 4, 4, 4, 2, 2, 4}, {2, 1, 1, 3, 4, 1, 4, 4, 2, 2},
+    {2, 2, 1, 1, 4, 4, 4, 3, 3, 2}, {2, 2, 2, 1, 1, 4, 3, 3, 3, 3},
+};
+
+// The same with a cell of 1 inside 4 given the value 4.
+FILES TaquesSenseIlla()
+{
+    FILES f = TAQUES;
+    f[5][5] = 4;
+    return f;
+}
+
+// With an area criterion each zone is judged whole, as the conversion without a criterion draws it:
+// a zone at or above the threshold stays as it is, whatever its parts or the holes without data
+// in it, and one below it joins a neighbour. So the zones with the criterion are those of the
+// same raster without it, its small zones given the value of the zone they join.
+struct CAS_CRITERI
+{
+    const char *nom;
+    FILES files;
+    double llindar;            // m2
+    FILES esperat;             // the small zones given the value they take; empty: none
+    const char *sense_criteri; // the zones of `esperat` without a criterion, when checked here
+};
+
+class CriteriZonesTest : public ZonesRasterTest
+{
+  protected:
+    void Comprova(const CAS_CRITERI &cas)
+    {
+        SCOPED_TRACE(cas.nom);
+        const std::string nom = cas.nom;
+        const FILES &esperat = cas.esperat.empty() ? cas.files : cas.esperat;
+        Raster(nom, cas.files, 10);
+        Raster(nom + "_e", esperat, 10);
+        METADADES_CAPA *md[] = {MD(nom)}, *md_e[] = {MD(nom + "_e")};
+        const uint32_t bandes[] = {0};
+        const std::string r = Nom(nom + ".img"), r_e = Nom(nom + "_e.img");
+        const char *rasters[] = {r.c_str()}, *rasters_e[] = {r_e.c_str()};
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ConverteixRastersEnPoligons(Nom(nom + "_s.pol").c_str(), rasters_e, md_e, bandes, 1,
+                                                 nullptr))
+            << ::testing::PrintToString(Caixes());
+        const std::string sense = Zones(nom + "_s");
+        if (cas.sense_criteri)
+        {
+            EXPECT_EQ(cas.sense_criteri, sense);
+        }
+        CONDICIO_POLIGONS petits{};
+        petits.criteris_eliminacio = ELIMINA_PER_AREA;
+        petits.llindar_area = cas.llindar;
+        KxGravadoraBuida();
+        EXPECT_EQ(0, ConverteixRastersEnPoligons(Nom(nom + "_c.pol").c_str(), rasters, md, bandes, 1, &petits))
+            << ::testing::PrintToString(Caixes());
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+        if (fs::exists(dir / (nom + "_c.pol")))
+        {
+            EXPECT_EQ(sense, Zones(nom + "_c"));
+        }
+        SenseTemporals();
+    }
+};
+
+TEST_F(CriteriZonesTest, HolesWithoutDataInAZone)
+{
+    FILES vora_forat = AmbForat(1, 1, 2);
+    vora_forat[1][3] = 3;
+    const CAS_CRITERI casos[] = {
+        {"forat", AmbForat(1, 1, 2), 250, {}, "[(1, 3200.0)]\n"},
+        {"cella_buida", AmbForat(1, 1, 1), 250, {}, "[(1, 3500.0)]\n"},
+        // A small zone beside a hole without data joins the zone with data, not the hole.
+        {"vora_forat", vora_forat, 250, AmbForat(1, 1, 2), "[(1, 3200.0)]\n"},
+    };
+    for (const CAS_CRITERI &cas : casos)
+        Comprova(cas);
+}
+
+TEST_F(CriteriZonesTest, ZonesOfCornerTouchingParts)
+{
+    const CAS_CRITERI casos[] = {
+        {"escacs", Escacs(), 250, {}, "[(1, 3200.0), (2, 3200.0), (3, 6400.0), (4, 12800.0)]\n"},
+        {"diagonal", Diagonal(), 250, {}, "[(1, 600.0), (2, 5800.0)]\n"},
+        {"diagonal150", Diagonal(), 150, {}, nullptr},
+    };
+    for (const CAS_CRITERI &cas : casos)
+        Comprova(cas);
+}
+
+TEST_F(CriteriZonesTest, ASmallZoneOfTwoPartsGoesWhole)
+{
+    FILES parella(6, std::vector<int>(6, 2));
+    parella[1][1] = parella[2][2] = 5;
+    // Two cells meeting at a corner are one zone of 200 m2: kept at 150, joined at 250.
+    const CAS_CRITERI casos[] = {
+        {"parella150", parella, 150, {}, "[(2, 3400.0), (5, 200.0)]\n"},
+        {"parella250", parella, 250, FILES(6, std::vector<int>(6, 2)), "[(2, 3600.0)]\n"},
+    };
+    for (const CAS_CRITERI &cas : casos)
+        Comprova(cas);
+}
+
+TEST_F(CriteriZonesTest, BlobsWithACornerWithoutData)
+{
+    const CAS_CRITERI casos[] = {
+        {"taques", TAQUES, 90, {}, nullptr},
+        // The one small zone there, a cell of 1, joins the zone of 4 around it.
+        {"taques150", TAQUES, 150, TaquesSenseIlla(), nullptr},
+    };
+    for (const CAS_CRITERI &cas : casos)
+        Comprova(cas);
 }
 
 TEST_F(ZonesRasterTest, ZonesOfTwoRastersTogether)
