@@ -10,7 +10,8 @@
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
 # Arguments go to the setup program (for example /DT=c:\Suite). Environment:
-#   JOBS=N            build with at most N parallel jobs (default: every processor)
+#   JOBS=N            build with at most N parallel jobs (default: every processor); the build
+#                     shows one line of progress (tools/build-release.sh)
 #   KEEP=1            keep the sandbox and say where it is
 #   VERBOSE=1         name every file and registry value in the report, and print the parameter file
 #   ANSWERS=FILE      the script of answers of the run (default: a typical installation into
@@ -21,22 +22,15 @@
 #                     the removal: the folder dialog, the question and the shortcut dialog)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-$(nproc)}
-
-# A quiet build: its output is shown only when it fails.
-log=$(mktemp /tmp/inst_kxr-build.XXXXXX)
-if ! { bash tools/install-deps.sh && cmake --preset release && cmake --build --preset release -j "$jobs" --target inst_kxr; } >"$log" 2>&1; then
-  cat "$log"
-  rm -f "$log"
-  echo "== The build failed." >&2
-  exit 1
-fi
-rm -f "$log"
-
+# A quiet build with one line of progress; its output is shown only when it fails.
+bash tools/build-release.sh inst_kxr
 programa=$PWD/build/release/apps/inst_kxr/inst_kxr
 sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
+# Whatever the road out: the sandbox goes, or with KEEP=1 stays and is named.
 if [ "${KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$sandbox"' EXIT
+else
+  trap 'echo "== The sandbox stays: $sandbox"' EXIT
 fi
 mkdir -p "$sandbox/c/WINDOWS/system32" "$sandbox/tmp"
 # The Windows programs that shortcuts and associations name: stand-ins that start the shell.
@@ -165,6 +159,22 @@ grup() {
   fi
 }
 
+# A heading with the count of the shortcuts of $2 (path, tab, checksum), then each by name; but
+# those that an earlier step wrote, as it wrote them, were named there: then only the count, and
+# $3 after it.
+dreceres() {
+  local titol=$1 fitxer=$2 n
+  n=$(grep -c . "$fitxer" || true)
+  [ "$n" -gt 0 ] || return 0
+  if [ -f "$sandbox/files-earlier.txt" ] && [ "${VERBOSE:-0}" != 1 ] &&
+    [ -z "$(sense_parella "$fitxer" "$sandbox/files-earlier.txt" 2)" ]; then
+    echo "== $titol: $n${3:-}"
+  else
+    echo "== $titol: $n"
+    cut -f1 "$fitxer" | sed 's|^|   C:/|'
+  fi
+}
+
 # Runs one step: the program, its answers file, its arguments.
 pas() {
   local prog=$1 respostes=$2
@@ -209,13 +219,9 @@ informe() {
   grep -E '\.(lnk|url)	' "$d/files-removed.txt" >"$d/s-removed.txt" || true
   grup "Files written on drive C: (new or changed), by folder" "$d/f-written.txt" per_carpeta
   grup "Files removed from drive C:, by folder" "$d/f-removed.txt" per_carpeta
-  # The shortcuts are few: each is named.
-  for s in written removed; do
-    if [ -s "$d/s-$s.txt" ]; then
-      echo "== Shortcuts $s: $(grep -c . "$d/s-$s.txt")"
-      cut -f1 "$d/s-$s.txt" | sed 's|^|   C:/|'
-    fi
-  done
+  # The shortcuts are few: each is named, once: those an earlier step wrote are only counted.
+  dreceres "Shortcuts written" "$d/s-written.txt" ", those that the earlier step wrote"
+  dreceres "Shortcuts removed" "$d/s-removed.txt" ", those that the earlier step wrote"
   if [ -f "$c/KeraXon/KeraXon.par" ] && grep -q '^KeraXon/KeraXon.par	' "$d/files-written.txt"; then
     if [ "${VERBOSE:-0}" = 1 ]; then
       echo "== Parameter file C:/KeraXon/KeraXon.par:"
@@ -235,7 +241,10 @@ informe() {
       >"$d/files-left.txt"
     amb_parella "$d/values-after.txt" "$d/values-earlier.txt" 2 | sense_parella /dev/stdin "$d/values-written.txt" 2 \
       >"$d/values-left.txt"
-    grup "Files that the earlier step wrote and this one left, by folder" "$d/files-left.txt" per_carpeta
+    grep -vE '\.(lnk|url)	' "$d/files-left.txt" >"$d/f-left.txt" || true
+    grep -E '\.(lnk|url)	' "$d/files-left.txt" >"$d/s-left.txt" || true
+    grup "Files that the earlier step wrote and this one left, by folder" "$d/f-left.txt" per_carpeta
+    dreceres "Shortcuts that the earlier step wrote and this one left" "$d/s-left.txt"
     grup "Registry values that the earlier step wrote and this one left, by top key" "$d/values-left.txt" per_clau
   fi
   cat "$d/files-written.txt" >>"$d/files-earlier.txt"
@@ -264,7 +273,9 @@ if [ -n "${THEN:-}" ]; then
     ordre=$(grep -a '"UninstallString"=' "$sandbox/registry.reg" 2>/dev/null | tr -d '\r' |
       sed 's/^"UninstallString"="//; s/"$//; s/\\"/"/g; s/\\\\/\\/g' || true)
     if [ -z "$ordre" ]; then
-      echo "== THEN=uninstall: the installation wrote no uninstall entry." >&2
+      echo "== THEN=uninstall: the installation wrote no uninstall entry; no second step." >&2
+      # The first step's failure, when it failed, is the reason.
+      if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi
       exit 1
     fi
     echo "== Step 2: the uninstall entry: $ordre"
@@ -274,7 +285,8 @@ if [ -n "${THEN:-}" ]; then
     shift
     posix=$sandbox/c/$(printf '%s' "${instalat#?:\\}" | tr '\\' '/')
     if [ ! -f "$posix" ]; then
-      echo "== THEN=uninstall: $instalat is not there." >&2
+      echo "== THEN=uninstall: $instalat is not there; no second step." >&2
+      if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi
       exit 1
     fi
     # Windows runs any ".exe"; here the copy needs its execute permission.
@@ -286,9 +298,6 @@ if [ -n "${THEN:-}" ]; then
     read -r -a segon <<<"$THEN"
     pas "$programa" "$sandbox/answers2.txt" "${segon[@]}"
   fi
-fi
-if [ "${KEEP:-0}" = 1 ]; then
-  echo "== The sandbox stays: $sandbox"
 fi
 # The first step that did not succeed gives the exit code.
 if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi

@@ -68,18 +68,49 @@ cmake --build --preset dev -j "$jobs" >"$logs/link.log" 2>&1 || fail "link" "$lo
 phase link
 
 set +e
-ctest --preset dev -j "$jobs" --timeout 300 --output-on-failure >"$logs/tests.log" 2>&1
+# CTest counts an entry whose tests were skipped (GTEST_SKIP: a missing Python package or tool) as
+# passed and keeps its output only in the JUnit file, whole: the skips are read from there.
+rm -f "$logs/tests.xml"
+ctest --preset dev -j "$jobs" --timeout 300 --output-on-failure --output-junit "$PWD/$logs/tests.xml" \
+  --test-output-size-passed 1048576 >"$logs/tests.log" 2>&1
 rc=$?
 set -e
 phase tests
+# The tests GoogleTest skipped ("[  SKIPPED ] N tests." of each entry) and the reasons it gave
+# (the line after each "FILE:LINE: Skipped"), with the entries that gave each.
+skips() {
+  [ -f "$logs/tests.xml" ] || return 0
+  /usr/bin/python3 - "$logs/tests.xml" <<'PY'
+import collections, re, sys, xml.etree.ElementTree as ET
+total, motius = 0, collections.OrderedDict()
+for cas in ET.parse(sys.argv[1]).getroot().iter('testcase'):
+    sortida = cas.findtext('system-out') or ''
+    total += sum(int(n) for n in re.findall(r'^\[  SKIPPED \] (\d+) tests?\.$', sortida, re.M))
+    for motiu in re.findall(r'^\S+:\d+: Skipped\n(.*)$', sortida, re.M):
+        motius.setdefault(motiu.strip() or '(no reason given)', []).append(cas.get('name'))
+if total:
+    print(f'{total} tests skipped, by reason (count, reason, CTest entries):')
+    for motiu, entrades in sorted(motius.items(), key=lambda m: -len(m[1])):
+        noms = sorted(set(entrades))
+        llista = ', '.join(noms[:3]) + (f' and {len(noms) - 3} more' if len(noms) > 3 else '')
+        print(f'{len(entrades):6d}  {motiu}  ({llista})')
+PY
+}
 entries=$(grep -c ' Test *#' "$logs/tests.log" || true)
 tests=$(cat build/dev/tests/*/test_*_suites.cmake.count 2>/dev/null | awk '{n += $1} END {print n + 0}')
 if [ $rc -ne 0 ]; then
   # Everything but the passing lines: the output of each failed entry and CTest's summary.
   grep -v -E '^ *[0-9]+/[0-9]+ Test *#[0-9]+: .* Passed' "$logs/tests.log" >&2
+  skips >&2
   report
   exit $rc
 fi
 grep -E 'tests passed|Total Test time' "$logs/tests.log"
-echo "$tests GoogleTest tests (in $entries CTest entries with the fuzz replays and the demonstration): all passed"
+skipped=$(skips)
+if [ -n "$skipped" ]; then
+  echo "$tests GoogleTest tests (in $entries CTest entries with the fuzz replays and the demonstration): none failed, $(sed -n '1s/ .*//p' <<<"$skipped") skipped"
+  echo "$skipped"
+else
+  echo "$tests GoogleTest tests (in $entries CTest entries with the fuzz replays and the demonstration): all passed"
+fi
 report
