@@ -37,10 +37,12 @@ mkdir -p "$logs"
 if [ -x tools/check-layers.sh ] || [ -f tools/check-layers.sh ]; then
   bash tools/check-layers.sh
 fi
-# CI builds every folder as one unity file per batch of sources, which halves the compile time.
+# CI builds the test programs and the library in unity batches (the library's by the groups of
+# cmake/library_unity_groups.txt, as the release preset), which cuts most of the compile time.
 unity=OFF
 [ -n "${CI:-}" ] && unity=ON
-cmake --preset dev -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" >"$logs/configure.log" 2>&1 ||
+cmake --preset dev -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
+  >"$logs/configure.log" 2>&1 ||
   fail "configure" "$logs/configure.log"
 phase configure
 
@@ -49,13 +51,14 @@ mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o
 if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; then
   # A unity batch can fail where its files compile alone (two files defining the same local
   # name): say so, and compile file by file so that the run still tests everything.
-  if grep -q '/Unity/unity_' "$logs/compile.log" && [ "$unity" = ON ] && [ -z "${KX_UNITY_BUILD:-}" ]; then
+  if grep -q '/Unity/unity_' "$logs/compile.log" && [ "$unity" = ON ] && [ -z "${KX_UNITY_BUILD:-}${KX_UNITY_LIBRARY:-}" ]; then
     mv "$logs/compile.log" "$logs/compile-unity.log"
     grep -B2 -A6 'error:' "$logs/compile-unity.log" | head -40 >&2
     echo "Unity batches failed to compile (see $logs/compile-unity.log); compiling file by file." >&2
     echo "Run tools/unity-check.sh and add the files it prints to tests/unity_skip.txt." >&2
     unity=OFF
-    cmake --preset dev -DKX_UNITY_BUILD=OFF >"$logs/configure.log" 2>&1 || fail "configure" "$logs/configure.log"
+    cmake --preset dev -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF >"$logs/configure.log" 2>&1 ||
+      fail "configure" "$logs/configure.log"
     mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
     ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
       fail "compile" "$logs/compile.log" 80
