@@ -14,6 +14,7 @@
 #include "topogen/selection_elements.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
@@ -133,8 +134,12 @@ class DESAT_SELECCIO
     std::vector<unsigned char> registre, registre2;
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
     uint32_t n_registres = 0, seguent = 0;
-    // NODE_INI and NODE_FI of an arc table (width 0 when absent).
+    // NODE_INI and NODE_FI of an arc table (width 0 when absent), fields camps_nodes of the table.
     uint32_t offset_nodes[2] = {0, 0}, amplada_nodes[2] = {0, 0};
+    uint32_t camps_nodes[2] = {UINT32_MAX, UINT32_MAX};
+    // The element of each record written to the output table, in order; nodes of the arc output.
+    std::vector<uint32_t> elements_registres;
+    uint32_t n_nodes_sortida = 0;
     ENVOLUPANT env_capa{}, env_nodes{};
     uint8_t indicadors_entrada = 0;
 
@@ -179,14 +184,14 @@ class DESAT_SELECCIO
     bool ColocaExistentsRestants();
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
-    bool NumeraNodesTaula();
+    bool NumeraCampsTaula();
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
     bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista);
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
-    bool EscriuRegistre(const unsigned char *r);
+    bool EscriuRegistre(const unsigned char *r, uint32_t element);
     bool CampsNodes();
     bool IgualsLlevatNodes(const unsigned char *a, const unsigned char *b) const;
     uint32_t CercaExistentIgual(const void *element);
@@ -320,6 +325,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
     BASE_DADES_XP *existent = ObreDBFAmbREL(nom_taula.c_str());
     if (!existent) return false;
     bool iguals = ComparaBDXP(existent, ctx->taula, COMPARA_BDXP_ESTRUCTURA) == 0;
+    // Records are copied whole from either table: each field must have the same place in both.
+    for (uint32_t i = 0; iguals && i < existent->ncamps; i++)
+        iguals = existent->Camp[i].BytesPerCamp == ctx->taula->Camp[i].BytesPerCamp;
     mida_cap_sortida = existent->OffsetPrimerRegistre;
     TancaIAlliberaBDXP(existent, nullptr, 0);
     if (!iguals)
@@ -486,7 +494,7 @@ bool DESAT_SELECCIO::PreparaComuna()
     {
         // Record 0 is the universal polygon's, blank until it is traced.
         std::vector<unsigned char> blanc(mida_reg, ' ');
-        if (!EscriuRegistre(blanc.data())) return false;
+        if (!EscriuRegistre(blanc.data(), 0)) return false;
         seguent = 1;
         poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, ctx->n_arcs,
                                                     (std::string(ctx->base_entrada) + ".pol").c_str(), true);
@@ -520,13 +528,14 @@ bool DESAT_SELECCIO::PreparaComuna()
     return true;
 }
 
-bool DESAT_SELECCIO::EscriuRegistre(const unsigned char *r)
+bool DESAT_SELECCIO::EscriuRegistre(const unsigned char *r, uint32_t element)
 {
     if (!EscriuTot(f_taula, r, mida_reg))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         return false;
     }
+    elements_registres.push_back(element);
     n_registres++;
     return true;
 }
@@ -635,7 +644,7 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
             return false;
         }
         PosaNumeroCamp(registre2.data(), offset_id, amplada_id, nou);
-        if (!EscriuRegistre(registre2.data())) return false;
+        if (!EscriuRegistre(registre2.data(), nou)) return false;
         registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg);
     }
     return true;
@@ -653,7 +662,7 @@ bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
     if (coincident)
         for (const std::vector<unsigned char> &e : registres_existents)
             if (IgualsLlevatNodes(e.data(), registre.data())) return true;
-    return EscriuRegistre(registre.data());
+    return EscriuRegistre(registre.data(), nou);
 }
 
 // The node fields of an arc table, whose values are renumbered at the end.
@@ -671,7 +680,10 @@ bool DESAT_SELECCIO::CampsNodes()
         {
             offset_nodes[k] = bd->Camp[camps[k]].BytesAcumulats;
             amplada_nodes[k] = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k]);
-            if (uint64_t(offset_nodes[k]) + amplada_nodes[k] > mida_reg) amplada_nodes[k] = 0;
+            if (uint64_t(offset_nodes[k]) + amplada_nodes[k] > mida_reg)
+                amplada_nodes[k] = 0;
+            else
+                camps_nodes[k] = camps[k];
         }
     return true;
 }
@@ -693,35 +705,110 @@ bool DESAT_SELECCIO::IgualsLlevatNodes(const unsigned char *a, const unsigned ch
     return ini >= mida_reg || memcmp(a + ini, b + ini, mida_reg - ini) == 0;
 }
 
-// NODE_INI and NODE_FI of the arcs' records name the output's own nodes, as its ".arc" does
-// (the placed arcs are sorted by their new number by now).
-bool DESAT_SELECCIO::NumeraNodesTaula()
+// Every record names its element, and an arc's record the nodes of its arc as the ".arc" does,
+// through the output table's own fields; records are matched by the order they were written in,
+// not by the number their identifier field holds. An appended layer may outgrow the widths its
+// tables were made with: a field too narrow for the layer's numbers is widened first.
+bool DESAT_SELECCIO::NumeraCampsTaula()
 {
-    if (amplada_nodes[0] == 0 && amplada_nodes[1] == 0) return true;
-    std::string id;
-    for (uint32_t r = 0; r < n_registres; r++)
+    if (poligons) return true;
+    const uint32_t id = ctx->taula->IdGrafic;
+    struct CAMP_NUMERAT
     {
-        const uint64_t o = uint64_t(mida_cap_sortida) + uint64_t(r) * mida_reg;
-        if (!LlegeixA(f_taula, o, registre.data(), mida_reg))
+        uint32_t camp, xifres;
+    };
+    std::vector<CAMP_NUMERAT> camps = {{id, DonaNXifres(seguent ? seguent - 1 : 0)}};
+    if (arcs)
+        for (uint32_t c : camps_nodes)
+            if (c != UINT32_MAX) camps.push_back({c, DonaNXifres(n_nodes_sortida ? n_nodes_sortida - 1 : 0)});
+    struct TAULA
+    {
+        BASE_DADES_XP *bd = nullptr;
+        ~TAULA() { AlliberaBDXP(bd); }
+    } t;
+    bool eixamplada = false;
+    for (const CAMP_NUMERAT &c : camps)
+    {
+        if (!t.bd && !(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
+        if (c.camp >= t.bd->ncamps)
         {
-            MostraErrorLectura(nom_taula.c_str());
+            ErrorIntern(__LINE__, MODUL);
             return false;
         }
-        id.assign(reinterpret_cast<const char *>(registre.data()) + offset_id, amplada_id);
-        char *fi = nullptr;
-        unsigned long n = strtoul(id.c_str(), &fi, 10);
-        auto a = std::lower_bound(llista_arcs.begin(), llista_arcs.end(), n,
-                                  [](const ARC_SELECCIO &x, unsigned long v) { return x.nou < v; });
-        if (fi == id.c_str() || a == llista_arcs.end() || a->nou != n) continue;
-        PosaNumeroCamp(registre.data(), offset_nodes[0], amplada_nodes[0], a->arc.node_ini);
-        PosaNumeroCamp(registre.data(), offset_nodes[1], amplada_nodes[1], a->arc.node_fi);
-        if (fseeko(f_taula, off_t(o), SEEK_SET) != 0 || !EscriuTot(f_taula, registre.data(), mida_reg))
+        if (DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c.camp) >= c.xifres) continue;
+        const uint8_t decimals = t.bd->Camp[c.camp].decimals;
+        AlliberaBDXP(t.bd);
+        t.bd = nullptr;
+        if (CanviaMidaCampDBFObrintFitxer(nom_taula.c_str(), c.camp, c.xifres, decimals, 0, 0,
+                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
+            return false;
+        eixamplada = true;
+    }
+    // Numbers that fit were written as the records were: only the node fields are left.
+    if (!arcs && !eixamplada) return true;
+    if (!t.bd && !(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
+    const uint32_t mida = t.bd->BytesPerRegistre, cap = t.bd->OffsetPrimerRegistre;
+    uint32_t offsets[3], amplades[3];
+    for (size_t k = 0; k < camps.size(); k++)
+    {
+        offsets[k] = t.bd->Camp[camps[k].camp].BytesAcumulats;
+        amplades[k] = DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k].camp);
+        if (uint64_t(offsets[k]) + amplades[k] > mida)
         {
-            MostraErrorEscriptura(nom_taula.c_str());
+            ErrorIntern(__LINE__, MODUL);
             return false;
         }
     }
-    return true;
+    FILE *f = ObreFitxer(nom_taula.c_str(), "r+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return false;
+    }
+    std::vector<unsigned char> r(mida);
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < elements_registres.size(); i++)
+    {
+        const uint32_t e = elements_registres[i];
+        const uint64_t o = uint64_t(cap) + uint64_t(i) * mida;
+        if (!LlegeixA(f, o, r.data(), mida))
+        {
+            MostraErrorLectura(nom_taula.c_str());
+            ok = false;
+            break;
+        }
+        PosaNumeroCamp(r.data(), offsets[0], amplades[0], e);
+        if (arcs)
+        {
+            // The placed arcs are sorted by their new numbers by now.
+            auto a = std::lower_bound(llista_arcs.begin(), llista_arcs.end(), e,
+                                      [](const ARC_SELECCIO &x, uint32_t v) { return x.nou < v; });
+            if (a == llista_arcs.end() || a->nou != e)
+            {
+                ErrorIntern(__LINE__, MODUL);
+                ok = false;
+                break;
+            }
+            size_t k = 1;
+            for (int n = 0; n < 2; n++)
+                if (camps_nodes[n] != UINT32_MAX)
+                {
+                    PosaNumeroCamp(r.data(), offsets[k], amplades[k], n == 0 ? a->arc.node_ini : a->arc.node_fi);
+                    k++;
+                }
+        }
+        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
+        {
+            MostraErrorEscriptura(nom_taula.c_str());
+            ok = false;
+        }
+    }
+    if (fclose(f) != 0 && ok)
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 // Side of the cells: twice the tolerance of equal places.
@@ -965,12 +1052,10 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     else if (arcs)
     {
         ALCADES_EXTRACTE a = {z_sortida.data(), f_z, nom_z};
-        uint32_t n_nodes = 0;
         if (AcabaCapaArcsExtracte(llista_arcs.data(), uint32_t(llista_arcs.size()), f_sortida,
                                   nom_vec.c_str(), nom_nod.c_str(), indicadors_entrada, &env_capa, &env_nodes,
                                   afegeix ? AGRUPACIO_NODES::PER_POSICIO : AGRUPACIO_NODES::PER_NUMERO,
-                                  alcades ? &a : nullptr, &n_nodes) ||
-            !NumeraNodesTaula())
+                                  alcades ? &a : nullptr, &n_nodes_sortida))
             return false;
     }
     else
@@ -986,7 +1071,7 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
         MostraErrorEscriptura(nom_vec.c_str());
         return false;
     }
-    if (!AcabaTaula()) return false;
+    if (!AcabaTaula() || !NumeraCampsTaula()) return false;
     if (arcs)
     {
         const char *copia_taula = proteccio.NomCopia(nom_taula_nod), *copia_arcs = proteccio.NomCopia(nom_vec);

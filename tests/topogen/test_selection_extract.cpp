@@ -555,6 +555,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CAS_SHAPEFILE{"l", "x.arc", "xA.dbf", "K >= 2 AND K <> 4", {"2", "3", "5"}},
                       CAS_SHAPEFILE{"p", "x.pnt", "xT.dbf", "K >= 20 AND K <> 40", {"20", "30", "50", "60", "70"}}));
 
+// The complete topology gives tables whose fields are as wide as their numbers: five apart lines
+// of class B and two stars of five and three lines of class A (ten nodes each) make thirteen arcs
+// and twenty nodes once appended. The identifier and node fields are widened, and every record
+// names its own arc and the nodes of that arc.
+TEST_F(ExtracteEntradaTest, AppendOutgrowingTheNumberFieldsWidensThem)
+{
+    Shapefile("c", "POLYLINE",
+              "w.field('CLASS', 'C', 1)\n"
+              "for i in range(5):\n"
+              "    w.line([[[100, 10 * i], [110, 10 * i]]]); w.record('B')\n"
+              "for c, x, y in ((0, 5, 0), (0, 0, 5), (0, -5, 0), (0, 0, -5), (0, 4, 4),\n"
+              "                (20, 5, 0), (20, 0, 5), (20, -5, 0)):\n"
+              "    w.line([[[50 + c, 50], [50 + c + x, 50 + y]]]); w.record('A')\n");
+    Condicio(EQ, "B", "CLASS");
+    ASSERT_EQ(0, Extreu("x.arc", "c.shp", SELECCIO_TOPOLOGIA_COMPLETA)) << TotesCaixes();
+    Condicio(EQ, "A", "CLASS");
+    ASSERT_EQ(0, Extreu("x.arc", "c.shp", SELECCIO_TOPOLOGIA_COMPLETA)) << TotesCaixes();
+    KxGravadoraBuida();
+    ASSERT_EQ(13u, Arcs("x.arc").size());
+    ASSERT_EQ(20u, Nodes("x.nod").size());
+    std::vector<std::string> ids;
+    for (int i = 0; i < 13; i++)
+        ids.push_back(std::to_string(i));
+    EXPECT_EQ(ids, Camp("xA.dbf", "ID_GRAFIC"));
+    EXPECT_EQ((std::vector<std::string>{"A", "A", "A", "A", "A", "A", "A", "A", "B", "B", "B", "B", "B"}),
+              Camp("xA.dbf", "CLASS"));
+    NodesTaulaComArcs();
+    ArcsINodesCoherents();
+}
+
 TEST_F(ExtracteEntradaTest, NodesSavedAsPoints)
 {
     CapaArcs();
@@ -1000,6 +1030,26 @@ TEST_F(ExtracteAfegitTest, ArcRecordsNameTheNodesOfTheWholeLayer)
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), Camp("xA.dbf", "ID_GRAFIC"));
     NodesTaulaComArcs();
     ArcsINodesCoherents();
+}
+
+// A one-digit identifier field that the appended layer outgrows is widened, and no record keeps
+// the number it had.
+TEST_F(ExtracteAfegitTest, IdentifiersWiderThanTheFieldWidenIt)
+{
+    CapaPunts();
+    SELECCIO_OBJECTES p = Seleccio({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}});
+    ASSERT_EQ(0, Desa("p.pnt", "y", &p));
+    Shapefile("q", "POINT",
+              "w.field('K', 'N', 6)\n"
+              "for i in range(8):\n"
+              "    w.point(10 * i, 200 + i); w.record(10 * i + 1)\n");
+    Importa("q", "q");
+    ASSERT_EQ(0, Desa("q.pnt", "y", &p)) << TotesCaixes();
+    ASSERT_EQ(16u, Punts("y.pnt").size());
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; i++)
+        ids.push_back(std::to_string(i));
+    EXPECT_EQ(ids, Camp("yT.dbf", "ID_GRAFIC"));
 }
 
 TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
