@@ -424,20 +424,24 @@ uint8_t AByte(const REMOSTREIG *rm, double w)
                : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
 }
 
-// The value of output cell c at a source pixel point.
-void Valor(REMOSTREIG *rm, int32_t c, const double *punt)
+// The value of output cell c of an image at a source pixel point: one byte per plane.
+void ValorImatge(REMOSTREIG *rm, int32_t c, const double *punt)
 {
-    if (!rm->imatge)
-    {
-        rm->r.fila[c] = rm->nucli(punt, &rm->finestra);
-        return;
-    }
     for (int k = 0; k < rm->P; k++)
     {
         rm->finestra.valors = rm->plans[k];
         rm->sortida[k][c] = AByte(rm, rm->nucli(punt, &rm->finestra));
     }
     rm->finestra.valors = rm->plans[0];
+}
+
+// The value of output cell c at a source pixel point (called for every cell: kept inline).
+inline void Valor(REMOSTREIG *rm, int32_t c, const double *punt)
+{
+    if (rm->imatge)
+        ValorImatge(rm, c, punt);
+    else
+        rm->r.fila[c] = rm->nucli(punt, &rm->finestra);
 }
 
 // The value of output cell c outside the source: white in an image, transparent in PNG.
@@ -453,23 +457,28 @@ void Fora(REMOSTREIG *rm, int32_t c)
 // One row through the kernel's row form, at source row py.
 void FilaFormaNucli(REMOSTREIG *rm, double py)
 {
+    // The run escapes into the kernel calls: what the loops read is held here.
     RECURSOS_REMOSTREIG &r = rm->r;
     const double *px = r.columnes_font;
+    const int32_t n = rm->C_d, columnes = rm->font_columnes;
     if (!rm->imatge)
-        CalculaFilaNucli(r.files_nucli[0], &rm->finestra, py, r.fila);
-    else
     {
-        for (int k = 0; k < rm->P; k++)
-        {
-            rm->finestra.valors = rm->plans[k];
-            CalculaFilaNucli(r.files_nucli[k], &rm->finestra, py, r.valors_fila);
-            for (int32_t c = 0; c < rm->C_d; c++)
-                rm->sortida[k][c] = AByte(rm, r.valors_fila[c]);
-        }
-        rm->finestra.valors = rm->plans[0];
+        double *fila = r.fila;
+        CalculaFilaNucli(r.files_nucli[0], &rm->finestra, py, fila);
+        for (int32_t c = 0; c < n; c++)
+            if (!(px[c] < columnes && px[c] >= 0)) fila[c] = ValorNoDadaRaster;
+        return;
     }
-    for (int32_t c = 0; c < rm->C_d; c++)
-        if (!(px[c] < rm->font_columnes && px[c] >= 0)) Fora(rm, c);
+    for (int k = 0; k < rm->P; k++)
+    {
+        rm->finestra.valors = rm->plans[k];
+        CalculaFilaNucli(r.files_nucli[k], &rm->finestra, py, r.valors_fila);
+        for (int32_t c = 0; c < n; c++)
+            rm->sortida[k][c] = AByte(rm, r.valors_fila[c]);
+    }
+    rm->finestra.valors = rm->plans[0];
+    for (int32_t c = 0; c < n; c++)
+        if (!(px[c] < columnes && px[c] >= 0)) Fora(rm, c);
 }
 
 // One output row at map y by the linear mapping.
@@ -532,18 +541,24 @@ bool IniciBlocControl(const REMOSTREIG *rm, uint64_t a, uint64_t b, uint64_t k_r
 // advanced along its block, elsewhere (or in a block with a failed corner) transformed exactly.
 void FilaTransformada(REMOSTREIG *rm, int32_t f, double y)
 {
-    const uint64_t a = rm->amb_control ? static_cast<uint64_t>(f) / rm->pas : 0;
-    const uint64_t k_r = rm->amb_control ? static_cast<uint64_t>(f) % rm->pas : 0;
+    // The run escapes into the kernel calls: what the loop reads is held here.
+    const bool amb_control = rm->amb_control;
+    const uint64_t pas = rm->pas, nc = rm->nc, nr = rm->nr;
+    const int32_t n = rm->C_d;
+    const double costat_x = rm->desti_costat_x;
+    const TRANSFORMACIO_SR *transformacio = rm->transformacio;
+    const uint64_t a = amb_control ? static_cast<uint64_t>(f) / pas : 0;
+    const uint64_t k_r = amb_control ? static_cast<uint64_t>(f) % pas : 0;
     bool bloc_exacte = true;
     double mapa[2] = {0.0, 0.0}, d[2] = {0.0, 0.0};
-    double x = rm->desti_min_x + rm->desti_costat_x * 0.5;
-    for (int32_t c = 0; c < rm->C_d; c++, x += rm->desti_costat_x)
+    double x = rm->desti_min_x + costat_x * 0.5;
+    for (int32_t c = 0; c < n; c++, x += costat_x)
     {
         bool dins_graella = false;
-        if (rm->amb_control)
+        if (amb_control)
         {
-            const uint64_t b = static_cast<uint64_t>(c) / rm->pas, k_c = static_cast<uint64_t>(c) % rm->pas;
-            dins_graella = b + 1 < rm->nc && a + 1 < rm->nr;
+            const uint64_t b = static_cast<uint64_t>(c) / pas, k_c = static_cast<uint64_t>(c) % pas;
+            dins_graella = b + 1 < nc && a + 1 < nr;
             if (dins_graella && k_c == 0)
                 bloc_exacte = !IniciBlocControl(rm, a, b, k_r, mapa, d);
             else if (dins_graella && !bloc_exacte)
@@ -552,7 +567,7 @@ void FilaTransformada(REMOSTREIG *rm, int32_t f, double y)
                 mapa[1] += d[1];
             }
         }
-        if ((!dins_graella || bloc_exacte) && !TransformaExacte(rm->transformacio, x, y, mapa))
+        if ((!dins_graella || bloc_exacte) && !TransformaExacte(transformacio, x, y, mapa))
         {
             Fora(rm, c);
             continue;
