@@ -245,7 +245,8 @@ int ErrorIntern(long linia, const std::string &modul, int resultat)
 
 int ErrorIntern(long linia, const std::string &modul, const std::string &detall, int resultat)
 {
-    MostraError((FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, modul) + detall).c_str());
+    MostraError(
+        (FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, modul) + detall).c_str());
     return resultat;
 }
 

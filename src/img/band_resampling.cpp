@@ -228,8 +228,8 @@ int AjustaGraellaDesti(REMOSTREIG *rm, double *min_x, double *max_x, double *min
                        int32_t *columnes, int32_t *files)
 {
     if (!(rm->desti_costat_x > COSTAT_MINIM) || !(rm->desti_costat_y > COSTAT_MINIM)) return 1;
-    if (AjustaAmbitAMalla(min_x, max_x, min_y, max_y, rm->desti_costat_x, rm->desti_costat_y, columnes, files, 0) !=
-        0)
+    if (AjustaAmbitAMalla(min_x, max_x, min_y, max_y, rm->desti_costat_x, rm->desti_costat_y, columnes, files,
+                          0) != 0)
         return 1;
     if (*columnes < 1 || *files < 1)
     {
@@ -269,8 +269,8 @@ int ObreFitxers(REMOSTREIG *rm, int32_t font_bytes_fila, uint8_t font_bytes_valo
         Avisa(rm->indicadors, msg_general::No_puc_obrir_s, rm->nom_font);
         return 1;
     }
-    if (!rm->imatge && !MidaFontCoherent(r.font, rm->font_files, rm->font_columnes, font_bytes_fila, rm->font_codi,
-                                         font_bytes_valor))
+    if (!rm->imatge && !MidaFontCoherent(r.font, rm->font_files, rm->font_columnes, font_bytes_fila,
+                                         rm->font_codi, font_bytes_valor))
     {
         Avisa(rm->indicadors, msg_general::Error_lectura_s_Corromput, rm->nom_font);
         return 1;
@@ -295,8 +295,8 @@ int CarregaFont(REMOSTREIG *rm, int32_t font_bytes_fila, uint8_t font_bytes_valo
     if (rm->imatge)
     {
         const uint16_t qualitat = static_cast<uint16_t>(qualitat_jpeg > 0 && qualitat_jpeg <= 100 ? qualitat_jpeg : 75);
-        if (CarregaImatge(&r, rm->nom_font, rm->font_columnes, rm->font_files, rm->fo, rm->nom_desti, qualitat,
-                          rm->C_d, rm->R_d, &rm->P, rm->indicadors) != 0)
+        if (CarregaImatge(&r, rm->nom_font, rm->font_columnes, rm->font_files, rm->fo, rm->nom_desti,
+                          qualitat, rm->C_d, rm->R_d, &rm->P, rm->indicadors) != 0)
             return 1;
         const uint64_t pla = static_cast<uint64_t>(rm->font_columnes) * static_cast<uint64_t>(rm->font_files);
         for (int k = 0; k < rm->P; k++)
@@ -350,8 +350,10 @@ int TriaNucli(REMOSTREIG *rm)
     }
     // A gathered block lies inside the window, so it never takes more than the band's columns
     // and rows.
-    const double cw = std::fmin(std::ceil(w), rm->font_columnes), ch = std::fmin(std::ceil(h), rm->font_files);
-    rm->r.treball = static_cast<double *>(malloc(static_cast<size_t>((cw + 1.0) * (ch + 1.0)) * sizeof(double)));
+    const double cw = std::fmin(std::ceil(w), rm->font_columnes),
+                 ch = std::fmin(std::ceil(h), rm->font_files);
+    rm->r.treball =
+        static_cast<double *>(malloc(static_cast<size_t>((cw + 1.0) * (ch + 1.0)) * sizeof(double)));
     if (!rm->r.treball)
     {
         Avisa(rm->indicadors, msg_general::No_mem);
@@ -401,7 +403,8 @@ void PreparaFilesLineals(REMOSTREIG *rm)
     if (rm->transformacio) return;
     RECURSOS_REMOSTREIG &r = rm->r;
     r.columnes_font = static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double)));
-    r.valors_fila = rm->imatge ? static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double))) : nullptr;
+    r.valors_fila =
+        rm->imatge ? static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double))) : nullptr;
     rm->per_files = r.columnes_font && (!rm->imatge || r.valors_fila);
     if (rm->per_files)
     {
@@ -411,7 +414,8 @@ void PreparaFilesLineals(REMOSTREIG *rm)
     }
     for (int k = 0; rm->per_files && k < (rm->imatge ? rm->P : 1); k++)
     {
-        r.files_nucli[k] = CreaFilaNucli(rm->font_codi, rm->metode, 0, &rm->finestra, r.columnes_font, rm->C_d);
+        r.files_nucli[k] =
+            CreaFilaNucli(rm->font_codi, rm->metode, 0, &rm->finestra, r.columnes_font, rm->C_d);
         rm->per_files = r.files_nucli[k] != nullptr;
     }
 }
@@ -419,7 +423,8 @@ void PreparaFilesLineals(REMOSTREIG *rm)
 // An image takes each plane's byte: the empty value where the kernel misses (or goes above 255).
 uint8_t AByte(const REMOSTREIG *rm, double w)
 {
-    return !(w <= 255.0) || w < -9.2e18 || kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
+    return !(w <= 255.0) || w < -9.2e18 ||
+                   kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
                ? rm->buit_gif
                : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
 }
@@ -585,8 +590,11 @@ int EscriuFilaDesti(REMOSTREIG *rm, int32_t f)
 {
     if (!rm->imatge)
     {
-        PosaNoDataPerDefecteFilaValors(rm->C_d, rm->te_nodata_desti, rm->nodata_desti, rm->desti_codi, rm->r.fila);
-        return EscriuFilaIMGDouble(rm->fo, rm->r.fila, 1, rm->C_d, rm->desti_codi, rm->desti_bytes_fila) != 0 ? 1 : 0;
+        PosaNoDataPerDefecteFilaValors(rm->C_d, rm->te_nodata_desti, rm->nodata_desti, rm->desti_codi,
+                                       rm->r.fila);
+        return EscriuFilaIMGDouble(rm->fo, rm->r.fila, 1, rm->C_d, rm->desti_codi, rm->desti_bytes_fila) != 0
+                   ? 1
+                   : 0;
     }
     // Every other cell left empty: the odd columns of even rows, the even ones of odd rows.
     if (rm->gif && (rm->indicadors & REMOSTREJA_GIF_ESCAQUER))
@@ -643,10 +651,10 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
                     int32_t font_files, int32_t font_bytes_fila, int8_t font_codi, uint8_t font_bytes_valor,
                     uint8_t font_te_nodata, double font_nodata, const char *nom_desti, double desti_min_x,
                     double desti_max_x, double desti_min_y, double desti_max_y, double desti_costat_x,
-                    double desti_costat_y, int32_t desti_columnes, int32_t desti_files, int32_t desti_bytes_fila,
-                    int8_t desti_codi, uint8_t *desti_te_nodata, double *desti_nodata,
-                    const TRANSFORMACIO_SR *transformacio, uint32_t pas, uint32_t qualitat_jpeg, int32_t metode,
-                    uint32_t indicadors)
+                    double desti_costat_y, int32_t desti_columnes, int32_t desti_files,
+                    int32_t desti_bytes_fila, int8_t desti_codi, uint8_t *desti_te_nodata,
+                    double *desti_nodata, const TRANSFORMACIO_SR *transformacio, uint32_t pas,
+                    uint32_t qualitat_jpeg, int32_t metode, uint32_t indicadors)
 {
     if (!nom_font || !nom_desti) return 1;
     REMOSTREIG rm;
