@@ -214,7 +214,8 @@ bool DESAT_SELECCIO::PreparaNoms()
     de_nodes = EsTipus(ctx->tipus_entrada, ".nod");
     if (!punts && !arcs && !poligons)
     {
-        ErrorIntern(__LINE__, MODUL, "\n" + DonaTextMissatge(msg_general::Programa_avortara));
+        ErrorIntern(__LINE__, MODUL,
+                    std::string("\n").append(DonaTextMissatge(msg_general::Programa_avortara)));
         return false;
     }
     nom_vec = B + K;
