@@ -4,6 +4,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "general/arrays.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -253,11 +254,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
     if (bd->nregistres == 0 || (n == 0 && !marca)) return 1;
     if (n_camps >= 0 && n > 0 && !camps)
     {
-        MostraErrorFormat(
-            "%s i>bd_xp->ncamps\n\n%s",
-            FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, LINIA_CAMP_FORA_DE_RANG, MODUL)
-                .c_str(),
-            bd->NomFitxer);
+        ErrorIntern(LINIA_CAMP_FORA_DE_RANG, MODUL, std::string(" i>bd_xp->ncamps\n\n") + bd->NomFitxer);
         return 0;
     }
 
@@ -278,11 +275,7 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
         if (i >= bd->ncamps)
         {
             AlliberaGlobal(carregats);
-            MostraErrorFormat("%s i>bd_xp->ncamps\n\n%s",
-                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                              LINIA_CAMP_FORA_DE_RANG, MODUL)
-                                  .c_str(),
-                              bd->NomFitxer);
+            ErrorIntern(LINIA_CAMP_FORA_DE_RANG, MODUL, std::string(" i>bd_xp->ncamps\n\n") + bd->NomFitxer);
             return 0;
         }
         carregats[j].camp = i;

@@ -184,12 +184,11 @@ const char *DesaFitxerMonDeBanda(const char *imatge, const char *sufix)
     return nom;
 }
 
-uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, void *docs)
+uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, DOC_RASTER *d)
 {
     const auto *c = md->TaulaBD.tipus == TAULA_BD_BANDES
                         ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
                         : nullptr;
-    auto *d = static_cast<DOC_RASTER *>(docs);
     for (uint32_t i = 0; c && i < c->n_bandes; i++)
     {
         const char *f = c->bandes[i].NomFitxer;
@@ -198,7 +197,7 @@ uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, void *docs)
     return 0;
 }
 
-uint32_t EscriuDocVectorMD(const char *rel, void *doc)
+uint32_t EscriuDocVectorMD(const char *rel, DOC_VECTOR *doc)
 {
     char cami[MIDA_CAMI];
     snprintf(cami, sizeof cami, "%s", rel);
@@ -209,7 +208,7 @@ uint32_t EscriuDocVectorMD(const char *rel, void *doc)
     uint32_t mascara = 0;
     if (!fitxers || n == 0)
         mascara = DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
-    else if (EscriuDocVector(static_cast<DOC_VECTOR *>(doc), fitxers[0], extensio) != 0)
+    else if (EscriuDocVector(doc, fitxers[0], extensio) != 0)
         mascara = DESA_MD_ERROR_ESCRIPTURA;
     free(fitxers);
     return mascara;

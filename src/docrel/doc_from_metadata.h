@@ -24,14 +24,15 @@ void *ConverteixMDADoc(const METADADES_CAPA *md, const char *cami);
 // band set), one otherwise.
 uint32_t NombreDocsMD(const METADADES_CAPA *md);
 // Releases documentation records (null is nothing): for letter 'I' the first `n` elements of the
-// DOC_RASTER array and the array, otherwise the DOC_VECTOR.
+// DOC_RASTER array and the array (AlliberaDocsRasterDeMD), otherwise the DOC_VECTOR.
 void AlliberaDocsDeMD(void *docs, uint32_t n, char objectes);
+void AlliberaDocsRasterDeMD(DOC_RASTER *docs, uint32_t n);
 
 // The records of ConverteixMDADoc written beside the layer: the ".doc" of each band of a raster
 // record, or the documentation of the vector layer of `rel` (the file its band search finds).
 // 0, or a DESA_MD_ mask of metadata_writer.h.
-uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, void *docs);
-uint32_t EscriuDocVectorMD(const char *rel, void *doc);
+uint32_t EscriuDocsRasterMD(const METADADES_CAPA *md, DOC_RASTER *docs);
+uint32_t EscriuDocVectorMD(const char *rel, DOC_VECTOR *doc);
 
 // Appends the text split into lines and, for each dated process of the lineage that has a
 // history, its topology parameters, its date line and its history line. 0, or 1 when memory ran

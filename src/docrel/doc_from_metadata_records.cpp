@@ -201,13 +201,15 @@ void *ConverteixMDADoc(const METADADES_CAPA *md, const char *cami)
 
 void AlliberaDocsDeMD(void *docs, uint32_t n, char objectes)
 {
-    if (!docs) return;
     if (objectes != 'I')
-    {
         AlliberaDocVector(static_cast<DOC_VECTOR *>(docs));
-        return;
-    }
-    auto *rasters = static_cast<DOC_RASTER *>(docs);
+    else
+        AlliberaDocsRasterDeMD(static_cast<DOC_RASTER *>(docs), n);
+}
+
+void AlliberaDocsRasterDeMD(DOC_RASTER *rasters, uint32_t n)
+{
+    if (!rasters) return;
     // Each element after the first is released from a block of its own; the first goes with the
     // array.
     for (uint32_t i = 1; i < n; i++)

@@ -7,6 +7,7 @@
 #include "formats/tiff_reader.h"
 
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
@@ -752,7 +753,7 @@ int16_t ReadDirectoryEntry(LECTOR_TIFF *l, DESCRIPCIO_TIFF *d, uint64_t cursor)
     e.mida = MidaTipus(e.tipus);
     if (n == 0 || e.tag < 254 || e.mida == 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, LINIA_ENTRADA_MALFORMADA, "libtif");
+        ErrorIntern(LINIA_ENTRADA_MALFORMADA, "libtif");
         return TIFF_ENTRADA_REFUSADA;
     }
     const uint64_t camp = l->big ? cursor + 12 : cursor + 8;

@@ -243,6 +243,13 @@ int ErrorIntern(long linia, const std::string &modul, int resultat)
     return resultat;
 }
 
+int ErrorIntern(long linia, const std::string &modul, const std::string &detall, int resultat)
+{
+    MostraError(
+        (FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, modul) + detall).c_str());
+    return resultat;
+}
+
 int AfegeixCadenaDinamica(char **cadena, const char *text, bool salt_linia)
 {
     if (!cadena) return 1;

@@ -183,367 +183,451 @@ int CarregaImatge(RECURSOS_REMOSTREIG *r, const char *nom_font, int32_t columnes
     r->fila_plans = ReservaBytes(static_cast<uint64_t>(C_d) * static_cast<uint64_t>(*plans), indicadors);
     return r->fila_plans ? 0 : 1;
 }
-} // namespace
-
-int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, double font_min_y,
-                    double font_max_y, double font_costat_x, double font_costat_y, int32_t font_columnes,
-                    int32_t font_files, int32_t font_bytes_fila, int8_t font_codi, uint8_t font_bytes_valor,
-                    uint8_t font_te_nodata, double font_nodata, const char *nom_desti, double desti_min_x,
-                    double desti_max_x, double desti_min_y, double desti_max_y, double desti_costat_x,
-                    double desti_costat_y, int32_t desti_columnes, int32_t desti_files, int32_t desti_bytes_fila,
-                    int8_t desti_codi, uint8_t *desti_te_nodata, double *desti_nodata,
-                    const TRANSFORMACIO_SR *transformacio, uint32_t pas, uint32_t qualitat_jpeg, int32_t metode,
-                    uint32_t indicadors)
+// One run: what the caller asked, the fitted output grid, the source in memory and the kernel.
+// The window points at the NODATA and empty values held here, so a run stays where it was made.
+struct REMOSTREIG
 {
-    if (!nom_font || !nom_desti) return 1;
-
-    // 1. The output grid: west and north edges kept.
-    if (!(desti_costat_x > COSTAT_MINIM) || !(desti_costat_y > COSTAT_MINIM)) return 1;
-    if (AjustaAmbitAMalla(&desti_min_x, &desti_max_x, &desti_min_y, &desti_max_y, desti_costat_x,
-                          desti_costat_y, &desti_columnes, &desti_files, 0) != 0)
-        return 1;
-    const int32_t C_d = desti_columnes, R_d = desti_files;
-    if (C_d < 1 || R_d < 1)
-    {
-        Avisa(indicadors, msg_general::Cas_no_previst);
-        return 1;
-    }
-
-    // 2. The linear mapping of the output extent onto the source extent.
-    const double sx = (font_max_x - font_min_x) / (desti_max_x - desti_min_x);
-    const double ox = font_max_x - sx * desti_max_x;
-    const double sy = (font_max_y - font_min_y) / (desti_max_y - desti_min_y);
-    const double oy = font_max_y - sy * desti_max_y;
-
-    // 3. The source kind.
-    if (EsImatgeSenseAdaptador(nom_font))
-    {
-        Avisa(indicadors, msg_general::Encara_no_implementat);
-        return 1;
-    }
-
-    // JPEG and PNG sources give an image of the same kind: their byte planes are resampled one
-    // by one with the byte kernels.
+    const char *nom_font = nullptr, *nom_desti = nullptr;
+    uint32_t indicadors = 0;
+    const TRANSFORMACIO_SR *transformacio = nullptr;
+    uint32_t pas = 0;
+    int32_t metode = 0;
+    // The source band.
+    double font_min_x = 0, font_min_y = 0, font_costat_x = 0, font_costat_y = 0;
+    int32_t font_columnes = 0, font_files = 0;
+    int8_t font_codi = 0;
+    // The output grid once fitted, and its row layout.
+    double desti_min_x = 0, desti_max_y = 0, desti_costat_x = 0, desti_costat_y = 0;
+    int32_t C_d = 0, R_d = 0;
+    int8_t desti_codi = 0;
+    int32_t desti_bytes_fila = 0;
+    uint8_t *te_nodata_desti = nullptr;
+    double *nodata_desti = nullptr;
+    // The linear mapping of the output extent onto the source extent.
+    double sx = 0, ox = 0, sy = 0, oy = 0;
+    // JPEG, PNG and GIF sources: their byte planes, each resampled with the byte kernels.
+    bool imatge = false, png = false, gif = false;
+    int P = 0;
+    uint8_t *plans[MAX_PLANS_IMATGE] = {}, *sortida[MAX_PLANS_IMATGE] = {};
+    // A GIF's empty value: its transparent index, else its last palette entry.
+    uint8_t buit_gif = 255;
+    alignas(8) uint8_t nodata_font[8] = {};
+    FINESTRA_RASTER finestra{};
+    FUNCIO_INTERPOLACIO nucli = nullptr;
+    // The control grid of a transformation.
+    bool amb_control = false;
+    uint64_t nc = 0, nr = 0;
+    // The linear mapping through the kernel's row form.
+    bool per_files = false;
+    FILE *fo = nullptr;
     RECURSOS_REMOSTREIG r;
-    r.adaptador = DonaAdaptadorFilesImatge(TipusImatgeFilesDeNom(nom_font));
-    const bool imatge = r.adaptador != nullptr;
-    const bool png = imatge && TipusImatgeFilesDeNom(nom_font) == IMATGE_FILES_PNG;
-    const bool gif = imatge && r.adaptador->ValorBuit != nullptr;
-    if (imatge)
+};
+
+// 1. The output grid: west and north edges kept. 0, or 1 (a message for no cell).
+int AjustaGraellaDesti(REMOSTREIG *rm, double *min_x, double *max_x, double *min_y, double *max_y,
+                       int32_t *columnes, int32_t *files)
+{
+    if (!(rm->desti_costat_x > COSTAT_MINIM) || !(rm->desti_costat_y > COSTAT_MINIM)) return 1;
+    if (AjustaAmbitAMalla(min_x, max_x, min_y, max_y, rm->desti_costat_x, rm->desti_costat_y, columnes, files,
+                          0) != 0)
+        return 1;
+    if (*columnes < 1 || *files < 1)
     {
-        font_codi = 1;
-        font_te_nodata = 0;
+        Avisa(rm->indicadors, msg_general::Cas_no_previst);
+        return 1;
+    }
+    rm->C_d = *columnes;
+    rm->R_d = *files;
+    rm->desti_min_x = *min_x;
+    rm->desti_max_y = *max_y;
+    return 0;
+}
+
+// 3 and 4. The source kind, the source opened and checked against its stated size, and the
+// output opened (it replaces an older file only once complete). 0, or 1 after the messages.
+int ObreFitxers(REMOSTREIG *rm, int32_t font_bytes_fila, uint8_t font_bytes_valor, uint8_t *font_te_nodata)
+{
+    if (EsImatgeSenseAdaptador(rm->nom_font))
+    {
+        Avisa(rm->indicadors, msg_general::Encara_no_implementat);
+        return 1;
+    }
+    RECURSOS_REMOSTREIG &r = rm->r;
+    r.adaptador = DonaAdaptadorFilesImatge(TipusImatgeFilesDeNom(rm->nom_font));
+    rm->imatge = r.adaptador != nullptr;
+    rm->png = rm->imatge && TipusImatgeFilesDeNom(rm->nom_font) == IMATGE_FILES_PNG;
+    rm->gif = rm->imatge && r.adaptador->ValorBuit != nullptr;
+    if (rm->imatge)
+    {
+        rm->font_codi = 1;
+        *font_te_nodata = 0;
     }
 
-    // 4. The files; the output replaces an older file only once it is complete.
-    r.font = ObreFitxer(nom_font, "rb");
+    r.font = ObreFitxer(rm->nom_font, "rb");
     if (!r.font)
     {
-        Avisa(indicadors, msg_general::No_puc_obrir_s, nom_font);
+        Avisa(rm->indicadors, msg_general::No_puc_obrir_s, rm->nom_font);
         return 1;
     }
-    if (!imatge &&
-        !MidaFontCoherent(r.font, font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor))
+    if (!rm->imatge && !MidaFontCoherent(r.font, rm->font_files, rm->font_columnes, font_bytes_fila,
+                                         rm->font_codi, font_bytes_valor))
     {
-        Avisa(indicadors, msg_general::Error_lectura_s_Corromput, nom_font);
+        Avisa(rm->indicadors, msg_general::Error_lectura_s_Corromput, rm->nom_font);
         return 1;
     }
     // A new output has no older file to lose: it is renamed into place without waiting for the disk.
     r.desti.bolca_fitxer_nou = false;
-    FILE *fo = ObreSubstitucioFitxer(&r.desti, nom_desti, "wb");
-    if (!fo)
+    rm->fo = ObreSubstitucioFitxer(&r.desti, rm->nom_desti, "wb");
+    if (!rm->fo)
     {
-        Avisa(indicadors, msg_general::No_puc_obrir_s, nom_desti);
+        Avisa(rm->indicadors, msg_general::No_puc_obrir_s, rm->nom_desti);
         return 1;
     }
+    return 0;
+}
 
-    // 5. The whole source (and the writer of an image).
-    int P = 0;
-    uint8_t *plans[MAX_PLANS_IMATGE] = {}, *sortida[MAX_PLANS_IMATGE] = {};
-    if (imatge)
+// 5. The whole source (and the writer of an image, or the output row of a band), then the window
+// over it. 0, or 1 after the messages.
+int CarregaFont(REMOSTREIG *rm, int32_t font_bytes_fila, uint8_t font_bytes_valor, uint8_t font_te_nodata,
+                double font_nodata, uint32_t qualitat_jpeg)
+{
+    RECURSOS_REMOSTREIG &r = rm->r;
+    if (rm->imatge)
     {
         const uint16_t qualitat = static_cast<uint16_t>(qualitat_jpeg > 0 && qualitat_jpeg <= 100 ? qualitat_jpeg : 75);
-        if (CarregaImatge(&r, nom_font, font_columnes, font_files, fo, nom_desti, qualitat, C_d, R_d, &P,
-                          indicadors) != 0)
+        if (CarregaImatge(&r, rm->nom_font, rm->font_columnes, rm->font_files, rm->fo, rm->nom_desti,
+                          qualitat, rm->C_d, rm->R_d, &rm->P, rm->indicadors) != 0)
             return 1;
-        const uint64_t pla = static_cast<uint64_t>(font_columnes) * static_cast<uint64_t>(font_files);
-        for (int k = 0; k < P; k++)
+        const uint64_t pla = static_cast<uint64_t>(rm->font_columnes) * static_cast<uint64_t>(rm->font_files);
+        for (int k = 0; k < rm->P; k++)
         {
-            plans[k] = static_cast<uint8_t *>(r.bloc) + static_cast<uint64_t>(k) * pla;
-            sortida[k] = r.fila_plans + static_cast<size_t>(k) * static_cast<size_t>(C_d);
+            rm->plans[k] = static_cast<uint8_t *>(r.bloc) + static_cast<uint64_t>(k) * pla;
+            rm->sortida[k] = r.fila_plans + static_cast<size_t>(k) * static_cast<size_t>(rm->C_d);
         }
     }
     else
     {
-        r.bloc = LlegeixImatgeIMGSencera(font_files, font_columnes, font_bytes_fila, font_codi, font_bytes_valor,
-                                         r.font);
+        r.bloc = LlegeixImatgeIMGSencera(rm->font_files, rm->font_columnes, font_bytes_fila, rm->font_codi,
+                                         font_bytes_valor, r.font);
         if (!r.bloc) return 1;
-
-        // 6. The output row and the window.
-        r.fila = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
+        r.fila = static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double)));
         if (!r.fila)
         {
-            Avisa(indicadors, msg_general::No_mem);
+            Avisa(rm->indicadors, msg_general::No_mem);
             return 1;
         }
     }
-    // A GIF's empty value: its transparent index, else its last palette entry.
-    uint8_t buit_gif = gif ? r.adaptador->ValorBuit(r.lector) : 255;
-    alignas(8) uint8_t nodata_font[8] = {};
+    if (rm->gif) rm->buit_gif = r.adaptador->ValorBuit(r.lector);
     uint8_t te_nodata_finestra = 0;
-    if (font_te_nodata && ConverteixDoubleATipus(font_codi, nodata_font, font_nodata) == 0) te_nodata_finestra = 1;
-    FINESTRA_RASTER finestra{};
-    OmpleFinestraRaster(&finestra, r.bloc, font_columnes, font_files, te_nodata_finestra,
-                        te_nodata_finestra ? nodata_font : gif ? &buit_gif : nullptr, font_costat_x, font_costat_y, font_min_x,
-                        font_min_y);
+    if (font_te_nodata && ConverteixDoubleATipus(rm->font_codi, rm->nodata_font, font_nodata) == 0)
+        te_nodata_finestra = 1;
+    OmpleFinestraRaster(&rm->finestra, r.bloc, rm->font_columnes, rm->font_files, te_nodata_finestra,
+                        te_nodata_finestra ? rm->nodata_font
+                        : rm->gif          ? &rm->buit_gif
+                                           : nullptr,
+                        rm->font_costat_x, rm->font_costat_y, rm->font_min_x, rm->font_min_y);
+    return 0;
+}
 
-    // 7. The kernel.
-    FUNCIO_INTERPOLACIO nucli = nullptr;
-    if (TriaFuncioInterpolacio(&nucli, font_codi, metode, 0) != 0)
+// 7. The kernel; the block median kernel gets its block and its scratch. 0, or 1 after the
+// messages.
+int TriaNucli(REMOSTREIG *rm)
+{
+    if (TriaFuncioInterpolacio(&rm->nucli, rm->font_codi, rm->metode, 0) != 0)
     {
-        Avisa(indicadors, msg_general::Metode_compressio_desconegut);
+        Avisa(rm->indicadors, msg_general::Metode_compressio_desconegut);
         return 1;
     }
-    if (metode == -2)
+    if (rm->metode != -2) return 0;
+    // The block is the output cell measured in source cells; the kernel reads it from the
+    // window's sides, which the linear mapping does not otherwise need.
+    const double w = rm->desti_costat_x * rm->sx / rm->font_costat_x,
+                 h = rm->desti_costat_y * rm->sy / rm->font_costat_y;
+    if (rm->transformacio || !std::isfinite(w) || !std::isfinite(h) || w <= 0.0 || h <= 0.0)
     {
-        // The block is the output cell measured in source cells; the kernel reads it from the
-        // window's sides, which the linear mapping does not otherwise need.
-        const double w = desti_costat_x * sx / font_costat_x, h = desti_costat_y * sy / font_costat_y;
-        if (transformacio || !std::isfinite(w) || !std::isfinite(h) || w <= 0.0 || h <= 0.0)
-        {
-            Avisa(indicadors, msg_general::Metode_compressio_desconegut);
-            return 1;
-        }
-        // A gathered block lies inside the window, so it never takes more than the band's
-        // columns and rows.
-        const double cw = std::fmin(std::ceil(w), font_columnes), ch = std::fmin(std::ceil(h), font_files);
-        r.treball = static_cast<double *>(malloc(static_cast<size_t>((cw + 1.0) * (ch + 1.0)) * sizeof(double)));
-        if (!r.treball)
-        {
-            Avisa(indicadors, msg_general::No_mem);
-            return 1;
-        }
-        finestra.CostatX = w;
-        finestra.CostatY = h;
-        finestra.treball = r.treball;
-        finestra.IndicadorsMediana = REMOSTREJA_OPCIO_MEDIANA;
+        Avisa(rm->indicadors, msg_general::Metode_compressio_desconegut);
+        return 1;
     }
-
-    // 8. The control grid.
-    const bool amb_control = transformacio && pas >= 2;
-    uint64_t nc = 0, nr = 0;
-    if (amb_control)
+    // A gathered block lies inside the window, so it never takes more than the band's columns
+    // and rows.
+    const double cw = std::fmin(std::ceil(w), rm->font_columnes),
+                 ch = std::fmin(std::ceil(h), rm->font_files);
+    rm->r.treball =
+        static_cast<double *>(malloc(static_cast<size_t>((cw + 1.0) * (ch + 1.0)) * sizeof(double)));
+    if (!rm->r.treball)
     {
-        const uint64_t n = pas;
-        nc = (2 * n + static_cast<uint64_t>(C_d) - 2) / n;
-        nr = (2 * n + static_cast<uint64_t>(R_d) - 2) / n + 1;
-        r.control = static_cast<double *>(calloc(nr * nc, 2 * sizeof(double)));
-        if (!r.control)
+        Avisa(rm->indicadors, msg_general::No_mem);
+        return 1;
+    }
+    rm->finestra.CostatX = w;
+    rm->finestra.CostatY = h;
+    rm->finestra.treball = rm->r.treball;
+    rm->finestra.IndicadorsMediana = REMOSTREJA_OPCIO_MEDIANA;
+    return 0;
+}
+
+// 8. The control points of a transformation, every `pas` cells, transformed exactly. 0, or 1
+// after the message.
+int CalculaGraellaControl(REMOSTREIG *rm)
+{
+    rm->amb_control = rm->transformacio && rm->pas >= 2;
+    if (!rm->amb_control) return 0;
+    const uint64_t n = rm->pas;
+    rm->nc = (2 * n + static_cast<uint64_t>(rm->C_d) - 2) / n;
+    rm->nr = (2 * n + static_cast<uint64_t>(rm->R_d) - 2) / n + 1;
+    rm->r.control = static_cast<double *>(calloc(rm->nr * rm->nc, 2 * sizeof(double)));
+    if (!rm->r.control)
+    {
+        Avisa(rm->indicadors, msg_general::No_mem);
+        return 1;
+    }
+    double y = rm->desti_max_y - rm->desti_costat_y * 0.5;
+    const double dx = n * rm->desti_costat_x, dy = n * rm->desti_costat_y;
+    for (uint64_t i = 0; i < rm->nr; i++, y -= dy)
+    {
+        double x = rm->desti_min_x + rm->desti_costat_x * 0.5;
+        for (uint64_t j = 0; j < rm->nc; j++, x += dx)
         {
-            Avisa(indicadors, msg_general::No_mem);
-            return 1;
-        }
-        double y = desti_max_y - desti_costat_y * 0.5;
-        const double dx = n * desti_costat_x, dy = n * desti_costat_y;
-        for (uint64_t i = 0; i < nr; i++, y -= dy)
-        {
-            double x = desti_min_x + desti_costat_x * 0.5;
-            for (uint64_t j = 0; j < nc; j++, x += dx)
-            {
-                double *p = r.control + 2 * (i * nc + j);
-                if (!TransformaExacte(transformacio, x, y, p)) p[0] = p[1] = PUNT_CONTROL_FALLIT;
-            }
+            double *p = rm->r.control + 2 * (i * rm->nc + j);
+            if (!TransformaExacte(rm->transformacio, x, y, p)) p[0] = p[1] = PUNT_CONTROL_FALLIT;
         }
     }
+    return 0;
+}
 
-    // The value of a cell at a pixel point, and the value of a cell outside the source. An image
-    // takes each plane's byte: 255 where the kernel misses (or goes above 255), white outside, and
-    // in PNG a transparent white.
-    double *fila = r.fila;
-    auto a_byte = [&](double w)
+// The linear mapping meets the same source columns on every row: where the kernel has a row
+// form, what depends on the column is worked out once (without one, or without memory for it,
+// the kernel is called cell by cell, with the same values).
+void PreparaFilesLineals(REMOSTREIG *rm)
+{
+    if (rm->transformacio) return;
+    RECURSOS_REMOSTREIG &r = rm->r;
+    r.columnes_font = static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double)));
+    r.valors_fila =
+        rm->imatge ? static_cast<double *>(malloc(static_cast<size_t>(rm->C_d) * sizeof(double))) : nullptr;
+    rm->per_files = r.columnes_font && (!rm->imatge || r.valors_fila);
+    if (rm->per_files)
     {
-        return !(w <= 255.0) || w < -9.2e18 ||
-                       kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
-                   ? buit_gif
-                   : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
-    };
-    auto valor = [&](int32_t c, const double *punt) {
-        if (!imatge)
-        {
-            fila[c] = nucli(punt, &finestra);
-            return;
-        }
-        for (int k = 0; k < P; k++)
-        {
-            finestra.valors = plans[k];
-            sortida[k][c] = a_byte(nucli(punt, &finestra));
-        }
-        finestra.valors = plans[0];
-    };
-    auto fora = [&](int32_t c) {
-        if (!imatge)
-            fila[c] = ValorNoDadaRaster;
+        double x = rm->desti_min_x + rm->desti_costat_x * 0.5;
+        for (int32_t c = 0; c < rm->C_d; c++, x += rm->desti_costat_x)
+            r.columnes_font[c] = ((rm->sx * x + rm->ox) - rm->font_min_x) / rm->font_costat_x;
+    }
+    for (int k = 0; rm->per_files && k < (rm->imatge ? rm->P : 1); k++)
+    {
+        r.files_nucli[k] =
+            CreaFilaNucli(rm->font_codi, rm->metode, 0, &rm->finestra, r.columnes_font, rm->C_d);
+        rm->per_files = r.files_nucli[k] != nullptr;
+    }
+}
+
+// An image takes each plane's byte: the empty value where the kernel misses (or goes above 255).
+uint8_t AByte(const REMOSTREIG *rm, double w)
+{
+    return !(w <= 255.0) || w < -9.2e18 ||
+                   kx_nucli::IgualsTolerant(w, ValorNoDadaRaster, kx_nucli::EPS_DOUBLE)
+               ? rm->buit_gif
+               : static_cast<uint8_t>(static_cast<int64_t>(w) & 0xFF);
+}
+
+// The value of output cell c of an image at a source pixel point: one byte per plane.
+void ValorImatge(REMOSTREIG *rm, int32_t c, const double *punt)
+{
+    for (int k = 0; k < rm->P; k++)
+    {
+        rm->finestra.valors = rm->plans[k];
+        rm->sortida[k][c] = AByte(rm, rm->nucli(punt, &rm->finestra));
+    }
+    rm->finestra.valors = rm->plans[0];
+}
+
+// The value of output cell c at a source pixel point (called for every cell: kept inline).
+inline void Valor(REMOSTREIG *rm, int32_t c, const double *punt)
+{
+    if (rm->imatge)
+        ValorImatge(rm, c, punt);
+    else
+        rm->r.fila[c] = rm->nucli(punt, &rm->finestra);
+}
+
+// The value of output cell c outside the source: white in an image, transparent in PNG.
+void Fora(REMOSTREIG *rm, int32_t c)
+{
+    if (!rm->imatge)
+        rm->r.fila[c] = ValorNoDadaRaster;
+    else
+        for (int k = 0; k < rm->P; k++)
+            rm->sortida[k][c] = rm->png && k == 3 ? 0 : rm->buit_gif;
+}
+
+// One row through the kernel's row form, at source row py.
+void FilaFormaNucli(REMOSTREIG *rm, double py)
+{
+    // The run escapes into the kernel calls: what the loops read is held here.
+    RECURSOS_REMOSTREIG &r = rm->r;
+    const double *px = r.columnes_font;
+    const int32_t n = rm->C_d, columnes = rm->font_columnes;
+    if (!rm->imatge)
+    {
+        double *fila = r.fila;
+        CalculaFilaNucli(r.files_nucli[0], &rm->finestra, py, fila);
+        for (int32_t c = 0; c < n; c++)
+            if (!(px[c] < columnes && px[c] >= 0)) fila[c] = ValorNoDadaRaster;
+        return;
+    }
+    for (int k = 0; k < rm->P; k++)
+    {
+        rm->finestra.valors = rm->plans[k];
+        CalculaFilaNucli(r.files_nucli[k], &rm->finestra, py, r.valors_fila);
+        for (int32_t c = 0; c < n; c++)
+            rm->sortida[k][c] = AByte(rm, r.valors_fila[c]);
+    }
+    rm->finestra.valors = rm->plans[0];
+    for (int32_t c = 0; c < n; c++)
+        if (!(px[c] < columnes && px[c] >= 0)) Fora(rm, c);
+}
+
+// One output row at map y by the linear mapping.
+void FilaLineal(REMOSTREIG *rm, double y)
+{
+    double punt[2];
+    punt[1] = rm->font_files - ((rm->sy * y + rm->oy) - rm->font_min_y) / rm->font_costat_y;
+    if (!(punt[1] < rm->font_files && punt[1] >= 0))
+    {
+        for (int32_t c = 0; c < rm->C_d; c++)
+            Fora(rm, c);
+        return;
+    }
+    if (rm->per_files)
+    {
+        FilaFormaNucli(rm, punt[1]);
+        return;
+    }
+    double x = rm->desti_min_x + rm->desti_costat_x * 0.5;
+    for (int32_t c = 0; c < rm->C_d; c++, x += rm->desti_costat_x)
+    {
+        punt[0] = ((rm->sx * x + rm->ox) - rm->font_min_x) / rm->font_costat_x;
+        if (punt[0] < rm->font_columnes && punt[0] >= 0)
+            Valor(rm, c, punt);
         else
-            for (int k = 0; k < P; k++)
-                sortida[k][c] = png && k == 3 ? 0 : buit_gif;
-    };
+            Fora(rm, c);
+    }
+}
 
-    // 9 to 11. The rows, north first; centres advanced by addition.
-    uint8_t te_nodata_local = 0;
-    double nodata_local = 0.0;
-    uint8_t *te_nodata_desti = desti_te_nodata ? desti_te_nodata : &te_nodata_local;
-    double *nodata_desti = desti_nodata ? desti_nodata : &nodata_local;
-    const double x0 = desti_min_x + desti_costat_x * 0.5;
-
-    // The linear mapping meets the same source columns on every row: where the kernel has a row
-    // form, what depends on the column is worked out once (without one, or without memory for
-    // it, the kernel is called cell by cell as below, with the same values).
-    bool per_files = false;
-    if (!transformacio)
-    {
-        r.columnes_font = static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double)));
-        r.valors_fila =
-            imatge ? static_cast<double *>(malloc(static_cast<size_t>(C_d) * sizeof(double))) : nullptr;
-        per_files = r.columnes_font && (!imatge || r.valors_fila);
-        if (per_files)
+// The map point of the first cell of a control block on row k_r of the block and its step to
+// the next cell, interpolated between the block's four corners; false when a corner failed and
+// every cell of the block is transformed exactly.
+bool IniciBlocControl(const REMOSTREIG *rm, uint64_t a, uint64_t b, uint64_t k_r, double mapa[2], double d[2])
+{
+    const double *c00 = rm->r.control + 2 * (a * rm->nc + b), *c01 = c00 + 2;
+    const double *c10 = c00 + 2 * rm->nc, *c11 = c10 + 2;
+    if (PuntFallit(c00) || PuntFallit(c01) || PuntFallit(c10) || PuntFallit(c11)) return false;
+    double e[2];
+    if (k_r == 0)
+        for (int k = 0; k < 2; k++)
         {
-            double x = x0;
-            for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
-                r.columnes_font[c] = ((sx * x + ox) - font_min_x) / font_costat_x;
+            mapa[k] = c00[k];
+            e[k] = c01[k];
         }
-        for (int k = 0; per_files && k < (imatge ? P : 1); k++)
+    else
+    {
+        const double n = static_cast<double>(rm->pas), pa = n - k_r;
+        for (int k = 0; k < 2; k++)
         {
-            r.files_nucli[k] = CreaFilaNucli(font_codi, metode, 0, &finestra, r.columnes_font, C_d);
-            per_files = r.files_nucli[k] != nullptr;
+            mapa[k] = (pa * c00[k] + k_r * c10[k]) / n;
+            e[k] = (pa * c01[k] + k_r * c11[k]) / n;
         }
     }
-    auto fila_lineal = [&](double py)
-    {
-        const double *px = r.columnes_font;
-        if (!imatge)
-        {
-            CalculaFilaNucli(r.files_nucli[0], &finestra, py, fila);
-            for (int32_t c = 0; c < C_d; c++)
-                if (!(px[c] < font_columnes && px[c] >= 0)) fora(c);
-            return;
-        }
-        for (int k = 0; k < P; k++)
-        {
-            finestra.valors = plans[k];
-            CalculaFilaNucli(r.files_nucli[k], &finestra, py, r.valors_fila);
-            for (int32_t c = 0; c < C_d; c++)
-                sortida[k][c] = a_byte(r.valors_fila[c]);
-        }
-        finestra.valors = plans[0];
-        for (int32_t c = 0; c < C_d; c++)
-            if (!(px[c] < font_columnes && px[c] >= 0)) fora(c);
-    };
-    double y = desti_max_y - desti_costat_y * 0.5;
-    for (int32_t f = 0; f < R_d; f++, y -= desti_costat_y)
-    {
-        if (!transformacio)
-        {
-            double punt[2];
-            punt[1] = font_files - ((sy * y + oy) - font_min_y) / font_costat_y;
-            if (!(punt[1] < font_files && punt[1] >= 0))
-            {
-                for (int32_t c = 0; c < C_d; c++)
-                    fora(c);
-            }
-            else if (per_files)
-                fila_lineal(punt[1]);
-            else
-            {
-                double x = x0;
-                for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
-                {
-                    punt[0] = ((sx * x + ox) - font_min_x) / font_costat_x;
-                    if (punt[0] < font_columnes && punt[0] >= 0)
-                        valor(c, punt);
-                    else
-                        fora(c);
-                }
-            }
-        }
-        else
-        {
-            const uint64_t a = amb_control ? static_cast<uint64_t>(f) / pas : 0;
-            const uint64_t k_r = amb_control ? static_cast<uint64_t>(f) % pas : 0;
-            bool bloc_exacte = true;
-            double mapa[2] = {0.0, 0.0}, d[2] = {0.0, 0.0};
-            double x = x0;
-            for (int32_t c = 0; c < C_d; c++, x += desti_costat_x)
-            {
-                bool dins_graella = false;
-                if (amb_control)
-                {
-                    const uint64_t b = static_cast<uint64_t>(c) / pas, k_c = static_cast<uint64_t>(c) % pas;
-                    dins_graella = b + 1 < nc && a + 1 < nr;
-                    if (dins_graella && k_c == 0)
-                    {
-                        const double *c00 = r.control + 2 * (a * nc + b), *c01 = c00 + 2;
-                        const double *c10 = c00 + 2 * nc, *c11 = c10 + 2;
-                        bloc_exacte = PuntFallit(c00) || PuntFallit(c01) || PuntFallit(c10) || PuntFallit(c11);
-                        if (!bloc_exacte)
-                        {
-                            double e[2];
-                            if (k_r == 0)
-                                for (int k = 0; k < 2; k++)
-                                {
-                                    mapa[k] = c00[k];
-                                    e[k] = c01[k];
-                                }
-                            else
-                            {
-                                const double n = static_cast<double>(pas), pa = n - k_r;
-                                for (int k = 0; k < 2; k++)
-                                {
-                                    mapa[k] = (pa * c00[k] + k_r * c10[k]) / n;
-                                    e[k] = (pa * c01[k] + k_r * c11[k]) / n;
-                                }
-                            }
-                            for (int k = 0; k < 2; k++)
-                                d[k] = (e[k] - mapa[k]) / static_cast<double>(pas);
-                        }
-                    }
-                    else if (dins_graella && !bloc_exacte)
-                    {
-                        mapa[0] += d[0];
-                        mapa[1] += d[1];
-                    }
-                }
-                if ((!dins_graella || bloc_exacte) && !TransformaExacte(transformacio, x, y, mapa))
-                {
-                    fora(c);
-                    continue;
-                }
-                double punt[2];
-                if (CoordMapaAPixel(punt, mapa, &finestra) == 0)
-                    valor(c, punt);
-                else
-                    fora(c);
-            }
-        }
+    for (int k = 0; k < 2; k++)
+        d[k] = (e[k] - mapa[k]) / static_cast<double>(rm->pas);
+    return true;
+}
 
-        if (imatge)
+// Output row f at map y through the transformation: inside the control grid the map point is
+// advanced along its block, elsewhere (or in a block with a failed corner) transformed exactly.
+void FilaTransformada(REMOSTREIG *rm, int32_t f, double y)
+{
+    // The run escapes into the kernel calls: what the loop reads is held here.
+    const bool amb_control = rm->amb_control;
+    const uint64_t pas = rm->pas, nc = rm->nc, nr = rm->nr;
+    const int32_t n = rm->C_d;
+    const double costat_x = rm->desti_costat_x;
+    const TRANSFORMACIO_SR *transformacio = rm->transformacio;
+    const uint64_t a = amb_control ? static_cast<uint64_t>(f) / pas : 0;
+    const uint64_t k_r = amb_control ? static_cast<uint64_t>(f) % pas : 0;
+    bool bloc_exacte = true;
+    double mapa[2] = {0.0, 0.0}, d[2] = {0.0, 0.0};
+    double x = rm->desti_min_x + costat_x * 0.5;
+    for (int32_t c = 0; c < n; c++, x += costat_x)
+    {
+        bool dins_graella = false;
+        if (amb_control)
         {
-            // Every other cell left empty: the odd columns of even rows, the even ones of odd rows.
-            if (gif && (indicadors & REMOSTREJA_GIF_ESCAQUER))
-                for (int32_t c = (f + 1) % 2; c < C_d; c += 2)
-                    sortida[0][c] = buit_gif;
-            if (r.adaptador->EscriuFila(r.escriptor, sortida) != 0)
+            const uint64_t b = static_cast<uint64_t>(c) / pas, k_c = static_cast<uint64_t>(c) % pas;
+            dins_graella = b + 1 < nc && a + 1 < nr;
+            if (dins_graella && k_c == 0)
+                bloc_exacte = !IniciBlocControl(rm, a, b, k_r, mapa, d);
+            else if (dins_graella && !bloc_exacte)
             {
-                Avisa(indicadors, msg_general::Error_escriptura_s_Disc_ple, nom_desti);
-                return 1;
+                mapa[0] += d[0];
+                mapa[1] += d[1];
             }
+        }
+        if ((!dins_graella || bloc_exacte) && !TransformaExacte(transformacio, x, y, mapa))
+        {
+            Fora(rm, c);
             continue;
         }
-        PosaNoDataPerDefecteFilaValors(C_d, te_nodata_desti, nodata_desti, desti_codi, fila);
-        if (EscriuFilaIMGDouble(fo, fila, 1, C_d, desti_codi, desti_bytes_fila) != 0) return 1;
+        double punt[2];
+        if (CoordMapaAPixel(punt, mapa, &rm->finestra) == 0)
+            Valor(rm, c, punt);
+        else
+            Fora(rm, c);
     }
+}
 
-    // 12. The output takes its place once complete.
-    if (imatge)
+// Writes output row f. 0, or 1 after the messages.
+int EscriuFilaDesti(REMOSTREIG *rm, int32_t f)
+{
+    if (!rm->imatge)
+    {
+        PosaNoDataPerDefecteFilaValors(rm->C_d, rm->te_nodata_desti, rm->nodata_desti, rm->desti_codi,
+                                       rm->r.fila);
+        return EscriuFilaIMGDouble(rm->fo, rm->r.fila, 1, rm->C_d, rm->desti_codi, rm->desti_bytes_fila) != 0
+                   ? 1
+                   : 0;
+    }
+    // Every other cell left empty: the odd columns of even rows, the even ones of odd rows.
+    if (rm->gif && (rm->indicadors & REMOSTREJA_GIF_ESCAQUER))
+        for (int32_t c = (f + 1) % 2; c < rm->C_d; c += 2)
+            rm->sortida[0][c] = rm->buit_gif;
+    if (rm->r.adaptador->EscriuFila(rm->r.escriptor, rm->sortida) != 0)
+    {
+        Avisa(rm->indicadors, msg_general::Error_escriptura_s_Disc_ple, rm->nom_desti);
+        return 1;
+    }
+    return 0;
+}
+
+// 9 to 11. The rows, north first; centres advanced by addition. 0, or 1 after the messages.
+int CalculaFiles(REMOSTREIG *rm)
+{
+    double y = rm->desti_max_y - rm->desti_costat_y * 0.5;
+    for (int32_t f = 0; f < rm->R_d; f++, y -= rm->desti_costat_y)
+    {
+        if (!rm->transformacio)
+            FilaLineal(rm, y);
+        else
+            FilaTransformada(rm, f, y);
+        if (EscriuFilaDesti(rm, f) != 0) return 1;
+    }
+    return 0;
+}
+
+// 12. The output takes its place once complete. 0, or 1 after the messages.
+int Acaba(REMOSTREIG *rm)
+{
+    RECURSOS_REMOSTREIG &r = rm->r;
+    if (rm->imatge)
     {
         r.adaptador->TancaLectura(r.lector);
         r.lector = nullptr;
@@ -555,10 +639,64 @@ int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, 
     r.font = nullptr;
     if (!ConfirmaSubstitucioFitxer(&r.desti))
     {
-        Avisa(indicadors, msg_general::Error_escriptura_s_Disc_ple, nom_desti);
+        Avisa(rm->indicadors, msg_general::Error_escriptura_s_Disc_ple, rm->nom_desti);
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int RemostrejaBanda(const char *nom_font, double font_min_x, double font_max_x, double font_min_y,
+                    double font_max_y, double font_costat_x, double font_costat_y, int32_t font_columnes,
+                    int32_t font_files, int32_t font_bytes_fila, int8_t font_codi, uint8_t font_bytes_valor,
+                    uint8_t font_te_nodata, double font_nodata, const char *nom_desti, double desti_min_x,
+                    double desti_max_x, double desti_min_y, double desti_max_y, double desti_costat_x,
+                    double desti_costat_y, int32_t desti_columnes, int32_t desti_files,
+                    int32_t desti_bytes_fila, int8_t desti_codi, uint8_t *desti_te_nodata,
+                    double *desti_nodata, const TRANSFORMACIO_SR *transformacio, uint32_t pas,
+                    uint32_t qualitat_jpeg, int32_t metode, uint32_t indicadors)
+{
+    if (!nom_font || !nom_desti) return 1;
+    REMOSTREIG rm;
+    rm.nom_font = nom_font;
+    rm.nom_desti = nom_desti;
+    rm.indicadors = indicadors;
+    rm.transformacio = transformacio;
+    rm.pas = pas;
+    rm.metode = metode;
+    rm.font_min_x = font_min_x;
+    rm.font_min_y = font_min_y;
+    rm.font_costat_x = font_costat_x;
+    rm.font_costat_y = font_costat_y;
+    rm.font_columnes = font_columnes;
+    rm.font_files = font_files;
+    rm.font_codi = font_codi;
+    rm.desti_costat_x = desti_costat_x;
+    rm.desti_costat_y = desti_costat_y;
+    rm.desti_codi = desti_codi;
+    rm.desti_bytes_fila = desti_bytes_fila;
+    uint8_t te_nodata_local = 0;
+    double nodata_local = 0.0;
+    rm.te_nodata_desti = desti_te_nodata ? desti_te_nodata : &te_nodata_local;
+    rm.nodata_desti = desti_nodata ? desti_nodata : &nodata_local;
+
+    if (AjustaGraellaDesti(&rm, &desti_min_x, &desti_max_x, &desti_min_y, &desti_max_y, &desti_columnes,
+                           &desti_files) != 0)
+        return 1;
+
+    // 2. The linear mapping of the output extent onto the source extent.
+    rm.sx = (font_max_x - font_min_x) / (desti_max_x - desti_min_x);
+    rm.ox = font_max_x - rm.sx * desti_max_x;
+    rm.sy = (font_max_y - font_min_y) / (desti_max_y - desti_min_y);
+    rm.oy = font_max_y - rm.sy * desti_max_y;
+
+    if (ObreFitxers(&rm, font_bytes_fila, font_bytes_valor, &font_te_nodata) != 0) return 1;
+    if (CarregaFont(&rm, font_bytes_fila, font_bytes_valor, font_te_nodata, font_nodata, qualitat_jpeg) != 0)
+        return 1;
+    if (TriaNucli(&rm) != 0 || CalculaGraellaControl(&rm) != 0) return 1;
+    PreparaFilesLineals(&rm);
+    if (CalculaFiles(&rm) != 0) return 1;
+    return Acaba(&rm);
 }
 
 int RemostrejaBandaMetadades(const char *nom_font, const METADADES_CAPA *md_font, uint32_t i_font,

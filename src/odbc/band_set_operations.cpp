@@ -1,7 +1,6 @@
 #include "odbc/band_set_operations.h"
 
-#include "general/message_boxes.h"
-#include "messages/general.h"
+#include "general/internal_error.h"
 
 #include <cstring>
 
@@ -9,82 +8,86 @@ namespace
 {
 const char MODUL[] = "ConjuntBandes";
 
-void NoRegistrada(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
 int CopiaNoRegistrada(CONJUNT_BANDES **desti, const CONJUNT_BANDES *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     *desti = nullptr;
     return 1;
 }
 
 int ComparaNoRegistrada(const CONJUNT_BANDES *, const CONJUNT_BANDES *, uint8_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 1;
 }
 
 void AlliberaNoRegistrada(CONJUNT_BANDES *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
 }
 
 uint32_t NBandesNoRegistrada(const CONJUNT_BANDES *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 0;
 }
 
 const char *NomOrigenNoRegistrada(const CONJUNT_BANDES *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return "";
 }
 
 BANDA_RASTER *BandaNoRegistrada(const CONJUNT_BANDES *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
 const char *NomCampNoRegistrada(const CONJUNT_BANDES *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return "";
 }
 
 const char *DescripcioCampNoRegistrada(const CONJUNT_BANDES *, uint32_t, uint32_t, bool)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return "";
 }
 
 char TipusCampNoRegistrada(const CONJUNT_BANDES *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 'C';
 }
 
 uint32_t AmpladaCampNoRegistrada(const CONJUNT_BANDES *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 0;
 }
 
 bool VistaCampNoRegistrada(BANDA_RASTER *, VISTA_CAMP_BANDA *vista)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     memset(vista, 0, sizeof *vista);
     return false;
 }
 
 const OPERACIONS_CONJUNT_BANDES NO_REGISTRADES = {
-    CopiaNoRegistrada,     ComparaNoRegistrada,     AlliberaNoRegistrada, NBandesNoRegistrada,
-    NomOrigenNoRegistrada, BandaNoRegistrada,       NomCampNoRegistrada,  DescripcioCampNoRegistrada,
-    TipusCampNoRegistrada, AmpladaCampNoRegistrada, VistaCampNoRegistrada};
+    .Copia = CopiaNoRegistrada,
+    .Compara = ComparaNoRegistrada,
+    .Allibera = AlliberaNoRegistrada,
+    .NBandes = NBandesNoRegistrada,
+    .NomOrigen = NomOrigenNoRegistrada,
+    .Banda = BandaNoRegistrada,
+    .NomCamp = NomCampNoRegistrada,
+    .DescripcioCamp = DescripcioCampNoRegistrada,
+    .TipusCamp = TipusCampNoRegistrada,
+    .AmpladaCamp = AmpladaCampNoRegistrada,
+    .VistaCamp = VistaCampNoRegistrada,
+};
 OPERACIONS_CONJUNT_BANDES OPERACIONS = NO_REGISTRADES;
 
 template <typename F> void Assigna(F &desti, F font, F defecte)

@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_fields.h"
 #include "general/arrays.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/strings.h"
@@ -71,12 +72,9 @@ std::string Origen(const BD_ODBC *bd)
     return origen;
 }
 
-void InternODBCSQL(long linia)
-{
-    MostraErrorFormat(
-        "%s%s", FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, "odbc_sql").c_str(),
-        " j>taula_odbc_ori->ncamps");
-}
+// The module and detail that name a field position out of its query's range.
+const char MODUL[] = "odbc_sql";
+const char CAMP_FORA_DE_CONSULTA[] = " j>taula_odbc_ori->ncamps";
 
 // Binds the parameters to the statement; the texts must live until the statement has run.
 bool LligaParametres(SQLHSTMT s, const std::vector<PARAMETRE_SQL_ODBC> &parametres,
@@ -189,7 +187,7 @@ int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint
     const TAULA_ODBC *t = Consulta0(bd);
     if (!t)
     {
-        InternODBCSQL(__LINE__);
+        ErrorIntern(__LINE__, MODUL, CAMP_FORA_DE_CONSULTA);
         return 0;
     }
     const CONNEXIO_ODBC *con = Connexio0(bd);
@@ -197,13 +195,13 @@ int ComposaSelectValorsCampsODBC(const BD_ODBC *bd, uint32_t n_camps, const uint
     for (uint32_t i = 0; !tots && i < n_camps; i++)
         if (!camps || camps[i] >= t->ncamps)
         {
-            InternODBCSQL(__LINE__);
+            ErrorIntern(__LINE__, MODUL, CAMP_FORA_DE_CONSULTA);
             return 0;
         }
     bool amb_condicio = operador <= OPERADOR_ODBC_NO_CONTE;
     if (amb_condicio && camp_condicio >= t->ncamps)
     {
-        InternODBCSQL(__LINE__);
+        ErrorIntern(__LINE__, MODUL, CAMP_FORA_DE_CONSULTA);
         return 0;
     }
     auto Nom = [&](uint32_t i) { return DelimitaNomSQL(t->Camp[i].nom ? t->Camp[i].nom : "", con); };
@@ -301,7 +299,7 @@ int LlegeixValorsCampsODBC(BD_ODBC *bd, uint32_t n_camps, const uint32_t *camps,
     const TAULA_ODBC *t0 = Consulta0(bd);
     if (!t0)
     {
-        InternODBCSQL(__LINE__);
+        ErrorIntern(__LINE__, MODUL, CAMP_FORA_DE_CONSULTA);
         return 0;
     }
     if (t0->nregistres == 0 || n_camps == 0) return 1;

@@ -120,9 +120,11 @@ bool EsEnter32(double v)
     return v >= -2147483648.0 && v < 2147483648.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
 }
 
-// Whether the object lies wholly outside the grid's extent. A point burnt as a vertex follows the
-// vertex burner's own rule on the west and south edges: one lying on x0 or y0 is burnt into the
-// first column or the last row, so it must not be dropped here.
+// Whether the object lies wholly outside the grid's extent. On the west and south edges the set-up
+// follows the burners: a vertex lying on x0 or y0 is burnt into the first column or the last row,
+// and so is a line drawn along x0 or y0 (the line burner takes x0 into column 0 and a level segment
+// on a row's lower edge into that row); such objects must not be dropped here. A point grown into
+// a square keeps the margin: the square burner leaves out one that only touches the edge.
 bool EsFora(const CONTEXT_TIRAFILA *ctx, const ENVOLUPANT &e)
 {
     const DOC_RASTER *d = ctx->doc_raster;
@@ -130,8 +132,10 @@ bool EsFora(const CONTEXT_TIRAFILA *ctx, const ENVOLUPANT &e)
     const bool vertex =
         (op == TIRAFILA_VERTEXS || op == TIRAFILA_VERTEXS_5 || op == TIRAFILA_VERTEXS_SENSE_TANCAMENT) &&
         e.MinX == e.MaxX && e.MinY == e.MaxY;
+    const bool linia = op == TIRAFILA_LINIES || op == TIRAFILA_ANELLS || op == TIRAFILA_ZONAL_LINIES;
     if (d->max_X - MARGE <= e.MinX || d->max_Y - MARGE <= e.MinY) return true;
-    if (vertex) return !MenorOIgualTiraFila(d->min_X, e.MaxX) || !MenorOIgualTiraFila(d->min_Y, e.MaxY);
+    if (vertex || linia)
+        return !MenorOIgualTiraFila(d->min_X, e.MaxX) || !MenorOIgualTiraFila(d->min_Y, e.MaxY);
     return e.MaxX - MARGE <= d->min_X || e.MaxY - MARGE <= d->min_Y;
 }
 

@@ -1,7 +1,6 @@
 #include "rel/layer_kind_operations.h"
 
-#include "general/message_boxes.h"
-#include "messages/general.h"
+#include "general/internal_error.h"
 
 namespace
 {
@@ -11,96 +10,105 @@ constexpr uint32_t DOC_NO_ESCRITA = 0x004;
 // The band writer's ESCRIU_BANDES_ERROR.
 constexpr uint32_t BANDES_NO_ESCRITES = 0x100;
 
-void NoRegistrada(long linia)
-{
-    MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, linia, MODUL);
-}
-
 CONJUNT_BANDES *LlegeixConjuntBandesNoRegistrada(const char *, METADADES_CAPA *, uint32_t *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
 uint32_t EscriuConjuntBandesNoRegistrada(CONJUNT_BANDES *, const char *, METADADES_CAPA *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return BANDES_NO_ESCRITES;
 }
 
-void *ConverteixADocNoRegistrada(const METADADES_CAPA *, const char *)
+DOC_RASTER *CreaDocsRasterNoRegistrada(const METADADES_CAPA *, const char *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
+    return nullptr;
+}
+
+DOC_VECTOR *CreaDocVectorNoRegistrada(const METADADES_CAPA *, const char *)
+{
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
 uint32_t NombreDocsNoRegistrada(const METADADES_CAPA *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 0;
 }
 
-void AlliberaDocsNoRegistrada(void *, uint32_t, char)
+void AlliberaDocsRasterNoRegistrada(DOC_RASTER *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
 }
 
-uint32_t EscriuDocsRasterNoRegistrada(const METADADES_CAPA *, void *)
+uint32_t EscriuDocsRasterNoRegistrada(const METADADES_CAPA *, DOC_RASTER *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return DOC_NO_ESCRITA;
 }
 
-uint32_t EscriuDocVectorNoRegistrada(const char *, void *)
+uint32_t EscriuDocVectorNoRegistrada(const char *, DOC_VECTOR *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return DOC_NO_ESCRITA;
 }
 
 METADADES_CAPA *CreaMDRasterDesDeDocNoRegistrada(const DOC_RASTER *, const char (*)[MIDA_CAMI], uint32_t,
                                                  const char *, const char *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
 METADADES_CAPA *CreaMDVectorDesDeDocNoRegistrada(const DOC_VECTOR *, char, const char *, const char *,
                                                  const char *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return nullptr;
 }
 
 void LlegeixCamiPareNoRegistrada(METADADES_CAPA *, const char *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
 }
 
 int LlegeixParesJerarquiaNoRegistrada(METADADES_CAPA **, const char *, uint32_t, uint32_t *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return PARES_MD_CONTINUA;
 }
 
 void AcabaParesJerarquiaNoRegistrada(METADADES_CAPA *, uint32_t)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
 }
 
 int LlegeixSistRefTopologiaNoRegistrada(METADADES_CAPA *, const char *, uint32_t *)
 {
-    NoRegistrada(__LINE__);
+    ErrorIntern(__LINE__, MODUL);
     return 0;
 }
 
 const OPERACIONS_TIPUS_CAPA_MD NO_REGISTRADES = {
-    LlegeixConjuntBandesNoRegistrada,   EscriuConjuntBandesNoRegistrada,
-    ConverteixADocNoRegistrada,         NombreDocsNoRegistrada,
-    AlliberaDocsNoRegistrada,           EscriuDocsRasterNoRegistrada,
-    EscriuDocVectorNoRegistrada,        CreaMDRasterDesDeDocNoRegistrada,
-    CreaMDVectorDesDeDocNoRegistrada,   LlegeixCamiPareNoRegistrada,
-    LlegeixParesJerarquiaNoRegistrada,  AcabaParesJerarquiaNoRegistrada,
-    LlegeixSistRefTopologiaNoRegistrada};
+    .LlegeixConjuntBandes = LlegeixConjuntBandesNoRegistrada,
+    .EscriuConjuntBandes = EscriuConjuntBandesNoRegistrada,
+    .CreaDocsRaster = CreaDocsRasterNoRegistrada,
+    .CreaDocVector = CreaDocVectorNoRegistrada,
+    .NombreDocs = NombreDocsNoRegistrada,
+    .AlliberaDocsRaster = AlliberaDocsRasterNoRegistrada,
+    .EscriuDocsRaster = EscriuDocsRasterNoRegistrada,
+    .EscriuDocVector = EscriuDocVectorNoRegistrada,
+    .CreaMDRasterDesDeDoc = CreaMDRasterDesDeDocNoRegistrada,
+    .CreaMDVectorDesDeDoc = CreaMDVectorDesDeDocNoRegistrada,
+    .LlegeixCamiPare = LlegeixCamiPareNoRegistrada,
+    .LlegeixParesJerarquia = LlegeixParesJerarquiaNoRegistrada,
+    .AcabaParesJerarquia = AcabaParesJerarquiaNoRegistrada,
+    .LlegeixSistRefTopologia = LlegeixSistRefTopologiaNoRegistrada,
+};
 OPERACIONS_TIPUS_CAPA_MD OPERACIONS = NO_REGISTRADES;
 
 template <typename F> void Assigna(F &desti, F font, F defecte)
@@ -115,9 +123,10 @@ void RegistraOperacionsTipusCapaMD(const OPERACIONS_TIPUS_CAPA_MD &operacions)
             NO_REGISTRADES.LlegeixConjuntBandes);
     Assigna(OPERACIONS.EscriuConjuntBandes, operacions.EscriuConjuntBandes,
             NO_REGISTRADES.EscriuConjuntBandes);
-    Assigna(OPERACIONS.ConverteixADoc, operacions.ConverteixADoc, NO_REGISTRADES.ConverteixADoc);
+    Assigna(OPERACIONS.CreaDocsRaster, operacions.CreaDocsRaster, NO_REGISTRADES.CreaDocsRaster);
+    Assigna(OPERACIONS.CreaDocVector, operacions.CreaDocVector, NO_REGISTRADES.CreaDocVector);
     Assigna(OPERACIONS.NombreDocs, operacions.NombreDocs, NO_REGISTRADES.NombreDocs);
-    Assigna(OPERACIONS.AlliberaDocs, operacions.AlliberaDocs, NO_REGISTRADES.AlliberaDocs);
+    Assigna(OPERACIONS.AlliberaDocsRaster, operacions.AlliberaDocsRaster, NO_REGISTRADES.AlliberaDocsRaster);
     Assigna(OPERACIONS.EscriuDocsRaster, operacions.EscriuDocsRaster, NO_REGISTRADES.EscriuDocsRaster);
     Assigna(OPERACIONS.EscriuDocVector, operacions.EscriuDocVector, NO_REGISTRADES.EscriuDocVector);
     Assigna(OPERACIONS.CreaMDRasterDesDeDoc, operacions.CreaMDRasterDesDeDoc,

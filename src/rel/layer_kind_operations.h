@@ -28,14 +28,16 @@ struct OPERACIONS_TIPUS_CAPA_MD
                                             uint32_t opcions);
     uint32_t (*EscriuConjuntBandes)(CONJUNT_BANDES *conjunt, const char *rel, METADADES_CAPA *md,
                                     uint32_t opcions);
-    // The old documentation of a record (doc_from_metadata.h): made, counted, released, and
-    // written as the ".doc" of each band of a raster or the documentation of a vector layer (a
-    // DESA_MD_ mask, 0 written).
-    void *(*ConverteixADoc)(const METADADES_CAPA *md, const char *cami);
+    // The old documentation of a record (doc_from_metadata.h): the DOC_RASTER array of a raster
+    // (NombreDocs records, one per band) or the DOC_VECTOR of a vector layer (released with
+    // AlliberaDocVector), made, counted, released, and written as the ".doc" of each band or the
+    // documentation of the vector layer (a DESA_MD_ mask, 0 written).
+    DOC_RASTER *(*CreaDocsRaster)(const METADADES_CAPA *md, const char *cami);
+    DOC_VECTOR *(*CreaDocVector)(const METADADES_CAPA *md, const char *cami);
     uint32_t (*NombreDocs)(const METADADES_CAPA *md);
-    void (*AlliberaDocs)(void *docs, uint32_t n, char objectes);
-    uint32_t (*EscriuDocsRaster)(const METADADES_CAPA *md, void *docs);
-    uint32_t (*EscriuDocVector)(const char *rel, void *doc);
+    void (*AlliberaDocsRaster)(DOC_RASTER *docs, uint32_t n);
+    uint32_t (*EscriuDocsRaster)(const METADADES_CAPA *md, DOC_RASTER *docs);
+    uint32_t (*EscriuDocVector)(const char *rel, DOC_VECTOR *doc);
     // The records the reader makes from old documentation for a layer without a current ".rel"
     // (doc_to_metadata.h, vector_doc_metadata.h).
     METADADES_CAPA *(*CreaMDRasterDesDeDoc)(const DOC_RASTER *docs, const char (*bandes)[MIDA_CAMI],

@@ -152,7 +152,11 @@ void DonaDocsMD(LECTURA_MD *l, void **docs, bool fusionat)
 {
     if (!docs || (l->mascara & MD_LLEGIDA_NO_USABLE) || !l->md) return;
     if (fusionat && l->md->hierarchyLevel == NIVELL_JERARQUIC_SERIE) return;
-    *docs = DonaOperacionsTipusCapaMD().ConverteixADoc(l->md, l->rel);
+    const OPERACIONS_TIPUS_CAPA_MD &operacions = DonaOperacionsTipusCapaMD();
+    if (l->md->DescripcioGeneral.objects == 'I')
+        *docs = operacions.CreaDocsRaster(l->md, l->rel);
+    else
+        *docs = operacions.CreaDocVector(l->md, l->rel);
 }
 } // namespace
 

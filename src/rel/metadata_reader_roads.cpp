@@ -174,7 +174,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
             if (!doc)
             {
                 AvisaDocIllegible(fitxers[i]);
-                operacions.AlliberaDocs(rasters, i, 'I');
+                operacions.AlliberaDocsRaster(rasters, i);
                 free(fitxers);
                 l->mascara |= SENSE_MEMORIA;
                 return;
@@ -218,7 +218,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
     if (!l->md)
     {
         l->mascara |= SENSE_MEMORIA;
-        operacions.AlliberaDocs(rasters, rasters ? n : 0, 'I');
+        operacions.AlliberaDocsRaster(rasters, rasters ? n : 0);
         AlliberaDocVector(vector);
         return;
     }
@@ -226,7 +226,7 @@ void LlegeixCamiDocumentacioMD(LECTURA_MD *l, const char *cami, METADADES_CAPA *
         *docs = rasters ? static_cast<void *>(rasters) : static_cast<void *>(vector);
     else
     {
-        operacions.AlliberaDocs(rasters, rasters ? n : 0, 'I');
+        operacions.AlliberaDocsRaster(rasters, rasters ? n : 0);
         AlliberaDocVector(vector);
     }
 }

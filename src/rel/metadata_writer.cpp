@@ -2,6 +2,7 @@
 // guard against losing bands that the file on disk describes, and the old documentation files.
 #include "rel/metadata_writer.h"
 
+#include "docrel/vector_doc.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -100,16 +101,22 @@ uint32_t EscriuDocumentacioAntiga(const char *rel, METADADES_CAPA *md, void *doc
     if (!rel || !md) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
     // Without the caller's records, they are made from the metadata record for this writing.
     const OPERACIONS_TIPUS_CAPA_MD &operacions = DonaOperacionsTipusCapaMD();
-    void *propis = nullptr;
-    if (!docs)
-    {
-        propis = operacions.ConverteixADoc(md, rel);
-        if (!propis) return DESA_MD_NO_ESCRIT;
-        docs = propis;
-    }
     const bool raster = md->DescripcioGeneral.objects == 'I';
-    uint32_t mascara = raster ? operacions.EscriuDocsRaster(md, docs) : operacions.EscriuDocVector(rel, docs);
-    operacions.AlliberaDocs(propis, operacions.NombreDocs(md), md->DescripcioGeneral.objects);
+    uint32_t mascara = 0;
+    if (raster)
+    {
+        DOC_RASTER *propis = docs ? nullptr : operacions.CreaDocsRaster(md, rel);
+        if (!docs && !propis) return DESA_MD_NO_ESCRIT;
+        mascara = operacions.EscriuDocsRaster(md, propis ? propis : static_cast<DOC_RASTER *>(docs));
+        operacions.AlliberaDocsRaster(propis, operacions.NombreDocs(md));
+    }
+    else
+    {
+        DOC_VECTOR *propi = docs ? nullptr : operacions.CreaDocVector(md, rel);
+        if (!docs && !propi) return DESA_MD_NO_ESCRIT;
+        mascara = operacions.EscriuDocVector(rel, propi ? propi : static_cast<DOC_VECTOR *>(docs));
+        AlliberaDocVector(propi);
+    }
     if (mascara) return mascara;
     if (!(flags & DESA_MD_SENSE_TAULA) && !raster && md->TaulaBD.tipus != TAULA_BD_BUIDA && md->TaulaBD.taula)
     {

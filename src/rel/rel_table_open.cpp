@@ -6,6 +6,7 @@
 #include "dbf/dbf_settings.h"
 #include "general/file_state.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -36,11 +37,6 @@ void *NouBlocGlobal(size_t mida)
 {
     HGLOBAL h = GlobalAlloc(GHND, mida ? mida : 1);
     return h ? GlobalLock(h) : nullptr;
-}
-
-char *DuplicaText(const char *text)
-{
-    return strdup(text ? text : "");
 }
 
 // A field copied for a handle: nothing shared with the source, no REL 1 link block, no join
@@ -93,10 +89,9 @@ bool TaulaDeLink(TAULA_BD *h, uint32_t posicio, const CAMP_BD_XP &link)
     snprintf(alies, sizeof alies, "%" PRIu32, posicio);
     h->tipus = TAULA_BD_DBF;
     h->TipusRelacio = RELACIO_N_1_DICC;
-    h->alies_join = DuplicaText(alies);
-    h->alies = DuplicaText(alies);
+    if (!DuplicaText(&h->alies_join, alies) || !DuplicaText(&h->alies, alies)) return false;
     BASE_DADES_XP *t = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
-    if (!h->alies_join || !h->alies || !t)
+    if (!t)
     {
         free(t);
         return false;
@@ -155,15 +150,19 @@ TAULA_BD *CreaTaulaBDDeDBF(const BASE_DADES_XP *bd, const char *unitats)
     if (!bd) return nullptr;
     TAULA_BD *h = static_cast<TAULA_BD *>(calloc(1, sizeof(TAULA_BD)));
     BASE_DADES_XP *t = h ? static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP))) : nullptr;
-    auto sense_memoria = [&]() -> TAULA_BD *
+    auto allibera = [&]() -> TAULA_BD *
     {
-        MostraErrorMissatge(msg_general::No_mem);
         if (h)
         {
             AlliberaTaulaBD(h);
             free(h);
         }
         return nullptr;
+    };
+    auto sense_memoria = [&]() -> TAULA_BD *
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return allibera();
     };
     if (!t)
     {
@@ -180,10 +179,10 @@ TAULA_BD *CreaTaulaBDDeDBF(const BASE_DADES_XP *bd, const char *unitats)
     h->tipus = TAULA_BD_DBF;
     h->taula = t;
     h->TipusRelacio = RELACIO_1_N_DICC;
-    h->alies_join = DuplicaText("PRINCIPAL");
-    h->alies = DuplicaText("PRINCIPAL");
+    // The copies report their own want of memory.
+    if (!DuplicaText(&h->alies_join, "PRINCIPAL") || !DuplicaText(&h->alies, "PRINCIPAL")) return allibera();
     t->Camp = CreaCampsBDXP(bd->ncamps ? bd->ncamps : 1);
-    if (!h->alies_join || !h->alies || !t->Camp) return sense_memoria();
+    if (!t->Camp) return sense_memoria();
     t->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     t->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     t->CampRelacional = bd->IdGrafic;
@@ -298,11 +297,9 @@ int TancaTaulaLlegidaMalament(TAULA_BD *taula, int resultat, void *buffer, const
         if (taula->taula) TancaTotsFitxersBDXP(static_cast<BASE_DADES_XP *>(taula->taula));
     }
     else
-        MostraErrorFormat("%s\nA table description could not be read and its database connection is being "
-                          "closed. If this message repeats, please contact technical support.",
-                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                          static_cast<long>(__LINE__), MODUL)
-                              .c_str());
+        ErrorIntern(__LINE__, MODUL,
+                    "\nA table description could not be read and its database connection is being closed. If "
+                    "this message repeats, please contact technical support.");
     // Nothing of a failed read stays open: the files closed, the connection released.
     AlliberaTaulaBD(taula);
     return resultat;

@@ -185,11 +185,8 @@ bool TaulesJoinAEscriure(VISTA_CAMP &c, const TAULA_BD *taula, uint32_t *n)
     for (uint32_t i = 0; i < *n; i++)
         if (temporal(i))
         {
-            MostraErrorFormat("%s\n%s",
-                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                              static_cast<long>(__LINE__), MODUL)
-                                  .c_str(),
-                              DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+            ErrorIntern(__LINE__, MODUL,
+                        std::string("\n").append(DonaTextMissatge(msg_general::Encara_no_implementat)));
             return false;
         }
     return true;
@@ -424,11 +421,8 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
     if (taula->tipus == TAULA_BD_BANDES && tipus_seccio != 2)
     {
         // Bands are not fields: only the raster section describes them.
-        MostraErrorFormat("%s\n%s",
-                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                          static_cast<long>(__LINE__), MODUL)
-                              .c_str(),
-                          DonaTextMissatge(msg_general::Encara_no_implementat).c_str());
+        ErrorIntern(__LINE__, MODUL,
+                    std::string("\n").append(DonaTextMissatge(msg_general::Encara_no_implementat)));
         return 0;
     }
     if (!EscriuVia(e, seccio, tipus_seccio, taula, md)) return 0;

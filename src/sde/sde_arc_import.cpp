@@ -245,7 +245,7 @@ struct FORMA_ARCS_SDE
     ENVOLUPANT env_pol{};
     uint32_t arcs_poligon = 0, vertexs_poligon = 0, anells_exteriors = 0;
     double perimetre = 0, perimetre_e = 0, suma_area = 0, suma_area_e = 0;
-    std::string fila_on; // "module (feature)" of its internal errors
+    std::string fila_on; // "module (row)" of its internal errors
 };
 
 // One import of arcs or polygons: the call's arguments, what the import holds, and the state that
@@ -516,7 +516,7 @@ int ARCS_SDE::LlegeixFormes()
             continue;
         }
         FORMA_ARCS_SDE f;
-        f.fila_on = std::string(MODUL) + " (" + std::to_string(formes + 1) + ")";
+        f.fila_on = std::string(MODUL) + " (" + std::to_string(l.files) + ")";
         if (lf == FORMA_SDE_FORA_DE_LIMITS) return ErrorIntern(__LINE__, f.fila_on);
         if (n_parts > 1) multipart = true;
         formes++;

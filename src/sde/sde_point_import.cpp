@@ -193,7 +193,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
                 continue;
             }
             if (lf == FORMA_SDE_FORA_DE_LIMITS)
-                return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(formes + 1) + ")");
+                return ErrorIntern(__LINE__, std::string(MODUL) + " (" + std::to_string(l.files) + ")");
 
             // The attributes, once for the shape.
             std::fill(registre_t.begin(), registre_t.end(), ' ');

@@ -117,9 +117,14 @@ int32_t IdRasterColumna(const COLUMNA_RASTER_SDE *columna)
 
 void RegistraOperacionsRasterSDE()
 {
-    RegistraOperacionsCapaSDE({AlliberaInfoCapaRegistrada, AlliberaColumnaRegistrada, CopiaColumnaRegistrada,
-                               ComparaColumnaRasterSDE, AlliberaCoordRefRegistrada, NBandesColumna,
-                               BandaColumna, IdRasterColumna});
+    RegistraOperacionsCapaSDE({.AlliberaInfoCapa = AlliberaInfoCapaRegistrada,
+                               .AlliberaColumnaRaster = AlliberaColumnaRegistrada,
+                               .CopiaColumnaRaster = CopiaColumnaRegistrada,
+                               .ComparaColumnaRaster = ComparaColumnaRasterSDE,
+                               .AlliberaCoordRef = AlliberaCoordRefRegistrada,
+                               .NBandesColumna = NBandesColumna,
+                               .BandaColumna = BandaColumna,
+                               .IdRasterColumna = IdRasterColumna});
 }
 
 void InicialitzaColumnaRasterSDE(COLUMNA_RASTER_SDE *columna)

@@ -217,6 +217,7 @@ int LlegeixFormaSDE(LECTURA_FORMES_SDE &l, uint64_t fets, int32_t *n_parts, int3
             l.segona_feta = true;
             return FORMA_SDE_SEGONA_PASSADA;
         }
+        l.files++;
         if ((rf = sde.pSE_stream_get_shape(l.stream, static_cast<int16_t>(*l.n_columnes), l.forma)) !=
             SE_SUCCESS)
         {

@@ -74,6 +74,9 @@ struct LECTURA_FORMES_SDE
     double **x = nullptr, **y = nullptr, **z = nullptr, **mesures = nullptr;
     int32_t rotacio = 0;
     bool subparts_buits = false;
+    // The rows fetched so far over both passes, the one read last included: what a message names
+    // a row by, skipped rows counted.
+    uint64_t files = 0;
 };
 
 // The caller's buffers tied to the reading with their steps and reserved (ReservaMemoriaFormaSDE).

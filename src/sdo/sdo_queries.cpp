@@ -1,7 +1,6 @@
 #include "sdo/sdo_queries.h"
 
 #include "general/charsets.h"
-#include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/printf_text.h"
@@ -18,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -66,10 +66,12 @@ std::string SRIDFinestra(const char *srid)
     return s;
 }
 
-bool FinestraFinita(const ENVOLUPANT *f)
+// The first bound of the window that is not a finite number, or null.
+const double *LimitNoFinit(const ENVOLUPANT *f)
 {
-    return std::isfinite(f->MinX) && std::isfinite(f->MaxX) && std::isfinite(f->MinY) &&
-           std::isfinite(f->MaxY);
+    for (const double *v : {&f->MinX, &f->MaxX, &f->MinY, &f->MaxY})
+        if (!std::isfinite(*v)) return v;
+    return nullptr;
 }
 
 std::string CampsKK(const CAPA_SDO *capa, const BASE_DADES_XP *bd)
@@ -155,10 +157,10 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, CONDICIONS_SE
 
     // The server defines the window by its lower-left and upper-right corners.
     std::string w;
-    if (finestra && !FinestraFinita(finestra))
+    if (const double *v = finestra ? LimitNoFinit(finestra) : nullptr)
     {
         // "nan" or "inf" in the text would make the server refuse it, or filter nothing.
-        ErrorIntern(__LINE__, "SDOTop");
+        MostraErrorMissatge(msg_general::Limit_finestra_s_no_finit, FormataTextPrintf("%g", *v).c_str());
         return 1;
     }
     if (finestra && EsValorDefinit(finestra->MinX) && EsValorDefinit(finestra->MaxX) &&

@@ -74,30 +74,63 @@ void KxRegistraOperacionsBiblioteca()
 {
     MarcaOperacionsBibliotecaRegistrades();
     // First, so that the units below the message tables can report from the start.
-    RegistraOperacionsInformes({MostraError, MostraErrorNumero, DonaTextNumero, DonaIdiomaStb});
+    RegistraOperacionsInformes({.MostraError = MostraError,
+                                .MostraErrorMissatge = MostraErrorNumero,
+                                .DonaTextMissatge = DonaTextNumero,
+                                .DonaIdioma = DonaIdiomaStb});
     RegistraOblitFitxerCache(OblidaFitxerCacheINI);
-    RegistraOperacionsRELCampsBDXP({DescriuCampsNousREL4, DescriuCampsNousREL1, EsborraCampDeREL,
-                                    CanviaNomCampAREL, CanviaDescriptorCampAREL});
+    RegistraOperacionsRELCampsBDXP({.DescriuCampsNousREL4 = DescriuCampsNousREL4,
+                                    .DescriuCampsNousREL1 = DescriuCampsNousREL1,
+                                    .EsborraCampDeREL = EsborraCampDeREL,
+                                    .CanviaNomCampAREL = CanviaNomCampAREL,
+                                    .CanviaDescriptorCampAREL = CanviaDescriptorCampAREL});
     RegistraLectorResponsableREL(LlegeixResponsableParametres);
     RegistraLectorCorporatiuSistRef(LlegeixCadenaCorporativaINI);
-    RegistraOperacionsTaulesCampBDXP({CopiaTaulesAssociades, ComparaTaulaBD, AlliberaTaulaBD});
-    RegistraOperacionsArbreQualitat({AfegeixArbreQualitat, SonIgualsQualitats, AlliberaArbreQualitat});
-    RegistraOperacionsConjuntBandes({CopiaTaulaConjuntBandes, ComparaConjuntBandes, AlliberaConjuntBandes,
-                                     DonaNBandesConjunt, DonaNomOrigenConjuntBandes, DonaBandaConjunt,
-                                     DonaNomCampBandes, DonaDescripcioCampBandes, DonaTipusCampBandes,
-                                     DonaAmpladaCampConsultaBandes, DonaVistaCampBanda});
-    RegistraOperacionsTipusCapaMD(
-        {LlegeixConjuntBandesREL, EscriuConjuntBandesREL, ConverteixMDADoc, NombreDocsMD, AlliberaDocsDeMD,
-         EscriuDocsRasterMD, EscriuDocVectorMD, CreaMDRasterDesDeDoc, CreaMDVectorDesDeDoc, LlegeixCamiPareMD,
-         LlegeixParesJerarquiaMD, AcabaParesJerarquiaMD, LlegeixSistRefTopologiaMD});
+    RegistraOperacionsTaulesCampBDXP({.CopiaTaulesAssociades = CopiaTaulesAssociades,
+                                      .ComparaTaulaBD = ComparaTaulaBD,
+                                      .AlliberaTaulaBD = AlliberaTaulaBD});
+    RegistraOperacionsArbreQualitat({.AfegeixArbreQualitat = AfegeixArbreQualitat,
+                                     .SonIgualsQualitats = SonIgualsQualitats,
+                                     .AlliberaArbreQualitat = AlliberaArbreQualitat});
+    RegistraOperacionsConjuntBandes({.Copia = CopiaTaulaConjuntBandes,
+                                     .Compara = ComparaConjuntBandes,
+                                     .Allibera = AlliberaConjuntBandes,
+                                     .NBandes = DonaNBandesConjunt,
+                                     .NomOrigen = DonaNomOrigenConjuntBandes,
+                                     .Banda = DonaBandaConjunt,
+                                     .NomCamp = DonaNomCampBandes,
+                                     .DescripcioCamp = DonaDescripcioCampBandes,
+                                     .TipusCamp = DonaTipusCampBandes,
+                                     .AmpladaCamp = DonaAmpladaCampConsultaBandes,
+                                     .VistaCamp = DonaVistaCampBanda});
+    RegistraOperacionsTipusCapaMD({.LlegeixConjuntBandes = LlegeixConjuntBandesREL,
+                                   .EscriuConjuntBandes = EscriuConjuntBandesREL,
+                                   .CreaDocsRaster = CreaDocsRasterDesDeMD,
+                                   .CreaDocVector = CreaDocVectorDesDeMD,
+                                   .NombreDocs = NombreDocsMD,
+                                   .AlliberaDocsRaster = AlliberaDocsRasterDeMD,
+                                   .EscriuDocsRaster = EscriuDocsRasterMD,
+                                   .EscriuDocVector = EscriuDocVectorMD,
+                                   .CreaMDRasterDesDeDoc = CreaMDRasterDesDeDoc,
+                                   .CreaMDVectorDesDeDoc = CreaMDVectorDesDeDoc,
+                                   .LlegeixCamiPare = LlegeixCamiPareMD,
+                                   .LlegeixParesJerarquia = LlegeixParesJerarquiaMD,
+                                   .AcabaParesJerarquia = AcabaParesJerarquiaMD,
+                                   .LlegeixSistRefTopologia = LlegeixSistRefTopologiaMD});
     RegistraAdaptadorsFormats();
     RegistraOperacionsRasterSDE();
-    RegistraOperacionsLectorCapaSDE({ObreCapaSDE, DonaExtensioCapaSDE, DonaAmbitCapaSDE,
-                                     DonaAmbitBandaRasterSDE, DonaSistemaReferenciaCapaSDE,
-                                     DonaSistemaReferenciaRasterSDE, DonaTaulaCapaSDE,
-                                     DonaTipusDadaPixelSDE});
-    RegistraOperacionsCapaSDO(
-        {LlegeixRELCapaSDO, DonaExtensioCapaSDO, DonaSistRefCapaSDO, CreaTaulaAtributsSDO});
+    RegistraOperacionsLectorCapaSDE({.ObreCapaSDE = ObreCapaSDE,
+                                     .DonaExtensioCapaSDE = DonaExtensioCapaSDE,
+                                     .DonaAmbitCapaSDE = DonaAmbitCapaSDE,
+                                     .DonaAmbitBandaRasterSDE = DonaAmbitBandaRasterSDE,
+                                     .DonaSistRefCapaSDE = DonaSistemaReferenciaCapaSDE,
+                                     .DonaSistRefRasterSDE = DonaSistemaReferenciaRasterSDE,
+                                     .ObreTaulaCapaSDE = DonaTaulaCapaSDE,
+                                     .DonaTipusDadaBandaSDE = DonaTipusDadaPixelSDE});
+    RegistraOperacionsCapaSDO({.LlegeixRELCapaSDO = LlegeixRELCapaSDO,
+                               .DonaExtensioCapaSDO = DonaExtensioCapaSDO,
+                               .DonaSistRefCapaSDO = DonaSistRefCapaSDO,
+                               .CreaTaulaAtributsSDO = CreaTaulaAtributsSDO});
     RegistraLectorEnvolupantPaquet(LlegeixEnvolupantPaquetRegistrat);
     RegistraOperacionsCapaBaseDades(1, DonaOperacionsCapaSDEPaquet());
     RegistraOperacionsCapaBaseDades(0, DonaOperacionsCapaSDOPaquet());

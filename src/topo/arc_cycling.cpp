@@ -15,6 +15,7 @@
 //   CiclaArcsEnPoligons     the whole cycling
 #include "topo/polygon_building.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "dbf/dbf_descriptors.h"
@@ -320,8 +321,7 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
         uint8_t dir = codi < 0 ? 1 : 0;
         if (seg >= ctx->n_arcs)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return FALLADA;
         }
         uint32_t costat = 2 * seg + dir;
@@ -419,7 +419,7 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
         const COSTAT_ARC &c = llista[k];
         if (c.poligon < 0 || static_cast<uint32_t>(c.poligon) >= ctx->n_poligons)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6230L, MODUL);
+            ErrorIntern(6230L, MODUL);
             return 1;
         }
         inici[c.poligon + 1]++;
@@ -431,7 +431,7 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
         uint32_t d = inici[llista[k].poligon]++;
         if (d >= n || d >= ctx->n_costats)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6242L, MODUL);
+            ErrorIntern(6242L, MODUL);
             return 1;
         }
         desti[k] = d;
@@ -774,8 +774,7 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     uint32_t n = ctx->n_poligons_origen;
     if (!ctx->poligons_origen || !ctx->f_poligons_origen || !ctx->poligons_arc_origen)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                            MODUL);
+        ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     ctx->capacitat_poligons = std::max<uint32_t>(n, 1);
@@ -1003,8 +1002,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         uint32_t costat = 2 * inicial + endavant;
         if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)
         {
-            MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, static_cast<long>(__LINE__),
-                                MODUL);
+            ErrorIntern(__LINE__, MODUL);
             return 1;
         }
         Assigna(ctx, costat, e, false);
@@ -1079,7 +1077,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
     {
         // Lists that do not name every arc twice would make a damaged polygon file.
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 6607L, MODUL);
+        ErrorIntern(6607L, MODUL);
         return 1;
     }
     for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)

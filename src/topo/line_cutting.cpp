@@ -1,6 +1,8 @@
 #include "topo/line_cutting.h"
 
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "general/printf_text.h"
 #include "messages/general.h"
 #include "topo/line_editing.h"
 #include "vector/tolerance_geometry.h"
@@ -237,11 +239,7 @@ uint32_t CompletaTrossos(MAGATZEM_LINIES *m, const std::vector<uint32_t> &partid
         const PUNT_2D *v = DonaVertexsLinia(m, l);
         if (l->n_vertexs == 2 && EsDistanciaMenorTol(v[0].x, v[0].y, v[1].x, v[1].y, m->tolerancies.precisio))
         {
-            MostraErrorFormat("%s\nX: %f, Y: %f",
-                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                              static_cast<long>(__LINE__), MODUL)
-                                  .c_str(),
-                              v[0].x, v[0].y);
+            ErrorIntern(__LINE__, MODUL, FormataTextPrintf("\nX: %f, Y: %f", v[0].x, v[0].y));
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "general/printf_text.h"
 #include "messages/general.h"
 #include "topo/result_writer.h"
 #include "vector/height_lists.h"
@@ -339,11 +340,7 @@ uint32_t ParteixLinia(MAGATZEM_LINIES *m, uint32_t i, uint32_t v, const PUNT_2D 
         const PUNT_2D *vp = DonaVertexsLinia(m, lp);
         if (lp->n_vertexs == 2 && Coincideixen(m, vp[0], vp[1]))
         {
-            MostraErrorFormat("%s\nX: %f, Y: %f",
-                              FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s,
-                                              static_cast<long>(__LINE__), MODUL)
-                                  .c_str(),
-                              vp[0].x, vp[0].y);
+            ErrorIntern(__LINE__, MODUL, FormataTextPrintf("\nX: %f, Y: %f", vp[0].x, vp[0].y));
             return PARTEIX_LINIA_DEGENERADA;
         }
     }

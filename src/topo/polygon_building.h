@@ -23,6 +23,7 @@
 #include "vector/graphic_element_records.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
+#include "win32/file_mapping.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -135,9 +136,10 @@ struct MAGATZEM_ANELLS
     ANELL_CICLAT *anell_lliure;
     const PUNT_2D **punter_lliure;
     // The mapped arc file the rings point into (see MapaArcsCiclat), or null: its pages are given
-    // back along a long ring, whose arcs lie all over the file.
+    // back along a long ring, whose arcs lie all over the file, once its reads are many.
     void *mapa;
     size_t mida_mapa;
+    KX_LECTURA_MAPA lectura;
 };
 
 // One arc end at a node.
@@ -472,10 +474,17 @@ uint32_t ReuneixVertexsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, ui
 void AlliberaReunioVertexs(PUNT_2D **vertexs, uint32_t **n_vertexs_anell);
 // Forgets the capacities the gatherers share when the caller keeps none (tests).
 void ReiniciaCapacitatsReunioCiclat();
-double AreaAnellsCiclat(const ANELLS_POLIGON *llista, const MAGATZEM_ANELLS *m = nullptr);
-// The pages of the store's mapped arc file given back after every `cada` items (vertices, arcs,
-// groups) of a ring, item i being the last one read.
-void PasMapaAnells(const MAGATZEM_ANELLS *m, uint32_t i, uint32_t cada = 128);
+double AreaAnellsCiclat(const ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m = nullptr);
+// A read of the store's mapped arc file noted (an arc record, a vertex), and then, after each item
+// of a ring, the pages of what was read given back once it is large (LLINDAR_MAPA_ANELLS bytes of
+// the file in the 64 KiB windows it fell in): a long ring whose arcs lie all over the file keeps
+// little of it resident, and rings that lie in a few pages are not faulted in again and again.
+inline void NotaMapaAnells(MAGATZEM_ANELLS *m, const void *p)
+{
+    if (m && m->mapa) KxNotaLecturaMapa(&m->lectura, p);
+}
+constexpr size_t LLINDAR_MAPA_ANELLS = size_t{8} << 20;
+void PasMapaAnells(MAGATZEM_ANELLS *m);
 // The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
 // gives them), from their rings: prepared once, then asked per polygon, then released.
 struct MESURADOR_CICLAT

@@ -9,6 +9,7 @@
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
+#include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -321,7 +322,7 @@ bool TriaRepresentantsCiclat(const CONTEXT_CICLAT *ctx, std::vector<uint32_t> &n
         if (nou[s] < n && rep[nou[s]] == CAP) rep[nou[s]] = s;
     if (std::count(rep.begin(), rep.end(), CAP) != 0)
     {
-        MostraErrorMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 463L, "polygon_grouping");
+        ErrorIntern(463L, "polygon_grouping");
         return false;
     }
     return true;

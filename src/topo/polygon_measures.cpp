@@ -401,7 +401,7 @@ int CercaPoligonContenidorFitxer(uint32_t *poligon, VERTEXS_ARCS *lector, const 
     return vora ? 2 : 0;
 }
 
-double AreaAnellsCiclat(const ANELLS_POLIGON *llista, const MAGATZEM_ANELLS *m)
+double AreaAnellsCiclat(const ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
 {
     // Ring by ring through the general library's area, which works from each ring's least x and
     // y: raw map coordinates would lose small polygons to rounding.
@@ -414,7 +414,8 @@ double AreaAnellsCiclat(const ANELLS_POLIGON *llista, const MAGATZEM_ANELLS *m)
         {
             v[2 * i] = a->vertexs[i]->x;
             v[2 * i + 1] = a->vertexs[i]->y;
-            PasMapaAnells(m, i);
+            NotaMapaAnells(m, a->vertexs[i]);
+            PasMapaAnells(m);
         }
         s += CalculaAreaAnells(v.data(), &a->n_vertexs, 1);
     }

@@ -26,7 +26,7 @@ void Amplia(ENVOLUPANT_PUNTERS *e, const ENVOLUPANT_PUNTERS &o)
 
 // Entry k of the upper level over entries 20k .. 20k + 19 of the lower one.
 void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const ENVOLUPANT_PUNTERS *inferior,
-                      uint32_t n_inferior, const MAGATZEM_ANELLS *m)
+                      uint32_t n_inferior, MAGATZEM_ANELLS *m)
 {
     for (uint32_t k = 0; k < n_superior; k++)
     {
@@ -34,9 +34,16 @@ void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const E
         superior[k] = inferior[d];
         for (uint32_t j = d + 1; j < f; j++)
             Amplia(&superior[k], inferior[j]);
-        // Each lower entry points at vertices of its own, and a fault on the mapped file can map a
-        // large block of it: the mapping is given back after every entry.
-        PasMapaAnells(m, k, 1);
+        // Each lower entry points at vertices of its own, which may lie anywhere in the mapped file.
+        if (m->mapa)
+            for (uint32_t j = d; j < f; j++)
+            {
+                NotaMapaAnells(m, inferior[j].min_x);
+                NotaMapaAnells(m, inferior[j].max_x);
+                NotaMapaAnells(m, inferior[j].min_y);
+                NotaMapaAnells(m, inferior[j].max_y);
+            }
+        PasMapaAnells(m);
     }
 }
 
@@ -128,9 +135,9 @@ void AvancaEnvolupantsNivell(MAGATZEM_ANELLS *m, int nivell, uint32_t n)
     m->reserves.usades[nivell] += n;
 }
 
-void PasMapaAnells(const MAGATZEM_ANELLS *m, uint32_t i, uint32_t cada)
+void PasMapaAnells(MAGATZEM_ANELLS *m)
 {
-    if (m && m->mapa && (i + 1) % cada == 0) KxAlliberaPaginesMapa(m->mapa, m->mida_mapa);
+    if (m && m->mapa) KxAlliberaLecturaMapa(m->mapa, m->mida_mapa, &m->lectura, LLINDAR_MAPA_ANELLS);
 }
 
 uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
@@ -152,8 +159,12 @@ uint32_t CalculaEnvolupantsAnell(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m)
         for (uint32_t k = 0; k < a.n_nivell1; k++)
         {
             uint32_t d = k * GRUP;
-            ExtremsVertexs(a.vertexs + d, std::min(GRUP, s - d) + 1, &n1[k]);
-            PasMapaAnells(m, k, 1);
+            const uint32_t n = std::min(GRUP, s - d) + 1;
+            ExtremsVertexs(a.vertexs + d, n, &n1[k]);
+            if (m->mapa)
+                for (uint32_t i = 0; i < n; i++)
+                    NotaMapaAnells(m, a.vertexs[d + i]);
+            PasMapaAnells(m);
         }
         AvancaEnvolupantsNivell(m, 0, a.n_nivell1);
         a.nivell1 = n1;
@@ -229,7 +240,8 @@ uint32_t AfegeixAnellPoligon(ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m, const V
                 slot[i] = v + i;
         nou->n_vertexs += n - 1;
         slot += n - 1;
-        PasMapaAnells(m, k);
+        NotaMapaAnells(m, &arc);
+        PasMapaAnells(m);
     }
     nou->n_vertexs += 1;
     slot += 1;

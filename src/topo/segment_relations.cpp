@@ -31,25 +31,44 @@ RANG Rang(const PUNT_2D *a, const PUNT_2D *b)
     return {std::min(a->x, b->x), std::max(a->x, b->x), std::min(a->y, b->y), std::max(a->y, b->y)};
 }
 
-// The y of the segment a-b at x (a not vertical).
-double YA(const PUNT_2D *a, const PUNT_2D *b, double x)
+// The crossing of a vertical segment from v with the segment o0-o1 that is not: v's x, and the y of
+// o at that x taken from o's own ends.
+PUNT_2D CreuamentVertical(const PUNT_2D *v, const PUNT_2D *o0, const PUNT_2D *o1)
 {
-    return a->y + (b->y - a->y) * (x - a->x) / (b->x - a->x);
+    const double x = v->x;
+    return {x, o0->y + (o1->y - o0->y) * (x - o0->x) / (o1->x - o0->x)};
+}
+
+// The crossing of the lines of a0-a1 and b0-b1 (neither vertical), d their cross product: a0
+// moved along a by the share t.
+PUNT_2D CreuamentRectes(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1, double d)
+{
+    const double t = ((a0->y - b0->y) * (b1->x - b0->x) - (a0->x - b0->x) * (b1->y - b0->y)) / d;
+    return {a0->x + t * (a1->x - a0->x), a0->y + t * (a1->y - a0->y)};
+}
+
+double ProducteCreuat(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1)
+{
+    return (a1->x - a0->x) * (b1->y - b0->y) - (a1->y - a0->y) * (b1->x - b0->x);
 }
 
 // A vertical segment v against a segment o that is not: the crossing takes v's x.
 int CreuaVertical(const PUNT_2D *v0, const PUNT_2D *v1, const PUNT_2D *o0, const PUNT_2D *o1, PUNT_2D *q)
 {
     const RANG rv = Rang(v0, v1), ro = Rang(o0, o1);
-    const double x = v0->x;
     // Without reaching across the other segment's x range there is no crossing inside it.
-    if (!(ro.xmin < x && x < ro.xmax)) return 0;
-    const double y = YA(o0, o1, x);
-    if (!(rv.ymin < y && y < rv.ymax)) return 0;
-    PUNT_2D c{x, y};
+    if (!(ro.xmin < v0->x && v0->x < ro.xmax)) return 0;
+    const PUNT_2D c = CreuamentVertical(v0, o0, o1);
+    if (!(rv.ymin < c.y && c.y < rv.ymax)) return 0;
     if (MateixPunt(&c, v0) || MateixPunt(&c, v1)) return 0;
     *q = c;
     return 1;
+}
+
+// Ends left to right (and low to high on a vertical).
+void OrdenaExtrems(const PUNT_2D *&p, const PUNT_2D *&r)
+{
+    if (p->x > r->x || (p->x == r->x && p->y > r->y)) std::swap(p, r);
 }
 
 double Angle(const PUNT_2D *a, const PUNT_2D *b)
@@ -64,25 +83,37 @@ int InterseccioInteriorSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT
 {
     if (MateixPunt(a0, b0) || MateixPunt(a0, b1) || MateixPunt(a1, b0) || MateixPunt(a1, b1)) return 0;
     const double tol = g_ToleranciaCoincidencia;
-    // Ends left to right (and low to high on a vertical).
-    auto ordena = [](const PUNT_2D *&p, const PUNT_2D *&r)
-    {
-        if (p->x > r->x || (p->x == r->x && p->y > r->y)) std::swap(p, r);
-    };
-    ordena(a0, a1);
-    ordena(b0, b1);
+    OrdenaExtrems(a0, a1);
+    OrdenaExtrems(b0, b1);
     const bool va = fabs(a1->x - a0->x) <= tol, vb = fabs(b1->x - b0->x) <= tol;
     if (va && vb) return 0;
     if (va) return CreuaVertical(a0, a1, b0, b1, q);
     if (vb) return CreuaVertical(b0, b1, a0, a1, q);
     const RANG ra = Rang(a0, a1), rb = Rang(b0, b1);
     if (ra.xmax < rb.xmin || rb.xmax < ra.xmin || ra.ymax < rb.ymin || rb.ymax < ra.ymin) return 0;
-    const double d = (a1->x - a0->x) * (b1->y - b0->y) - (a1->y - a0->y) * (b1->x - b0->x);
+    const double d = ProducteCreuat(a0, a1, b0, b1);
     if (fabs(d) < g_ToleranciaCoincidencia2) return 0;
-    const double t = ((a0->y - b0->y) * (b1->x - b0->x) - (a0->x - b0->x) * (b1->y - b0->y)) / d;
-    const PUNT_2D c{a0->x + t * (a1->x - a0->x), a0->y + t * (a1->y - a0->y)};
+    const PUNT_2D c = CreuamentRectes(a0, a1, b0, b1, d);
     if (!(ra.xmin < c.x && c.x < ra.xmax && rb.xmin < c.x && c.x < rb.xmax)) return 0;
     *q = c;
+    return 1;
+}
+
+int PuntCreuamentSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1, PUNT_2D *q)
+{
+    const double tol = g_ToleranciaCoincidencia;
+    OrdenaExtrems(a0, a1);
+    OrdenaExtrems(b0, b1);
+    const bool va = fabs(a1->x - a0->x) <= tol, vb = fabs(b1->x - b0->x) <= tol;
+    if (va && vb) return 0;
+    if (va || vb)
+    {
+        *q = va ? CreuamentVertical(a0, b0, b1) : CreuamentVertical(b0, a0, a1);
+        return 1;
+    }
+    const double d = ProducteCreuat(a0, a1, b0, b1);
+    if (fabs(d) < g_ToleranciaCoincidencia2) return 0;
+    *q = CreuamentRectes(a0, a1, b0, b1, d);
     return 1;
 }
 

@@ -219,9 +219,8 @@ bool DESAT_SELECCIO::PreparaNoms()
     de_nodes = EsTipus(ctx->tipus_entrada, ".nod");
     if (!punts && !arcs && !poligons)
     {
-        MostraErrorFormat("%s\n%s",
-                          FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, long(__LINE__), MODUL).c_str(),
-                          DonaTextMissatge(msg_general::Programa_avortara).c_str());
+        ErrorIntern(__LINE__, MODUL,
+                    std::string("\n").append(DonaTextMissatge(msg_general::Programa_avortara)));
         return false;
     }
     nom_vec = B + K;

@@ -1,5 +1,6 @@
 #include "win32/file_mapping.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -119,6 +120,26 @@ void KxDesfesMapaFitxer(void *mapa, size_t bytes)
 void KxAlliberaPaginesMapa(void *mapa, size_t bytes)
 {
     if (mapa && bytes) madvise(mapa, bytes, MADV_DONTNEED);
+}
+
+bool KxAlliberaLecturaMapa(void *mapa, size_t bytes, KX_LECTURA_MAPA *l, size_t llindar)
+{
+    if (!mapa || !bytes || !l->fi) return false;
+    if ((static_cast<uint64_t>(l->finestres) << 16) < llindar) return false;
+    // Widened to whole 2 MiB blocks: a fault can map a large folio of the file around the page
+    // it touched, and pages of the span that were never mapped cost the call nothing.
+    constexpr uintptr_t bloc = uintptr_t{1} << 21;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(mapa);
+    const uintptr_t pagina = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t inici = std::max(l->inici & ~(bloc - 1), base);
+    uintptr_t fi = std::min((l->fi + bloc - 1) & ~(bloc - 1), base + bytes);
+    inici &= ~(pagina - 1);
+    l->inici = l->fi = l->finestra = 0;
+    l->finestres = 0;
+    l->alliberaments++;
+    memset(l->vistes, 0, sizeof l->vistes);
+    if (fi > inici) madvise(reinterpret_cast<void *>(inici), fi - inici, MADV_DONTNEED);
+    return true;
 }
 
 bool KxMapaFitxerTallat(const void *mapa)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The mapping of the first `bytes` bytes of the open stream, or null where the file cannot be
@@ -14,5 +15,39 @@ void KxDesfesMapaFitxer(void *mapa, size_t bytes);
 // The pages of the mapping that were read are given back to the system: the process no longer
 // holds them, and a later touch reads them again from the file (cached by the system).
 void KxAlliberaPaginesMapa(void *mapa, size_t bytes);
+// What a reader of a mapping touched since its pages were last given back: the span of the
+// addresses it noted and the distinct 64 KiB windows of it that they fell in. A fault maps a block
+// of the cached file around the page it touches, so the windows bound what the reads left
+// resident; giving the pages back costs the next reads their faults again, so a reader gives them
+// back once the windows are many, and only the span it read. (Windows 4 GiB apart share a bit: a
+// larger mapping is counted short.)
+struct KX_LECTURA_MAPA
+{
+    uintptr_t inici;
+    uintptr_t fi;
+    uintptr_t finestra;
+    uint32_t finestres;
+    uint32_t alliberaments;
+    uint64_t vistes[1024];
+};
+inline void KxNotaLecturaMapa(KX_LECTURA_MAPA *l, const void *p)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if ((a >> 16) == l->finestra) return;
+    l->finestra = a >> 16;
+    const uint32_t bit = static_cast<uint32_t>(l->finestra & 0xffff);
+    uint64_t &paraula = l->vistes[bit >> 6];
+    if (!(paraula & (uint64_t{1} << (bit & 63))))
+    {
+        paraula |= uint64_t{1} << (bit & 63);
+        l->finestres++;
+    }
+    if (!l->fi || a < l->inici) l->inici = a;
+    if (a >= l->fi) l->fi = a + 1;
+}
+// The pages of the span noted in `l` given back, if its reads fell in windows of at least
+// `llindar` bytes since the last time (0: whatever was noted); the span starts again. True if
+// they were.
+bool KxAlliberaLecturaMapa(void *mapa, size_t bytes, KX_LECTURA_MAPA *l, size_t llindar);
 // True once a page of the mapping was found missing from the file.
 bool KxMapaFitxerTallat(const void *mapa);

@@ -1,6 +1,7 @@
 // Message boxes, the two silent flags, the accumulation buffer and the message log.
 #include "general/messages_fixture.h"
 
+#include "general/internal_error.h"
 #include "general/message_hooks.h"
 
 #include "win32/windows.h"
@@ -290,4 +291,33 @@ TEST_F(CaixesMissatge, TheUnitsBelowTheTablesReportThroughTheRegisteredBoxes)
     EXPECT_TRUE(TextsCaixes().empty());
     RegistraOperacionsInformes({MostraError, [](uint16_t n) { return MostraErrorMissatge(n); },
                                 [](uint16_t n) { return DonaTextMissatge(n); }, DonaIdiomaStb});
+}
+
+TEST_F(CaixesMissatge, AnInternalErrorNamesLineAndModuleWithItsDetailInTheSameBox)
+{
+    const std::string linia_17 =
+        FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 17L, "modul");
+    const struct
+    {
+        const char *detall; // null: the form without a detail
+        std::string text;
+    } casos[] = {
+        {nullptr, linia_17},
+        {"", linia_17},
+        {"\nX: 1.500000, Y: 2.000000", linia_17 + "\nX: 1.500000, Y: 2.000000"},
+        {" j>taula_odbc_ori->ncamps", linia_17 + " j>taula_odbc_ori->ncamps"},
+    };
+    for (const auto &c : casos)
+    {
+        KxGravadoraBuida();
+        const int r = c.detall ? ErrorIntern(17, "modul", c.detall, 5) : ErrorIntern(17, "modul", 5);
+        EXPECT_EQ(r, 5);
+        std::vector<KX_CAIXA_GRAVADA> caixes = KxGravadoraCaixes();
+        ASSERT_EQ(caixes.size(), 1u) << (c.detall ? c.detall : "(none)");
+        EXPECT_EQ(caixes[0].text, c.text);
+        EXPECT_EQ(caixes[0].estil, static_cast<UINT>(MB_ICONEXCLAMATION));
+    }
+    // The result defaults to 1 in both forms.
+    EXPECT_EQ(ErrorIntern(3, "m"), 1);
+    EXPECT_EQ(ErrorIntern(3, "m", "\nmore"), 1);
 }

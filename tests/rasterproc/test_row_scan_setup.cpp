@@ -461,3 +461,42 @@ TEST_F(ExecutaTiraFilaTest, PointsOnTheWestAndSouthEdgesAreBurnt)
     EXPECT_TRUE(Caixes().empty());
 }
 } // namespace
+
+namespace
+{
+// A line along the grid's west or south edge is burnt into the first column or the last row, as the
+// line burner draws it (x0 in column 0, a level line on a row's lower edge in that row); one along
+// the east or north edge, or just west of the grid, stays outside. Text and binary layers, with and
+// without the all-touched-cells option.
+TEST_F(ExecutaTiraFilaTest, LinesOnTheWestAndSouthEdgesAreBurnt)
+{
+    struct
+    {
+        std::vector<PUNT_2D> linia;
+        std::vector<std::string> cremades;
+    } casos[] = {{{{0, 0.5}, {0, 2.5}}, {"0,0", "1,0", "2,0"}},
+                 {{{0.5, 0}, {3.5, 0}}, {"2,0", "2,1", "2,2", "2,3"}},
+                 {{{-2, 0}, {0, 0}}, {"2,0"}},
+                 {{{10, 0.5}, {10, 2.5}}, {}},
+                 {{{0.5, 3}, {3.5, 3}}, {}},
+                 {{{-1e-3, 0.5}, {-1e-3, 2.5}}, {}}};
+    for (const auto &c : casos)
+    {
+        EscriuVec(Nom("l.vec"), {c.linia}, "line");
+        EscriuArcs(Nom("l.arc"), {{c.linia, {}}});
+        EscriuDoc(Nom("l.arc"));
+        for (const char *capa : {"l.vec", "l.arc"})
+            for (const uint32_t flags : {0u, static_cast<uint32_t>(TF_40000)})
+            {
+                SCOPED_TRACE(testing::Message() << capa << " flags 0x" << std::hex << flags << std::dec << " "
+                                                << c.linia[0].x << "," << c.linia[0].y << " "
+                                                << c.linia[1].x << "," << c.linia[1].y);
+                CREMAT r = Crema(Nom(capa), {10, 3, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) { ctx.flags |= flags; });
+                ASSERT_EQ(0, r.resultat);
+                EXPECT_EQ(c.cremades, Cremades(r.celles, 10));
+                EXPECT_EQ(c.cremades.empty() ? 1u : 0u, r.ctx.n_fora);
+            }
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+} // namespace

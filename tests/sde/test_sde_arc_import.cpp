@@ -634,3 +634,17 @@ TEST_F(ImportArcsSDE, APointThatIsNotANumberIsRefusedWithItsRow)
     EXPECT_EQ(Llegeix(dir / "out/areP.dbf"), abans);
     EXPECT_EQ(Noms(), noms);
 }
+
+// The row named is the row read, with the rows passed over (a null shape) counted: the third.
+TEST_F(ImportArcsSDE, APointThatIsNotANumberIsNamedByItsRowAfterASkippedOne)
+{
+    Fila("GIS.ARE", 1, "a");
+    Forma("GIS.ARE", 1, SG_AREA_SHAPE, {0}, {QUADRAT_CCW});
+    Fila("GIS.ARE", 2, "null shape");
+    Fila("GIS.ARE", 3, "c");
+    Forma("GIS.ARE", 3, SG_AREA_SHAPE, {0}, {{{0, 0}, {10, 0}, {std::nan(""), 10}, {0, 10}, {0, 0}}});
+    Obre("GIS.ARE", "out/are");
+    EXPECT_EQ(Importa(1), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("SDETop (3)"), std::string::npos) << Caixes()[0];
+}

@@ -350,3 +350,29 @@ TEST_F(ImportPuntsSDE, AnEarlierLayerStaysWhenReplacementIsRefusedOrTheImportFai
     }
 }
 } // namespace
+
+namespace
+{
+// A point that is not a number after rows that wrote fewer shapes than they were (a null shape, a
+// line, a nil shape, a multipoint): the message names the row that holds it, not the count of
+// shapes written before it.
+TEST_F(ImportPuntsSDE, APointThatIsNotANumberIsNamedByItsRow)
+{
+    Fila(1, "Point", "1", "1", nullptr);
+    Forma(1, {{10, 20}});
+    Fila(2, "Null shape", "1", "1", nullptr);
+    Fila(3, "Multi", "1", "1", nullptr);
+    Forma(3, {{30, 40}, {31, 41}});
+    Fila(4, "Line", "1", "1", nullptr);
+    Forma(4, {{0, 0}, {5, 5}}, {}, SG_LINE_SHAPE);
+    Fila(5, "Nil", "1", "1", nullptr);
+    Forma(5, {{0, 0}}, {}, SG_NIL_SHAPE);
+    Fila(6, "NaN", "1", "1", nullptr);
+    Forma(6, {{std::nan(""), 3}});
+    Obre();
+    EXPECT_EQ(Importa(), 1);
+    ASSERT_EQ(Caixes().size(), 1u);
+    EXPECT_NE(Caixes()[0].find("SDETop (6)"), std::string::npos) << Caixes()[0];
+    EXPECT_FALSE(fs::exists(dir / "out/pts.pnt"));
+}
+} // namespace

@@ -4,7 +4,11 @@
 #include "sdo/sdo_queries.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "general/message_format.h"
 #include "general/strings.h"
+#include "helpers/message_fixture.h"
+#include "messages/general.h"
+#include "win32/ui_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -246,5 +250,38 @@ TEST(SdoQueries, AttributeConditionsWithTheServersDelimiters)
     EXPECT_NE(std::string::npos, t.find(" OR KK.ID='7')")) << t;
     free(seleccio.Condicio[0].Valor);
     AlliberaBDXP(bd);
+}
+} // namespace
+
+namespace
+{
+class SdoQueriesMissatges : public kxsuport::ProvaAmbMissatges
+{
+  protected:
+    SdoQueriesMissatges() : ProvaAmbMissatges({"kx_sdoq_"}) {}
+};
+
+// A window bound that is not a finite number is refused with a message that says so and shows it,
+// whichever bound it is.
+TEST_F(SdoQueriesMissatges, WindowBoundThatIsNotANumberIsToldAsSuch)
+{
+    Capa capa("roads", nullptr, nullptr, nullptr, 2);
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    struct
+    {
+        ENVOLUPANT finestra;
+        const char *valor;
+    } casos[] = {{{nan, 1, 0, 1}, "nan"}, {{0, inf, 0, 1}, "inf"}, {{0, 1, -inf, 1}, "-inf"}, {{0, 1, 0, nan}, "nan"}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.valor);
+        KxBuidaCaixesGravadora();
+        std::string t = "x";
+        EXPECT_EQ(1, ConstrueixWhereSDO(&capa.c, &c.finestra, nullptr, nullptr, nullptr, nullptr, nullptr, t));
+        EXPECT_EQ("", t);
+        const std::vector<std::string> esperat = {FormataMissatge(msg_general::Limit_finestra_s_no_finit, c.valor)};
+        EXPECT_EQ(esperat, Caixes());
+    }
 }
 } // namespace

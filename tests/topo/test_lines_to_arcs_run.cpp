@@ -9,6 +9,7 @@
 #include "topo/sweep_state.h"
 #include "store_builder.h"
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -446,3 +447,70 @@ TEST_F(LinesToArcsRunTest, LengthsThatOverflowAreWrittenBlank)
         EXPECT_EQ(std::string::npos, dbf.find("nan"));
     }
 }
+
+namespace
+{
+// Five lines far from the origin: the crossing of the vertical line 4 with line 5 is met on a short
+// piece of line 5 once its other crossings have cut it. Every mode places that crossing on the true
+// point, and the arcs of line 5 on line 5, to far less than the precision.
+TEST_F(LinesToArcsRunTest, CrossingsFarFromTheOriginAreExactInEveryMode)
+{
+    const std::pair<double, double> a5{400573.3, 4600809.1}, b5{400300.0, 4600347.3};
+    Vec("c", {{{400799.1, 4600652.9}, {400049.1, 4600549.9}},
+              {{400350.3, 4600493.9}, {400952.5, 4600704.1}},
+              {{400021.4, 4600784.6}, {400705.9, 4600298.6}},
+              {{400399.3, 4600484.9}, {400399.3, 4600540.6}},
+              {a5, b5}});
+    // The distance of (x, y) from line 5, worked from line 5's own ends.
+    auto distancia5 = [&](double x, double y)
+    {
+        const double dx = b5.first - a5.first, dy = b5.second - a5.second;
+        return std::fabs((x - a5.first) * dy - (y - a5.second) * dx) / std::hypot(dx, dy);
+    };
+    const double x45 = 400399.3, y45 = 4600515.089023052;
+    // One output per mode, read back together.
+    const std::vector<std::pair<OPCIONS_LINIES, std::string>> modes = {
+        {OPCIO_LINIES_PARELLES, "rp"}, {OPCIO_LINIES_ESCOMBRAT, "re"}, {OPCIO_LINIES_AUTOMATIC, "ra"}};
+    std::vector<std::string> fitxers;
+    for (const auto &[mode, sortida] : modes)
+    {
+        ASSERT_EQ(0, Executa({"c.vec"}, sortida.c_str(), OPCIO_LINIES_ARCS | mode))
+            << (Caixes().empty() ? "" : Caixes()[0]);
+        fitxers.push_back(sortida + ".arc");
+    }
+    auto llegit = Lector(fitxers);
+    for (const auto &[mode, sortida] : modes)
+    {
+        SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << mode);
+        bool creuament = false;
+        size_t arcs5 = 0;
+        for (const std::string &l : llegit[sortida + ".arc"])
+        {
+            if (l.compare(0, 9, "vertices ") != 0) continue;
+            std::istringstream s(l.substr(9));
+            size_t k;
+            s >> k;
+            std::vector<std::pair<double, double>> v;
+            for (std::string p; s >> p;)
+                v.push_back({std::stod(p.substr(0, p.find(','))), std::stod(p.substr(p.find(',') + 1))});
+            bool de5 = true;
+            for (const auto &[x, y] : v)
+            {
+                de5 = de5 && distancia5(x, y) < 1e-3;
+                if (std::fabs(x - x45) < 1e-3 && std::fabs(y - y45) < 1e-3)
+                {
+                    creuament = true;
+                    EXPECT_EQ(x45, x);
+                    EXPECT_NEAR(y45, y, 1e-9);
+                }
+            }
+            if (!de5) continue;
+            arcs5++;
+            for (const auto &[x, y] : v)
+                EXPECT_LT(distancia5(x, y), 1e-9) << "arc " << k << " vertex " << x << "," << y;
+        }
+        EXPECT_TRUE(creuament);
+        EXPECT_GE(arcs5, 3u);
+    }
+}
+} // namespace
