@@ -185,8 +185,8 @@ uint32_t ProvaSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, u
     if (PropDeSegment(m, Q, P, P1) && !PartirPlegaProp(m, i, s, Q))
         return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &Q);
     PUNT_2D x;
-    if (!IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) || EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) ||
-        EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
+    if (!IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) ||
+        EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) || EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
         return CONTACTE_RES;
     // The crossing is placed as the sweep places it, from the segments' own ends: the point found
     // above loses digits far from the origin on a short piece. Lines it takes as parallel keep it.

@@ -99,7 +99,8 @@ int InterseccioInteriorSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT
     return 1;
 }
 
-int PuntCreuamentSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1, PUNT_2D *q)
+int PuntCreuamentSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1,
+                          PUNT_2D *q)
 {
     const double tol = g_ToleranciaCoincidencia;
     OrdenaExtrems(a0, a1);

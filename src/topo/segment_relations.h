@@ -16,7 +16,8 @@ int InterseccioInteriorSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT
 // works it: from the segments' own ends (x of a vertical one, the other's y there; else a0 moved
 // along a), so that it stays exact far from the origin. 0 when they are parallel (or both
 // vertical) within the tolerance, *q untouched.
-int PuntCreuamentSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1, PUNT_2D *q);
+int PuntCreuamentSegments(const PUNT_2D *a0, const PUNT_2D *a1, const PUNT_2D *b0, const PUNT_2D *b1,
+                          PUNT_2D *q);
 // -1 or 1: the order of the directions p0->p1 and q0->q1 by angle (1 when p's angle is not larger;
 // the other way round with `inverteix`); equal angles are ordered by the x of the far ends.
 int ComparaDireccionsSegments(const PUNT_2D *p0, const PUNT_2D *p1, const PUNT_2D *q0, const PUNT_2D *q1,

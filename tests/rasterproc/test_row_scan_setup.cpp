@@ -488,10 +488,11 @@ TEST_F(ExecutaTiraFilaTest, LinesOnTheWestAndSouthEdgesAreBurnt)
         for (const char *capa : {"l.vec", "l.arc"})
             for (const uint32_t flags : {0u, static_cast<uint32_t>(TF_40000)})
             {
-                SCOPED_TRACE(testing::Message() << capa << " flags 0x" << std::hex << flags << std::dec << " "
-                                                << c.linia[0].x << "," << c.linia[0].y << " "
-                                                << c.linia[1].x << "," << c.linia[1].y);
-                CREMAT r = Crema(Nom(capa), {10, 3, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) { ctx.flags |= flags; });
+                SCOPED_TRACE(testing::Message()
+                             << capa << " flags 0x" << std::hex << flags << std::dec << " " << c.linia[0].x
+                             << "," << c.linia[0].y << " " << c.linia[1].x << "," << c.linia[1].y);
+                CREMAT r =
+                    Crema(Nom(capa), {10, 3, 0, 0, 1}, [&](CONTEXT_TIRAFILA &ctx) { ctx.flags |= flags; });
                 ASSERT_EQ(0, r.resultat);
                 EXPECT_EQ(c.cremades, Cremades(r.celles, 10));
                 EXPECT_EQ(c.cremades.empty() ? 1u : 0u, r.ctx.n_fora);

@@ -272,15 +272,18 @@ TEST_F(SdoQueriesMissatges, WindowBoundThatIsNotANumberIsToldAsSuch)
     {
         ENVOLUPANT finestra;
         const char *valor;
-    } casos[] = {{{nan, 1, 0, 1}, "nan"}, {{0, inf, 0, 1}, "inf"}, {{0, 1, -inf, 1}, "-inf"}, {{0, 1, 0, nan}, "nan"}};
+    } casos[] = {
+        {{nan, 1, 0, 1}, "nan"}, {{0, inf, 0, 1}, "inf"}, {{0, 1, -inf, 1}, "-inf"}, {{0, 1, 0, nan}, "nan"}};
     for (const auto &c : casos)
     {
         SCOPED_TRACE(c.valor);
         KxBuidaCaixesGravadora();
         std::string t = "x";
-        EXPECT_EQ(1, ConstrueixWhereSDO(&capa.c, &c.finestra, nullptr, nullptr, nullptr, nullptr, nullptr, t));
+        EXPECT_EQ(1,
+                  ConstrueixWhereSDO(&capa.c, &c.finestra, nullptr, nullptr, nullptr, nullptr, nullptr, t));
         EXPECT_EQ("", t);
-        const std::vector<std::string> esperat = {FormataMissatge(msg_general::Limit_finestra_s_no_finit, c.valor)};
+        const std::vector<std::string> esperat = {
+            FormataMissatge(msg_general::Limit_finestra_s_no_finit, c.valor)};
         EXPECT_EQ(esperat, Caixes());
     }
 }
