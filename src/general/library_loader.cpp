@@ -110,38 +110,61 @@ std::string ResumFitxer(const std::string &fitxer)
     return hex;
 }
 
-// Why a library (or a companion) may not be loaded: empty when nothing on its way to the real
-// file can be changed by others. The name as given and its folder are named as the caller gave
-// them; the steps behind a symbolic link by their own paths.
+// Why a library (or one it needs) may not be loaded: empty when nothing on its way to the real
+// file can be changed by others, nor any folder above. A name missing there counts when others
+// could put it in place. The library's own folder is named as the caller gave it; the steps
+// behind a symbolic link and the folders above by their own paths.
 std::string MotiuInsegur(const char *carpeta, const std::string &fitxer)
 {
-    bool es_carpeta = false;
+    bool es_carpeta = false, superior = false;
     int salt = 0;
-    const std::string on = KxCamiEscrivibleAltresUsuaris(fitxer.c_str(), &es_carpeta, &salt);
+    const std::string on = KxCamiEscrivibleAltresUsuaris(fitxer.c_str(), &es_carpeta, &salt, &superior);
     if (on.empty()) return "";
+    const bool propia = carpeta && salt == 0 && !superior;
     if (es_carpeta)
-        return FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
-                               salt == 0 ? carpeta : on.c_str());
+        return FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, propia ? carpeta : on.c_str());
     return FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
-                           salt == 0 ? fitxer.c_str() : on.c_str());
+                           carpeta && salt == 0 ? fitxer.c_str() : on.c_str());
 }
 
-// The companions of `fitxer` in the same folder, those it needs first, each once: the system
-// would load them from there too (the libraries find their own folder), so each is checked and
-// loaded by its own path before the library that needs it.
-void CompanyesBiblioteca(const std::string &carpeta, const std::string &fitxer,
-                         std::vector<std::string> *ordre, std::vector<std::string> *vistes)
+// Follows the libraries that `fitxer` (known to the user as `objecte`) needs the way the
+// system's loader will find them, and gives why one may not be loaded: a place it would be
+// looked for at, or the file found, that others can change. Those the process has already and
+// those left to the system's own folders are the system's. The files found along the libraries'
+// own search paths go into `ordre`, those they need first, each once: they are loaded by their
+// paths before the library, so that the system takes the very files checked.
+std::string MotiuNecessaries(const std::string &objecte, const std::string &fitxer,
+                             const std::vector<std::string> &rpath, std::vector<std::string> *ordre,
+                             std::vector<std::string> *vistos)
 {
-    for (const std::string &nom : KxBibliotequesNecessaries(fitxer.c_str()))
+    std::vector<KX_BIBLIOTECA_NECESSARIA> necessaries;
+    std::vector<std::string> rpath_fills;
+    if (!KxCercaBibliotequesNecessaries(fitxer.c_str(), rpath, &necessaries, &rpath_fills))
+        return FormataMissatge(msg_general::Error_lectura_s_Corromput, fitxer.c_str());
+    rpath_fills.insert(rpath_fills.end(), rpath.begin(), rpath.end());
+    for (const KX_BIBLIOTECA_NECESSARIA &b : necessaries)
     {
-        if (nom.find_first_of("/\\") != std::string::npos) continue;
-        if (std::find(vistes->begin(), vistes->end(), nom) != vistes->end()) continue;
-        vistes->push_back(nom);
-        const std::string cami = Dins(carpeta, nom);
-        if (ComprovaAccesFitxer(cami.c_str(), 0) != 0) continue;
-        CompanyesBiblioteca(carpeta, cami, ordre, vistes);
-        ordre->push_back(nom);
+        auto cercada_a = [&](const std::string &lloc)
+        {
+            return FormataMissatge(msg_general::Biblioteca_s_necessita_s_cercada_a_s, objecte.c_str(),
+                                   b.nom.c_str(), lloc.c_str()) +
+                   "\n";
+        };
+        if (!b.indeterminat.empty())
+            return cercada_a(b.indeterminat) +
+                   FormataMissatge(msg_general::Carpeta_s_cerca_indeterminada, b.indeterminat.c_str());
+        for (const std::string &lloc : b.llocs)
+        {
+            const std::string motiu = MotiuInsegur(nullptr, lloc);
+            if (!motiu.empty()) return cercada_a(lloc) + motiu;
+        }
+        if (b.fitxer.empty() || std::find(vistos->begin(), vistos->end(), b.fitxer) != vistos->end()) continue;
+        vistos->push_back(b.fitxer);
+        const std::string motiu = MotiuNecessaries(b.nom, b.fitxer, rpath_fills, ordre, vistos);
+        if (!motiu.empty()) return motiu;
+        ordre->push_back(b.fitxer);
     }
+    return "";
 }
 
 bool EsHttps(const std::string &servidor)
@@ -199,23 +222,21 @@ int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *
         *motiu = TextErrorSistema();
         return BIBLIOTECA_ABSENT;
     }
-    std::vector<std::string> companyes, vistes{KxFitxerBiblioteca(nom_dll)};
-    CompanyesBiblioteca(carpeta, fitxer, &companyes, &vistes);
+    std::vector<std::string> companyes, vistos{fitxer};
     *motiu = MotiuInsegur(carpeta, fitxer);
-    for (size_t i = 0; motiu->empty() && i < companyes.size(); i++)
-        *motiu = MotiuInsegur(carpeta, Dins(carpeta, companyes[i]));
+    if (motiu->empty()) *motiu = MotiuNecessaries(KxFitxerBiblioteca(nom_dll), fitxer, {}, &companyes, &vistos);
     if (!motiu->empty())
     {
         SetLastError(ERROR_ACCESS_DENIED);
         return BIBLIOTECA_INSEGURA;
     }
-    // Companions by their paths, then the Windows name in the folder: the layer opens the very
-    // files checked above. The library keeps its companions loaded once it is.
+    // The libraries it needs by their paths, then the Windows name in the folder: the layer opens
+    // the very files checked above. The library keeps them loaded once it is.
     std::vector<HMODULE> carregades;
     bool be = true;
     for (size_t i = 0; be && i < companyes.size(); i++)
     {
-        HMODULE h = LoadLibrary(Dins(carpeta, companyes[i]).c_str());
+        HMODULE h = LoadLibrary(companyes[i].c_str());
         if (h) carregades.push_back(h);
         be = h != nullptr;
     }

@@ -398,30 +398,74 @@ bool KxEscrivibleAltresUsuaris(LPCSTR nom)
     return !KxCamiEscrivibleAltresUsuaris(nom, &carpeta, &salt).empty();
 }
 
-std::string KxCamiEscrivibleAltresUsuaris(LPCSTR nom, bool *carpeta, int *salt)
+namespace
+{
+// True when users other than the owner may write the path, or when it cannot be looked at.
+bool EscriptibleAltres(const std::string &cami, struct stat *st)
+{
+    return stat(cami.c_str(), st) != 0 || (st->st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string CarpetaDe(const std::string &posix)
+{
+    const size_t barra = posix.find_last_of('/');
+    return barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
+}
+
+// The first folder above `carpeta` (an existing folder), along the path as written and along its
+// real one, that users other than its owner may write without the sticky bit: they could put
+// another folder in place of the one below it. Empty when there is none.
+std::string SuperiorEscriptible(const std::string &carpeta)
+{
+    char real[PATH_MAX];
+    std::vector<std::string> camins{carpeta};
+    if (realpath(carpeta.c_str(), real) && carpeta != real) camins.emplace_back(real);
+    for (std::string cami : camins)
+        while (cami != "/" && cami != ".")
+        {
+            cami = CarpetaDe(cami);
+            struct stat st;
+            if (EscriptibleAltres(cami, &st) && !(st.st_mode & S_ISVTX)) return cami;
+        }
+    return "";
+}
+} // namespace
+
+std::string KxCamiEscrivibleAltresUsuaris(LPCSTR nom, bool *carpeta, int *salt, bool *superior)
 {
     *carpeta = false;
     *salt = 0;
+    bool superior_local;
+    if (!superior) superior = &superior_local;
+    *superior = false;
     std::string posix;
     if (!nom || !*nom || !KxRutaAPosix(nom, posix)) return nom && *nom ? nom : "?";
-    auto escrivible = [](const std::string &cami)
-    {
-        struct stat st;
-        return stat(cami.c_str(), &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    };
     // A chain longer than the system follows is refused as the system would refuse it.
     for (; *salt < 40; ++*salt)
     {
-        const size_t barra = posix.find_last_of('/');
-        const std::string dins = barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
-        if (escrivible(dins))
+        // The folder that holds the name, or, when it is missing, the nearest one above that
+        // exists: whoever may write there may put the name in place.
+        std::string dins = CarpetaDe(posix);
+        struct stat st;
+        while (stat(dins.c_str(), &st) != 0 && errno == ENOENT && dins != "/" && dins != ".")
+        {
+            dins = CarpetaDe(dins);
+            *superior = true;
+        }
+        if (EscriptibleAltres(dins, &st))
         {
             *carpeta = true;
             return KxRutaAWindows(dins);
         }
-        struct stat st;
-        if (lstat(posix.c_str(), &st) != 0) return KxRutaAWindows(posix);
-        if (!S_ISLNK(st.st_mode)) return escrivible(posix) ? KxRutaAWindows(posix) : std::string();
+        const std::string amunt = SuperiorEscriptible(dins);
+        if (!amunt.empty())
+        {
+            *carpeta = *superior = true;
+            return KxRutaAWindows(amunt);
+        }
+        *superior = false;
+        if (lstat(posix.c_str(), &st) != 0) return errno == ENOENT ? std::string() : KxRutaAWindows(posix);
+        if (!S_ISLNK(st.st_mode)) return EscriptibleAltres(posix, &st) ? KxRutaAWindows(posix) : std::string();
         char desti[PATH_MAX];
         const ssize_t n = readlink(posix.c_str(), desti, sizeof desti - 1);
         if (n <= 0) return KxRutaAWindows(posix);

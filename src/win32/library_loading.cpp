@@ -6,15 +6,21 @@
 #include "win32/paths.h"
 #include "win32/system_info.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -126,56 +132,302 @@ namespace
 // Reads `n` bytes at `pos`; false past the end of the file.
 bool LlegeixA(FILE *f, uint64_t pos, void *desti, size_t n)
 {
-    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 && fread(desti, 1, n, f) == n;
+    return pos <= static_cast<uint64_t>(INT64_MAX) && fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0 &&
+           fread(desti, 1, n, f) == n;
+}
+
+#if defined(__x86_64__)
+constexpr Elf64_Half MAQUINA_ELF = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half MAQUINA_ELF = EM_AARCH64;
+#else
+constexpr Elf64_Half MAQUINA_ELF = EM_NONE;
+#endif
+
+// True for a folder the loader's search finds where it is now: absolute, nothing left to replace.
+bool CarpetaDeterminada(const std::string &carpeta)
+{
+    return !carpeta.empty() && carpeta[0] == '/' && carpeta.find('$') == std::string::npos;
+}
+
+// True when [pos, pos + n) lies inside a file of `mida` bytes.
+bool DinsFitxer(uint64_t pos, uint64_t n, uint64_t mida)
+{
+    return pos <= mida && n <= mida - pos;
+}
+
+// What the dynamic section of a shared object tells the system's loader.
+struct DINAMICA_ELF
+{
+    std::vector<std::string> necessaries;
+    std::string soname, rpath, runpath;
+    bool te_runpath = false;
+};
+
+// Reads the dynamic section of the file as the loader does, through the program headers and the
+// loadable segment that maps the string table; every offset and size is checked against the
+// file, which may come from anywhere. 0 when read (a file without one needs nothing), 1 when the
+// file is not an object of this machine, 2 when it claims to be one but does not add up.
+int LlegeixDinamica(const std::string &posix, DINAMICA_ELF *d)
+{
+    *d = DINAMICA_ELF();
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(posix.c_str(), "rb"), fclose);
+    struct stat st;
+    if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    const uint64_t mida = static_cast<uint64_t>(st.st_size);
+    Elf64_Ehdr e;
+    if (!LlegeixA(f.get(), 0, &e, sizeof e) || memcmp(e.e_ident, ELFMAG, SELFMAG) != 0 ||
+        e.e_ident[EI_CLASS] != ELFCLASS64 || e.e_ident[EI_DATA] != ELFDATA2LSB || e.e_machine != MAQUINA_ELF)
+        return 1;
+    if (e.e_phentsize != sizeof(Elf64_Phdr) || e.e_phnum == 0 ||
+        !DinsFitxer(e.e_phoff, uint64_t{e.e_phnum} * sizeof(Elf64_Phdr), mida))
+        return 2;
+    std::vector<Elf64_Phdr> segments(e.e_phnum);
+    if (!LlegeixA(f.get(), e.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr))) return 2;
+    const Elf64_Phdr *dinamic = nullptr;
+    for (const Elf64_Phdr &s : segments)
+        if (s.p_type == PT_DYNAMIC) dinamic = &s;
+    if (!dinamic) return 0;
+    // A dynamic segment holds a few dozen entries; one of megabytes is not one to trust.
+    if (dinamic->p_filesz > (1u << 20) || !DinsFitxer(dinamic->p_offset, dinamic->p_filesz, mida)) return 2;
+    std::vector<Elf64_Dyn> entrades(dinamic->p_filesz / sizeof(Elf64_Dyn));
+    if (!LlegeixA(f.get(), dinamic->p_offset, entrades.data(), entrades.size() * sizeof(Elf64_Dyn))) return 2;
+    uint64_t adreca_taula = 0, mida_taula = 0;
+    std::vector<uint64_t> necessaries;
+    uint64_t soname = UINT64_MAX, rpath = UINT64_MAX, runpath = UINT64_MAX;
+    for (const Elf64_Dyn &entrada : entrades)
+    {
+        if (entrada.d_tag == DT_NULL) break;
+        if (entrada.d_tag == DT_NEEDED) necessaries.push_back(entrada.d_un.d_val);
+        if (entrada.d_tag == DT_SONAME) soname = entrada.d_un.d_val;
+        if (entrada.d_tag == DT_RPATH) rpath = entrada.d_un.d_val;
+        if (entrada.d_tag == DT_RUNPATH) runpath = entrada.d_un.d_val;
+        if (entrada.d_tag == DT_STRTAB) adreca_taula = entrada.d_un.d_ptr;
+        if (entrada.d_tag == DT_STRSZ) mida_taula = entrada.d_un.d_val;
+    }
+    if (necessaries.empty() && soname == UINT64_MAX && rpath == UINT64_MAX && runpath == UINT64_MAX) return 0;
+    if (mida_taula == 0 || mida_taula > (16u << 20)) return 2;
+    std::vector<char> taula;
+    for (const Elf64_Phdr &s : segments)
+        if (s.p_type == PT_LOAD && adreca_taula >= s.p_vaddr && adreca_taula - s.p_vaddr < s.p_filesz &&
+            mida_taula <= s.p_filesz - (adreca_taula - s.p_vaddr))
+        {
+            const uint64_t rel = adreca_taula - s.p_vaddr;
+            if (!DinsFitxer(s.p_offset, rel, mida) || !DinsFitxer(s.p_offset + rel, mida_taula, mida)) return 2;
+            taula.assign(mida_taula + 1, '\0');
+            if (!LlegeixA(f.get(), s.p_offset + rel, taula.data(), mida_taula)) return 2;
+            break;
+        }
+    if (taula.empty()) return 2;
+    bool be = true;
+    auto text = [&](uint64_t o)
+    {
+        if (o >= mida_taula)
+        {
+            be = false;
+            return std::string();
+        }
+        return std::string(taula.data() + o);
+    };
+    for (uint64_t o : necessaries)
+        d->necessaries.push_back(text(o));
+    if (soname != UINT64_MAX) d->soname = text(soname);
+    // With both, the loader ignores the old RPATH.
+    d->te_runpath = runpath != UINT64_MAX;
+    if (d->te_runpath)
+        d->runpath = text(runpath);
+    else if (rpath != UINT64_MAX)
+        d->rpath = text(rpath);
+    return be ? 0 : 2;
+}
+
+// The folder of a POSIX path, "/" for a file at the root.
+std::string CarpetaDe(const std::string &posix)
+{
+    const size_t barra = posix.find_last_of('/');
+    return barra == std::string::npos ? "." : barra == 0 ? "/" : posix.substr(0, barra);
+}
+
+// A folder of a search path list with $ORIGIN and ${ORIGIN} replaced by `origen`. One that
+// cannot be known beforehand comes back as written: relative (to the working folder), or through
+// another of the loader's substitutions ($LIB, $PLATFORM).
+std::string ExpandeixCarpeta(const std::string &escrita, const std::string &origen)
+{
+    std::string carpeta = escrita;
+    for (const char *testimoni : {"${ORIGIN}", "$ORIGIN"})
+        for (size_t p; (p = carpeta.find(testimoni)) != std::string::npos;)
+        {
+            const size_t n = strlen(testimoni);
+            if (testimoni[1] != '{' && p + n < carpeta.size() &&
+                (isalnum(static_cast<unsigned char>(carpeta[p + n])) || carpeta[p + n] == '_'))
+                return escrita;
+            carpeta.replace(p, n, origen);
+        }
+    if (!CarpetaDeterminada(carpeta)) return escrita.empty() ? "." : escrita;
+    while (carpeta.size() > 1 && carpeta.back() == '/')
+        carpeta.pop_back();
+    return carpeta;
+}
+
+// The folders of a search path list in their order.
+void AfegeixLlista(const std::string &llista, const char *separadors, const std::string &origen,
+                   std::vector<std::string> *carpetes)
+{
+    size_t inici = 0;
+    while (true)
+    {
+        const size_t fi = llista.find_first_of(separadors, inici);
+        carpetes->push_back(ExpandeixCarpeta(llista.substr(inici, fi - inici), origen));
+        if (fi == std::string::npos) break;
+        inici = fi + 1;
+    }
+}
+
+// The subfolders of each folder of a search path that the loader tries before the folder itself,
+// for the processor's capabilities: all the names it may try on this machine, in its order.
+const std::vector<std::string> &SubcarpetesCapacitats()
+{
+    static const std::vector<std::string> subcarpetes = []
+    {
+        std::vector<std::string> s{"glibc-hwcaps/x86-64-v4/", "glibc-hwcaps/x86-64-v3/", "glibc-hwcaps/x86-64-v2/"};
+        for (const char *tls : {"tls/", ""})
+            for (const char *plataforma : {"haswell/", "xeon_phi/", "avx512_1/", "x86_64/", ""})
+                for (const char *capacitat : {"x86_64/", ""})
+                {
+                    const std::string sub = std::string(tls) + plataforma + capacitat;
+                    if (std::find(s.begin(), s.end(), sub) == s.end()) s.push_back(sub);
+                }
+        return s;
+    }();
+    return subcarpetes;
+}
+
+// The names by which the loader finds a library already in the process: the sonames of the
+// objects mapped.
+std::set<std::string> SonamesCarregats()
+{
+    std::vector<std::string> fitxers;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *dades)
+        {
+            if (info->dlpi_name && info->dlpi_name[0] == '/')
+                static_cast<std::vector<std::string> *>(dades)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &fitxers);
+    std::set<std::string> noms;
+    DINAMICA_ELF d;
+    for (const std::string &f : fitxers)
+        if (LlegeixDinamica(f, &d) == 0 && !d.soname.empty()) noms.insert(d.soname);
+    return noms;
+}
+
+// The RPATH folders of the program itself, which the loader tries last of the RPATH chain.
+const std::vector<std::string> &RpathPrograma()
+{
+    static const std::vector<std::string> carpetes = []
+    {
+        std::vector<std::string> c;
+        char exe[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        DINAMICA_ELF d;
+        if (n > 0 && LlegeixDinamica(std::string(exe, static_cast<size_t>(n)), &d) == 0 && !d.te_runpath &&
+            !d.rpath.empty())
+            AfegeixLlista(d.rpath, ":", CarpetaDe(std::string(exe, static_cast<size_t>(n))), &c);
+        return c;
+    }();
+    return carpetes;
 }
 } // namespace
 
 std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name)
 {
-    std::vector<std::string> noms;
     std::string posix;
-    if (!name || !KxRutaAPosix(name, posix)) return noms;
-    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(posix.c_str(), "rb"), fclose);
-    if (!f) return noms;
-    Elf64_Ehdr e;
-    if (!LlegeixA(f.get(), 0, &e, sizeof e) || memcmp(e.e_ident, ELFMAG, SELFMAG) != 0 ||
-        e.e_ident[EI_CLASS] != ELFCLASS64 || e.e_ident[EI_DATA] != ELFDATA2LSB ||
-        e.e_phentsize != sizeof(Elf64_Phdr) || e.e_phnum == 0)
-        return noms;
-    // The loader's own view: the dynamic segment, and the string table found through the
-    // loadable segments that map its address.
-    std::vector<Elf64_Phdr> segments(e.e_phnum);
-    if (!LlegeixA(f.get(), e.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr))) return noms;
-    const Elf64_Phdr *dinamic = nullptr;
-    for (const Elf64_Phdr &s : segments)
-        if (s.p_type == PT_DYNAMIC) dinamic = &s;
-    // A dynamic segment holds a few dozen entries; one of megabytes is not one to trust.
-    if (!dinamic || dinamic->p_filesz > (1u << 20)) return noms;
-    std::vector<Elf64_Dyn> entrades(dinamic->p_filesz / sizeof(Elf64_Dyn));
-    if (!LlegeixA(f.get(), dinamic->p_offset, entrades.data(), entrades.size() * sizeof(Elf64_Dyn)))
-        return noms;
-    uint64_t adreca_taula = 0, mida_taula = 0;
-    std::vector<uint64_t> necessaries;
-    for (const Elf64_Dyn &d : entrades)
+    DINAMICA_ELF d;
+    if (!name || !KxRutaAPosix(name, posix) || LlegeixDinamica(posix, &d) != 0) return {};
+    return d.necessaries;
+}
+
+bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> &rpath_carregadors,
+                                    std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries,
+                                    std::vector<std::string> *rpath_propi)
+{
+    necessaries->clear();
+    rpath_propi->clear();
+    std::string posix;
+    DINAMICA_ELF d;
+    if (!name || !KxRutaAPosix(name, posix)) return false;
+    // Not an object of this machine: the system will not load it either, and says why.
+    const int r = LlegeixDinamica(posix, &d);
+    if (r != 0) return r == 1;
+    const std::string origen = CarpetaDe(posix);
+    // The loader's order: the RPATH chain (this object's, those of the objects that led to it,
+    // the program's) unless the object has a RUNPATH, then LD_LIBRARY_PATH, then the RUNPATH;
+    // after them only the system's own folders and cache.
+    std::vector<std::string> carpetes;
+    if (!d.te_runpath)
     {
-        if (d.d_tag == DT_NULL) break;
-        if (d.d_tag == DT_NEEDED) necessaries.push_back(d.d_un.d_val);
-        if (d.d_tag == DT_STRTAB) adreca_taula = d.d_un.d_ptr;
-        if (d.d_tag == DT_STRSZ) mida_taula = d.d_un.d_val;
+        if (!d.rpath.empty()) AfegeixLlista(d.rpath, ":", origen, rpath_propi);
+        carpetes = *rpath_propi;
+        carpetes.insert(carpetes.end(), rpath_carregadors.begin(), rpath_carregadors.end());
+        carpetes.insert(carpetes.end(), RpathPrograma().begin(), RpathPrograma().end());
     }
-    if (necessaries.empty() || mida_taula == 0 || mida_taula > (16u << 20)) return noms;
-    for (const Elf64_Phdr &s : segments)
-        if (s.p_type == PT_LOAD && adreca_taula >= s.p_vaddr && adreca_taula - s.p_vaddr < s.p_filesz &&
-            mida_taula <= s.p_filesz - (adreca_taula - s.p_vaddr))
+    const char *cami_entorn = getenv("LD_LIBRARY_PATH");
+    if (cami_entorn && *cami_entorn) AfegeixLlista(cami_entorn, ":;", origen, &carpetes);
+    if (d.te_runpath && !d.runpath.empty()) AfegeixLlista(d.runpath, ":", origen, &carpetes);
+    std::set<std::string> carregades;
+    bool carregades_llegides = false;
+    for (const std::string &nom : d.necessaries)
+    {
+        KX_BIBLIOTECA_NECESSARIA b;
+        b.nom = nom;
+        auto troba = [&](const std::string &cami, bool anota = true)
         {
-            std::vector<char> taula(mida_taula + 1, '\0');
-            if (!LlegeixA(f.get(), s.p_offset + (adreca_taula - s.p_vaddr), taula.data(), mida_taula))
-                return noms;
-            for (uint64_t o : necessaries)
-                if (o < mida_taula) noms.emplace_back(taula.data() + o);
-            break;
+            if (anota) b.llocs.push_back(KxRutaAWindows(cami));
+            DINAMICA_ELF altra;
+            // A file that is not an object of this machine is passed over, as the loader does.
+            if (access(cami.c_str(), F_OK) != 0 || LlegeixDinamica(cami, &altra) == 1) return false;
+            b.fitxer = KxRutaAWindows(cami);
+            return true;
+        };
+        if (nom.find_first_of("/$") != std::string::npos)
+        {
+            // A path, taken as it stands.
+            const std::string cami = ExpandeixCarpeta(nom, origen);
+            if (!CarpetaDeterminada(cami))
+                b.indeterminat = nom;
+            else
+                troba(cami);
+            necessaries->push_back(b);
+            continue;
         }
-    return noms;
+        if (!carregades_llegides)
+        {
+            carregades = SonamesCarregats();
+            carregades_llegides = true;
+        }
+        if (carregades.count(nom) == 0)
+        {
+            bool trobada = false;
+            for (size_t i = 0; !trobada && b.indeterminat.empty() && i < carpetes.size(); i++)
+            {
+                if (!CarpetaDeterminada(carpetes[i]))
+                {
+                    b.indeterminat = carpetes[i];
+                    break;
+                }
+                // The folder's own file is named first, where it is usually put, then the
+                // subfolders the loader tries before it.
+                const std::string propi = carpetes[i] + "/" + nom;
+                b.llocs.push_back(KxRutaAWindows(propi));
+                for (const std::string &sub : SubcarpetesCapacitats())
+                    if ((trobada = troba(carpetes[i] + "/" + sub + nom))) break;
+                if (!trobada) trobada = troba(propi, false);
+            }
+        }
+        necessaries->push_back(b);
+    }
+    return true;
 }
 
 std::string KxFitxerBiblioteca(LPCSTR name)

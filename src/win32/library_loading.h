@@ -29,6 +29,28 @@ std::string KxFitxerBiblioteca(LPCSTR name);
 // The file names a shared object asks the system to load with it (its needed entries), in its
 // order; empty when the file cannot be read as a shared object of this machine or names none.
 std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name);
+// Where the system's loader would take one library that a shared object needs from.
+struct KX_BIBLIOTECA_NECESSARIA
+{
+    std::string nom;                // as the object names it
+    std::string fitxer;             // the file found along the object's own search path (Windows
+                                    // form); empty when the process has the library already or
+                                    // when only the system's folders and cache are left to find it
+    std::vector<std::string> llocs; // every path along that search path where a file of that name
+                                    // would be taken up to `fitxer` (each folder's own first)
+    std::string indeterminat;       // a folder of that path, as written, that cannot be known
+                                    // beforehand (relative, or through $LIB or $PLATFORM)
+};
+// The libraries the shared object `name` needs, each followed along the loader's search: the
+// RPATH chain (its own, those of `rpath_carregadors`, the objects that led to it nearest first,
+// then the program's) unless it has a RUNPATH, LD_LIBRARY_PATH, its RUNPATH, each folder with the
+// subfolders the loader tries first; $ORIGIN is the object's folder. A name the process already
+// has under that soname is not looked for. `rpath_propi` receives the object's own RPATH folders,
+// which the libraries it needs inherit. False when the file claims to be an object of this
+// machine but its dynamic section does not add up.
+bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> &rpath_carregadors,
+                                    std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries,
+                                    std::vector<std::string> *rpath_propi);
 // Null with ERROR_PROC_NOT_FOUND when the library has no such function (ordinals are not served).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

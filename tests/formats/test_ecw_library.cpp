@@ -248,20 +248,28 @@ TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
 }
 
 // The decoder's companion in its folder is checked as the decoder is: one others can write is
-// refused by name, and nothing is fetched over it.
+// refused by name, with the library that needs it, and nothing is fetched over it.
 TEST_F(CarregaECWTest, ACompanionOthersCanWriteIsRefused)
 {
     IniciaServidor();
     fs::path c = CarpetaStandin("companya");
     fs::permissions(c / "libmsvcp60.so", fs::perms::all);
     EstableixCarpetaBibliotequesExternes(W(c).c_str());
-    EXPECT_EQ(1, CarregaDLLsECW());
-    EXPECT_EQ(nullptr, FuncionsECW.hEcw);
-    EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
-                                       FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
-                                                       (W(c) + "\\libmsvcp60.so").c_str())},
-              Caixes());
-    EXPECT_TRUE(Peticions().empty());
+    const std::string companya = W(c / "libmsvcp60.so");
+    const std::vector<std::string> esperat{
+        FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
+        "libNCSEcw4_RO.so needs libmsvcp60.so, which the system looks for at " + companya + ".\n" +
+        FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, companya.c_str())};
+    // In a process of its own: one that has loaded the decoder keeps its companion, and the
+    // system takes that one instead of the file here.
+    auto refusat = [&]
+    {
+        if (CarregaDLLsECW() == 1 && !FuncionsECW.hEcw && Caixes() == esperat && Peticions().empty()) return 0;
+        fprintf(stderr, "%s\n", ::testing::PrintToString(Caixes()).c_str());
+        return 1;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(refusat()), ::testing::ExitedWithCode(0), "");
 }
 } // namespace
 } // namespace kxformats

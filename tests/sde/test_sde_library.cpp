@@ -214,13 +214,96 @@ TEST_F(CarregaSDE, CompanionsAndTheTargetsOfLinksAreCheckedToo)
         fs::path carpeta;
         std::string motiu;
     } casos[] = {
-        {pe, FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
-                             (pe.string() + "\\libpe.so").c_str())},
-        {msvcr, FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
-                                (msvcr.string() + "\\libmsvcr71.so").c_str())},
+        // Each needed library is named with the library that needs it and where it is looked for.
+        {pe, "libsde.so needs libpe.so, which the system looks for at " + W(pe / "libpe.so") + ".\n" +
+                 FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, W(pe / "libpe.so").c_str())},
+        {msvcr, "libpe.so needs libmsvcr71.so, which the system looks for at " + W(msvcr / "libmsvcr71.so") +
+                    ".\n" +
+                    FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                                    W(msvcr / "libmsvcr71.so").c_str())},
         {enllac, FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(oberta).c_str())},
         {enllac2,
          FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, W(tancada / "libsde.so").c_str())},
+    };
+    // In a process of its own: one that has loaded the stand-in keeps its companions, and the
+    // system takes those instead of the files in these folders.
+    auto refusats = [&]
+    {
+        for (const auto &c : casos)
+        {
+            KxGravadoraBuida();
+            EstableixCarpetaBibliotequesSDE(c.carpeta.c_str());
+            const std::vector<std::string> esperat{"Cannot open sde.dll file.\n" + c.motiu};
+            if (CarregaDLLSDE() != 1 || DLLSDECarregada() || Caixes() != esperat)
+            {
+                fprintf(stderr, "%s: %s\n", c.carpeta.c_str(), ::testing::PrintToString(Caixes()).c_str());
+                return 1;
+            }
+        }
+        return 0;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(refusats()), ::testing::ExitedWithCode(0), "");
+    // A link to a file and folder only the owner can write loads.
+    fs::permissions(tancada / "libsde.so", altres, fs::perm_options::remove);
+    KxGravadoraBuida();
+    EstableixCarpetaBibliotequesSDE(enllac2.c_str());
+    EXPECT_EQ(CarregaDLLSDE(), 0) << ::testing::PrintToString(Caixes());
+}
+} // namespace
+
+namespace
+{
+// A client that needs a library found in a subfolder through its RUNPATH ($ORIGIN/sub): every
+// place the system would look for it, the file it finds and the folders above the client's are
+// checked as the client itself is; refused with the needed library named, nothing loaded.
+TEST_F(CarregaSDE, LibrariesFoundThroughTheSearchPathAndTheFoldersAboveAreChecked)
+{
+    const fs::path standin = fs::path(KX_SDE_STANDIN_DIR) / "runpath_sub";
+    const fs::perms altres = fs::perms::group_write | fs::perms::others_write;
+    // The client in `dalt`/lib (only its owner can write either) with its companion in lib/sub.
+    auto carpeta = [&](const char *nom, fs::perms dalt)
+    {
+        const fs::path c = dir / nom / "lib";
+        fs::create_directories(c / "sub");
+        fs::copy_file(standin / "libsde.so", c / "libsde.so");
+        fs::copy_file(standin / "sub" / "libsdesub.so", c / "sub" / "libsdesub.so");
+        for (const fs::path &p : {c / "libsde.so", c / "sub" / "libsdesub.so"})
+            fs::permissions(p, altres, fs::perm_options::remove);
+        fs::permissions(c / "sub", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(c, fs::perms::owner_all);
+        fs::permissions(dir / nom, dalt);
+        return c;
+    };
+    const fs::perms propietari = fs::perms::owner_all;
+    const fs::path sub_oberta = carpeta("sub_oberta", propietari);
+    fs::permissions(sub_oberta / "sub", fs::perms::all);
+    const fs::path fitxer_obert = carpeta("fitxer_obert", propietari);
+    fs::permissions(fitxer_obert / "sub" / "libsdesub.so", fs::perms::all);
+    // A subfolder the system tries before the folder itself, empty but open to all.
+    const fs::path capacitats = carpeta("capacitats", propietari);
+    const fs::path v3 = capacitats / "sub" / "glibc-hwcaps" / "x86-64-v3";
+    fs::create_directories(v3);
+    fs::permissions(v3, fs::perms::all);
+    const fs::path pare_obert = carpeta("pare_obert", fs::perms::all);
+    const std::string necessita = "libsde.so needs libsdesub.so, which the system looks for at ";
+    const struct
+    {
+        fs::path carpeta;
+        std::string motiu;
+    } casos[] = {
+        {sub_oberta, necessita + W(sub_oberta / "sub" / "libsdesub.so") + ".\n" +
+                         FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
+                                         W(sub_oberta / "sub").c_str())},
+        {fitxer_obert, necessita + W(fitxer_obert / "sub" / "libsdesub.so") + ".\n" +
+                           FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
+                                           W(fitxer_obert / "sub" / "libsdesub.so").c_str())},
+        {capacitats, necessita + W(v3 / "libsdesub.so") + ".\n" +
+                         FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(v3).c_str())},
+        // Whoever may write the folder above may put another folder in place of the client's.
+        {pare_obert, FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
+                                     W(dir / "pare_obert").c_str())},
     };
     for (const auto &c : casos)
     {
@@ -231,10 +314,13 @@ TEST_F(CarregaSDE, CompanionsAndTheTargetsOfLinksAreCheckedToo)
         EXPECT_FALSE(DLLSDECarregada());
         EXPECT_EQ(Caixes(), std::vector<std::string>{"Cannot open sde.dll file.\n" + c.motiu});
     }
-    // A link to a file and folder only the owner can write loads.
-    fs::permissions(tancada / "libsde.so", altres, fs::perm_options::remove);
+    // Nothing of the subfolder was loaded; the sticky bit of a folder above keeps others from
+    // replacing what they do not own, so the same client below one loads, companion and all.
+    EXPECT_EQ(dlopen("libsdesub.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    const fs::path pegat = carpeta("pegat", fs::perms::all | fs::perms::sticky_bit);
     KxGravadoraBuida();
-    EstableixCarpetaBibliotequesSDE(enllac2.c_str());
+    EstableixCarpetaBibliotequesSDE(pegat.c_str());
     EXPECT_EQ(CarregaDLLSDE(), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_NE(TaulaFuncionsSDE.pSE_stream_prepare_sql, nullptr);
 }
 } // namespace
