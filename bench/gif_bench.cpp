@@ -116,7 +116,15 @@ void BM_LecturaGIFOrdre(benchmark::State &state)
     const uint32_t costat = static_cast<uint32_t>(state.range(1));
     const std::string cami = Nom("llegit", costat, colors);
     Escriu(cami, costat, colors);
-    const std::string ordre = "'" + OrdreGifRGB() + "' '" + cami + "' '" + Carpeta() + "/nostra.rgb'";
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    const std::string ordre = std::string("'")
+                                  .append(OrdreGifRGB())
+                                  .append("' '")
+                                  .append(cami)
+                                  .append("' '")
+                                  .append(Carpeta())
+                                  .append("/nostra.rgb'");
     for (auto _ : state)
         if (system(ordre.c_str()) != 0) state.SkipWithError("gif_rgb failed");
     state.SetItemsProcessed(state.iterations() * costat * costat);

@@ -76,6 +76,13 @@ void EscriuTaula(const std::string &nom, const std::vector<DEFINICIO> &camps, ui
     AlliberaBDXP(bd);
 }
 
+// A prefix, a number and a suffix, joined by appending: GCC 12 at -O3 takes a literal put before a
+// temporary string for an overlapping copy.
+std::string AmbNumero(const char *prefix, uint32_t n, const char *sufix = "")
+{
+    return std::string(prefix).append(std::to_string(n)).append(sufix);
+}
+
 // "p<n>.dbf" and "s<n>.dbf": keys 0 .. n-1 in two unrelated random orders.
 void PreparaTaules(uint32_t n)
 {
@@ -88,19 +95,19 @@ void PreparaTaules(uint32_t n)
     std::mt19937 atzar(n);
     std::shuffle(a.begin(), a.end(), atzar);
     std::shuffle(b.begin(), b.end(), atzar);
-    EscriuTaula(NomWindows("p" + std::to_string(n) + ".dbf"),
+    EscriuTaula(NomWindows(AmbNumero("p", n, ".dbf")),
                 {{"ID", 'N', 8}, {"CLAU", 'N', 10}, {"CODI", 'C', 12}, {"NOM", 'C', 20}}, n,
                 [&](uint32_t i, char *p, size_t m)
                 {
-                    return snprintf(p, m, " %8u%10u%-12s%-20s", i, a[i], ("K" + std::to_string(a[i])).c_str(),
-                                    ("Principal " + std::to_string(i)).c_str());
+                    return snprintf(p, m, " %8u%10u%-12s%-20s", i, a[i], AmbNumero("K", a[i]).c_str(),
+                                    AmbNumero("Principal ", i).c_str());
                 });
-    EscriuTaula(NomWindows("s" + std::to_string(n) + ".dbf"),
+    EscriuTaula(NomWindows(AmbNumero("s", n, ".dbf")),
                 {{"CLAU", 'N', 10}, {"CODI", 'C', 12}, {"VAL", 'C', 16}}, n,
                 [&](uint32_t i, char *p, size_t m)
                 {
-                    return snprintf(p, m, " %10u%-12s%-16s", b[i], ("K" + std::to_string(b[i])).c_str(),
-                                    ("Segon " + std::to_string(i)).c_str());
+                    return snprintf(p, m, " %10u%-12s%-16s", b[i], AmbNumero("K", b[i]).c_str(),
+                                    AmbNumero("Segon ", i).c_str());
                 });
 }
 
@@ -108,8 +115,8 @@ void Join(benchmark::State &state, uint32_t clau_principal, uint32_t clau_segona
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     PreparaTaules(n);
-    const std::string p = NomWindows("p" + std::to_string(n) + ".dbf"),
-                      s = NomWindows("s" + std::to_string(n) + ".dbf"), o = NomWindows("o.dbf");
+    const std::string p = NomWindows(AmbNumero("p", n, ".dbf")), s = NomWindows(AmbNumero("s", n, ".dbf")),
+                      o = NomWindows("o.dbf");
     // Output: main ID and NOM, second VAL.
     const uint32_t parells[] = {0, 0, 3, 1, 2, 2};
     for (auto _ : state)

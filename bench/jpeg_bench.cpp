@@ -191,8 +191,15 @@ std::string Programa()
 // Our decoder as a whole command writing the PPM that djpeg writes below (plain or banded file).
 void BM_LecturaOrdre(benchmark::State &state)
 {
-    const std::string ordre = "'" + Programa() + "' ppm " + Fitxer(static_cast<uint32_t>(state.range(0))) +
-                              " " + Carpeta() + "/nostra.ppm";
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    const std::string ordre = std::string("'")
+                                  .append(Programa())
+                                  .append("' ppm ")
+                                  .append(Fitxer(static_cast<uint32_t>(state.range(0))))
+                                  .append(" ")
+                                  .append(Carpeta())
+                                  .append("/nostra.ppm");
     for (auto _ : state)
         if (system(ordre.c_str()) != 0) state.SkipWithError("jpeg_bench ppm failed");
 }

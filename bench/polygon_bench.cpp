@@ -203,7 +203,9 @@ const Capa &DonaCapa(uint32_t n)
     auto it = capes.find(n);
     if (it != capes.end()) return it->second;
     Capa c;
-    const std::string base = (Carpeta() / ("p" + std::to_string(n))).string();
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    const std::string base = (Carpeta() / std::string("p").append(std::to_string(n))).string();
     const std::string arc = KxRutaAWindows(base + ".arc");
     c.pol = KxRutaAWindows(base + ".pol");
     c.shp_posix = base + "_shp";

@@ -97,7 +97,9 @@ void IniciaMissatges()
 fs::path Prepara(int64_t n, bool arees = false)
 {
     IniciaMissatges();
-    const fs::path d = Carpeta() / ((arees ? "a" : "n") + std::to_string(n));
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    const fs::path d = Carpeta() / std::string(arees ? "a" : "n").append(std::to_string(n));
     fs::create_directories(d);
     Control<PFN_sdestub_reset>("sdestub_reset")();
     Control<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis", "5151", "db", "user", "");
@@ -163,7 +165,7 @@ void BM_ShapelibPunts(benchmark::State &state)
             SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
             const int k = SHPWriteObject(shp, -1, o);
             SHPDestroyObject(o);
-            const std::string nom = "P" + std::to_string(i % 1000);
+            const std::string nom = std::string("P").append(std::to_string(i % 1000));
             DBFWriteIntegerAttribute(dbf, k, 0, static_cast<int>(i - 1));
             DBFWriteIntegerAttribute(dbf, k, 1, static_cast<int>(i));
             DBFWriteStringAttribute(dbf, k, 2, nom.c_str());
@@ -247,7 +249,7 @@ void BM_ShapelibPoligons(benchmark::State &state)
                                            static_cast<int>(x.size()), x.data(), y.data(), nullptr, nullptr);
             const int k = SHPWriteObject(shp, -1, o);
             SHPDestroyObject(o);
-            const std::string nom = "P" + std::to_string(i % 1000);
+            const std::string nom = std::string("P").append(std::to_string(i % 1000));
             DBFWriteIntegerAttribute(dbf, k, 0, static_cast<int>(i));
             DBFWriteDoubleAttribute(dbf, k, 1, 50.0);
             DBFWriteIntegerAttribute(dbf, k, 2, static_cast<int>(i));
@@ -266,7 +268,7 @@ void BM_ImportaRasterSDE(benchmark::State &state)
 {
     const int32_t n = static_cast<int32_t>(state.range(0));
     IniciaMissatges();
-    const fs::path d = Carpeta() / ("r" + std::to_string(n));
+    const fs::path d = Carpeta() / std::string("r").append(std::to_string(n));
     fs::create_directories(d);
     Control<PFN_sdestub_reset>("sdestub_reset")();
     Control<PFN_sdestub_set_credentials>("sdestub_set_credentials")("gis", "5151", "db", "user", "");

@@ -115,7 +115,10 @@ std::string Programa()
 void BM_ReadImageFileHeaderOrdre(benchmark::State &estat)
 {
     const std::string cami = Fitxer(static_cast<uint32_t>(estat.range(0)), estat.range(1) != 0);
-    const std::string ordre = "'" + Programa() + "' info " + cami + " > /dev/null 2>&1";
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    const std::string ordre =
+        std::string("'").append(Programa()).append("' info ").append(cami).append(" > /dev/null 2>&1");
     for (auto _ : estat)
         if (system(ordre.c_str()) != 0) estat.SkipWithError("tiff_header_bench info failed");
     estat.SetComplexityN(estat.range(0));

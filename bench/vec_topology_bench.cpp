@@ -93,7 +93,9 @@ std::vector<QUADRAT> Quadrats(int n)
 
 fs::path TextQuadrats(int n)
 {
-    fs::path p = Carpeta() / ("q" + std::to_string(n) + ".vec");
+    // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
+    // overlapping copy.
+    fs::path p = Carpeta() / std::string("q").append(std::to_string(n)).append(".vec");
     if (fs::exists(p)) return p;
     std::string t;
     char b[128];
