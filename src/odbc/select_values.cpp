@@ -72,7 +72,7 @@ std::string Origen(const BD_ODBC *bd)
     return origen;
 }
 
-// The module and detail that name a field position out of its query's range.
+// The module and the detail that this unit's internal errors show.
 const char MODUL[] = "odbc_sql";
 const char CAMP_FORA_DE_CONSULTA[] = " j>taula_odbc_ori->ncamps";
 

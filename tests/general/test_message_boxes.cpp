@@ -3,6 +3,7 @@
 
 #include "general/internal_error.h"
 #include "general/message_hooks.h"
+#include "helpers/message_fixture.h"
 
 #include "win32/windows.h"
 #include "messages/general.h"
@@ -295,6 +296,8 @@ TEST_F(CaixesMissatge, TheUnitsBelowTheTablesReportThroughTheRegisteredBoxes)
 
 TEST_F(CaixesMissatge, AnInternalErrorNamesLineAndModuleWithItsDetailInTheSameBox)
 {
+    // The real message tables, which hold the text of the internal error.
+    kxsuport::IniciaMissatgesProva();
     const std::string linia_17 =
         FormataMissatge(msg_general::Error_incontrolat_linia_ld_modul_s, 17L, "modul");
     const struct
