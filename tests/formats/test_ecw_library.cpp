@@ -262,11 +262,15 @@ TEST_F(CarregaECWTest, ACompanionOthersCanWriteIsRefused)
         FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, companya.c_str())};
     // In a process of its own: one that has loaded the decoder keeps its companion, and the
     // system takes that one instead of the file here.
+    // The child's own server is stopped before it ends: left running, it would hold the pipe
+    // through which the death test hears the child's end.
     auto refusat = [&]
     {
-        if (CarregaDLLsECW() == 1 && !FuncionsECW.hEcw && Caixes() == esperat && Peticions().empty()) return 0;
-        fprintf(stderr, "%s\n", ::testing::PrintToString(Caixes()).c_str());
-        return 1;
+        const bool ok =
+            CarregaDLLsECW() == 1 && !FuncionsECW.hEcw && Caixes() == esperat && Peticions().empty();
+        if (!ok) fprintf(stderr, "%s\n", ::testing::PrintToString(Caixes()).c_str());
+        https.Atura();
+        return ok ? 0 : 1;
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(refusat()), ::testing::ExitedWithCode(0), "");
