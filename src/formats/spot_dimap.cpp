@@ -10,7 +10,6 @@
 #include "general/number_texts.h"
 #include "general/paths.h"
 #include "general/strings.h"
-#include "general/xml_library.h"
 #include "general/xml_query.h"
 #include "img/band_set_operations.h"
 #include "img/raster_bands.h"
@@ -146,14 +145,14 @@ bool AtributSpot(xmlNodePtr element, const char *nom, char *text)
     if (r == 0) return true;
     if (r != 2) return false;
     // Present but longer than the area: read whole and cut.
-    xmlChar *valor = LibXML().GetProp(element, BAD_CAST nom);
+    xmlChar *valor = xmlGetProp(element, BAD_CAST nom);
     if (!valor) return false;
     char *ansi = nullptr;
-    xmlNodePtr n = LibXML().NewText(valor);
-    LibXML().Free(valor);
+    xmlNodePtr n = xmlNewText(valor);
+    xmlFree(valor);
     if (!n) return false;
     bool ok = DonaTextNodeXML(n, &ansi) == 0 && ansi;
-    LibXML().FreeNode(n);
+    xmlFreeNode(n);
     if (ok) CopiaCadenaLimitada(text, ansi, MIDA_TEXT_SPOT);
     free(ansi);
     return ok;

@@ -259,12 +259,6 @@ const char *KxCarpetaCauInternet();
 // null for the machine's store again (the tests' own servers on 127.0.0.1).
 void KxFixaCertificatsConfiatsInternet(const char *fitxer);
 
-// libcurl is loaded at the first transfer. From now on it is loaded from the shared object `nom`
-// instead, or with null from its own name again; a name that cannot be loaded stands for a
-// machine without it (tests).
-void KxFixaBibliotecaCurlInternet(const char *nom);
-
 // Puts the client back to its initial state (tests): the offline state from the environment, the
-// default time-outs and connection limits, no last response, the machine's certificate store,
-// libcurl loaded from its own name.
+// default time-outs and connection limits, no last response, the machine's certificate store.
 void KxReiniciaClientInternet();

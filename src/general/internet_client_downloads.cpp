@@ -67,7 +67,7 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     SUBSTITUCIO_FITXER substitucio;
     FILE *f = ObreSubstitucioFitxer(&substitucio, desti.c_str(), "wb");
     if (!f) return INET_E_DOWNLOAD_FAILURE;
-    CURL *e = IniciaCurl() ? Curl().easy_init() : nullptr;
+    CURL *e = IniciaCurl() ? curl_easy_init() : nullptr;
     if (!e) return E_OUTOFMEMORY;
     Objecte opcions(TipusHandle::Sessio);
     {
@@ -79,11 +79,11 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
     silenci.enviament = opcions.temps.enviament;
     OpcionsComunes(e, opcions);
     std::string escapada = EscapaUrl(url);
-    Curl().easy_setopt(e, CURLOPT_URL, escapada.c_str());
-    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    if (parts.numero == INTERNET_SCHEME_HTTPS) Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, EscriuFitxerDescarrega);
-    Curl().easy_setopt(e, CURLOPT_WRITEDATA, f);
+    curl_easy_setopt(e, CURLOPT_URL, escapada.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    if (parts.numero == INTERNET_SCHEME_HTTPS) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, EscriuFitxerDescarrega);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
     VigilaSilenci(e, &silenci);
     std::string clau;
     if (parts.numero != INTERNET_SCHEME_FTP)
@@ -91,12 +91,12 @@ HRESULT DescarregaAFitxer(LPCSTR url, const std::string &desti)
         clau = Tros(u, parts.host, parts.n_host) + ":" + std::to_string(parts.port);
         OcupaConnexio(clau, false);
     }
-    CURLcode r = Curl().easy_perform(e);
+    CURLcode r = curl_easy_perform(e);
     if (!clau.empty()) AlliberaConnexio(clau);
     long estat = 0;
-    Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &estat);
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &estat);
     if (parts.numero == INTERNET_SCHEME_FTP) estat = 0;
-    Curl().easy_cleanup(e);
+    curl_easy_cleanup(e);
     HRESULT resultat = ResultatDescarrega(r, estat, silenci.temps_esgotat);
     // An incomplete download never takes the place of the file: it goes with `substitucio`.
     if (resultat == S_OK && !ConfirmaSubstitucioFitxer(&substitucio)) resultat = INET_E_DOWNLOAD_FAILURE;

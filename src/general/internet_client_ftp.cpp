@@ -35,7 +35,7 @@ std::string BaseUrlFtp(const Connexio &c)
 bool OperacioFtp(Connexio &c, const std::string &url, const std::function<void(CURL *)> &configura,
                  Silenci *silenci_extern = nullptr)
 {
-    CURL *e = IniciaCurl() ? Curl().easy_init() : nullptr;
+    CURL *e = IniciaCurl() ? curl_easy_init() : nullptr;
     if (!e)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -47,18 +47,18 @@ bool OperacioFtp(Connexio &c, const std::string &url, const std::function<void(C
     silenci.recepcio = c.temps.recepcio;
     silenci.enviament = c.temps.enviament;
     OpcionsComunes(e, c);
-    Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
-    Curl().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    Curl().easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    if (c.te_usuari) Curl().easy_setopt(e, CURLOPT_USERNAME, c.usuari.c_str());
-    if (c.te_contrasenya) Curl().easy_setopt(e, CURLOPT_PASSWORD, c.contrasenya.c_str());
-    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, CapcaleraFtp);
-    Curl().easy_setopt(e, CURLOPT_HEADERDATA, &respostes);
-    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, DescartaDades);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    if (c.te_usuari) curl_easy_setopt(e, CURLOPT_USERNAME, c.usuari.c_str());
+    if (c.te_contrasenya) curl_easy_setopt(e, CURLOPT_PASSWORD, c.contrasenya.c_str());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, CapcaleraFtp);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &respostes);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, DescartaDades);
     VigilaSilenci(e, &silenci);
     configura(e);
-    CURLcode r = Curl().easy_perform(e);
-    Curl().easy_cleanup(e);
+    CURLcode r = curl_easy_perform(e);
+    curl_easy_cleanup(e);
     if (r == CURLE_OK)
     {
         t_darrera_resposta = respostes.darrera;
@@ -140,7 +140,7 @@ HINTERNET InternetConnectA(HINTERNET h, LPCSTR servidor, INTERNET_PORT port, LPC
         if (c->port == 0) c->port = INTERNET_DEFAULT_FTP_PORT;
         // WinInet logs in at once: a refused login fails the connection.
         bool ok =
-            OperacioFtp(*c, BaseUrlFtp(*c) + "/", [](CURL *e) { Curl().easy_setopt(e, CURLOPT_NOBODY, 1L); });
+            OperacioFtp(*c, BaseUrlFtp(*c) + "/", [](CURL *e) { curl_easy_setopt(e, CURLOPT_NOBODY, 1L); });
         if (!ok)
         {
             DWORD e = GetLastError();
@@ -192,14 +192,14 @@ BOOL FtpSetCurrentDirectoryA(HINTERNET h, LPCSTR carpeta)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    curl_slist *ordres = Curl().slist_append(nullptr, ("CWD " + nova).c_str());
+    curl_slist *ordres = curl_slist_append(nullptr, ("CWD " + nova).c_str());
     bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/",
                           [&](CURL *e)
                           {
-                              Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
-                              Curl().easy_setopt(e, CURLOPT_QUOTE, ordres);
+                              curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+                              curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
                           });
-    Curl().slist_free_all(ordres);
+    curl_slist_free_all(ordres);
     if (ok) c->carpeta = nova;
     return ok ? TRUE : FALSE;
 }
@@ -213,14 +213,14 @@ BOOL FtpCreateDirectoryA(HINTERNET h, LPCSTR carpeta)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    curl_slist *ordres = Curl().slist_append(nullptr, ("MKD " + UneixCamiFtp(c->carpeta, carpeta)).c_str());
+    curl_slist *ordres = curl_slist_append(nullptr, ("MKD " + UneixCamiFtp(c->carpeta, carpeta)).c_str());
     bool ok = OperacioFtp(*c, BaseUrlFtp(*c) + "/",
                           [&](CURL *e)
                           {
-                              Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
-                              Curl().easy_setopt(e, CURLOPT_QUOTE, ordres);
+                              curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+                              curl_easy_setopt(e, CURLOPT_QUOTE, ordres);
                           });
-    Curl().slist_free_all(ordres);
+    curl_slist_free_all(ordres);
     return ok ? TRUE : FALSE;
 }
 
@@ -245,12 +245,12 @@ BOOL FtpPutFileA(HINTERNET h, LPCSTR local, LPCSTR remot, DWORD flags, DWORD_PTR
     bool ok = OperacioFtp(*c, url,
                           [&](CURL *e)
                           {
-                              Curl().easy_setopt(e, CURLOPT_UPLOAD, 1L);
-                              Curl().easy_setopt(e, CURLOPT_READFUNCTION, LlegeixFitxerPujada);
-                              Curl().easy_setopt(e, CURLOPT_READDATA, f);
-                              if (mida >= 0) Curl().easy_setopt(e, CURLOPT_INFILESIZE_LARGE, mida);
-                              Curl().easy_setopt(e, CURLOPT_TRANSFERTEXT,
-                                                 (flags & 3u) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+                              curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+                              curl_easy_setopt(e, CURLOPT_READFUNCTION, LlegeixFitxerPujada);
+                              curl_easy_setopt(e, CURLOPT_READDATA, f);
+                              if (mida >= 0) curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, mida);
+                              curl_easy_setopt(e, CURLOPT_TRANSFERTEXT,
+                                               (flags & 3u) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
                           });
     fclose(f);
     return ok ? TRUE : FALSE;

@@ -116,13 +116,13 @@ void Avanca(Peticio &p, const std::function<bool()> &fet, bool espera = true)
     while (!p.acabada && !fet())
     {
         int actius = 0;
-        if (Curl().multi_perform(p.multi, &actius) != CURLM_OK)
+        if (curl_multi_perform(p.multi, &actius) != CURLM_OK)
         {
             AcabaPeticio(p, CURLE_OUT_OF_MEMORY);
             break;
         }
         int cua = 0;
-        while (CURLMsg *m = Curl().multi_info_read(p.multi, &cua))
+        while (CURLMsg *m = curl_multi_info_read(p.multi, &cua))
             if (m->msg == CURLMSG_DONE) AcabaPeticio(p, m->data.result);
         if (p.acabada || fet()) break;
         if (SilenciEsgotat(p))
@@ -132,7 +132,7 @@ void Avanca(Peticio &p, const std::function<bool()> &fet, bool espera = true)
             break;
         }
         if (!espera) break;
-        Curl().multi_poll(p.multi, nullptr, 0, 50, nullptr);
+        curl_multi_poll(p.multi, nullptr, 0, 50, nullptr);
     }
 }
 
@@ -141,8 +141,8 @@ Peticio *CreaPeticio(const Objecte &pare, DWORD_PTR context)
     const bool curl = IniciaCurl();
     Peticio *p = new Peticio;
     HeretaDe(p, &pare, context);
-    p->easy = curl ? Curl().easy_init() : nullptr;
-    p->multi = curl ? Curl().multi_init() : nullptr;
+    p->easy = curl ? curl_easy_init() : nullptr;
+    p->multi = curl ? curl_multi_init() : nullptr;
     if (!p->easy || !p->multi)
     {
         delete p;
@@ -151,15 +151,15 @@ Peticio *CreaPeticio(const Objecte &pare, DWORD_PTR context)
     }
     CURL *e = p->easy;
     OpcionsComunes(e, *p);
-    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, CapcaleraPeticio);
-    Curl().easy_setopt(e, CURLOPT_HEADERDATA, p);
-    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, CosPeticio);
-    Curl().easy_setopt(e, CURLOPT_WRITEDATA, p);
-    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresPeticio);
-    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, p);
-    Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqPeticio);
-    Curl().easy_setopt(e, CURLOPT_PREREQDATA, p);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, CapcaleraPeticio);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, p);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CosPeticio);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, p);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresPeticio);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, p);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqPeticio);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, p);
     return p;
 }
 
@@ -188,12 +188,12 @@ void AfegeixLiniesCapcalera(curl_slist *&llista, LPCSTR text, DWORD n, bool subs
                 std::string v = s->data;
                 if (!(v.size() > nom.size() && v[nom.size()] == ':' &&
                       ComparaInsensibleN(v.c_str(), nom.c_str(), nom.size()) == 0))
-                    nova = Curl().slist_append(nova, s->data);
+                    nova = curl_slist_append(nova, s->data);
             }
-            Curl().slist_free_all(llista);
+            curl_slist_free_all(llista);
             llista = nova;
         }
-        llista = Curl().slist_append(llista, linia.c_str());
+        llista = curl_slist_append(llista, linia.c_str());
     }
 }
 
@@ -213,8 +213,8 @@ bool IniciaPeticio(Peticio &p)
         OcupaConnexio(p.clau_servidor, p.http10);
         p.ocupa = true;
     }
-    Curl().easy_setopt(p.easy, CURLOPT_HTTPHEADER, p.capcaleres);
-    if (Curl().multi_add_handle(p.multi, p.easy) != CURLM_OK)
+    curl_easy_setopt(p.easy, CURLOPT_HTTPHEADER, p.capcaleres);
+    if (curl_multi_add_handle(p.multi, p.easy) != CURLM_OK)
     {
         AcabaPeticio(p, CURLE_OUT_OF_MEMORY);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -390,16 +390,16 @@ HINTERNET InternetOpenUrlA(HINTERNET h, LPCSTR url, LPCSTR capcaleres, DWORD n_c
     p->http = parts.numero != INTERNET_SCHEME_FTP;
     p->segueix = !(flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
     std::string escapada = EscapaUrl(url);
-    Curl().easy_setopt(p->easy, CURLOPT_URL, escapada.c_str());
+    curl_easy_setopt(p->easy, CURLOPT_URL, escapada.c_str());
     // As WinInet, a secure request is never redirected to plain http.
     if (parts.numero == INTERNET_SCHEME_HTTPS)
-        Curl().easy_setopt(p->easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(p->easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     if (p->http)
     {
         p->clau_servidor = Tros(u, parts.host, parts.n_host) + ":" + std::to_string(parts.port);
-        Curl().easy_setopt(p->easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        Curl().easy_setopt(p->easy, CURLOPT_FOLLOWLOCATION, p->segueix ? 1L : 0L);
-        Curl().easy_setopt(p->easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+        curl_easy_setopt(p->easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(p->easy, CURLOPT_FOLLOWLOCATION, p->segueix ? 1L : 0L);
+        curl_easy_setopt(p->easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
         AfegeixLiniesCapcalera(p->capcaleres, capcaleres, n_capcaleres, false);
     }
     Registra(p);
@@ -437,24 +437,24 @@ HINTERNET HttpOpenRequestA(HINTERNET h, LPCSTR verb, LPCSTR objecte, LPCSTR vers
     p->http10 = versio && strcmp(versio, "HTTP/1.0") == 0;
     p->clau_servidor = c->host + ":" + std::to_string(port);
     CURL *e = p->easy;
-    Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
-    if (segur) Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    Curl().easy_setopt(e, CURLOPT_HTTP_VERSION,
-                       static_cast<long>(p->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
-    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, p->segueix ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    if (segur) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                     static_cast<long>(p->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, p->segueix ? 1L : 0L);
     if (c->te_usuari || c->te_contrasenya)
     {
-        Curl().easy_setopt(e, CURLOPT_USERNAME, c->usuari.c_str());
-        Curl().easy_setopt(e, CURLOPT_PASSWORD, c->contrasenya.c_str());
-        Curl().easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+        curl_easy_setopt(e, CURLOPT_USERNAME, c->usuari.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, c->contrasenya.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     }
-    if (referent && *referent) Curl().easy_setopt(e, CURLOPT_REFERER, referent);
+    if (referent && *referent) curl_easy_setopt(e, CURLOPT_REFERER, referent);
     if (tipus_acceptats && tipus_acceptats[0])
     {
         std::string accepta = "Accept: ";
         for (size_t i = 0; tipus_acceptats[i]; ++i)
             accepta += (i ? ", " : "") + std::string(tipus_acceptats[i]);
-        p->capcaleres = Curl().slist_append(p->capcaleres, accepta.c_str());
+        p->capcaleres = curl_slist_append(p->capcaleres, accepta.c_str());
     }
     return Registra(p);
 }
@@ -489,19 +489,19 @@ BOOL HttpSendRequestA(HINTERNET h, LPCSTR capcaleres, DWORD n_capcaleres, void *
     AfegeixLiniesCapcalera(p->capcaleres, capcaleres, n_capcaleres, false);
     CURL *e = p->easy;
     if (p->verb == "GET")
-        Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     else if (p->verb == "HEAD")
-        Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     else
     {
         p->cos_enviat.assign(cos ? static_cast<const char *>(cos) : "", cos ? n_cos : 0);
-        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p->cos_enviat.size()));
-        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, p->cos_enviat.data());
-        if (p->verb != "POST") Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, p->verb.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p->cos_enviat.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, p->cos_enviat.data());
+        if (p->verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, p->verb.c_str());
         // WinInet sends no content type of its own and does not wait for "100 Continue".
         if (!TeCapcalera(p->capcaleres, "Content-Type"))
-            p->capcaleres = Curl().slist_append(p->capcaleres, "Content-Type:");
-        p->capcaleres = Curl().slist_append(p->capcaleres, "Expect:");
+            p->capcaleres = curl_slist_append(p->capcaleres, "Content-Type:");
+        p->capcaleres = curl_slist_append(p->capcaleres, "Expect:");
     }
     return IniciaPeticio(*p) ? TRUE : FALSE;
 }
@@ -602,7 +602,7 @@ BOOL HttpQueryInfoA(HINTERNET h, DWORD info, void *buffer, DWORD *longitud, DWOR
     }
     else if (modificadors & HTTP_QUERY_FLAG_SYSTEMTIME)
     {
-        time_t t = Curl().getdate(valor.c_str(), nullptr);
+        time_t t = curl_getdate(valor.c_str(), nullptr);
         SYSTEMTIME st;
         if (t == -1 || !SystemTimeDeTimeT(t, &st))
         {

@@ -8,7 +8,6 @@
 //                                  the headers and the body
 //   internet_client_ftp.cpp        connections to a server and the FTP operations
 //   internet_client_downloads.cpp  the URL downloads to a file and to the cache
-//   internet_client_curl.cpp       libcurl, loaded at the first transfer, and its table of functions
 //   internet_client.cpp            the registration of the functions and WinInet's texts
 #pragma once
 
@@ -58,8 +57,7 @@ struct Resposta
 };
 extern thread_local Resposta t_darrera_resposta;
 
-// Loads libcurl and sets it up once; false when it cannot be loaded (the caller then fails as
-// when a transfer cannot be started).
+// Sets libcurl up once; true.
 bool IniciaCurl();
 bool EstaDesconnectat();
 
@@ -71,33 +69,6 @@ extern DWORD g_max_connexions_10;
 DWORD MaximConnexions(bool http10);
 void OcupaConnexio(const std::string &clau, bool http10);
 void AlliberaConnexio(const std::string &clau);
-
-// ---- libcurl (internet_client_curl.cpp) ----
-
-// libcurl's functions, filled once the library is loaded.
-struct FUNCIONS_CURL
-{
-    decltype(::curl_global_init) *global_init;
-    decltype(::curl_easy_init) *easy_init;
-    decltype(::curl_easy_setopt) *easy_setopt;
-    decltype(::curl_easy_perform) *easy_perform;
-    decltype(::curl_easy_getinfo) *easy_getinfo;
-    decltype(::curl_easy_cleanup) *easy_cleanup;
-    decltype(::curl_multi_init) *multi_init;
-    decltype(::curl_multi_add_handle) *multi_add_handle;
-    decltype(::curl_multi_remove_handle) *multi_remove_handle;
-    decltype(::curl_multi_perform) *multi_perform;
-    decltype(::curl_multi_info_read) *multi_info_read;
-    decltype(::curl_multi_poll) *multi_poll;
-    decltype(::curl_multi_cleanup) *multi_cleanup;
-    decltype(::curl_slist_append) *slist_append;
-    decltype(::curl_slist_free_all) *slist_free_all;
-    decltype(::curl_getdate) *getdate;
-};
-// True once libcurl is loaded (loads it at the first call).
-bool CarregaCurl();
-// The table; only after CarregaCurl (or IniciaCurl) said true.
-const FUNCIONS_CURL &Curl();
 
 // ---- errors ----
 
@@ -158,10 +129,10 @@ struct Peticio : Objecte
     Peticio() : Objecte(TipusHandle::Peticio) {}
     ~Peticio() override
     {
-        if (multi && easy && iniciada) Curl().multi_remove_handle(multi, easy);
-        if (easy) Curl().easy_cleanup(easy);
-        if (multi) Curl().multi_cleanup(multi);
-        if (capcaleres) Curl().slist_free_all(capcaleres);
+        if (multi && easy && iniciada) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        if (capcaleres) curl_slist_free_all(capcaleres);
         if (ocupa) AlliberaConnexio(clau_servidor);
     }
     CURL *easy = nullptr;

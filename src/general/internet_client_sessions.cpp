@@ -102,8 +102,7 @@ namespace kxinet
 {
 bool IniciaCurl()
 {
-    if (!CarregaCurl()) return false;
-    std::call_once(g_curl_iniciat, [] { Curl().global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(g_curl_iniciat, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     return true;
 }
 
@@ -309,38 +308,38 @@ int PrereqSilenci(void *usuari, char *, char *, int, int)
 
 void VigilaSilenci(CURL *e, Silenci *silenci)
 {
-    Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresSilenci);
-    Curl().easy_setopt(e, CURLOPT_XFERINFODATA, silenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqSilenci);
-    Curl().easy_setopt(e, CURLOPT_PREREQDATA, silenci);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, ProgresSilenci);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, silenci);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, PrereqSilenci);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, silenci);
 }
 
 void OpcionsComunes(CURL *e, const Objecte &o)
 {
-    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.temps.connexio));
-    Curl().easy_setopt(e, CURLOPT_USERAGENT, o.agent.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.temps.connexio));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, o.agent.c_str());
     // Certificates are always verified, whatever the request's flags say.
-    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_certificats.empty()) Curl().easy_setopt(e, CURLOPT_CAINFO, g_certificats.c_str());
+        if (!g_certificats.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_certificats.c_str());
     }
-    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    Curl().easy_setopt(e, CURLOPT_MAXREDIRS, kMaximRedireccions);
-    Curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaximRedireccions);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     long resposta = static_cast<long>((o.temps.recepcio + 999) / 1000);
-    if (resposta > 0) Curl().easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, resposta);
+    if (resposta > 0) curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, resposta);
     if (o.acces == INTERNET_OPEN_TYPE_DIRECT)
-        Curl().easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
     else if (o.acces == INTERNET_OPEN_TYPE_PROXY)
     {
-        Curl().easy_setopt(e, CURLOPT_PROXY, o.proxy.c_str());
+        curl_easy_setopt(e, CURLOPT_PROXY, o.proxy.c_str());
         std::string excepcions = LlistaExcepcions(o.excepcions_proxy);
-        Curl().easy_setopt(e, CURLOPT_NOPROXY, excepcions.c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, excepcions.c_str());
     }
 }
 
@@ -578,5 +577,4 @@ void KxReiniciaClientInternet()
     }
     g_cv_connexions.notify_all();
     t_darrera_resposta = Resposta();
-    KxFixaBibliotecaCurlInternet(nullptr);
 }

@@ -1,6 +1,5 @@
 #include "general/library_loader.h"
 
-#include "general/deferred_library.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internet_download.h"
@@ -16,7 +15,6 @@
 #include "win32/ui.h"
 
 #include <openssl/evp.h>
-#include <openssl/opensslv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,50 +52,22 @@ std::string Dins(const std::string &carpeta, const std::string &nom)
     return carpeta + (darrer == '/' || darrer == '\\' || darrer == ':' ? "" : "\\") + nom;
 }
 
-// libcrypto, loaded for the first digest: only a download of a library needs it.
-struct FUNCIONS_CRYPTO
-{
-    decltype(::EVP_MD_CTX_new) *MD_CTX_new;
-    decltype(::EVP_MD_CTX_free) *MD_CTX_free;
-    decltype(::EVP_sha256) *sha256;
-    decltype(::EVP_DigestInit_ex) *DigestInit_ex;
-    decltype(::EVP_DigestUpdate) *DigestUpdate;
-    decltype(::EVP_DigestFinal_ex) *DigestFinal_ex;
-} g_crypto;
-
-bool ResolCrypto(HMODULE m)
-{
-    FUNCIONS_CRYPTO &t = g_crypto;
-    return ResolFuncioDiferida(m, "EVP_MD_CTX_new", t.MD_CTX_new) &&
-           ResolFuncioDiferida(m, "EVP_MD_CTX_free", t.MD_CTX_free) &&
-           ResolFuncioDiferida(m, "EVP_sha256", t.sha256) &&
-           ResolFuncioDiferida(m, "EVP_DigestInit_ex", t.DigestInit_ex) &&
-           ResolFuncioDiferida(m, "EVP_DigestUpdate", t.DigestUpdate) &&
-           ResolFuncioDiferida(m, "EVP_DigestFinal_ex", t.DigestFinal_ex);
-}
-
-#define NOM_LIBCRYPTO_(major) "libcrypto.so." #major
-#define NOM_LIBCRYPTO(major) NOM_LIBCRYPTO_(major)
-BIBLIOTECA_DIFERIDA g_biblioteca_crypto{NOM_LIBCRYPTO(OPENSSL_VERSION_MAJOR), ResolCrypto};
-
-// SHA-256 of a file in lowercase hexadecimal, empty when it cannot be read (or without libcrypto).
+// SHA-256 of a file in lowercase hexadecimal, empty when it cannot be read.
 std::string ResumFitxer(const std::string &fitxer)
 {
-    if (!CarregaBibliotecaDiferida(&g_biblioteca_crypto)) return "";
-    const FUNCIONS_CRYPTO &evp = g_crypto;
     FILE *f = ObreFitxer(fitxer.c_str(), "rb");
     if (!f) return "";
-    EVP_MD_CTX *ctx = evp.MD_CTX_new();
-    bool be = ctx && evp.DigestInit_ex(ctx, evp.sha256(), nullptr) == 1;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    bool be = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
     unsigned char bloc[65536];
     size_t n;
     while (be && (n = fread(bloc, 1, sizeof bloc, f)) > 0)
-        be = evp.DigestUpdate(ctx, bloc, n) == 1;
+        be = EVP_DigestUpdate(ctx, bloc, n) == 1;
     be = be && !ferror(f);
     unsigned char resum[EVP_MAX_MD_SIZE];
     unsigned int mida = 0;
-    be = be && evp.DigestFinal_ex(ctx, resum, &mida) == 1;
-    evp.MD_CTX_free(ctx);
+    be = be && EVP_DigestFinal_ex(ctx, resum, &mida) == 1;
+    EVP_MD_CTX_free(ctx);
     fclose(f);
     if (!be) return "";
     std::string hex;
@@ -122,7 +92,8 @@ std::string MotiuInsegur(const char *carpeta, const std::string &fitxer)
     if (on.empty()) return "";
     const bool propia = carpeta && salt == 0 && !superior;
     if (es_carpeta)
-        return FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, propia ? carpeta : on.c_str());
+        return FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
+                               propia ? carpeta : on.c_str());
     return FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
                            carpeta && salt == 0 ? fitxer.c_str() : on.c_str());
 }
@@ -158,7 +129,8 @@ std::string MotiuNecessaries(const std::string &objecte, const std::string &fitx
             const std::string motiu = MotiuInsegur(nullptr, lloc);
             if (!motiu.empty()) return cercada_a(lloc) + motiu;
         }
-        if (b.fitxer.empty() || std::find(vistos->begin(), vistos->end(), b.fitxer) != vistos->end()) continue;
+        if (b.fitxer.empty() || std::find(vistos->begin(), vistos->end(), b.fitxer) != vistos->end())
+            continue;
         vistos->push_back(b.fitxer);
         const std::string motiu = MotiuNecessaries(b.nom, b.fitxer, rpath_fills, ordre, vistos);
         if (!motiu.empty()) return motiu;
@@ -224,7 +196,8 @@ int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *
     }
     std::vector<std::string> companyes, vistos{fitxer};
     *motiu = MotiuInsegur(carpeta, fitxer);
-    if (motiu->empty()) *motiu = MotiuNecessaries(KxFitxerBiblioteca(nom_dll), fitxer, {}, &companyes, &vistos);
+    if (motiu->empty())
+        *motiu = MotiuNecessaries(KxFitxerBiblioteca(nom_dll), fitxer, {}, &companyes, &vistos);
     if (!motiu->empty())
     {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -83,7 +83,7 @@ xmlParserInputPtr CarregaRecursExtern(const char *url, const char *id, xmlParser
     if (RecursosPermesos == RECURSOS_XML_DTD && (!ctxt || ctxt->inSubset == 0)) return nullptr;
     const char *dos_punts = strstr(url, "://");
     if (dos_punts && !(dos_punts - url == 4 && ComparaInsensibleN(url, "file", 4) == 0)) return nullptr;
-    return LibXML().NoNetExternalEntityLoader(url, id, ctxt);
+    return xmlNoNetExternalEntityLoader(url, id, ctxt);
 }
 
 void EnregistraError(void *dades, xmlErrorPtr e)
@@ -255,19 +255,19 @@ void TreuTextosBlancs(xmlNodePtr pare, bool preserva)
         xmlNodePtr seguent = fill->next;
         if (fill->type == XML_TEXT_NODE && !preserva && EsTextBlanc(fill->content))
         {
-            LibXML().UnlinkNode(fill);
-            LibXML().FreeNode(fill);
+            xmlUnlinkNode(fill);
+            xmlFreeNode(fill);
         }
         else if (fill->type == XML_ELEMENT_NODE)
         {
             bool p = preserva;
-            xmlChar *espai = LibXML().GetNsProp(fill, BAD_CAST "space", XML_XML_NAMESPACE);
+            xmlChar *espai = xmlGetNsProp(fill, BAD_CAST "space", XML_XML_NAMESPACE);
             if (espai)
             {
-                p = LibXML().StrEqual(espai, BAD_CAST "preserve")
+                p = xmlStrEqual(espai, BAD_CAST "preserve")
                         ? true
-                        : (LibXML().StrEqual(espai, BAD_CAST "default") ? false : p);
-                LibXML().Free(espai);
+                        : (xmlStrEqual(espai, BAD_CAST "default") ? false : p);
+                xmlFree(espai);
             }
             TreuTextosBlancs(fill, p);
         }
@@ -279,11 +279,11 @@ void TreuTextosBlancs(xmlNodePtr pare, bool preserva)
 bool PosaDeclaracio(xmlDocPtr doc, const std::string &declaracio)
 {
     xmlNodePtr pi =
-        LibXML().NewDocPI(doc, BAD_CAST "xml", declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
+        xmlNewDocPI(doc, BAD_CAST "xml", declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
     if (!pi) return false;
     if (!EnllacaFillXML(reinterpret_cast<xmlNodePtr>(doc), pi, doc->children))
     {
-        LibXML().FreeNode(pi);
+        xmlFreeNode(pi);
         return false;
     }
     return true;
@@ -304,27 +304,27 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
 {
     *doc = nullptr;
     PreparaParserXML();
-    xmlParserCtxtPtr ctxt = LibXML().NewParserCtxt();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) return CARREGA_SENSE_PARSER;
     CAPTURA_ERROR captura{ctxt, {}};
     int opcions = XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOWARNING;
     if (valida) opcions |= XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID | XML_PARSE_DTDATTR;
     PermetRecursosLocalsXML(valida ? RECURSOS_XML_DTD : RECURSOS_XML_CAP);
-    LibXML().SetStructuredErrorFunc(&captura, EnregistraError);
-    xmlDocPtr d = font.size() > static_cast<size_t>(INT_MAX)
-                      ? nullptr
-                      : LibXML().CtxtReadMemory(ctxt, font.data(), static_cast<int>(font.size()), url_base,
-                                                nullptr, opcions);
-    LibXML().SetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
+    xmlSetStructuredErrorFunc(&captura, EnregistraError);
+    xmlDocPtr d =
+        font.size() > static_cast<size_t>(INT_MAX)
+            ? nullptr
+            : xmlCtxtReadMemory(ctxt, font.data(), static_cast<int>(font.size()), url_base, nullptr, opcions);
+    xmlSetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
     PermetRecursosLocalsXML(RECURSOS_XML_CAP);
     bool correcte = d && ctxt->wellFormed && ctxt->nsWellFormed;
     if (correcte && valida && (d->intSubset || d->extSubset) && !ctxt->valid) correcte = false;
-    LibXML().FreeParserCtxt(ctxt);
+    xmlFreeParserCtxt(ctxt);
     captura.error.url = url_informe;
     ErrorParser = captura.error;
     if (!correcte)
     {
-        if (d) LibXML().FreeDoc(d);
+        if (d) xmlFreeDoc(d);
         if (!ErrorParser.hi_ha)
         {
             ErrorParser.hi_ha = true;
@@ -338,7 +338,7 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
     std::string declaracio;
     if (LlegeixDeclaracio(font, declaracio) && !PosaDeclaracio(d, declaracio))
     {
-        LibXML().FreeDoc(d);
+        xmlFreeDoc(d);
         return CARREGA_SENSE_MEMORIA;
     }
     *doc = d;
@@ -396,12 +396,6 @@ struct INFORME_XML
 // failure the messages are given and false returned.
 bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags, bool valida)
 {
-    // Without libxml2 there is no parser to start.
-    if (!CarregaLibXML())
-    {
-        InformaSenseSuport(error);
-        return false;
-    }
     std::string font, posix, url;
     if (doc->nom_fitxer)
     {
@@ -427,7 +421,7 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
             return false;
         }
         font = reinterpret_cast<const char *>(utf8);
-        LibXML().Free(utf8);
+        xmlFree(utf8);
     }
     xmlDocPtr d = nullptr;
     RESULTAT_CARREGA r;
@@ -450,7 +444,7 @@ bool CarregaDocument(DOCUMENT_XML *doc, const char *text, char *error, int flags
             // The declaration as the text wrote it.
             xmlNodePtr pi = d->children;
             if (pi && pi->type == XML_PI_NODE)
-                LibXML().NodeSetContent(pi, declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
+                xmlNodeSetContent(pi, declaracio.empty() ? nullptr : BAD_CAST declaracio.c_str());
         }
     }
     switch (r)
@@ -489,7 +483,7 @@ std::string CodificacioDeclarada(xmlDocPtr doc)
 {
     for (xmlNodePtr n = doc->children; n; n = n->next)
     {
-        if (n->type != XML_PI_NODE || !LibXML().StrEqual(n->name, BAD_CAST "xml")) continue;
+        if (n->type != XML_PI_NODE || !xmlStrEqual(n->name, BAD_CAST "xml")) continue;
         if (!n->content) break;
         std::string d = reinterpret_cast<const char *>(n->content);
         size_t p = d.find("encoding");
@@ -543,11 +537,11 @@ void PreparaParserXML()
     if (!preparat)
     {
         preparat = true;
-        LibXML().InitParser();
-        LibXML().SetExternalEntityLoader(CarregaRecursExtern);
+        xmlInitParser();
+        xmlSetExternalEntityLoader(CarregaRecursExtern);
     }
-    LibXML().SetGenericErrorFunc(nullptr, ErrorSilenciosGeneric);
-    LibXML().SetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
+    xmlSetGenericErrorFunc(nullptr, ErrorSilenciosGeneric);
+    xmlSetStructuredErrorFunc(nullptr, ErrorSilenciosEstructurat);
 }
 
 void PermetRecursosLocalsXML(int recursos)
@@ -586,9 +580,9 @@ void AlliberaNodeDeslligatXML(xmlNodePtr node)
 {
     if (!node) return;
     if (node->type == XML_ATTRIBUTE_NODE)
-        LibXML().FreeProp(reinterpret_cast<xmlAttrPtr>(node));
+        xmlFreeProp(reinterpret_cast<xmlAttrPtr>(node));
     else
-        LibXML().FreeNode(node);
+        xmlFreeNode(node);
 }
 
 void InicialitzaDocXML(DOCUMENT_XML *doc)
@@ -669,7 +663,7 @@ void TancaDocumentXML(DOCUMENT_XML *doc)
     if (doc->document)
     {
         AlliberaNodesSoltsDoc(doc->document);
-        LibXML().FreeDoc(doc->document);
+        xmlFreeDoc(doc->document);
         doc->document = nullptr;
     }
     if (doc->nom_fitxer)
@@ -698,13 +692,12 @@ int DesaDocumentXML(xmlDocPtr document, const char *nom)
     if (!f) return 1;
     std::string codificacio = CodificacioDeclarada(document);
     PreparaParserXML();
-    xmlSaveCtxtPtr ctxt =
-        LibXML().SaveToIO(EscriuAFitxer, NoTanquis, f, codificacio.c_str(), XML_SAVE_NO_DECL);
+    xmlSaveCtxtPtr ctxt = xmlSaveToIO(EscriuAFitxer, NoTanquis, f, codificacio.c_str(), XML_SAVE_NO_DECL);
     bool ok = ctxt != nullptr;
     if (ctxt)
     {
-        ok = LibXML().SaveDoc(ctxt, document) >= 0;
-        ok = LibXML().SaveClose(ctxt) >= 0 && ok;
+        ok = xmlSaveDoc(ctxt, document) >= 0;
+        ok = xmlSaveClose(ctxt) >= 0 && ok;
     }
     if (!ok)
     {
@@ -804,7 +797,7 @@ void AlliberaNodeXML(xmlNodePtr node)
 
 void AlliberaLlistaNodesXML(xmlNodeSetPtr llista)
 {
-    if (llista) LibXML().XPathFreeNodeSet(llista);
+    if (llista) xmlXPathFreeNodeSet(llista);
 }
 
 int NombreNodesLlistaXML(xmlNodeSetPtr llista)
@@ -824,6 +817,4 @@ void ReiniciaXML()
     ErrorParser = ERROR_PARSER_XML{};
     NodesSolts().clear();
     RecursosPermesos = RECURSOS_XML_CAP;
-    FixaBibliotecaLibXML(nullptr);
-    FixaBibliotecaLibXSLT(nullptr);
 }

@@ -92,6 +92,5 @@ void AlliberaLlistaNodesXML(xmlNodeSetPtr llista);
 int NombreNodesLlistaXML(xmlNodeSetPtr llista);
 xmlNodePtr DonaNodeLlistaXML(xmlNodeSetPtr llista, int i);
 
-// Puts the layer's process-wide state back as at start (tests), libxml2 and libxslt loaded from
-// their own names (see general/xml_library.h).
+// Puts the layer's process-wide state back as at start (tests).
 void ReiniciaXML();

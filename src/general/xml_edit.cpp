@@ -28,7 +28,7 @@ bool EsTextBuit(const char *text)
     return !text || EsCadenaEnBlanc(text);
 }
 
-// The qualified name in UTF-8 (LibXML().Free), checked as an XML name; null when it is not one.
+// The qualified name in UTF-8 (xmlFree), checked as an XML name; null when it is not one.
 xmlChar *NomQualificatValid(const char *nom, const char *prefix)
 {
     if (!nom) return nullptr;
@@ -36,9 +36,9 @@ xmlChar *NomQualificatValid(const char *nom, const char *prefix)
     if (!q) return nullptr;
     xmlChar *utf8 = ConverteixANSIaXML(q);
     free(q);
-    if (utf8 && LibXML().ValidateQName(utf8, 0) != 0)
+    if (utf8 && xmlValidateQName(utf8, 0) != 0)
     {
-        LibXML().Free(utf8);
+        xmlFree(utf8);
         return nullptr;
     }
     return utf8;
@@ -54,7 +54,7 @@ void BuidaFills(xmlNodePtr node)
         xmlNodePtr seguent = fill->next;
         fill->parent = nullptr;
         fill->prev = fill->next = nullptr;
-        LibXML().FreeNode(fill);
+        xmlFreeNode(fill);
         fill = seguent;
     }
 }
@@ -70,19 +70,19 @@ bool PosaAtribut(xmlNodePtr element, xmlNodePtr atribut)
     for (xmlAttrPtr a = element->properties; a; a = a->next)
     {
         xmlChar *q = DonaNomNodeUTF8(reinterpret_cast<xmlNodePtr>(a));
-        bool igual = q && LibXML().StrEqual(q, nom);
-        LibXML().Free(q);
+        bool igual = q && xmlStrEqual(q, nom);
+        xmlFree(q);
         if (igual)
         {
-            LibXML().UnlinkNode(reinterpret_cast<xmlNodePtr>(a));
-            LibXML().FreeProp(a);
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(a));
+            xmlFreeProp(a);
             break;
         }
     }
-    LibXML().Free(nom);
+    xmlFree(nom);
     OblidaNodeSoltXML(atribut);
     xmlAttrPtr nou = reinterpret_cast<xmlAttrPtr>(atribut);
-    if (atribut->doc != element->doc) LibXML().SetTreeDoc(atribut, element->doc);
+    if (atribut->doc != element->doc) xmlSetTreeDoc(atribut, element->doc);
     nou->parent = element;
     nou->next = nullptr;
     nou->prev = nullptr;
@@ -132,7 +132,7 @@ int EscriuTextNodeXML(xmlNodePtr node, const char *text)
     case XML_DOCUMENT_FRAG_NODE:
     {
         // The text is kept as it is: no entity or markup in it is interpreted.
-        xmlNodePtr t = *utf8 ? LibXML().NewDocText(node->doc, utf8) : nullptr;
+        xmlNodePtr t = *utf8 ? xmlNewDocText(node->doc, utf8) : nullptr;
         if (*utf8 && !t)
         {
             r = 7;
@@ -150,12 +150,12 @@ int EscriuTextNodeXML(xmlNodePtr node, const char *text)
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        LibXML().NodeSetContent(node, utf8);
+        xmlNodeSetContent(node, utf8);
         break;
     default:
         r = 7;
     }
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -170,7 +170,7 @@ int SubstitueixNodeXML(xmlNodePtr pare, xmlNodePtr vell, xmlNodePtr nou)
     if (nou == vell) return 0;
     xmlNodePtr seguent = vell->next;
     xmlNodePtr anterior = vell->prev;
-    LibXML().UnlinkNode(vell);
+    xmlUnlinkNode(vell);
     if (!EnllacaFillXML(pare, nou, seguent))
     {
         // Back in its place.
@@ -186,7 +186,7 @@ int ClonaNodeXML(xmlNodePtr node, xmlNodePtr *clon, uint8_t profund)
     if (clon) *clon = nullptr;
     if (!node || !clon || !EsNodeXML(node) || node->type == XML_DOCUMENT_NODE || node->type == XML_DTD_NODE)
         return 12;
-    xmlNodePtr c = LibXML().DocCopyNode(node, node->doc, profund ? 1 : 2);
+    xmlNodePtr c = xmlDocCopyNode(node, node->doc, profund ? 1 : 2);
     if (!c) return 12;
     RegistraNodeSoltXML(c);
     *clon = c;
@@ -211,8 +211,8 @@ int CreaElementXML(xmlDocPtr document, const char *nom, const char *prefix, xmlN
     if (!document || !node) return 10;
     xmlChar *q = NomQualificatValid(nom, prefix);
     if (!q) return 10;
-    xmlNodePtr e = LibXML().NewDocNode(document, nullptr, q, nullptr);
-    LibXML().Free(q);
+    xmlNodePtr e = xmlNewDocNode(document, nullptr, q, nullptr);
+    xmlFree(q);
     if (!e) return 10;
     RegistraNodeSoltXML(e);
     *node = e;
@@ -225,8 +225,8 @@ int CreaAtributXML(xmlDocPtr document, const char *nom, const char *prefix, xmlN
     if (!document || !node) return 10;
     xmlChar *q = NomQualificatValid(nom, prefix);
     if (!q) return 10;
-    xmlAttrPtr a = LibXML().NewDocProp(document, q, nullptr);
-    LibXML().Free(q);
+    xmlAttrPtr a = xmlNewDocProp(document, q, nullptr);
+    xmlFree(q);
     if (!a) return 10;
     RegistraNodeSoltXML(reinterpret_cast<xmlNodePtr>(a));
     *node = reinterpret_cast<xmlNodePtr>(a);
@@ -243,16 +243,16 @@ int EsborraAtributXML(xmlNodePtr node, const char *nom, const char *prefix)
     for (xmlAttrPtr a = node->properties; a; a = a->next)
     {
         xmlChar *nom_a = DonaNomNodeUTF8(reinterpret_cast<xmlNodePtr>(a));
-        bool igual = nom_a && LibXML().StrEqual(nom_a, utf8);
-        LibXML().Free(nom_a);
+        bool igual = nom_a && xmlStrEqual(nom_a, utf8);
+        xmlFree(nom_a);
         if (igual)
         {
-            LibXML().UnlinkNode(reinterpret_cast<xmlNodePtr>(a));
-            LibXML().FreeProp(a);
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(a));
+            xmlFreeProp(a);
             break;
         }
     }
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return 0;
 }
 

@@ -55,7 +55,7 @@ xmlChar *RetallaBlancs(xmlChar *text)
 
 xmlChar *DuplicaOBuit(const xmlChar *text)
 {
-    return LibXML().Strdup(text ? text : BAD_CAST "");
+    return xmlStrdup(text ? text : BAD_CAST "");
 }
 
 bool EsAtribut(const xmlNode *n)
@@ -125,7 +125,7 @@ int DuplicaXMLaANSIAmbMissatges(const xmlChar *text, char **ansi, int flags, voi
 
 xmlChar *ConverteixANSIaXML(const char *text)
 {
-    if (!text || !CarregaLibXML()) return nullptr;
+    if (!text) return nullptr;
     int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (n <= 0) return nullptr;
     auto *wide = static_cast<WCHAR *>(malloc(static_cast<size_t>(n) * sizeof(WCHAR)));
@@ -134,11 +134,11 @@ xmlChar *ConverteixANSIaXML(const char *text)
     if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, n) != 0)
     {
         int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-        if (m > 0) utf8 = static_cast<xmlChar *>(LibXML().Malloc(static_cast<size_t>(m)));
+        if (m > 0) utf8 = static_cast<xmlChar *>(xmlMalloc(static_cast<size_t>(m)));
         if (utf8 && WideCharToMultiByte(CP_UTF8, 0, wide, -1, reinterpret_cast<char *>(utf8), m, nullptr,
                                         nullptr) == 0)
         {
-            LibXML().Free(utf8);
+            xmlFree(utf8);
             utf8 = nullptr;
         }
     }
@@ -163,7 +163,7 @@ xmlChar *DonaTextNodeUTF8(const xmlNode *node)
     case XML_TEXT_NODE:
     case XML_ENTITY_REF_NODE:
     {
-        xmlChar *t = LibXML().NodeGetContent(node);
+        xmlChar *t = xmlNodeGetContent(node);
         return t ? RetallaBlancs(t) : DuplicaOBuit(nullptr);
     }
     case XML_ATTRIBUTE_NODE:
@@ -171,7 +171,7 @@ xmlChar *DonaTextNodeUTF8(const xmlNode *node)
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
     {
-        xmlChar *t = LibXML().NodeGetContent(node);
+        xmlChar *t = xmlNodeGetContent(node);
         return t ? t : DuplicaOBuit(nullptr);
     }
     default:
@@ -188,23 +188,23 @@ xmlChar *DonaNomNodeUTF8(const xmlNode *node)
     case XML_ATTRIBUTE_NODE:
         if (node->ns && node->ns->prefix)
         {
-            xmlChar *nom = LibXML().Strdup(node->ns->prefix);
-            if (nom) nom = LibXML().Strcat(nom, BAD_CAST ":");
-            if (nom) nom = LibXML().Strcat(nom, node->name);
+            xmlChar *nom = xmlStrdup(node->ns->prefix);
+            if (nom) nom = xmlStrcat(nom, BAD_CAST ":");
+            if (nom) nom = xmlStrcat(nom, node->name);
             return nom;
         }
         return DuplicaOBuit(node->name);
     case XML_TEXT_NODE:
-        return LibXML().Strdup(BAD_CAST "#text");
+        return xmlStrdup(BAD_CAST "#text");
     case XML_CDATA_SECTION_NODE:
-        return LibXML().Strdup(BAD_CAST "#cdata-section");
+        return xmlStrdup(BAD_CAST "#cdata-section");
     case XML_COMMENT_NODE:
-        return LibXML().Strdup(BAD_CAST "#comment");
+        return xmlStrdup(BAD_CAST "#comment");
     case XML_DOCUMENT_NODE:
     case XML_HTML_DOCUMENT_NODE:
-        return LibXML().Strdup(BAD_CAST "#document");
+        return xmlStrdup(BAD_CAST "#document");
     case XML_DOCUMENT_FRAG_NODE:
-        return LibXML().Strdup(BAD_CAST "#document-fragment");
+        return xmlStrdup(BAD_CAST "#document-fragment");
     default:
         return DuplicaOBuit(node->name);
     }
@@ -213,10 +213,10 @@ xmlChar *DonaNomNodeUTF8(const xmlNode *node)
 xmlChar *DonaPrefixNodeUTF8(const xmlNode *node)
 {
     if (!node || (node->type != XML_ELEMENT_NODE && !EsAtribut(node))) return DuplicaOBuit(nullptr);
-    if (node->ns && node->ns->prefix) return LibXML().Strdup(node->ns->prefix);
+    if (node->ns && node->ns->prefix) return xmlStrdup(node->ns->prefix);
     // An element or attribute that the layer created with its prefix in the name.
-    const xmlChar *dos_punts = node->name ? LibXML().Strchr(node->name, ':') : nullptr;
-    if (dos_punts) return LibXML().Strndup(node->name, static_cast<int>(dos_punts - node->name));
+    const xmlChar *dos_punts = node->name ? xmlStrchr(node->name, ':') : nullptr;
+    if (dos_punts) return xmlStrndup(node->name, static_cast<int>(dos_punts - node->name));
     return DuplicaOBuit(nullptr);
 }
 
@@ -268,10 +268,10 @@ bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
             for (xmlNodePtr c = pare->children; c; c = c->next)
                 if (c->type == XML_ELEMENT_NODE && c != fill) return false;
     }
-    if (fill->parent || fill->prev || fill->next) LibXML().UnlinkNode(fill);
+    if (fill->parent || fill->prev || fill->next) xmlUnlinkNode(fill);
     OblidaNodeSoltXML(fill);
     xmlDocPtr doc = pare->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(pare) : pare->doc;
-    if (fill->doc != doc) LibXML().SetTreeDoc(fill, doc);
+    if (fill->doc != doc) xmlSetTreeDoc(fill, doc);
     fill->parent = pare;
     if (referencia)
     {
@@ -294,21 +294,21 @@ bool EnllacaFillXML(xmlNodePtr pare, xmlNodePtr fill, xmlNodePtr referencia)
         pare->last = fill;
     }
     // Namespaces that the moved subtree uses stay declared where it now stands.
-    if (fill->type == XML_ELEMENT_NODE && doc) LibXML().ReconciliateNs(doc, fill);
+    if (fill->type == XML_ELEMENT_NODE && doc) xmlReconciliateNs(doc, fill);
     return true;
 }
 
 bool DeslligaFillXML(xmlNodePtr pare, xmlNodePtr fill)
 {
     if (!pare || !fill || fill->parent != pare || fill->type == XML_ATTRIBUTE_NODE) return false;
-    LibXML().UnlinkNode(fill);
+    xmlUnlinkNode(fill);
     return true;
 }
 
 xmlChar *SerialitzaNodeXML(xmlNodePtr node)
 {
     if (!node) return nullptr;
-    xmlBufferPtr buf = LibXML().BufferCreate();
+    xmlBufferPtr buf = xmlBufferCreate();
     if (!buf) return nullptr;
     bool ok = true;
     if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE)
@@ -316,28 +316,25 @@ xmlChar *SerialitzaNodeXML(xmlNodePtr node)
         xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(node);
         for (xmlNodePtr c = node->children; c && ok; c = c->next)
         {
-            ok = LibXML().NodeDump(buf, doc, c, 0, 0) >= 0;
-            ok = ok && LibXML().BufferCat(buf, BAD_CAST "\r\n") == 0;
+            ok = xmlNodeDump(buf, doc, c, 0, 0) >= 0;
+            ok = ok && xmlBufferCat(buf, BAD_CAST "\r\n") == 0;
         }
     }
     else if (node->type == XML_ATTRIBUTE_NODE)
     {
         // name="value", without the blank that separates it inside a tag.
         xmlChar *nom = DonaNomNodeUTF8(node);
-        xmlChar *valor = LibXML().NodeGetContent(node);
-        xmlChar *escapat = LibXML().EncodeSpecialChars(node->doc, valor ? valor : BAD_CAST "");
-        ok = nom && escapat && LibXML().BufferCat(buf, nom) == 0 &&
-             LibXML().BufferCat(buf, BAD_CAST "=\"") == 0 && LibXML().BufferCat(buf, escapat) == 0 &&
-             LibXML().BufferCat(buf, BAD_CAST "\"") == 0;
-        LibXML().Free(nom);
-        LibXML().Free(valor);
-        LibXML().Free(escapat);
+        xmlChar *valor = xmlNodeGetContent(node);
+        xmlChar *escapat = xmlEncodeSpecialChars(node->doc, valor ? valor : BAD_CAST "");
+        ok = nom && escapat && xmlBufferCat(buf, nom) == 0 && xmlBufferCat(buf, BAD_CAST "=\"") == 0 &&
+             xmlBufferCat(buf, escapat) == 0 && xmlBufferCat(buf, BAD_CAST "\"") == 0;
+        xmlFree(nom);
+        xmlFree(valor);
+        xmlFree(escapat);
     }
     else
-        ok = LibXML().NodeDump(buf, node->doc, node, 0, 0) >= 0;
-    xmlChar *text =
-        ok ? LibXML().Strdup(LibXML().BufferContent(buf) ? LibXML().BufferContent(buf) : BAD_CAST "")
-           : nullptr;
-    LibXML().BufferFree(buf);
+        ok = xmlNodeDump(buf, node->doc, node, 0, 0) >= 0;
+    xmlChar *text = ok ? xmlStrdup(xmlBufferContent(buf) ? xmlBufferContent(buf) : BAD_CAST "") : nullptr;
+    xmlBufferFree(buf);
     return text;
 }

@@ -4,7 +4,18 @@
 #pragma once
 
 #include "general/xml_document.h"
-#include "general/xml_library.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
 
 #include <cstddef>
 
@@ -38,7 +49,7 @@ char *DuplicaXMLaANSI(const xmlChar *text, bool *sense_memoria);
 // flags ask for errors.
 int DuplicaXMLaANSIAmbMissatges(const xmlChar *text, char **ansi, int flags, void (*avisa)(const char *),
                                 const char *que);
-// ANSI to a new UTF-8 text (xmlFree), or null (also when libxml2 cannot be loaded).
+// ANSI to a new UTF-8 text (xmlFree), or null.
 xmlChar *ConverteixANSIaXML(const char *text);
 
 // True for an object of the tree that the node operations accept.

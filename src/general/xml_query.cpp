@@ -23,15 +23,15 @@ xmlNodeSetPtr Avalua(xmlNodePtr node, const char *xpath)
     if (!utf8) return nullptr;
     std::string expressio;
     bool ok = TradueixXPathXML(reinterpret_cast<const char *>(utf8), expressio);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     if (!ok) return nullptr;
     PreparaParserXML();
     xmlDocPtr doc = node->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(node) : node->doc;
-    xmlXPathContextPtr ctxt = LibXML().XPathNewContext(doc);
+    xmlXPathContextPtr ctxt = xmlXPathNewContext(doc);
     if (!ctxt) return nullptr;
     ctxt->node = node;
-    xmlXPathObjectPtr obj = LibXML().XPathEvalExpression(BAD_CAST expressio.c_str(), ctxt);
-    LibXML().XPathFreeContext(ctxt);
+    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST expressio.c_str(), ctxt);
+    xmlXPathFreeContext(ctxt);
     if (!obj) return nullptr;
     xmlNodeSetPtr nodes = nullptr;
     if (obj->type == XPATH_NODESET && obj->nodesetval)
@@ -39,24 +39,24 @@ xmlNodeSetPtr Avalua(xmlNodePtr node, const char *xpath)
         nodes = obj->nodesetval;
         obj->nodesetval = nullptr;
     }
-    LibXML().XPathFreeObject(obj);
+    xmlXPathFreeObject(obj);
     if (!nodes) return nullptr;
     int k = 0;
     for (int i = 0; i < nodes->nodeNr; i++)
     {
         xmlNodePtr n = nodes->nodeTab[i];
         if (n && n->type == XML_NAMESPACE_DECL)
-            LibXML().XPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(n));
+            xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(n));
         else
             nodes->nodeTab[k++] = n;
     }
     nodes->nodeNr = k;
     if (k == 0)
     {
-        LibXML().XPathFreeNodeSet(nodes);
+        xmlXPathFreeNodeSet(nodes);
         return nullptr;
     }
-    LibXML().XPathNodeSetSort(nodes);
+    xmlXPathNodeSetSort(nodes);
     return nodes;
 }
 
@@ -125,7 +125,7 @@ int SeleccionaNodeXML(xmlNodePtr node, xmlNodePtr *seleccionat, const char *xpat
     xmlNodeSetPtr nodes = AvaluaOAvisa(node, seleccionat != nullptr, xpath, flags);
     if (!nodes) return 1;
     *seleccionat = nodes->nodeTab[0];
-    LibXML().XPathFreeNodeSet(nodes);
+    xmlXPathFreeNodeSet(nodes);
     return 0;
 }
 
@@ -169,7 +169,7 @@ int DonaTextXPathXML(xmlNodePtr node, char **text, const char *xpath, int flags)
     xmlChar *utf8 = TextSeleccionat(node, xpath, flags, &codi);
     if (!utf8) return codi;
     int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraNoTrobatXML, xpath);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -181,7 +181,7 @@ int LlegeixTextXPathXML(xmlNodePtr node, char *buffer, size_t mida, const char *
     xmlChar *utf8 = TextSeleccionat(node, xpath, flags, &codi);
     if (!utf8) return codi;
     int r = CopiaABuffer(utf8, buffer, mida, 2);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     if (r != 0 && (flags & XML_MOSTRA_ERRORS)) MostraNoTrobatXML(xpath);
     return r;
 }
@@ -197,13 +197,13 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
     if (!textos)
     {
         *n = total;
-        LibXML().XPathFreeNodeSet(llista);
+        xmlXPathFreeNodeSet(llista);
         return 0;
     }
     char **v = static_cast<char **>(calloc(static_cast<size_t>(total), sizeof(char *)));
     if (!v)
     {
-        LibXML().XPathFreeNodeSet(llista);
+        xmlXPathFreeNodeSet(llista);
         if (flags & XML_MOSTRA_ERRORS) MostraSenseMemoria();
         return 9;
     }
@@ -220,9 +220,9 @@ int DonaTextsXPathXML(xmlNodePtr node, char ***textos, int *n, const char *xpath
             break;
         }
         r = DuplicaXMLaANSIAmbMissatges(utf8, &v[i], flags, MostraNoTrobatXML, xpath);
-        LibXML().Free(utf8);
+        xmlFree(utf8);
     }
-    LibXML().XPathFreeNodeSet(llista);
+    xmlXPathFreeNodeSet(llista);
     if (r != 0)
     {
         for (int i = 0; i < total; i++)
@@ -289,7 +289,7 @@ static int LlegeixNodeABuffer(xmlNodePtr node, int flags, char *buffer, size_t m
     xmlChar *utf8 = TextONom(node, flags);
     if (!utf8) return 2;
     int r = CopiaABuffer(utf8, buffer, mida, codi_llarg);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -303,7 +303,7 @@ static int DuplicaNode(xmlNodePtr node, int flags, char **text)
     if (!utf8) return 2;
     bool sense_memoria;
     *text = DuplicaXMLaANSI(utf8, &sense_memoria);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     if (*text) return 0;
     if (!sense_memoria) MostraErrorSistema(GetLastError());
     return 9;
@@ -336,7 +336,7 @@ int DonaPrefixNodeXML(xmlNodePtr node, char *buffer)
     xmlChar *utf8 = DonaPrefixNodeUTF8(node);
     if (!utf8) return 0;
     int r = CopiaABuffer(utf8, buffer, MIDA_TEXT2_XML, 9);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -356,15 +356,15 @@ int LlegeixAtributXML(xmlNodePtr element, const char *nom, char *buffer, size_t 
     for (xmlAttrPtr a = element->properties; a; a = a->next)
     {
         xmlChar *q = DonaNomNodeUTF8(reinterpret_cast<xmlNodePtr>(a));
-        bool igual = q && LibXML().StrEqual(q, nom_utf8);
-        LibXML().Free(q);
+        bool igual = q && xmlStrEqual(q, nom_utf8);
+        xmlFree(q);
         if (!igual) continue;
-        xmlChar *valor = LibXML().NodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+        xmlChar *valor = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
         r = ConverteixXMLaANSI(valor ? valor : BAD_CAST "", buffer, mida) == 0 ? 0 : 2;
-        LibXML().Free(valor);
+        xmlFree(valor);
         break;
     }
-    LibXML().Free(nom_utf8);
+    xmlFree(nom_utf8);
     return r;
 }
 
@@ -424,16 +424,16 @@ int EscriuDeclaracioXML(xmlDocPtr document, const char *declaracio, int flags)
     if (CercaDeclaracioXML(doc, &vella, flags) == 0)
     {
         if (!DeslligaFillXML(doc, vella)) return 5;
-        LibXML().FreeNode(vella);
+        xmlFreeNode(vella);
     }
     xmlChar *text = ConverteixANSIaXML(declaracio);
     if (!text) return 9;
-    xmlNodePtr pi = LibXML().NewDocPI(document, BAD_CAST "xml", *text ? text : nullptr);
-    LibXML().Free(text);
+    xmlNodePtr pi = xmlNewDocPI(document, BAD_CAST "xml", *text ? text : nullptr);
+    xmlFree(text);
     if (!pi) return 1;
     if (!EnllacaFillXML(doc, pi, doc->children))
     {
-        LibXML().FreeNode(pi);
+        xmlFreeNode(pi);
         MostraError("no he pogut inserir el processing instruction");
         return 7;
     }

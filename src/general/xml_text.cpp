@@ -173,7 +173,7 @@ int TextResultat(xmlChar *utf8, char **text, int flags, const char *que)
         return 4;
     }
     int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, MostraErrorTransformacio, que);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -183,10 +183,10 @@ void TreuDeclaracio(xmlDocPtr doc)
     for (xmlNodePtr n = doc->children; n;)
     {
         xmlNodePtr seguent = n->next;
-        if (n->type == XML_PI_NODE && LibXML().StrEqual(n->name, BAD_CAST "xml"))
+        if (n->type == XML_PI_NODE && xmlStrEqual(n->name, BAD_CAST "xml"))
         {
-            LibXML().UnlinkNode(n);
-            LibXML().FreeNode(n);
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
         }
         n = seguent;
     }
@@ -194,35 +194,35 @@ void TreuDeclaracio(xmlDocPtr doc)
 
 void ErrorXSLTSilencios(void *, const char *, ...) {}
 
-// Transforms; the result serialised as the stylesheet's output asks, in UTF-8 (LibXML().Free), or
+// Transforms; the result serialised as the stylesheet's output asks, in UTF-8 (xmlFree), or
 // null.
 xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
 {
-    LibXSLT().SetGenericErrorFunc(nullptr, ErrorXSLTSilencios);
-    xmlDocPtr copia = LibXML().CopyDoc(xsl, 1);
+    xsltSetGenericErrorFunc(nullptr, ErrorXSLTSilencios);
+    xmlDocPtr copia = xmlCopyDoc(xsl, 1);
     if (!copia) return nullptr;
     PermetRecursosLocalsXML(RECURSOS_XML_FITXERS);
-    xsltStylesheetPtr estil = LibXSLT().ParseStylesheetDoc(copia);
+    xsltStylesheetPtr estil = xsltParseStylesheetDoc(copia);
     if (!estil)
     {
         PermetRecursosLocalsXML(RECURSOS_XML_CAP);
-        LibXML().FreeDoc(copia);
+        xmlFreeDoc(copia);
         return nullptr;
     }
-    xsltSecurityPrefsPtr seguretat = LibXSLT().NewSecurityPrefs();
-    xsltTransformContextPtr ctxt = LibXSLT().NewTransformContext(estil, xml);
+    xsltSecurityPrefsPtr seguretat = xsltNewSecurityPrefs();
+    xsltTransformContextPtr ctxt = xsltNewTransformContext(estil, xml);
     xmlDocPtr resultat = nullptr;
     if (seguretat && ctxt &&
-        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, LibXSLT().SecurityForbid) == 0 &&
-        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_CREATE_DIRECTORY, LibXSLT().SecurityForbid) == 0 &&
-        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_READ_NETWORK, LibXSLT().SecurityForbid) == 0 &&
-        LibXSLT().SetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_NETWORK, LibXSLT().SecurityForbid) == 0 &&
-        LibXSLT().SetCtxtSecurityPrefs(seguretat, ctxt) == 0)
+        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid) == 0 &&
+        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid) == 0 &&
+        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid) == 0 &&
+        xsltSetSecurityPrefs(seguretat, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid) == 0 &&
+        xsltSetCtxtSecurityPrefs(seguretat, ctxt) == 0)
     {
-        resultat = LibXSLT().ApplyStylesheetUser(estil, xml, nullptr, nullptr, nullptr, ctxt);
+        resultat = xsltApplyStylesheetUser(estil, xml, nullptr, nullptr, nullptr, ctxt);
         if (resultat && ctxt->state != XSLT_STATE_OK)
         {
-            LibXML().FreeDoc(resultat);
+            xmlFreeDoc(resultat);
             resultat = nullptr;
         }
     }
@@ -232,22 +232,22 @@ xmlChar *Transforma(xmlDocPtr xml, xmlDocPtr xsl)
     {
         // The text is handed over in the library's code page: it is serialised as UTF-8.
         const xmlChar *codificacio = estil->encoding;
-        bool altra = codificacio && LibXML().Strcasecmp(codificacio, BAD_CAST "UTF-8") != 0;
+        bool altra = codificacio && xmlStrcasecmp(codificacio, BAD_CAST "UTF-8") != 0;
         if (altra) estil->encoding = nullptr;
         int lon = 0;
-        if (LibXSLT().SaveResultToString(&text, &lon, resultat, estil) != 0)
+        if (xsltSaveResultToString(&text, &lon, resultat, estil) != 0)
         {
-            LibXML().Free(text);
+            xmlFree(text);
             text = nullptr;
         }
         else if (!text)
-            text = LibXML().Strdup(BAD_CAST "");
+            text = xmlStrdup(BAD_CAST "");
         if (altra) estil->encoding = const_cast<xmlChar *>(codificacio);
-        LibXML().FreeDoc(resultat);
+        xmlFreeDoc(resultat);
     }
-    if (ctxt) LibXSLT().FreeTransformContext(ctxt);
-    if (seguretat) LibXSLT().FreeSecurityPrefs(seguretat);
-    LibXSLT().FreeStylesheet(estil);
+    if (ctxt) xsltFreeTransformContext(ctxt);
+    if (seguretat) xsltFreeSecurityPrefs(seguretat);
+    xsltFreeStylesheet(estil);
     return text;
 }
 } // namespace
@@ -385,7 +385,7 @@ int DonaXMLNodeXML(xmlNodePtr node, char **text, int flags)
     xmlChar *utf8 = SerialitzaNodeXML(node);
     if (!utf8) return 2;
     int r = DuplicaXMLaANSIAmbMissatges(utf8, text, flags, nullptr, nullptr);
-    LibXML().Free(utf8);
+    xmlFree(utf8);
     return r;
 }
 
@@ -415,7 +415,7 @@ int TransformaXMLAmbXSL(char **text, const char *xml, const char *xsl, int flags
         return 1;
     }
     int r;
-    if (!doc_xsl.document || !CarregaLibXSLT())
+    if (!doc_xsl.document)
     {
         if (flags & XML_MOSTRA_ERRORS) MostraSenseInterficieXML();
         r = 3;

@@ -465,7 +465,8 @@ std::string KxCamiEscrivibleAltresUsuaris(LPCSTR nom, bool *carpeta, int *salt, 
         }
         *superior = false;
         if (lstat(posix.c_str(), &st) != 0) return errno == ENOENT ? std::string() : KxRutaAWindows(posix);
-        if (!S_ISLNK(st.st_mode)) return EscriptibleAltres(posix, &st) ? KxRutaAWindows(posix) : std::string();
+        if (!S_ISLNK(st.st_mode))
+            return EscriptibleAltres(posix, &st) ? KxRutaAWindows(posix) : std::string();
         char desti[PATH_MAX];
         const ssize_t n = readlink(posix.c_str(), desti, sizeof desti - 1);
         if (n <= 0) return KxRutaAWindows(posix);

@@ -213,7 +213,8 @@ int LlegeixDinamica(const std::string &posix, DINAMICA_ELF *d)
             mida_taula <= s.p_filesz - (adreca_taula - s.p_vaddr))
         {
             const uint64_t rel = adreca_taula - s.p_vaddr;
-            if (!DinsFitxer(s.p_offset, rel, mida) || !DinsFitxer(s.p_offset + rel, mida_taula, mida)) return 2;
+            if (!DinsFitxer(s.p_offset, rel, mida) || !DinsFitxer(s.p_offset + rel, mida_taula, mida))
+                return 2;
             taula.assign(mida_taula + 1, '\0');
             if (!LlegeixA(f.get(), s.p_offset + rel, taula.data(), mida_taula)) return 2;
             break;
@@ -289,7 +290,8 @@ const std::vector<std::string> &SubcarpetesCapacitats()
 {
     static const std::vector<std::string> subcarpetes = []
     {
-        std::vector<std::string> s{"glibc-hwcaps/x86-64-v4/", "glibc-hwcaps/x86-64-v3/", "glibc-hwcaps/x86-64-v2/"};
+        std::vector<std::string> s{"glibc-hwcaps/x86-64-v4/", "glibc-hwcaps/x86-64-v3/",
+                                   "glibc-hwcaps/x86-64-v2/"};
         for (const char *tls : {"tls/", ""})
             for (const char *plataforma : {"haswell/", "xeon_phi/", "avx512_1/", "x86_64/", ""})
                 for (const char *capacitat : {"x86_64/", ""})

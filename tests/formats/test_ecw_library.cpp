@@ -251,26 +251,26 @@ TEST_F(CarregaECWTest, TheManualPageIsThatOfTheMessagesLanguage)
 // refused by name, with the library that needs it, and nothing is fetched over it.
 TEST_F(CarregaECWTest, ACompanionOthersCanWriteIsRefused)
 {
-    IniciaServidor();
-    fs::path c = CarpetaStandin("companya");
-    fs::permissions(c / "libmsvcp60.so", fs::perms::all);
-    EstableixCarpetaBibliotequesExternes(W(c).c_str());
-    const std::string companya = W(c / "libmsvcp60.so");
-    const std::vector<std::string> esperat{
-        FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
-        "libNCSEcw4_RO.so needs libmsvcp60.so, which the system looks for at " + companya + ".\n" +
-        FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, companya.c_str())};
     // In a process of its own: one that has loaded the decoder keeps its companion, and the
-    // system takes that one instead of the file here.
-    // The child's own server is stopped before it ends: left running, it would hold the pipe
-    // through which the death test hears the child's end.
+    // system takes that one instead of the file here. The server is stopped before the process
+    // ends, and the child removes its own folder.
     auto refusat = [&]
     {
-        const bool ok =
-            CarregaDLLsECW() == 1 && !FuncionsECW.hEcw && Caixes() == esperat && Peticions().empty();
-        if (!ok) fprintf(stderr, "%s\n", ::testing::PrintToString(Caixes()).c_str());
+        IniciaServidor();
+        fs::path c = CarpetaStandin("companya");
+        fs::permissions(c / "libmsvcp60.so", fs::perms::all);
+        EstableixCarpetaBibliotequesExternes(W(c).c_str());
+        const std::string companya = W(c / "libmsvcp60.so");
+        const std::vector<std::string> esperat{
+            FormataMissatge(msg_general::No_puc_obrir_s, "NCSEcw4_RO.dll") + "\n" +
+            "libNCSEcw4_RO.so needs libmsvcp60.so, which the system looks for at " + companya + ".\n" +
+            FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris, companya.c_str())};
+        const bool be = CarregaDLLsECW() == 1 && !FuncionsECW.hEcw && Caixes() == esperat && Peticions().empty();
+        if (!be) fprintf(stderr, "%s\n", ::testing::PrintToString(Caixes()).c_str());
         https.Atura();
-        return ok ? 0 : 1;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return be ? 0 : 1;
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(refusat()), ::testing::ExitedWithCode(0), "");

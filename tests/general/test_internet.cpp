@@ -5,7 +5,11 @@
 #include "general/internet_parallel.h"
 #include "general/internet_upload.h"
 #include "general/windows_wrappers.h"
+#include "win32/library_loading.h"
 
+#include <openssl/opensslv.h>
+
+#include <algorithm>
 #include <thread>
 
 namespace kxinet
@@ -215,27 +219,19 @@ TEST_F(CapaInternetTest, ConnectionStateFollowsTheConfiguredOfflineState)
     EXPECT_TRUE(Caixes().empty());
 }
 
-// Without libcurl every transfer fails at its start as when its handles cannot be made: HTTP
-// requests, FTP connections and downloads, with the same error numbers and no crash.
-TEST_F(CapaInternetTest, WithoutLibcurlTransfersFailAtTheirStart)
+// libcurl, libxml2, libxslt and libcrypto are linked: every program needs them from its start,
+// and a transfer works at the first call.
+TEST_F(CapaInternetTest, TheLibrariesOfTheServicesAreLinked)
 {
+    const std::vector<std::string> necessaries = KxBibliotequesNecessaries("/proc/self/exe");
+    const std::string crypto = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
+    for (const std::string nom : {"libcurl.so.4", "libxml2.so.2", "libxslt.so.1", crypto.c_str()})
+        EXPECT_NE(necessaries.end(), std::find(necessaries.begin(), necessaries.end(), nom)) << nom;
     IniciaHttp();
     Escriu(arrel_http / "a.txt", "body of a");
     ASSERT_EQ(0, CarregaBibliotequesInternet());
-    KxFixaBibliotecaCurlInternet("libkx-absent.so.0");
     HINTERNET s = FuncionsInternet.InternetOpenA("kx", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     ASSERT_NE(nullptr, s);
-    SetLastError(0);
-    EXPECT_EQ(nullptr, FuncionsInternet.InternetOpenUrlA(s, Url("/files/a.txt").c_str(), nullptr, 0, 0, 0));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
-    SetLastError(0);
-    EXPECT_EQ(nullptr, FuncionsInternet.InternetConnectA(s, "127.0.0.1", 1, "anonymous", "kx",
-                                                         INTERNET_SERVICE_FTP, 0, 0));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
-    EXPECT_EQ(E_OUTOFMEMORY,
-              CridaURLDownloadToFile(Url("/files/a.txt").c_str(), Windows(dir / "a.txt").c_str()));
-    EXPECT_TRUE(Peticions().empty());
-    KxFixaBibliotecaCurlInternet(nullptr);
     HINTERNET r = FuncionsInternet.InternetOpenUrlA(s, Url("/files/a.txt").c_str(), nullptr, 0, 0, 0);
     EXPECT_NE(nullptr, r);
     if (r) FuncionsInternet.InternetCloseHandle(r);

@@ -167,29 +167,6 @@ TEST_F(DescarregaFitxerTest, OfflineMachine)
     EXPECT_TRUE(Peticions().empty());
 }
 
-// libcurl is loaded at the first transfer: without it a download fails as when its transfer
-// cannot be started, reaches no server and leaves no file; it works once the library loads.
-TEST_F(DescarregaFitxerTest, WithoutLibcurlTheDownloadFailsAsATransferThatCannotStart)
-{
-    KxFixaBibliotecaCurlInternet("libkx-absent.so.0");
-    EXPECT_EQ(1, Descarrega(0));
-    EXPECT_FALSE(fs::exists(desti));
-    EXPECT_TRUE(Peticions().empty());
-    std::vector<std::string> caixes = Caixes();
-    ASSERT_EQ(2u, caixes.size());
-    // The report of a request that could not be opened (error 8: its handles could not be made).
-    EXPECT_EQ("Internet comunication error 8:\nCannot find the server or DNS error for URL " +
-                  Url("/files/kxsupport.dll?lm=1592216430"),
-              caixes[0]);
-    EXPECT_EQ(SenseSalts("You need to establish connection to the following network address: " +
-                         Url("/files/kxsupport.dll?lm=1592216430") + " " + Manual()),
-              SenseSalts(caixes[1]));
-    KxFixaBibliotecaCurlInternet(nullptr);
-    KxGravadoraBuida();
-    EXPECT_EQ(0, Descarrega(0));
-    EXPECT_EQ("server library", Llegeix(desti));
-}
-
 TEST_F(DescarregaFitxerTest, UnwritableTargetGivesTheManualWay)
 {
     // A short path, so that the whole advice fits in the layer's message buffer.

@@ -1,7 +1,6 @@
 // Opening, reporting, saving and closing XML documents.
 #include "general/xml_document.h"
 #include "general/xml_edit.h"
-#include "general/xml_library.h"
 #include "general/xml_query.h"
 #include "general/xml_text.h"
 
@@ -71,38 +70,6 @@ TEST_F(XmlDocumentTest, FailuresOfTheOpenAreReportedAndLeaveTheRecordClosed)
         EXPECT_EQ(c.missatge, std::string(error));
         TancaDocumentXML(&doc);
     }
-}
-
-// libxml2 is loaded at the first open: without it an open fails as when no parser can be started,
-// and it works again once the library can be loaded.
-TEST_F(XmlDocumentTest, WithoutLibxml2AnOpenFailsAsWithoutAParser)
-{
-    EscriuBinari(dir / "a.xml", "<a/>");
-    const std::string sense_suport = Msg(msg_general::No_detectat_suport_XML_en_aquest_PC) + " " +
-                                     Msg(msg_general::Per_tenir_XML_cal_IE5_o_MDAC_25);
-    FixaBibliotecaLibXML("libkx-absent.so.0");
-    for (bool de_text : {false, true})
-    {
-        SCOPED_TRACE(de_text);
-        const std::string nom = Privat("a.xml");
-        DOCUMENT_XML doc;
-        KxGravadoraBuida();
-        EXPECT_EQ(1, ObreDocumentXML(&doc, de_text ? nullptr : nom.c_str(), de_text ? "<a/>" : nullptr,
-                                     nullptr, OBRE_XML_INFORMA_ERRORS));
-        EXPECT_EQ(nullptr, doc.document);
-        EXPECT_EQ(std::vector<std::string>{sense_suport}, Caixes());
-        char error[MIDA_ERROR_XML];
-        KxGravadoraBuida();
-        EXPECT_EQ(1, ObreDocumentXML(&doc, de_text ? nullptr : nom.c_str(), de_text ? "<a/>" : nullptr, error,
-                                     OBRE_XML_INFORMA_ERRORS));
-        EXPECT_TRUE(Caixes().empty());
-        EXPECT_EQ(sense_suport, std::string(error));
-    }
-    FixaBibliotecaLibXML(nullptr);
-    DOCUMENT_XML doc;
-    ASSERT_EQ(0, ObreDocumentXML(&doc, Privat("a.xml").c_str(), nullptr, nullptr, OBRE_XML_INFORMA_ERRORS));
-    EXPECT_NE(nullptr, doc.element_arrel);
-    TancaDocumentXML(&doc);
 }
 
 TEST_F(XmlDocumentTest, MalformedFileGivesTheParseErrorReportWithCaret)

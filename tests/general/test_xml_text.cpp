@@ -1,6 +1,5 @@
 // Escaping, CDATA sections, XML names and the texts of nodes, documents and transformations.
 #include "general/xml_document.h"
-#include "general/xml_library.h"
 #include "general/xml_query.h"
 #include "general/xml_text.h"
 
@@ -278,25 +277,6 @@ TEST_F(XmlTextTest, TransformationCannotWriteFilesNorReachTheNetwork)
     }
     else
         EXPECT_EQ(4, r);
-}
-
-// libxslt is loaded at the first transformation; without it the transformation fails as without
-// the interface, and nothing is left allocated.
-TEST_F(XmlTextTest, WithoutLibxsltTheTransformationFailsAsWithoutTheInterface)
-{
-    FixaBibliotecaLibXSLT("libkx-absent.so.0");
-    char *t = nullptr;
-    KxGravadoraBuida();
-    EXPECT_EQ(3, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Fixture("capes.xsl").c_str(),
-                                     XML_MOSTRA_ERRORS));
-    EXPECT_EQ(nullptr, t);
-    EXPECT_EQ(std::vector<std::string>{Msg(msg_general::No_detectat_suport_XML_en_aquest_PC) + " " +
-                                       Msg(msg_general::Per_tenir_XML_cal_IE5_o_MDAC_25)},
-              Caixes());
-    FixaBibliotecaLibXSLT(nullptr);
-    ASSERT_EQ(0, TransformaXMLAmbXSL(&t, Fixture("capes.xml").c_str(), Fixture("capes.xsl").c_str(), 0));
-    EXPECT_NE(nullptr, t);
-    free(t);
 }
 
 TEST_F(XmlTextTest, TransformationWithAMissingStylesheet)

@@ -3,7 +3,6 @@
 
 #include "general/file_system.h"
 #include "general/ini.h"
-#include "kxz/minizip_library.h"
 #include "kxz/opc.h"
 #include "kxz/unzip.h"
 #include "win32/files.h"
@@ -281,23 +280,12 @@ TEST_F(DesempaquetaZip, AnEmptyArchiveUnpacksToNothing)
     }
 }
 
-// minizip is loaded at the first zip a program opens, not at its start; without it a zip does not
-// open, as an unreadable one, until it can be loaded.
-TEST_F(DesempaquetaZip, MinizipIsLoadedAtTheFirstZip)
+// minizip is linked: every program needs it from its start, and the first zip opens.
+TEST_F(DesempaquetaZip, MinizipIsLinked)
 {
     const std::vector<std::string> necessaries = KxBibliotequesNecessaries("/proc/self/exe");
-    ASSERT_FALSE(necessaries.empty());
-    EXPECT_EQ(necessaries.end(), std::find(necessaries.begin(), necessaries.end(), "libminizip.so.1"));
+    EXPECT_NE(necessaries.end(), std::find(necessaries.begin(), necessaries.end(), "libminizip.so.1"));
     ASSERT_TRUE(FesZipPython(dir / "a.zip", {MEMBRE_ZIP{"a.txt", "a"}}, dir / "zip"));
-    FixaBibliotecaMinizip("libkx-absent.so.0");
-    KxGravadoraBuida();
-    EXPECT_EQ(nullptr, Desempaqueta(dir / "a.zip"));
-    std::string obrir = TextMissatge(msg_general::No_puc_obrir_s);
-    obrir.replace(obrir.find("%s"), 2, Windows(dir / "a.zip"));
-    EXPECT_EQ(std::vector<std::string>{obrir}, TextsCaixes());
-    EXPECT_FALSE(fs::exists(desti / "a.txt"));
-
-    FixaBibliotecaMinizip(nullptr);
     DIRECTORI_KXZ *d = Desempaqueta(dir / "a.zip");
     ASSERT_NE(nullptr, d);
     AlliberaDirectoriKXZ(d);

@@ -1,8 +1,6 @@
-// The driver manager and its installer library are loaded at the first ODBC call: a program does
-// not ask for them at its start, and without them the ODBC services fail as when the driver
-// manager cannot start, until they can be loaded again.
+// The driver manager and its installer library are linked: every program needs them from its
+// start, and the ODBC services work at the first call.
 #include "helpers/odbc_fixture.h"
-#include "odbc/odbc_library.h"
 #include "win32/library_loading.h"
 
 #include <algorithm>
@@ -11,38 +9,17 @@ namespace kxodbc
 {
 namespace
 {
-class BibliotequesODBC : public OdbcTest
-{
-  protected:
-    void TearDown() override
-    {
-        FixaBibliotequesODBC(nullptr, nullptr);
-        OdbcTest::TearDown();
-    }
-};
-
-TEST_F(BibliotequesODBC, AProgramStartsWithoutTheDriverManager)
+TEST_F(OdbcTest, TheDriverManagerIsLinked)
 {
     const std::vector<std::string> necessaries = KxBibliotequesNecessaries("/proc/self/exe");
-    ASSERT_FALSE(necessaries.empty());
     for (const char *nom : {"libodbc.so.2", "libodbcinst.so.2"})
-        EXPECT_EQ(necessaries.end(), std::find(necessaries.begin(), necessaries.end(), nom)) << nom;
-}
-
-TEST_F(BibliotequesODBC, WithoutTheDriverManagerTheServicesFailUntilItCanBeLoaded)
-{
-    FixaBibliotequesODBC("libkx-absent.so.0", "libkx-absent.so.0");
+        EXPECT_NE(necessaries.end(), std::find(necessaries.begin(), necessaries.end(), nom)) << nom;
     BD_ODBC *bd = nullptr;
-    EXPECT_EQ(0, CreaBDODBC(&bd));
-    EXPECT_EQ(nullptr, bd);
-    char drivers[256];
-    WORD n = 0;
-    EXPECT_FALSE(SQLGetInstalledDrivers(drivers, sizeof drivers, &n));
-
-    FixaBibliotequesODBC(nullptr, nullptr);
     ASSERT_EQ(1, CreaBDODBC(&bd));
     EXPECT_NE(nullptr, bd->henv);
     AlliberaBDODBC(bd);
+    char drivers[256];
+    WORD n = 0;
     EXPECT_TRUE(SQLGetInstalledDrivers(drivers, sizeof drivers, &n));
 }
 } // namespace

@@ -240,6 +240,9 @@ TEST_F(CarregaSDE, CompanionsAndTheTargetsOfLinksAreCheckedToo)
                 return 1;
             }
         }
+        // The child ends without the fixture's tear-down.
+        std::error_code ec;
+        fs::remove_all(dir, ec);
         return 0;
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
