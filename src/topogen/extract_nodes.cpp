@@ -1,6 +1,7 @@
 #include "topogen/extract_nodes.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "edit/topological_fields.h"
@@ -433,21 +434,100 @@ int AcabaCapaArcsExtracte(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, cons
 
 namespace
 {
-// A field of the node table: offset in the record and width; width 0 when the table has none.
+// A field of the node table: its number, offset in the record and width; width 0 when the table
+// has none.
 struct CAMP_NODE
 {
-    uint32_t offset = 0, amplada = 0;
+    uint32_t camp = 0, offset = 0, amplada = 0;
 };
 
-// Writes `valor` right-aligned over the field.
-void PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valor)
+// Writes `valor` right-aligned over the field; false, writing nothing, when it does not fit.
+bool PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valor)
 {
     if (camp.amplada == 0)
-        return;
+        return true;
     std::string text(camp.amplada + 16, ' ');
     int n = snprintf(text.data(), text.size(), "%*lu", int(camp.amplada), static_cast<unsigned long>(valor));
-    if (n > 0 && uint32_t(n) <= camp.amplada)
-        memcpy(registre + camp.offset, text.data(), camp.amplada);
+    if (n <= 0 || uint32_t(n) > camp.amplada)
+        return false;
+    memcpy(registre + camp.offset, text.data(), camp.amplada);
+    return true;
+}
+
+// The numbered fields of the node table written (identifier, node type, arcs at the node) and the
+// three values of every record, kept for when a value did not fit: an appended layer can outgrow
+// the widths its table was made with.
+struct NUMEROS_NODES
+{
+    CAMP_NODE camps[3];
+    uint8_t decimals[3] = {};
+    std::vector<uint32_t> valors;
+    bool desbordat = false;
+};
+
+// Widens every field of the written table too narrow for its values and writes them all again.
+bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
+{
+    uint32_t max[3] = {};
+    for (size_t i = 0; i < numeros.valors.size(); i++)
+        max[i % 3] = std::max(max[i % 3], numeros.valors[i]);
+    for (int k = 0; k < 3; k++)
+    {
+        const CAMP_NODE &c = numeros.camps[k];
+        if (c.amplada != 0 && DonaNXifres(max[k]) > c.amplada &&
+            CanviaMidaCampDBFObrintFitxer(nom_taula, c.camp, DonaNXifres(max[k]), numeros.decimals[k], 0, 0,
+                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
+            return false;
+    }
+    BASE_DADES_XP *bd = ObreDBF(nom_taula, OBRE_DBF_SENSE_REL);
+    if (!bd)
+        return false;
+    CAMP_NODE camps[3];
+    bool ok = true;
+    for (int k = 0; k < 3; k++)
+        if (numeros.camps[k].amplada != 0)
+        {
+            const uint32_t i = numeros.camps[k].camp;
+            camps[k] = {i, bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
+            ok = ok && uint64_t(camps[k].offset) + camps[k].amplada <= bd->BytesPerRegistre;
+        }
+    const uint32_t mida = bd->BytesPerRegistre, cap = bd->OffsetPrimerRegistre;
+    AlliberaBDXP(bd);
+    if (!ok)
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    FILE *f = ObreFitxer(nom_taula, "r+b");
+    if (!f)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula);
+        return false;
+    }
+    std::vector<unsigned char> r(mida);
+    for (size_t i = 0; ok && i < numeros.valors.size() / 3; i++)
+    {
+        const uint64_t o = uint64_t(cap) + uint64_t(i) * mida;
+        if (!LlegeixA(f, o, r.data(), mida))
+        {
+            MostraErrorLectura(nom_taula);
+            ok = false;
+            break;
+        }
+        for (int k = 0; k < 3; k++)
+            PosaValorCamp(r.data(), camps[k], numeros.valors[3 * i + k]);
+        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
+        {
+            MostraErrorEscriptura(nom_taula);
+            ok = false;
+        }
+    }
+    if (fclose(f) != 0 && ok)
+    {
+        MostraErrorEscriptura(nom_taula);
+        ok = false;
+    }
+    return ok;
 }
 
 // The records of one layer's nodes found by place: its table, its index and its sorted ends.
@@ -505,7 +585,7 @@ uint32_t LlegeixNombreNodes(const char *nom_nod)
 }
 
 int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents,
-                   BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent)
+                   BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent, NUMEROS_NODES &numeros)
 {
     const std::string entrada = base_entrada, sortida = base_sortida;
     // Read record by record through its stream.
@@ -548,16 +628,20 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     }
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
-        CAMP_NODE c = {bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
+        CAMP_NODE c = {i, bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
         if (c.offset + c.amplada > bd->BytesPerRegistre)
             continue;
+        const uint8_t decimals = bd->Camp[i].decimals;
         if (i == bd->IdGrafic)
-            id = c;
+            id = c, numeros.decimals[0] = decimals;
         if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE)
-            tipus = c;
+            tipus = c, numeros.decimals[1] = decimals;
         if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD)
-            n_arcs = c;
+            n_arcs = c, numeros.decimals[2] = decimals;
     }
+    numeros.camps[0] = id;
+    numeros.camps[1] = tipus;
+    numeros.camps[2] = n_arcs;
     if (id.amplada == 0)
     {
         ErrorIntern(__LINE__, MODUL);
@@ -637,9 +721,11 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
                 resultat = 1;
                 break;
             }
-            PosaValorCamp(bloc.data(), id, u);
-            PosaValorCamp(bloc.data(), tipus, rn[2]);
-            PosaValorCamp(bloc.data(), n_arcs, U16(rn));
+            const uint32_t valors[3] = {u, rn[2], U16(rn)};
+            for (int k = 0; k < 3; k++)
+                if (!PosaValorCamp(bloc.data(), numeros.camps[k], valors[k]))
+                    numeros.desbordat = true;
+            numeros.valors.insert(numeros.valors.end(), valors, valors + 3);
             if (!EscriuTot(f_sortida, bloc.data(), bd->BytesPerRegistre))
             {
                 MostraErrorEscriptura(nom_taula.c_str());
@@ -669,10 +755,11 @@ int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, c
     if (!bd)
         return 1;
     FILE *f_sortida = nullptr, *f_existent = nullptr;
+    NUMEROS_NODES numeros;
     int resultat;
     try
     {
-        resultat = DesaTaulaNodes(base_entrada, base_sortida, existents, bd, f_sortida, f_existent);
+        resultat = DesaTaulaNodes(base_entrada, base_sortida, existents, bd, f_sortida, f_existent, numeros);
     }
     catch (const std::bad_alloc &)
     {
@@ -686,6 +773,17 @@ int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, c
     }
     if (f_existent)
         fclose(f_existent);
+    try
+    {
+        if (resultat == 0 && numeros.desbordat &&
+            !EixamplaCampsNodes((std::string(base_sortida) + "N.dbf").c_str(), numeros))
+            resultat = 1;
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        resultat = 1;
+    }
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXP(bd);
     return resultat;

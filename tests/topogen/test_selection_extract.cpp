@@ -1052,6 +1052,33 @@ TEST_F(ExtracteAfegitTest, IdentifiersWiderThanTheFieldWidenIt)
     EXPECT_EQ(ids, Camp("yT.dbf", "ID_GRAFIC"));
 }
 
+// The node table's one-digit identifier field, outgrown by the nodes of an appended layer, is
+// widened too: every node record names its own node.
+TEST_F(ExtracteAfegitTest, NodeIdentifiersWiderThanTheFieldWidenIt)
+{
+    CapaArcs();
+    SELECCIO_OBJECTES s = Seleccio({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    ASSERT_EQ(0, Desa("a.arc", "x", &s));
+    ASSERT_EQ(6u, Nodes("x.nod").size());
+    // Four lines apart from the others and from each other: eight more nodes, in a table of the
+    // same structure.
+    Shapefile("m", "POLYLINE",
+              "w.field('K', 'N', 6)\n"
+              "for i in range(4):\n"
+              "    w.line([[[100 + 10 * i, 100], [105 + 10 * i, 100]]]); w.record(10 + i)\n");
+    Importa("m", "m");
+    s = Seleccio({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    ASSERT_EQ(0, Desa("m.arc", "x", &s)) << TotesCaixes();
+    KxGravadoraBuida();
+    ASSERT_EQ(14u, Nodes("x.nod").size());
+    std::vector<std::string> ids;
+    for (int i = 0; i < 14; i++)
+        ids.push_back(std::to_string(i));
+    EXPECT_EQ(ids, Camp("xN.dbf", "ID_GRAFIC"));
+    NodesTaulaComArcs();
+    ArcsINodesCoherents();
+}
+
 TEST_F(ExtracteAfegitTest, PolygonsMergedOverTheSameArcs)
 {
     Graella();
