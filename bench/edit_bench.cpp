@@ -17,6 +17,7 @@
 #include "edit/layer_copy.h"
 #include "edit/line_insertion.h"
 #include "edit/undo_records.h"
+#include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/messages.h"
 #include "vector/topology_index.h"
@@ -230,9 +231,12 @@ bool Prepara()
     return true;
 }
 
-// A fresh copy of the layer in "treball".
+// A fresh copy of the layer in "treball". The metadata of the copy the last run edited are
+// written back and forgotten first, as a program does when it closes a layer: the library keeps
+// them cached, and would otherwise find the new copy's files changed under its unsaved edits.
 void CopiaNova(bool amb_poligons)
 {
+    DesaIOblidaFitxersINI();
     fs::path t = Carpeta() / "treball";
     fs::remove_all(t);
     fs::create_directories(t);
