@@ -6,6 +6,7 @@
 #include "vector/topology_records.h"
 #include "vector/topology_writing.h"
 #include "win32/paths.h"
+#include "win32/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,27 @@ int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta)
     std::error_code e;
     fs::remove_all(carpeta, e);
     return 0;
+}
+
+void GravaCaixes()
+{
+    KxGravadoraInicia();
+}
+
+void ComprovaCaixes(benchmark::State &estat, std::initializer_list<const char *> esperades)
+{
+    for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())
+    {
+        bool esperada = false;
+        for (const char *e : esperades)
+            esperada = esperada || c.text.find(e) != std::string::npos;
+        if (!esperada)
+        {
+            estat.SkipWithError(("unexpected box: " + c.text).c_str());
+            break;
+        }
+    }
+    KxGravadoraBuida();
 }
 
 double Aleatori(double maxim)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ bool ExecutaBenchmarks(int argc, char **argv);
 
 // Runs the benchmarks of the command line, closes the library and removes `carpeta`.
 int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta);
+
+// From here on the boxes the library shows are recorded instead of printed (and take their
+// default answer): for a case that expects some.
+void GravaCaixes();
+
+// Ends the case with the first recorded box whose text holds none of `esperades`, then forgets
+// the recorded boxes.
+void ComprovaCaixes(benchmark::State &estat, std::initializer_list<const char *> esperades);
 
 // A pseudo-random number in [0, maxim): xorshift from a fixed seed, so each run draws the same
 // objects.

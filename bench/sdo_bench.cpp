@@ -6,7 +6,9 @@
 // 10,000 polygons of which one has a null geometry. The counter "sentencies" gives the statements
 // that the conversion issued.
 #include "general/library_state.h"
+#include "general/message_format.h"
 #include "general/messages.h"
+#include "messages/general.h"
 #include "general/strings.h"
 #include "odbc/sql_text_hook.h"
 #include "rel/layer_descriptor_sdo.h"
@@ -149,6 +151,8 @@ bool Prepara()
                                                     "\nSetup=" + driver + "\nUsageCount=2\n");
     Escriu(Carpeta() / "odbc" / "odbc.ini", "");
     if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
+    // SQLite's driver stands for the database's: the library warns that it has not been tested.
+    kxbench::GravaCaixes();
     fet = 1;
     return true;
 }
@@ -197,6 +201,7 @@ void Converteix(benchmark::State &state, bool poligons, bool nul = false)
         }
     }
     ReiniciaGanxoTextSQLODBC();
+    kxbench::ComprovaCaixes(state, {FormataMissatge(msg_general::Driver_ODBC_de_s_no_provat, "SQLite").c_str()});
     // Statements of the last conversion: a handful a key range, none a geometry.
     state.counters["sentencies"] = static_cast<double>(traductor.originals.size());
     if (nul)
