@@ -1,7 +1,7 @@
 // `gif_rgb IN OUT`: the GIF layer decoding IN into OUT as gif2rgb -1 writes it (one file of RGB
 // triplets, row after row), so that both decoders can be timed as whole commands doing the same
 // work (gif_bench's "BM_LecturaGIFOrdre"). A command of its own, without Google Benchmark and linked
-// statically where the static libraries are installed, so that its start is a command's start.
+// like every program of the library.
 // Exit 0 done, 1 failure (after the library's message), 2 wrong arguments.
 #include "formats/gif_access.h"
 #include "startup/library_registrations.h"
@@ -32,11 +32,8 @@ int OrdreRGB(const char *entrada, const char *sortida)
         fclose(f);
         return 1;
     }
-    // Rows through a 4 KiB stream buffer cost a system call per 4 KiB written; a buffer of 1 MiB
-    // (given: the C library ignores the size of one it allocates) writes the same bytes in a few.
-    // It outlives the stream, closed below.
-    std::vector<char> memoria(1 << 20);
-    setvbuf(o, memoria.data(), _IOFBF, memoria.size());
+    // The rows go through the C library's own stream buffer, as gif2rgb writes them, so that both
+    // commands make the same writes.
     const uint32_t amplada = l->info.image_width;
     std::vector<JSAMPLE> fila(amplada), rgb(3ull * amplada);
     JSAMPLE *p[1] = {fila.data()};

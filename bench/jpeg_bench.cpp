@@ -162,11 +162,8 @@ int OrdrePPM(const char *entrada, const char *sortida)
         fclose(f);
         return 1;
     }
-    // Rows of 24 KiB through a 4 KiB stream buffer cost two system calls each (16,385 writes for
-    // the image); a buffer of 1 MiB (given: the C library ignores the size of one it allocates)
-    // writes the same bytes in 193. It outlives the stream, closed below.
-    std::vector<char> memoria(1 << 20);
-    setvbuf(o, memoria.data(), _IOFBF, memoria.size());
+    // The rows go through the C library's own stream buffer, as djpeg writes them, so that both
+    // commands make the same writes.
     // The rows come interleaved, as the PPM holds them.
     std::vector<uint8_t> rgb(3ull * COSTAT);
     int res = fprintf(o, "P6\n%u %u\n255\n", COSTAT, COSTAT) > 0 ? 0 : 1;

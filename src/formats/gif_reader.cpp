@@ -30,6 +30,9 @@ struct FONT_GIF
     int codi_anterior, primer_byte;
     uint16_t *prefix;
     uint8_t *sufix;
+    // The length of each code's string, so that a string that fits in the row is written there
+    // directly instead of through the stack.
+    uint16_t *longitud;
     uint8_t *pila;
     int cim_pila;
     bool entrellacada;
@@ -116,28 +119,35 @@ void IniciaDescodificador(FONT_GIF *f)
     ReiniciaDescodificador(f);
 }
 
-int CodiSeguent(FONT_GIF *f)
+// The next sub-block of codes after the two last bytes of the one before; false, after the
+// warning, when the data have ended.
+bool RecarregaCodis(FONT_GIF *f)
+{
+    if (f->sense_blocs)
+    {
+        WARNMS(f->info, JWRN_GIF_NOMOREDATA);
+        return false;
+    }
+    f->buffer_codis[0] = f->buffer_codis[f->final_bytes - 2];
+    f->buffer_codis[1] = f->buffer_codis[f->final_bytes - 1];
+    const int n = LlegeixSubblocDades(f, f->buffer_codis + 2);
+    if (n == 0)
+    {
+        f->sense_blocs = true;
+        WARNMS(f->info, JWRN_GIF_NOMOREDATA);
+        return false;
+    }
+    f->bit_seguent = (f->bit_seguent - f->bits_valids) + 16;
+    f->final_bytes = 2 + n;
+    f->bits_valids = f->final_bytes * 8;
+    return true;
+}
+
+// One code; the refill, once a sub-block, stays out of line so that this inlines.
+inline int CodiSeguent(FONT_GIF *f)
 {
     while (f->bit_seguent + f->amplada_codi > f->bits_valids)
-    {
-        if (f->sense_blocs)
-        {
-            WARNMS(f->info, JWRN_GIF_NOMOREDATA);
-            return f->codi_final;
-        }
-        f->buffer_codis[0] = f->buffer_codis[f->final_bytes - 2];
-        f->buffer_codis[1] = f->buffer_codis[f->final_bytes - 1];
-        const int n = LlegeixSubblocDades(f, f->buffer_codis + 2);
-        if (n == 0)
-        {
-            f->sense_blocs = true;
-            WARNMS(f->info, JWRN_GIF_NOMOREDATA);
-            return f->codi_final;
-        }
-        f->bit_seguent = (f->bit_seguent - f->bits_valids) + 16;
-        f->final_bytes = 2 + n;
-        f->bits_valids = f->final_bytes * 8;
-    }
+        if (!RecarregaCodis(f)) return f->codi_final;
     const int byte = f->bit_seguent >> 3;
     const uint32_t acc = static_cast<uint32_t>(f->buffer_codis[byte]) |
                          (static_cast<uint32_t>(f->buffer_codis[byte + 1]) << 8) |
@@ -147,20 +157,26 @@ int CodiSeguent(FONT_GIF *f)
     return codi;
 }
 
-int PixelSeguent(FONT_GIF *f)
+// A new table entry, code anterior's string followed by its first byte, once a code is read.
+inline void AfegeixCodi(FONT_GIF *f)
 {
-    int codi;
-    if (f->primera_vegada)
+    if (f->codi_lliure < MAX_CODIS)
     {
-        f->primera_vegada = false;
-        codi = f->codi_neteja;
+        f->prefix[f->codi_lliure] = static_cast<uint16_t>(f->codi_anterior);
+        f->sufix[f->codi_lliure] = static_cast<uint8_t>(f->primer_byte);
+        f->longitud[f->codi_lliure] = static_cast<uint16_t>(f->longitud[f->codi_anterior] + 1);
+        f->codi_lliure++;
+        if (f->codi_lliure >= f->limit_creixement && f->amplada_codi < 12)
+        {
+            f->amplada_codi++;
+            f->limit_creixement <<= 1;
+        }
     }
-    else
-    {
-        if (f->cim_pila > 0) return f->pila[--f->cim_pila];
-        codi = CodiSeguent(f);
-    }
+}
 
+// Code `codi`, just read: its first pixel, the rest of its string left on the stack.
+int DescodificaCodi(FONT_GIF *f, int codi)
+{
     if (codi == f->codi_neteja)
     {
         ReiniciaDescodificador(f);
@@ -220,29 +236,67 @@ int PixelSeguent(FONT_GIF *f)
     }
     if (codi >= f->codi_neteja) codi = 0;
     f->primer_byte = codi;
-    if (f->codi_lliure < MAX_CODIS)
-    {
-        f->prefix[f->codi_lliure] = static_cast<uint16_t>(f->codi_anterior);
-        f->sufix[f->codi_lliure] = static_cast<uint8_t>(f->primer_byte);
-        f->codi_lliure++;
-        if (f->codi_lliure >= f->limit_creixement && f->amplada_codi < 12)
-        {
-            f->amplada_codi++;
-            f->limit_creixement <<= 1;
-        }
-    }
+    AfegeixCodi(f);
     f->codi_anterior = entrant;
     return f->primer_byte;
 }
 
+int PixelSeguent(FONT_GIF *f)
+{
+    int codi;
+    if (f->primera_vegada)
+    {
+        f->primera_vegada = false;
+        codi = f->codi_neteja;
+    }
+    else
+    {
+        if (f->cim_pila > 0) return f->pila[--f->cim_pila];
+        codi = CodiSeguent(f);
+    }
+    return DescodificaCodi(f, codi);
+}
+
+// Code `codi`, just read, written straight into desti when it names a pixel or a string of the
+// table that fits in the n pixels there: the pixels written, or 0 when the code is left to
+// DescodificaCodi (clear and end codes, codes past the table, strings that run into the next
+// row). The table grows as DescodificaCodi grows it.
+JDIMENSION CadenaDirecta(FONT_GIF *f, int codi, JSAMPLE *desti, JDIMENSION n)
+{
+    const int neteja = f->codi_neteja;
+    if (codi >= f->codi_lliure || (codi >= neteja && codi <= f->codi_final)) return 0;
+    const JDIMENSION longitud = f->longitud[codi];
+    if (longitud > n) return 0;
+    const uint8_t *const sufix = f->sufix;
+    const uint16_t *const prefix = f->prefix;
+    JSAMPLE *p = desti + longitud;
+    int c = codi;
+    // Every entry's length is its prefix's plus one, so the walk ends at desti; the bound keeps
+    // it there all the same.
+    while (c >= neteja && p > desti + 1)
+    {
+        *--p = sufix[c];
+        c = prefix[c];
+    }
+    if (c >= neteja) c = 0;
+    *--p = static_cast<JSAMPLE>(c);
+    f->primer_byte = c;
+    AfegeixCodi(f);
+    f->codi_anterior = codi;
+    return longitud;
+}
+
 // The next n pixels as indices, as n calls of PixelSeguent give them: the rest of a code's
-// string leaves the stack in one pass instead of one call a pixel.
+// string leaves the stack in one pass instead of one call a pixel, and a string that fits in
+// the row goes there without the stack.
 void PixelsSeguents(FONT_GIF *f, JSAMPLE *desti, JDIMENSION n)
 {
     JDIMENSION i = 0;
     while (i < n)
     {
-        if (f->cim_pila > 0 && !f->primera_vegada)
+        if (f->primera_vegada)
+            desti[i++] = static_cast<JSAMPLE>(PixelSeguent(f));
+        else if (f->cim_pila > 0)
         {
             const JDIMENSION k = std::min<JDIMENSION>(static_cast<JDIMENSION>(f->cim_pila), n - i);
             const uint8_t *p = f->pila + f->cim_pila;
@@ -252,7 +306,14 @@ void PixelsSeguents(FONT_GIF *f, JSAMPLE *desti, JDIMENSION n)
             i += k;
         }
         else
-            desti[i++] = static_cast<JSAMPLE>(PixelSeguent(f));
+        {
+            const int codi = CodiSeguent(f);
+            const JDIMENSION k = CadenaDirecta(f, codi, desti + i, n - i);
+            if (k > 0)
+                i += k;
+            else
+                desti[i++] = static_cast<JSAMPLE>(DescodificaCodi(f, codi));
+        }
     }
 }
 
@@ -422,8 +483,12 @@ void IniciaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
     f->prefix = static_cast<uint16_t *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, MAX_CODIS * sizeof(uint16_t)));
     f->sufix = static_cast<uint8_t *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, MAX_CODIS));
     f->pila = static_cast<uint8_t *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, MAX_CODIS));
+    f->longitud =
+        static_cast<uint16_t *>((*info->mem->alloc_small)(comu, JPOOL_IMAGE, MAX_CODIS * sizeof(uint16_t)));
     memset(f->prefix, 0, MAX_CODIS * sizeof(uint16_t));
     memset(f->sufix, 0, MAX_CODIS);
+    for (int c = 0; c < MAX_CODIS; c++)
+        f->longitud[c] = 1;
     IniciaDescodificador(f);
 
     if (f->nomes_capcalera)
