@@ -3,9 +3,11 @@
 // by Info-ZIP's `zip -6`), against `unzip` of that zip and `cp -r` of the files themselves. The
 // sets: a generated tree (9,728 members, about 90 MB, in 64 folders of two levels, text and
 // incompressible data of sizes from 100 bytes to 60 kB) and flat folders of 2,000, 4,000 and
-// 8,000 small members, which show how the cost grows with the members of one folder.
+// 8,000 small members, which show how the cost grows with the members of one folder. The tree
+// also comes twice and four times as large ("x": 2 or 4 times the top folders, 19,456 and 38,912
+// members), which shows how the cost per member grows with the package.
 //
-// Argument "set": 0 the tree, else the flat folder of that many members. The files live below
+// Argument "set": 0 the tree, else the flat folder of that many members; "x": the tree's size. The files live below
 // $KX_BENCH_DIR, else the temporary folder; each run unpacks into a new empty folder, removed
 // outside the timing. Times are wall-clock; unzip and cp include their process start. The
 // "Parell" benchmarks run the three one after another in every run and give the ratios
@@ -109,21 +111,25 @@ std::string Cometes(const fs::path &p)
     return c;
 }
 
-const Joc &DonaJoc(int conjunt)
+// The set, with the tree `vegades` times as large (8 x vegades top folders; the first 8 are the
+// tree of size 1).
+const Joc &DonaJoc(int conjunt, int vegades = 1)
 {
-    static std::map<int, Joc> jocs;
-    auto it = jocs.find(conjunt);
+    static std::map<std::pair<int, int>, Joc> jocs;
+    if (conjunt != ARBRE || vegades < 1) vegades = 1;
+    auto it = jocs.find({conjunt, vegades});
     if (it != jocs.end()) return it->second;
     g_arrel_creada = true;
-    Joc &j = jocs[conjunt];
-    const std::string nom = conjunt == ARBRE ? "arbre" : "pla" + std::to_string(conjunt);
+    Joc &j = jocs[{conjunt, vegades}];
+    std::string nom = conjunt == ARBRE ? "arbre" : "pla" + std::to_string(conjunt);
+    if (vegades > 1) nom += "_x" + std::to_string(vegades);
     j.font = Arrel() / (nom + "_font");
     std::mt19937 g(static_cast<unsigned>(conjunt + 5));
     if (conjunt == ARBRE)
     {
         // 8 x 8 folders of 152 members each; sizes spread evenly on a logarithmic scale.
         std::uniform_real_distribution<double> escala(std::log(100.0), std::log(60000.0));
-        for (int a = 0; a < 8; ++a)
+        for (int a = 0; a < 8 * vegades; ++a)
             for (int b = 0; b < 8; ++b)
                 for (int k = 0; k < 152; ++k)
                 {
@@ -171,6 +177,11 @@ const Joc &DonaJoc(int conjunt)
     return j;
 }
 
+const Joc &JocDe(const benchmark::State &state)
+{
+    return DonaJoc(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
 // A new empty target folder for one run.
 fs::path Desti()
 {
@@ -201,7 +212,7 @@ void Comprova(benchmark::State &state, const Joc &j, const fs::path &desti)
 
 void Desempaqueta(benchmark::State &state, const fs::path &paquet)
 {
-    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    const Joc &j = JocDe(state);
     fs::path desti;
     for (auto _ : state)
     {
@@ -225,22 +236,22 @@ void Desempaqueta(benchmark::State &state, const fs::path &paquet)
 
 void BM_DesempaquetaKXZ(benchmark::State &state)
 {
-    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).kxz);
+    Desempaqueta(state, JocDe(state).kxz);
 }
 
 void BM_DesempaquetaZip(benchmark::State &state)
 {
-    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).zip);
+    Desempaqueta(state, JocDe(state).zip);
 }
 
 void BM_DesempaquetaKXZX(benchmark::State &state)
 {
-    Desempaqueta(state, DonaJoc(static_cast<int>(state.range(0))).kxzx);
+    Desempaqueta(state, JocDe(state).kxzx);
 }
 
 void Ordre(benchmark::State &state, const std::function<std::string(const Joc &, const fs::path &)> &forma)
 {
-    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    const Joc &j = JocDe(state);
     fs::path desti;
     for (auto _ : state)
     {
@@ -277,7 +288,7 @@ double Segons(const std::function<void()> &f)
 // the time is ours; "x_unzip" and "x_cp" are our time over theirs.
 void Parell(benchmark::State &state, const fs::path Joc::*paquet)
 {
-    const Joc &j = DonaJoc(static_cast<int>(state.range(0)));
+    const Joc &j = JocDe(state);
     double nostre = 0, unzip = 0, cp = 0;
     fs::path desti;
     for (auto _ : state)
@@ -328,7 +339,9 @@ void BM_ParellKXZX(benchmark::State &state)
 
 void Conjunts(benchmark::internal::Benchmark *b)
 {
-    b->ArgName("set")->Arg(ARBRE)->Arg(PLA_2000)->Arg(PLA_4000)->Arg(PLA_8000);
+    b->ArgNames({"set", "x"});
+    for (int vegades : {1, 2, 4}) b->Args({ARBRE, vegades});
+    for (int pla : {PLA_2000, PLA_4000, PLA_8000}) b->Args({pla, 1});
     b->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }
 } // namespace
@@ -360,11 +373,12 @@ int OrdreDesempaqueta(const char *paquet, const char *desti)
 
 int main(int argc, char **argv)
 {
-    // "prepara FOLDER": the tree's files, its package and its zip written below FOLDER (kept).
-    if (argc == 3 && std::string(argv[1]) == "prepara")
+    // "prepara FOLDER [X]": the tree's files (X times as large, 1 by default), its package and its
+    // zip written below FOLDER (kept).
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "prepara")
     {
         setenv("KX_BENCH_DIR", argv[2], 1);
-        const Joc &j = DonaJoc(ARBRE);
+        const Joc &j = DonaJoc(ARBRE, argc == 4 ? atoi(argv[3]) : 1);
         printf("%s\n%s\n%s\n", j.font.c_str(), j.kxz.c_str(), j.zip.c_str());
         return 0;
     }

@@ -481,19 +481,30 @@ void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
                       DonaTextMissatge(msg_general::Ignorat).c_str());
 }
 
-bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
+namespace
+{
+// EsCamiDinsCarpetaKXZ with the folder already folded (null: no folder), so that the members of
+// one package fold it once.
+bool DinsCarpetaPlegada(const char *cami, const CAMI_PLEGAT *f)
 {
     if (!cami || !*cami) return false;
     CAMI_PLEGAT c = Plega(cami);
     if (c.surt || c.parts.empty()) return false;
-    if (!carpeta) return c.arrel.empty();
-    CAMI_PLEGAT f = Plega(carpeta);
-    if (f.surt || ComparaInsensible(c.arrel.c_str(), f.arrel.c_str()) != 0 ||
-        c.parts.size() <= f.parts.size())
+    if (!f) return c.arrel.empty();
+    if (f->surt || ComparaInsensible(c.arrel.c_str(), f->arrel.c_str()) != 0 ||
+        c.parts.size() <= f->parts.size())
         return false;
-    for (size_t i = 0; i < f.parts.size(); ++i)
-        if (ComparaInsensible(c.parts[i].c_str(), f.parts[i].c_str()) != 0) return false;
+    for (size_t i = 0; i < f->parts.size(); ++i)
+        if (ComparaInsensible(c.parts[i].c_str(), f->parts[i].c_str()) != 0) return false;
     return true;
+}
+} // namespace
+
+bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
+{
+    if (!carpeta) return DinsCarpetaPlegada(cami, nullptr);
+    const CAMI_PLEGAT f = Plega(carpeta);
+    return DinsCarpetaPlegada(cami, &f);
 }
 
 namespace
@@ -520,6 +531,13 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
             arrel_primer = Arrel(d->Entrada[0].NomDesat);
         }
     }
+    // Only a member placed by its file name looks at the paths before it: without one, keeping
+    // them cost a search of a growing set per member.
+    bool usa_anteriors = mode == MODE_CAMI_NOM_FITXER;
+    for (uint32_t i = 0; mode == 0 && !usa_anteriors && i < d->nEntrades; ++i)
+        usa_anteriors = d->Entrada[i].ModeCami == MODE_CAMI_NOM_FITXER;
+    CAMI_PLEGAT carpeta_plegada;
+    if (carpeta) carpeta_plegada = Plega(carpeta);
     CAMINS_ANTERIORS anteriors;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
@@ -535,9 +553,9 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
         }
         if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
         e.CamiExtret = copia;
-        anteriors.insert(copia);
+        if (usa_anteriors) anteriors.insert(copia);
         // Whatever the stored name says, nothing is written outside the target folder.
-        if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta))
+        if (!DinsCarpetaPlegada(e.CamiExtret, carpeta ? &carpeta_plegada : nullptr))
         {
             if (sencer)
             {

@@ -4,6 +4,7 @@
 #include "vector/vector_header.h"
 
 #include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "general/areas.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -31,6 +32,21 @@ bool Llegeix(FILE *f, uint64_t offset, void *desti, size_t mida)
 bool LlegeixArc(FILE *f, uint32_t arc, REGISTRE_ARC *r)
 {
     return Llegeix(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, r, MIDA_REGISTRE_ARC);
+}
+
+uint64_t OffsetVertexsAngle(bool des_de_inici, const REGISTRE_ARC &r)
+{
+    return r.offset_vertexs + (des_de_inici ? 0 : uint64_t(MIDA_VERTEX) * (r.n_vertexs - 2));
+}
+
+double AngleSegment(bool des_de_inici, const PUNT_2D v[2])
+{
+    double dx = des_de_inici ? v[1].x - v[0].x : v[0].x - v[1].x;
+    double dy = des_de_inici ? v[1].y - v[0].y : v[0].y - v[1].y;
+    if (dx == 0 && dy == 0)
+        return 0;
+    double a = atan2(dy, dx);
+    return a < 0 ? a + DOS_PI : a;
 }
 } // namespace
 
@@ -70,15 +86,9 @@ double DonaAngleArcANode(bool des_de_inici, uint32_t arc, const CONTEXT_SELECCIO
     if (!LlegeixArc(ctx->f_arcs, arc, &r) || r.n_vertexs < 2)
         return 0;
     PUNT_2D v[2];
-    uint64_t offset = r.offset_vertexs + (des_de_inici ? 0 : uint64_t(MIDA_VERTEX) * (r.n_vertexs - 2));
-    if (!Llegeix(ctx->f_arcs, offset, v, sizeof v))
+    if (!Llegeix(ctx->f_arcs, OffsetVertexsAngle(des_de_inici, r), v, sizeof v))
         return 0;
-    double dx = des_de_inici ? v[1].x - v[0].x : v[0].x - v[1].x;
-    double dy = des_de_inici ? v[1].y - v[0].y : v[0].y - v[1].y;
-    if (dx == 0 && dy == 0)
-        return 0;
-    double a = atan2(dy, dx);
-    return a < 0 ? a + DOS_PI : a;
+    return AngleSegment(des_de_inici, v);
 }
 
 namespace
@@ -185,9 +195,32 @@ bool AmpliaVertexs(CONTEXT_SELECCIO *ctx, uint64_t n)
     return true;
 }
 
+// The tracing reads records, vertices, node records and node lists at scattered places: each
+// through a block reader of its own stream, so that they don't take each other's blocks and a
+// read inside a block costs no call.
+struct LECTURES_CONTORN
+{
+    LECTOR_BLOCS_STREAM arcs, vertexs, nodes, llistes;
+
+    bool Arc(uint32_t arc, REGISTRE_ARC *r)
+    {
+        return arcs.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, r, MIDA_REGISTRE_ARC);
+    }
+
+    // DonaAngleArcANode through the readers.
+    double Angle(bool des_de_inici, uint32_t arc)
+    {
+        REGISTRE_ARC r;
+        PUNT_2D v[2];
+        if (!Arc(arc, &r) || r.n_vertexs < 2 || !vertexs.Llegeix(OffsetVertexsAngle(des_de_inici, r), v, sizeof v))
+            return 0;
+        return AngleSegment(des_de_inici, v);
+    }
+};
+
 int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
           ENTRADA_ARC_POLIGON_MEMORIA *items, unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
-          uint32_t offset_id, FILE *f_taula, const uint32_t *costats, FILE *f_nod)
+          uint32_t offset_id, FILE *f_taula, const uint32_t *costats, LECTURES_CONTORN &l)
 {
     const uint32_t n_arcs = ctx->n_arcs;
     const uint64_t max_items = 2 * uint64_t(n_arcs);
@@ -214,7 +247,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         if (EsSlotLliure(&slots[2 * size_t(j)]) == EsSlotLliure(&slots[2 * size_t(j) + 1]))
             continue;
         REGISTRE_ARC r;
-        if (!LlegeixArc(ctx->f_arcs, j, &r))
+        if (!l.Arc(j, &r))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return 1;
@@ -267,9 +300,9 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             }
             n_items_u++;
             u.poligon.n_arcs++;
-            double angle_arribada = DonaAngleArcANode(invers != 0, a, ctx);
+            double angle_arribada = l.Angle(invers != 0, a);
             REGISTRE_ARC r;
-            if (!LlegeixArc(ctx->f_arcs, a, &r) || r.n_vertexs < 2)
+            if (!l.Arc(a, &r) || r.n_vertexs < 2)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return 1;
@@ -279,7 +312,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             if (!AmpliaVertexs(ctx, n_vertexs + r.n_vertexs))
                 return 1;
             v.resize(r.n_vertexs);
-            if (!Llegeix(ctx->f_arcs, r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
+            if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return 1;
@@ -295,7 +328,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
 
             uint32_t node = invers ? r.node_ini : r.node_fi;
             REGISTRE_NODE rn;
-            if (!Llegeix(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, &rn, MIDA_REGISTRE_NODE))
+            if (!l.nodes.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, &rn, MIDA_REGISTRE_NODE))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return 1;
@@ -305,7 +338,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             if (rn.tipus_node != NODE_ANELL)
             {
                 std::vector<uint32_t> llista(rn.n_arcs);
-                if (!Llegeix(f_nod, rn.offset_arcs, llista.data(), 4 * size_t(rn.n_arcs)))
+                if (!l.llistes.Llegeix(rn.offset_arcs, llista.data(), 4 * size_t(rn.n_arcs)))
                 {
                     MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                     return 1;
@@ -326,7 +359,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                         continue;
                     const ENTRADA_ARC_POLIGON_MEMORIA &usat = slots[2 * size_t(b) + (lliure0 ? 1 : 0)];
                     REGISTRE_ARC rb;
-                    if (!LlegeixArc(ctx->f_arcs, b, &rb))
+                    if (!l.Arc(b, &rb))
                     {
                         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                         return 1;
@@ -336,7 +369,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                         a_inici = (usat.indicadors & ARC_INVERTIT) != 0;
                     else
                         a_inici = rb.node_ini == node;
-                    double d = DonaAngleArcANode(a_inici, b, ctx) - angle_arribada;
+                    double d = l.Angle(a_inici, b) - angle_arribada;
                     if (d < 0)
                         d += DOS_PI;
                     const bool mateix = usat.poligon == poligon_actual;
@@ -385,19 +418,26 @@ int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint
     uint32_t *costats = LlegeixPoligonsDeCadaArc(ctx->f_principal, ctx->n_arcs, nullptr, true);
     if (!costats)
         return 1;
-    const std::string nom_nod = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".nod";
-    FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
-    if (!f_nod)
-    {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
-        free(costats);
-        return 1;
-    }
+    const std::string base = ctx->base_arcs ? ctx->base_arcs : "";
+    // The vertices and the node lists are read through streams of their own.
+    const std::string noms[3] = {base + ".arc", base + ".nod", base + ".nod"};
+    FILE *f[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < 3; i++)
+        if (!(f[i] = ObreFitxer(noms[i].c_str(), "rb")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, noms[i].c_str());
+            for (int k = 0; k < i; k++)
+                fclose(f[k]);
+            free(costats);
+            return 1;
+        }
     int resultat;
     try
     {
+        LECTURES_CONTORN l{LECTOR_BLOCS_STREAM(ctx->f_arcs), LECTOR_BLOCS_STREAM(f[0]), LECTOR_BLOCS_STREAM(f[1]),
+                           LECTOR_BLOCS_STREAM(f[2])};
         resultat = Cicla(ctx, poligons, n_poligons, n_items, items, registre, mida_registre, amplada_id, offset_id,
-                         f_taula, costats, f_nod);
+                         f_taula, costats, l);
     }
     catch (const std::bad_alloc &)
     {
@@ -405,6 +445,7 @@ int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint
         resultat = 1;
     }
     free(costats);
-    fclose(f_nod);
+    for (FILE *g : f)
+        fclose(g);
     return resultat;
 }

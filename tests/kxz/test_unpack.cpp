@@ -224,6 +224,20 @@ TEST_F(DesempaquetaKXZ, Mode4KeepsFileNamesApartWithTheirFolders)
     AlliberaDirectoriKXZ(d);
 }
 
+// A member of its own mode 4 keeps apart from the members before it whatever their modes.
+TEST_F(DesempaquetaKXZ, Mode4OfOneMemberKeepsApartFromMembersOfOtherModes)
+{
+    for (const char *n : {"a", "b"}) EscriuFitxer(dir / "font" / n, std::string("fitxer ") + n);
+    ASSERT_EQ(0, EscriuPaquet(dir / "m4sol.kxz", {{"x.txt", dir / "font/a", 1}, {"u\\x.txt", dir / "font/b", 4}}));
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "m4sol.kxz");
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(0u, d->nEntradesFallides);
+    EXPECT_EQ(Windows(desti) + "\\u\\x.txt", d->Entrada[1].CamiExtret);
+    EXPECT_EQ("fitxer a", Llegeix(desti / "x.txt"));
+    EXPECT_EQ("fitxer b", Llegeix(desti / "u/x.txt"));
+    AlliberaDirectoriKXZ(d);
+}
+
 TEST_F(DesempaquetaKXZ, NamesThatLeadOutsideTheTargetAreRefused)
 {
     EscriuFitxer(dir / "font/a", std::string("dolent"));
