@@ -5,7 +5,9 @@
 // holds it (every point merged). The sizes run 10^5, 4 x 10^5 and 10^6 objects to see the growth.
 #include "general/library_state.h"
 #include "general/memory_blocks.h"
+#include "general/message_format.h"
 #include "general/messages.h"
+#include "messages/general.h"
 #include "shp/shapefile_import.h"
 #include "conversions/extract_entry.h"
 #include "vector/layer_families.h"
@@ -154,6 +156,8 @@ void BM_AfegeixIguals(benchmark::State &state)
         AlliberaSeleccio(&s);
         return r;
     };
+    // The library asks before it adds to an existing layer, and is answered yes.
+    kxbench::GravaCaixes();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -162,6 +166,7 @@ void BM_AfegeixIguals(benchmark::State &state)
         state.ResumeTiming();
         if (r != 0 || Extreu() != 0) state.SkipWithError("extract failed");
     }
+    kxbench::ComprovaCaixes(state, {FormataMissatge(msg_general::Fitxer_vector_s_existeix_afegir, sortida).c_str()});
 }
 
 void BM_Ogr2ogrWhere(benchmark::State &state)
