@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,57 @@ void MapaArcsCiclat(CONTEXT_CICLAT *ctx)
     ctx->passos_mapa_arcs = 0;
     DeixaMapaArcsCiclat(ctx);
 }
+
+namespace
+{
+// The arc records taken where they lie in the mapped ".arc", without a copy: they pass the checks
+// of the ordinary reading (records and vertex runs inside the file, finite vertices, the nodes of
+// the node file) and those of the mapping (the vertices in one run from the first arc's to the end
+// of the last arc's). False leaves nothing behind: the records are then read the ordinary way,
+// which reports what is wrong with them.
+bool MapaArcsSenseCopia(CONTEXT_CICLAT *ctx)
+{
+    if (!ArcsComMemoria() || ctx->mapa_arcs || ctx->arcs || !ctx->f_arcs || ctx->n_arcs == 0) return false;
+    const off_t abans = ftello(ctx->f_arcs);
+    if (abans < 0 || fseeko(ctx->f_arcs, 0, SEEK_END) != 0) return false;
+    const off_t mida_fitxer = ftello(ctx->f_arcs);
+    if (fseeko(ctx->f_arcs, abans, SEEK_SET) != 0 || mida_fitxer < 0) return false;
+    const uint64_t mida = static_cast<uint64_t>(mida_fitxer);
+    const uint64_t fi_registres =
+        MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(ctx->n_arcs) * MIDA_REGISTRE_ARC;
+    if (mida < fi_registres || mida > SIZE_MAX || MIDA_CAPCALERA_VECTOR % alignof(REGISTRE_ARC) != 0)
+        return false;
+    void *mapa = KxMapaFitxerLectura(ctx->f_arcs, static_cast<size_t>(mida));
+    if (!mapa) return false;
+    const auto *arcs =
+        reinterpret_cast<const REGISTRE_ARC *>(static_cast<const char *>(mapa) + MIDA_CAPCALERA_VECTOR);
+    const uint64_t inici = arcs[0].offset_vertexs;
+    const uint64_t fi_vertexs = inici + VertexsCapaArcs(arcs, ctx->n_arcs) * MIDA_VERTEX;
+    bool ok = inici % alignof(PUNT_2D) == 0 && fi_vertexs <= mida;
+    for (uint32_t a = 0; ok && a < ctx->n_arcs; a++)
+    {
+        const REGISTRE_ARC &r = arcs[a];
+        const uint64_t fi = r.offset_vertexs + static_cast<uint64_t>(r.n_vertexs) * MIDA_VERTEX;
+        ok = r.node_ini < ctx->n_nodes && r.node_fi < ctx->n_nodes && r.offset_vertexs >= inici &&
+             fi <= fi_vertexs;
+        const auto *v = reinterpret_cast<const PUNT_2D *>(static_cast<const char *>(mapa) + r.offset_vertexs);
+        for (uint32_t k = 0; ok && k < r.n_vertexs; k++)
+            ok = std::isfinite(v[k].x) && std::isfinite(v[k].y);
+    }
+    // A file cut under the run shows as a cut mapping.
+    if (!ok || KxMapaFitxerTallat(mapa))
+    {
+        KxDesfesMapaFitxer(mapa, static_cast<size_t>(mida));
+        return false;
+    }
+    ctx->arcs = const_cast<REGISTRE_ARC *>(arcs);
+    ctx->mapa_arcs = mapa;
+    ctx->mida_mapa_arcs = static_cast<size_t>(mida);
+    ctx->passos_mapa_arcs = 0;
+    DeixaMapaArcsCiclat(ctx);
+    return true;
+}
+} // namespace
 
 void PasMapaArcsCiclat(CONTEXT_CICLAT *ctx)
 {
@@ -503,13 +555,19 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
     }
     ctx->n_arcs = cap_arc.n_elements;
     ctx->n_nodes = cap_nod.n_elements;
-    ctx->arcs = ctx->n_arcs ? LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nom_arc.c_str(), true) : nullptr;
+    // Asked for the mapping, the records are checked where they lie rather than copied whole and
+    // dropped for it.
+    const bool mapats = ctx->mapa_arcs_demanat && MapaArcsSenseCopia(ctx);
+    if (!mapats)
+        ctx->arcs =
+            ctx->n_arcs ? LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nom_arc.c_str(), true) : nullptr;
     ctx->nodes =
         ctx->n_nodes ? LlegeixRegistresNodes(ctx->f_nodes, ctx->n_nodes, nom_nod.c_str(), true) : nullptr;
     if ((ctx->n_arcs && !ctx->arcs) || (ctx->n_nodes && !ctx->nodes))
     {
         return 1;
     }
+    if (mapats) return 0;
     // Every arc must end at nodes of the node file before anything indexes the nodes with them.
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
         if (ctx->arcs[a].node_ini >= ctx->n_nodes || ctx->arcs[a].node_fi >= ctx->n_nodes)
