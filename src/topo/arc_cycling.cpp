@@ -779,14 +779,11 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     }
     ctx->capacitat_poligons = std::max<uint32_t>(n, 1);
     ctx->increment_poligons = std::max<uint32_t>(20, ctx->n_arcs_actius / 8);
-    void *p = realloc(ctx->poligons, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(REGISTRE_POLIGON));
-    if (!p)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
-    memcpy(ctx->poligons, ctx->poligons_origen, static_cast<size_t>(n) * sizeof(REGISTRE_POLIGON));
+    // The source records, read into an array of their own (one record at least), are the polygons
+    // from here on: taken as they are rather than copied into fresh pages.
+    free(ctx->poligons);
+    ctx->poligons = ctx->poligons_origen;
+    ctx->poligons_origen = nullptr;
     ctx->n_poligons = n;
     // The source records are the polygons now: of them only where their lists lie is read again.
     ctx->llistes_origen =
@@ -798,11 +795,9 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t i = 0; i < n; i++)
     {
-        ctx->llistes_origen[i][0] = ctx->poligons_origen[i].n_arcs;
-        ctx->llistes_origen[i][1] = ctx->poligons_origen[i].offset_arcs;
+        ctx->llistes_origen[i][0] = ctx->poligons[i].n_arcs;
+        ctx->llistes_origen[i][1] = ctx->poligons[i].offset_arcs;
     }
-    free(ctx->poligons_origen);
-    ctx->poligons_origen = nullptr;
 
     // The source lists go straight into the side list, a side as the list names it.
     if (Llegeix_pol_arc_Costats(ctx->f_poligons_origen, ctx->poligons, n, ctx->n_arcs,
@@ -818,8 +813,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         ctx->costats[2 * a + 1].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
     }
 
-    p = realloc(ctx->mesures_poligons,
-                static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
+    void *p = realloc(ctx->mesures_poligons,
+                      static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     if (!p)
     {
         MostraErrorMissatge(msg_general::No_mem);

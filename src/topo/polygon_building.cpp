@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,87 @@ void MapaArcsCiclat(CONTEXT_CICLAT *ctx)
     ctx->passos_mapa_arcs = 0;
     DeixaMapaArcsCiclat(ctx);
 }
+
+namespace
+{
+// The arc records taken where they lie in the mapped ".arc", without a copy: they pass the checks
+// of the ordinary reading (records and vertex runs inside the file, finite vertices, the nodes of
+// the node file) and those of the mapping (the vertices in one run from the first arc's to the end
+// of the last arc's). The checks read the file through one small buffer: touching the mapping
+// would fault in every page of it only to give them back. The vertices are checked as one run,
+// those between the arcs' runs included. False leaves nothing behind: the records are then read
+// the ordinary way, which reports what is wrong with them.
+bool MapaArcsSenseCopia(CONTEXT_CICLAT *ctx)
+{
+    if (!ArcsComMemoria() || ctx->mapa_arcs || ctx->arcs || !ctx->f_arcs || ctx->n_arcs == 0) return false;
+    FILE *f = ctx->f_arcs;
+    const off_t abans = ftello(f);
+    if (abans < 0 || fseeko(f, 0, SEEK_END) != 0) return false;
+    const off_t mida_fitxer = ftello(f);
+    if (mida_fitxer < 0) return false;
+    const uint64_t mida = static_cast<uint64_t>(mida_fitxer);
+    const uint64_t fi_registres =
+        MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(ctx->n_arcs) * MIDA_REGISTRE_ARC;
+    if (mida < fi_registres || mida > SIZE_MAX || MIDA_CAPCALERA_VECTOR % alignof(REGISTRE_ARC) != 0)
+    {
+        fseeko(f, abans, SEEK_SET);
+        return false;
+    }
+    // The span of the vertices as the vertex reader takes it: whole vertices from the first arc's
+    // to the end of the last arc's.
+    REGISTRE_ARC extrems[2];
+    bool ok = fseeko(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
+              fread(&extrems[0], MIDA_REGISTRE_ARC, 1, f) == 1 &&
+              fseeko(f, static_cast<off_t>(fi_registres - MIDA_REGISTRE_ARC), SEEK_SET) == 0 &&
+              fread(&extrems[1], MIDA_REGISTRE_ARC, 1, f) == 1 &&
+              extrems[1].offset_vertexs >= extrems[0].offset_vertexs;
+    const uint64_t inici = extrems[0].offset_vertexs;
+    const uint64_t fi_vertexs =
+        ok ? inici + ((extrems[1].offset_vertexs - inici) / MIDA_VERTEX + extrems[1].n_vertexs) * MIDA_VERTEX
+           : 0;
+    ok = ok && fi_vertexs <= mida && inici % alignof(PUNT_2D) == 0 &&
+         fseeko(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0;
+    constexpr uint32_t REGISTRES_BLOC = 16384;
+    std::vector<REGISTRE_ARC> bloc(REGISTRES_BLOC);
+    for (uint32_t fet = 0; ok && fet < ctx->n_arcs;)
+    {
+        const uint32_t m = std::min(REGISTRES_BLOC, ctx->n_arcs - fet);
+        ok = fread(bloc.data(), MIDA_REGISTRE_ARC, m, f) == m;
+        for (uint32_t i = 0; ok && i < m; i++)
+        {
+            const REGISTRE_ARC &r = bloc[i];
+            ok = r.node_ini < ctx->n_nodes && r.node_fi < ctx->n_nodes && r.offset_vertexs >= inici &&
+                 r.offset_vertexs + uint64_t{r.n_vertexs} * MIDA_VERTEX <= fi_vertexs;
+        }
+        fet += m;
+    }
+    // Every vertex of the span, those between the arcs' runs included.
+    auto *vertexs = reinterpret_cast<PUNT_2D *>(bloc.data());
+    const uint64_t per_bloc = bloc.size() * sizeof(REGISTRE_ARC) / sizeof(PUNT_2D);
+    if (ok && fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0) ok = false;
+    for (uint64_t fet = 0, n = (fi_vertexs - inici) / MIDA_VERTEX; ok && fet < n;)
+    {
+        const size_t m = static_cast<size_t>(std::min(per_bloc, n - fet));
+        ok = fread(vertexs, MIDA_VERTEX, m, f) == m;
+        for (size_t k = 0; ok && k < m; k++)
+            ok = std::isfinite(vertexs[k].x) && std::isfinite(vertexs[k].y);
+        fet += m;
+    }
+    if (fseeko(f, abans, SEEK_SET) != 0 || !ok) return false;
+    void *mapa = KxMapaFitxerLectura(f, static_cast<size_t>(mida));
+    if (!mapa) return false;
+    if (KxMapaFitxerTallat(mapa))
+    {
+        KxDesfesMapaFitxer(mapa, static_cast<size_t>(mida));
+        return false;
+    }
+    ctx->arcs = reinterpret_cast<REGISTRE_ARC *>(static_cast<char *>(mapa) + MIDA_CAPCALERA_VECTOR);
+    ctx->mapa_arcs = mapa;
+    ctx->mida_mapa_arcs = static_cast<size_t>(mida);
+    ctx->passos_mapa_arcs = 0;
+    return true;
+}
+} // namespace
 
 void PasMapaArcsCiclat(CONTEXT_CICLAT *ctx)
 {
@@ -503,13 +585,19 @@ uint32_t ObreArcsINodesCiclat(CONTEXT_CICLAT *ctx)
     }
     ctx->n_arcs = cap_arc.n_elements;
     ctx->n_nodes = cap_nod.n_elements;
-    ctx->arcs = ctx->n_arcs ? LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nom_arc.c_str(), true) : nullptr;
+    // Asked for the mapping, the records are checked where they lie rather than copied whole and
+    // dropped for it.
+    const bool mapats = ctx->mapa_arcs_demanat && MapaArcsSenseCopia(ctx);
+    if (!mapats)
+        ctx->arcs =
+            ctx->n_arcs ? LlegeixRegistresArcs(ctx->f_arcs, ctx->n_arcs, nom_arc.c_str(), true) : nullptr;
     ctx->nodes =
         ctx->n_nodes ? LlegeixRegistresNodes(ctx->f_nodes, ctx->n_nodes, nom_nod.c_str(), true) : nullptr;
     if ((ctx->n_arcs && !ctx->arcs) || (ctx->n_nodes && !ctx->nodes))
     {
         return 1;
     }
+    if (mapats) return 0;
     // Every arc must end at nodes of the node file before anything indexes the nodes with them.
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
         if (ctx->arcs[a].node_ini >= ctx->n_nodes || ctx->arcs[a].node_fi >= ctx->n_nodes)

@@ -4,6 +4,7 @@
 #include "topo/polygon_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -97,6 +98,61 @@ TEST_F(AnellsDiferitsTest, SameFilesAsWithEveryRingHeld)
         EXPECT_GT(pol.size(), 100u);
         EXPECT_TRUE(pol == Bytes(diferits + ".pol"));
         EXPECT_TRUE(Bytes(tots + "P.dbf") == Bytes(diferits + "P.dbf"));
+    }
+}
+
+// The building with deferred rings reads the arcs where they lie in the mapped file; a damaged arc
+// file stops it with the messages of the building that reads the records whole.
+TEST_F(AnellsDiferitsTest, DamagedArcFilesGiveTheMessagesOfTheOrdinaryReading)
+{
+    struct DANY
+    {
+        const char *nom;
+        void (*fes)(std::string *arc);
+    } danys[] = {
+        {"nan",
+         [](std::string *a)
+         {
+             uint32_t offset;
+             memcpy(&offset, a->data() + 48 + 56 + 36, 4);
+             const double nan = std::nan("");
+             memcpy(a->data() + offset + 8, &nan, 8);
+         }},
+        {"node",
+         [](std::string *a)
+         {
+             const uint32_t node = 1000;
+             memcpy(a->data() + 48 + 56 + 44, &node, 4);
+         }},
+        {"run",
+         [](std::string *a)
+         {
+             const uint32_t n = 1000000;
+             memcpy(a->data() + 48 + 32, &n, 4);
+         }},
+        {"cut", [](std::string *a) { a->resize(a->size() - 8); }},
+    };
+    for (const DANY &d : danys)
+    {
+        SCOPED_TRACE(d.nom);
+        const std::string arcs = std::string(d.nom) + "_a";
+        EscriuCapa(dir / arcs, Nom(arcs + ".arc"), FesCapa({Quadrat(0, 0, 10), Quadrat(20, 0, 10)}));
+        std::string arc = Llegeix(dir / (arcs + ".arc"));
+        d.fes(&arc);
+        Escriu(dir / (arcs + ".arc"), arc);
+        std::vector<std::string> missatges[2];
+        for (uint32_t diferits : {0u, 1u})
+        {
+            KxGravadoraBuida();
+            const std::string pol = std::string(d.nom) + (diferits ? "_d.pol" : "_t.pol");
+            EXPECT_EQ(
+                CreaPoligonsDesDeArcs(Nom(pol).c_str(), Nom(arcs).c_str(),
+                                      CREA_POL_SENSE_PENJANTS | (diferits ? CREA_POL_ANELLS_DIFERITS : 0)),
+                1u);
+            missatges[diferits] = Caixes();
+        }
+        ASSERT_EQ(missatges[0].size(), 1u);
+        EXPECT_EQ(missatges[1], missatges[0]);
     }
 }
 } // namespace
