@@ -441,17 +441,9 @@ struct CAMP_NODE
     uint32_t camp = 0, offset = 0, amplada = 0;
 };
 
-// Writes `valor` right-aligned over the field; false, writing nothing, when it does not fit.
 bool PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valor)
 {
-    if (camp.amplada == 0)
-        return true;
-    std::string text(camp.amplada + 16, ' ');
-    int n = snprintf(text.data(), text.size(), "%*lu", int(camp.amplada), static_cast<unsigned long>(valor));
-    if (n <= 0 || uint32_t(n) > camp.amplada)
-        return false;
-    memcpy(registre + camp.offset, text.data(), camp.amplada);
-    return true;
+    return PosaNumeroCamp(registre, camp.offset, camp.amplada, valor);
 }
 
 // The numbered fields of the node table written (identifier, node type, arcs at the node) and the
@@ -787,4 +779,16 @@ int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, c
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     AlliberaBDXP(bd);
     return resultat;
+}
+
+bool PosaNumeroCamp(unsigned char *registre, uint32_t offset, uint32_t amplada, uint32_t valor)
+{
+    if (amplada == 0)
+        return true;
+    std::string text(size_t(amplada) + 16, ' ');
+    int n = snprintf(text.data(), text.size(), "%*lu", int(amplada), static_cast<unsigned long>(valor));
+    if (n <= 0 || uint32_t(n) > amplada)
+        return false;
+    memcpy(registre + offset, text.data(), amplada);
+    return true;
 }

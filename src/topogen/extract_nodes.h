@@ -26,6 +26,10 @@ int ComparaPuntsXY(const void *a, const void *b);
 // past the file gives null without a message.
 EXTREM_ARC_PUNT *LlegeixExtremsArcs(FILE *f_arc, uint32_t *n);
 
+// Writes `valor` right-aligned over the numeric field at `offset` of a record; false, writing
+// nothing, when it does not fit in `amplada` digits (a width of 0, no field, takes nothing).
+bool PosaNumeroCamp(unsigned char *registre, uint32_t offset, uint32_t amplada, uint32_t valor);
+
 // The node of an end point with exactly these coordinates, or 0xFFFFFFFF.
 uint32_t CercaNodeDePunt(const PUNT_2D *punt, const EXTREM_ARC_PUNT *extrems, uint32_t n);
 

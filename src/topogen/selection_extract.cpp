@@ -72,15 +72,6 @@ bool LlegeixA(FILE *f, uint64_t offset, void *p, size_t n)
     return f && offset <= INT64_MAX && fseeko(f, off_t(offset), SEEK_SET) == 0 && (n == 0 || fread(p, 1, n, f) == n);
 }
 
-// "%*lu" with the field's width over the field.
-void PosaNumeroCamp(unsigned char *registre, uint32_t offset, uint32_t amplada, uint32_t valor)
-{
-    if (amplada == 0) return;
-    std::string text(size_t(amplada) + 16, ' ');
-    int n = snprintf(text.data(), text.size(), "%*lu", int(amplada), static_cast<unsigned long>(valor));
-    if (n > 0 && uint32_t(n) <= amplada) memcpy(registre + offset, text.data(), amplada);
-}
-
 // The files of an output layer of kind `k` with base `b`.
 std::vector<std::string> FitxersCapa(const std::string &b, const char *k)
 {
