@@ -124,11 +124,6 @@ int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta)
     return 0;
 }
 
-void GravaCaixes()
-{
-    KxGravadoraInicia();
-}
-
 void ComprovaCaixes(benchmark::State &estat, std::initializer_list<const char *> esperades)
 {
     for (const KX_CAIXA_GRAVADA &c : KxGravadoraCaixes())

@@ -59,12 +59,8 @@ bool ExecutaBenchmarks(int argc, char **argv);
 // Runs the benchmarks of the command line, closes the library and removes `carpeta`.
 int ExecutaIEsborra(int argc, char **argv, const fs::path &carpeta);
 
-// From here on the boxes the library shows are recorded instead of printed (and take their
-// default answer): for a case that expects some.
-void GravaCaixes();
-
-// Ends the case with the first recorded box whose text holds none of `esperades`, then forgets
-// the recorded boxes.
+// For a case that records the boxes it expects (KxGravadoraInicia, win32/ui.h): ends the case
+// with the first recorded box whose text holds none of `esperades`, then forgets them.
 void ComprovaCaixes(benchmark::State &estat, std::initializer_list<const char *> esperades);
 
 // A pseudo-random number in [0, maxim): xorshift from a fixed seed, so each run draws the same

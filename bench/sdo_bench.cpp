@@ -16,6 +16,7 @@
 #include "sdo/sdo_layer_link.h"
 #include "helpers/sql_translator.h"
 #include "win32/paths.h"
+#include "win32/ui.h"
 
 #include "bench_support.h"
 
@@ -152,7 +153,7 @@ bool Prepara()
     Escriu(Carpeta() / "odbc" / "odbc.ini", "");
     if (!kxbench::IniciaAmbMissatgesDeProva()) return false;
     // SQLite's driver stands for the database's: the library warns that it has not been tested.
-    kxbench::GravaCaixes();
+    KxGravadoraInicia();
     fet = 1;
     return true;
 }

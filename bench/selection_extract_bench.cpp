@@ -13,6 +13,7 @@
 #include "vector/layer_families.h"
 #include "vector/vector_header.h"
 #include "win32/paths.h"
+#include "win32/ui.h"
 
 #include "bench_support.h"
 
@@ -157,7 +158,7 @@ void BM_AfegeixIguals(benchmark::State &state)
         return r;
     };
     // The library asks before it adds to an existing layer, and is answered yes.
-    kxbench::GravaCaixes();
+    KxGravadoraInicia();
     for (auto _ : state)
     {
         state.PauseTiming();
