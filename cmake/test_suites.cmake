@@ -1,13 +1,14 @@
-# Registers the tests of a GoogleTest executable with CTest one suite at a time, instead of one
-# process per test: starting a sanitizer build of a large test program costs more than most of
-# its tests. A suite of more than KX_TESTS_PER_PROCESS tests is split into runs of that many, so
-# that the two cores of CI stay busy to the end. The list is read from the executable when CTest
-# runs (as gtest_discover_tests does in PRE_TEST mode) and read again whenever the executable is
-# newer than the list.
+# Registers the tests of a GoogleTest executable with CTest in groups of up to
+# KX_TESTS_PER_PROCESS tests, instead of one process per test: starting a sanitizer build of a
+# large test program (its instrumented globals registered, then scanned for leaks at exit) costs
+# more than most of its tests. Small suites are packed together, in the order the program lists
+# them, and a larger suite is split into runs of that many, so that the two cores of CI stay busy
+# to the end. The list is read from the executable when CTest runs (as gtest_discover_tests does
+# in PRE_TEST mode) and read again whenever the executable is newer than the list.
 #
 # A failing test is named by GoogleTest's own "[  FAILED  ] Suite.Test" lines, which CTest shows
-# with --output-on-failure; the CTest name is "<folder>/<Suite>" (with "#2", "#3"... for the
-# further runs of a split suite).
+# with --output-on-failure; the CTest name is "<folder>/<Suite>+<Suite>..." for a pack of suites
+# and "<folder>/<Suite>#1", "#2"... for the runs of a split suite.
 #
 # The suites named after ISOLATED run one process per test, named "<folder>/<Suite>.<Test>".
 #

@@ -350,7 +350,9 @@ TEST_F(GifTest, DamagedFilesFailWithTheirMessageOrWarnOnce)
             EXPECT_LT(l.files, l.alcada) << c.fitxer;
         }
         else if (l.obert)
+        {
             EXPECT_EQ(l.alcada, l.files) << c.fitxer;
+        }
         if (std::string(c.fitxer) == "tallat.gif")
         {
             // The rows before the cut are whole; the row the cut falls in is given, then the
