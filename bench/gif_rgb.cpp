@@ -1,7 +1,8 @@
 // `gif_rgb IN OUT`: the GIF layer decoding IN into OUT as gif2rgb -1 writes it (one file of RGB
 // triplets, row after row), so that both decoders can be timed as whole commands doing the same
-// work (gif_bench's "BM_LecturaGIFOrdre"). A command of its own, without Google Benchmark and linked
-// like every program of the library.
+// work (gif_bench's "BM_LecturaGIFOrdre"). A command of its own, without Google Benchmark, linked
+// with only the code and shared libraries it reaches (bench/CMakeLists.txt): the GIF layer needs
+// no operation of the upper floors but the message boxes, so the start registers those alone.
 // Exit 0 done, 1 failure (after the library's message), 2 wrong arguments.
 #include "formats/gif_access.h"
 #include "startup/library_registrations.h"
@@ -72,6 +73,6 @@ int main(int argc, char **argv)
         fputs("usage: gif_rgb IN.gif OUT.rgb\n", stderr);
         return 2;
     }
-    KxRegistraOperacionsBiblioteca();
+    KxRegistraInformesBiblioteca();
     return OrdreRGB(argv[1], argv[2]);
 }

@@ -2,7 +2,8 @@
 // stream through the banded JPEG layer, against cjpeg and djpeg of the same libjpeg on the same
 // pixels (run as programs, their time included whole); and rows read in a random order, in rows
 // per second, for several strip heights. djpeg's like-for-like pair is "BM_LecturaOrdre", our
-// decoder as a whole command writing the same PPM to a file as djpeg does; "BM_Lectura" reads in
+// decoder as a whole command writing the same PPM to a file as djpeg does (jpeg_ppm, a program of
+// its own: bench/jpeg_ppm.cpp); "BM_Lectura" reads in
 // process and writes nothing. Run by hand; the ratios go to bench/README.md.
 #include "formats/jpeg_banded.h"
 #include "startup/library_registrations.h"
@@ -147,42 +148,13 @@ void BM_Lectura(benchmark::State &state)
 }
 BENCHMARK(BM_Lectura)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// `jpeg_bench ppm IN OUT`: IN decoded through the banded JPEG layer into OUT as the PPM that djpeg
-// -pnm writes, so that both decoders can be timed as whole commands doing the same work. 0 done,
-// 1 failure.
-int OrdrePPM(const char *entrada, const char *sortida)
-{
-    FILE *f = fopen(entrada, "rb");
-    if (!f) return 1;
-    LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, entrada);
-    FILE *o = l ? fopen(sortida, "wb") : nullptr;
-    if (!o)
-    {
-        if (l) TancaLecturaJPEGFranges(l);
-        fclose(f);
-        return 1;
-    }
-    // The rows go through the C library's own stream buffer, as djpeg writes them, so that both
-    // commands make the same writes.
-    // The rows come interleaved, as the PPM holds them.
-    std::vector<uint8_t> rgb(3ull * COSTAT);
-    int res = fprintf(o, "P6\n%u %u\n255\n", COSTAT, COSTAT) > 0 ? 0 : 1;
-    for (uint32_t y = 0; y < COSTAT && res == 0; y++)
-    {
-        if (LlegeixFilaEntrellacadaJPEGFranges(l, rgb.data(), -1) != 0) res = 1;
-        if (fwrite(rgb.data(), 1, rgb.size(), o) != rgb.size()) res = 1;
-    }
-    TancaLecturaJPEGFranges(l);
-    fclose(f);
-    if (fclose(o) != 0) res = 1;
-    return res;
-}
-
-std::string Programa()
+// The PPM command, built beside this program (bench/jpeg_ppm.cpp).
+std::string OrdrePPM()
 {
     char cami[4096];
     const ssize_t n = readlink("/proc/self/exe", cami, sizeof cami - 1);
-    return n > 0 ? std::string(cami, static_cast<size_t>(n)) : "jpeg_bench";
+    return n > 0 ? (fs::path(std::string(cami, static_cast<size_t>(n))).parent_path() / "jpeg_ppm").string()
+                 : "jpeg_ppm";
 }
 
 // Our decoder as a whole command writing the PPM that djpeg writes below (plain or banded file).
@@ -191,14 +163,14 @@ void BM_LecturaOrdre(benchmark::State &state)
     // Joined by appending: GCC 12 at -O3 takes a literal put before a temporary string for an
     // overlapping copy.
     const std::string ordre = std::string("'")
-                                  .append(Programa())
-                                  .append("' ppm ")
+                                  .append(OrdrePPM())
+                                  .append("' ")
                                   .append(Fitxer(static_cast<uint32_t>(state.range(0))))
                                   .append(" ")
                                   .append(Carpeta())
                                   .append("/nostra.ppm");
     for (auto _ : state)
-        if (system(ordre.c_str()) != 0) state.SkipWithError("jpeg_bench ppm failed");
+        if (system(ordre.c_str()) != 0) state.SkipWithError("jpeg_ppm failed");
 }
 BENCHMARK(BM_LecturaOrdre)->Arg(64)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -241,7 +213,6 @@ BENCHMARK(BM_LecturaAleatoria)
 int main(int argc, char **argv)
 {
     KxRegistraOperacionsBiblioteca();
-    if (argc == 4 && std::string(argv[1]) == "ppm") return OrdrePPM(argv[2], argv[3]);
     // `jpeg_bench escriu OUT R`: the benchmark's image written as OUT, in strips of R rows (0: plain).
     if (argc == 4 && std::string(argv[1]) == "escriu")
     {

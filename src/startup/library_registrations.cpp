@@ -70,14 +70,19 @@ std::string DonaTextNumero(uint16_t numero)
 }
 } // namespace
 
-void KxRegistraOperacionsBiblioteca()
+void KxRegistraInformesBiblioteca()
 {
-    MarcaOperacionsBibliotecaRegistrades();
-    // First, so that the units below the message tables can report from the start.
     RegistraOperacionsInformes({.MostraError = MostraError,
                                 .MostraErrorMissatge = MostraErrorNumero,
                                 .DonaTextMissatge = DonaTextNumero,
                                 .DonaIdioma = DonaIdiomaStb});
+}
+
+void KxRegistraOperacionsBiblioteca()
+{
+    MarcaOperacionsBibliotecaRegistrades();
+    // First, so that the units below the message tables can report from the start.
+    KxRegistraInformesBiblioteca();
     RegistraOblitFitxerCache(OblidaFitxerCacheINI);
     RegistraOperacionsRELCampsBDXP({.DescriuCampsNousREL4 = DescriuCampsNousREL4,
                                     .DescriuCampsNousREL1 = DescriuCampsNousREL1,

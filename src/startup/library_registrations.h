@@ -14,3 +14,9 @@
 #pragma once
 
 #include "general/library_start.h"
+
+// Only the first step of that call: the message boxes through which the units below the message
+// tables report. For a small command that uses a layer needing nothing else (the GIF and JPEG
+// readers), so that it does not hold every subsystem; the library's own start (IniciaStb) still
+// makes the whole registration afterwards.
+void KxRegistraInformesBiblioteca();

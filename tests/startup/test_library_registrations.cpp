@@ -1,12 +1,16 @@
 // The start-up call registers the operations of the upper floors with the lower ones. This
 // program names none of the registering units, so it holds them only because the call does.
 #include "dbf/field_quality_trees.h"
+#include "general/message_hooks.h"
+#include "general/messages.h"
+#include "helpers/message_fixture.h"
 #include "img/image_adapters.h"
 #include "rel/layer_descriptor_sde.h"
 #include "rel/layer_descriptor_sdo.h"
 #include "rel/layer_kind_operations.h"
 #include "rel/metadata_record.h"
 #include "startup/library_registrations.h"
+#include "messages/general.h"
 
 #include <gtest/gtest.h>
 
@@ -49,5 +53,31 @@ TEST(RegistracionsBiblioteca, TheStartUpCallLeavesEveryOperationInPlace)
     EXPECT_EQ(AfegeixArbreQualitatCamp(&desti, &font), 0);
     EXPECT_EQ(desti.nParametres, 1u);
     AlliberaArbreQualitatCamp(&desti);
+}
+
+class InformesBiblioteca : public kxsuport::ProvaAmbMissatges
+{
+  protected:
+    InformesBiblioteca() : ProvaAmbMissatges({"kx_informes_"}) {}
+    void TearDown() override
+    {
+        KxRegistraOperacionsBiblioteca();
+        ProvaAmbMissatges::TearDown();
+    }
+};
+
+// A command that reads only images registers the message boxes alone: the units below the tables
+// then report through the boxes as after the whole call, not to the standard error stream.
+TEST_F(InformesBiblioteca, TheReportsAloneShowTheLowerUnitsMessagesInBoxes)
+{
+    ReiniciaOperacionsInformes();
+    KxRegistraInformesBiblioteca();
+    testing::internal::CaptureStderr();
+    InformaErrorMissatge(msg_general::No_mem);
+    InformaError("text");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Caixes(), (std::vector<std::string>{"Out of memory", "text"}));
+    EXPECT_EQ(DonaTextMissatgeInforme(msg_general::No_mem), "Out of memory");
+    EXPECT_EQ(DonaIdiomaInforme(), DonaIdiomaStb());
 }
 } // namespace
