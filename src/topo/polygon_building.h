@@ -193,10 +193,9 @@ struct CONTEXT_CICLAT
     int32_t *seguents_node;
     int32_t *anteriors_node;
     uint32_t nivell_maxim;
-    // Start-arc search: the arcs by decreasing top (then number), each arc's place in that order
-    // and the first place that may still hold an untraced arc.
+    // Start-arc search: the arcs by decreasing top (then number) and the first place in that
+    // order that may still hold an untraced arc.
     uint32_t *ordre_arcs_inicials;
-    uint32_t *rang_arcs_inicials;
     uint32_t cursor_arcs_inicials;
     // The arcs that may start a new polygon during cycling (see arc_cycling.cpp).
     struct CANDIDATS_CICLAT *candidats;
