@@ -229,6 +229,10 @@ struct CONTEXT_CICLAT
     // {n_arcs, offset_arcs}, here, once they are copied as its polygons; poligons_origen is freed.
     uint32_t (*llistes_origen)[2];
     uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
+    // A rebuild that takes its source polygons as they are and whose lists agree with the arcs'
+    // table: the new number of each source polygon, set by the grouping, which frees
+    // poligons_arc_origen (the new polygon of every source then comes from here).
+    uint32_t *numero_origen;
     BASE_DADES_XP *taula_origen;
     TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table

@@ -357,6 +357,27 @@ bool TriaRepresentantsCiclat(const CONTEXT_CICLAT *ctx, std::vector<uint32_t> &n
     return true;
 }
 
+// Whether the polygons are the source's, taken as they are, and every side of their lists names
+// the polygon whose list holds it in the source's table of the polygons of each arc: the new
+// polygon of a source is then the one its number gives, and the table is not needed again.
+bool LlistesSegueixenArcsCiclat(const CONTEXT_CICLAT *ctx)
+{
+    if (!ctx->llistes_origen || !ctx->poligons_arc_origen || ctx->n_poligons != ctx->n_poligons_origen)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t s = 0; s < ctx->n_poligons_origen; s++)
+        total += ctx->llistes_origen[s][0];
+    if (total != ctx->n_costats_usats) return false;
+    for (uint32_t k = 0; k < ctx->n_costats_usats; k++)
+    {
+        const COSTAT_ARC &c = ctx->costats_anell[k];
+        if (c.arc >= ctx->n_arcs || c.poligon < 0 ||
+            ctx->poligons_arc_origen[c.arc][(c.indicadors & ARC_INVERTIT) ? 0 : 1] != static_cast<uint32_t>(c.poligon))
+            return false;
+    }
+    return true;
+}
+
 // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
 std::vector<uint32_t> BytesVariablesCiclat(const BASE_DADES_XP *t)
 {
@@ -746,6 +767,14 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     // New polygon of each source polygon, and one representative source polygon per new polygon.
     std::vector<uint32_t> nou, rep;
     if (!TriaRepresentantsCiclat(ctx, nou, rep)) return 1;
+    // The table of the source polygons of each arc (8 bytes an arc) is not held through the
+    // grouping when the numbers alone can stand for it afterwards.
+    const bool numera_origen = LlistesSegueixenArcsCiclat(ctx);
+    if (numera_origen)
+    {
+        free(ctx->poligons_arc_origen);
+        ctx->poligons_arc_origen = nullptr;
+    }
     bool per_nodes = tipus == 5 || tipus == 9;
     bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
     // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
@@ -846,6 +875,16 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
 #endif
     std::vector<uint32_t> numero = NumeraConjuntsCiclat(conjunt, g);
     std::vector<uint32_t>().swap(conjunt);
+    if (numera_origen)
+    {
+        ctx->numero_origen = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
+        if (!ctx->numero_origen)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        std::copy(numero.begin(), numero.end(), ctx->numero_origen);
+    }
 
     // Records and measures merged.
     bool te_nv = TeCampGeoTopo(t, GEOTOPO_N_VERTEXS);
