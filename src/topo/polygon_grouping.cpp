@@ -224,7 +224,8 @@ std::vector<uint32_t> OrdenaPerClaus(const CLAUS_CONJUNTS &c, uint32_t n)
             e[p] = {clau, p};
         }
         std::sort(e.begin(), e.end(),
-                  [](const ENTRADA &a, const ENTRADA &b) { return a.clau != b.clau ? a.clau < b.clau : a.p < b.p; });
+                  [](const ENTRADA &a, const ENTRADA &b)
+                  { return a.clau != b.clau ? a.clau < b.clau : a.p < b.p; });
         for (uint32_t i = 0; i < n; i++)
             ordre[i] = e[i].p;
         return ordre;
@@ -372,7 +373,8 @@ bool LlistesSegueixenArcsCiclat(const CONTEXT_CICLAT *ctx)
     {
         const COSTAT_ARC &c = ctx->costats_anell[k];
         if (c.arc >= ctx->n_arcs || c.poligon < 0 ||
-            ctx->poligons_arc_origen[c.arc][(c.indicadors & ARC_INVERTIT) ? 0 : 1] != static_cast<uint32_t>(c.poligon))
+            ctx->poligons_arc_origen[c.arc][(c.indicadors & ARC_INVERTIT) ? 0 : 1] !=
+                static_cast<uint32_t>(c.poligon))
             return false;
     }
     return true;
@@ -561,8 +563,8 @@ uint32_t AgrupaRunPerNodes(const std::vector<uint32_t> &ordre, size_t i, size_t 
 // shared nodes; `com_anterior[i]`: polygon ordre[i] holds the sets of ordre[i - 1]. The number of
 // sets.
 uint32_t AgrupaIgualsCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &ordre,
-                            const std::vector<bool> &com_anterior, bool per_nodes, const NODES_POLIGONS &nodes,
-                            std::vector<uint32_t> &conjunt)
+                            const std::vector<bool> &com_anterior, bool per_nodes,
+                            const NODES_POLIGONS &nodes, std::vector<uint32_t> &conjunt)
 {
     const size_t n = conjunt.size();
     ENTRADES_RUN er;
