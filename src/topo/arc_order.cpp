@@ -278,8 +278,7 @@ uint32_t OrdenaArcsNodesCiclat(CONTEXT_CICLAT *ctx)
 void AlliberaArcsInicialsCiclat(CONTEXT_CICLAT *ctx)
 {
     free(ctx->ordre_arcs_inicials);
-    free(ctx->rang_arcs_inicials);
-    ctx->ordre_arcs_inicials = ctx->rang_arcs_inicials = nullptr;
+    ctx->ordre_arcs_inicials = nullptr;
     ctx->cursor_arcs_inicials = 0;
 }
 
@@ -291,20 +290,13 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
 {
     uint32_t n = ctx->n_arcs;
     ctx->ordre_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
-    ctx->rang_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
-    if (!ctx->ordre_arcs_inicials || !ctx->rang_arcs_inicials)
-    {
-        AlliberaArcsInicialsCiclat(ctx);
-        return false;
-    }
+    if (!ctx->ordre_arcs_inicials) return false;
     for (uint32_t a = 0; a < n; a++)
         ctx->ordre_arcs_inicials[a] = a;
     const REGISTRE_ARC *arcs = ctx->arcs;
     std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
                      [arcs](uint32_t a, uint32_t b)
                      { return arcs[a].envolupant.MaxY > arcs[b].envolupant.MaxY; });
-    for (uint32_t i = 0; i < n; i++)
-        ctx->rang_arcs_inicials[ctx->ordre_arcs_inicials[i]] = i;
     ctx->cursor_arcs_inicials = 0;
     DeixaMapaArcsCiclat(ctx);
     return true;
@@ -347,8 +339,21 @@ bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc)
 
 void TornaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t arc)
 {
-    if (ctx->rang_arcs_inicials && arc < ctx->n_arcs)
-        ctx->cursor_arcs_inicials = std::min(ctx->cursor_arcs_inicials, ctx->rang_arcs_inicials[arc]);
+    const uint32_t *o = ctx->ordre_arcs_inicials;
+    if (!o || arc >= ctx->n_arcs) return;
+    // The arc's place in the order is found by bisection (the order is by decreasing top, then by
+    // number, as the stable sort left it) rather than held for every arc: arcs come back only
+    // when a ring is undone. A top that orders nothing sends the search back to the start.
+    const REGISTRE_ARC *arcs = ctx->arcs;
+    const double y = arcs[arc].envolupant.MaxY;
+    const uint32_t *p = std::lower_bound(o, o + ctx->n_arcs, arc,
+                                         [arcs, y](uint32_t x, uint32_t a)
+                                         {
+                                             const double yx = arcs[x].envolupant.MaxY;
+                                             return yx > y || (yx == y && x < a);
+                                         });
+    const uint32_t lloc = p < o + ctx->n_arcs && *p == arc ? static_cast<uint32_t>(p - o) : 0;
+    ctx->cursor_arcs_inicials = std::min(ctx->cursor_arcs_inicials, lloc);
 }
 
 int DireccioVertexMesAlt(VERTEXS_ARCS *l, uint32_t arc, uint8_t *endavant, const REGISTRE_ARC *arcs)

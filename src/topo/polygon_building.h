@@ -193,10 +193,9 @@ struct CONTEXT_CICLAT
     int32_t *seguents_node;
     int32_t *anteriors_node;
     uint32_t nivell_maxim;
-    // Start-arc search: the arcs by decreasing top (then number), each arc's place in that order
-    // and the first place that may still hold an untraced arc.
+    // Start-arc search: the arcs by decreasing top (then number) and the first place in that
+    // order that may still hold an untraced arc.
     uint32_t *ordre_arcs_inicials;
-    uint32_t *rang_arcs_inicials;
     uint32_t cursor_arcs_inicials;
     // The arcs that may start a new polygon during cycling (see arc_cycling.cpp).
     struct CANDIDATS_CICLAT *candidats;
@@ -230,6 +229,10 @@ struct CONTEXT_CICLAT
     // {n_arcs, offset_arcs}, here, once they are copied as its polygons; poligons_origen is freed.
     uint32_t (*llistes_origen)[2];
     uint32_t (*poligons_arc_origen)[2]; // the source polygon on each side of each arc
+    // A rebuild that takes its source polygons as they are and whose lists agree with the arcs'
+    // table: the new number of each source polygon, set by the grouping, which frees
+    // poligons_arc_origen (the new polygon of every source then comes from here).
+    uint32_t *numero_origen;
     BASE_DADES_XP *taula_origen;
     TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table

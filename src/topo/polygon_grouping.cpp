@@ -204,6 +204,32 @@ std::vector<uint32_t> OrdenaPerClaus(const CLAUS_CONJUNTS &c, uint32_t n)
     for (uint32_t p = 0; p < n; p++)
         maxim = std::max(maxim, c.mida(p));
     std::vector<uint32_t> ordre(n);
+    if (maxim <= 8)
+    {
+        // The key left-aligned in 64 bits, zero-filled, as below: entries of two thirds the size,
+        // which on a large layer are the largest table of the ordering.
+        struct ENTRADA
+        {
+            uint64_t clau;
+            uint32_t p;
+        };
+        std::vector<ENTRADA> e(n);
+        for (uint32_t p = 0; p < n; p++)
+        {
+            unsigned char b[8] = {};
+            memcpy(b, c.clau(p), c.mida(p));
+            uint64_t clau = 0;
+            for (int k = 0; k < 8; k++)
+                clau = clau << 8 | b[k];
+            e[p] = {clau, p};
+        }
+        std::sort(e.begin(), e.end(),
+                  [](const ENTRADA &a, const ENTRADA &b)
+                  { return a.clau != b.clau ? a.clau < b.clau : a.p < b.p; });
+        for (uint32_t i = 0; i < n; i++)
+            ordre[i] = e[i].p;
+        return ordre;
+    }
     if (maxim <= 16)
     {
         // The key left-aligned in 128 bits, zero-filled: no key of a set is a proper prefix of
@@ -267,14 +293,18 @@ struct NODES_POLIGONS
         for (uint32_t p = 0; p < n; p++)
             inici[p + 1] += inici[p];
         nodes.resize(inici[n]);
-        std::vector<uint32_t> lloc(inici.begin(), inici.end() - 1);
+        // inici[p] walks through list p as it fills and ends where list p + 1 starts: moved back
+        // after, instead of a copy of the starts to fill through.
         for (uint32_t i = 0; i < ctx->n_costats_usats; i++)
         {
             const COSTAT_ARC &c = ctx->costats_anell[i];
-            if (dins(c)) nodes[lloc[c.poligon]++] = NodeInici(ctx, c);
+            if (dins(c)) nodes[inici[c.poligon]++] = NodeInici(ctx, c);
             PasMapaArcsCiclat(ctx);
         }
         DeixaMapaArcsCiclat(ctx);
+        for (uint32_t p = n; p > 0; p--)
+            inici[p] = inici[p - 1];
+        inici[0] = 0;
         // Each list sorted and without repeats, moved down over the repeats of the lists before it.
         uint32_t w = 0;
         for (uint32_t p = 0; p < n; p++)
@@ -328,6 +358,28 @@ bool TriaRepresentantsCiclat(const CONTEXT_CICLAT *ctx, std::vector<uint32_t> &n
     return true;
 }
 
+// Whether the polygons are the source's, taken as they are, and every side of their lists names
+// the polygon whose list holds it in the source's table of the polygons of each arc: the new
+// polygon of a source is then the one its number gives, and the table is not needed again.
+bool LlistesSegueixenArcsCiclat(const CONTEXT_CICLAT *ctx)
+{
+    if (!ctx->llistes_origen || !ctx->poligons_arc_origen || ctx->n_poligons != ctx->n_poligons_origen)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t s = 0; s < ctx->n_poligons_origen; s++)
+        total += ctx->llistes_origen[s][0];
+    if (total != ctx->n_costats_usats) return false;
+    for (uint32_t k = 0; k < ctx->n_costats_usats; k++)
+    {
+        const COSTAT_ARC &c = ctx->costats_anell[k];
+        if (c.arc >= ctx->n_arcs || c.poligon < 0 ||
+            ctx->poligons_arc_origen[c.arc][(c.indicadors & ARC_INVERTIT) ? 0 : 1] !=
+                static_cast<uint32_t>(c.poligon))
+            return false;
+    }
+    return true;
+}
+
 // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
 std::vector<uint32_t> BytesVariablesCiclat(const BASE_DADES_XP *t)
 {
@@ -355,9 +407,9 @@ struct IGUALS_CICLAT
     }
 };
 
-// The leading run of equal (blank) sets shares set 0; every other polygon is its own set. The
-// number of sets.
-uint32_t AgrupaBlancsCiclat(const std::vector<uint32_t> &ordre, const IGUALS_CICLAT &iguals,
+// The leading run of equal (blank) sets shares set 0; every other polygon is its own set.
+// `com_anterior[i]`: polygon ordre[i] holds the sets of ordre[i - 1]. The number of sets.
+uint32_t AgrupaBlancsCiclat(const std::vector<uint32_t> &ordre, const std::vector<bool> &com_anterior,
                             std::vector<uint32_t> &conjunt)
 {
     const size_t n = conjunt.size();
@@ -366,7 +418,7 @@ uint32_t AgrupaBlancsCiclat(const std::vector<uint32_t> &ordre, const IGUALS_CIC
     for (; i < n; i++)
     {
         conjunt[ordre[i]] = g;
-        if (i + 1 < n && iguals(ordre[i], ordre[i + 1])) continue;
+        if (i + 1 < n && com_anterior[i + 1]) continue;
         g++;
         i++;
         break;
@@ -508,10 +560,11 @@ uint32_t AgrupaRunPerNodes(const std::vector<uint32_t> &ordre, size_t i, size_t 
 }
 
 // Each run of equal values one set, or by nodes (`per_nodes`) the polygons of a run joined through
-// shared nodes. The number of sets.
+// shared nodes; `com_anterior[i]`: polygon ordre[i] holds the sets of ordre[i - 1]. The number of
+// sets.
 uint32_t AgrupaIgualsCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &ordre,
-                            const IGUALS_CICLAT &iguals, bool per_nodes, const NODES_POLIGONS &nodes,
-                            std::vector<uint32_t> &conjunt)
+                            const std::vector<bool> &com_anterior, bool per_nodes,
+                            const NODES_POLIGONS &nodes, std::vector<uint32_t> &conjunt)
 {
     const size_t n = conjunt.size();
     ENTRADES_RUN er;
@@ -519,7 +572,7 @@ uint32_t AgrupaIgualsCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_
     for (size_t i = 0; i < n;)
     {
         size_t j = i + 1;
-        while (j < n && iguals(ordre[i], ordre[j]))
+        while (j < n && com_anterior[j])
             j++;
         if (!per_nodes || j - i == 1 || (i == 0 && (ctx->indicadors & 0x02)))
         {
@@ -716,6 +769,14 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     // New polygon of each source polygon, and one representative source polygon per new polygon.
     std::vector<uint32_t> nou, rep;
     if (!TriaRepresentantsCiclat(ctx, nou, rep)) return 1;
+    // The table of the source polygons of each arc (8 bytes an arc) is not held through the
+    // grouping when the numbers alone can stand for it afterwards.
+    const bool numera_origen = LlistesSegueixenArcsCiclat(ctx);
+    if (numera_origen)
+    {
+        free(ctx->poligons_arc_origen);
+        ctx->poligons_arc_origen = nullptr;
+    }
     bool per_nodes = tipus == 5 || tipus == 9;
     bool per_blancs = (ctx->indicadors & 0x01) && tipus != 9;
     // The bytes of a record that can differ: not the deletion flag, nor the fields blanked on reading.
@@ -772,9 +833,10 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
             return 1;
         }
     }
-
-    NODES_POLIGONS nodes;
-    if (per_nodes) nodes.Omple(ctx, n);
+    // Every step from here holds tables of one entry a polygon or more: what is done with goes
+    // first, so that the grouping, the largest of them, does not hold it too.
+    for (std::vector<uint32_t> *v : {&nou, &rep})
+        std::vector<uint32_t>().swap(*v);
 
     std::vector<uint32_t> ordre = OrdenaPerClaus(claus, n);
     const IGUALS_CICLAT iguals{claus, blancs, per_blancs, registres};
@@ -788,23 +850,43 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
                ConjuntsIguals(valors[ordre[i]], valors[ordre[i + 1]], per_blancs, registres));
     }
 #endif
+    // Of the keys only whether each polygon in the order holds the sets of the one before it is
+    // read from here: they go before the polygons' node lists are made.
+    std::vector<bool> com_anterior(n, false);
+    for (uint32_t i = 1; i < n; i++)
+        com_anterior[i] = iguals(ordre[i - 1], ordre[i]);
+    claus = CLAUS_CONJUNTS{};
+
+    NODES_POLIGONS nodes;
+    if (per_nodes) nodes.Omple(ctx, n);
 
     // Set of each new polygon.
     std::vector<uint32_t> conjunt(n, CAP);
-    const uint32_t g = per_blancs ? AgrupaBlancsCiclat(ordre, iguals, conjunt)
-                                  : AgrupaIgualsCiclat(ctx, ordre, iguals, per_nodes, nodes, conjunt);
+    const uint32_t g = per_blancs ? AgrupaBlancsCiclat(ordre, com_anterior, conjunt)
+                                  : AgrupaIgualsCiclat(ctx, ordre, com_anterior, per_nodes, nodes, conjunt);
     AvisaDadesUniversalCiclat(ctx, ordre, conjunt, blancs);
     uint32_t n_nous = g;
-    std::vector<uint32_t> numero = NumeraConjuntsCiclat(conjunt, g);
-    // The grouping's tables go before the renumbering makes its copies of the records.
-    for (std::vector<uint32_t> *v : {&nou, &rep, &variables, &ordre, &conjunt})
+    // The grouping's tables go before the numbering and the renumbering make theirs.
+    for (std::vector<uint32_t> *v : {&variables, &ordre})
         std::vector<uint32_t>().swap(*v);
     std::vector<uint8_t>().swap(blancs);
-    claus = CLAUS_CONJUNTS{};
+    std::vector<bool>().swap(com_anterior);
     nodes = NODES_POLIGONS{};
 #ifndef NDEBUG
     std::vector<VALORS>().swap(valors);
 #endif
+    std::vector<uint32_t> numero = NumeraConjuntsCiclat(conjunt, g);
+    std::vector<uint32_t>().swap(conjunt);
+    if (numera_origen)
+    {
+        ctx->numero_origen = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
+        if (!ctx->numero_origen)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        std::copy(numero.begin(), numero.end(), ctx->numero_origen);
+    }
 
     // Records and measures merged.
     bool te_nv = TeCampGeoTopo(t, GEOTOPO_N_VERTEXS);

@@ -238,6 +238,8 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     ctx->llistes_origen = nullptr;
     free(ctx->poligons_arc_origen);
     ctx->poligons_arc_origen = nullptr;
+    free(ctx->numero_origen);
+    ctx->numero_origen = nullptr;
     if (ctx->f_poligons_origen) fclose(ctx->f_poligons_origen);
     ctx->f_poligons_origen = nullptr;
     // The record lists are released by AlliberaCiclat with the other buffers of the run.

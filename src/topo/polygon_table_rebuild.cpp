@@ -260,7 +260,12 @@ try
     uint32_t n = ctx->n_poligons_origen;
     std::vector<uint32_t> nou(n, CAP);
     uint64_t k = 0;
-    for (uint32_t p = 0; p < ctx->n_poligons; p++)
+    // The grouping numbered the source polygons themselves: each one with arcs is in the new
+    // polygon of its number (see LlistesSegueixenArcsCiclat).
+    if (ctx->numero_origen)
+        for (uint32_t s = 0; s < n; s++)
+            if (ctx->llistes_origen[s][0] > 0) nou[s] = ctx->numero_origen[s];
+    for (uint32_t p = 0; p < ctx->n_poligons && !ctx->numero_origen; p++)
     {
         uint32_t anterior = CAP;
         for (uint32_t j = 0; j < ctx->poligons[p].n_arcs && k < ctx->n_costats; j++, k++)

@@ -124,10 +124,13 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
     c.envolupant = ctx->envolupant;
     c.n_elements = ctx->n_poligons;
     if (EscriuCapcaleraVector(f, &c) != 0) return ErrorEscriptura(f);
+    // The polygons on each side of each arc, written through a block of bounded size: a block of
+    // the whole layer would add to the run's peak at its last step.
+    const uint32_t per_bloc = 1u << 16;
     std::vector<uint8_t> b;
     try
     {
-        b.resize(8ull * ctx->n_arcs);
+        b.resize(8ull * std::min(per_bloc, ctx->n_arcs));
     }
     catch (const std::bad_alloc &)
     {
@@ -135,12 +138,17 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+    for (uint32_t primer = 0; primer < ctx->n_arcs; primer += per_bloc)
     {
-        kxle::PosaU32(&b[8ull * a], static_cast<uint32_t>(ctx->costats[2 * a].poligon));
-        kxle::PosaU32(&b[8ull * a + 4], static_cast<uint32_t>(ctx->costats[2 * a + 1].poligon));
+        const uint32_t n = std::min(per_bloc, ctx->n_arcs - primer);
+        for (uint32_t k = 0; k < n; k++)
+        {
+            const uint32_t a = primer + k;
+            kxle::PosaU32(&b[8ull * k], static_cast<uint32_t>(ctx->costats[2 * a].poligon));
+            kxle::PosaU32(&b[8ull * k + 4], static_cast<uint32_t>(ctx->costats[2 * a + 1].poligon));
+        }
+        if (fwrite(b.data(), 1, 8ull * n, f) != 8ull * n) return ErrorEscriptura(f);
     }
-    if (!b.empty() && fwrite(b.data(), 1, b.size(), f) != b.size()) return ErrorEscriptura(f);
     if (CalculaOffsetsLlistesArcsPol(ctx->poligons, ctx->n_poligons, ctx->n_arcs))
     {
         fclose(f);
