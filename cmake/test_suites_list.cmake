@@ -33,7 +33,8 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
   endforeach()
   macro(_kx_entry _name _filter)
     string(APPEND _script "add_test([==[${_name}]==] [==[${KX_SUITES_EXE}]==] [==[--gtest_filter=${_filter}]==] --gtest_brief=1)\n")
-    string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_SUITES_DIR}]==]${KX_SUITES_PROPERTIES_TEXT})\n")
+    # An entry whose filter selects no test fails instead of passing on nothing.
+    string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_SUITES_DIR}]==] FAIL_REGULAR_EXPRESSION [==[\\] 0 tests from 0 test suites ran]==]${KX_SUITES_PROPERTIES_TEXT})\n")
   endmacro()
   # Writes the entry of the small suites gathered so far: one process for all of them.
   macro(_kx_flush_pack)
@@ -62,8 +63,10 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
     if(_line MATCHES "^([^ #]+)\\.")
       set(_cur "${CMAKE_MATCH_1}")
       set(_size_${_cur} 0)
-    elseif(_line MATCHES "^  ([^ #]+)" AND NOT _cur STREQUAL "" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
-      math(EXPR _size_${_cur} "${_size_${_cur}} + 1")
+    elseif(_line MATCHES "^  ([^ #]+)" AND NOT _cur STREQUAL "")
+      if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+        math(EXPR _size_${_cur} "${_size_${_cur}} + 1")
+      endif()
     endif()
   endforeach()
   # Suites of at most KX_SUITES_PER_PROCESS tests are packed, in the order listed, into entries of
@@ -94,9 +97,11 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
           math(EXPR _pack_count "${_pack_count} + ${_size_${_suite}}")
         endif()
       endif()
-    elseif(_line MATCHES "^  ([^ #]+)" AND NOT _suite STREQUAL "" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+    elseif(_line MATCHES "^  ([^ #]+)" AND NOT _suite STREQUAL "")
+      # Taken before any other match, which would clear CMAKE_MATCH_1.
       set(_test "${CMAKE_MATCH_1}")
-      if(_mode STREQUAL "isolated")
+      if(_test MATCHES "^DISABLED_")
+      elseif(_mode STREQUAL "isolated")
         _kx_entry("${KX_SUITES_FOLDER}/${_suite}.${_test}" "${_suite}.${_test}")
       elseif(_mode STREQUAL "runs")
         list(APPEND _names "${_suite}.${_test}")
