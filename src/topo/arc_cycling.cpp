@@ -154,8 +154,7 @@ const ANELLS_POLIGON *AnellsPoligon(CONTEXT_CICLAT *ctx, uint32_t p)
     const uint32_t primer = p < r->primer.size() ? r->primer[p] : RUNS_ANELLS_CICLAT::CAP;
     for (uint32_t i = primer; i != RUNS_ANELLS_CICLAT::CAP; i = r->runs[i].seguent)
         if (AfegeixAnellPoligon(&r->construides, &m, &ctx->lector_vertexs,
-                                ctx->costats_anell + r->runs[i].inici, r->runs[i].n, ctx->arcs,
-                                &ctx->poligons[p]))
+                                ctx->costats_anell + r->runs[i].inici, r->runs[i].n, ctx->arcs, nullptr))
         {
             DeixaConstruides(ctx);
             return nullptr;
@@ -215,8 +214,7 @@ uint32_t FesPermanent(CONTEXT_CICLAT *ctx, uint32_t p)
     r.permanent[p] = 1;
     for (uint32_t i = r.primer[p]; i != RUNS_ANELLS_CICLAT::CAP; i = r.runs[i].seguent)
         if (AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
-                                ctx->costats_anell + r.runs[i].inici, r.runs[i].n, ctx->arcs,
-                                &ctx->poligons[p]))
+                                ctx->costats_anell + r.runs[i].inici, r.runs[i].n, ctx->arcs, nullptr))
             return 1;
     return 0;
 }
@@ -255,13 +253,13 @@ uint32_t AfegeixAnellRun(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t inici)
     {
         DeixaConstruides(ctx);
         return AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells, &ctx->lector_vertexs,
-                                   ctx->costats_anell + inici, n, ctx->arcs, &ctx->poligons[p]);
+                                   ctx->costats_anell + inici, n, ctx->arcs, nullptr);
     }
     // A hole that would widen its polygon's extremes (arcs that cross) needs the polygon's own
     // ring list, whose extremes the search reads.
     if (r.primer[p] != i && p != 0)
     {
-        const ENVOLUPANT h = EnvolupantRun(ctx, inici, n), &e = ctx->poligons[p].envolupant;
+        const ENVOLUPANT h = EnvolupantRun(ctx, inici, n), &e = ctx->envolupants_poligons[p];
         if (h.MinX < e.MinX || h.MaxX > e.MaxX || h.MinY < e.MinY || h.MaxY > e.MaxY)
             return FesPermanent(ctx, p);
     }
@@ -295,10 +293,7 @@ void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
     else
         c.indicadors &= static_cast<uint8_t>(~ARC_ANELL_EXTERIOR);
     ctx->costats_anell[ctx->n_costats_usats++] = c;
-    const REGISTRE_ARC &arc = ctx->arcs[c.arc];
-    ctx->poligons[p].perimetre += arc.longitud;
-    ctx->poligons[p].n_arcs++;
-    ctx->mesures_poligons[p].n_vertexs += arc.n_vertexs - 1;
+    ctx->mesures_poligons[p].n_vertexs += ctx->arcs[c.arc].n_vertexs - 1;
     Actualitza(ctx, c.arc);
 }
 
@@ -359,7 +354,7 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
     if (ctx->runs_anells ? AfegeixAnellRun(ctx, p, inici)
                          : AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells,
                                                &ctx->lector_vertexs, ctx->costats_anell + inici,
-                                               ctx->n_costats_usats - inici, ctx->arcs, &ctx->poligons[p]))
+                                               ctx->n_costats_usats - inici, ctx->arcs, nullptr))
         return FALLADA;
     return TANCAT;
 }
@@ -370,8 +365,8 @@ bool AmpliaPoligons(CONTEXT_CICLAT *ctx)
         static_cast<uint64_t>(ctx->capacitat_poligons) + std::max<uint32_t>(ctx->increment_poligons, 1);
     if (nova > UINT32_MAX) nova = UINT32_MAX;
     size_t vella = ctx->capacitat_poligons;
-    void *p = realloc(ctx->poligons, nova * sizeof(REGISTRE_POLIGON));
-    if (p) ctx->poligons = static_cast<REGISTRE_POLIGON *>(p);
+    void *p = realloc(ctx->envolupants_poligons, nova * sizeof(ENVOLUPANT));
+    if (p) ctx->envolupants_poligons = static_cast<ENVOLUPANT *>(p);
     void *m = p ? realloc(ctx->mesures_poligons, nova * sizeof(MESURES_POLIGON)) : nullptr;
     if (m) ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(m);
     void *l = m ? realloc(ctx->llistes_anells, nova * sizeof(ANELLS_POLIGON)) : nullptr;
@@ -381,7 +376,7 @@ bool AmpliaPoligons(CONTEXT_CICLAT *ctx)
         return false;
     }
     ctx->llistes_anells = static_cast<ANELLS_POLIGON *>(l);
-    memset(ctx->poligons + vella, 0, (nova - vella) * sizeof(REGISTRE_POLIGON));
+    memset(ctx->envolupants_poligons + vella, 0, (nova - vella) * sizeof(ENVOLUPANT));
     memset(ctx->mesures_poligons + vella, 0, (nova - vella) * sizeof(MESURES_POLIGON));
     memset(ctx->llistes_anells + vella, 0, (nova - vella) * sizeof(ANELLS_POLIGON));
     ctx->capacitat_poligons = static_cast<uint32_t>(nova);
@@ -562,8 +557,8 @@ int CercaContenidorIndex(const INDEX_CONTENIDORS &index, uint32_t *poligon, CONT
         const RUNS_ANELLS_CICLAT *runs = ctx->runs_anells;
         if (runs && !runs->permanent[i])
         {
-            // Its holes lie within its outer ring, whose extremes the record holds.
-            const ENVOLUPANT &e = ctx->poligons[i].envolupant;
+            // Its holes lie within its outer ring, whose extremes the walk keeps.
+            const ENVOLUPANT &e = ctx->envolupants_poligons[i];
             if (!(e.MinX <= p->x && p->x <= e.MaxX && e.MinY <= p->y && p->y <= e.MaxY)) continue;
         }
         else
@@ -711,9 +706,7 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         if (ctx->n_poligons >= ctx->capacitat_poligons && !AmpliaPoligons(ctx)) return 1;
         uint32_t p = ctx->n_poligons;
         uint32_t costat = ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
-        REGISTRE_POLIGON &r = ctx->poligons[p];
-        r = REGISTRE_POLIGON{};
-        r.n_anells_exteriors = 1; // its outer ring; holes are not counted here
+        ctx->envolupants_poligons[p] = ENVOLUPANT{};
         MESURES_POLIGON &m = ctx->mesures_poligons[p];
         m = MESURES_POLIGON{};
         m.reservat = ctx->mesures_poligons[e].reservat + 1; // nesting level
@@ -736,7 +729,6 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
             creat = false;
             continue;
         }
-        r.n_parts = r.n_arcs; // arcs of the outer ring
         ctx->n_poligons++;
         creat = true;
         PasMapaArcsCiclat(ctx);
@@ -746,7 +738,53 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
 
 namespace
 {
-uint32_t MesuraPoligonsRuns(CONTEXT_CICLAT *ctx)
+// The polygon records from the extremes kept by the walk and the grouped sides, in the buffer of
+// the extremes (each record is written over extremes already read), then the arc count, the
+// perimeter and the outer ring's arcs of each polygon summed over its sides in the order they
+// were traced, as the walk would have summed them. 0, or 1 after a message.
+uint32_t FesRegistresPoligons(CONTEXT_CICLAT *ctx, const double *arees)
+{
+    const uint32_t n = ctx->n_poligons;
+    void *b = realloc(ctx->envolupants_poligons, std::max<size_t>(n, 1) * sizeof(REGISTRE_POLIGON));
+    if (!b)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->envolupants_poligons = nullptr;
+    free(ctx->poligons);
+    ctx->poligons = static_cast<REGISTRE_POLIGON *>(b);
+    unsigned char *bytes = static_cast<unsigned char *>(b);
+    for (uint32_t p = n; p-- > 0;)
+    {
+        REGISTRE_POLIGON r{};
+        memcpy(&r.envolupant, bytes + static_cast<size_t>(p) * sizeof(ENVOLUPANT), sizeof(ENVOLUPANT));
+        r.n_anells_exteriors = p ? 1 : 0; // its outer ring; holes are not counted here
+        r.area = arees ? arees[p] : 0;
+        memcpy(bytes + static_cast<size_t>(p) * sizeof(REGISTRE_POLIGON), &r, sizeof r);
+    }
+    for (uint32_t k = 0; k < ctx->n_costats_usats; k++)
+    {
+        const COSTAT_ARC &c = ctx->costats_anell[k];
+        if (c.poligon < 0 || static_cast<uint32_t>(c.poligon) >= n || c.arc >= ctx->n_arcs)
+        {
+            ErrorIntern(__LINE__, MODUL);
+            return 1;
+        }
+        REGISTRE_POLIGON &r = ctx->poligons[c.poligon];
+        const REGISTRE_ARC &arc = ctx->arcs[c.arc];
+        r.perimetre += arc.longitud;
+        r.n_arcs++;
+        // Polygon 0 has holes only.
+        if (c.poligon != 0 && r.n_parts == 0 && (c.indicadors & ARC_TANCA_ANELL)) r.n_parts = r.n_arcs;
+        // The arc records are read from all over the mapped file: only the part read is given back.
+        NotaMapaAnells(&ctx->magatzem_anells, &arc);
+        PasMapaAnells(&ctx->magatzem_anells);
+    }
+    return 0;
+}
+
+uint32_t MesuraPoligonsRuns(CONTEXT_CICLAT *ctx, double *arees)
 {
     MESURADOR_CICLAT m;
     PreparaMesuradorCiclat(ctx, &m);
@@ -754,7 +792,7 @@ uint32_t MesuraPoligonsRuns(CONTEXT_CICLAT *ctx)
     for (uint32_t p = 0; p < ctx->n_poligons && !resultat; p++)
     {
         const ANELLS_POLIGON *l = AnellsPoligon(ctx, p);
-        resultat = l ? MesuraPoligonCiclat(ctx, &m, p, l) : 1;
+        resultat = l ? MesuraPoligonCiclat(ctx, &m, p, l, &arees[p]) : 1;
         PasMapaArcsCiclat(ctx);
     }
     DeixaConstruides(ctx);
@@ -782,6 +820,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     // The source records, read into an array of their own (one record at least), are the polygons
     // from here on: taken as they are rather than copied into fresh pages.
     free(ctx->poligons);
+    free(ctx->envolupants_poligons);
+    ctx->envolupants_poligons = nullptr;
     ctx->poligons = ctx->poligons_origen;
     ctx->poligons_origen = nullptr;
     ctx->n_poligons = n;
@@ -949,7 +989,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         return 1;
     }
     ctx->n_poligons = 1;
-    ctx->poligons[0] = REGISTRE_POLIGON{};
+    ctx->envolupants_poligons[0] = ENVOLUPANT{};
     ctx->mesures_poligons[0] = MESURES_POLIGON{};
     ctx->llistes_anells[0] = ANELLS_POLIGON{};
     ctx->nivell_maxim = 0;
@@ -984,14 +1024,12 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             MostraErrorMissatge(msg_general::Error_lectura_Corromput);
             return 1;
         }
+        // The vertex block is in memory whenever there are arcs (see above).
         uint32_t e = 0;
-        int c = l->bloc ? CercaContenidorIndex(*index, &e, ctx, &v, UnitatsCiclat(ctx))
-                        : CercaPoligonContenidorFitxer(&e, l, ctx->costats_anell, ctx->n_arcs, ctx->poligons,
-                                                       &v, ctx->arcs, UnitatsCiclat(ctx));
+        int c = CercaContenidorIndex(*index, &e, ctx, &v, UnitatsCiclat(ctx));
         if (c < 0) return 1;
         if (c == 0) e = 0;
 
-        REGISTRE_POLIGON desat = ctx->poligons[e];
         uint32_t vertexs_desats = ctx->mesures_poligons[e].n_vertexs;
         uint32_t inici = ctx->n_costats_usats;
         uint32_t costat = 2 * inicial + endavant;
@@ -1012,7 +1050,6 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
-            ctx->poligons[e] = desat;
             ctx->mesures_poligons[e].n_vertexs = vertexs_desats;
             continue;
         }
@@ -1035,7 +1072,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             }
             else
                 env = EnvolupantLlista(ctx->llistes_anells[p]);
-            ctx->poligons[p].envolupant = env;
+            ctx->envolupants_poligons[p] = env;
             try
             {
                 index->Afegeix(p, env);
@@ -1061,10 +1098,20 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     AlliberaTaulesNodesCiclat(ctx);
     // Rings kept as runs are measured while the runs still point into the side list; the walk's
     // tables just freed go back to the system first, as the measures take little of the heap.
+    std::vector<double> arees;
     if (ctx->runs_anells)
     {
         HeapCompact(GetProcessHeap(), 0);
-        if (MesuraPoligonsRuns(ctx)) return 1;
+        try
+        {
+            arees.resize(ctx->n_poligons);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        if (MesuraPoligonsRuns(ctx, arees.data())) return 1;
         ctx->runs_anells = nullptr;
         runs = RUNS_ANELLS_CICLAT{};
     }
@@ -1077,6 +1124,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
         ctx->costats_anell[k].poligon = COSTAT_FORA;
+    if (FesRegistresPoligons(ctx, arees.empty() ? nullptr : arees.data())) return 1;
     ctx->poligons[0].envolupant = ctx->envolupant;
     return ctx->anells_diferits ? 0 : MesuraPoligonsCiclat(ctx);
 }

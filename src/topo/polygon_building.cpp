@@ -501,13 +501,13 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
 
     ctx->capacitat_poligons = std::max<uint32_t>(ctx->n_costats, 2);
     ctx->increment_poligons = ctx->capacitat_poligons;
-    ctx->poligons =
-        static_cast<REGISTRE_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(REGISTRE_POLIGON)));
+    ctx->envolupants_poligons =
+        static_cast<ENVOLUPANT *>(calloc(ctx->capacitat_poligons, sizeof(ENVOLUPANT)));
     ctx->mesures_poligons =
         static_cast<MESURES_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(MESURES_POLIGON)));
     ctx->llistes_anells =
         static_cast<ANELLS_POLIGON *>(calloc(ctx->capacitat_poligons, sizeof(ANELLS_POLIGON)));
-    if (!ctx->poligons || !ctx->mesures_poligons || !ctx->llistes_anells)
+    if (!ctx->envolupants_poligons || !ctx->mesures_poligons || !ctx->llistes_anells)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
@@ -529,8 +529,10 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     ctx->costats = ctx->costats_anell = nullptr;
     free(ctx->mesures_poligons);
     free(ctx->llistes_anells);
+    free(ctx->envolupants_poligons);
     ctx->mesures_poligons = nullptr;
     ctx->llistes_anells = nullptr;
+    ctx->envolupants_poligons = nullptr;
     AlliberaMagatzemAnells(&ctx->magatzem_anells);
     AlliberaLectorVertexs(&ctx->lector_vertexs);
     if (ctx->metadades) AlliberaMetaDades(ctx->metadades);

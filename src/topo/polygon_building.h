@@ -176,7 +176,11 @@ struct CONTEXT_CICLAT
     FILE *f_poligons;
     uint32_t n_poligons;
     ENVOLUPANT envolupant;
+    // The polygon records, made once the cycling has grouped the sides: the walk holds of each
+    // polygon only the extremes of its outer ring (envolupants_poligons, by polygon, freed then),
+    // as its arc count, perimeter and outer-ring arcs follow from its sides.
     REGISTRE_POLIGON *poligons;
+    ENVOLUPANT *envolupants_poligons;
     MESURES_POLIGON *mesures_poligons;
     ANELLS_POLIGON *llistes_anells;
     MAGATZEM_ANELLS magatzem_anells;
@@ -500,8 +504,9 @@ struct MESURADOR_CICLAT
     uint32_t cap_v, cap_a;
 };
 void PreparaMesuradorCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m);
-// The measures of polygon p from its rings `l`. 0, or 1 after a message.
-uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l);
+// The measures of polygon p from its rings `l`, its area in *area. 0, or 1 after a message.
+uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l,
+                             double *area);
 void AlliberaMesuradorCiclat(MESURADOR_CICLAT *m);
 uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx);
 // Units of the layer's metadata, or null.

@@ -457,29 +457,29 @@ void PreparaMesuradorCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m)
     m->equivalent = equivalent;
 }
 
-uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l)
+uint32_t MesuraPoligonCiclat(CONTEXT_CICLAT *ctx, MESURADOR_CICLAT *m, uint32_t p, const ANELLS_POLIGON *l,
+                             double *area)
 {
-    REGISTRE_POLIGON &r = ctx->poligons[p];
     MESURES_POLIGON &mp = ctx->mesures_poligons[p];
     // A polygon left without rings (polygon 0 after every arc was removed) measures nothing.
     if (l->n_anells == 0)
     {
-        r.area = 0;
+        *area = 0;
         mp.perimetre_ellipsoidal = mp.area_ellipsoidal = 0;
         return 0;
     }
     if (!m->tr)
     {
-        r.area = AreaAnellsCiclat(l, &ctx->magatzem_anells);
+        *area = AreaAnellsCiclat(l, &ctx->magatzem_anells);
         return 0;
     }
     uint32_t n_anells = 0;
     if (ReuneixVertexsPoligon(&m->v, &m->nv, &n_anells, &m->cap_v, &m->cap_a, l)) return 1;
-    r.area = CalculaAreaAnells(&m->v[0].x, m->nv, n_anells);
+    *area = CalculaAreaAnells(&m->v[0].x, m->nv, n_anells);
     TransformaPuntsSistRef(m->tr, &m->v[0].x, m->nv, n_anells);
     PUNT_GEO_MESURES *g = reinterpret_cast<PUNT_GEO_MESURES *>(m->v);
     mp.perimetre_ellipsoidal = CalculaPerimetreEllipsoidal(g, m->nv, n_anells);
-    mp.area_ellipsoidal = m->equivalent <= 2 ? CalculaAreaEllipsoidal(g, m->nv, n_anells) : r.area;
+    mp.area_ellipsoidal = m->equivalent <= 2 ? CalculaAreaEllipsoidal(g, m->nv, n_anells) : *area;
     return 0;
 }
 
@@ -497,7 +497,7 @@ uint32_t MesuraPoligonsCiclat(CONTEXT_CICLAT *ctx)
     PreparaMesuradorCiclat(ctx, &m);
     uint32_t resultat = 0;
     for (uint32_t p = 0; p < ctx->n_poligons && !resultat; p++)
-        resultat = MesuraPoligonCiclat(ctx, &m, p, &ctx->llistes_anells[p]);
+        resultat = MesuraPoligonCiclat(ctx, &m, p, &ctx->llistes_anells[p], &ctx->poligons[p].area);
     AlliberaMesuradorCiclat(&m);
     return resultat;
 }
