@@ -27,8 +27,6 @@
 #include "rel/selected_graphic_ids.h"
 #include "vector/multilevel_envelopes.h"
 #include "vector/plane_geometry.h"
-// The line store and the polygon ring reader each name a first capacity so; neither is used here.
-#undef CAPACITAT_INICIAL_VERTEXS
 #include "vector/polygon_rings.h"
 #include "vector/topology_records.h"
 #include "vector/vec_ascii.h"

@@ -206,7 +206,7 @@ int RecullAnells(RECOLLIDA &r, uint32_t *n_anells, uint32_t *n_anells_exteriors,
     };
 
     if (!CapacitatAnells(r, std::max<uint64_t>(r.capacitat_anells, CAPACITAT_INICIAL_ANELLS)) ||
-        !CapacitatVertexs(r, std::max<uint64_t>(r.capacitat_vertexs, CAPACITAT_INICIAL_VERTEXS)))
+        !CapacitatVertexs(r, std::max<uint64_t>(r.capacitat_vertexs, CAPACITAT_INICIAL_VERTEXS_ANELLS)))
         sense_memoria();
 
     uint32_t n_entrades = 0, offset_entrades = 0;

@@ -21,7 +21,7 @@
 #define ORIGEN_ARC_INVERTIT 0x04   // the arc after is walked from its last vertex
 
 // First capacities of the arrays and the step of the ring arrays.
-#define CAPACITAT_INICIAL_VERTEXS 20
+#define CAPACITAT_INICIAL_VERTEXS_ANELLS 20
 #define CAPACITAT_INICIAL_ANELLS 500
 #define PAS_CAPACITAT_ANELLS 20
 

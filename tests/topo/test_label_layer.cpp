@@ -3,9 +3,6 @@
 #include "topo/polygon_fixture.h"
 
 #include "topo/label_layer.h"
-// The line store and the polygon layer reader each name an initial capacity so; the tests use
-// neither.
-#undef CAPACITAT_INICIAL_VERTEXS
 #include "vector/polygon_rings.h"
 
 #include <sstream>

@@ -1,9 +1,6 @@
 // Whole runs of polygon building from an arc layer: the ".pol", "P.dbf" and "P.rel" written, read
 // back by independent readers (struct, dbfread, dbfdump, configparser) and compared with GEOS.
 #include "topo/polygon_fixture.h"
-// The line store and the polygon layer reader each name an initial capacity so; the tests use
-// neither (this file is compiled on its own in unity builds, so the change stays here).
-#undef CAPACITAT_INICIAL_VERTEXS
 #include "vector/polygon_rings.h"
 
 #include <sstream>

@@ -318,7 +318,7 @@ TEST_F(AnellsTest, CapacitatsInicialsICreixement)
     Obre(pol);
     ANELLS a;
     ASSERT_EQ(0, Llegeix(a, 2));
-    EXPECT_EQ(CAPACITAT_INICIAL_VERTEXS, a.cap_v);
+    EXPECT_EQ(CAPACITAT_INICIAL_VERTEXS_ANELLS, a.cap_v);
     EXPECT_EQ(CAPACITAT_INICIAL_ANELLS, a.cap_a);
     ASSERT_EQ(0, Llegeix(a, 1));
     EXPECT_EQ(501u, a.n);
@@ -336,7 +336,7 @@ TEST_F(AnellsTest, CapacitatsInicialsICreixement)
     ASSERT_EQ(0,
               LlegeixVertexsElement(&b.v, &b.mides, &b.n, nullptr, nullptr, nullptr, nullptr, &cap_v, &cap_a,
                                     fp_, fa_, arcs_, 10, nullptr, poligons_, 2, false, 0, nullptr));
-    EXPECT_EQ(CAPACITAT_INICIAL_VERTEXS, cap_v);
+    EXPECT_EQ(CAPACITAT_INICIAL_VERTEXS_ANELLS, cap_v);
     EXPECT_EQ(CAPACITAT_INICIAL_ANELLS, cap_a);
 }
 
