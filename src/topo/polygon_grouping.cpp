@@ -196,6 +196,44 @@ void AfegeixClau(CLAUS_CONJUNTS *c, const VALORS &v, bool per_blancs, bool regis
             c->bytes.insert(c->bytes.end(), s.c_str(), s.c_str() + strlen(s.c_str()) + 1);
 }
 
+// The polygons in the order of keys of at most 8 * W bytes, each left-aligned in W 64-bit words,
+// zero-filled: no key of a set is a proper prefix of another's (the count leads, records have one
+// length, texts end with a zero). Entries of 16 or 24 bytes, which on a large layer are the
+// largest table of the ordering.
+template <int W> std::vector<uint32_t> OrdenaPerClausCurtes(const CLAUS_CONJUNTS &c, uint32_t n)
+{
+    struct ENTRADA
+    {
+        uint64_t paraula[W];
+        uint32_t p;
+    };
+    std::vector<ENTRADA> e(n);
+    for (uint32_t p = 0; p < n; p++)
+    {
+        unsigned char b[8 * W] = {};
+        memcpy(b, c.clau(p), c.mida(p));
+        e[p].p = p;
+        for (int w = 0; w < W; w++)
+        {
+            uint64_t v = 0;
+            for (int k = 0; k < 8; k++)
+                v = v << 8 | b[8 * w + k];
+            e[p].paraula[w] = v;
+        }
+    }
+    std::sort(e.begin(), e.end(),
+              [](const ENTRADA &x, const ENTRADA &y)
+              {
+                  for (int w = 0; w < W; w++)
+                      if (x.paraula[w] != y.paraula[w]) return x.paraula[w] < y.paraula[w];
+                  return x.p < y.p;
+              });
+    std::vector<uint32_t> ordre(n);
+    for (uint32_t i = 0; i < n; i++)
+        ordre[i] = e[i].p;
+    return ordre;
+}
+
 // The polygons in the order of their keys, equal keys by polygon number (the order a stable sort
 // by OrdreConjunts gives). Short keys are packed into integers.
 std::vector<uint32_t> OrdenaPerClaus(const CLAUS_CONJUNTS &c, uint32_t n)
@@ -203,61 +241,9 @@ std::vector<uint32_t> OrdenaPerClaus(const CLAUS_CONJUNTS &c, uint32_t n)
     size_t maxim = 0;
     for (uint32_t p = 0; p < n; p++)
         maxim = std::max(maxim, c.mida(p));
+    if (maxim <= 8) return OrdenaPerClausCurtes<1>(c, n);
+    if (maxim <= 16) return OrdenaPerClausCurtes<2>(c, n);
     std::vector<uint32_t> ordre(n);
-    if (maxim <= 8)
-    {
-        // The key left-aligned in 64 bits, zero-filled, as below: entries of two thirds the size,
-        // which on a large layer are the largest table of the ordering.
-        struct ENTRADA
-        {
-            uint64_t clau;
-            uint32_t p;
-        };
-        std::vector<ENTRADA> e(n);
-        for (uint32_t p = 0; p < n; p++)
-        {
-            unsigned char b[8] = {};
-            memcpy(b, c.clau(p), c.mida(p));
-            uint64_t clau = 0;
-            for (int k = 0; k < 8; k++)
-                clau = clau << 8 | b[k];
-            e[p] = {clau, p};
-        }
-        std::sort(e.begin(), e.end(),
-                  [](const ENTRADA &a, const ENTRADA &b)
-                  { return a.clau != b.clau ? a.clau < b.clau : a.p < b.p; });
-        for (uint32_t i = 0; i < n; i++)
-            ordre[i] = e[i].p;
-        return ordre;
-    }
-    if (maxim <= 16)
-    {
-        // The key left-aligned in 128 bits, zero-filled: no key of a set is a proper prefix of
-        // another's (the count leads, records have one length, texts end with a zero).
-        struct ENTRADA
-        {
-            uint64_t alt, baix;
-            uint32_t p;
-        };
-        std::vector<ENTRADA> e(n);
-        for (uint32_t p = 0; p < n; p++)
-        {
-            unsigned char b[16] = {};
-            memcpy(b, c.clau(p), c.mida(p));
-            uint64_t alt = 0, baix = 0;
-            for (int k = 0; k < 8; k++)
-            {
-                alt = alt << 8 | b[k];
-                baix = baix << 8 | b[8 + k];
-            }
-            e[p] = {alt, baix, p};
-        }
-        std::sort(e.begin(), e.end(), [](const ENTRADA &a, const ENTRADA &b)
-                  { return a.alt != b.alt ? a.alt < b.alt : a.baix != b.baix ? a.baix < b.baix : a.p < b.p; });
-        for (uint32_t i = 0; i < n; i++)
-            ordre[i] = e[i].p;
-        return ordre;
-    }
     std::iota(ordre.begin(), ordre.end(), 0u);
     std::sort(ordre.begin(), ordre.end(),
               [&](uint32_t a, uint32_t b)
