@@ -1127,6 +1127,9 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
         ctx->costats_anell[k].poligon = COSTAT_FORA;
+    // The runs and the grouping's tables, freed into the heap, go back to the system before the
+    // records double the buffer of the extremes.
+    HeapCompact(GetProcessHeap(), 0);
     if (FesRegistresPoligons(ctx, arees.empty() ? nullptr : arees.data())) return 1;
     ctx->poligons[0].envolupant = ctx->envolupant;
     return ctx->anells_diferits ? 0 : MesuraPoligonsCiclat(ctx);
