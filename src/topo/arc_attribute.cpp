@@ -11,6 +11,7 @@
 #include "general/message_boxes.h"
 #include "messages/general.h"
 #include "odbc/join_values.h"
+#include "win32/file_mapping.h"
 #include "win32/memory_advice.h"
 
 #include <algorithm>
@@ -41,9 +42,56 @@ bool TeValor(const char *v, uint32_t n)
     return false;
 }
 
-// The n records of one polygon from offset `offset` of the table file, or of its image in memory
-// when one was taken. False on a failed read.
-bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const std::vector<char> *imatge, const INDEX_REGISTRES_ELEMENT &ix,
+// The table file whole, in memory or mapped. A mapping's reads are noted, so that its pages go back
+// once they add up to LLINDAR_MAPA_ANELLS bytes: the comparisons read records a few rows of the
+// layer apart, and the table is then not held whole beside the run's tables.
+struct IMATGE_TAULA
+{
+    const char *dades = nullptr;
+    size_t mida = 0;
+    std::vector<char> copia;
+    void *mapa = nullptr;
+    KX_LECTURA_MAPA lectura{};
+
+    IMATGE_TAULA() = default;
+    IMATGE_TAULA(const IMATGE_TAULA &) = delete;
+    IMATGE_TAULA &operator=(const IMATGE_TAULA &) = delete;
+    ~IMATGE_TAULA()
+    {
+        KxDesfesMapaFitxer(mapa, mida);
+    }
+    // Mapped, or else read whole; false when neither can be done.
+    bool Obre(FILE *f)
+    {
+        if (!f || fseeko(f, 0, SEEK_END) != 0) return false;
+        const off_t n = ftello(f);
+        if (n > 0) mapa = KxMapaFitxerLectura(f, static_cast<size_t>(n));
+        if (mapa)
+        {
+            dades = static_cast<const char *>(mapa);
+            mida = static_cast<size_t>(n);
+            return true;
+        }
+        if (!LlegeixImatgeTaulaCiclat(f, &copia)) return false;
+        dades = copia.data();
+        mida = copia.size();
+        return true;
+    }
+    // After each comparison: the mapping's pages read go back once they are many.
+    void Pas()
+    {
+        if (mapa) KxAlliberaLecturaMapa(mapa, mida, &lectura, LLINDAR_MAPA_ANELLS);
+    }
+    // False once a page of the mapping was found missing from the file (it was shortened).
+    bool Sencera() const
+    {
+        return !KxMapaFitxerTallat(mapa);
+    }
+};
+
+// The n records of one polygon from offset `offset` of the table file, or of its image when one
+// was taken. False on a failed read.
+bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, IMATGE_TAULA *imatge, const INDEX_REGISTRES_ELEMENT &ix,
                       LLISTA_REGISTRES_CICLAT *l)
 {
     if (ix.n == 0) return true;
@@ -51,8 +99,13 @@ bool LlegeixRegistres(BASE_DADES_XP *t, FILE *f, const std::vector<char> *imatge
     if (imatge)
     {
         const uint64_t mida = t->BytesPerRegistre;
-        if (static_cast<uint64_t>(ix.offset) + ix.n * mida > imatge->size()) return false;
-        const char *o = imatge->data() + ix.offset;
+        if (static_cast<uint64_t>(ix.offset) + ix.n * mida > imatge->mida) return false;
+        const char *o = imatge->dades + ix.offset;
+        if (imatge->mapa && mida)
+        {
+            KxNotaLecturaMapa(&imatge->lectura, o);
+            KxNotaLecturaMapa(&imatge->lectura, o + ix.n * mida - 1);
+        }
         for (uint32_t k = 0; k < ix.n; k++, o += mida)
             memcpy(l->buffers[k], o, mida);
         return true;
@@ -283,8 +336,8 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
         return 1;
     }
     FILE *f = t ? t->pf : nullptr;
-    std::vector<char> imatge;
-    const bool en_memoria = per_valor && !cami && !camp && LlegeixImatgeTaulaCiclat(f, &imatge);
+    IMATGE_TAULA imatge;
+    const bool en_memoria = per_valor && !cami && !camp && imatge.Obre(f);
     uint32_t resultat = 0;
     for (uint32_t a = 0; a < ctx->n_arcs && resultat == 0; a++)
     {
@@ -317,6 +370,7 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
                                           &ctx->registres_a,
                                           [&](const INDEX_REGISTRES_ELEMENT &ix, LLISTA_REGISTRES_CICLAT *l)
                                           { return LlegeixRegistres(t, f, en_memoria ? &imatge : nullptr, ix, l); });
+            if (en_memoria) imatge.Pas();
             if (r == 3)
             {
                 MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
@@ -326,6 +380,12 @@ uint32_t LlegeixAtributArcsCiclat(CONTEXT_CICLAT *ctx)
             iguals = r == 0;
         }
         if (iguals) DeixaArc(ctx, a, false);
+    }
+    // A table shortened while it was mapped read as zeros past its new end.
+    if (resultat == 0 && en_memoria && !imatge.Sencera())
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, t->NomFitxer);
+        resultat = 1;
     }
     if (f_propi) TancaFitxerBDXP(t, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (associada) TancaFitxerBDXP(t, ctx->camp_enllac_dissolucio);

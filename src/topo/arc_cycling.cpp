@@ -451,9 +451,10 @@ class INDEX_CONTENIDORS
   public:
     static constexpr uint32_t FINAL = UINT32_MAX;
 
-    explicit INDEX_CONTENIDORS(const CONTEXT_CICLAT *ctx)
+    explicit INDEX_CONTENIDORS(CONTEXT_CICLAT *ctx)
     {
         ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+        // A pass over every arc record: the mapped pages read go back as it runs.
         for (uint32_t a = 0; a < ctx->n_arcs; a++)
         {
             const ENVOLUPANT &r = ctx->arcs[a].envolupant;
@@ -461,7 +462,9 @@ class INDEX_CONTENIDORS
             e.MaxX = std::max(e.MaxX, r.MaxX);
             e.MinY = std::min(e.MinY, r.MinY);
             e.MaxY = std::max(e.MaxY, r.MaxY);
+            PasMapaArcsCiclat(ctx);
         }
+        DeixaMapaArcsCiclat(ctx);
         env_ = e;
         // About a dozen polygons a cell: the lists stay short to walk and few entries are made.
         costat_ =
@@ -1124,6 +1127,9 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
         ctx->costats_anell[k].poligon = COSTAT_FORA;
+    // The runs and the grouping's tables, freed into the heap, go back to the system before the
+    // records double the buffer of the extremes.
+    HeapCompact(GetProcessHeap(), 0);
     if (FesRegistresPoligons(ctx, arees.empty() ? nullptr : arees.data())) return 1;
     ctx->poligons[0].envolupant = ctx->envolupant;
     return ctx->anells_diferits ? 0 : MesuraPoligonsCiclat(ctx);

@@ -291,14 +291,29 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     uint32_t n = ctx->n_arcs;
     ctx->ordre_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
     if (!ctx->ordre_arcs_inicials) return false;
+    // The tops are copied in one pass over the records, the mapped pages going back as it runs: the
+    // sort, which reads them in no order, would otherwise hold every page of the records at once.
+    std::vector<double> cims;
+    try
+    {
+        cims.resize(n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        AlliberaArcsInicialsCiclat(ctx);
+        return false;
+    }
     for (uint32_t a = 0; a < n; a++)
+    {
         ctx->ordre_arcs_inicials[a] = a;
-    const REGISTRE_ARC *arcs = ctx->arcs;
-    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
-                     [arcs](uint32_t a, uint32_t b)
-                     { return arcs[a].envolupant.MaxY > arcs[b].envolupant.MaxY; });
-    ctx->cursor_arcs_inicials = 0;
+        cims[a] = ctx->arcs[a].envolupant.MaxY;
+        PasMapaArcsCiclat(ctx);
+    }
     DeixaMapaArcsCiclat(ctx);
+    const double *c = cims.data();
+    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
+                     [c](uint32_t a, uint32_t b) { return c[a] > c[b]; });
+    ctx->cursor_arcs_inicials = 0;
     return true;
 }
 

@@ -490,7 +490,7 @@ inline void NotaMapaAnells(MAGATZEM_ANELLS *m, const void *p)
 {
     if (m && m->mapa) KxNotaLecturaMapa(&m->lectura, p);
 }
-constexpr size_t LLINDAR_MAPA_ANELLS = size_t{8} << 20;
+constexpr size_t LLINDAR_MAPA_ANELLS = size_t{2} << 20;
 void PasMapaAnells(MAGATZEM_ANELLS *m);
 // The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
 // gives them), from their rings: prepared once, then asked per polygon, then released.

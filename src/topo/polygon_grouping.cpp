@@ -11,6 +11,7 @@
 #include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "odbc/join_values.h"
@@ -615,28 +616,100 @@ void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *div
 
 namespace
 {
+// The polygon records and measures kept in a work file while the grouping runs: nothing reads
+// them until the renumbering, which reads them once in order. Blocks of records then of their
+// measures, POLIGONS_BLOC_APARTAT polygons each. The file goes with the object, on every path.
+const uint32_t POLIGONS_BLOC_APARTAT = 4096;
+
+struct REGISTRES_APARTATS
+{
+    FILE *f = nullptr;
+    char *nom = nullptr;
+    ~REGISTRES_APARTATS()
+    {
+        if (f || nom) TancaIEsborraFitxerTemporal(f, nom);
+    }
+};
+
+// The records and measures into the work file, then freed. False when the file cannot be made or
+// written: they stay in memory, and the run goes on as it would without the file.
+bool ApartaRegistresCiclat(CONTEXT_CICLAT *ctx, REGISTRES_APARTATS *a)
+{
+    a->f = ObreFitxerTemporal(&a->nom);
+    const uint32_t n = ctx->n_poligons;
+    bool ok = a->f != nullptr;
+    for (uint32_t p = 0; ok && p < n; p += POLIGONS_BLOC_APARTAT)
+    {
+        const uint32_t m = std::min(POLIGONS_BLOC_APARTAT, n - p);
+        ok = fwrite(ctx->poligons + p, sizeof(REGISTRE_POLIGON), m, a->f) == m &&
+             fwrite(ctx->mesures_poligons + p, sizeof(MESURES_POLIGON), m, a->f) == m;
+    }
+    if (!ok || fflush(a->f) != 0 || fseeko(a->f, 0, SEEK_SET) != 0)
+    {
+        TancaIEsborraFitxerTemporal(a->f, a->nom);
+        *a = REGISTRES_APARTATS{};
+        return false;
+    }
+    free(ctx->poligons);
+    free(ctx->mesures_poligons);
+    ctx->poligons = nullptr;
+    ctx->mesures_poligons = nullptr;
+    return true;
+}
+
 // Polygons merged by their new numbers (records and measures added up, the vertex count and the
 // ellipsoidal measures only when kept), sides and arc lists renumbered, the lists regrouped by
-// polygon and the several-part flags set.
+// polygon and the several-part flags set. With `apartats` the records and measures are read from
+// its work file into new arrays of the new polygons. 0, or 1 after a message.
 uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &numero, uint32_t n_nous,
-                                bool te_nv, bool te_pe, bool te_ae)
+                                bool te_nv, bool te_pe, bool te_ae, REGISTRES_APARTATS *apartats = nullptr)
 {
     uint32_t n = ctx->n_poligons;
     // When no polygon takes a number above its own (the numbers follow the first polygon of each
     // group), the merge writes only places already read and needs no copy of the records.
-    bool al_lloc = true;
+    bool al_lloc = !apartats;
     for (uint32_t p = 0; p < n && al_lloc; p++)
         al_lloc = numero[p] <= p;
-    std::vector<REGISTRE_POLIGON> copia_pol(al_lloc ? 0 : n_nous);
-    std::vector<MESURES_POLIGON> copia_mes(al_lloc ? 0 : n_nous);
+    const bool copia = !al_lloc && !apartats;
+    std::vector<REGISTRE_POLIGON> copia_pol(copia ? n_nous : 0);
+    std::vector<MESURES_POLIGON> copia_mes(copia ? n_nous : 0);
+    std::vector<REGISTRE_POLIGON> bloc_pol(apartats ? std::min(n, POLIGONS_BLOC_APARTAT) : 0);
+    std::vector<MESURES_POLIGON> bloc_mes(bloc_pol.size());
     REGISTRE_POLIGON *pol = al_lloc ? ctx->poligons : copia_pol.data();
     MESURES_POLIGON *mes = al_lloc ? ctx->mesures_poligons : copia_mes.data();
+    if (apartats)
+    {
+        const size_t mida = std::max<size_t>(n_nous, 1);
+        pol = static_cast<REGISTRE_POLIGON *>(calloc(mida, sizeof(REGISTRE_POLIGON)));
+        mes = static_cast<MESURES_POLIGON *>(calloc(mida, sizeof(MESURES_POLIGON)));
+        if (!pol || !mes)
+        {
+            free(pol);
+            free(mes);
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        ctx->poligons = pol;
+        ctx->mesures_poligons = mes;
+        ctx->capacitat_poligons = static_cast<uint32_t>(mida);
+    }
     std::vector<bool> fet(n_nous, false);
     for (uint32_t p = 0; p < n; p++)
     {
         uint32_t q = numero[p];
-        const REGISTRE_POLIGON r = ctx->poligons[p];
-        const MESURES_POLIGON m = ctx->mesures_poligons[p];
+        const uint32_t b = p % POLIGONS_BLOC_APARTAT;
+        if (apartats && b == 0)
+        {
+            const uint32_t m = std::min(POLIGONS_BLOC_APARTAT, n - p);
+            if (fread(bloc_pol.data(), sizeof(REGISTRE_POLIGON), m, apartats->f) != m ||
+                fread(bloc_mes.data(), sizeof(MESURES_POLIGON), m, apartats->f) != m)
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_fitxer);
+                return 1;
+            }
+        }
+        const REGISTRE_POLIGON r = apartats ? bloc_pol[b] : ctx->poligons[p];
+        const MESURES_POLIGON m = apartats ? bloc_mes[b] : ctx->mesures_poligons[p];
         if (!fet[q])
         {
             pol[q] = r;
@@ -661,7 +734,7 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
         if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
         if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;
     }
-    if (!al_lloc)
+    if (copia)
     {
         std::copy(copia_pol.begin(), copia_pol.end(), ctx->poligons);
         std::copy(copia_mes.begin(), copia_mes.end(), ctx->mesures_poligons);
@@ -755,6 +828,10 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     // New polygon of each source polygon, and one representative source polygon per new polygon.
     std::vector<uint32_t> nou, rep;
     if (!TriaRepresentantsCiclat(ctx, nou, rep)) return 1;
+    // The records and measures are read again only by the renumbering, once and in order: they
+    // wait in a work file rather than beside the grouping's tables.
+    REGISTRES_APARTATS apartats;
+    const bool aparta = ApartaRegistresCiclat(ctx, &apartats);
     // The table of the source polygons of each arc (8 bytes an arc) is not held through the
     // grouping when the numbers alone can stand for it afterwards.
     const bool numera_origen = LlistesSegueixenArcsCiclat(ctx);
@@ -879,5 +956,5 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     bool elip = ctx->propietat_projeccio <= 2;
     bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL),
          te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
-    return RenumeraPoligonsCiclat(ctx, numero, n_nous, te_nv, te_pe, te_ae);
+    return RenumeraPoligonsCiclat(ctx, numero, n_nous, te_nv, te_pe, te_ae, aparta ? &apartats : nullptr);
 }

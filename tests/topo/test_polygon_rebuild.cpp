@@ -14,6 +14,7 @@
 #include "general/strings.h"
 #include "kx_test_full_disk.h"
 
+#include <optional>
 #include <sstream>
 
 using namespace kxtopo_prova;
@@ -643,6 +644,40 @@ TEST_F(RefetTest, FullDiskInPlaceKeepsTheSource)
     EXPECT_EQ(Llegeix(dir / "sP.dbf"), dbf);
     for (auto &e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+}
+
+// The grouping keeps the polygon records in a work file of the temporary folder: no run leaves it
+// there, whether the layer is written, the work file cannot be written (the records then stay in
+// memory) or the disk fills after it.
+TEST_F(RefetTest, RebuildLeavesNoWorkFile)
+{
+    EscriuTaula({"A", "red"}, {"", ""});
+    const rlim_t pol = Llegeix(dir / "s.pol").size();
+    struct Cas
+    {
+        const char *nom;
+        rlim_t limit; // 0: none
+        uint32_t resultat;
+    };
+    for (const Cas &c : {Cas{"written", 0, 0u}, Cas{"no room for the work file", 64, 1u},
+                         Cas{"disk full after the work file", pol, 1u}})
+    {
+        SCOPED_TRACE(c.nom);
+        uint32_t r;
+        {
+            std::optional<KxDiscPle> ple;
+            if (c.limit)
+            {
+                ple.emplace(c.limit);
+                ASSERT_TRUE(ple->Actiu());
+            }
+            r = RefaPoligonsCapa(c.limit ? nullptr : Nom("n.pol").c_str(), Nom("s.pol").c_str(), 0);
+        }
+        EXPECT_EQ(r, c.resultat);
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        KxGravadoraBuida();
+    }
+    EXPECT_EQ(CapcaleraPol(dir / "n.pol").first, 2u);
 }
 
 // A source described by an older ".rel": the comparison field is checked against the table.
