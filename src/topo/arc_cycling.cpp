@@ -850,6 +850,10 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     for (uint32_t i = 0; i < n; i++)
         usats += ctx->poligons[i].n_arcs;
     ctx->n_costats_usats = static_cast<uint32_t>(std::min<uint64_t>(usats, ctx->n_costats));
+    ctx->envolupant = ctx->poligons[0].envolupant;
+    // Of the records only the renumbering reads more, after the grouping: when the table is written
+    // next, they wait in its work file while the measures and the grouping's tables are made.
+    if (ctx->aparta_registres && n > 2) ApartaRegistresCiclat(ctx);
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
         ctx->costats[2 * a].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
@@ -936,7 +940,6 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
             }
         }
     }
-    ctx->envolupant = ctx->poligons[0].envolupant;
     free(ctx->llistes_anells);
     ctx->llistes_anells = nullptr;
     return 0;

@@ -237,6 +237,12 @@ struct CONTEXT_CICLAT
     // table: the new number of each source polygon, set by the grouping, which frees
     // poligons_arc_origen (the new polygon of every source then comes from here).
     uint32_t *numero_origen;
+    // Set by a caller that writes the table next (EscriuTaulaPoligonsCiclat): a rebuild that takes
+    // its source polygons as they are then puts their records in the grouping's work file as soon
+    // as their lists are read, before the measures are made (see ApartaRegistresCiclat).
+    uint8_t aparta_registres;
+    // The records, and later the measures, waiting in that work file, or null.
+    struct REGISTRES_APARTATS *registres_apartats;
     BASE_DADES_XP *taula_origen;
     TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table
@@ -571,6 +577,12 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx);
 // source polygons, renumbers them (polygon 0 first), merges records and measures, renumbers the
 // sides and regroups the arc lists; sets `indicadors` 0x02, 0x20 and 0x40. 0, or 1 after a message.
 uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+// The polygon records of a rebuild into the grouping's work file, freed (ctx->poligons null): only
+// the renumbering reads them again, once and in order. False, the records left in memory, when the
+// file cannot be made or written.
+bool ApartaRegistresCiclat(CONTEXT_CICLAT *ctx);
+// Closes and removes the work file, if any.
+void AlliberaRegistresApartatsCiclat(CONTEXT_CICLAT *ctx);
 struct ENTRADA_NODE_POLIGON
 {
     uint32_t node;
