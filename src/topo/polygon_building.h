@@ -182,6 +182,9 @@ struct CONTEXT_CICLAT
     REGISTRE_POLIGON *poligons;
     ENVOLUPANT *envolupants_poligons;
     MESURES_POLIGON *mesures_poligons;
+    // During the walk the same block holds, from its start, only each polygon's vertex count and
+    // nesting level (8 bytes instead of 24), widened in place when the walk ends; null otherwise.
+    struct MESURES_RECORREGUT *mesures_recorregut;
     ANELLS_POLIGON *llistes_anells;
     MAGATZEM_ANELLS magatzem_anells;
     COSTAT_ARC *costats_anell;
