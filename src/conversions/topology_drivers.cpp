@@ -458,6 +458,7 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
     // The field of the source table itself, found above by its number.
     ctx.camp_enllac_dissolucio = static_cast<uint32_t>(-1);
     ctx.camp_dissolucio = camp;
+    ctx.aparta_registres = 1;
     ctx.nom_poligons = strdup(base_resultat.c_str());
     ctx.nom_poligons_origen = strdup(base_font.c_str());
     if (!ctx.nom_poligons || !ctx.nom_poligons_origen)

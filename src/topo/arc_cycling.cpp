@@ -106,9 +106,32 @@ struct RUNS_ANELLS_CICLAT
     uint32_t marca_reserves[3] = {};
 };
 
+// What the walk keeps of a polygon's measures (see CONTEXT_CICLAT::mesures_recorregut): the
+// walk neither reads nor writes the ellipsoidal ones, made afterwards by the measures.
+struct MESURES_RECORREGUT
+{
+    uint32_t n_vertexs;
+    uint32_t nivell; // nesting level, MESURES_POLIGON::reservat once widened
+};
+
 namespace
 {
 const char *const MODUL = "ciclarX";
+
+// The walk's measures widened into MESURES_POLIGON in their own block, from the last polygon
+// down: the wide entry of a polygon never covers the narrow entry of one below it.
+void EixamplaMesuresRecorregut(CONTEXT_CICLAT *ctx)
+{
+    if (!ctx->mesures_recorregut) return;
+    for (uint32_t p = ctx->n_poligons; p-- > 0;)
+    {
+        const MESURES_RECORREGUT r = ctx->mesures_recorregut[p];
+        const MESURES_POLIGON m{r.n_vertexs, 0.0, 0.0, r.nivell};
+        memcpy(reinterpret_cast<char *>(ctx->mesures_poligons) + static_cast<size_t>(p) * sizeof m, &m,
+               sizeof m);
+    }
+    ctx->mesures_recorregut = nullptr;
+}
 
 enum RESULTAT_TRACAT
 {
@@ -293,7 +316,7 @@ void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
     else
         c.indicadors &= static_cast<uint8_t>(~ARC_ANELL_EXTERIOR);
     ctx->costats_anell[ctx->n_costats_usats++] = c;
-    ctx->mesures_poligons[p].n_vertexs += ctx->arcs[c.arc].n_vertexs - 1;
+    ctx->mesures_recorregut[p].n_vertexs += ctx->arcs[c.arc].n_vertexs - 1;
     Actualitza(ctx, c.arc);
 }
 
@@ -350,7 +373,7 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
     COSTAT_ARC &darrer = ctx->costats_anell[ctx->n_costats_usats - 1];
     darrer.indicadors |= ARC_TANCA_ANELL;
     ctx->costats[CostatEntrada(darrer)].indicadors |= ARC_TANCA_ANELL;
-    ctx->mesures_poligons[p].n_vertexs += 1;
+    ctx->mesures_recorregut[p].n_vertexs += 1;
     if (ctx->runs_anells ? AfegeixAnellRun(ctx, p, inici)
                          : AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells,
                                                &ctx->lector_vertexs, ctx->costats_anell + inici,
@@ -368,7 +391,11 @@ bool AmpliaPoligons(CONTEXT_CICLAT *ctx)
     void *p = realloc(ctx->envolupants_poligons, nova * sizeof(ENVOLUPANT));
     if (p) ctx->envolupants_poligons = static_cast<ENVOLUPANT *>(p);
     void *m = p ? realloc(ctx->mesures_poligons, nova * sizeof(MESURES_POLIGON)) : nullptr;
-    if (m) ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(m);
+    if (m)
+    {
+        ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(m);
+        if (ctx->mesures_recorregut) ctx->mesures_recorregut = static_cast<MESURES_RECORREGUT *>(m);
+    }
     void *l = m ? realloc(ctx->llistes_anells, nova * sizeof(ANELLS_POLIGON)) : nullptr;
     if (!l)
     {
@@ -710,10 +737,9 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         uint32_t p = ctx->n_poligons;
         uint32_t costat = ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
         ctx->envolupants_poligons[p] = ENVOLUPANT{};
-        MESURES_POLIGON &m = ctx->mesures_poligons[p];
-        m = MESURES_POLIGON{};
-        m.reservat = ctx->mesures_poligons[e].reservat + 1; // nesting level
-        ctx->nivell_maxim = std::max(ctx->nivell_maxim, m.reservat);
+        MESURES_RECORREGUT &m = ctx->mesures_recorregut[p];
+        m = MESURES_RECORREGUT{0, ctx->mesures_recorregut[e].nivell + 1};
+        ctx->nivell_maxim = std::max(ctx->nivell_maxim, m.nivell);
         if (!ctx->runs_anells) ctx->llistes_anells[p] = ANELLS_POLIGON{};
         uint32_t inici = ctx->n_costats_usats;
         Assigna(ctx, costat, p, true);
@@ -850,6 +876,10 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     for (uint32_t i = 0; i < n; i++)
         usats += ctx->poligons[i].n_arcs;
     ctx->n_costats_usats = static_cast<uint32_t>(std::min<uint64_t>(usats, ctx->n_costats));
+    ctx->envolupant = ctx->poligons[0].envolupant;
+    // Of the records only the renumbering reads more, after the grouping: when the table is written
+    // next, they wait in its work file while the measures and the grouping's tables are made.
+    if (ctx->aparta_registres && n > 2) ApartaRegistresCiclat(ctx);
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
         ctx->costats[2 * a].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
@@ -936,7 +966,6 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
             }
         }
     }
-    ctx->envolupant = ctx->poligons[0].envolupant;
     free(ctx->llistes_anells);
     ctx->llistes_anells = nullptr;
     return 0;
@@ -993,7 +1022,9 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     ctx->n_poligons = 1;
     ctx->envolupants_poligons[0] = ENVOLUPANT{};
-    ctx->mesures_poligons[0] = MESURES_POLIGON{};
+    // The walk's measures from the start of the block of the measures, widened after it.
+    ctx->mesures_recorregut = reinterpret_cast<MESURES_RECORREGUT *>(ctx->mesures_poligons);
+    ctx->mesures_recorregut[0] = MESURES_RECORREGUT{};
     ctx->llistes_anells[0] = ANELLS_POLIGON{};
     ctx->nivell_maxim = 0;
     ctx->n_costats_usats = 0;
@@ -1033,7 +1064,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         if (c < 0) return 1;
         if (c == 0) e = 0;
 
-        uint32_t vertexs_desats = ctx->mesures_poligons[e].n_vertexs;
+        uint32_t vertexs_desats = ctx->mesures_recorregut[e].n_vertexs;
         uint32_t inici = ctx->n_costats_usats;
         uint32_t costat = 2 * inicial + endavant;
         if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)
@@ -1053,7 +1084,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
                 MostraErrorMissatge(msg_general::No_mem);
                 return 1;
             }
-            ctx->mesures_poligons[e].n_vertexs = vertexs_desats;
+            ctx->mesures_recorregut[e].n_vertexs = vertexs_desats;
             continue;
         }
         uint32_t primer_nou = ctx->n_poligons;
@@ -1101,10 +1132,12 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     AlliberaTaulesNodesCiclat(ctx);
     // Rings kept as runs are measured while the runs still point into the side list; the walk's
     // tables just freed go back to the system first, as the measures take little of the heap.
+    // The measures are widened once they have.
     std::vector<double> arees;
     if (ctx->runs_anells)
     {
         HeapCompact(GetProcessHeap(), 0);
+        EixamplaMesuresRecorregut(ctx);
         try
         {
             arees.resize(ctx->n_poligons);
@@ -1118,6 +1151,8 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         ctx->runs_anells = nullptr;
         runs = RUNS_ANELLS_CICLAT{};
     }
+    else
+        EixamplaMesuresRecorregut(ctx);
     if (AgrupaCostatsAnell(ctx)) return 1;
     if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
     {

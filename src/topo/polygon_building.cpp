@@ -533,6 +533,7 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     ctx->mesures_poligons = nullptr;
     ctx->llistes_anells = nullptr;
     ctx->envolupants_poligons = nullptr;
+    AlliberaRegistresApartatsCiclat(ctx);
     AlliberaMagatzemAnells(&ctx->magatzem_anells);
     AlliberaLectorVertexs(&ctx->lector_vertexs);
     if (ctx->metadades) AlliberaMetaDades(ctx->metadades);
@@ -854,6 +855,7 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     }
     ctx.indicadors |= 0x01;
     if (opcions & 0x02) ctx.indicadors |= 0x02;
+    ctx.aparta_registres = 1;
     if (LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
         EscriuTaulaPoligonsCiclat(&ctx))
     {
@@ -917,6 +919,7 @@ uint32_t CreaPoligonsDesDeArcsComplet(const char *nou, const char *existent, uin
     }
     std::string pol_origen = std::string(ctx.nom_poligons_origen) + ".pol";
     std::string pol_nou = std::string(ctx.nom_poligons) + ".pol";
+    ctx.aparta_registres = 1;
     if (ObreArcsPoligonsOrigenCiclat(&ctx, pol_origen.c_str(), true, mostra) ||
         LlegeixAtributArcsCiclat(&ctx) || CiclaArcsActiusCiclat(&ctx, false, mostra) ||
         EscriuTaulaPoligonsCiclat(&ctx))

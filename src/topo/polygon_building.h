@@ -182,6 +182,9 @@ struct CONTEXT_CICLAT
     REGISTRE_POLIGON *poligons;
     ENVOLUPANT *envolupants_poligons;
     MESURES_POLIGON *mesures_poligons;
+    // During the walk the same block holds, from its start, only each polygon's vertex count and
+    // nesting level (8 bytes instead of 24), widened in place when the walk ends; null otherwise.
+    struct MESURES_RECORREGUT *mesures_recorregut;
     ANELLS_POLIGON *llistes_anells;
     MAGATZEM_ANELLS magatzem_anells;
     COSTAT_ARC *costats_anell;
@@ -237,6 +240,12 @@ struct CONTEXT_CICLAT
     // table: the new number of each source polygon, set by the grouping, which frees
     // poligons_arc_origen (the new polygon of every source then comes from here).
     uint32_t *numero_origen;
+    // Set by a caller that writes the table next (EscriuTaulaPoligonsCiclat): a rebuild that takes
+    // its source polygons as they are then puts their records in the grouping's work file as soon
+    // as their lists are read, before the measures are made (see ApartaRegistresCiclat).
+    uint8_t aparta_registres;
+    // The records, and later the measures, waiting in that work file, or null.
+    struct REGISTRES_APARTATS *registres_apartats;
     BASE_DADES_XP *taula_origen;
     TAULA_BD taula_bd_origen; // a REL 4 source: the handle that owns taula_origen
     // The field by which source polygons are compared: a field of the source table
@@ -571,6 +580,12 @@ void AlliberaPoligonsOrigen(CONTEXT_CICLAT *ctx);
 // source polygons, renumbers them (polygon 0 first), merges records and measures, renumbers the
 // sides and regroups the arc lists; sets `indicadors` 0x02, 0x20 and 0x40. 0, or 1 after a message.
 uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx);
+// The polygon records of a rebuild into the grouping's work file, freed (ctx->poligons null): only
+// the renumbering reads them again, once and in order. False, the records left in memory, when the
+// file cannot be made or written.
+bool ApartaRegistresCiclat(CONTEXT_CICLAT *ctx);
+// Closes and removes the work file, if any.
+void AlliberaRegistresApartatsCiclat(CONTEXT_CICLAT *ctx);
 struct ENTRADA_NODE_POLIGON
 {
     uint32_t node;

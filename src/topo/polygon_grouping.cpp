@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <span>
 #include <string>
@@ -614,57 +615,79 @@ void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *div
     }
 }
 
-namespace
-{
 // The polygon records and measures kept in a work file while the grouping runs: nothing reads
-// them until the renumbering, which reads them once in order. Blocks of records then of their
-// measures, POLIGONS_BLOC_APARTAT polygons each. The file goes with the object, on every path.
-const uint32_t POLIGONS_BLOC_APARTAT = 4096;
-
+// them until the renumbering, which reads them once in order. The records of all polygons from
+// the start of the file, then their measures; read back POLIGONS_BLOC_APARTAT polygons at a time.
+// The file goes with the object, on every path.
 struct REGISTRES_APARTATS
 {
     FILE *f = nullptr;
     char *nom = nullptr;
+    uint32_t n = 0;       // polygons whose records are in the file
+    bool mesures = false; // their measures follow the records
     ~REGISTRES_APARTATS()
     {
         if (f || nom) TancaIEsborraFitxerTemporal(f, nom);
     }
 };
 
-// The records and measures into the work file, then freed. False when the file cannot be made or
-// written: they stay in memory, and the run goes on as it would without the file.
-bool ApartaRegistresCiclat(CONTEXT_CICLAT *ctx, REGISTRES_APARTATS *a)
+bool ApartaRegistresCiclat(CONTEXT_CICLAT *ctx)
 {
+    if (ctx->registres_apartats) return true;
+    REGISTRES_APARTATS *a = new (std::nothrow) REGISTRES_APARTATS;
+    if (!a) return false;
     a->f = ObreFitxerTemporal(&a->nom);
-    const uint32_t n = ctx->n_poligons;
-    bool ok = a->f != nullptr;
-    for (uint32_t p = 0; ok && p < n; p += POLIGONS_BLOC_APARTAT)
+    a->n = ctx->n_poligons;
+    if (!a->f || fwrite(ctx->poligons, sizeof(REGISTRE_POLIGON), a->n, a->f) != a->n || fflush(a->f) != 0)
     {
-        const uint32_t m = std::min(POLIGONS_BLOC_APARTAT, n - p);
-        ok = fwrite(ctx->poligons + p, sizeof(REGISTRE_POLIGON), m, a->f) == m &&
-             fwrite(ctx->mesures_poligons + p, sizeof(MESURES_POLIGON), m, a->f) == m;
-    }
-    if (!ok || fflush(a->f) != 0 || fseeko(a->f, 0, SEEK_SET) != 0)
-    {
-        TancaIEsborraFitxerTemporal(a->f, a->nom);
-        *a = REGISTRES_APARTATS{};
+        delete a;
         return false;
     }
+    ctx->registres_apartats = a;
     free(ctx->poligons);
-    free(ctx->mesures_poligons);
     ctx->poligons = nullptr;
-    ctx->mesures_poligons = nullptr;
     return true;
+}
+
+void AlliberaRegistresApartatsCiclat(CONTEXT_CICLAT *ctx)
+{
+    delete ctx->registres_apartats;
+    ctx->registres_apartats = nullptr;
+}
+
+namespace
+{
+const uint32_t POLIGONS_BLOC_APARTAT = 4096;
+
+// The records (unless they are there already) and the measures into the work file; what is
+// written there is freed. Whatever cannot be written stays in memory, and the run goes on with it.
+void ApartaRegistresIMesuresCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (!ApartaRegistresCiclat(ctx)) return;
+    REGISTRES_APARTATS *a = ctx->registres_apartats;
+    if (a->n != ctx->n_poligons) return;
+    if (fwrite(ctx->mesures_poligons, sizeof(MESURES_POLIGON), a->n, a->f) != a->n || fflush(a->f) != 0)
+        return;
+    a->mesures = true;
+    free(ctx->mesures_poligons);
+    ctx->mesures_poligons = nullptr;
 }
 
 // Polygons merged by their new numbers (records and measures added up, the vertex count and the
 // ellipsoidal measures only when kept), sides and arc lists renumbered, the lists regrouped by
-// polygon and the several-part flags set. With `apartats` the records and measures are read from
-// its work file into new arrays of the new polygons. 0, or 1 after a message.
+// polygon and the several-part flags set. Records and measures in the work file are read from it
+// into new arrays of the new polygons, and the file goes. 0, or 1 after a message.
 uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &numero, uint32_t n_nous,
-                                bool te_nv, bool te_pe, bool te_ae, REGISTRES_APARTATS *apartats = nullptr)
+                                bool te_nv, bool te_pe, bool te_ae)
 {
     uint32_t n = ctx->n_poligons;
+    REGISTRES_APARTATS *apartats = ctx->registres_apartats;
+    if (apartats && apartats->n != n)
+    {
+        ErrorIntern(__LINE__, "polygon_grouping");
+        return 1;
+    }
+    const bool mesures_apartades = apartats && apartats->mesures;
     // When no polygon takes a number above its own (the numbers follow the first polygon of each
     // group), the merge writes only places already read and needs no copy of the records.
     bool al_lloc = !apartats;
@@ -674,7 +697,10 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     std::vector<REGISTRE_POLIGON> copia_pol(copia ? n_nous : 0);
     std::vector<MESURES_POLIGON> copia_mes(copia ? n_nous : 0);
     std::vector<REGISTRE_POLIGON> bloc_pol(apartats ? std::min(n, POLIGONS_BLOC_APARTAT) : 0);
-    std::vector<MESURES_POLIGON> bloc_mes(bloc_pol.size());
+    std::vector<MESURES_POLIGON> bloc_mes(mesures_apartades ? bloc_pol.size() : 0);
+    // Where the source records and measures are read: the blocks of the work file or memory.
+    const REGISTRE_POLIGON *pol_origen = ctx->poligons;
+    MESURES_POLIGON *mes_origen = ctx->mesures_poligons;
     REGISTRE_POLIGON *pol = al_lloc ? ctx->poligons : copia_pol.data();
     MESURES_POLIGON *mes = al_lloc ? ctx->mesures_poligons : copia_mes.data();
     if (apartats)
@@ -689,6 +715,8 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
+        // The source records are in the file; measures left in memory are freed after the merge.
+        free(ctx->poligons);
         ctx->poligons = pol;
         ctx->mesures_poligons = mes;
         ctx->capacitat_poligons = static_cast<uint32_t>(mida);
@@ -701,15 +729,21 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
         if (apartats && b == 0)
         {
             const uint32_t m = std::min(POLIGONS_BLOC_APARTAT, n - p);
-            if (fread(bloc_pol.data(), sizeof(REGISTRE_POLIGON), m, apartats->f) != m ||
-                fread(bloc_mes.data(), sizeof(MESURES_POLIGON), m, apartats->f) != m)
+            const off_t registres = static_cast<off_t>(p) * static_cast<off_t>(sizeof(REGISTRE_POLIGON));
+            const off_t mesures = static_cast<off_t>(n) * static_cast<off_t>(sizeof(REGISTRE_POLIGON)) +
+                                  static_cast<off_t>(p) * static_cast<off_t>(sizeof(MESURES_POLIGON));
+            if (fseeko(apartats->f, registres, SEEK_SET) != 0 ||
+                fread(bloc_pol.data(), sizeof(REGISTRE_POLIGON), m, apartats->f) != m ||
+                (mesures_apartades && (fseeko(apartats->f, mesures, SEEK_SET) != 0 ||
+                                       fread(bloc_mes.data(), sizeof(MESURES_POLIGON), m, apartats->f) != m)))
             {
+                if (mes_origen != mes) free(mes_origen);
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer);
                 return 1;
             }
         }
-        const REGISTRE_POLIGON r = apartats ? bloc_pol[b] : ctx->poligons[p];
-        const MESURES_POLIGON m = apartats ? bloc_mes[b] : ctx->mesures_poligons[p];
+        const REGISTRE_POLIGON r = apartats ? bloc_pol[b] : pol_origen[p];
+        const MESURES_POLIGON m = mesures_apartades ? bloc_mes[b] : mes_origen[p];
         if (!fet[q])
         {
             pol[q] = r;
@@ -738,6 +772,11 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     {
         std::copy(copia_pol.begin(), copia_pol.end(), ctx->poligons);
         std::copy(copia_mes.begin(), copia_mes.end(), ctx->mesures_poligons);
+    }
+    if (apartats)
+    {
+        if (!mesures_apartades) free(mes_origen);
+        AlliberaRegistresApartatsCiclat(ctx);
     }
 
     // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
@@ -830,8 +869,7 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     if (!TriaRepresentantsCiclat(ctx, nou, rep)) return 1;
     // The records and measures are read again only by the renumbering, once and in order: they
     // wait in a work file rather than beside the grouping's tables.
-    REGISTRES_APARTATS apartats;
-    const bool aparta = ApartaRegistresCiclat(ctx, &apartats);
+    ApartaRegistresIMesuresCiclat(ctx);
     // The table of the source polygons of each arc (8 bytes an arc) is not held through the
     // grouping when the numbers alone can stand for it afterwards.
     const bool numera_origen = LlistesSegueixenArcsCiclat(ctx);
@@ -956,5 +994,5 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
     bool elip = ctx->propietat_projeccio <= 2;
     bool te_pe = elip && TeCampGeoTopo(t, GEOTOPO_PERIMETRE_EL),
          te_ae = elip && TeCampGeoTopo(t, GEOTOPO_AREA_EL);
-    return RenumeraPoligonsCiclat(ctx, numero, n_nous, te_nv, te_pe, te_ae, aparta ? &apartats : nullptr);
+    return RenumeraPoligonsCiclat(ctx, numero, n_nous, te_nv, te_pe, te_ae);
 }
