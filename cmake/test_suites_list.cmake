@@ -31,12 +31,10 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
   foreach(_p IN LISTS KX_SUITES_PROPERTIES)
     string(APPEND KX_SUITES_PROPERTIES_TEXT " [==[${_p}]==]")
   endforeach()
-  # _cost, the entry's number of tests, orders a parallel run on a clean build (no timings of an
-  # earlier run): the packs start first, and the entries of one test fill the cores at the end.
-  macro(_kx_entry _name _filter _cost)
+  macro(_kx_entry _name _filter)
     string(APPEND _script "add_test([==[${_name}]==] [==[${KX_SUITES_EXE}]==] [==[--gtest_filter=${_filter}]==] --gtest_brief=1)\n")
     # An entry whose filter selects no test fails instead of passing on nothing.
-    string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_SUITES_DIR}]==] COST ${_cost} FAIL_REGULAR_EXPRESSION [==[\\] 0 tests from 0 test suites ran]==]${KX_SUITES_PROPERTIES_TEXT})\n")
+    string(APPEND _script "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${KX_SUITES_DIR}]==] FAIL_REGULAR_EXPRESSION [==[\\] 0 tests from 0 test suites ran]==]${KX_SUITES_PROPERTIES_TEXT})\n")
   endmacro()
   # Writes the entry of the small suites gathered so far: one process for all of them.
   macro(_kx_flush_pack)
@@ -44,7 +42,7 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       list(JOIN _pack_suites "+" _n)
       list(TRANSFORM _pack_suites APPEND ".*")
       list(JOIN _pack_suites ":" _f)
-      _kx_entry("${KX_SUITES_FOLDER}/${_n}" "${_f}" ${_pack_count})
+      _kx_entry("${KX_SUITES_FOLDER}/${_n}" "${_f}")
       set(_pack_suites "")
       set(_pack_count 0)
     endif()
@@ -54,7 +52,7 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
     if(_count GREATER 0)
       math(EXPR _part "${_part} + 1")
       list(JOIN _names ":" _f)
-      _kx_entry("${KX_SUITES_FOLDER}/${_suite}#${_part}" "${_f}" ${_count})
+      _kx_entry("${KX_SUITES_FOLDER}/${_suite}#${_part}" "${_f}")
       set(_names "")
       set(_count 0)
     endif()
@@ -104,7 +102,7 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       set(_test "${CMAKE_MATCH_1}")
       if(_test MATCHES "^DISABLED_")
       elseif(_mode STREQUAL "isolated")
-        _kx_entry("${KX_SUITES_FOLDER}/${_suite}.${_test}" "${_suite}.${_test}" 1)
+        _kx_entry("${KX_SUITES_FOLDER}/${_suite}.${_test}" "${_suite}.${_test}")
       elseif(_mode STREQUAL "runs")
         list(APPEND _names "${_suite}.${_test}")
         math(EXPR _count "${_count} + 1")
