@@ -316,6 +316,9 @@ void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
     else
         c.indicadors &= static_cast<uint8_t>(~ARC_ANELL_EXTERIOR);
     ctx->costats_anell[ctx->n_costats_usats++] = c;
+    // Noted, so that a ring whose arcs lie all over the mapped file (the outer boundary of a
+    // layer's first component) gives their pages back as it goes.
+    NotaMapaAnells(&ctx->magatzem_anells, &ctx->arcs[c.arc]);
     ctx->mesures_recorregut[p].n_vertexs += ctx->arcs[c.arc].n_vertexs - 1;
     Actualitza(ctx, c.arc);
 }
@@ -366,6 +369,7 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
             return FALLADA;
         }
         Assigna(ctx, costat, p, nou);
+        PasMapaAnells(&ctx->magatzem_anells);
         PasMapaArcsCiclat(ctx);
         arc = seg;
         endavant = dir;

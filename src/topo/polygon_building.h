@@ -493,13 +493,13 @@ void ReiniciaCapacitatsReunioCiclat();
 double AreaAnellsCiclat(const ANELLS_POLIGON *llista, MAGATZEM_ANELLS *m = nullptr);
 // A read of the store's mapped arc file noted (an arc record, a vertex), and then, after each item
 // of a ring, the pages of what was read given back once it is large (LLINDAR_MAPA_ANELLS bytes of
-// the file in the 64 KiB windows it fell in): a long ring whose arcs lie all over the file keeps
-// little of it resident, and rings that lie in a few pages are not faulted in again and again.
+// the file in the 2 MiB windows it fell in): a long ring whose arcs lie all over the file keeps
+// little of it resident, and rings that lie in a few windows are not faulted in again and again.
 inline void NotaMapaAnells(MAGATZEM_ANELLS *m, const void *p)
 {
     if (m && m->mapa) KxNotaLecturaMapa(&m->lectura, p);
 }
-constexpr size_t LLINDAR_MAPA_ANELLS = size_t{2} << 20;
+constexpr size_t LLINDAR_MAPA_ANELLS = size_t{16} << 20;
 void PasMapaAnells(MAGATZEM_ANELLS *m);
 // The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
 // gives them), from their rings: prepared once, then asked per polygon, then released.

@@ -32,18 +32,22 @@ void ConstrueixNivell(ENVOLUPANT_PUNTERS *superior, uint32_t n_superior, const E
     {
         uint32_t d = k * GRUP, f = std::min(n_inferior, d + GRUP);
         superior[k] = inferior[d];
-        for (uint32_t j = d + 1; j < f; j++)
-            Amplia(&superior[k], inferior[j]);
-        // Each lower entry points at vertices of its own, which may lie anywhere in the mapped file.
-        if (m->mapa)
-            for (uint32_t j = d; j < f; j++)
+        // Each lower entry points at vertices of its own, which may lie anywhere in the mapped file:
+        // a group of a long ring reads from as many places, so the pages go back entry by entry.
+        for (uint32_t j = d; j < f; j++)
+        {
+            if (j > d) Amplia(&superior[k], inferior[j]);
+            if (!m->mapa) continue;
+            const ENVOLUPANT_PUNTERS *llegides[] = {&inferior[j], &superior[k]};
+            for (const ENVOLUPANT_PUNTERS *e : llegides)
             {
-                NotaMapaAnells(m, inferior[j].min_x);
-                NotaMapaAnells(m, inferior[j].max_x);
-                NotaMapaAnells(m, inferior[j].min_y);
-                NotaMapaAnells(m, inferior[j].max_y);
+                NotaMapaAnells(m, e->min_x);
+                NotaMapaAnells(m, e->max_x);
+                NotaMapaAnells(m, e->min_y);
+                NotaMapaAnells(m, e->max_y);
             }
-        PasMapaAnells(m);
+            PasMapaAnells(m);
+        }
     }
 }
 

@@ -125,10 +125,10 @@ void KxAlliberaPaginesMapa(void *mapa, size_t bytes)
 bool KxAlliberaLecturaMapa(void *mapa, size_t bytes, KX_LECTURA_MAPA *l, size_t llindar)
 {
     if (!mapa || !bytes || !l->fi) return false;
-    if ((static_cast<uint64_t>(l->finestres) << 16) < llindar) return false;
-    // Widened to whole 2 MiB blocks: a fault can map a large folio of the file around the page
-    // it touched, and pages of the span that were never mapped cost the call nothing.
-    constexpr uintptr_t bloc = uintptr_t{1} << 21;
+    if ((static_cast<uint64_t>(l->finestres) << KX_BITS_FINESTRA_MAPA) < llindar) return false;
+    // Widened to whole windows: a fault can map a large folio of the file around the page it
+    // touched, and pages of the span that were never mapped cost the call nothing.
+    constexpr uintptr_t bloc = uintptr_t{1} << KX_BITS_FINESTRA_MAPA;
     const uintptr_t base = reinterpret_cast<uintptr_t>(mapa);
     const uintptr_t pagina = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uintptr_t inici = std::max(l->inici & ~(bloc - 1), base);

@@ -16,11 +16,12 @@ void KxDesfesMapaFitxer(void *mapa, size_t bytes);
 // holds them, and a later touch reads them again from the file (cached by the system).
 void KxAlliberaPaginesMapa(void *mapa, size_t bytes);
 // What a reader of a mapping touched since its pages were last given back: the span of the
-// addresses it noted and the distinct 64 KiB windows of it that they fell in. A fault maps a block
-// of the cached file around the page it touches, so the windows bound what the reads left
-// resident; giving the pages back costs the next reads their faults again, so a reader gives them
-// back once the windows are many, and only the span it read. (Windows 4 GiB apart share a bit: a
-// larger mapping is counted short.)
+// addresses it noted and the distinct 2 MiB windows of it that they fell in. A fault maps the
+// whole folio of the cached file around the page it touches, up to 2 MiB of it (64 KiB where the
+// file is cached in small pages), so the windows bound what the reads left resident; giving the
+// pages back costs the next reads their faults again, so a reader gives them back once the windows
+// are many, and only the span it read. (Windows 128 GiB apart share a bit: a larger mapping is
+// counted short.)
 struct KX_LECTURA_MAPA
 {
     uintptr_t inici;
@@ -30,11 +31,12 @@ struct KX_LECTURA_MAPA
     uint32_t alliberaments;
     uint64_t vistes[1024];
 };
+constexpr unsigned KX_BITS_FINESTRA_MAPA = 21;
 inline void KxNotaLecturaMapa(KX_LECTURA_MAPA *l, const void *p)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if ((a >> 16) == l->finestra) return;
-    l->finestra = a >> 16;
+    if ((a >> KX_BITS_FINESTRA_MAPA) == l->finestra) return;
+    l->finestra = a >> KX_BITS_FINESTRA_MAPA;
     const uint32_t bit = static_cast<uint32_t>(l->finestra & 0xffff);
     uint64_t &paraula = l->vistes[bit >> 6];
     if (!(paraula & (uint64_t{1} << (bit & 63))))

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr size_t MIDA = size_t{16} << 20;
-constexpr size_t FINESTRA = size_t{1} << 16;
+constexpr size_t FINESTRA = size_t{1} << 21;
 constexpr size_t LLINDAR = size_t{8} << 20;
 
 // A file of MIDA bytes whose every 4-byte word holds its own index, mapped.
@@ -34,13 +34,13 @@ struct FitxerMapat
     const uint32_t *Paraula(size_t byte) const { return static_cast<const uint32_t *>(mapa) + byte / 4; }
 };
 
-// The reads that a ring of the polygon building makes, and whether they should cost a give-back
-// of the mapping at the store's threshold.
+// The reads that a ring of the polygon building makes, and how many give-backs of the mapping
+// they should cost at the store's threshold.
 struct Cas
 {
     const char *nom;
     std::vector<size_t> lectures; // byte offsets read, in order
-    bool alliberat;
+    uint32_t alliberaments;
 };
 
 std::vector<Cas> Casos()
@@ -48,20 +48,26 @@ std::vector<Cas> Casos()
     std::vector<Cas> c;
     // Rings that come back to the same few pages (arc records beside their vertices): no matter
     // how many reads, they hold two windows.
-    Cas a{"two windows read in turn", {}, false};
+    Cas a{"two windows read in turn", {}, 0};
     for (int i = 0; i < 20000; i++)
-        a.lectures.push_back(i % 2 ? 3 * FINESTRA + 8 : 20 * FINESTRA + 16 * (i % 100));
+        a.lectures.push_back(i % 2 ? 1 * FINESTRA + 8 : 5 * FINESTRA + 16 * (i % 100));
     c.push_back(a);
     // A long ring whose vertices follow each other: 4 MiB read, under the threshold.
-    Cas b{"4 MiB read in order", {}, false};
+    Cas b{"4 MiB read in order", {}, 0};
     for (size_t o = 0; o < (size_t{4} << 20); o += 64)
         b.lectures.push_back(o);
     c.push_back(b);
-    // A long ring whose arcs lie all over the file: 200 windows, over it.
-    Cas d{"200 windows spread over the file", {}, true};
-    for (size_t i = 0; i < 200; i++)
-        d.lectures.push_back((i * 97 % (MIDA / FINESTRA)) * FINESTRA + 40);
+    // A long ring whose arcs lie all over the file, a read every MiB: each read may fault in a
+    // folio of 2 MiB of the cached file, so four windows are over the threshold.
+    Cas d{"a read every MiB", {}, 1};
+    for (size_t o = 40; o < (size_t{7} << 20); o += size_t{1} << 20)
+        d.lectures.push_back(o);
     c.push_back(d);
+    // Every window of the file in turn: given back at each fourth.
+    Cas e{"every window in turn", {}, 2};
+    for (size_t i = 0; i < MIDA / FINESTRA; i++)
+        e.lectures.push_back(i * FINESTRA + 40);
+    c.push_back(e);
     return c;
 }
 } // namespace
@@ -81,8 +87,8 @@ TEST(LecturaMapaTest, PagesGivenBackOnlyOnceTheWindowsReadAreMany)
             KxNotaLecturaMapa(l.get(), fm.Paraula(o));
             alliberat |= KxAlliberaLecturaMapa(fm.mapa, MIDA, l.get(), LLINDAR);
         }
-        EXPECT_EQ(alliberat, cas.alliberat);
-        EXPECT_EQ(l->alliberaments, cas.alliberat ? 1u : 0u);
+        EXPECT_EQ(alliberat, cas.alliberaments > 0);
+        EXPECT_EQ(l->alliberaments, cas.alliberaments);
         // The pages given back read the file again.
         for (size_t o : cas.lectures)
             ASSERT_EQ(*fm.Paraula(o), o / 4);
