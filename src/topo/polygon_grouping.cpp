@@ -673,6 +673,50 @@ void ApartaRegistresIMesuresCiclat(CONTEXT_CICLAT *ctx)
     ctx->mesures_poligons = nullptr;
 }
 
+// The sides and the arc lists take the new numbers; the lists regrouped by polygon, each run kept
+// in order. The number of list entries in use.
+uint32_t RenumeraCostatsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> &numero, uint32_t n_nous)
+{
+    const uint32_t n = ctx->n_poligons;
+    for (uint32_t i = 0; i < ctx->n_costats; i++)
+        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
+            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
+    uint32_t usats = 0;
+    while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
+        usats++;
+    COSTAT_ARC *llista = ctx->costats_anell;
+    for (uint32_t k = 0; k < usats; k++)
+        if (static_cast<uint32_t>(llista[k].poligon) < n)
+            llista[k].poligon = static_cast<int32_t>(numero[llista[k].poligon]);
+    // Regrouped by a counting pass (stable, as a stable sort by polygon would be), the entries
+    // moved in place along the cycles of their permutation.
+    int32_t maxim = 0;
+    for (uint32_t k = 0; k < usats; k++)
+        maxim = std::max(maxim, llista[k].poligon);
+    if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
+    {
+        std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
+        for (uint32_t k = 0; k < usats; k++)
+            lloc[static_cast<size_t>(llista[k].poligon) + 1]++;
+        for (size_t k = 1; k < lloc.size(); k++)
+            lloc[k] += lloc[k - 1];
+        std::vector<uint32_t> desti(usats);
+        for (uint32_t k = 0; k < usats; k++)
+            desti[k] = lloc[static_cast<size_t>(llista[k].poligon)]++;
+        for (uint32_t k = 0; k < usats; k++)
+            while (desti[k] != k)
+            {
+                uint32_t d = desti[k];
+                std::swap(llista[k], llista[d]);
+                std::swap(desti[k], desti[d]);
+            }
+    }
+    else
+        std::stable_sort(llista, llista + usats,
+                         [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
+    return usats;
+}
+
 // Polygons merged by their new numbers (records and measures added up, the vertex count and the
 // ellipsoidal measures only when kept), sides and arc lists renumbered, the lists regrouped by
 // polygon and the several-part flags set. Records and measures in the work file are read from it
@@ -687,6 +731,9 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
         ErrorIntern(__LINE__, "polygon_grouping");
         return 1;
     }
+    // The lists are regrouped before the records are merged: the regrouping's tables (4 bytes an
+    // entry) and the merged records are then not held together.
+    const uint32_t usats = RenumeraCostatsCiclat(ctx, numero, n_nous);
     const bool mesures_apartades = apartats && apartats->mesures;
     // When no polygon takes a number above its own (the numbers follow the first polygon of each
     // group), the merge writes only places already read and needs no copy of the records.
@@ -779,43 +826,6 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
         AlliberaRegistresApartatsCiclat(ctx);
     }
 
-    // Sides and arc lists renumbered; the lists regrouped by polygon, each run kept in order.
-    for (uint32_t i = 0; i < ctx->n_costats; i++)
-        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
-            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
-    uint32_t usats = 0;
-    while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
-        usats++;
-    COSTAT_ARC *llista = ctx->costats_anell;
-    for (uint32_t k = 0; k < usats; k++)
-        if (static_cast<uint32_t>(llista[k].poligon) < n)
-            llista[k].poligon = static_cast<int32_t>(numero[llista[k].poligon]);
-    // Regrouped by a counting pass (stable, as a stable sort by polygon would be), the entries
-    // moved in place along the cycles of their permutation.
-    int32_t maxim = 0;
-    for (uint32_t k = 0; k < usats; k++)
-        maxim = std::max(maxim, llista[k].poligon);
-    if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
-    {
-        std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
-        for (uint32_t k = 0; k < usats; k++)
-            lloc[static_cast<size_t>(llista[k].poligon) + 1]++;
-        for (size_t k = 1; k < lloc.size(); k++)
-            lloc[k] += lloc[k - 1];
-        std::vector<uint32_t> desti(usats);
-        for (uint32_t k = 0; k < usats; k++)
-            desti[k] = lloc[static_cast<size_t>(llista[k].poligon)]++;
-        for (uint32_t k = 0; k < usats; k++)
-            while (desti[k] != k)
-            {
-                uint32_t d = desti[k];
-                std::swap(llista[k], llista[d]);
-                std::swap(desti[k], desti[d]);
-            }
-    }
-    else
-        std::stable_sort(llista, llista + usats,
-                         [](const COSTAT_ARC &a, const COSTAT_ARC &b) { return a.poligon < b.poligon; });
     ctx->n_poligons = n_nous;
 
     uint8_t parts, universal;
