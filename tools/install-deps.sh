@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, only those that are absent.
 set -euo pipefail
 want=(
-  cmake ninja-build g++ pkg-config ccache mold lld
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev llvm-14 pkg-config ccache mold lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libpng-dev libshp-dev
   libxml2-dev libxslt1-dev libxml2-utils

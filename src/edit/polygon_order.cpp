@@ -196,7 +196,7 @@ int SeparaPartsPoligon(const char *cami_pol, const char *cami_arc, uint32_t poli
     for (const ENTRADA_LLISTA_ARCS &e : llista)
     {
         if (!(e.indicadors & ARC_ANELL_EXTERIOR)) continue;
-        cami.push_back(e.arc);
+        cami.push_back(static_cast<uint32_t>(e.arc));
         if (!(e.indicadors & ARC_TANCA_ANELL)) continue;
         if (!primer)
         {

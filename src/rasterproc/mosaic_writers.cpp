@@ -314,7 +314,7 @@ int EscriuFilaSortidesMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila,
         const size_t inici = static_cast<size_t>(i) * static_cast<size_t>(w);
         uint8_t *desplacats[3] = {};
         for (uint32_t k = 0; plans && k < n_plans; k++)
-            desplacats[k] = plans[k] + inici * amplada_cella;
+            desplacats[k] = plans[k] ? plans[k] + inici * amplada_cella : nullptr;
         const double *d = doubles ? doubles + inici : nullptr;
         const int32_t n = DonaAmpladaTessellaMosaic(p, columnes, i);
         if (img && rang && AmpliaRang(p, banda, &p->Sortides[i], d, n)) return 1;

@@ -692,7 +692,7 @@ uint32_t RenumeraCostatsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> 
     // moved in place along the cycles of their permutation.
     int32_t maxim = 0;
     for (uint32_t k = 0; k < usats; k++)
-        maxim = std::max(maxim, llista[k].poligon);
+        maxim = std::max(maxim, static_cast<int32_t>(llista[k].poligon));
     if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
     {
         std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);

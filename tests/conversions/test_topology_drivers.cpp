@@ -447,9 +447,8 @@ TEST_F(DriversTopologiaTest, OverlayOfLayersOfOneKind)
     EXPECT_EQ("3\n", s);
 
     // Inputs of different kinds; a raster extra layer that cannot be read; a polygon result.
-    const char *mixtes[] = {ea.c_str(), Nom("s.pnt").c_str()};
     std::string es = Nom("s.pnt");
-    mixtes[1] = es.c_str();
+    const char *mixtes[] = {ea.c_str(), es.c_str()};
     KxGravadoraBuida();
     EXPECT_EQ(1, SuperposaCapesEnPoligons(Nom("t.arc").c_str(), mixtes, 2, nullptr, 0, nullptr, 1, 0));
     ASSERT_FALSE(Caixes().empty());

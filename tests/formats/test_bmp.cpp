@@ -204,8 +204,10 @@ struct Contenidor
 
 // No error exit can come back to setjmp once the file is closed, nor is the loop read after one.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wclobbered"
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 TEST_F(BmpTest, EightBitOutputHasItsTableAndItsOffsets)
 {
     for (bool os2 : {false, true})

@@ -759,7 +759,9 @@ TEST_F(GifTest, OverviewAndBandsOfARelTakeTheGifsSize)
 // row by row; a GIF read as it is stored adds no pass.
 // Nothing the loop holds is read after the decoder's error exit comes back to setjmp.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wclobbered"
+#endif
 TEST_F(GifTest, ProgressOfTheInterlacedLoad)
 {
     struct PROGRES

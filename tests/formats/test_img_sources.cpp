@@ -109,7 +109,9 @@ class ImgSourceTest : public FormatsTest
 
 // Nothing the loop holds is read after the decoder's error exit comes back to setjmp.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wclobbered"
+#endif
 TEST_F(ImgSourceTest, MemoryBandMapsThroughTheGreyRampScaledOrNot)
 {
     const std::vector<uint8_t> valors = {0, 100, 255, 44};

@@ -11,10 +11,11 @@ extern "C" int sdestub_companya_pe();
 
 namespace sdestub
 {
+// Freed with the library: the tests load and unload it many times in one process.
 Estat &E()
 {
-    static Estat *e = new Estat;
-    return *e;
+    static Estat e;
+    return e;
 }
 
 std::string Text(const char *s)
