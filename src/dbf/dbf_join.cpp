@@ -58,11 +58,6 @@ bool LlegeixNumero(const char *valor, uint32_t amplada, std::string *text, doubl
     return fi != text->c_str() && !std::isnan(*x);
 }
 
-bool EsBlanc(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // Conversion of the second table's texts to the main table's character set.
 typedef void (*CONVERSIO_TEXT)(char *text, uint32_t n);
 

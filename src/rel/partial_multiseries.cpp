@@ -24,7 +24,6 @@
 
 namespace
 {
-const char SECCIO_PRINCIPAL[] = "TAULA_PRINCIPAL";
 // Association type of an aggregation that is part of a seamless database.
 const uint8_t TIPUS_ASSOCIACIO_BD_CONTINUA = 3;
 

@@ -32,9 +32,6 @@ namespace
 {
 const char *const MODUL = "SDETop";
 
-// Values of a field read at a time; the arrays grow by as many.
-const uint32_t BLOC_VALORS_SDE = 500;
-
 // A column name that the server takes as a name only: letters, digits, '_', '$', '#', a dot
 // between the parts of a qualified name, and the letters of the extended character set.
 bool EsNomColumnaSDE(const std::string &nom)

@@ -56,8 +56,6 @@
 
 namespace
 {
-const char MODUL_SDO[] = "SDOTop";
-
 struct BDXP_PROPIA
 {
     BASE_DADES_XP *bd = nullptr;

@@ -22,8 +22,6 @@
 
 namespace
 {
-const char *const MODUL = "pol_arc";
-
 void ErrorFormat(const char *codi, const char *funcio)
 {
     std::string text = FormataMissatge(msg_general::FormatIncorrecte_s, ".pol") + "\n" +

@@ -12,8 +12,7 @@ namespace kxtopogen
 {
 namespace
 {
-// Result layout: deletion byte, ID_GRAFIC (kept) 3 bytes, NOM 4 bytes, VAL 4 bytes.
-constexpr uint32_t MIDA_REG = 12;
+// Result layout: deletion byte, ID_GRAFIC (kept) 3 bytes, NOM 4 bytes, VAL 4 bytes: 12 bytes a record.
 
 class ReportatgeEtiquetatgeTest : public GeneracioTest
 {
