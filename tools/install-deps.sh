@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, only those that are absent.
 set -euo pipefail
 want=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev llvm-14 pkg-config ccache mold lld
+  cmake ninja-build g++ pkg-config ccache mold lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libpng-dev libshp-dev
   libxml2-dev libxslt1-dev libxml2-utils
@@ -46,19 +46,29 @@ want=(
   libopenjp2-7-dev
   libopenjp2-tools
 )
-missing=()
-for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The packages of the list given that are not installed.
+absents() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+installa() {
+  echo "Installing: $*"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+mapfile -t missing < <(absents "${want[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  installa "${missing[@]}"
+fi
+
+# The compiler of the sanitized test build, clang 14 with its sanitizer runtime and symbolizer.
+# Without them the tests are built by GCC (tools/test.sh), so a failed installation is only told.
+mapfile -t clang < <(absents clang-14 libclang-rt-14-dev llvm-14)
+if [ ${#clang[@]} -gt 0 ]; then
+  installa "${clang[@]}" || echo "Could not install ${clang[*]}: the tests will be built by GCC." >&2
 fi
 
 # Sample shapefiles for the vector tests: the shape folder of Debian's r-cran-sf, fetched and

@@ -41,7 +41,15 @@ fi
 # cmake/library_unity_groups.txt, as the release preset), which cuts most of the compile time.
 unity=OFF
 [ -n "${CI:-}" ] && unity=ON
-cmake --preset dev -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
+# The preset's compiler is clang 14; where it or its sanitizer runtime could not be installed,
+# GCC makes the same build (slower to compile).
+compilador=()
+if ! command -v clang++-14 >/dev/null ||
+  [ ! -f "$(clang++-14 -print-resource-dir 2>/dev/null)/lib/linux/libclang_rt.asan-x86_64.a" ]; then
+  echo "clang 14 or its sanitizer runtime is not installed: GCC builds the tests." >&2
+  compilador=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+fi
+cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
   >"$logs/configure.log" 2>&1 ||
   fail "configure" "$logs/configure.log"
 phase configure
@@ -57,7 +65,7 @@ if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; th
     echo "Unity batches failed to compile (see $logs/compile-unity.log); compiling file by file." >&2
     echo "Run tools/unity-check.sh and add the files it prints to tests/unity_skip.txt." >&2
     unity=OFF
-    cmake --preset dev -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF >"$logs/configure.log" 2>&1 ||
+    cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF >"$logs/configure.log" 2>&1 ||
       fail "configure" "$logs/configure.log"
     mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
     ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
