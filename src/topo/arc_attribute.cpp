@@ -173,9 +173,9 @@ bool LlegeixImatgeTaulaCiclat(FILE *f, std::vector<char> *imatge)
 
 void DeixaArcCiclat(CONTEXT_CICLAT *ctx, uint32_t a)
 {
-    if (ctx->costats[2 * a].poligon != COSTAT_FORA)
+    if (ctx->costats[2 * a] != COSTAT_FORA)
     {
-        ctx->costats[2 * a].poligon = ctx->costats[2 * a + 1].poligon = COSTAT_FORA;
+        ctx->costats[2 * a] = ctx->costats[2 * a + 1] = COSTAT_FORA;
         ctx->n_arcs_actius--;
     }
 }

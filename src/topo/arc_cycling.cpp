@@ -253,7 +253,7 @@ uint32_t AfegeixAnellRun(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t inici)
     {
         if (p >= r.primer.size())
         {
-            const size_t nova = std::max<size_t>(p + 1, 2 * r.primer.size());
+            const size_t nova = std::max<size_t>(p + 1, std::min(2 * r.primer.size(), r.primer.capacity()));
             r.primer.resize(nova, RUNS_ANELLS_CICLAT::CAP);
             r.darrer.resize(nova, RUNS_ANELLS_CICLAT::CAP);
             r.permanent.resize(nova, 0);
@@ -292,7 +292,7 @@ uint32_t AfegeixAnellRun(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t inici)
 void Actualitza(CONTEXT_CICLAT *ctx, uint32_t a)
 {
     if (!ctx->candidats) return;
-    int32_t s0 = ctx->costats[2 * a].poligon, s1 = ctx->costats[2 * a + 1].poligon;
+    int32_t s0 = ctx->costats[2 * a], s1 = ctx->costats[2 * a + 1];
     bool q = s0 != COSTAT_FORA && ((s0 == COSTAT_SENSE_ASSIGNAR) != (s1 == COSTAT_SENSE_ASSIGNAR));
     ctx->candidats->Posa(a, q);
 }
@@ -309,12 +309,11 @@ void ErrorDoble(uint16_t primer, const std::string &segon)
 
 void Assigna(CONTEXT_CICLAT *ctx, uint32_t costat, uint32_t p, bool nou)
 {
-    COSTAT_ARC &c = ctx->costats[costat];
-    c.poligon = static_cast<int32_t>(p);
-    if (nou)
-        c.indicadors |= ARC_ANELL_EXTERIOR;
-    else
-        c.indicadors &= static_cast<uint8_t>(~ARC_ANELL_EXTERIOR);
+    ctx->costats[costat] = static_cast<int32_t>(p);
+    // Side 2a is travelled from the arc's final node.
+    const COSTAT_ARC c{costat / 2,
+                       static_cast<uint8_t>(((costat & 1) ? 0 : ARC_INVERTIT) | (nou ? ARC_ANELL_EXTERIOR : 0)),
+                       static_cast<int32_t>(p)};
     ctx->costats_anell[ctx->n_costats_usats++] = c;
     // Noted, so that a ring whose arcs lie all over the mapped file (the outer boundary of a
     // layer's first component) gives their pages back as it goes.
@@ -346,18 +345,18 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
             return FALLADA;
         }
         uint32_t costat = 2 * seg + dir;
-        int32_t q = ctx->costats[costat].poligon;
+        int32_t q = ctx->costats[costat];
         if (q == static_cast<int32_t>(p)) break;
         if (q != COSTAT_SENSE_ASSIGNAR)
         {
             uint32_t b = nou ? p : ctx->n_poligons - 1;
-            int32_t c = nou ? ctx->costats[2 * seg + 1 - dir].poligon : q;
+            int32_t c = nou ? ctx->costats[2 * seg + 1 - dir] : q;
             ErrorDoble(
                 msg_general::Costat_arc_ja_en_poligon,
                 FormataMissatge(msg_general::Arc_I32u_poligons_I32u_I32u, seg, b, static_cast<uint32_t>(c)));
             return FALLADA;
         }
-        if (ctx->costats[2 * seg + 1 - dir].poligon == static_cast<int32_t>(p))
+        if (ctx->costats[2 * seg + 1 - dir] == static_cast<int32_t>(p))
         {
             if (ctx->mode_penjants == 2)
             {
@@ -376,7 +375,6 @@ RESULTAT_TRACAT Traca(CONTEXT_CICLAT *ctx, uint32_t p, uint32_t arc, uint8_t end
     }
     COSTAT_ARC &darrer = ctx->costats_anell[ctx->n_costats_usats - 1];
     darrer.indicadors |= ARC_TANCA_ANELL;
-    ctx->costats[CostatEntrada(darrer)].indicadors |= ARC_TANCA_ANELL;
     ctx->mesures_recorregut[p].n_vertexs += 1;
     if (ctx->runs_anells ? AfegeixAnellRun(ctx, p, inici)
                          : AfegeixAnellPoligon(&ctx->llistes_anells[p], &ctx->magatzem_anells,
@@ -506,6 +504,26 @@ class INDEX_CONTENIDORS
         cap_.assign(static_cast<size_t>(costat_) * costat_, FINAL);
     }
 
+    // The polygons made since the last call, by their extremes: a search needs only those made
+    // before it, and most layers search once, for their first component, so the entries are made
+    // when a search comes rather than as each polygon closes. May throw std::bad_alloc.
+    void Completa(const CONTEXT_CICLAT *ctx)
+    {
+        for (; indexats_ < ctx->n_poligons; indexats_++)
+            Afegeix(indexats_, ctx->envolupants_poligons[indexats_]);
+    }
+    // The large polygons in increasing number.
+    const std::vector<uint32_t> &Grans() const { return grans_; }
+    // The first entry of the point's cell (FINAL for none); each entry names its polygon and the
+    // next entry, whose polygon is older.
+    uint32_t Cella(const PUNT_2D &p) const
+    {
+        return cap_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
+    }
+    uint32_t Poligon(uint32_t entrada) const { return Entrada(entrada).poligon; }
+    uint32_t Seguent(uint32_t entrada) const { return Entrada(entrada).seguent; }
+
+  private:
     // Polygons are added in increasing number.
     void Afegeix(uint32_t p, const ENVOLUPANT &e)
     {
@@ -526,18 +544,6 @@ class INDEX_CONTENIDORS
             }
     }
 
-    // The first entry of the point's cell (FINAL for none); each entry names its polygon and the
-    // next entry, whose polygon is older.
-    uint32_t Cella(const PUNT_2D &p) const
-    {
-        return cap_[static_cast<size_t>(Fila(p.y)) * costat_ + Columna(p.x)];
-    }
-    uint32_t Poligon(uint32_t entrada) const { return Entrada(entrada).poligon; }
-    uint32_t Seguent(uint32_t entrada) const { return Entrada(entrada).seguent; }
-    // The large polygons in increasing number.
-    const std::vector<uint32_t> &Grans() const { return grans_; }
-
-  private:
     struct ENTRADA
     {
         uint32_t poligon;
@@ -551,6 +557,8 @@ class INDEX_CONTENIDORS
     std::vector<std::unique_ptr<ENTRADA[]>> blocs_;
     uint32_t n_entrades_ = 0;
     std::vector<uint32_t> grans_;
+    // Polygon 0 holds what no polygon encloses: it is never a candidate.
+    uint32_t indexats_ = 1;
 
     ENTRADA &Entrada(uint32_t e) const { return blocs_[e / BLOC][e % BLOC]; }
 
@@ -625,8 +633,8 @@ struct TREU_ARC
 
 void MarcaFora(CONTEXT_CICLAT *ctx, uint32_t a)
 {
-    ctx->costats[2 * a].poligon = COSTAT_FORA;
-    ctx->costats[2 * a + 1].poligon = COSTAT_FORA;
+    ctx->costats[2 * a] = COSTAT_FORA;
+    ctx->costats[2 * a + 1] = COSTAT_FORA;
     if (ctx->n_arcs_actius) ctx->n_arcs_actius--;
     Actualitza(ctx, a);
 }
@@ -680,11 +688,11 @@ try
         if (p == jo && n == jo) continue;
         uint32_t ap = ArcCodi(p), an = ArcCodi(n);
         if (ap >= ctx->n_arcs || an >= ctx->n_arcs) continue;
-        if (ctx->costats[2 * ap].poligon == COSTAT_FORA && ctx->costats[2 * an].poligon == COSTAT_FORA)
+        if (ctx->costats[2 * ap] == COSTAT_FORA && ctx->costats[2 * an] == COSTAT_FORA)
             continue;
         if (ctx->anteriors_node[SlotCodi(p)] == jo)
         {
-            if (ctx->costats[2 * ap].poligon != COSTAT_FORA)
+            if (ctx->costats[2 * ap] != COSTAT_FORA)
             {
                 MarcaFora(ctx, ap);
                 pila.push_back({ap, 0});
@@ -709,9 +717,7 @@ void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici)
     for (uint32_t k = inici; k < *final; k++)
     {
         const COSTAT_ARC &c = ctx->costats_anell[k];
-        COSTAT_ARC &s = ctx->costats[CostatEntrada(c)];
-        s.poligon = COSTAT_SENSE_ASSIGNAR;
-        s.indicadors &= static_cast<uint8_t>(~ARC_TANCA_ANELL);
+        ctx->costats[CostatEntrada(c)] = COSTAT_SENSE_ASSIGNAR;
         Actualitza(ctx, c.arc);
         TornaArcInicialCiclat(ctx, c.arc);
     }
@@ -739,7 +745,7 @@ uint32_t NousPoligons(CONTEXT_CICLAT *ctx, uint32_t e)
         pos = a + 1;
         if (ctx->n_poligons >= ctx->capacitat_poligons && !AmpliaPoligons(ctx)) return 1;
         uint32_t p = ctx->n_poligons;
-        uint32_t costat = ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
+        uint32_t costat = ctx->costats[2 * a] == COSTAT_SENSE_ASSIGNAR ? 2 * a : 2 * a + 1;
         ctx->envolupants_poligons[p] = ENVOLUPANT{};
         MESURES_RECORREGUT &m = ctx->mesures_recorregut[p];
         m = MESURES_RECORREGUT{0, ctx->mesures_recorregut[e].nivell + 1};
@@ -886,8 +892,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     if (ctx->aparta_registres && n > 2) ApartaRegistresCiclat(ctx);
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
-        ctx->costats[2 * a].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
-        ctx->costats[2 * a + 1].poligon = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
+        ctx->costats[2 * a] = static_cast<int32_t>(ctx->poligons_arc_origen[a][0]);
+        ctx->costats[2 * a + 1] = static_cast<int32_t>(ctx->poligons_arc_origen[a][1]);
     }
 
     void *p = realloc(ctx->mesures_poligons,
@@ -1001,7 +1007,23 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     }
     ctx->candidats = &candidats;
     RUNS_ANELLS_CICLAT runs;
-    if (ctx->anells_diferits) ctx->runs_anells = &runs;
+    if (ctx->anells_diferits)
+    {
+        ctx->runs_anells = &runs;
+        // Room for every ring and polygon the sides can make, reserved and not touched: grown by
+        // doubling, each array would leave its old copy as free memory that the walk's other
+        // tables do not take. Without the room, they grow as they go.
+        try
+        {
+            runs.runs.reserve(ctx->n_costats);
+            runs.primer.reserve(ctx->capacitat_poligons);
+            runs.darrer.reserve(ctx->capacitat_poligons);
+            runs.permanent.reserve(ctx->capacitat_poligons);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+    }
     struct Neteja
     {
         CONTEXT_CICLAT *ctx;
@@ -1064,6 +1086,15 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         }
         // The vertex block is in memory whenever there are arcs (see above).
         uint32_t e = 0;
+        try
+        {
+            index->Completa(ctx);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
         int c = CercaContenidorIndex(*index, &e, ctx, &v, UnitatsCiclat(ctx));
         if (c < 0) return 1;
         if (c == 0) e = 0;
@@ -1071,7 +1102,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         uint32_t vertexs_desats = ctx->mesures_recorregut[e].n_vertexs;
         uint32_t inici = ctx->n_costats_usats;
         uint32_t costat = 2 * inicial + endavant;
-        if (ctx->costats[costat].poligon != COSTAT_SENSE_ASSIGNAR)
+        if (ctx->costats[costat] != COSTAT_SENSE_ASSIGNAR)
         {
             ErrorIntern(__LINE__, MODUL);
             return 1;
@@ -1111,15 +1142,6 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
             else
                 env = EnvolupantLlista(ctx->llistes_anells[p]);
             ctx->envolupants_poligons[p] = env;
-            try
-            {
-                index->Afegeix(p, env);
-            }
-            catch (const std::bad_alloc &)
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return 1;
-            }
             PasMapaArcsCiclat(ctx);
             ENVOLUPANT &g = ctx->envolupant;
             g.MinX = std::min(g.MinX, env.MinX);

@@ -4,6 +4,7 @@
 #include "general/message_format.h"
 #include "general/little_endian.h"
 #include "messages/general.h"
+#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ const double DX_VERTICAL = 1.1754943508222875e-38; // 2^-126
 
 bool ForaDelRun(const CONTEXT_CICLAT *ctx, uint32_t a)
 {
-    return ctx->costats[2 * a].poligon == COSTAT_FORA && ctx->costats[2 * a + 1].poligon == COSTAT_FORA;
+    return ctx->costats[2 * a] == COSTAT_FORA && ctx->costats[2 * a + 1] == COSTAT_FORA;
 }
 
 void ErrorLectura()
@@ -293,26 +294,31 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     if (!ctx->ordre_arcs_inicials) return false;
     // The tops are copied in one pass over the records, the mapped pages going back as it runs: the
     // sort, which reads them in no order, would otherwise hold every page of the records at once.
-    std::vector<double> cims;
-    try
     {
-        cims.resize(n);
+        std::vector<double> cims;
+        try
+        {
+            cims.resize(n);
+        }
+        catch (const std::bad_alloc &)
+        {
+            AlliberaArcsInicialsCiclat(ctx);
+            return false;
+        }
+        for (uint32_t a = 0; a < n; a++)
+        {
+            ctx->ordre_arcs_inicials[a] = a;
+            cims[a] = ctx->arcs[a].envolupant.MaxY;
+            PasMapaArcsCiclat(ctx);
+        }
+        DeixaMapaArcsCiclat(ctx);
+        const double *c = cims.data();
+        std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
+                         [c](uint32_t a, uint32_t b) { return c[a] > c[b]; });
     }
-    catch (const std::bad_alloc &)
-    {
-        AlliberaArcsInicialsCiclat(ctx);
-        return false;
-    }
-    for (uint32_t a = 0; a < n; a++)
-    {
-        ctx->ordre_arcs_inicials[a] = a;
-        cims[a] = ctx->arcs[a].envolupant.MaxY;
-        PasMapaArcsCiclat(ctx);
-    }
-    DeixaMapaArcsCiclat(ctx);
-    const double *c = cims.data();
-    std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
-                     [c](uint32_t a, uint32_t b) { return c[a] > c[b]; });
+    // The tops and the sort's buffer are free now, in the middle of the heap where the walk's
+    // tables would not take them: they go back to the system before the walk fills its tables.
+    HeapCompact(GetProcessHeap(), 0);
     ctx->cursor_arcs_inicials = 0;
     return true;
 }
@@ -332,7 +338,7 @@ bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc)
         double millor = -2.9e301;
         uint32_t trobat = 0;
         for (uint32_t a = 0; a < ctx->n_arcs; a++)
-            if (ctx->costats[2 * a].poligon == COSTAT_SENSE_ASSIGNAR && ctx->arcs[a].envolupant.MaxY > millor)
+            if (ctx->costats[2 * a] == COSTAT_SENSE_ASSIGNAR && ctx->arcs[a].envolupant.MaxY > millor)
             {
                 millor = ctx->arcs[a].envolupant.MaxY;
                 trobat = a;
@@ -342,7 +348,7 @@ bool CercaArcInicialCiclat(CONTEXT_CICLAT *ctx, uint32_t *arc)
         return true;
     }
     uint32_t &i = ctx->cursor_arcs_inicials;
-    while (i < ctx->n_arcs && ctx->costats[2 * ctx->ordre_arcs_inicials[i]].poligon != COSTAT_SENSE_ASSIGNAR)
+    while (i < ctx->n_arcs && ctx->costats[2 * ctx->ordre_arcs_inicials[i]] != COSTAT_SENSE_ASSIGNAR)
         i++;
     if (i >= ctx->n_arcs) return false;
     uint32_t a = ctx->ordre_arcs_inicials[i];

@@ -49,7 +49,7 @@ bool ExtremsArc(FILE *f_arcs, const REGISTRE_ARC *arcs, uint32_t a, uint32_t *in
 } // namespace
 
 int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
-                       const REGISTRE_NODE *nodes, const COSTAT_ARC *costats, uint32_t arc, int extrem)
+                       const REGISTRE_NODE *nodes, const int32_t *costats, uint32_t arc, int extrem)
 {
     uint32_t node = extrem == 0 ? arcs[arc].node_ini : arcs[arc].node_fi;
     if (node >= n_nodes)
@@ -80,7 +80,7 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
             MostraErrorMissatge(msg_general::Error_lectura_Corromput);
             return 2;
         }
-        if (costats[2 * a].poligon != COSTAT_FORA)
+        if (costats[2 * a] != COSTAT_FORA)
         {
             comptats++;
             darrer = a;
@@ -90,7 +90,7 @@ int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const R
 }
 
 uint32_t EliminaArcsPenjants(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
-                             const REGISTRE_NODE *nodes, COSTAT_ARC *costats, uint32_t *n_arcs_actius)
+                             const REGISTRE_NODE *nodes, int32_t *costats, uint32_t *n_arcs_actius)
 {
     bool tret;
     do
@@ -98,15 +98,15 @@ uint32_t EliminaArcsPenjants(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, c
         tret = false;
         for (uint32_t a = 0; a < n_arcs; a++)
         {
-            if (costats[2 * a].poligon == COSTAT_FORA) continue;
+            if (costats[2 * a] == COSTAT_FORA) continue;
             int r = EsArcPenjantAlNode(f_nodes, n_arcs, n_nodes, arcs, nodes, costats, a, 0);
             if (r == 0) r = EsArcPenjantAlNode(f_nodes, n_arcs, n_nodes, arcs, nodes, costats, a, 1);
             // A list that cannot be read must not pass for a free end: the run stops.
             if (r == 2) return 1;
             if (r == 1)
             {
-                costats[2 * a].poligon = COSTAT_FORA;
-                costats[2 * a + 1].poligon = COSTAT_FORA;
+                costats[2 * a] = COSTAT_FORA;
+                costats[2 * a + 1] = COSTAT_FORA;
                 if (*n_arcs_actius) (*n_arcs_actius)--;
                 tret = true;
             }
@@ -116,7 +116,7 @@ uint32_t EliminaArcsPenjants(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, c
 }
 
 int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes,
-                           const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const COSTAT_ARC *costats)
+                           const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const int32_t *costats)
 {
     int64_t n = 0;
     if (costats)
@@ -124,7 +124,7 @@ int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_
         if (!arcs || !nodes) return -1;
         for (uint32_t a = 0; a < n_arcs; a++)
         {
-            if (costats[2 * a].poligon == COSTAT_FORA) continue;
+            if (costats[2 * a] == COSTAT_FORA) continue;
             int r = EsArcPenjantAlNode(f_nodes, n_arcs, n_nodes, arcs, nodes, costats, a, 0);
             if (r == 0) r = EsArcPenjantAlNode(f_nodes, n_arcs, n_nodes, arcs, nodes, costats, a, 1);
             if (r == 2) return -1;

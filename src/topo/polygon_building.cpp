@@ -452,8 +452,7 @@ void IniciaCostatsCiclat(CONTEXT_CICLAT *ctx, int32_t p)
     ctx->n_arcs_actius = p == COSTAT_FORA ? 0 : ctx->n_arcs;
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
-        ctx->costats[2 * a] = COSTAT_ARC{a, ARC_INVERTIT, p};
-        ctx->costats[2 * a + 1] = COSTAT_ARC{a, 0, p};
+        ctx->costats[2 * a] = ctx->costats[2 * a + 1] = p;
         ctx->costats_anell[2 * a] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR};
         ctx->costats_anell[2 * a + 1] = COSTAT_ARC{0, 0, COSTAT_SENSE_ASSIGNAR};
     }
@@ -463,9 +462,10 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
 {
     ctx->n_arcs_amb_costats = ctx->n_arcs;
     ctx->n_costats = 2 * ctx->n_arcs;
-    size_t mida_costats = static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC);
-    ctx->costats = static_cast<COSTAT_ARC *>(NouBlocGlobal(mida_costats));
-    ctx->costats_anell = static_cast<COSTAT_ARC *>(NouBlocGlobal(mida_costats));
+    const size_t mida_costats = static_cast<size_t>(ctx->n_costats) * sizeof(int32_t);
+    const size_t mida_anell = static_cast<size_t>(ctx->n_costats) * sizeof(COSTAT_ARC);
+    ctx->costats = static_cast<int32_t *>(NouBlocGlobal(mida_costats));
+    ctx->costats_anell = static_cast<COSTAT_ARC *>(NouBlocGlobal(mida_anell));
     if (!ctx->costats || !ctx->costats_anell)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -473,7 +473,7 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
     }
     // Both are filled whole at once: large pages spare most of their page faults.
     KxAconsellaBlocGran(ctx->costats, mida_costats);
-    KxAconsellaBlocGran(ctx->costats_anell, mida_costats);
+    KxAconsellaBlocGran(ctx->costats_anell, mida_anell);
     if (ctx->mapa_arcs)
         PreparaLectorVertexsMapa(ctx);
     else
@@ -526,7 +526,8 @@ void AlliberaCiclat(CONTEXT_CICLAT *ctx)
     AlliberaTaulesNodesCiclat(ctx);
     AlliberaBlocGlobal(ctx->costats);
     AlliberaBlocGlobal(ctx->costats_anell);
-    ctx->costats = ctx->costats_anell = nullptr;
+    ctx->costats = nullptr;
+    ctx->costats_anell = nullptr;
     free(ctx->mesures_poligons);
     free(ctx->llistes_anells);
     free(ctx->envolupants_poligons);

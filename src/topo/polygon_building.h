@@ -63,8 +63,9 @@ inline bool EsCiclatRefet(uint32_t tipus)
 // measures need them.
 #define CREA_POL_ANELLS_DIFERITS 0x04
 
-// One arc side, 9 bytes: two tables of them for every side of the layer are held while polygons
-// are built, so they carry nothing that the building does not read.
+// One entry of the sides in ring order (CONTEXT_CICLAT::costats_anell), 9 bytes: a table of them
+// for every side of the layer is held while polygons are built, so it carries nothing that the
+// building does not read.
 struct __attribute__((packed)) COSTAT_ARC
 {
     uint32_t arc;
@@ -188,7 +189,10 @@ struct CONTEXT_CICLAT
     ANELLS_POLIGON *llistes_anells;
     MAGATZEM_ANELLS magatzem_anells;
     COSTAT_ARC *costats_anell;
-    COSTAT_ARC *costats;
+    // The polygon of each side, by side (2a, 2a+1), or COSTAT_SENSE_ASSIGNAR or COSTAT_FORA: the
+    // arc and its direction follow from the side's number, and the flags of a side are those of
+    // its entry in costats_anell, so 4 bytes a side.
+    int32_t *costats;
     uint32_t capacitat_poligons;
     uint32_t increment_poligons;
     uint32_t propietat_projeccio;
@@ -499,7 +503,7 @@ inline void NotaMapaAnells(MAGATZEM_ANELLS *m, const void *p)
 {
     if (m && m->mapa) KxNotaLecturaMapa(&m->lectura, p);
 }
-constexpr size_t LLINDAR_MAPA_ANELLS = size_t{16} << 20;
+constexpr size_t LLINDAR_MAPA_ANELLS = size_t{12} << 20;
 void PasMapaAnells(MAGATZEM_ANELLS *m);
 // The measures of polygons one at a time (area, and the ellipsoidal ones where the layer's system
 // gives them), from their rings: prepared once, then asked per polygon, then released.
@@ -532,12 +536,12 @@ void DesfaAnellCiclat(CONTEXT_CICLAT *ctx, uint32_t *final, uint32_t inici);
 // ---- Dangling arcs (dangling_arcs.cpp)
 // 0 done; 1 after the first failure (message shown; arcs removed before it stay removed).
 uint32_t EliminaArcsPenjants(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
-                             const REGISTRE_NODE *nodes, COSTAT_ARC *costats, uint32_t *n_arcs_actius);
+                             const REGISTRE_NODE *nodes, int32_t *costats, uint32_t *n_arcs_actius);
 // 1 free end, 0 not; 2 after a failure (message shown).
 int EsArcPenjantAlNode(FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
-                       const REGISTRE_NODE *nodes, const COSTAT_ARC *costats, uint32_t arc, int extrem);
+                       const REGISTRE_NODE *nodes, const int32_t *costats, uint32_t arc, int extrem);
 int64_t ComptaArcsPenjants(FILE *f_arcs, FILE *f_nodes, uint32_t n_arcs, uint32_t n_nodes,
-                           const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const COSTAT_ARC *costats);
+                           const REGISTRE_ARC *arcs, const REGISTRE_NODE *nodes, const int32_t *costats);
 
 // ---- Arc selection by attribute (arc_attribute.cpp)
 // Drops arc a from the run (both sides out) unless it is already out.

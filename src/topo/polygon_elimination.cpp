@@ -342,7 +342,7 @@ void DeixaArcsInteriorsCiclat(CONTEXT_CICLAT *ctx)
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
         const uint32_t *c = ctx->poligons_arc_origen[a];
-        if (ctx->costats[2 * a].poligon == COSTAT_FORA || c[0] == c[1] || c[0] >= ctx->n_poligons_origen ||
+        if (ctx->costats[2 * a] == COSTAT_FORA || c[0] == c[1] || c[0] >= ctx->n_poligons_origen ||
             c[1] >= ctx->n_poligons_origen)
             continue;
         if (arrel(c[0]) == arrel(c[1])) DeixaArcCiclat(ctx, a);

@@ -327,12 +327,12 @@ bool TriaRepresentantsCiclat(const CONTEXT_CICLAT *ctx, std::vector<uint32_t> &n
     nou.assign(n_origen, CAP);
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
     {
-        if (ctx->costats[2 * a].poligon < 0) continue;
+        if (ctx->costats[2 * a] < 0) continue;
         for (int k = 0; k < 2; k++)
         {
             uint32_t s = ctx->poligons_arc_origen[a][k];
             if (s < n_origen && nou[s] == CAP)
-                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k].poligon);
+                nou[s] = static_cast<uint32_t>(ctx->costats[2 * a + k]);
         }
     }
     rep.assign(n, CAP);
@@ -679,8 +679,8 @@ uint32_t RenumeraCostatsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> 
 {
     const uint32_t n = ctx->n_poligons;
     for (uint32_t i = 0; i < ctx->n_costats; i++)
-        if (ctx->costats[i].poligon >= 0 && static_cast<uint32_t>(ctx->costats[i].poligon) < n)
-            ctx->costats[i].poligon = static_cast<int32_t>(numero[ctx->costats[i].poligon]);
+        if (ctx->costats[i] >= 0 && static_cast<uint32_t>(ctx->costats[i]) < n)
+            ctx->costats[i] = static_cast<int32_t>(numero[ctx->costats[i]]);
     uint32_t usats = 0;
     while (usats < ctx->n_costats_usats && ctx->costats_anell[usats].poligon >= 0)
         usats++;

@@ -144,8 +144,8 @@ uint32_t EscriuFitxerPolCiclat(CONTEXT_CICLAT *ctx, const char *base)
         for (uint32_t k = 0; k < n; k++)
         {
             const uint32_t a = primer + k;
-            kxle::PosaU32(&b[8ull * k], static_cast<uint32_t>(ctx->costats[2 * a].poligon));
-            kxle::PosaU32(&b[8ull * k + 4], static_cast<uint32_t>(ctx->costats[2 * a + 1].poligon));
+            kxle::PosaU32(&b[8ull * k], static_cast<uint32_t>(ctx->costats[2 * a]));
+            kxle::PosaU32(&b[8ull * k + 4], static_cast<uint32_t>(ctx->costats[2 * a + 1]));
         }
         if (fwrite(b.data(), 1, 8ull * n, f) != 8ull * n) return ErrorEscriptura(f);
     }

@@ -91,7 +91,7 @@ class CiclatTest : public TopoTest
         obert = false;
     }
 
-    bool Actiu(uint32_t a) const { return ctx.costats[2 * a].poligon != COSTAT_FORA; }
+    bool Actiu(uint32_t a) const { return ctx.costats[2 * a] != COSTAT_FORA; }
 
     // What must hold after every successful cycling.
     void ComprovaInvariants()
@@ -116,8 +116,8 @@ class CiclatTest : public TopoTest
             vertexs.insert(ctx.arcs[a].node_ini);
             vertexs.insert(ctx.arcs[a].node_fi);
             pare[arrel(ctx.arcs[a].node_ini)] = arrel(ctx.arcs[a].node_fi);
-            EXPECT_GE(ctx.costats[2 * a].poligon, 0) << "arc " << a;
-            EXPECT_GE(ctx.costats[2 * a + 1].poligon, 0) << "arc " << a;
+            EXPECT_GE(ctx.costats[2 * a], 0) << "arc " << a;
+            EXPECT_GE(ctx.costats[2 * a + 1], 0) << "arc " << a;
         }
         std::set<uint32_t> components;
         for (uint32_t v : vertexs)
@@ -1155,7 +1155,7 @@ TEST_F(CiclatTest, GroupNumberingByNestingLevel)
         }
         // Every side that takes part names one of the new polygons, and the lists are grouped.
         for (uint32_t i = 0; i < ctx.n_costats; i++)
-            EXPECT_LT(ctx.costats[i].poligon, static_cast<int32_t>(ctx.n_poligons));
+            EXPECT_LT(ctx.costats[i], static_cast<int32_t>(ctx.n_poligons));
         for (uint32_t i = 1; i < ctx.n_costats_usats && ctx.costats_anell[i].poligon >= 0; i++)
             EXPECT_LE(ctx.costats_anell[i - 1].poligon, ctx.costats_anell[i].poligon);
     }

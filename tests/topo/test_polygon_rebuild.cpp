@@ -118,7 +118,7 @@ class RefetTest : public TopoTest
         }
         if (treu)
         {
-            ctx.costats[0].poligon = ctx.costats[1].poligon = COSTAT_FORA;
+            ctx.costats[0] = ctx.costats[1] = COSTAT_FORA;
             ctx.n_arcs_actius--;
         }
     }
@@ -215,8 +215,8 @@ TEST_F(RefetTest, NothingDroppedTakesTheSourcePolygons)
     EXPECT_EQ(ctx.llistes_anells, nullptr);
     for (uint32_t a = 0; a < ctx.n_arcs; a++)
     {
-        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a].poligon), ctx.poligons_arc_origen[a][0]);
-        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a + 1].poligon), ctx.poligons_arc_origen[a][1]);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a]), ctx.poligons_arc_origen[a][0]);
+        EXPECT_EQ(static_cast<uint32_t>(ctx.costats[2 * a + 1]), ctx.poligons_arc_origen[a][1]);
     }
     // The source records are dropped once copied; of each only where its list lies is kept.
     EXPECT_EQ(ctx.poligons_origen, nullptr);
@@ -263,7 +263,7 @@ TEST_F(RefetTest, DissolvingDropsTheArcBetweenEqualValues)
         ctx.camp_dissolucio = c.camp;
         ASSERT_EQ(LlegeixAtributArcsCiclat(&ctx), 0u)
             << c.e.size() << " " << c.d.size() << " " << c.camp << (Caixes().empty() ? "" : Caixes()[0]);
-        EXPECT_EQ(ctx.costats[0].poligon == COSTAT_FORA, c.treu) << c.e.size() << " " << c.d.size() << " " << c.camp;
+        EXPECT_EQ(ctx.costats[0] == COSTAT_FORA, c.treu) << c.e.size() << " " << c.d.size() << " " << c.camp;
         EXPECT_EQ(ctx.n_arcs_actius, c.treu ? 2u : 3u);
         EXPECT_TRUE(Caixes().empty());
     }
@@ -288,7 +288,7 @@ TEST_F(RefetTest, UnreadableValueFailsTheStep)
     ctx.index_registres_origen[dret].offset = 1u << 30;
     EXPECT_EQ(LlegeixAtributArcsCiclat(&ctx), 1u);
     EXPECT_TRUE(HiHaCaixaQueConte(Msg(msg_general::Error_lectura_s_Corromput, ctx.taula_origen->NomFitxer)));
-    EXPECT_NE(ctx.costats[0].poligon, COSTAT_FORA);
+    EXPECT_NE(ctx.costats[0], COSTAT_FORA);
 }
 
 TEST_F(RefetTest, KindsEightAndFourWithoutDataFlagKeepEveryArc)
@@ -332,7 +332,7 @@ TEST_F(RefetTest, EliminationByCriteria)
         {
             EXPECT_EQ(ctx.eliminats[0][0], dret);
             EXPECT_EQ(ctx.eliminats[0][1], esquerre);
-            EXPECT_EQ(ctx.costats[0].poligon, COSTAT_FORA);
+            EXPECT_EQ(ctx.costats[0], COSTAT_FORA);
             EXPECT_EQ(ctx.n_arcs_actius, 2u);
         }
     }
@@ -845,7 +845,7 @@ class ArcsLogicsTest : public RefetTest
     {
         std::vector<bool> v;
         for (uint32_t a = 0; a < ctx.n_arcs; a++)
-            v.push_back(ctx.costats[2 * a].poligon != COSTAT_FORA);
+            v.push_back(ctx.costats[2 * a] != COSTAT_FORA);
         return v;
     }
 };
@@ -1021,7 +1021,7 @@ TEST_F(ArcsLogicsTest, EliminationMergesOnlyAcrossAllowedArcs)
         {
             EXPECT_EQ(ctx.eliminats[0][0], dret);
             EXPECT_EQ(ctx.eliminats[0][1], c.absorbent ? esquerre : 0u);
-            EXPECT_EQ(ctx.costats[2 * c.arc_treta].poligon, COSTAT_FORA);
+            EXPECT_EQ(ctx.costats[2 * c.arc_treta], COSTAT_FORA);
         }
         EXPECT_EQ(ctx.n_arcs_actius, 3u - c.n_eliminats);
     }
