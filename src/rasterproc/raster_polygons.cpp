@@ -11,7 +11,6 @@
 #include "dbf/table_handle_types.h"
 #include "general/charsets.h"
 #include "general/dates.h"
-#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_lists.h"
@@ -247,60 +246,35 @@ int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &re
     return r == 0 ? 0 : 1;
 }
 
-// The side values of the arcs moved to a file beside the output and back; the file never outlives
-// the run.
-class VALORS_APARCATS
+// The side values that the tracing left in its work file, read back whole; the file goes. 0, or 1
+// after message 3, 20 or 264.
+int RecuperaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
 {
-  public:
-    ~VALORS_APARCATS()
+    if (!ctx->nom_valors || ctx->f_valors) return ErrorIntern(__LINE__, "RasterAVector");
+    const size_t n = static_cast<size_t>(ctx->n_arcs) * 2 * ctx->n_bandes;
+    FILE *f = ObreFitxer(ctx->nom_valors, "rb");
+    if (!f)
     {
-        if (f_) fclose(f_);
-        if (!nom_.empty()) DescartaFitxerTemporal(nom_.c_str());
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->nom_valors);
+        return 1;
     }
-    // 0, or 1 after message 51, 40 or 264; the values stay in memory when they cannot be moved.
-    int Aparca(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &pol)
+    ctx->valors_costats = static_cast<double *>(malloc(n * sizeof(double)));
+    if (!ctx->valors_costats)
     {
-        n_ = static_cast<size_t>(ctx->n_arcs) * 2 * ctx->n_bandes;
-        if (!ctx->valors_costats || n_ == 0) return 0;
-        nom_ = CreaFitxerTemporalGermaAmbTerminacio(pol.c_str(), ".val");
-        f_ = nom_.empty() ? nullptr : ObreFitxer(nom_.c_str(), "w+b");
-        if (!f_)
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_s, pol.c_str());
-            return 1;
-        }
-        if (fwrite(ctx->valors_costats, sizeof(double), n_, f_) != n_ || fflush(f_))
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_.c_str());
-            return 1;
-        }
-        free(ctx->valors_costats);
-        ctx->valors_costats = nullptr;
-        return 0;
+        fclose(f);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
     }
-    // 0, or 1 after message 20 or 264.
-    int Recupera(CONTEXT_RASTER_A_VECTOR *ctx)
+    const size_t llegits = fread(ctx->valors_costats, sizeof(double), n, f);
+    fclose(f);
+    if (llegits != n)
     {
-        if (!f_) return 0;
-        ctx->valors_costats = static_cast<double *>(malloc(n_ * sizeof(double)));
-        if (!ctx->valors_costats)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        if (fseek(f_, 0, SEEK_SET) || fread(ctx->valors_costats, sizeof(double), n_, f_) != n_)
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_.c_str());
-            return 1;
-        }
-        return 0;
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, ctx->nom_valors);
+        return 1;
     }
-
-  private:
-    std::string nom_;
-    FILE *f_ = nullptr;
-    size_t n_ = 0;
-};
+    DescartaValorsCostats(ctx);
+    return 0;
+}
 
 int MarcaCapcaleraPoligons(const std::string &pol)
 {
@@ -402,12 +376,10 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
     const std::string pol = base + ".pol", taula = base + "P.dbf";
-    // The side values wait on disk while the polygons are built, which holds the whole layer.
-    VALORS_APARCATS aparcats;
-    if (aparcats.Aparca(ctx, pol)) return 1;
+    // The side values wait on disk, where the tracing put them, while the polygons are built.
     const uint32_t construits = CreaPoligonsDesDeArcs(pol.c_str(), (base + ".arc").c_str(),
                                                       CREA_POL_SENSE_PENJANTS | CREA_POL_ANELLS_DIFERITS);
-    if (!construits && aparcats.Recupera(ctx)) return 1;
+    if (!construits && RecuperaValorsCostats(ctx)) return 1;
     if (construits)
     {
         // The arc and node layers are already in place: the user is told what is left.

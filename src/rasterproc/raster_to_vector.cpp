@@ -3,6 +3,7 @@
 #include "rasterproc/raster_to_vector.h"
 
 #include "dbf/table_handle_types.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -142,6 +143,39 @@ int SuavitzaCapaResultat(CONTEXT_RASTER_A_VECTOR *ctx)
     return GeneralitzaFitxersVector(pol.c_str(), pol.c_str(), &p, GENERALITZA_POLIGONS_LLOC, 0) ? 1 : 0;
 }
 
+// The work file of the side values, beside the polygon file: 0, or 1 after message 51 or 264.
+int ObreValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx, const char *sortida)
+{
+    // Large writes: one arc's values are a few bytes.
+    constexpr size_t MIDA_MEMORIA_VALORS = 1u << 20;
+    const std::string pol = std::string(sortida) + ".pol";
+    const std::string nom = CreaFitxerTemporalGermaAmbTerminacio(pol.c_str(), ".val");
+    if (!nom.empty())
+    {
+        ctx->nom_valors = strdup(nom.c_str());
+        if (!ctx->nom_valors)
+        {
+            DescartaFitxerTemporal(nom.c_str());
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
+        ctx->f_valors = ObreFitxer(nom.c_str(), "wb");
+    }
+    if (!ctx->f_valors)
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_s, pol.c_str());
+        return 1;
+    }
+    ctx->memoria_valors = static_cast<char *>(malloc(MIDA_MEMORIA_VALORS));
+    if (!ctx->memoria_valors)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    setvbuf(ctx->f_valors, ctx->memoria_valors, _IOFBF, MIDA_MEMORIA_VALORS);
+    return 0;
+}
+
 void OmpleNoDades(double *v, size_t n)
 {
     for (size_t i = 0; i < n; i++)
@@ -231,6 +265,8 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         goto final;
     }
     ctx->nom_arcs = strdup(nom_arcs.c_str());
+    // Only the polygons read the side values.
+    if (!(ctx->opcions & RV_NOMES_ARCS_NODES) && ObreValorsCostats(ctx, sortida)) goto final;
     ctx->bloc_a = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->bloc_b = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->files_a = static_cast<double **>(calloc(ctx->n_bandes, sizeof(double *)));

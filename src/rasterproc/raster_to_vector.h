@@ -83,7 +83,13 @@ struct CONTEXT_RASTER_A_VECTOR
     REGISTRE_NODE *registres_nodes;
     uint32_t *cadena_arc; // per chain identifier: its arc, or 0xFFFFFFFF
     uint32_t seguent_id, capacitat_ids;
-    double *valors_costats; // per arc, n pairs (left, right)
+    // The side values, per arc n pairs (left, right), go to a work file beside the output as each
+    // arc is made (null stream: not kept, as for arcs and nodes only) and come back into
+    // valors_costats once the polygons are built.
+    FILE *f_valors;
+    char *nom_valors;     // the work file, removed when the tracing is released
+    char *memoria_valors; // the stream's buffer
+    double *valors_costats;
     REGISTRE_ARC *arcs;
     double *longituds_ellipsoidals;
     uint32_t n_arcs, capacitat_arcs;
@@ -110,16 +116,20 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
 // meet at a corner become one.
 uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions);
 
-// Tracing. Before the first line: the grid, n bands, the comparison and the arc file set, then
-// IniciaTracat; the two rows in fila_anterior and fila_actual for each line r = 0 .. rows.
-// TracaFronteresFila gives 0, or 1 after a message (486 for an inconsistent state).
+// Tracing. Before the first line: the grid, n bands, the comparison, the arc file and (to keep
+// the side values) their stream set, then IniciaTracat; the two rows in fila_anterior and
+// fila_actual for each line r = 0 .. rows. TracaFronteresFila gives 0, or 1 after a message (486
+// for an inconsistent state, that of a full disk for a write).
 int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r);
-// After the last line: no chain may stay open; nodes' chain lists become arc numbers. 0, or 1
-// after message 486.
+// After the last line: no chain may stay open; nodes' chain lists become arc numbers; the side
+// values' stream is closed. 0, or 1 after message 486 or that of a full disk.
 int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
-// Releases every array of the tracing and the arc and raster files it holds.
+// Releases every array of the tracing and the arc and raster files it holds, and removes the side
+// values' work file.
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
+// Closes and removes the side values' work file (nothing when there is none).
+void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx);
 
 int SonDiferentsPixels(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
 int SonDiferentsPixelsMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);

@@ -5,6 +5,7 @@
 #include "rasterproc/raster_to_vector.h"
 
 #include "general/areas.h"
+#include "general/file_replacement.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/windows_wrappers.h"
@@ -301,14 +302,11 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
     if (k >= ctx->capacitat_arcs)
     {
         uint64_t nova = ctx->capacitat_arcs ? 2ull * ctx->capacitat_arcs : 50000;
-        const uint64_t per_arc = 2ull * ctx->n_bandes * sizeof(double);
-        if (nova > 0xFFFFFFF0ull || nova * per_arc > SIZE_MAX / 2)
+        if (nova > 0xFFFFFFF0ull || nova * sizeof(REGISTRE_ARC) > SIZE_MAX / 2)
         {
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
-        double *v = static_cast<double *>(realloc(ctx->valors_costats, static_cast<size_t>(nova * per_arc)));
-        if (v) ctx->valors_costats = v;
         REGISTRE_ARC *a =
             static_cast<REGISTRE_ARC *>(realloc(ctx->arcs, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC)));
         if (a) ctx->arcs = a;
@@ -319,13 +317,12 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
                 realloc(ctx->longituds_ellipsoidals, static_cast<size_t>(nova) * sizeof(double)));
             if (e) ctx->longituds_ellipsoidals = e;
         }
-        if (!v || !a || (ctx->transformacio && !e))
+        if (!a || (ctx->transformacio && !e))
         {
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
         // The arrays are filled arc by arc from here on: large pages spare most page faults.
-        KxAconsellaBlocGranCreixent(v, static_cast<size_t>(nova * per_arc));
         KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC));
         if (e) KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
@@ -379,12 +376,18 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             CalculaLongitudEllipsoidal(reinterpret_cast<const PUNT_GEO_MESURES *>(geo), nv);
         free(geo);
     }
-    double *v = ctx->valors_costats + static_cast<size_t>(k) * 2 * ctx->n_bandes;
-    for (uint32_t b = 0; b < ctx->n_bandes; b++)
+    // Nothing reads the side values until the polygons are built: they wait on disk, not in memory.
+    for (uint32_t b = 0; b < ctx->n_bandes && ctx->f_valors; b++)
     {
         const bool contorn = (ctx->opcions & RV_CONTORN_NODATA) != 0;
-        v[2 * b] = contorn ? 1.0 : ValorCella(ctx, b, fe, ce);
-        v[2 * b + 1] = contorn ? 1.0 : ValorCella(ctx, b, fd, cd);
+        const double v[2] = {contorn ? 1.0 : ValorCella(ctx, b, fe, ce),
+                             contorn ? 1.0 : ValorCella(ctx, b, fd, cd)};
+        if (fwrite(v, sizeof(double), 2, ctx->f_valors) != 2)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                                ctx->nom_valors ? ctx->nom_valors : "");
+            return 1;
+        }
     }
     ctx->cadena_arc[c.identificador] = k;
     ctx->n_arcs++;
@@ -708,11 +711,37 @@ int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->cadena_arc);
     ctx->cadena_arc = nullptr;
     ctx->capacitat_ids = 0;
+    // Closed now, so that a full disk is told here and the stream's buffer is not held further.
+    if (ctx->f_valors)
+    {
+        const int tancat = fclose(ctx->f_valors);
+        ctx->f_valors = nullptr;
+        free(ctx->memoria_valors);
+        ctx->memoria_valors = nullptr;
+        if (tancat)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple,
+                                ctx->nom_valors ? ctx->nom_valors : "");
+            return 1;
+        }
+    }
     return 0;
+}
+
+void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (ctx->f_valors) fclose(ctx->f_valors);
+    if (ctx->nom_valors) DescartaFitxerTemporal(ctx->nom_valors);
+    free(ctx->nom_valors);
+    free(ctx->memoria_valors);
+    ctx->f_valors = nullptr;
+    ctx->nom_valors = nullptr;
+    ctx->memoria_valors = nullptr;
 }
 
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
+    DescartaValorsCostats(ctx);
     for (uint32_t i = 0; i < ctx->n_cadenes; i++)
         free(Cad(ctx, i).vertexs);
     free(ctx->cadenes);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -80,6 +81,11 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
     ctx.f_arcs = fopen(arcs_path.c_str(), "w+b");
     EXPECT_NE(nullptr, ctx.f_arcs);
     if (!ctx.f_arcs) return t;
+    // The side values go to their own file as the arcs are made.
+    const std::string valors_path = arcs_path + ".val";
+    ctx.f_valors = fopen(valors_path.c_str(), "wb");
+    ctx.nom_valors = strdup(valors_path.c_str());
+    EXPECT_NE(nullptr, ctx.f_valors);
     std::vector<std::vector<double>> a(g.n_bandes), b(g.n_bandes);
     std::vector<double *> pa(g.n_bandes), pb(g.n_bandes);
     for (uint32_t k = 0; k < g.n_bandes; k++)
@@ -108,7 +114,15 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
         fflush(ctx.f_arcs);
         t.arcs.assign(ctx.arcs, ctx.arcs + ctx.n_arcs);
         t.nodes.assign(ctx.nodes, ctx.nodes + ctx.n_nodes);
-        t.costats.assign(ctx.valors_costats, ctx.valors_costats + 2 * ctx.n_arcs * g.n_bandes);
+        t.costats.assign(2 * static_cast<size_t>(ctx.n_arcs) * g.n_bandes, 0.0);
+        FILE *fv = fopen(valors_path.c_str(), "rb");
+        EXPECT_NE(nullptr, fv);
+        if (fv)
+        {
+            EXPECT_EQ(t.costats.size(), fread(t.costats.data(), sizeof(double), t.costats.size(), fv));
+            EXPECT_EQ(EOF, fgetc(fv)) << "more side values than arcs";
+            fclose(fv);
+        }
         t.env_nodes = ctx.env_nodes;
         std::vector<PUNT_2D> tots(ctx.offset_vertexs / sizeof(PUNT_2D));
         fseek(ctx.f_arcs, 0, SEEK_SET);
@@ -124,6 +138,7 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
     }
     ctx.fila_anterior = ctx.fila_actual = nullptr;
     AlliberaTracat(&ctx);
+    EXPECT_FALSE(std::filesystem::exists(valors_path)) << "the side values' work file outlived the tracing";
     return t;
 }
 

@@ -3,6 +3,7 @@
 // can cause.
 #include "helpers/rel_fixture.h"
 #include "helpers/layer_tables.h"
+#include "kx_test_full_disk.h"
 
 #include "img/row_nodata.h"
 #include "messages/general.h"
@@ -599,6 +600,41 @@ TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
                                                    RV_SENSE_SUAVITZAR));
     ASSERT_LT(abans, Caixes().size());
     EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
+}
+
+// The side values go to their work file as the boundaries are traced: a disk that fills then stops
+// the conversion with that file's name, and the run leaves neither it nor any layer behind.
+TEST_F(RasterAVectorTest, FullDiskWhileTracingNamesTheValuesFile)
+{
+    std::vector<std::vector<int>> escac(4, std::vector<int>(4));
+    for (int f = 0; f < 4; f++)
+        for (int c = 0; c < 4; c++)
+            escac[f][c] = 1 + (f + c) % 2;
+    Raster("e", escac);
+    auto fitxers = [&]
+    {
+        std::set<std::string> noms;
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            noms.insert(e.path().filename().string());
+        return noms;
+    };
+    const std::set<std::string> abans = fitxers();
+    int r;
+    {
+        // Room for the empty files made before the tracing, not for the side values.
+        KxDiscPle ple(64);
+        ASSERT_TRUE(ple.Actiu());
+        r = ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("e").c_str(), nullptr, 0, nullptr,
+                                              RV_SENSE_SUAVITZAR);
+    }
+    EXPECT_EQ(1, r);
+    ASSERT_EQ(1u, Caixes().size()) << ::testing::PrintToString(Caixes());
+    const std::string caixa = Caixes()[0];
+    const std::string final = ".val. Disk error? Network error?";
+    EXPECT_EQ(0u, caixa.rfind("Write error in file " + Nom(""), 0)) << caixa;
+    ASSERT_GT(caixa.size(), final.size());
+    EXPECT_EQ(final, caixa.substr(caixa.size() - final.size())) << caixa;
+    EXPECT_EQ(abans, fitxers());
 }
 
 // The side values wait in a work file beside the output while the polygons are built; the run
