@@ -250,17 +250,100 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
     return 0;
 }
 
+int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const uint32_t n = ctx->n_arcs;
+    if (!ctx->arcs_tracats || ctx->arcs || !ctx->f_arcs || n == 0) return ErrorIntern(__LINE__, MODUL);
+    // In place: a record is wider than what was kept of its arc, so the last arc goes first and
+    // each one is read before its record covers it.
+    REGISTRE_ARC *arcs = static_cast<REGISTRE_ARC *>(realloc(ctx->arcs_tracats, n * sizeof(REGISTRE_ARC)));
+    if (!arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    ctx->arcs_tracats = nullptr;
+    ctx->arcs = arcs;
+    ctx->capacitat_arcs = n;
+    const ARC_TRACAT *tracats = reinterpret_cast<const ARC_TRACAT *>(arcs);
+    for (uint32_t i = n; i-- > 0;)
+    {
+        const ARC_TRACAT t = tracats[i];
+        REGISTRE_ARC r{};
+        r.n_vertexs = t.n_vertexs;
+        r.offset_vertexs = t.offset_vertexs;
+        r.node_ini = t.node_ini;
+        r.node_fi = t.node_fi;
+        memcpy(&arcs[i], &r, sizeof r);
+    }
+    // The vertices follow one another in the order of the arcs from the start of the file.
+    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
+    if (fflush(ctx->f_arcs))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        return 1;
+    }
+    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return 1;
+    }
+    std::vector<PUNT_2D> v;
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        REGISTRE_ARC &a = arcs[i];
+        if (a.offset_vertexs != offset || a.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
+        if (v.size() < a.n_vertexs)
+        {
+            try
+            {
+                v.resize(a.n_vertexs);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return 1;
+            }
+        }
+        if (fread(v.data(), sizeof(PUNT_2D), a.n_vertexs, ctx->f_arcs) != a.n_vertexs)
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+            return 1;
+        }
+        CalculaEnvolupantVertexs(v.data(), a.n_vertexs, &a.envolupant);
+        CalculaLongitudPolilinia(&v[0].x, a.n_vertexs, &a.longitud);
+        if (i == 0)
+            ctx->env_arcs = a.envolupant;
+        else
+        {
+            ctx->env_arcs.MinX = std::min(ctx->env_arcs.MinX, a.envolupant.MinX);
+            ctx->env_arcs.MaxX = std::max(ctx->env_arcs.MaxX, a.envolupant.MaxX);
+            ctx->env_arcs.MinY = std::min(ctx->env_arcs.MinY, a.envolupant.MinY);
+            ctx->env_arcs.MaxY = std::max(ctx->env_arcs.MaxY, a.envolupant.MaxY);
+        }
+        offset += static_cast<uint64_t>(a.n_vertexs) * sizeof(PUNT_2D);
+    }
+    return 0;
+}
+
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
     if (EscriuNodes(ctx, base + ".nod")) return 1;
+    // The node records hold what the writing needs of the nodes: their chain lists go before the
+    // arc records are made.
+    free(ctx->nodes);
+    ctx->nodes = nullptr;
+    ctx->capacitat_nodes = 0;
+    if (CompletaRegistresArcs(ctx)) return 1;
     const std::string nom_arcs = base + ".arc";
     const bool suavitza = (ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR);
     if (suavitza && SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs,
                                        ctx->registres_nodes, ctx->cella_x, ctx->transformacio,
                                        ctx->longituds_ellipsoidals))
         return 1;
-    // The tracer kept the envelope of its arcs; the smoothing changes them.
+    // The envelope of the arcs was kept as their records were made; the smoothing changes them.
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
     if (!suavitza && ctx->n_arcs > 0) env = ctx->env_arcs;
     for (uint32_t i = 0; suavitza && i < ctx->n_arcs; i++)
@@ -296,9 +379,6 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
         return 1;
     // The files and tables hold them now: the polygon building reads them back from there, and
     // must not find them held twice.
-    free(ctx->nodes);
-    ctx->nodes = nullptr;
-    ctx->capacitat_nodes = 0;
     free(ctx->registres_nodes);
     ctx->registres_nodes = nullptr;
     free(ctx->arcs);

@@ -51,6 +51,15 @@ struct NODE_TRACAT
     uint32_t n_arcs;
 };
 
+// What the tracing keeps of an arc until its record is written: the envelope and the length are
+// computed then from its vertices.
+struct ARC_TRACAT
+{
+    uint32_t n_vertexs;
+    uint32_t offset_vertexs; // in the vertex-only arc file
+    uint32_t node_ini, node_fi;
+};
+
 // Owned by the caller and value-initialised ({}) before use. The caller fills the fields up to
 // the band indices, the final name, the polygon options and the options; the conversion fills
 // and releases the rest.
@@ -90,10 +99,11 @@ struct CONTEXT_RASTER_A_VECTOR
     char *nom_valors;     // the work file, removed when the tracing is released
     char *memoria_valors; // the stream's buffer
     double *valors_costats;
-    REGISTRE_ARC *arcs;
+    ARC_TRACAT *arcs_tracats;
+    REGISTRE_ARC *arcs; // made from arcs_tracats when the files are written
     double *longituds_ellipsoidals;
     uint32_t n_arcs, capacitat_arcs;
-    ENVOLUPANT env_arcs; // of the arcs traced so far (not kept up by the smoothing)
+    ENVOLUPANT env_arcs; // of the arcs' records once made (not kept up by the smoothing)
     const OPCIONS_REFA_POLIGONS *opcions_poligons;
     uint32_t opcions;
     uint64_t offset_vertexs;
@@ -138,6 +148,10 @@ int SonDiferentsNoDadesMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, in
 // A cell value that stands for no-data in the row buffers (the no-value, tolerantly).
 bool EsNoDadaCellaTracat(double v);
 
+// The arc records made from what the tracing kept, in its place (arcs_tracats becomes arcs): each
+// arc's envelope and length from its vertices in the arc file, and the layer's envelope. 0, or 1
+// after message 20, 40 or 264.
+int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx);
 // Writes the node file whole and completes the arc file (header, records, absolute offsets),
 // then the arc and node tables. 0, or 1 after a message.
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);

@@ -4,7 +4,6 @@
 // goes on south. A chain is written as an arc as soon as both its ends are nodes.
 #include "rasterproc/raster_to_vector.h"
 
-#include "general/areas.h"
 #include "general/file_replacement.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -307,9 +306,9 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
-        REGISTRE_ARC *a =
-            static_cast<REGISTRE_ARC *>(realloc(ctx->arcs, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC)));
-        if (a) ctx->arcs = a;
+        ARC_TRACAT *a = static_cast<ARC_TRACAT *>(
+            realloc(ctx->arcs_tracats, static_cast<size_t>(nova) * sizeof(ARC_TRACAT)));
+        if (a) ctx->arcs_tracats = a;
         double *e = nullptr;
         if (ctx->transformacio)
         {
@@ -323,7 +322,7 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             return 1;
         }
         // The arrays are filled arc by arc from here on: large pages spare most page faults.
-        KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(REGISTRE_ARC));
+        KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(ARC_TRACAT));
         if (e) KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
     }
@@ -341,24 +340,13 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, ctx->nom_arcs ? ctx->nom_arcs : "");
         return 1;
     }
-    REGISTRE_ARC &arc = ctx->arcs[k];
-    memset(&arc, 0, sizeof arc);
-    CalculaEnvolupantVertexs(c.vertexs, c.n_vertexs, &arc.envolupant);
-    // The layer's envelope grows while the arc is at hand, not in a pass over every arc later.
-    if (k == 0)
-        ctx->env_arcs = arc.envolupant;
-    else
-    {
-        ctx->env_arcs.MinX = std::min(ctx->env_arcs.MinX, arc.envolupant.MinX);
-        ctx->env_arcs.MaxX = std::max(ctx->env_arcs.MaxX, arc.envolupant.MaxX);
-        ctx->env_arcs.MinY = std::min(ctx->env_arcs.MinY, arc.envolupant.MinY);
-        ctx->env_arcs.MaxY = std::max(ctx->env_arcs.MaxY, arc.envolupant.MaxY);
-    }
+    // The envelope and the length wait for the record's writing (CompletaRegistresArcs): 16 bytes an
+    // arc instead of 56 while the band is traced.
+    ARC_TRACAT &arc = ctx->arcs_tracats[k];
     arc.n_vertexs = c.n_vertexs;
     arc.offset_vertexs = static_cast<uint32_t>(ctx->offset_vertexs);
     arc.node_ini = static_cast<uint32_t>(c.enllac_inici);
     arc.node_fi = node_fi;
-    CalculaLongitudPolilinia(&c.vertexs[0].x, c.n_vertexs, &arc.longitud);
     ctx->offset_vertexs += bytes;
     if (ctx->transformacio)
     {
@@ -748,6 +736,7 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->cadena_arc);
     free(ctx->nodes);
     free(ctx->registres_nodes);
+    free(ctx->arcs_tracats);
     free(ctx->arcs);
     free(ctx->valors_costats);
     free(ctx->longituds_ellipsoidals);
@@ -763,6 +752,7 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->cadena_arc = nullptr;
     ctx->nodes = nullptr;
     ctx->registres_nodes = nullptr;
+    ctx->arcs_tracats = nullptr;
     ctx->arcs = nullptr;
     ctx->valors_costats = nullptr;
     ctx->longituds_ellipsoidals = nullptr;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +110,8 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
         std::swap(anterior, actual);
     }
     if (t.resultat == 0) t.resultat = AcabaTracat(&ctx);
+    // The records as the files' writing makes them from what the tracing kept.
+    if (t.resultat == 0 && ctx.n_arcs) t.resultat = CompletaRegistresArcs(&ctx);
     if (t.resultat == 0)
     {
         fflush(ctx.f_arcs);
@@ -175,6 +178,19 @@ inline void ComprovaTracat(const GRAELLA &g, const TRACAT &t, uint32_t opcions =
         ASSERT_GE(v.size(), 2u);
         ASSERT_LT(t.arcs[a].node_ini, t.nodes.size());
         ASSERT_LT(t.arcs[a].node_fi, t.nodes.size());
+        // The record's envelope and length are those of the arc's own vertices.
+        ENVOLUPANT e{v[0].x, v[0].x, v[0].y, v[0].y};
+        double longitud = 0;
+        for (size_t i = 1; i < v.size(); i++)
+        {
+            e.MinX = std::min(e.MinX, v[i].x);
+            e.MaxX = std::max(e.MaxX, v[i].x);
+            e.MinY = std::min(e.MinY, v[i].y);
+            e.MaxY = std::max(e.MaxY, v[i].y);
+            longitud += std::hypot(v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
+        }
+        EXPECT_EQ(0, memcmp(&e, &t.arcs[a].envolupant, sizeof e)) << "arc " << a;
+        EXPECT_DOUBLE_EQ(longitud, t.arcs[a].longitud) << "arc " << a;
         for (size_t i = 1; i < v.size(); i++)
         {
             const PUNT_2D p = v[i - 1], q = v[i];
