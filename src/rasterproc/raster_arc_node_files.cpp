@@ -316,12 +316,7 @@ int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx)
         if (i == 0)
             ctx->env_arcs = a.envolupant;
         else
-        {
-            ctx->env_arcs.MinX = std::min(ctx->env_arcs.MinX, a.envolupant.MinX);
-            ctx->env_arcs.MaxX = std::max(ctx->env_arcs.MaxX, a.envolupant.MaxX);
-            ctx->env_arcs.MinY = std::min(ctx->env_arcs.MinY, a.envolupant.MinY);
-            ctx->env_arcs.MaxY = std::max(ctx->env_arcs.MaxY, a.envolupant.MaxY);
-        }
+            AmpliaEnvolupantCapaAmbArc(&ctx->env_arcs, &a.envolupant);
         offset += static_cast<uint64_t>(a.n_vertexs) * sizeof(PUNT_2D);
     }
     return 0;
@@ -347,13 +342,7 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
     if (!suavitza && ctx->n_arcs > 0) env = ctx->env_arcs;
     for (uint32_t i = 0; suavitza && i < ctx->n_arcs; i++)
-    {
-        const ENVOLUPANT &e = ctx->arcs[i].envolupant;
-        env.MinX = std::min(env.MinX, e.MinX);
-        env.MaxX = std::max(env.MaxX, e.MaxX);
-        env.MinY = std::min(env.MinY, e.MinY);
-        env.MaxY = std::max(env.MaxY, e.MaxY);
-    }
+        AmpliaEnvolupantCapaAmbArc(&env, &ctx->arcs[i].envolupant);
     if (!TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env, false))
         return 1;
     const int tancat = fclose(ctx->f_arcs);
