@@ -6,6 +6,7 @@
 #   bash tools/build-release.sh TARGET...     (JOBS=N: at most N parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/progress.sh
 jobs=${JOBS:-$(nproc)}
 log=$(mktemp /tmp/kx-release-build.XXXXXX)
 trap 'rm -f "$log" "$log.fet"' EXIT
@@ -19,22 +20,8 @@ falla() {
 inici=$(date +%s)
 # ninja writes "[N/M] what" a line when its output is not a terminal.
 set +e
-NINJA_STATUS='[%f/%t] ' cmake --build --preset release -j "$jobs" --target "$@" 2>&1 | tee -a "$log" | {
-  darrera=$inici text=""
-  while IFS= read -r linia; do
-    [[ $linia =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
-    ara=$(date +%s)
-    text="${BASH_REMATCH[1]}/${BASH_REMATCH[2]} steps, $(((ara - inici) / 60)) min $(((ara - inici) % 60)) s"
-    if [ -t 2 ]; then
-      printf '\r\033[K== Building %s (release): %s' "$*" "$text" >&2
-    elif [ $((ara - darrera)) -ge 30 ]; then
-      echo "== Building $* (release): $text" >&2
-      darrera=$ara
-    fi
-  done
-  [ -t 2 ] && printf '\r\033[K' >&2
-  printf '%s' "$text" >"$log.fet"
-}
+NINJA_STATUS='[%f/%t] ' cmake --build --preset release -j "$jobs" --target "$@" 2>&1 | tee -a "$log" |
+  progres_ninja "Building $* (release)" "$log.fet"
 estat=${PIPESTATUS[0]}
 set -e
 [ "$estat" -eq 0 ] || falla

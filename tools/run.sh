@@ -9,7 +9,8 @@
 #
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
-# Arguments go to the setup program (for example /DT=c:\Suite). Environment:
+# Arguments go to the setup program (for example /DT=c:\Suite); it ignores those it does not
+# know and installs. --help prints this text and builds nothing. Environment:
 #   JOBS=N            build with at most N parallel jobs (default: every processor); the build
 #                     shows one line of progress (tools/build-release.sh)
 #   KEEP=1            keep the sandbox and say where it is
@@ -21,6 +22,12 @@
 #   THEN_ANSWERS=FILE the script of answers of that second step (default: answers that accept
 #                     the removal: the folder dialog, the question and the shortcut dialog)
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 # A quiet build with one line of progress; its output is shown only when it fails.
 bash tools/build-release.sh inst_kxr
@@ -222,14 +229,16 @@ informe() {
   # The shortcuts are few: each is named, once: those an earlier step wrote are only counted.
   dreceres "Shortcuts written" "$d/s-written.txt" ", those that the earlier step wrote"
   dreceres "Shortcuts removed" "$d/s-removed.txt" ", those that the earlier step wrote"
-  if [ -f "$c/KeraXon/KeraXon.par" ] && grep -q '^KeraXon/KeraXon.par	' "$d/files-written.txt"; then
+  # The parameter file, in whatever folder the suite went to (/DT=...).
+  local par
+  while IFS= read -r par; do
     if [ "${VERBOSE:-0}" = 1 ]; then
-      echo "== Parameter file C:/KeraXon/KeraXon.par:"
-      iconv -f WINDOWS-1252 -t UTF-8 "$c/KeraXon/KeraXon.par" | tr -d '\r' | sed 's/^/   /'
+      echo "== Parameter file C:/$par:"
+      iconv -f WINDOWS-1252 -t UTF-8 "$c/$par" | tr -d '\r' | sed 's/^/   /'
     else
-      echo "== Parameter file C:/KeraXon/KeraXon.par written (VERBOSE=1 prints it)"
+      echo "== Parameter file C:/$par written (VERBOSE=1 prints it)"
     fi
-  fi
+  done < <(cut -f1 "$d/files-written.txt" | grep -i '/KeraXon\.par$' || true)
   # Registry values: written (new or with other data) and removed.
   sense_parella "$d/values-after.txt" "$d/values-before.txt" 3 >"$d/values-written.txt"
   sense_parella "$d/values-before.txt" "$d/values-after.txt" 2 >"$d/values-removed.txt"

@@ -2,9 +2,18 @@
 # Builds everything the tests need under AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test. JOBS=N limits the build and the tests to N parallel jobs (default: every processor).
 # Quiet when everything passes: the build's and the tests' full output is kept in build/dev/logs/
-# and shown only for what failed. The time of each phase is printed at the end.
+# and shown only for what failed. While it builds and tests, one line of progress (steps done of
+# steps; entries done of entries and failures so far) is rewritten on a terminal, or printed every
+# half minute when standard error is not one. The time of each phase is printed at the end.
+#
+#   bash tools/test.sh        (JOBS=N: at most N parallel jobs; CI=1: the CI build, see the README)
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+  case $1 in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
 cd "$(dirname "$0")/.."
+source tools/progress.sh
 bash tools/check-layers.sh
 jobs=${JOBS:-$(nproc)}
 logs=build/dev/logs
@@ -21,6 +30,17 @@ phase() {
 report() {
   phases+=$(printf '%-10s %5d s' "total" $(($(date +%s) - start)))
   printf '\nTime by phase (%s jobs):\n%s\n' "$jobs" "$phases"
+}
+# Runs a command with its output in LOG and one line of progress read from that output by
+# FUNCTION (tools/progress.sh) under TEXT; returns the command's status.
+amb_progres() {
+  local funcio=$1 text=$2 log=$3 estat
+  shift 3
+  set +e
+  NINJA_STATUS='[%f/%t] ' "$@" 2>&1 | tee "$log" | "$funcio" "$text" "$log.fet"
+  estat=${PIPESTATUS[0]}
+  set -e
+  return "$estat"
 }
 # Shows the end of a log and stops, with the phase times so far.
 fail() {
@@ -56,7 +76,7 @@ phase configure
 
 # Compiling and linking are timed apart: first every object file, then everything else.
 mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
-if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; then
+if ! amb_progres progres_ninja "Compiling (dev)" "$logs/compile.log" ninja -C build/dev -j "$jobs" "${objects[@]}"; then
   # A unity batch can fail where its files compile alone (two files defining the same local
   # name): say so, and compile file by file so that the run still tests everything.
   if grep -q '/Unity/unity_' "$logs/compile.log" && [ "$unity" = ON ] && [ -z "${KX_UNITY_BUILD:-}${KX_UNITY_LIBRARY:-}" ]; then
@@ -68,24 +88,24 @@ if ! ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1; th
     cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF >"$logs/configure.log" 2>&1 ||
       fail "configure" "$logs/configure.log"
     mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
-    ninja -C build/dev -j "$jobs" "${objects[@]}" >"$logs/compile.log" 2>&1 ||
-      fail "compile" "$logs/compile.log" 80
+    amb_progres progres_ninja "Compiling (dev, file by file)" "$logs/compile.log" \
+      ninja -C build/dev -j "$jobs" "${objects[@]}" || fail "compile" "$logs/compile.log" 80
   else
     fail "compile" "$logs/compile.log" 80
   fi
 fi
 phase compile
-cmake --build --preset dev -j "$jobs" >"$logs/link.log" 2>&1 || fail "link" "$logs/link.log" 80
+amb_progres progres_ninja "Linking (dev)" "$logs/link.log" cmake --build --preset dev -j "$jobs" ||
+  fail "link" "$logs/link.log" 80
 phase link
 
-set +e
 # CTest counts an entry whose tests were skipped (GTEST_SKIP: a missing Python package or tool) as
 # passed and keeps its output only in the JUnit file, whole: the skips are read from there.
 rm -f "$logs/tests.xml"
-ctest --preset dev -j "$jobs" --timeout 300 --output-on-failure --output-junit "$PWD/$logs/tests.xml" \
-  --test-output-size-passed 1048576 >"$logs/tests.log" 2>&1
-rc=$?
-set -e
+rc=0
+amb_progres progres_ctest "Testing (dev)" "$logs/tests.log" \
+  ctest --preset dev -j "$jobs" --timeout 300 --output-on-failure --output-junit "$PWD/$logs/tests.xml" \
+  --test-output-size-passed 1048576 || rc=$?
 phase tests
 # The tests GoogleTest skipped ("[  SKIPPED ] N tests." of each entry) and the reasons it gave
 # (the line after each "FILE:LINE: Skipped"), with the entries that gave each.

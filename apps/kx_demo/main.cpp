@@ -9,7 +9,6 @@
 #include "general/messages.h"
 #include "messages/general.h"
 #include "messages/kx_demo.h"
-#include "startup/library_registrations.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 
@@ -36,7 +35,6 @@ std::string TextEnIdioma(uint16_t numero, int idioma)
 
 int main(int argc, char **argv)
 {
-    KxRegistraOperacionsBiblioteca();
     std::string cami_programa = "kx_demo";
     for (int i = 1; i < argc; ++i)
     {

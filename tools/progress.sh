@@ -1,0 +1,54 @@
+# One line of progress for a long phase, read from the output of ninja or CTest on standard input
+# and written to standard error: rewritten in place on a terminal, else printed every half minute.
+# Sourced by the build and test scripts.
+#
+#   ... | progres_ninja TEXT FILE    "[N/M] ..." lines of ninja (NINJA_STATUS='[%f/%t] ')
+#   ... | progres_ctest TEXT FILE    "N/M Test #K: name ... Passed" lines of CTest
+#
+# TEXT names the phase; the last line of progress is left in FILE for a closing summary.
+
+# Prints (or rewrites) one line of progress: TEXT and what was done.
+progres_linia() {
+  local text=$1 fet=$2
+  if [ -t 2 ]; then
+    printf '\r\033[K== %s: %s' "$text" "$fet" >&2
+  elif [ $((ara - darrera)) -ge 30 ]; then
+    echo "== $text: $fet" >&2
+    darrera=$ara
+  fi
+}
+
+progres_temps() {
+  printf '%d min %d s' $(((ara - inici) / 60)) $(((ara - inici) % 60))
+}
+
+progres_ninja() {
+  local text=$1 fitxer=$2 linia fet=""
+  local inici darrera ara
+  inici=$(date +%s) darrera=$inici
+  while IFS= read -r linia; do
+    [[ $linia =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    ara=$(date +%s)
+    fet="${BASH_REMATCH[1]}/${BASH_REMATCH[2]} steps, $(progres_temps)"
+    progres_linia "$text" "$fet"
+  done
+  [ -t 2 ] && printf '\r\033[K' >&2
+  printf '%s' "$fet" >"$fitxer"
+}
+
+progres_ctest() {
+  local text=$1 fitxer=$2 linia fet="" fallades=0
+  local inici darrera ara
+  inici=$(date +%s) darrera=$inici
+  while IFS= read -r linia; do
+    [[ $linia =~ ^\ *([0-9]+/[0-9]+)\ Test\ +#[0-9]+: ]] || continue
+    local n=${BASH_REMATCH[1]}
+    # CTest ends the line with the outcome: "Passed", "***Skipped", or a failure of some kind.
+    [[ $linia =~ (Passed|\*\*\*Skipped)\ +[0-9.]+\ sec$ ]] || fallades=$((fallades + 1))
+    ara=$(date +%s)
+    fet="$n entries, $fallades failed, $(progres_temps)"
+    progres_linia "$text" "$fet"
+  done
+  [ -t 2 ] && printf '\r\033[K' >&2
+  printf '%s' "$fet" >"$fitxer"
+}
