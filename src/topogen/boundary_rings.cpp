@@ -112,16 +112,15 @@ std::string Real(uint32_t amplada, uint8_t decimals, double valor)
     snprintf(b, sizeof b, "%*.*f", int(amplada < 40 ? amplada : 40), int(decimals < 30 ? decimals : 30), valor);
     return b;
 }
-} // namespace
 
-int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
-                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
-                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
-                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+// EscriuRegistrePoligonContorn with the area of the rings already summed.
+int EscriuRegistreContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                          unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id, uint32_t offset_id,
+                          FILE *f_taula, double area, uint32_t n_vertexs)
 {
     REGISTRE_POLIGON &p = poligons[index].poligon;
     p.n_parts = 0;
-    p.area = CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells);
+    p.area = area;
     // The word at +40 and N_POLIG count outer rings. Polygon 0 is the outside of the others: its
     // rings bound the selection (their entries carry no 0x01) and none is an outer ring of its
     // own, as polygon building writes polygon 0.
@@ -165,6 +164,16 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
+                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+{
+    return EscriuRegistreContorn(ctx, poligons, index, registre, mida_registre, amplada_id, offset_id, f_taula,
+                                 CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells), n_vertexs);
 }
 
 namespace
@@ -224,10 +233,12 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
 {
     const uint32_t n_arcs = ctx->n_arcs;
     const uint64_t max_items = 2 * uint64_t(n_arcs);
-    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> slots(max_items);
-    for (uint32_t j = 0; j < n_arcs; j++)
-        for (uint32_t k = 0; k < 2; k++)
-            slots[2 * size_t(j) + k] = {j, uint8_t(k ? 0 : ARC_INVERTIT), ESLOT_LLIURE, 0, 0};
+    // Each slot names the item that runs its arc in its direction (1 + its index), 0 while none
+    // does: a slot is always its item as it stands, and the slots of the arcs that no item names,
+    // most of a large layer's, are never touched.
+    std::vector<uint32_t, ASSIGNADOR_ZEROS<uint32_t>> slots(max_items);
+    std::vector<uint32_t> arcs_items;
+    arcs_items.reserve(*n_items);
     for (uint32_t i = 0; i < *n_items; i++)
     {
         if (items[i].arc >= n_arcs)
@@ -235,16 +246,25 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             ErrorIntern(__LINE__, MODUL);
             return 1;
         }
-        slots[Slot(items[i].arc, items[i].indicadors)] = items[i];
+        const uint32_t arc = items[i].arc; // packed: taken by value
+        slots[Slot(arc, items[i].indicadors)] = i + 1;
+        arcs_items.push_back(arc);
     }
+    auto Lliure = [&](size_t slot) { return slots[slot] == 0 || EsSlotLliure(&items[slots[slot] - 1]); };
+    auto Usat = [&](uint32_t arc, bool lliure0) -> const ENTRADA_ARC_POLIGON_MEMORIA & {
+        return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1];
+    };
 
     // The arcs a ring may start at, by greatest ymax and then by number, as CercaArcInicialAnell
     // takes them: tracing only fills slots, so an arc that stops qualifying never qualifies again
-    // and the next start is the first arc of the list that still does.
+    // and the next start is the first arc of the list that still does. Only an arc that an item
+    // names has a used slot.
+    std::sort(arcs_items.begin(), arcs_items.end());
+    arcs_items.erase(std::unique(arcs_items.begin(), arcs_items.end()), arcs_items.end());
     std::vector<std::pair<double, uint32_t>> candidats;
-    for (uint32_t j = 0; j < n_arcs; j++)
+    for (uint32_t j : arcs_items)
     {
-        if (EsSlotLliure(&slots[2 * size_t(j)]) == EsSlotLliure(&slots[2 * size_t(j) + 1]))
+        if (Lliure(2 * size_t(j)) == Lliure(2 * size_t(j) + 1))
             continue;
         REGISTRE_ARC r;
         if (!l.Arc(j, &r))
@@ -263,18 +283,20 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         for (; primer_candidat < candidats.size(); primer_candidat++)
         {
             uint32_t j = candidats[primer_candidat].second;
-            bool lliure0 = EsSlotLliure(&slots[2 * size_t(j)]), lliure1 = EsSlotLliure(&slots[2 * size_t(j) + 1]);
+            bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
             if (lliure0 == lliure1)
                 continue;
-            *invers = (slots[2 * size_t(j) + (lliure0 ? 1 : 0)].indicadors & ARC_INVERTIT) ? 0 : 1;
+            *invers = (Usat(j, lliure0).indicadors & ARC_INVERTIT) ? 0 : 1;
             return j;
         }
         return 0xFFFFFFFFu;
     };
 
     POLIGON_SELECCIO &u = poligons[*n_poligons];
-    std::vector<uint32_t> anells;
-    anells.reserve(40);
+    uint32_t n_anells = 0;
+    // The area of the rings traced, summed ring after ring as CalculaAreaAnells sums them: only
+    // the ring being traced is held in the context's vertex buffer.
+    double area = 0;
     uint64_t n_vertexs = 0;
     uint32_t n_items_u = 0;
     std::vector<PUNT_2D> v;
@@ -290,7 +312,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             darrer = *n_items;
             ENTRADA_ARC_POLIGON_MEMORIA &it = items[*n_items];
             it = {a, uint8_t(invers ? ARC_INVERTIT : 0), 0, n_items_u, 0};
-            slots[Slot(a, it.indicadors)] = it;
+            slots[Slot(a, it.indicadors)] = *n_items + 1;
             if (n_items_u == 0)
             {
                 InicialitzaEnvolupantBuit(&u.poligon.envolupant);
@@ -309,7 +331,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             }
             u.poligon.perimetre += r.longitud;
             AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
-            if (!AmpliaVertexs(ctx, n_vertexs + r.n_vertexs))
+            if (!AmpliaVertexs(ctx, uint64_t(vertexs_anell) + r.n_vertexs))
                 return 1;
             v.resize(r.n_vertexs);
             if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
@@ -320,8 +342,8 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             for (uint32_t k = 0; k < r.n_vertexs; k++)
             {
                 const PUNT_2D &p = v[invers ? r.n_vertexs - 1 - k : k];
-                ctx->vertexs[2 * (n_vertexs + k)] = p.x;
-                ctx->vertexs[2 * (n_vertexs + k) + 1] = p.y;
+                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k)] = p.x;
+                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k) + 1] = p.y;
             }
             n_vertexs += r.n_vertexs - 1;
             vertexs_anell += r.n_vertexs - 1;
@@ -345,7 +367,8 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                 }
                 // Where selected polygons touch at a single node the ring goes on around the
                 // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
-                const uint32_t poligon_actual = slots[2 * size_t(a) + (invers ? 1 : 0)].poligon;
+                const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
+                const uint32_t poligon_actual = slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
                 double minim = DOS_PI;
                 bool mateix_escollit = false;
                 for (uint32_t b : llista)
@@ -354,10 +377,10 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                     if (b >= n_arcs || b == a || (costats[2 * size_t(b)] == 0xFFFFFFFFu &&
                                                   costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
                         continue;
-                    bool lliure0 = EsSlotLliure(&slots[2 * size_t(b)]), lliure1 = EsSlotLliure(&slots[2 * size_t(b) + 1]);
+                    bool lliure0 = Lliure(2 * size_t(b)), lliure1 = Lliure(2 * size_t(b) + 1);
                     if (lliure0 == lliure1)
                         continue;
-                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = slots[2 * size_t(b) + (lliure0 ? 1 : 0)];
+                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = Usat(b, lliure0);
                     REGISTRE_ARC rb;
                     if (!l.Arc(b, &rb))
                     {
@@ -390,19 +413,19 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         }
         n_vertexs++;
         vertexs_anell++;
-        anells.push_back(vertexs_anell);
+        AcumulaAreaAnell(&area, ctx->vertexs, vertexs_anell);
+        n_anells++;
         items[darrer].indicadors |= ARC_TANCA_ANELL;
-        slots[Slot(items[darrer].arc, items[darrer].indicadors)] = items[darrer];
     }
-    if (!anells.empty())
+    if (n_anells > 0)
     {
         if (n_vertexs > 0xFFFFFFFFu)
         {
             ErrorIntern(__LINE__, MODUL);
             return 1;
         }
-        if (EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
-                                         f_taula, uint32_t(anells.size()), anells.data(), uint32_t(n_vertexs)))
+        if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id, f_taula,
+                                  area / 2.0, uint32_t(n_vertexs)))
             return 1;
         (*n_poligons)++;
     }
@@ -434,8 +457,11 @@ int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint
     int resultat;
     try
     {
-        LECTURES_CONTORN l{LECTOR_BLOCS_STREAM(ctx->f_arcs), LECTOR_BLOCS_STREAM(f[0]), LECTOR_BLOCS_STREAM(f[1]),
-                           LECTOR_BLOCS_STREAM(f[2])};
+        // The rings are traced from the top of the selection down: the blocks are aligned so that
+        // walking back through the files reads each block once.
+        const size_t mida = size_t{1} << 18;
+        LECTURES_CONTORN l{LECTOR_BLOCS_STREAM(ctx->f_arcs, mida, true), LECTOR_BLOCS_STREAM(f[0], mida, true),
+                           LECTOR_BLOCS_STREAM(f[1], mida, true), LECTOR_BLOCS_STREAM(f[2], mida, true)};
         resultat = Cicla(ctx, poligons, n_poligons, n_items, items, registre, mida_registre, amplada_id, offset_id,
                          f_taula, costats, l);
     }

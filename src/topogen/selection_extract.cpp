@@ -18,6 +18,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "docrel/doc_utilities.h"
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -122,6 +124,8 @@ class DESAT_SELECCIO
     FILE *f_sortida = nullptr, *f_taula = nullptr;
     BASE_DADES_XP *bd_sortida = nullptr;
     bool taula_entrada_oberta = false;
+    // The selected records, read in ascending order through blocks of the input table.
+    std::optional<LECTOR_BLOCS_STREAM> lector_taula;
     std::vector<unsigned char> registre, registre2;
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
     uint32_t n_registres = 0, seguent = 0;
@@ -144,7 +148,10 @@ class DESAT_SELECCIO
 
     REGISTRE_ARC *arcs_entrada = nullptr;
     REGISTRE_NODE *nodes_entrada = nullptr;
-    REGISTRE_POLIGON *poligons_entrada = nullptr;
+    // The records of the selected polygons only, by ascending number.
+    std::vector<uint32_t> poligons_triats;
+    std::vector<REGISTRE_POLIGON> registres_poligons_triats;
+    const REGISTRE_POLIGON &PoligonEntrada(uint32_t element) const;
 
     // Placed elements (arcs and polygons; points are written as they are placed).
     std::vector<ARC_SELECCIO> llista_arcs;
@@ -153,8 +160,12 @@ class DESAT_SELECCIO
     std::vector<PUNT_SELECCIO> existents_punts;
     std::vector<ARC_SELECCIO> existents_arcs;
     std::vector<POLIGON_SELECCIO> existents_poligons;
-    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> items;
+    LLISTA_ITEMS_ARCS items;
     uint32_t n_items = 0;
+    // The arc lists of the input's polygons and of the existing ones, each read through blocks of
+    // a stream of its own, which no other read moves.
+    FILE *f_llistes = nullptr, *f_llistes_existents = nullptr;
+    std::optional<LECTOR_BLOCS_STREAM> lector_llistes, lector_llistes_existents;
     uint64_t offset_vertexs = 0;
 
     // The existing layer when appending, read from its copies.
@@ -179,7 +190,7 @@ class DESAT_SELECCIO
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
-    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista);
+    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, LECTOR_BLOCS_STREAM &llistes);
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r, uint32_t element);
@@ -467,7 +478,10 @@ bool DESAT_SELECCIO::PreparaComuna()
         return false;
     }
     taula_entrada_oberta = true;
+    lector_taula.emplace(ctx->taula->pf);
     f_taula = ObreFitxer(nom_taula.c_str(), "r+b");
+    // The records are written one after another: through a large buffer, a few hundred writes.
+    if (f_taula) setvbuf(f_taula, nullptr, _IOFBF, MIDA_BLOC_REGISTRES_DBF);
     if (!f_taula || fseeko(f_taula, off_t(mida_cap_sortida), SEEK_SET) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
@@ -486,9 +500,26 @@ bool DESAT_SELECCIO::PreparaComuna()
         std::vector<unsigned char> blanc(mida_reg, ' ');
         if (!EscriuRegistre(blanc.data(), 0)) return false;
         seguent = 1;
-        poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, ctx->n_arcs,
-                                                    (std::string(ctx->base_entrada) + ".pol").c_str(), true);
-        if (!poligons_entrada) return false;
+        const std::string nom_pol = std::string(ctx->base_entrada) + ".pol";
+        for (uint32_t i = primer; i < sel->n_objectes; i++)
+            if (poligons_triats.empty() || poligons_triats.back() != sel->llista[i].element)
+                poligons_triats.push_back(sel->llista[i].element);
+        registres_poligons_triats.resize(poligons_triats.size());
+        if (!LlegeixRegistresPoligonsTriats(ctx->f_principal, ctx->n_elements, ctx->n_arcs, poligons_triats.data(),
+                                            poligons_triats.size(), registres_poligons_triats.data(), nom_pol.c_str(),
+                                            true))
+            return false;
+        if (!(f_llistes = ObreFitxer(nom_pol.c_str(), "rb")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_pol.c_str());
+            return false;
+        }
+        lector_llistes.emplace(f_llistes);
+        if (afegeix)
+        {
+            if (!(f_llistes_existents = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s))) return false;
+            lector_llistes_existents.emplace(f_llistes_existents);
+        }
         return true;
     }
     if (de_nodes)
@@ -610,12 +641,13 @@ bool DESAT_SELECCIO::ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertex
     return true;
 }
 
-bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista)
+bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de,
+                                   LECTOR_BLOCS_STREAM &llistes)
 {
     POLIGON_SELECCIO p = {r, seguent};
     p.poligon.n_arcs = llista_de.n_arcs;
     llista_poligons.push_back(p);
-    return LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items);
+    return LlegeixLlistaPoligonExtracte(llistes, llista_de, seguent, ctx->n_arcs, items, &n_items);
 }
 
 // The records of existing element k under its new number; kept for the comparison with the
@@ -642,8 +674,7 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
 
 bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
 {
-    BASE_DADES_XP *bd = ctx->taula;
-    if (!LlegeixA(bd->pf, uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg, registre.data(), mida_reg))
+    if (!lector_taula->Llegeix(uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg, registre.data(), mida_reg))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
@@ -904,6 +935,12 @@ bool DESAT_SELECCIO::LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p)
     return true;
 }
 
+const REGISTRE_POLIGON &DESAT_SELECCIO::PoligonEntrada(uint32_t element) const
+{
+    auto i = std::lower_bound(poligons_triats.begin(), poligons_triats.end(), element);
+    return registres_poligons_triats[size_t(i - poligons_triats.begin())];
+}
+
 bool DESAT_SELECCIO::Entrades()
 {
     const OBJECTE_SELECCIONAT *l = sel->llista;
@@ -936,7 +973,7 @@ bool DESAT_SELECCIO::Entrades()
         else if (arcs)
             element = &arcs_entrada[e.element];
         else
-            element = &poligons_entrada[e.element];
+            element = &PoligonEntrada(e.element);
 
         uint32_t k = afegeix ? CercaExistentIgual(element) : ELEMENT_NO_COL_LOCAT;
         coincident = k != ELEMENT_NO_COL_LOCAT;
@@ -952,8 +989,8 @@ bool DESAT_SELECCIO::Entrades()
             ok = ColocaArc(r, arcs_entrada[e.element], ctx->f_arcs, r3d);
         }
         else
-            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : poligons_entrada[e.element],
-                               poligons_entrada[e.element], ctx->f_principal);
+            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : PoligonEntrada(e.element),
+                               PoligonEntrada(e.element), *lector_llistes);
         if (!ok) return false;
         registres_existents.clear();
         if (coincident)
@@ -994,7 +1031,7 @@ bool DESAT_SELECCIO::ColocaExistentsRestants()
             if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
             existents_poligons[k].nou = seguent;
             const REGISTRE_POLIGON r = existents_poligons[k].poligon;
-            ok = ColocaPoligon(r, r, f_existent);
+            ok = ColocaPoligon(r, r, *lector_llistes_existents);
         }
         if (!ok || !CopiaRegistresExistents(k, seguent)) return false;
         seguent++;
@@ -1090,6 +1127,12 @@ void DESAT_SELECCIO::Tanca()
     if (f_z) TancaIEsborraFitxerTemporal(f_z, nom_z);
     f_z = nullptr;
     nom_z = nullptr;
+    lector_llistes.reset();
+    lector_llistes_existents.reset();
+    if (f_llistes) fclose(f_llistes);
+    if (f_llistes_existents) fclose(f_llistes_existents);
+    f_llistes = f_llistes_existents = nullptr;
+    lector_taula.reset();
     if (taula_entrada_oberta) TancaFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     taula_entrada_oberta = false;
     TancaFitxersContextSeleccio(ctx);
@@ -1105,13 +1148,11 @@ void DESAT_SELECCIO::Allibera()
     free(z);
     free(arcs_entrada);
     free(nodes_entrada);
-    free(poligons_entrada);
     free(index_existent);
     z_entrada = z_existent = nullptr;
     z = nullptr;
     arcs_entrada = nullptr;
     nodes_entrada = nullptr;
-    poligons_entrada = nullptr;
     index_existent = nullptr;
 }
 
@@ -1169,7 +1210,7 @@ int DESAT_SELECCIO::Executa()
         if (poligons)
         {
             llista_poligons.reserve(size_t(ctx->n_elements) + 1);
-            items.assign(2 * size_t(ctx->n_arcs), ENTRADA_ARC_POLIGON_MEMORIA{});
+            items.resize(2 * size_t(ctx->n_arcs));
         }
         ok = (afegeix ? PreparaAfegit() : PreparaNova()) && PreparaComuna() && Entrades() &&
              ColocaExistentsRestants() && Acaba(&taula_nodes_incompleta);
