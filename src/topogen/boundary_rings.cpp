@@ -206,14 +206,67 @@ bool AmpliaVertexs(CONTEXT_SELECCIO *ctx, uint64_t n)
 
 // The tracing reads records, vertices, node records and node lists at scattered places: each
 // through a block reader of its own stream, so that they don't take each other's blocks and a
-// read inside a block costs no call.
+// read inside a block costs no call. The records of the arcs a ring can run along, and of the nodes
+// it arrives at with their lists, are read once in file order and kept: in the order of the rings
+// they lie anywhere in their files.
 struct LECTURES_CONTORN
 {
+    // The rings are traced from the top of the selection down: the blocks are aligned so that
+    // walking back through the files reads each block once.
+    LECTURES_CONTORN(FILE *f_arcs, FILE *f_vertexs, FILE *f_nodes, FILE *f_llistes, size_t mida)
+        : arcs(f_arcs, mida, true), vertexs(f_vertexs, mida, true), nodes(f_nodes, mida, true),
+          llistes(f_llistes, mida, true)
+    {
+    }
+
     LECTOR_BLOCS_STREAM arcs, vertexs, nodes, llistes;
+    // Kept records by ascending number; a node's list is `n_arcs` numbers from `inici_llista`.
+    std::vector<uint32_t> numeros_arcs, numeros_nodes, inici_llista, arcs_llistes;
+    std::vector<REGISTRE_ARC> registres_arcs;
+    std::vector<REGISTRE_NODE> registres_nodes;
 
     bool Arc(uint32_t arc, REGISTRE_ARC *r)
     {
+        auto i = std::lower_bound(numeros_arcs.begin(), numeros_arcs.end(), arc);
+        if (i != numeros_arcs.end() && *i == arc)
+        {
+            *r = registres_arcs[size_t(i - numeros_arcs.begin())];
+            return true;
+        }
         return arcs.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, r, MIDA_REGISTRE_ARC);
+    }
+
+    // Reads and keeps the records of `numeros` (ascending) and the lists of those that are not
+    // rings closed on one arc. False when one cannot be read.
+    bool GuardaNodes(std::vector<uint32_t> numeros)
+    {
+        numeros_nodes = std::move(numeros);
+        registres_nodes.resize(numeros_nodes.size());
+        inici_llista.resize(numeros_nodes.size());
+        for (size_t k = 0; k < numeros_nodes.size(); k++)
+            if (!nodes.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * numeros_nodes[k],
+                               &registres_nodes[k], MIDA_REGISTRE_NODE))
+                return false;
+        for (size_t k = 0; k < numeros_nodes.size(); k++)
+        {
+            const REGISTRE_NODE &rn = registres_nodes[k];
+            inici_llista[k] = uint32_t(arcs_llistes.size());
+            if (rn.tipus_node == NODE_ANELL) continue;
+            arcs_llistes.resize(arcs_llistes.size() + rn.n_arcs);
+            if (!llistes.Llegeix(rn.offset_arcs, arcs_llistes.data() + inici_llista[k], 4 * size_t(rn.n_arcs)))
+                return false;
+        }
+        return true;
+    }
+
+    // The record of a node kept by GuardaNodes, with its list (null for a ring closed on one arc).
+    const REGISTRE_NODE *Node(uint32_t node, const uint32_t **llista) const
+    {
+        auto i = std::lower_bound(numeros_nodes.begin(), numeros_nodes.end(), node);
+        if (i == numeros_nodes.end() || *i != node) return nullptr;
+        const size_t k = size_t(i - numeros_nodes.begin());
+        *llista = registres_nodes[k].tipus_node == NODE_ANELL ? nullptr : arcs_llistes.data() + inici_llista[k];
+        return &registres_nodes[k];
     }
 
     // DonaAngleArcANode through the readers.
@@ -262,9 +315,13 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     std::sort(arcs_items.begin(), arcs_items.end());
     arcs_items.erase(std::unique(arcs_items.begin(), arcs_items.end()), arcs_items.end());
     std::vector<std::pair<double, uint32_t>> candidats;
+    // Each candidate is run against its used slot, and so arrives at the same node whenever it is
+    // traced: the nodes the rings arrive at are known before the first ring.
+    std::vector<uint32_t> nodes_arribada;
     for (uint32_t j : arcs_items)
     {
-        if (Lliure(2 * size_t(j)) == Lliure(2 * size_t(j) + 1))
+        bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
+        if (lliure0 == lliure1)
             continue;
         REGISTRE_ARC r;
         if (!l.Arc(j, &r))
@@ -273,6 +330,17 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             return 1;
         }
         candidats.push_back({r.envolupant.MaxY, j});
+        l.numeros_arcs.push_back(j);
+        l.registres_arcs.push_back(r);
+        const bool invers = !(Usat(j, lliure0).indicadors & ARC_INVERTIT);
+        nodes_arribada.push_back(invers ? r.node_ini : r.node_fi);
+    }
+    std::sort(nodes_arribada.begin(), nodes_arribada.end());
+    nodes_arribada.erase(std::unique(nodes_arribada.begin(), nodes_arribada.end()), nodes_arribada.end());
+    if (!l.GuardaNodes(std::move(nodes_arribada)))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
     }
     std::stable_sort(candidats.begin(), candidats.end(),
                      [](const std::pair<double, uint32_t> &x, const std::pair<double, uint32_t> &y) {
@@ -349,30 +417,26 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             vertexs_anell += r.n_vertexs - 1;
 
             uint32_t node = invers ? r.node_ini : r.node_fi;
-            REGISTRE_NODE rn;
-            if (!l.nodes.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, &rn, MIDA_REGISTRE_NODE))
+            const uint32_t *llista = nullptr;
+            const REGISTRE_NODE *rn = l.Node(node, &llista);
+            if (!rn)
             {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
             uint32_t escollit = 0xFFFFFFFFu;
             uint8_t invers_escollit = 0;
-            if (rn.tipus_node != NODE_ANELL)
+            if (rn->tipus_node != NODE_ANELL)
             {
-                std::vector<uint32_t> llista(rn.n_arcs);
-                if (!l.llistes.Llegeix(rn.offset_arcs, llista.data(), 4 * size_t(rn.n_arcs)))
-                {
-                    MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                    return 1;
-                }
                 // Where selected polygons touch at a single node the ring goes on around the
                 // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
                 const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
                 const uint32_t poligon_actual = slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
                 double minim = DOS_PI;
                 bool mateix_escollit = false;
-                for (uint32_t b : llista)
+                for (uint32_t i = 0; i < rn->n_arcs; i++)
                 {
+                    const uint32_t b = llista[i];
                     // Only arcs of the source, bordering some polygon, with the selection on one side.
                     if (b >= n_arcs || b == a || (costats[2 * size_t(b)] == 0xFFFFFFFFu &&
                                                   costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
@@ -457,11 +521,7 @@ int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint
     int resultat;
     try
     {
-        // The rings are traced from the top of the selection down: the blocks are aligned so that
-        // walking back through the files reads each block once.
-        const size_t mida = size_t{1} << 18;
-        LECTURES_CONTORN l{LECTOR_BLOCS_STREAM(ctx->f_arcs, mida, true), LECTOR_BLOCS_STREAM(f[0], mida, true),
-                           LECTOR_BLOCS_STREAM(f[1], mida, true), LECTOR_BLOCS_STREAM(f[2], mida, true)};
+        LECTURES_CONTORN l(ctx->f_arcs, f[0], f[1], f[2], size_t{1} << 18);
         resultat = Cicla(ctx, poligons, n_poligons, n_items, items, registre, mida_registre, amplada_id, offset_id,
                          f_taula, costats, l);
     }

@@ -24,7 +24,12 @@ uint8_t Byte(uint64_t i)
     return static_cast<uint8_t>(i * 37 + 11);
 }
 
-TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
+// Each case with blocks where the reads fall and with blocks aligned to their size.
+class LectorBlocsStreamAlineat : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(LectorBlocsStreamAlineat, ReadsGiveTheFileBytesWhereverTheBlockStands)
 {
     FITXER t;
     ASSERT_NE(nullptr, t.f);
@@ -32,7 +37,7 @@ TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
     for (size_t i = 0; i < mida; i++)
         fputc(Byte(i), t.f);
     fflush(t.f);
-    LECTOR_BLOCS_STREAM lector(t.f, 16);
+    LECTOR_BLOCS_STREAM lector(t.f, 16, GetParam());
     struct CAS
     {
         uint64_t posicio;
@@ -50,6 +55,12 @@ TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
         {100, 0, true},  // nothing at the end
         {101, 1, false}, // wholly past the end
         {0, 100, true},  // the whole file
+        {70, 4, true},   // walking back, block after block
+        {60, 4, true},
+        {50, 12, true},  // crossing an aligned block's end
+        {31, 2, true},   // inside an aligned block, off its start
+        {97, 3, true},   // the last bytes again, the block cut by the end
+        {98, 3, false},
     };
     for (const CAS &c : casos)
     {
@@ -61,6 +72,8 @@ TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
         EXPECT_EQ(0xEE, b[c.n]) << "written past the bytes asked for";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LectorBlocsStream, LectorBlocsStreamAlineat, ::testing::Bool());
 
 TEST(LectorBlocsStream, TheStreamIsLeftAfterTheLastBytesHandedOut)
 {
