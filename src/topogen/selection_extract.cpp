@@ -126,6 +126,9 @@ class DESAT_SELECCIO
     bool taula_entrada_oberta = false;
     // The selected records, read in ascending order through blocks of the input table.
     std::optional<LECTOR_BLOCS_STREAM> lector_taula;
+    // The buffers of the output streams, written a record or a list at a time: a few hundred
+    // writes of a large output instead of one every 4 KiB. They outlive the streams.
+    std::vector<char> memoria_sortida, memoria_taula;
     std::vector<unsigned char> registre, registre2;
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
     uint32_t n_registres = 0, seguent = 0;
@@ -470,8 +473,16 @@ bool DESAT_SELECCIO::PreparaAfegit()
     return true;
 }
 
+// Gives `f`, opened and not used yet, the buffer `memoria`.
+void AmpliaMemoriaFlux(FILE *f, std::vector<char> &memoria)
+{
+    memoria.resize(MIDA_BLOC_REGISTRES_DBF);
+    setvbuf(f, memoria.data(), _IOFBF, memoria.size());
+}
+
 bool DESAT_SELECCIO::PreparaComuna()
 {
+    AmpliaMemoriaFlux(f_sortida, memoria_sortida);
     if (ObreFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0 || !ctx->taula->pf)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->taula->NomFitxer);
@@ -480,8 +491,7 @@ bool DESAT_SELECCIO::PreparaComuna()
     taula_entrada_oberta = true;
     lector_taula.emplace(ctx->taula->pf);
     f_taula = ObreFitxer(nom_taula.c_str(), "r+b");
-    // The records are written one after another: through a large buffer, a few hundred writes.
-    if (f_taula) setvbuf(f_taula, nullptr, _IOFBF, MIDA_BLOC_REGISTRES_DBF);
+    if (f_taula) AmpliaMemoriaFlux(f_taula, memoria_taula);
     if (!f_taula || fseeko(f_taula, off_t(mida_cap_sortida), SEEK_SET) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
