@@ -484,4 +484,103 @@ TEST_F(DIBLayout, HeadersShorterThan20BytesHoldStoredRows)
         EXPECT_TRUE(Caixes().empty());
     }
 }
+// Headers of 16 to 39 bytes (OS/2 2.x headers cut short) are read; the copy written from such a
+// DIB carries the 40-byte information header instead, with the table and rows byte for byte, and
+// Pillow (which reads none of those short headers) reads it as the image we read.
+TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
+{
+    struct CAS
+    {
+        uint32_t mida;
+        uint32_t compressio;
+        uint32_t colors; // entries of the table our reader sizes
+    };
+    // With 36 bytes the important-colours count is read from the first entry (blue 16): 16 colours.
+    const CAS casos[] = {{16, BI_RGB, 256}, {20, BI_RGB, 256}, {24, BI_RGB, 256},
+                         {36, BI_RGB, 16},  {39, BI_RGB, 256}, {20, BI_RLE8, 256}};
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(std::to_string(c.mida) + (c.compressio ? " RLE8" : ""));
+        const uint32_t costat = 64;
+        std::vector<uint8_t> d(c.mida, 0);
+        auto Camp = [&](uint32_t desp, uint32_t v)
+        {
+            if (desp + 4 <= c.mida) EscriuDWordDIB(d.data(), desp, v);
+        };
+        EscriuDWordDIB(d.data(), 0, c.mida);
+        EscriuDWordDIB(d.data(), 4, costat);
+        EscriuDWordDIB(d.data(), 8, costat);
+        EscriuWordDIB(d.data(), 12, 1);
+        EscriuWordDIB(d.data(), 14, 8);
+        Camp(16, c.compressio);
+        Camp(24, 2835);
+        Camp(28, 2835);
+        std::vector<uint8_t> taula;
+        for (uint32_t i = 0; i < c.colors; i++)
+            for (uint8_t b : {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7),
+                              uint8_t{0}})
+                taula.push_back(b);
+        if (c.colors == 16) taula = {16, 0, 0, 0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0, 13, 14, 15, 0,
+                                     16, 17, 18, 0, 19, 20, 21, 0, 22, 23, 24, 0, 25, 26, 27, 0, 28, 29, 30, 0,
+                                     31, 32, 33, 0, 34, 35, 36, 0, 37, 38, 39, 0, 40, 41, 42, 0, 43, 44, 45, 0};
+        // Rows bottom first; index (x + 3 y) within the table. Run-length coded: one run a row.
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> index(costat * costat);
+        for (uint32_t y = 0; y < costat; y++)
+            for (uint32_t x = 0; x < costat; x++)
+                index[y * costat + x] = static_cast<uint8_t>(
+                    c.compressio == BI_RLE8 ? y * 5 % c.colors : (x + 3 * y) % c.colors);
+        if (c.compressio == BI_RLE8)
+        {
+            for (uint32_t y = 0; y < costat; y++)
+                for (uint8_t b : {static_cast<uint8_t>(costat), index[y * costat], uint8_t{0}, uint8_t{0}})
+                    pixels.push_back(b);
+            pixels.back() = 1;
+        }
+        else
+            pixels = index;
+        d.insert(d.end(), taula.begin(), taula.end());
+        d.insert(d.end(), pixels.begin(), pixels.end());
+        EscriuBMP("curta.bmp", d);
+
+        void *dib = LlegeixFitxerBMPaDIB(Nom("curta.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib);
+        EXPECT_EQ(c.colors, NombreColorsPaletaDIB(dib));
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom("copia.bmp").c_str(), dib));
+        AlliberaGlobal(dib);
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+
+        const std::vector<uint8_t> copia = Bytes("copia.bmp");
+        const uint32_t desp = 14 + 40 + 4 * c.colors;
+        ASSERT_EQ(desp + pixels.size(), copia.size());
+        EXPECT_EQ(copia.size(), LlegeixDWordDIB(copia.data(), 2));
+        EXPECT_EQ(desp, LlegeixDWordDIB(copia.data(), 10));
+        const uint8_t *cap = copia.data() + 14;
+        EXPECT_EQ(40u, LlegeixDWordDIB(cap, 0));
+        EXPECT_EQ(0, memcmp(cap + 4, d.data() + 4, 12));
+        EXPECT_EQ(c.compressio, LlegeixDWordDIB(cap, 16));
+        EXPECT_EQ(c.compressio == BI_RLE8 ? pixels.size() : 0u, LlegeixDWordDIB(cap, 20));
+        EXPECT_EQ(c.mida >= 28 ? 2835u : 0u, LlegeixDWordDIB(cap, 24));
+        EXPECT_EQ(std::vector<uint8_t>(d.begin() + c.mida, d.end()),
+                  std::vector<uint8_t>(copia.begin() + 54, copia.end()));
+
+        // The image Pillow reads from the copy: top row first, "rrggbb" a pixel.
+        std::string esperat = std::to_string(costat) + " " + std::to_string(costat) + " ";
+        char buf[8];
+        for (uint32_t y = costat; y-- > 0;)
+            for (uint32_t x = 0; x < costat; x++)
+            {
+                const uint8_t *e = &taula[4 * index[y * costat + x]];
+                snprintf(buf, sizeof buf, "%02x%02x%02x", e[2], e[1], e[0]);
+                esperat += buf;
+            }
+        EXPECT_EQ(esperat + "\n", PixelsPillow("copia.bmp"));
+        // Read back, the copy is the same DIB under the longer header.
+        void *altra = LlegeixFitxerBMPaDIB(Nom("copia.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, altra);
+        EXPECT_EQ(c.colors, NombreColorsPaletaDIB(altra));
+        AlliberaGlobal(altra);
+    }
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+}
 } // namespace
