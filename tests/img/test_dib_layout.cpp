@@ -498,9 +498,12 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
     // With 36 bytes the important-colours count is read from the first entry (blue 16): 16 colours.
     const CAS casos[] = {{16, BI_RGB, 256}, {20, BI_RGB, 256}, {24, BI_RGB, 256},
                          {36, BI_RGB, 16},  {39, BI_RGB, 256}, {20, BI_RLE8, 256}};
+    std::vector<std::string> copies, esperats;
     for (const CAS &c : casos)
     {
-        SCOPED_TRACE(std::to_string(c.mida) + (c.compressio ? " RLE8" : ""));
+        const std::string nom = std::to_string(c.mida) + (c.compressio ? "_rle8" : "");
+        SCOPED_TRACE(nom);
+        const std::string copia = "copia_" + nom + ".bmp";
         const uint32_t costat = 64;
         std::vector<uint8_t> d(c.mida, 0);
         auto Camp = [&](uint32_t desp, uint32_t v)
@@ -546,23 +549,23 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
         void *dib = LlegeixFitxerBMPaDIB(Nom("curta.bmp").c_str(), GMEM_MOVEABLE);
         ASSERT_NE(nullptr, dib);
         EXPECT_EQ(c.colors, NombreColorsPaletaDIB(dib));
-        ASSERT_EQ(0, EscriuDIBaBMP(Nom("copia.bmp").c_str(), dib));
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom(copia).c_str(), dib));
         AlliberaGlobal(dib);
         EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 
-        const std::vector<uint8_t> copia = Bytes("copia.bmp");
+        const std::vector<uint8_t> escrit = Bytes(copia);
         const uint32_t desp = 14 + 40 + 4 * c.colors;
-        ASSERT_EQ(desp + pixels.size(), copia.size());
-        EXPECT_EQ(copia.size(), LlegeixDWordDIB(copia.data(), 2));
-        EXPECT_EQ(desp, LlegeixDWordDIB(copia.data(), 10));
-        const uint8_t *cap = copia.data() + 14;
+        ASSERT_EQ(desp + pixels.size(), escrit.size());
+        EXPECT_EQ(escrit.size(), LlegeixDWordDIB(escrit.data(), 2));
+        EXPECT_EQ(desp, LlegeixDWordDIB(escrit.data(), 10));
+        const uint8_t *cap = escrit.data() + 14;
         EXPECT_EQ(40u, LlegeixDWordDIB(cap, 0));
         EXPECT_EQ(0, memcmp(cap + 4, d.data() + 4, 12));
         EXPECT_EQ(c.compressio, LlegeixDWordDIB(cap, 16));
         EXPECT_EQ(c.compressio == BI_RLE8 ? pixels.size() : 0u, LlegeixDWordDIB(cap, 20));
         EXPECT_EQ(c.mida >= 28 ? 2835u : 0u, LlegeixDWordDIB(cap, 24));
         EXPECT_EQ(std::vector<uint8_t>(d.begin() + c.mida, d.end()),
-                  std::vector<uint8_t>(copia.begin() + 54, copia.end()));
+                  std::vector<uint8_t>(escrit.begin() + 54, escrit.end()));
 
         // The image Pillow reads from the copy: top row first, "rrggbb" a pixel.
         std::string esperat = std::to_string(costat) + " " + std::to_string(costat) + " ";
@@ -574,13 +577,16 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
                 snprintf(buf, sizeof buf, "%02x%02x%02x", e[2], e[1], e[0]);
                 esperat += buf;
             }
-        EXPECT_EQ(esperat + "\n", PixelsPillow("copia.bmp"));
+        copies.push_back(copia);
+        esperats.push_back(esperat + "\n");
         // Read back, the copy is the same DIB under the longer header.
-        void *altra = LlegeixFitxerBMPaDIB(Nom("copia.bmp").c_str(), GMEM_MOVEABLE);
+        void *altra = LlegeixFitxerBMPaDIB(Nom(copia).c_str(), GMEM_MOVEABLE);
         ASSERT_NE(nullptr, altra);
         EXPECT_EQ(c.colors, NombreColorsPaletaDIB(altra));
         AlliberaGlobal(altra);
     }
     EXPECT_EQ(0u, KxNombreBlocsGlobals());
+    // All the copies read by one Python run.
+    EXPECT_EQ(esperats, PixelsPillow(copies));
 }
 } // namespace
