@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
             {
                 // A short header is written as the information header: its whole fields up to
                 // the compression, its colour count, then the same table and rows.
-                const uint8_t *o = static_cast<const uint8_t *>(dib), *l = static_cast<const uint8_t *>(altra);
+                const uint8_t *o = static_cast<const uint8_t *>(dib),
+                              *l = static_cast<const uint8_t *>(altra);
                 const size_t camps = h / 4 * 4 < 20 ? h / 4 * 4 : 20;
                 KX_FUZZ_COMPROVA(LlegeixDWordDIB(altra, 0) == 40);
                 KX_FUZZ_COMPROVA(memcmp(o + 4, l + 4, camps - 4) == 0);

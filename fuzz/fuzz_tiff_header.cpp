@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     {
         KX_FUZZ_COMPROVA(md != nullptr);
         // The georeference is made of numbers: never a NaN or an infinity.
-        const CONJUNT_BANDES *c =
-            md && md->TaulaBD.tipus == TAULA_BD_BANDES ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula) : nullptr;
+        const CONJUNT_BANDES *c = md && md->TaulaBD.tipus == TAULA_BD_BANDES
+                                      ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
+                                      : nullptr;
         if (c && c->n_bandes)
         {
             const ENVOLUPANT &e = c->bandes[0].ambit.EXTENT;

@@ -880,11 +880,15 @@ uint64_t BytesMinimsPixel(uint16_t compressio, uint64_t mostres, uint64_t bits)
 {
     switch (compressio)
     {
-    case 1: return (mostres * bits + 7) / 8;
-    case 32773: return ((mostres * bits + 7) / 8 + 127) / 128 * 2;
+    case 1:
+        return (mostres * bits + 7) / 8;
+    case 32773:
+        return ((mostres * bits + 7) / 8 + 127) / 128 * 2;
     case 6:
-    case 7: return (mostres + 7) / 8;
-    default: return 0;
+    case 7:
+        return (mostres + 7) / 8;
+    default:
+        return 0;
     }
 }
 

@@ -185,12 +185,15 @@ TEST_F(TIFFMetadataTest, GeoreferencesThatAreNotFiniteNumbers)
          {"tag=33550:12:3:1,1e308,0", "tag=33922:12:6:0,0,0,10,1.7e308,0",
           "tag=34735:3:12:1,1,0,2,1025,0,1,2,3072,0,1,25831"},
          {}},
-        {"large.tif", {"tag=33550:12:3:1e300,1e300,0", "tag=33922:12:6:0,0,0,1e300,-1e300,0", claus},
+        {"large.tif",
+         {"tag=33550:12:3:1e300,1e300,0", "tag=33922:12:6:0,0,0,1e300,-1e300,0", claus},
          {1e300, 1e300 + 4 * 1e300, -1e300 - 3 * 1e300, -1e300}},
         {"transf_nan.tif", {"tag=34264:12:16:1,0,0,nan,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
         {"transf_inf.tif", {"tag=34264:12:16:inf,0,0,10,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
         {"transf_overflow.tif", {"tag=34264:12:16:1e308,0,0,1e308,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
-        {"transf_large.tif", {"tag=34264:12:16:1e300,0,0,1e300,0,-1,0,20,0,0,0,0,0,0,0,1"}, {1e300, 1e300 + 4 * 1e300, 17, 20}},
+        {"transf_large.tif",
+         {"tag=34264:12:16:1e300,0,0,1e300,0,-1,0,20,0,0,0,0,0,0,0,1"},
+         {1e300, 1e300 + 4 * 1e300, 17, 20}},
     };
     for (const CAS &c : casos)
     {
@@ -205,7 +208,8 @@ TEST_F(TIFFMetadataTest, GeoreferencesThatAreNotFiniteNumbers)
         {
             EXPECT_EQ(1, Importa(c.nom));
             EXPECT_EQ(nullptr, rec);
-            EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_llegint_fitxer_TIFF) + "= -5\n"}, Caixes());
+            EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_llegint_fitxer_TIFF) + "= -5\n"},
+                      Caixes());
             EXPECT_EQ(TIFF_ENTRADA_REFUSADA, ReadImageFileHeader(Nom(c.nom).c_str(), &d));
             EXPECT_EQ(0u, d.GeoFlags);
             FreeImageFileHeader(&d);

@@ -520,19 +520,22 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
         Camp(28, 2835);
         std::vector<uint8_t> taula;
         for (uint32_t i = 0; i < c.colors; i++)
-            for (uint8_t b : {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7),
-                              uint8_t{0}})
+            for (uint8_t b : {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                              static_cast<uint8_t>(i * 7), uint8_t{0}})
                 taula.push_back(b);
-        if (c.colors == 16) taula = {16, 0, 0, 0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0, 13, 14, 15, 0,
-                                     16, 17, 18, 0, 19, 20, 21, 0, 22, 23, 24, 0, 25, 26, 27, 0, 28, 29, 30, 0,
-                                     31, 32, 33, 0, 34, 35, 36, 0, 37, 38, 39, 0, 40, 41, 42, 0, 43, 44, 45, 0};
+        // The first entry as the 36-byte header's important colours: 16.
+        if (c.colors == 16)
+        {
+            taula[0] = 16;
+            taula[1] = 0;
+        }
         // Rows bottom first; index (x + 3 y) within the table. Run-length coded: one run a row.
         std::vector<uint8_t> pixels;
         std::vector<uint8_t> index(costat * costat);
         for (uint32_t y = 0; y < costat; y++)
             for (uint32_t x = 0; x < costat; x++)
-                index[y * costat + x] = static_cast<uint8_t>(
-                    c.compressio == BI_RLE8 ? y * 5 % c.colors : (x + 3 * y) % c.colors);
+                index[y * costat + x] =
+                    static_cast<uint8_t>(c.compressio == BI_RLE8 ? y * 5 % c.colors : (x + 3 * y) % c.colors);
         if (c.compressio == BI_RLE8)
         {
             for (uint32_t y = 0; y < costat; y++)
