@@ -122,6 +122,50 @@ TEST_F(DocUtilities, RewritingOneKeyKeepsEveryLine)
     EXPECT_EQ(1, EscriuClauDoc(Nom("absent").c_str(), ".doc", "rows", "1", 1));
 }
 
+// What the key writer writes, the key reader finds: keys appended to a file of key lines, the same
+// keys rewritten, and a key appended to a file whose key lines are followed by free text.
+TEST_F(DocUtilities, WrittenKeysAreReadBack)
+{
+    const std::string claus = "file title  : T\nref. system : UTM-31N-ETRS89\nref. units  : m\ncolumns     : 4\n";
+    Escriu("band.doc", claus);
+    const std::string band = Nom("band");
+    struct
+    {
+        const char *clau, *valor;
+    } escrits[] = {{"min. value", "0"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"min. value", "-1"}};
+    for (const auto &e : escrits)
+        ASSERT_EQ(0, EscriuClauDoc(band.c_str(), ".doc", e.clau, e.valor, 1)) << e.clau;
+    struct
+    {
+        const char *clau, *valor;
+    } llegits[] = {{"min. value", "-1"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"columns", "4"}};
+    char v[80];
+    for (const auto &l : llegits)
+    {
+        EXPECT_EQ(0, LlegeixClauDoc(band.c_str(), ".doc", l.clau, v, sizeof v, "x", 1)) << l.clau;
+        EXPECT_STREQ(l.valor, v);
+    }
+    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\nref. units  : m\ncolumns     : 4\n"
+              "min. value  : -1\nmax. value  : 255\n",
+              LlegeixText("band.doc"));
+
+    // Free text after an empty line stays after the key lines, as it was.
+    Escriu("text.doc", claus + "\nok\ncomment     : end\n");
+    ASSERT_EQ(0, EscriuClauDoc(Nom("text").c_str(), ".doc", "flag value", "0", 1));
+    EXPECT_EQ(0, LlegeixClauDoc(Nom("text").c_str(), ".doc", "flag value", v, sizeof v, "x", 1));
+    EXPECT_STREQ("0", v);
+    EXPECT_EQ(claus + "flag value  : 0\n\nok\ncomment     : end\n", LlegeixText("text.doc"));
+
+    // A key that only follows an empty line is not read; written, it joins the key lines.
+    Escriu("vell.doc", claus + "\nmin. value  : 0\n");
+    EXPECT_EQ(2, LlegeixClauDoc(Nom("vell").c_str(), ".doc", "min. value", v, sizeof v, "x", 1));
+    ASSERT_EQ(0, EscriuClauDoc(Nom("vell").c_str(), ".doc", "min. value", "7", 1));
+    EXPECT_EQ(0, LlegeixClauDoc(Nom("vell").c_str(), ".doc", "min. value", v, sizeof v, "x", 1));
+    EXPECT_STREQ("7", v);
+    EXPECT_EQ(claus + "min. value  : 7\n\nmin. value  : 0\n", LlegeixText("vell.doc"));
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(DocUtilities, SettingOneKeyInPlace)
 {
     struct
