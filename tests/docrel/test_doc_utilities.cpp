@@ -111,9 +111,10 @@ TEST_F(DocUtilities, RewritingOneKeyKeepsEveryLine)
     EXPECT_TRUE(TotCRLF("band.doc"));
     EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\n\nok\ncategory  0 : a\ncomment     : end\n",
               LlegeixText("band.doc"));
+    // A new key joins the key lines, before the empty line that ends them.
     ASSERT_EQ(0, EscriuClauDoc(Nom("band").c_str(), ".doc", "flag value", "0", 1));
-    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\n\nok\ncategory  0 : a\ncomment     : end\n"
-              "\nflag value  : 0\n",
+    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\nflag value  : 0\n\nok\ncategory  0 : a\n"
+              "comment     : end\n",
               LlegeixText("band.doc"));
     // Nothing is left beside it, in its folder or in the current one.
     for (const auto &e : fs::directory_iterator(dir))
@@ -149,12 +150,32 @@ TEST_F(DocUtilities, WrittenKeysAreReadBack)
               "min. value  : -1\nmax. value  : 255\n",
               LlegeixText("band.doc"));
 
-    // Free text after an empty line stays after the key lines, as it was.
-    Escriu("text.doc", claus + "\nok\ncomment     : end\n");
-    ASSERT_EQ(0, EscriuClauDoc(Nom("text").c_str(), ".doc", "flag value", "0", 1));
-    EXPECT_EQ(0, LlegeixClauDoc(Nom("text").c_str(), ".doc", "flag value", v, sizeof v, "x", 1));
-    EXPECT_STREQ("0", v);
-    EXPECT_EQ(claus + "flag value  : 0\n\nok\ncomment     : end\n", LlegeixText("text.doc"));
+    // A new key goes right after the lines the reader searches; what follows them stays as it was.
+    // The reader takes a line in pieces of at most 254 characters, its line feed in the last one.
+    const std::string llarga_254 = "comment     : " + std::string(240, 'c');
+    const std::string llarga_300 = "comment     : " + std::string(286, 'c');
+    const std::string clau = "flag value  : 0\n";
+    struct
+    {
+        std::string abans, despres;
+    } casos[] = {
+        {claus + "\nok\ncomment     : end\n", claus + clau + "\nok\ncomment     : end\n"},
+        {claus + "ok\n", claus + clau + "ok\n"},
+        {"file title  : T\ncolumns     : 4", "file title  : T\ncolumns     : 4\n" + clau},
+        {"", clau},
+        // The line feed after 254 characters is a piece of its own, which ends the search.
+        {claus + llarga_254 + "\n", claus + clau + llarga_254 + "\n"},
+        {claus + llarga_300 + "\n", claus + llarga_300 + "\n" + clau},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.abans);
+        Escriu("text.doc", c.abans);
+        ASSERT_EQ(0, EscriuClauDoc(Nom("text").c_str(), ".doc", "flag value", "0", 1));
+        EXPECT_EQ(0, LlegeixClauDoc(Nom("text").c_str(), ".doc", "flag value", v, sizeof v, "x", 1));
+        EXPECT_STREQ("0", v);
+        EXPECT_EQ(c.despres, LlegeixText("text.doc"));
+    }
 
     // A key that only follows an empty line is not read; written, it joins the key lines.
     Escriu("vell.doc", claus + "\nmin. value  : 0\n");
