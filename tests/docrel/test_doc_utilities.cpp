@@ -127,19 +127,22 @@ TEST_F(DocUtilities, RewritingOneKeyKeepsEveryLine)
 // keys rewritten, and a key appended to a file whose key lines are followed by free text.
 TEST_F(DocUtilities, WrittenKeysAreReadBack)
 {
-    const std::string claus = "file title  : T\nref. system : UTM-31N-ETRS89\nref. units  : m\ncolumns     : 4\n";
+    const std::string claus =
+        "file title  : T\nref. system : UTM-31N-ETRS89\nref. units  : m\ncolumns     : 4\n";
     Escriu("band.doc", claus);
     const std::string band = Nom("band");
     struct
     {
         const char *clau, *valor;
-    } escrits[] = {{"min. value", "0"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"min. value", "-1"}};
+    } escrits[] = {
+        {"min. value", "0"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"min. value", "-1"}};
     for (const auto &e : escrits)
         ASSERT_EQ(0, EscriuClauDoc(band.c_str(), ".doc", e.clau, e.valor, 1)) << e.clau;
     struct
     {
         const char *clau, *valor;
-    } llegits[] = {{"min. value", "-1"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"columns", "4"}};
+    } llegits[] = {
+        {"min. value", "-1"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"columns", "4"}};
     char v[80];
     for (const auto &l : llegits)
     {

@@ -455,8 +455,8 @@ TEST_F(EntradesDesferTest, ArcAndPolygonEntryPointsKeepCopiesOfTheirRecords)
         {"line", 5, 1, 0,
          [&](uint32_t n, char **r, uint32_t, char **)
          {
-             return AfegeixLiniaArcsDesfer(pol.c_str(), arc.c_str(), linia.data(), 4, nullptr, 0, tp, ta, n, r,
-                                           nullptr, nullptr, nullptr, &topo, &o);
+             return AfegeixLiniaArcsDesfer(pol.c_str(), arc.c_str(), linia.data(), 4, nullptr, 0, tp, ta, n,
+                                           r, nullptr, nullptr, nullptr, &topo, &o);
          }},
         {"vertex moved", 6, 1, 0,
          [&](uint32_t n, char **r, uint32_t, char **)
@@ -467,14 +467,14 @@ TEST_F(EntradesDesferTest, ArcAndPolygonEntryPointsKeepCopiesOfTheirRecords)
         {"arc split", 9, 2, 0,
          [&](uint32_t n, char **r, uint32_t, char **)
          {
-             return ParteixArcEnVertexDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, &tall, tp, ta, n, r, 0, nullptr,
-                                             &topo, &o);
+             return ParteixArcEnVertexDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, &tall, tp, ta, n, r, 0,
+                                             nullptr, &topo, &o);
          }},
         {"vertex deleted", 2, 1, 0,
          [&](uint32_t n, char **r, uint32_t, char **)
          {
-             return EsborraVertexArcDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, tp, ta, n, r, nullptr, nullptr,
-                                           nullptr, &topo, &o);
+             return EsborraVertexArcDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, tp, ta, n, r, nullptr,
+                                           nullptr, nullptr, &topo, &o);
          }},
         {"polygons merged", 16, 0, 1,
          [&](uint32_t, char **, uint32_t n, char **r)
@@ -486,8 +486,8 @@ TEST_F(EntradesDesferTest, ArcAndPolygonEntryPointsKeepCopiesOfTheirRecords)
          [&](uint32_t na, char **ra, uint32_t np, char **rp)
          {
              return AfegeixContornAPoligonsDesfer(pol.c_str(), arc.c_str(), contorn.data(), 5, nullptr, 0, ta,
-                                                  na, ra, tp, np, rp, nullptr, nullptr, nullptr, nullptr, &topo,
-                                                  &o, nullptr, nullptr, 0);
+                                                  na, ra, tp, np, rp, nullptr, nullptr, nullptr, nullptr,
+                                                  &topo, &o, nullptr, nullptr, 0);
          }},
     };
     for (const CAS &c : casos)
