@@ -18,7 +18,6 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
-#include "win32/gcc_diagnostics.h"
 
 #include <cfloat>
 #include <cmath>
