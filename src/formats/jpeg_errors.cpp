@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1] = {
     nullptr,
@@ -188,13 +189,20 @@ uint64_t CompteBytesEscombrats(LECTURA_FLUX_JPEG *l, bool dades, uint64_t prou)
 }
 
 // Called by libjpeg as it absorbs the stream, once a scan's header has been read and before its
-// data is decoded.
+// data is decoded, and again as the data go on: each scan is counted once, for its components.
 void CompteEscombratsJPEG(j_common_ptr info)
 {
     if (!info->is_decompressor) return;
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
-    const int maxim = MAX_ESCOMBRATS_COMPONENT_JPEG * d->num_components;
-    if (d->input_scan_number > maxim) ERREXIT1(info, JERR_MASSA_ESCOMBRATS_JPEG, maxim);
+    GESTOR_ERRORS_JPEG *g = Gestor(info);
+    if (d->input_scan_number == g->escombrat_comptat) return;
+    g->escombrat_comptat = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; i++)
+    {
+        const int c = d->cur_comp_info[i] ? d->cur_comp_info[i]->component_index : -1;
+        if (c >= 0 && c < MAX_COMPONENTS && ++g->escombrats_component[c] > MAX_ESCOMBRATS_COMPONENT_JPEG)
+            ERREXIT1(info, JERR_MASSA_ESCOMBRATS_JPEG, MAX_ESCOMBRATS_COMPONENT_JPEG);
+    }
 }
 } // namespace
 
@@ -248,6 +256,8 @@ void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades
     GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
     g->progres = {};
     g->progres.progress_monitor = CompteEscombratsJPEG;
+    g->escombrat_comptat = 0;
+    std::fill(std::begin(g->escombrats_component), std::end(g->escombrats_component), 0);
     info->progress = &g->progres;
 }
 

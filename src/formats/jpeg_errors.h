@@ -19,12 +19,14 @@
 #define PRIMER_CODI_AFEGIT_JPEG 1000
 #define DARRER_CODI_AFEGIT_JPEG 1032
 
-// A stream of more scans than its frame's components times this is refused (add-on code 1032,
+// A stream in which a component takes part in more scans than this is refused (add-on code 1032,
 // with the bound) before the scan beyond is decoded: each scan passes over every block of its
 // components, so without a bound the time grows with the file's size squared (a scan takes a few
-// bytes, and the blocks grow with the bytes). 64, the coefficients of a block: a stream sending
-// each coefficient of each component in a scan of its own stays within it, where encoders write
-// 6 scans for a grey image and 10 for colour.
+// bytes, and the blocks grow with the bytes). Counted for each component, not for the stream: the
+// scans of one large component (luminance sampled 4 x 4) would otherwise pass over most of the
+// frame as many times as all components together may have scans. 64, the coefficients of a
+// block: a stream sending each coefficient of each component in a scan of its own stays within
+// it, where encoders write 6 scans for a grey image and 10 for colour.
 inline constexpr int MAX_ESCOMBRATS_COMPONENT_JPEG = 64;
 inline constexpr int JERR_MASSA_ESCOMBRATS_JPEG = 1032;
 
@@ -39,6 +41,8 @@ struct GESTOR_ERRORS_JPEG
     // as the warnings, across the streams the handle opens.
     bool segment_curt_es_error;
     jpeg_progress_mgr progres; // counts the scans of the decompressor it is lent to
+    int escombrat_comptat;     // the last scan counted
+    int escombrats_component[MAX_COMPONENTS];
 };
 
 // Prepares the manager for a new libjpeg structure (call before jpeg_create_*): libjpeg's

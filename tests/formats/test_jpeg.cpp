@@ -986,7 +986,7 @@ TEST_F(JpegTest, AStripsFrameMustFitInTheStripItself)
     }
 }
 
-// A progressive stream of more scans than encoders write for its components (64 a component) is
+// A progressive stream in which a component takes part in more scans than encoders write (64) is
 // refused with a message before its scans are decoded; one of exactly that many is read.
 TEST_F(JpegTest, AProgressiveStreamOfTooManyScansGivesNoRows)
 {
@@ -1003,6 +1003,19 @@ TEST_F(JpegTest, AProgressiveStreamOfTooManyScansGivesNoRows)
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
     EXPECT_TRUE(Llegeix("65.jpg", {0}).empty());
     EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("65.jpg") + ")\n"},
+              Caixes());
+    // Counted for each component: colour streams of 66 and 67 scans, the luminance in 64 or 65.
+    EscriuBytes("c.ppm", "P6\n16 8\n255\n" + Patro(16, 8, 3));
+    std::string croma = "1: 1 63 0 0;\n2: 1 63 0 0;\n";
+    EscriuBytes("c64.txt", "0 1 2: 0 0 0 0;\n" + coeficients + croma);
+    EscriuBytes("c65.txt", "0 1 2: 0 0 0 1;\n0 1 2: 0 0 1 0;\n" + coeficients + croma);
+    Eina({"cjpeg", "-scans", P("c64.txt"), "-outfile", P("c64.jpg"), P("c.ppm")});
+    Eina({"cjpeg", "-scans", P("c65.txt"), "-outfile", P("c65.jpg"), P("c.ppm")});
+    KxGravadoraBuida();
+    EXPECT_EQ(Djpeg("c64.jpg").pixels, Llegeix("c64.jpg"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Llegeix("c65.jpg", {0}).empty());
+    EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("c65.jpg") + ")\n"},
               Caixes());
 }
 
