@@ -248,10 +248,10 @@ void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades
     // The source has read ahead of the decoder by what is still in its buffer.
     const off_t on = ftello(fitxer);
     const int64_t lectura = static_cast<int64_t>(on) - static_cast<int64_t>(info->src->bytes_in_buffer);
-    const uint64_t bytes =
-        on < 0 || lectura < 0
-            ? UINT64_MAX
-            : BytesEscombratsJPEG(fitxer, lectura, true, fi_dades, BytesMinimsBlocsJPEG(blocs, info->arith_code));
+    const uint64_t bytes = on < 0 || lectura < 0
+                               ? UINT64_MAX
+                               : BytesEscombratsJPEG(fitxer, lectura, true, fi_dades,
+                                                     BytesMinimsBlocsJPEG(blocs, info->arith_code));
     ComprovaBlocsJPEG(info, blocs, bytes);
     GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
     g->progres = {};

@@ -1045,7 +1045,7 @@ TEST_F(JpegTest, AStreamOfSeveralScansIsDecodedOncePerReader)
     struct Cas
     {
         const char *fitxer;
-        int32_t primera;             // the first row read, which decodes the stream
+        int32_t primera;            // the first row read, which decodes the stream
         std::vector<int32_t> ordre; // then, out of order, in the same stream
     };
     const Cas casos[] = {

@@ -1049,12 +1049,16 @@ TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
     ASSERT_NE(std::string::npos, segona);
     const size_t sos = bytes.find("\xFF\xDA", segona);
     ASSERT_NE(std::string::npos, sos);
-    const size_t dades = sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3]));
+    const size_t dades =
+        sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3]));
     bytes.replace(dades + 4, 2, "\xFF\xD9", 2);
     EscriuBytes("tallat.jpg", bytes);
-    for (const auto &[jpeg, sortida] : std::vector<std::array<std::string, 2>>{
-             {"alt.jpg", "o.img"}, {"alt.jpg", "o.bmp"}, {"alt.jpg", "o.gif"}, {"tallat.jpg", "o.img"},
-             {"tallat.jpg", "o.bmp"}})
+    const std::vector<std::array<std::string, 2>> casos = {{"alt.jpg", "o.img"},
+                                                           {"alt.jpg", "o.bmp"},
+                                                           {"alt.jpg", "o.gif"},
+                                                           {"tallat.jpg", "o.img"},
+                                                           {"tallat.jpg", "o.bmp"}};
+    for (const auto &[jpeg, sortida] : casos)
     {
         SCOPED_TRACE(jpeg + " -> " + sortida);
         EscriuBytes(sortida, "older");
@@ -1087,15 +1091,25 @@ TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
     ASSERT_GE(franja.size() * 64, 2048u * 125);
     // 33 000 rows of 16 384 bytes in the BMP: 540 MB.
     EscriuFranges(Nom("franges.jpg"), std::vector<std::string>(33, franja), 33000, 1000);
+    // The same frame in one stream, its scan data as long as the strips' together.
+    std::string una = AmbFotograma(franja, 16384, 33000);
+    una.insert(una.size() - 2, std::string(33 * franja.size(), '\0'));
+    EscriuBytes("una.jpg", una);
     EscriuBytes("o.bmp", "older");
     EnUnFillLimitat(
         [&]
         {
-            KxGravadoraBuida();
-            const int r = AImatge(Nom("franges.jpg"), Nom("o.bmp"), 0);
-            const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
-            if (r == 1 && Caixes() == esperat && Bytes("o.bmp") == "older") return std::string();
-            return "result " + std::to_string(r) + ", " + testing::PrintToString(Caixes());
+            std::string errors;
+            for (const char *jpeg : {"franges.jpg", "una.jpg"})
+            {
+                KxGravadoraBuida();
+                const int r = AImatge(Nom(jpeg), Nom("o.bmp"), 0);
+                const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
+                if (r != 1 || Caixes() != esperat || Bytes("o.bmp") != "older")
+                    errors += std::string(jpeg) + ": result " + std::to_string(r) + ", " +
+                              testing::PrintToString(Caixes()) + "\n";
+            }
+            return errors;
         });
 }
 } // namespace
