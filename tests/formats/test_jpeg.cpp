@@ -1058,7 +1058,10 @@ TEST_F(JpegTest, AStreamOfSeveralScansIsDecodedOncePerReader)
         SCOPED_TRACE(c.fitxer);
         const std::string tot = Llegeix(c.fitxer);
         ASSERT_FALSE(tot.empty());
-        if (std::string(c.fitxer) != "franges.jpg") EXPECT_EQ(Djpeg(c.fitxer).pixels, tot);
+        if (std::string(c.fitxer) != "franges.jpg")
+        {
+            EXPECT_EQ(Djpeg(c.fitxer).pixels, tot);
+        }
         auto fila = [&](int32_t r) { return tot.substr(static_cast<size_t>(r) * 48, 48); };
         const std::string nom = Nom(c.fitxer);
         FILE *f = ObreFitxer(nom.c_str(), "rb");
