@@ -11,6 +11,7 @@
 #include "topogen/extract_nodes.h"
 #include "topogen/extract_polygons.h"
 #include "topogen/extract_protection.h"
+#include "topogen/extract_table_layout.h"
 #include "topogen/selection_elements.h"
 
 #include "dbf/dbf_descriptors.h"
@@ -123,7 +124,16 @@ class DESAT_SELECCIO
     BASE_DADES_XP *bd_sortida = nullptr;
     bool taula_entrada_oberta = false;
     std::vector<unsigned char> registre, registre2;
+    // The output table's record length and identifier field; those of the input's but when
+    // appending to a table of the same fields at other widths.
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
+    // The layouts of the input's, the existing and the output table, and whether records change
+    // layout on their way (with `registre_font` to read them into).
+    DISPOSICIO_TAULA disp_entrada, disp_existent, disp_sortida;
+    bool reformata = false;
+    uint32_t mida_cap_existent = 0, offset_id_existent = 0, amplada_id_existent = 0;
+    std::vector<unsigned char> registre_font;
+    std::vector<bool> renumerats; // fields whose values are written anew: identifier and nodes
     uint32_t n_registres = 0, seguent = 0;
     // NODE_INI and NODE_FI of an arc table (width 0 when absent), fields camps_nodes of the table.
     uint32_t offset_nodes[2] = {0, 0}, amplada_nodes[2] = {0, 0};
@@ -176,6 +186,10 @@ class DESAT_SELECCIO
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
     bool NumeraCampsTaula();
+    bool EixamplaTaulaSortida();
+    void AdoptaDisposicioSortida();
+    unsigned char *Lectura(std::vector<unsigned char> &desti);
+    bool ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti);
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
@@ -314,17 +328,23 @@ bool DESAT_SELECCIO::PreparaAfegit()
 {
     BASE_DADES_XP *existent = ObreDBFAmbREL(nom_taula.c_str());
     if (!existent) return false;
-    bool iguals = ComparaBDXP(existent, ctx->taula, COMPARA_BDXP_ESTRUCTURA) == 0;
-    // Records are copied whole from either table: each field must have the same place in both.
-    for (uint32_t i = 0; iguals && i < existent->ncamps; i++)
-        iguals = existent->Camp[i].BytesPerCamp == ctx->taula->Camp[i].BytesPerCamp;
-    mida_cap_sortida = existent->OffsetPrimerRegistre;
+    // The same fields, each maybe of another width: the records of either table are laid out as
+    // the output's, whose fields widen where the appended values need it.
+    const bool iguals = SonMateixosCampsTaules(existent, ctx->taula) && existent->IdGrafic == ctx->taula->IdGrafic;
+    mida_cap_sortida = mida_cap_existent = existent->OffsetPrimerRegistre;
+    if (iguals)
+    {
+        disp_existent = DisposicioTaula(existent);
+        offset_id_existent = disp_existent.camps[existent->IdGrafic].offset;
+        amplada_id_existent = disp_existent.camps[existent->IdGrafic].amplada;
+    }
     TancaIAlliberaBDXP(existent, nullptr, 0);
     if (!iguals)
     {
         MostraErrorMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, B.c_str(), ctx->base_entrada);
         return false;
     }
+    reformata = !SonIgualsDisposicions(disp_existent, disp_entrada);
     if (poligons)
     {
         char arcs_existents[MIDA_CAMI];
@@ -448,8 +468,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
     const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
     if (n_index && n_registres_existents)
     {
-        index_existent = IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents,
-                                                    ctx->taula->OffsetPrimerRegistre, mida_reg, offset_id, amplada_id);
+        index_existent = IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
+                                                    disp_existent.mida_registre, offset_id_existent,
+                                                    amplada_id_existent);
         if (!index_existent)
         {
             MostraErrorMissatge(msg_general::No_mem_processar);
@@ -467,6 +488,7 @@ bool DESAT_SELECCIO::PreparaComuna()
         return false;
     }
     taula_entrada_oberta = true;
+    if (reformata && !EixamplaTaulaSortida()) return false;
     f_taula = ObreFitxer(nom_taula.c_str(), "r+b");
     if (!f_taula || fseeko(f_taula, off_t(mida_cap_sortida), SEEK_SET) != 0)
     {
@@ -628,11 +650,13 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
     const INDEX_REGISTRES_ELEMENT &ix = index_existent[element];
     for (uint32_t j = 0; j < ix.n; j++)
     {
-        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * mida_reg, registre2.data(), mida_reg))
+        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * disp_existent.mida_registre,
+                      Lectura(registre2), disp_existent.mida_registre))
         {
             MostraErrorLectura(nom_taula.c_str());
             return false;
         }
+        if (!ComSortida(disp_existent, registre2)) return false;
         PosaNumeroCamp(registre2.data(), offset_id, amplada_id, nou);
         if (!EscriuRegistre(registre2.data(), nou)) return false;
         registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg);
@@ -643,11 +667,13 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
 bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
 {
     BASE_DADES_XP *bd = ctx->taula;
-    if (!LlegeixA(bd->pf, uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg, registre.data(), mida_reg))
+    const uint32_t mida = disp_entrada.mida_registre;
+    if (!LlegeixA(bd->pf, uint64_t(mida_cap_entrada) + uint64_t(r) * mida, Lectura(registre), mida))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
     }
+    if (!ComSortida(disp_entrada, registre)) return false;
     PosaNumeroCamp(registre.data(), offset_id, amplada_id, nou);
     if (coincident)
         for (const std::vector<unsigned char> &e : registres_existents)
@@ -676,6 +702,78 @@ bool DESAT_SELECCIO::CampsNodes()
                 camps_nodes[k] = camps[k];
         }
     return true;
+}
+
+unsigned char *DESAT_SELECCIO::Lectura(std::vector<unsigned char> &desti)
+{
+    return reformata ? registre_font.data() : desti.data();
+}
+
+// The record read by Lectura, laid out as the output's in `desti`.
+bool DESAT_SELECCIO::ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti)
+{
+    if (!reformata) return true;
+    if (!CanviaDisposicioRegistre(registre_font.data(), d, desti.data(), disp_sortida, renumerats))
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    return true;
+}
+
+// The output table, when appending a table of other widths, widened where the selected records
+// need it; the numbers written anew are widened, by their values, at the end.
+bool DESAT_SELECCIO::EixamplaTaulaSortida()
+{
+    std::vector<uint32_t> amplades;
+    for (const DISPOSICIO_TAULA::CAMP &c : disp_existent.camps)
+        amplades.push_back(c.amplada);
+    const OBJECTE_SELECCIONAT *l = sel->llista;
+    const uint32_t mida = disp_entrada.mida_registre;
+    registre_font.assign(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
+    for (uint32_t i = primer; i < sel->n_objectes; i++)
+    {
+        // The records Entrades copies: all but those of the universal polygon.
+        if (poligons && l[i].element == 0 && !(i > primer && l[i].element == l[i - 1].element)) continue;
+        if (!LlegeixA(ctx->taula->pf, uint64_t(mida_cap_entrada) + uint64_t(l[i].registre) * mida,
+                      registre_font.data(), mida))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }
+        AmpliaAmpladesValors(registre_font.data(), disp_entrada, &amplades, renumerats);
+    }
+    if (!EixamplaCampsTaula(nom_taula.c_str(), amplades)) return false;
+    BASE_DADES_XP *bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL);
+    if (!bd) return false;
+    disp_sortida = DisposicioTaula(bd);
+    mida_cap_sortida = bd->OffsetPrimerRegistre;
+    AlliberaBDXP(bd);
+    if (disp_sortida.camps.size() != disp_entrada.camps.size())
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    AdoptaDisposicioSortida();
+    registre_font.resize(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
+    registre.assign(size_t(mida_reg) + 1, 0);
+    registre2.assign(size_t(mida_reg) + 1, 0);
+    return true;
+}
+
+// Record length, identifier and node fields of the output's layout.
+void DESAT_SELECCIO::AdoptaDisposicioSortida()
+{
+    mida_reg = disp_sortida.mida_registre;
+    const uint32_t id = ctx->taula->IdGrafic;
+    offset_id = disp_sortida.camps[id].offset;
+    amplada_id = disp_sortida.camps[id].amplada;
+    for (int k = 0; k < 2; k++)
+        if (camps_nodes[k] != UINT32_MAX)
+        {
+            offset_nodes[k] = disp_sortida.camps[camps_nodes[k]].offset;
+            amplada_nodes[k] = disp_sortida.camps[camps_nodes[k]].amplada;
+        }
 }
 
 // Equal records but for their node fields: an existing record names the nodes of the earlier
@@ -716,23 +814,24 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
         BASE_DADES_XP *bd = nullptr;
         ~TAULA() { AlliberaBDXP(bd); }
     } t;
+    if (!(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
+    std::vector<uint32_t> necessaries(t.bd->ncamps, 0);
     bool eixamplada = false;
     for (const CAMP_NUMERAT &c : camps)
     {
-        if (!t.bd && !(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
         if (c.camp >= t.bd->ncamps)
         {
             ErrorIntern(__LINE__, MODUL);
             return false;
         }
-        if (DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c.camp) >= c.xifres) continue;
-        const uint8_t decimals = t.bd->Camp[c.camp].decimals;
+        necessaries[c.camp] = c.xifres;
+        if (DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c.camp) < c.xifres) eixamplada = true;
+    }
+    if (eixamplada)
+    {
         AlliberaBDXP(t.bd);
         t.bd = nullptr;
-        if (CanviaMidaCampDBFObrintFitxer(nom_taula.c_str(), c.camp, c.xifres, decimals, 0, 0,
-                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
-            return false;
-        eixamplada = true;
+        if (!EixamplaCampsTaula(nom_taula.c_str(), necessaries)) return false;
     }
     // Numbers that fit were written as the records were: only the node fields are left.
     if (!arcs && !eixamplada) return true;
@@ -1148,6 +1247,11 @@ int DESAT_SELECCIO::Executa()
         return 1;
     }
     if (!CampsNodes()) return 1;
+    disp_entrada = disp_sortida = DisposicioTaula(bd);
+    renumerats.assign(bd->ncamps, false);
+    renumerats[bd->IdGrafic] = true;
+    for (uint32_t c : camps_nodes)
+        if (c != UINT32_MAX) renumerats[c] = true;
     InicialitzaEnvolupantBuit(&env_capa);
     InicialitzaEnvolupantBuit(&env_nodes);
 
