@@ -7,6 +7,7 @@
 //   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 
+#include "topogen/extract_arc_sources.h"
 #include "topogen/extract_metadata.h"
 #include "topogen/extract_nodes.h"
 #include "topogen/extract_polygons.h"
@@ -24,13 +25,16 @@
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/ini.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_versions.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/rel_names.h"
+#include "rel/technical_comments.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
@@ -107,7 +111,11 @@ class DESAT_SELECCIO
 {
   public:
     DESAT_SELECCIO(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s) : ctx(c), sel(s) {}
-    ~DESAT_SELECCIO() { Allibera(); }
+    ~DESAT_SELECCIO()
+    {
+        Allibera();
+        RestauraFontArcs();
+    }
     int Executa();
 
   private:
@@ -173,6 +181,12 @@ class DESAT_SELECCIO
     INDEX_REGISTRES_ELEMENT *index_existent = nullptr;
     REGISTRE_3D *z_existent = nullptr;
     bool existent_classe_12 = false;
+    // Polygons of a converted input appended to a layer over other arcs: both are saved over a
+    // join of the two arc layers (`arcs_units`, a temporary layer), the input's arcs numbered
+    // after the existing ones; the context names the join until the end.
+    std::string arcs_units;
+    char *base_arcs_entrada = nullptr;
+    uint32_t n_arcs_entrada = 0, n_arcs_existents = 0, desplacament_arcs = 0;
     std::vector<std::vector<unsigned char>> registres_existents; // of the element placed last
 
     bool PreparaNoms();
@@ -187,6 +201,9 @@ class DESAT_SELECCIO
     bool AcabaTaula();
     bool NumeraCampsTaula();
     bool EixamplaTaulaSortida();
+    int UneixFontsArcs(const std::string &existents);
+    bool ApuntaArcsUnits();
+    void RestauraFontArcs();
     void AdoptaDisposicioSortida();
     unsigned char *Lectura(std::vector<unsigned char> &desti);
     bool ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti);
@@ -350,12 +367,15 @@ bool DESAT_SELECCIO::PreparaAfegit()
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
         if (!*arcs_existents) return false;
-        std::string a = std::string(DonaCamiSenseExtensio(arcs_existents)) + ".arc";
+        const std::string existents = DonaCamiSenseExtensio(arcs_existents);
+        std::string a = existents + ".arc";
         std::string b = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
         if (EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) != 1)
         {
-            MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
-            return false;
+            const int unides = UneixFontsArcs(existents);
+            if (unides == 2)
+                MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
+            if (unides != 0) return false;
         }
     }
     f_existent = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s);
@@ -427,7 +447,8 @@ bool DESAT_SELECCIO::PreparaAfegit()
                 return false;
             }
             n_existents = cap.n_elements - 1;
-            REGISTRE_POLIGON *r = LlegeixRegistresPoligons(f_existent, cap.n_elements, ctx->n_arcs, nom_vec.c_str(), true);
+            REGISTRE_POLIGON *r =
+                LlegeixRegistresPoligons(f_existent, cap.n_elements, n_arcs_existents, nom_vec.c_str(), true);
             if (!r) return false;
             existents_poligons.resize(n_existents);
             for (uint32_t k = 0; k < n_existents; k++)
@@ -508,7 +529,7 @@ bool DESAT_SELECCIO::PreparaComuna()
         std::vector<unsigned char> blanc(mida_reg, ' ');
         if (!EscriuRegistre(blanc.data(), 0)) return false;
         seguent = 1;
-        poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, ctx->n_arcs,
+        poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, n_arcs_entrada,
                                                     (std::string(ctx->base_entrada) + ".pol").c_str(), true);
         if (!poligons_entrada) return false;
         return true;
@@ -637,7 +658,86 @@ bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POL
     POLIGON_SELECCIO p = {r, seguent};
     p.poligon.n_arcs = llista_de.n_arcs;
     llista_poligons.push_back(p);
-    return LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items);
+    const uint32_t primer_item = n_items;
+    if (!LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items)) return false;
+    // Over joined arc layers the input's arcs follow the existing ones.
+    if (f_llista == ctx->f_principal)
+        for (uint32_t i = primer_item; i < n_items; i++)
+            items[i].arc += desplacament_arcs;
+    return true;
+}
+
+// The existing polygons stand on `existents`, the input's on other arcs: with a converted input
+// (a temporary layer of polygons that share no arcs and trace no universal polygon) both are put
+// over a join of the two arc layers, which the output, made self-contained at the end, leaves.
+// 0 joined, 1 after a message, 2 the arcs cannot be joined.
+int DESAT_SELECCIO::UneixFontsArcs(const std::string &existents)
+{
+    if (!(ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA) || !ctx->base_arcs) return 2;
+    FILE *f = ObreFitxer((std::string(ctx->base_entrada) + ".pol").c_str(), "rb");
+    CAPCALERA_VECTOR cap;
+    const bool llegida = f && LlegeixCapcaleraVectorV11(f, ".pol", &cap) == 0;
+    if (f) fclose(f);
+    if (!llegida || (!(cap.indicadors & 0x20) && ClassificaIndicadorsCapcalera(cap.indicadors) == 0)) return 2;
+    char *nom = CreaNomFitxerTemporal("TMP", ".arc");
+    if (!nom) return 1;
+    arcs_units = DonaCamiSenseExtensio(nom);
+    free(nom);
+    uint32_t n_a = 0, n = 0;
+    const int r = UneixCapesArcs(existents.c_str(), ctx->base_arcs, arcs_units.c_str(), &n_a, &n);
+    char *base = r == CAPES_ARCS_UNIDES ? strdup(arcs_units.c_str()) : nullptr;
+    if (!base)
+    {
+        if (r == CAPES_ARCS_UNIDES) MostraSenseMemoria();
+        EsborraFitxersCapaArcs((arcs_units + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+        arcs_units.clear();
+        return r == CAPES_ARCS_DIFERENTS ? 2 : 1;
+    }
+    base_arcs_entrada = ctx->base_arcs;
+    ctx->base_arcs = base;
+    n_arcs_existents = desplacament_arcs = n_a;
+    ctx->n_arcs = n;
+    items.assign(2 * size_t(n), ENTRADA_ARC_POLIGON_MEMORIA{});
+    return 0;
+}
+
+// The appended layer's description keeps the arcs it stood on: it names the join instead, which
+// the emancipation then reads.
+bool DESAT_SELECCIO::ApuntaArcsUnits()
+{
+    char relatiu[MIDA_CAMI], carpeta[MIDA_CAMI];
+    if (!DonaCamiAbsolut(relatiu, (arcs_units + ".arc").c_str()))
+        CopiaCadenaLimitada(relatiu, (arcs_units + ".arc").c_str(), sizeof relatiu);
+    char absolut[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta,
+                         DonaCamiAbsolut(absolut, nom_vec.c_str()) ? absolut : nom_vec.c_str());
+    FesCamiRelatiu(carpeta, relatiu);
+    if (EsVersMetaDadesAlmenys4(nom_rel.c_str()))
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
+        const bool escrit = EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, nom_rel.c_str()) == 1;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
+        if (escrit) return true;
+        MostraErrorEscriptura(nom_rel.c_str());
+        return false;
+    }
+    if (EscriuClauDoc(B.c_str(), ".dvp", "ARC source", relatiu, 1) == 0) return true;
+    MostraErrorEscriptura(nom_doc.c_str());
+    return false;
+}
+
+// The context names the input's own arcs again, and the join goes.
+void DESAT_SELECCIO::RestauraFontArcs()
+{
+    if (base_arcs_entrada)
+    {
+        free(ctx->base_arcs);
+        ctx->base_arcs = base_arcs_entrada;
+        ctx->n_arcs = n_arcs_entrada;
+        base_arcs_entrada = nullptr;
+    }
+    if (!arcs_units.empty()) EsborraFitxersCapaArcs((arcs_units + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    arcs_units.clear();
 }
 
 // The records of existing element k under its new number; kept for the comparison with the
@@ -1149,8 +1249,9 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     }
     else
     {
+        // Over joined arcs nothing is traced, as in a new layer of the converted input.
         ACABAMENT_POLIGONS a = {f_sortida, nom_vec.c_str(), f_taula, registre.data(), mida_reg, amplada_id, offset_id,
-                                mida_cap_sortida, existent_classe_12, !afegeix, &env_capa};
+                                mida_cap_sortida, existent_classe_12, !afegeix || !arcs_units.empty(), &env_capa};
         if (AcabaCapaPoligonsExtracte(ctx, llista_poligons, items, n_items, a)) return false;
     }
     bool ok = fclose(f_sortida) == 0;
@@ -1220,11 +1321,13 @@ void DESAT_SELECCIO::Falla()
     Tanca();
     EsborraCapa(B, K);
     proteccio.Restaura();
+    RestauraFontArcs();
 }
 
 int DESAT_SELECCIO::Executa()
 {
     if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->base_sortida) return 1;
+    n_arcs_entrada = n_arcs_existents = ctx->n_arcs;
     if (!ctx->taula)
     {
         MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
@@ -1290,15 +1393,17 @@ int DESAT_SELECCIO::Executa()
     }
     Allibera();
     proteccio.Descarta();
-    if (DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa)) return 1;
-    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    int resultat = DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa) ? 1 : 0;
+    if (resultat == 0 && !arcs_units.empty() && !ApuntaArcsUnits()) resultat = 1;
+    if (resultat == 0 && poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
     {
         std::string base = B;
         PARAMETRES_EMANCIPACIO p{};
         p.capa_poligons = base.data();
-        if (EmancipaCapaPoligons(&p) != 0) return 1;
+        if (EmancipaCapaPoligons(&p) != 0) resultat = 1;
     }
-    return taula_nodes_incompleta ? 1 : 0;
+    RestauraFontArcs();
+    return resultat == 0 && !taula_nodes_incompleta ? 0 : 1;
 }
 } // namespace
 

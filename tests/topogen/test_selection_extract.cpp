@@ -726,8 +726,31 @@ TEST_F(ExtracteAfegitCamisTest, PolygonsAppendedFromTheirShapefile)
     EXPECT_EQ("720.000000", despres.registres[2].at("PERIMETRE"));
     EXPECT_EQ("1040.000000", despres.registres[1].at("PERIMETRE"));
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ColumnaDbfdump("xP.dbf", "ID_GRAFIC"));
-    EXPECT_EQ(3u, Capcalera("x.pol", "POL").n_elements);
+    // The layer stands on arcs of its own, those of both parcels: each polygon's arcs bound it.
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(1, EsMateixFitxer(arcs, Nom("x.arc").c_str(), false, nullptr)) << arcs;
+    int codi = -1;
+    std::string out = Python("import struct\n"
+                             "a = open(r'" + (dir / "x.arc").string() + "', 'rb').read()\n"
+                             "p = open(r'" + (dir / "x.pol").string() + "', 'rb').read()\n"
+                             "na, npol = struct.unpack_from('<I', a, 40)[0], struct.unpack_from('<I', p, 40)[0]\n"
+                             "for k in range(1, npol):\n"
+                             "    r = struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * k)\n"
+                             "    xs, ys = [], []\n"
+                             "    for i in range(r[4]):\n"
+                             "        arc = struct.unpack_from('<I', p, r[7] + 5 * i + 1)[0]\n"
+                             "        ra = struct.unpack_from('<4dIIIId', a, 48 + 56 * arc)\n"
+                             "        v = struct.unpack_from('<%dd' % (2 * ra[4]), a, ra[5])\n"
+                             "        xs += v[0::2]; ys += v[1::2]\n"
+                             "    print(k, min(xs) == r[0] and max(xs) == r[1] and min(ys) == r[2] and max(ys) == r[3], r[9])\n",
+                             &codi);
+    EXPECT_EQ(0, codi) << out;
+    EXPECT_EQ("1 True 67600.0\n2 True 32400.0\n", out);
+    EXPECT_EQ(2u, Arcs("x.arc").size());
+    EXPECT_EQ((std::vector<std::string>{"0", "1"}), ColumnaDbfdump("xA.dbf", "ID_GRAFIC"));
     EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+    EXPECT_TRUE(Caixes().size() == 1) << TotesCaixes();
 }
 
 // Fields that differ in name or type are another structure: refused, the extract as it was.
