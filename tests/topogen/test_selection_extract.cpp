@@ -645,12 +645,14 @@ class ExtracteAfegitCamisTest : public ExtracteEntradaTest
         Escriu(dir / "c.prj", Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
     }
 
-    // Every record of a table as its fields' texts without surrounding blanks, ID_GRAFIC left out;
-    // and the width and decimals of each field.
+    // Every record of a table as its fields' texts without surrounding blanks, ID_GRAFIC left out
+    // (and PERIMETRE_TEXT, the perimeter's text as it stands); and the width and decimals of each
+    // field.
     struct TAULA_TEXT
     {
         std::vector<std::map<std::string, std::string>> registres;
         std::map<std::string, std::string> mides;
+        std::vector<std::string> perimetres;
     };
     TAULA_TEXT Taula(const std::string &taula)
     {
@@ -666,7 +668,9 @@ class ExtracteAfegitCamisTest : public ExtracteEntradaTest
                                  "for k in range(n):\n"
                                  "    r, p, v = b[hl + k * rl:hl + (k + 1) * rl], 1, []\n"
                                  "    for nom, w, d in f:\n"
-                                 "        v.append('%s=%s' % (nom, r[p:p + w].decode('cp1252').strip())); p += w\n"
+                                 "        t = r[p:p + w].decode('cp1252'); p += w\n"
+                                 "        v.append('%s=%s' % (nom, t.strip()))\n"
+                                 "        if nom == 'PERIMETRE': v.append('PERIMETRE_TEXT=[%s]' % t)\n"
                                  "    print('|'.join(v))\n",
                                  &codi);
         EXPECT_EQ(0, codi) << out;
@@ -687,6 +691,8 @@ class ExtracteAfegitCamisTest : public ExtracteEntradaTest
             else
             {
                 m.erase("ID_GRAFIC");
+                t.perimetres.push_back(m["PERIMETRE_TEXT"]);
+                m.erase("PERIMETRE_TEXT");
                 t.registres.push_back(m);
             }
         }
@@ -724,6 +730,8 @@ TEST_F(ExtracteAfegitCamisTest, PolygonsAppendedFromTheirShapefile)
     EXPECT_EQ(sol7.registres.at(1), despres.registres[1]);
     EXPECT_EQ(abans.registres.at(1), despres.registres[2]);
     EXPECT_EQ("720.000000", despres.registres[2].at("PERIMETRE"));
+    // Right-aligned in the wider field, its decimals kept.
+    EXPECT_EQ("[ 720.000000]", despres.perimetres.at(2));
     EXPECT_EQ("1040.000000", despres.registres[1].at("PERIMETRE"));
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ColumnaDbfdump("xP.dbf", "ID_GRAFIC"));
     // The layer stands on arcs of its own, those of both parcels: each polygon's arcs bound it.
