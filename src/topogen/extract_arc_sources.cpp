@@ -85,9 +85,11 @@ bool Llegeix(CAPA_ARCS *c)
         LlegeixCapcaleraVectorV11(c->nod, ".nod", &c->cap_nod, nom_nod.c_str()) != 0)
         return false;
     c->arcs = LlegeixRegistresArcs(c->arc, c->cap_arc.n_elements, nom_arc.c_str(), true);
-    c->nodes = c->arcs ? LlegeixRegistresNodes(c->nod, c->cap_nod.n_elements, nom_nod.c_str(), true) : nullptr;
+    c->nodes =
+        c->arcs ? LlegeixRegistresNodes(c->nod, c->cap_nod.n_elements, nom_nod.c_str(), true) : nullptr;
     if (!c->nodes) return false;
-    return !c->Alcades() || (c->z = LlegeixRegistres3DArcs(c->arc, c->arcs, c->cap_arc.n_elements, nullptr, nullptr));
+    return !c->Alcades() ||
+           (c->z = LlegeixRegistres3DArcs(c->arc, c->arcs, c->cap_arc.n_elements, nullptr, nullptr));
 }
 
 // The ".arc" of the join: records, vertices and, when both layers have them, heights.
@@ -158,7 +160,8 @@ bool EscriuArcs(const CAPA_ARCS *capes, const std::string &nom)
                 REGISTRE_3D z;
                 InicialitzaRegistre3D(&z, OFFSET_Z_SENSE_VALORS, 0);
                 const REGISTRE_3D &font = capes[c].z[i];
-                if (LlegeixValorsZElement(&alcades.z, &alcades.capacitat, &font, r.n_vertexs, capes[c].arc) != 0 ||
+                if (LlegeixValorsZElement(&alcades.z, &alcades.capacitat, &font, r.n_vertexs, capes[c].arc) !=
+                        0 ||
                     EscriuValorsZElement(&z, alcades.z, font.codi_nz, r.n_vertexs, alcades.f) != 0)
                 {
                     fclose(f);
@@ -231,7 +234,8 @@ bool EscriuNodes(const CAPA_ARCS *capes, const std::string &nom)
     cap.n_elements = n;
     cap.envolupant = capes[0].cap_nod.envolupant;
     Uneix(&cap.envolupant, capes[1].cap_nod.envolupant);
-    bool ok = EscriuCapcaleraVector(f, &cap) == 0 && EscriuTot(f, nodes.data(), MIDA_REGISTRE_NODE * nodes.size()) &&
+    bool ok = EscriuCapcaleraVector(f, &cap) == 0 &&
+              EscriuTot(f, nodes.data(), MIDA_REGISTRE_NODE * nodes.size()) &&
               EscriuTot(f, llistes.data(), 4 * llistes.size());
     if (fclose(f) != 0 || !ok)
     {
@@ -352,7 +356,8 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
         uint64_t v;
         for (size_t c = 0; c < nous.size(); c++)
             if (nous[c] && Numero(r.data(), db.camps[c], &v) && v + desplacament[c] <= UINT32_MAX)
-                PosaNumeroCamp(s.data(), dm.camps[c].offset, dm.camps[c].amplada, uint32_t(v + desplacament[c]));
+                PosaNumeroCamp(s.data(), dm.camps[c].offset, dm.camps[c].amplada,
+                               uint32_t(v + desplacament[c]));
         ok = fseeko(fm, off_t(cap_m + uint64_t(n_a + k) * dm.mida_registre), SEEK_SET) == 0 &&
              EscriuTot(fm, s.data(), s.size());
     }
@@ -376,8 +381,8 @@ void CopiaMetaDades(const std::string &a, const std::string &m, const char *exte
     if (md && !(r & MD_LLEGIDA_NO_USABLE))
     {
         if (md->TaulaBD.tipus == TAULA_BD_DBF && md->TaulaBD.taula && Existeix(m + taula))
-            CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer, (m + taula).c_str(),
-                                MIDA_CAMI);
+            CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer,
+                                (m + taula).c_str(), MIDA_CAMI);
         DesaMetaDades((m + extensio).c_str(), md, nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
     }
     if (md) AlliberaMetaDades(md);
@@ -394,7 +399,8 @@ int UneixCapesArcs(const char *a, const char *b, const char *m, uint32_t *n_arcs
         if (!Llegeix(&capes[0]) || !Llegeix(&capes[1])) return CAPES_ARCS_ERROR;
         if (capes[0].Alcades() != capes[1].Alcades()) return CAPES_ARCS_DIFERENTS;
         const uint64_t n = uint64_t(capes[0].cap_arc.n_elements) + capes[1].cap_arc.n_elements;
-        if (n > UINT32_MAX / 2 || uint64_t(capes[0].cap_nod.n_elements) + capes[1].cap_nod.n_elements > UINT32_MAX)
+        if (n > UINT32_MAX / 2 ||
+            uint64_t(capes[0].cap_nod.n_elements) + capes[1].cap_nod.n_elements > UINT32_MAX)
             return CAPES_ARCS_DIFERENTS;
         const std::string sm = m;
         if (!EscriuArcs(capes, sm + ".arc") || !EscriuNodes(capes, sm + ".nod")) return CAPES_ARCS_ERROR;
@@ -402,7 +408,8 @@ int UneixCapesArcs(const char *a, const char *b, const char *m, uint32_t *n_arcs
         int r = UneixTaules(std::string(a) + "A.dbf", std::string(b) + "A.dbf", sm + "A.dbf",
                             {{"ID_GRAFIC", na}, {"NODE_INI", nna}, {"NODE_FI", nna}});
         if (r == CAPES_ARCS_UNIDES)
-            r = UneixTaules(std::string(a) + "N.dbf", std::string(b) + "N.dbf", sm + "N.dbf", {{"ID_GRAFIC", nna}});
+            r = UneixTaules(std::string(a) + "N.dbf", std::string(b) + "N.dbf", sm + "N.dbf",
+                            {{"ID_GRAFIC", nna}});
         if (r != CAPES_ARCS_UNIDES) return r;
         CopiaMetaDades(a, sm, ".arc", "A.dbf");
         CopiaMetaDades(a, sm, ".nod", "N.dbf");

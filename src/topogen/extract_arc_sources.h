@@ -8,7 +8,7 @@
 
 // Results of UneixCapesArcs.
 #define CAPES_ARCS_UNIDES 0
-#define CAPES_ARCS_ERROR 1    // after a message
+#define CAPES_ARCS_ERROR 1     // after a message
 #define CAPES_ARCS_DIFERENTS 2 // heights in one layer only, or tables of other fields: no message
 
 // Joins the arc layers `a` and `b` (paths without extension) into `m`: `n_arcs_a` receives the

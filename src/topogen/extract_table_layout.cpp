@@ -46,7 +46,8 @@ DISPOSICIO_TAULA DisposicioTaula(const BASE_DADES_XP *bd)
 
 bool SonMateixosCampsTaules(const BASE_DADES_XP *a, const BASE_DADES_XP *b)
 {
-    if (!a || !b || ComparaBDXP(a, b, COMPARA_BDXP_ESTRUCTURA | COMPARA_BDXP_ESTRUCTURA_LAXA) != 0) return false;
+    if (!a || !b || ComparaBDXP(a, b, COMPARA_BDXP_ESTRUCTURA | COMPARA_BDXP_ESTRUCTURA_LAXA) != 0)
+        return false;
     for (uint32_t i = 0; a->Camp && b->Camp && i < a->ncamps; i++)
         if (a->Camp[i].decimals != b->Camp[i].decimals) return false;
     return true;
@@ -60,8 +61,8 @@ bool SonIgualsDisposicions(const DISPOSICIO_TAULA &a, const DISPOSICIO_TAULA &b)
     return true;
 }
 
-void AmpliaAmpladesValors(const unsigned char *registre, const DISPOSICIO_TAULA &d, std::vector<uint32_t> *amplades,
-                          const std::vector<bool> &ometre)
+void AmpliaAmpladesValors(const unsigned char *registre, const DISPOSICIO_TAULA &d,
+                          std::vector<uint32_t> *amplades, const std::vector<bool> &ometre)
 {
     amplades->resize(std::max(amplades->size(), d.camps.size()), 0);
     for (size_t i = 0; i < d.camps.size(); i++)
@@ -116,7 +117,8 @@ bool EixamplaCampsTaula(const char *nom, const std::vector<uint32_t> &amplades)
         if (amplades[i] > bd->Camp[i].BytesPerCamp) canvis.push_back({i, amplades[i], bd->Camp[i].decimals});
     AlliberaBDXP(bd);
     for (const CANVI &c : canvis)
-        if (CanviaMidaCampDBFObrintFitxer(nom, c.camp, c.amplada, c.decimals, 0, 0, MIDA_CAMP_MANTE_DIGITS_2) != 1)
+        if (CanviaMidaCampDBFObrintFitxer(nom, c.camp, c.amplada, c.decimals, 0, 0,
+                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
             return false;
     return true;
 }

@@ -31,8 +31,8 @@ bool SonIgualsDisposicions(const DISPOSICIO_TAULA &a, const DISPOSICIO_TAULA &b)
 
 // Raises each of `amplades` (one per field) to the width the value of that field in `registre`
 // (laid out as `d`) takes without its padding; fields marked in `ometre` are passed over.
-void AmpliaAmpladesValors(const unsigned char *registre, const DISPOSICIO_TAULA &d, std::vector<uint32_t> *amplades,
-                          const std::vector<bool> &ometre = {});
+void AmpliaAmpladesValors(const unsigned char *registre, const DISPOSICIO_TAULA &d,
+                          std::vector<uint32_t> *amplades, const std::vector<bool> &ometre = {});
 
 // The record `font`, laid out as `df`, written into `desti` laid out as `dd`: numbers
 // right-aligned, other values left-aligned, each padded with blanks. A field marked in

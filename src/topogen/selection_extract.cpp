@@ -2,8 +2,9 @@
 //
 //   file helpers      existence, types, whole writes and reads, a layer's files
 //   DESAT_SELECCIO    names and checks, the new or extended output, placing points, arcs and
-//                     polygons, record copies, node numbering, the index of existing elements,
-//                     the finishing and the release
+//                     polygons, record copies (laid out anew for an existing table of other
+//                     widths), the joined arcs of converted polygons, node numbering, the index of
+//                     existing elements, the finishing and the release
 //   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 
