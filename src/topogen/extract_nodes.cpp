@@ -585,8 +585,9 @@ uint32_t LlegeixNombreNodes(const char *nom_nod)
 // table is made with the input's header, empty, and widened where they need it (the numbers the
 // records take anew are widened by their values at the end). The output is left open after its
 // header, `disposicio` its layout.
-bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida, const std::vector<unsigned char> &capcalera,
-                               const FONT_NODES &existent, uint32_t n_registres, const std::vector<bool> &renumerats,
+bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
+                               const std::vector<unsigned char> &capcalera, const FONT_NODES &existent,
+                               uint32_t n_registres, const std::vector<bool> &renumerats,
                                const DISPOSICIO_TAULA &entrada, DISPOSICIO_TAULA *disposicio)
 {
     std::vector<uint32_t> amplades;
@@ -596,7 +597,8 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida, c
     std::vector<unsigned char> r(d.mida_registre);
     for (uint32_t i = 0; i < n_registres; i++)
     {
-        if (!LlegeixA(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre, r.data(), r.size()))
+        if (!LlegeixA(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre, r.data(),
+                      r.size()))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return false;
@@ -621,7 +623,8 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida, c
     const uint32_t cap = bd->OffsetPrimerRegistre;
     AlliberaBDXP(bd);
     f_sortida = ObreFitxer(nom_taula.c_str(), "r+b");
-    if (!f_sortida || fseeko(f_sortida, off_t(cap), SEEK_SET) != 0 || disposicio->camps.size() != entrada.camps.size())
+    if (!f_sortida || fseeko(f_sortida, off_t(cap), SEEK_SET) != 0 ||
+        disposicio->camps.size() != entrada.camps.size())
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
         return false;
@@ -688,12 +691,9 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
         if (uint64_t(bd->Camp[i].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i) >
             bd->BytesPerRegistre)
             continue;
-        if (i == bd->IdGrafic)
-            camps_numerats[0] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE)
-            camps_numerats[1] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD)
-            camps_numerats[2] = i;
+        if (i == bd->IdGrafic) camps_numerats[0] = i;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE) camps_numerats[1] = i;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD) camps_numerats[2] = i;
     }
     for (uint32_t c : camps_numerats)
         if (c != UINT32_MAX) renumerats[c] = true;
@@ -701,7 +701,8 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     FONT_NODES font_entrada, font_existent;
     font_entrada.n_nodes = n_nodes_entrada;
     font_entrada.mida_capcalera = bd->OffsetPrimerRegistre;
-    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd, bd->IdGrafic))
+    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd,
+                          bd->IdGrafic))
         return 1;
     uint32_t n_registres_existents = 0;
     if (existents)
@@ -797,7 +798,8 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
                 resultat = 1;
                 break;
             }
-            if (canvia && !CanviaDisposicioRegistre(font_registre.data(), d, bloc.data(), disposicio, renumerats))
+            if (canvia &&
+                !CanviaDisposicioRegistre(font_registre.data(), d, bloc.data(), disposicio, renumerats))
             {
                 ErrorIntern(__LINE__, MODUL);
                 resultat = 1;

@@ -348,7 +348,8 @@ bool DESAT_SELECCIO::PreparaAfegit()
     if (!existent) return false;
     // The same fields, each maybe of another width: the records of either table are laid out as
     // the output's, whose fields widen where the appended values need it.
-    const bool iguals = SonMateixosCampsTaules(existent, ctx->taula) && existent->IdGrafic == ctx->taula->IdGrafic;
+    const bool iguals =
+        SonMateixosCampsTaules(existent, ctx->taula) && existent->IdGrafic == ctx->taula->IdGrafic;
     mida_cap_sortida = mida_cap_existent = existent->OffsetPrimerRegistre;
     if (iguals)
     {
@@ -490,9 +491,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
     const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
     if (n_index && n_registres_existents)
     {
-        index_existent = IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
-                                                    disp_existent.mida_registre, offset_id_existent,
-                                                    amplada_id_existent);
+        index_existent =
+            IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
+                                       disp_existent.mida_registre, offset_id_existent, amplada_id_existent);
         if (!index_existent)
         {
             MostraErrorMissatge(msg_general::No_mem_processar);
@@ -660,7 +661,8 @@ bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POL
     p.poligon.n_arcs = llista_de.n_arcs;
     llista_poligons.push_back(p);
     const uint32_t primer_item = n_items;
-    if (!LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items)) return false;
+    if (!LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items))
+        return false;
     // Over joined arc layers the input's arcs follow the existing ones.
     if (f_llista == ctx->f_principal)
         for (uint32_t i = primer_item; i < n_items; i++)
@@ -679,7 +681,8 @@ int DESAT_SELECCIO::UneixFontsArcs(const std::string &existents)
     CAPCALERA_VECTOR cap;
     const bool llegida = f && LlegeixCapcaleraVectorV11(f, ".pol", &cap) == 0;
     if (f) fclose(f);
-    if (!llegida || (!(cap.indicadors & 0x20) && ClassificaIndicadorsCapcalera(cap.indicadors) == 0)) return 2;
+    if (!llegida || (!(cap.indicadors & 0x20) && ClassificaIndicadorsCapcalera(cap.indicadors) == 0))
+        return 2;
     char *nom = CreaNomFitxerTemporal("TMP", ".arc");
     if (!nom) return 1;
     arcs_units = DonaCamiSenseExtensio(nom);
@@ -716,7 +719,8 @@ bool DESAT_SELECCIO::ApuntaArcsUnits()
     if (EsVersMetaDadesAlmenys4(nom_rel.c_str()))
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
-        const bool escrit = EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, nom_rel.c_str()) == 1;
+        const bool escrit =
+            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, nom_rel.c_str()) == 1;
         EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
         if (escrit) return true;
         MostraErrorEscriptura(nom_rel.c_str());
@@ -1251,8 +1255,17 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     else
     {
         // Over joined arcs nothing is traced, as in a new layer of the converted input.
-        ACABAMENT_POLIGONS a = {f_sortida, nom_vec.c_str(), f_taula, registre.data(), mida_reg, amplada_id, offset_id,
-                                mida_cap_sortida, existent_classe_12, !afegeix || !arcs_units.empty(), &env_capa};
+        ACABAMENT_POLIGONS a = {f_sortida,
+                                nom_vec.c_str(),
+                                f_taula,
+                                registre.data(),
+                                mida_reg,
+                                amplada_id,
+                                offset_id,
+                                mida_cap_sortida,
+                                existent_classe_12,
+                                !afegeix || !arcs_units.empty(),
+                                &env_capa};
         if (AcabaCapaPoligonsExtracte(ctx, llista_poligons, items, n_items, a)) return false;
     }
     bool ok = fclose(f_sortida) == 0;
