@@ -1055,6 +1055,8 @@ void DESAT_SELECCIO::IndexaExistents()
 // The first existing element, in list order, not placed yet and equal to the selected one.
 uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
 {
+    // Polygons are equal by their arc lists: over joined arcs the input's are other arcs.
+    if (poligons && !arcs_units.empty()) return ELEMENT_NO_COL_LOCAT;
     FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
     uint32_t millor = ELEMENT_NO_COL_LOCAT;
     auto Prova = [&](uint32_t k) {
