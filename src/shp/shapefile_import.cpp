@@ -399,7 +399,8 @@ struct RECURSOS_PUNTS
     {
         if (e.f_pnt) fclose(e.f_pnt);
         if (e.f_z) fclose(e.f_z);
-        if (nom_z) remove(nom_z);
+        // The name is the library's (a drive path): removed through the library's own file layer.
+        if (nom_z) EsborraFitxer(nom_z);
         free(nom_z);
         free(e.parelles);
         free(e.registres_z);

@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_settings.h"
 #include "general/areas.h"
+#include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -117,7 +118,8 @@ struct CONVERSIO_ARCS_SHAPE
         if (f_arc) fclose(f_arc);
         if (f_pol) fclose(f_pol);
         if (f_z) fclose(f_z);
-        if (nom_z) remove(nom_z);
+        // The name is the library's (a drive path): removed through the library's own file layer.
+        if (nom_z) EsborraFitxer(nom_z);
         free(nom_z);
         AlliberaTransformacioSistRef(transformacio);
         AlliberaSistemaReferencia(sist_ref);

@@ -696,6 +696,8 @@ TEST_F(ShapefileImportTest, HeightsThatAreNotANumberAreRefused)
 
     KxGravadoraBuida();
     ASSERT_EQ(0, Importa("zinf", "rinf"));
+    // The heights went through a temporary file, which is gone.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     FILE *f = fopen((dir / "rinf.pnt").c_str(), "rb");
     ASSERT_NE(nullptr, f);
     ASSERT_EQ(0, PosicionaSeccio3DPunts(f, 3));

@@ -794,6 +794,34 @@ TEST_F(ExtracteAfegitCamisTest, FieldsOfAnotherNameOrTypeRefused)
     }
 }
 
+// Polygons whose arcs cannot be joined to the existing layer's (heights in one only) stand on
+// another arc source: refused, the extract as it was and no joined arcs left behind.
+TEST_F(ExtracteAfegitCamisTest, PolygonsOverArcsThatCannotBeJoinedRefused)
+{
+    Parcel_les();
+    Extracte("x.pol", "parc.shp", "PA", "2");
+    Shapefile("pz", "POLYGONZ",
+              "w.field('PA', 'N', 4)\nw.field('PNAME', 'C', 12)\n"
+              "x, y = 403000, 4600000\n"
+              "w.polyz([[[x, y, 5], [x, y + 180, 5], [x + 180, y + 180, 6], [x + 180, y, 6], [x, y, 5]]])\n"
+              "w.record(9, 'Alt')\n");
+    fs::copy_file(dir / "parc.prj", dir / "pz.prj");
+    const auto abans = Contingut();
+    KxGravadoraBuida();
+    Condicio(EQ, "9", "PA");
+    EXPECT_EQ(1, Extreu("x.pol", "pz.shp"));
+    ASSERT_FALSE(Caixes().empty());
+    const std::string text = FormataMissatge(7462, Nom("x"), "\x01");
+    EXPECT_EQ(0u, Caixes().back().find(text.substr(0, text.find('\x01')))) << TotesCaixes();
+    auto despres = Contingut();
+    for (const auto &[f, bytes] : despres)
+        if (f[0] == 'x')
+        {
+            EXPECT_EQ(abans.count(f) ? abans.at(f) : "", bytes) << f;
+        }
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
 // Arcs appended across the two roads, each way: an extract of the layer the whole shapefile was
 // imported into (identifier and node fields two digits wide) and one of the shapefile itself
 // (one digit).
