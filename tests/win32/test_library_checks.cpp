@@ -41,8 +41,9 @@ class ComprovaBiblioteques : public kxsuport::ProvaAmbMissatges
         ProvaAmbMissatges::TearDown();
     }
 
-    static constexpr fs::perms kPropia = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec;
+    static constexpr fs::perms kPropia = fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec;
 
     // The folder (created with its parents), only its owner writing it.
     static fs::path Carpeta(const fs::path &c)
@@ -84,15 +85,19 @@ class ComprovaBiblioteques : public kxsuport::ProvaAmbMissatges
 
     // "<objecte> needs <nom>, which the system looks for at <lloc>." followed by the folder that
     // others can change (the place as the library names it, the folder as it lies).
-    static std::string Refus(const char *objecte, const char *nom, const fs::path &lloc, const fs::path &carpeta)
+    static std::string Refus(const char *objecte, const char *nom, const fs::path &lloc,
+                             const fs::path &carpeta)
     {
-        return FormataMissatge(msg_general::Biblioteca_s_necessita_s_cercada_a_s, objecte, nom, W(lloc).c_str()) +
-               "\n" + FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
-                                                  W(carpeta.lexically_normal()).c_str());
+        return FormataMissatge(msg_general::Biblioteca_s_necessita_s_cercada_a_s, objecte, nom,
+                               W(lloc).c_str()) +
+               "\n" +
+               FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
+                               W(carpeta.lexically_normal()).c_str());
     }
 
     // Loads `nom_dll` from `carpeta`: true when the result and the reason are the ones expected.
-    static bool Carrega(const fs::path &carpeta, const char *nom_dll, int esperat, const std::string &motiu_esperat)
+    static bool Carrega(const fs::path &carpeta, const char *nom_dll, int esperat,
+                        const std::string &motiu_esperat)
     {
         HMODULE modul = nullptr;
         std::string motiu;
@@ -111,7 +116,8 @@ class ComprovaBiblioteques : public kxsuport::ProvaAmbMissatges
 };
 
 // What the system's loader says of the capability subfolders it searches (its --help): a
-// subfolder of glibc-hwcaps it searches, empty when none, and a platform subfolder it does not.
+// subfolder of glibc-hwcaps it searches, empty when none, and one of the older platform or
+// capability subfolders it does not.
 struct SUBCARPETES_SISTEMA
 {
     std::string cercada, no_cercada;
@@ -134,7 +140,8 @@ SUBCARPETES_SISTEMA SubcarpetesSistema()
     auto cercada = [&](const std::string &nom)
     {
         const size_t p = ajuda.find("\n  " + nom + " (");
-        return p != std::string::npos && ajuda.substr(p, ajuda.find('\n', p + 1) - p).find("searched") != std::string::npos;
+        return p != std::string::npos &&
+               ajuda.substr(p, ajuda.find('\n', p + 1) - p).find("searched") != std::string::npos;
     };
     SUBCARPETES_SISTEMA s;
     for (const char *nivell : {"x86-64-v4", "x86-64-v3", "x86-64-v2"})
@@ -192,13 +199,13 @@ TEST_F(ComprovaBiblioteques, CapabilitySubfoldersAreOnlyThoseTheLoaderSearches)
         bool be = true;
         for (const PREPARAT &p : preparats)
         {
-            const bool cas =
-                p.cas->refusada
-                    ? Carrega(p.lib, "kxcap.dll", BIBLIOTECA_INSEGURA,
-                              Refus("libkxcappe.so", "libkxobert.so", p.oberta / "libkxobert.so", p.oberta)) &&
-                          HanCorregut({})
-                    : Carrega(p.lib, "kxcap.dll", 0, "") &&
-                          HanCorregut({p.sub / "libkxcappe.so", p.lib / "libkxcap.so"});
+            const bool cas = p.cas->refusada
+                                 ? Carrega(p.lib, "kxcap.dll", BIBLIOTECA_INSEGURA,
+                                           Refus("libkxcappe.so", "libkxobert.so", p.oberta / "libkxobert.so",
+                                                 p.oberta)) &&
+                                       HanCorregut({})
+                                 : Carrega(p.lib, "kxcap.dll", 0, "") &&
+                                       HanCorregut({p.sub / "libkxcappe.so", p.lib / "libkxcap.so"});
             if (!cas) fprintf(stderr, "failed: %s\n", p.cas->nom);
             be = be && cas;
         }
@@ -222,7 +229,8 @@ TEST_F(ComprovaBiblioteques, ACompanionIsLoadedFromTheFileChecked)
                                           fs::perms::others_write);
     auto prova = [&]
     {
-        const bool be = Carrega(lib, "kxdll.dll", 0, "") && HanCorregut({lib / "pe.dll", lib / "libkxdll.so"});
+        const bool be =
+            Carrega(lib, "kxdll.dll", 0, "") && HanCorregut({lib / "pe.dll", lib / "libkxdll.so"});
         Acaba();
         return be ? 0 : 1;
     };
@@ -251,9 +259,10 @@ TEST_F(ComprovaBiblioteques, TheLibraryPathIsTheOneTheProcessStartedWith)
     auto prova = [&]
     {
         unsetenv("LD_LIBRARY_PATH");
-        const bool be = Carrega(lib, "kxentorn.dll", BIBLIOTECA_INSEGURA,
-                                Refus("libkxentorn.so", "libkxentornc.so", oberta / "libkxentornc.so", oberta)) &&
-                        HanCorregut({});
+        const bool be =
+            Carrega(lib, "kxentorn.dll", BIBLIOTECA_INSEGURA,
+                    Refus("libkxentorn.so", "libkxentornc.so", oberta / "libkxentornc.so", oberta)) &&
+            HanCorregut({});
         Acaba();
         return be ? 0 : 1;
     };
@@ -272,7 +281,8 @@ TEST_F(ComprovaBiblioteques, AFolderOrFileOfAnotherUserIsRefused)
 {
     if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     const uid_t ningu = 65534;
-    const fs::path carpeta_aliena = Carpeta(dir / "carpeta_aliena"), fitxer_alie = Carpeta(dir / "fitxer_alie"),
+    const fs::path carpeta_aliena = Carpeta(dir / "carpeta_aliena"),
+                   fitxer_alie = Carpeta(dir / "fitxer_alie"),
                    superior_alie = Carpeta(dir / "superior_alie" / "lib"), propia = Carpeta(dir / "propia");
     for (const fs::path &c : {carpeta_aliena, fitxer_alie, superior_alie, propia})
         Posa("libkxfulla.so", c / "libkxfulla.so");
@@ -284,7 +294,8 @@ TEST_F(ComprovaBiblioteques, AFolderOrFileOfAnotherUserIsRefused)
         fs::path carpeta;
         std::string motiu;
     } casos[] = {
-        {carpeta_aliena, FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(carpeta_aliena).c_str())},
+        {carpeta_aliena,
+         FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris, W(carpeta_aliena).c_str())},
         {fitxer_alie, FormataMissatge(msg_general::Fitxer_s_modificable_altres_usuaris,
                                       W(fitxer_alie / "libkxfulla.so").c_str())},
         {superior_alie, FormataMissatge(msg_general::Carpeta_s_modificable_altres_usuaris,
