@@ -3,8 +3,8 @@
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/little_endian.h"
+#include "general/memory_blocks.h"
 #include "messages/general.h"
-#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,7 +318,7 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     }
     // The tops and the sort's buffer are free now, in the middle of the heap where the walk's
     // tables would not take them: they go back to the system before the walk fills its tables.
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     ctx->cursor_arcs_inicials = 0;
     return true;
 }

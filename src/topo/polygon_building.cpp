@@ -660,16 +660,6 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
     return r;
 }
 
-namespace
-{
-// The free memory that the step before left in the heap goes back to the system before the next
-// step makes its tables: at its peak the run then holds what that step uses, not its leftovers.
-void TornaMemoriaLliure()
-{
-    HeapCompact(GetProcessHeap(), 0);
-}
-} // namespace
-
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {
     CONTEXT_CICLAT ctx{};

@@ -2,7 +2,6 @@
 // whose source polygons hold the same values become one polygon (of several parts when they do
 // not touch), polygon 0 stays 0, the records, measures, arc sides and arc lists follow.
 #include "topo/polygon_building.h"
-#include "win32/global_memory.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -11,6 +10,7 @@
 #include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
+#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -734,11 +734,11 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     }
     // The grouping's tables, freed into the heap, go back to the system first: the regrouping and
     // the merged records are made in fresh pages beside what the run holds, not on top of them.
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     // The lists are regrouped before the records are merged: the regrouping's tables (4 bytes an
     // entry) and the merged records are then not held together.
     const uint32_t usats = RenumeraCostatsCiclat(ctx, numero, n_nous);
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     const bool mesures_apartades = apartats && apartats->mesures;
     // When no polygon takes a number above its own (the numbers follow the first polygon of each
     // group), the merge writes only places already read and needs no copy of the records.
