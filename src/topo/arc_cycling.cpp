@@ -28,6 +28,7 @@
 #include "rel/metadata_record.h"
 #include "topo/pol_arc.h"
 #include "win32/global_memory.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -904,6 +905,7 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         return 1;
     }
     ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(p);
+    KxAconsellaBlocGran(p, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     memset(ctx->mesures_poligons, 0, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
     ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
@@ -1023,6 +1025,9 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         catch (const std::bad_alloc &)
         {
         }
+        KxAconsellaBlocGran(runs.runs.data(), runs.runs.capacity() * sizeof(RUNS_ANELLS_CICLAT::RUN));
+        KxAconsellaBlocGran(runs.primer.data(), runs.primer.capacity() * sizeof(uint32_t));
+        KxAconsellaBlocGran(runs.darrer.data(), runs.darrer.capacity() * sizeof(uint32_t));
     }
     struct Neteja
     {

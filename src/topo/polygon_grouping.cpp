@@ -3,6 +3,7 @@
 // not touch), polygon 0 stays 0, the records, measures, arc sides and arc lists follow.
 #include "topo/polygon_building.h"
 #include "win32/global_memory.h"
+#include "win32/memory_advice.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -758,8 +759,10 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     if (apartats)
     {
         const size_t mida = std::max<size_t>(n_nous, 1);
-        pol = static_cast<REGISTRE_POLIGON *>(calloc(mida, sizeof(REGISTRE_POLIGON)));
-        mes = static_cast<MESURES_POLIGON *>(calloc(mida, sizeof(MESURES_POLIGON)));
+        // Filled whole by the merge: on large pages, advised before they are cleared (a block of
+        // the heap would be cleared page by page inside calloc).
+        pol = static_cast<REGISTRE_POLIGON *>(malloc(mida * sizeof(REGISTRE_POLIGON)));
+        mes = static_cast<MESURES_POLIGON *>(malloc(mida * sizeof(MESURES_POLIGON)));
         if (!pol || !mes)
         {
             free(pol);
@@ -767,6 +770,10 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
+        KxAconsellaBlocGran(pol, mida * sizeof(REGISTRE_POLIGON));
+        KxAconsellaBlocGran(mes, mida * sizeof(MESURES_POLIGON));
+        memset(static_cast<void *>(pol), 0, mida * sizeof(REGISTRE_POLIGON));
+        memset(static_cast<void *>(mes), 0, mida * sizeof(MESURES_POLIGON));
         // The source records are in the file; measures left in memory are freed after the merge.
         free(ctx->poligons);
         ctx->poligons = pol;
