@@ -432,6 +432,8 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     try
     {
         inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
+        desti.reserve(n);
+        KxAconsellaBlocGran(desti.data(), static_cast<size_t>(n) * sizeof(uint32_t));
         desti.resize(n);
     }
     catch (const std::bad_alloc &)

@@ -431,6 +431,9 @@ uint32_t CreaTaulesNodesCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled whole by the ordering of the arcs at the nodes: large pages spare most page faults.
+    KxAconsellaBlocGran(ctx->seguents_node, 8ull * ctx->n_arcs);
+    KxAconsellaBlocGran(ctx->anteriors_node, 8ull * ctx->n_arcs);
     return 0;
 }
 
