@@ -22,13 +22,13 @@
 #include "dbf/dbf_rel_description.h"
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
+#include "win32/memory_advice.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
 #include "rel/metadata_record.h"
 #include "topo/pol_arc.h"
 #include "win32/global_memory.h"
-#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "win32/memory_advice.h"
 #include "general/little_endian.h"
 #include "messages/general.h"
 #include "win32/global_memory.h"
-#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,6 @@
 // not touch), polygon 0 stays 0, the records, measures, arc sides and arc lists follow.
 #include "topo/polygon_building.h"
 #include "win32/global_memory.h"
-#include "win32/memory_advice.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -13,6 +12,7 @@
 #include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "win32/memory_advice.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
