@@ -22,6 +22,7 @@
 #include "dbf/dbf_rel_description.h"
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
+#include "win32/memory_advice.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
@@ -430,6 +431,8 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     try
     {
         inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
+        desti.reserve(n);
+        KxAconsellaBlocGran(desti.data(), static_cast<size_t>(n) * sizeof(uint32_t));
         desti.resize(n);
     }
     catch (const std::bad_alloc &)
@@ -903,6 +906,7 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         return 1;
     }
     ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(p);
+    KxAconsellaBlocGran(p, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     memset(ctx->mesures_poligons, 0, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
     ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
@@ -1024,6 +1028,9 @@ void PreparaRunsAnells(CONTEXT_CICLAT *ctx, RUNS_ANELLS_CICLAT *runs)
     catch (const std::bad_alloc &)
     {
     }
+    KxAconsellaBlocGran(runs->runs.data(), runs->runs.capacity() * sizeof(RUNS_ANELLS_CICLAT::RUN));
+    KxAconsellaBlocGran(runs->primer.data(), runs->primer.capacity() * sizeof(uint32_t));
+    KxAconsellaBlocGran(runs->darrer.data(), runs->darrer.capacity() * sizeof(uint32_t));
 }
 
 // Polygon 0, the outside, with no ring yet; the arcs of every node in order around it.
