@@ -217,16 +217,20 @@ bool EscriuPoligonsRics(const fs::path &base, long n)
           "w = shapefile.Writer(base, shapeType=shapefile.POLYGON)\n"
           "w.field('ID', 'N', 10); w.field('NOM', 'C', 40); w.field('CLASSE', 'N', 4)\n"
           "w.field('VALOR', 'N', 19, 6); w.field('DATA', 'D'); w.field('DESCRIPCIO', 'C', 120)\n"
-          "ring = [(5 * math.sin(2 * math.pi * k / 24), 5 * math.cos(2 * math.pi * k / 24)) for k in range(24)]\n"
+          "ring = [(5 * math.sin(2 * math.pi * k / 24), 5 * math.cos(2 * math.pi * k / 24)) for k in "
+          "range(24)]\n"
           "for i in range(n):\n"
           "    x, y = (i % 1000) * 20.0 + 5, (i // 1000) * 20.0 + 5\n"
           "    w.poly([[[x + dx, y + dy] for dx, dy in ring] + [[x + ring[0][0], y + ring[0][1]]]])\n"
-          "    w.record(i, 'parcel.la %d del full %d' % (i, i // 1000), i % 37, i * 0.37, '2024%02d%02d' % (i % 12 + 1, i % 28 + 1),\n"
-          "             'descripcio llarga de la parcel.la %d, classe %d, amb text fins a omplir el camp' % (i, i % 37))\n"
+          "    w.record(i, 'parcel.la %d del full %d' % (i, i // 1000), i % 37, i * 0.37, '2024%02d%02d' % "
+          "(i % 12 + 1, i % 28 + 1),\n"
+          "             'descripcio llarga de la parcel.la %d, classe %d, amb text fins a omplir el camp' % "
+          "(i, i % 37))\n"
           "w.close()\n",
           f);
     fclose(f);
-    return kxbench::Executa("/usr/bin/python3 '" + script.string() + "' '" + base.string() + "' " + std::to_string(n));
+    return kxbench::Executa("/usr/bin/python3 '" + script.string() + "' '" + base.string() + "' " +
+                            std::to_string(n));
 }
 
 // The data of the whole commands, so that one extract can be timed from outside as a user's program
@@ -259,7 +263,8 @@ int OrdreSolta(int argc, char **argv)
             fprintf(stderr, "unknown set %s\n", joc.c_str());
             return 2;
         }
-        if (!ok || !kxbench::IniciaAmbMissatgesDeProva() || !Importa(shp.string(), dir / "capa", true)) return 1;
+        if (!ok || !kxbench::IniciaAmbMissatgesDeProva() || !Importa(shp.string(), dir / "capa", true))
+            return 1;
         FinalitzaStb();
         return 0;
     }

@@ -563,8 +563,9 @@ int AvaluaCondicioTaulaBD(TAULA_BD *taula, CONDICIO_SELECCIO &c, ACUMULADOR_SELE
     int resultat = 0;
     try
     {
-        resultat = c.Acces.n_passos == 1 ? ComparaCellesCampPropi(taula, c.Acces, c.Operador, tipus == 'N', acc)
-                                         : LlegeixCellesCampAssociat(taula, c.Acces, celles);
+        resultat = c.Acces.n_passos == 1
+                       ? ComparaCellesCampPropi(taula, c.Acces, c.Operador, tipus == 'N', acc)
+                       : LlegeixCellesCampAssociat(taula, c.Acces, celles);
         std::vector<char> cella;
         for (size_t i = 0; resultat == 0 && i < celles.registre.size(); i++)
         {

@@ -115,8 +115,8 @@ std::string Real(uint32_t amplada, uint8_t decimals, double valor)
 
 // EscriuRegistrePoligonContorn with the area of the rings already summed.
 int EscriuRegistreContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
-                          unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id, uint32_t offset_id,
-                          FILE *f_taula, double area, uint32_t n_vertexs)
+                          unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                          uint32_t offset_id, FILE *f_taula, double area, uint32_t n_vertexs)
 {
     REGISTRE_POLIGON &p = poligons[index].poligon;
     p.n_parts = 0;
@@ -172,8 +172,9 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
                                  uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
                                  const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
 {
-    return EscriuRegistreContorn(ctx, poligons, index, registre, mida_registre, amplada_id, offset_id, f_taula,
-                                 CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells), n_vertexs);
+    return EscriuRegistreContorn(ctx, poligons, index, registre, mida_registre, amplada_id, offset_id,
+                                 f_taula, CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells),
+                                 n_vertexs);
 }
 
 namespace
@@ -253,7 +254,8 @@ struct LECTURES_CONTORN
             inici_llista[k] = uint32_t(arcs_llistes.size());
             if (rn.tipus_node == NODE_ANELL) continue;
             arcs_llistes.resize(arcs_llistes.size() + rn.n_arcs);
-            if (!llistes.Llegeix(rn.offset_arcs, arcs_llistes.data() + inici_llista[k], 4 * size_t(rn.n_arcs)))
+            if (!llistes.Llegeix(rn.offset_arcs, arcs_llistes.data() + inici_llista[k],
+                                 4 * size_t(rn.n_arcs)))
                 return false;
         }
         return true;
@@ -265,7 +267,8 @@ struct LECTURES_CONTORN
         auto i = std::lower_bound(numeros_nodes.begin(), numeros_nodes.end(), node);
         if (i == numeros_nodes.end() || *i != node) return nullptr;
         const size_t k = size_t(i - numeros_nodes.begin());
-        *llista = registres_nodes[k].tipus_node == NODE_ANELL ? nullptr : arcs_llistes.data() + inici_llista[k];
+        *llista =
+            registres_nodes[k].tipus_node == NODE_ANELL ? nullptr : arcs_llistes.data() + inici_llista[k];
         return &registres_nodes[k];
     }
 
@@ -304,9 +307,8 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         arcs_items.push_back(arc);
     }
     auto Lliure = [&](size_t slot) { return slots[slot] == 0 || EsSlotLliure(&items[slots[slot] - 1]); };
-    auto Usat = [&](uint32_t arc, bool lliure0) -> const ENTRADA_ARC_POLIGON_MEMORIA & {
-        return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1];
-    };
+    auto Usat = [&](uint32_t arc, bool lliure0) -> const ENTRADA_ARC_POLIGON_MEMORIA &
+    { return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1]; };
 
     // The arcs a ring may start at, by greatest ymax and then by number, as CercaArcInicialAnell
     // takes them: tracing only fills slots, so an arc that stops qualifying never qualifies again
@@ -321,8 +323,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     for (uint32_t j : arcs_items)
     {
         bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
-        if (lliure0 == lliure1)
-            continue;
+        if (lliure0 == lliure1) continue;
         REGISTRE_ARC r;
         if (!l.Arc(j, &r))
         {
@@ -399,8 +400,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             }
             u.poligon.perimetre += r.longitud;
             AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
-            if (!AmpliaVertexs(ctx, uint64_t(vertexs_anell) + r.n_vertexs))
-                return 1;
+            if (!AmpliaVertexs(ctx, uint64_t(vertexs_anell) + r.n_vertexs)) return 1;
             v.resize(r.n_vertexs);
             if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
             {
@@ -431,7 +431,8 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
                 // Where selected polygons touch at a single node the ring goes on around the
                 // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
                 const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
-                const uint32_t poligon_actual = slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
+                const uint32_t poligon_actual =
+                    slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
                 double minim = DOS_PI;
                 bool mateix_escollit = false;
                 for (uint32_t i = 0; i < rn->n_arcs; i++)
@@ -488,8 +489,8 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             ErrorIntern(__LINE__, MODUL);
             return 1;
         }
-        if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id, f_taula,
-                                  area / 2.0, uint32_t(n_vertexs)))
+        if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
+                                  f_taula, area / 2.0, uint32_t(n_vertexs)))
             return 1;
         (*n_poligons)++;
     }

@@ -210,8 +210,7 @@ bool LlegeixLlistaPoligonExtracte(LECTOR_BLOCS_STREAM &llistes, const REGISTRE_P
 }
 
 int AcabaCapaPoligonsExtracte(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
-                              LLISTA_ITEMS_ARCS &items, uint32_t n_items,
-                              const ACABAMENT_POLIGONS &a)
+                              LLISTA_ITEMS_ARCS &items, uint32_t n_items, const ACABAMENT_POLIGONS &a)
 {
     try
     {

@@ -35,8 +35,7 @@ struct ACABAMENT_POLIGONS
 // writers').
 // `items` has room for 2 x the source's arc count, `n_items` of them used.
 int AcabaCapaPoligonsExtracte(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
-                              LLISTA_ITEMS_ARCS &items, uint32_t n_items,
-                              const ACABAMENT_POLIGONS &a);
+                              LLISTA_ITEMS_ARCS &items, uint32_t n_items, const ACABAMENT_POLIGONS &a);
 
 // Appends the arc list of a polygon placed under `nou` (its record's `n_arcs` entries at its
 // offset, read through `llistes`) to the items: arc, indicator, polygon `nou`, position. False after

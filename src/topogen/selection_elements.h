@@ -66,12 +66,16 @@ template <class T> struct ASSIGNADOR_ZEROS
     }
     void deallocate(T *p, size_t) { free(p); }
     template <class U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
-    template <class U, class... A> void construct(U *p, A &&...a) { ::new (static_cast<void *>(p)) U(std::forward<A>(a)...); }
+    template <class U, class... A> void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
     template <class U> bool operator==(const ASSIGNADOR_ZEROS<U> &) const { return true; }
 };
 
 // The arc-list items of a polygon extract: room for 2 x the arc count of the source, zeroed.
-using LLISTA_ITEMS_ARCS = std::vector<ENTRADA_ARC_POLIGON_MEMORIA, ASSIGNADOR_ZEROS<ENTRADA_ARC_POLIGON_MEMORIA>>;
+using LLISTA_ITEMS_ARCS =
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA, ASSIGNADOR_ZEROS<ENTRADA_ARC_POLIGON_MEMORIA>>;
 
 // Polygon of a boundary slot that no polygon runs yet.
 #define ESLOT_LLIURE 0xFFFFFFFEu

@@ -225,7 +225,8 @@ class DESAT_SELECCIO
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
-    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, LECTOR_BLOCS_STREAM &llistes);
+    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de,
+                       LECTOR_BLOCS_STREAM &llistes);
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r, uint32_t element);
@@ -560,9 +561,9 @@ bool DESAT_SELECCIO::PreparaComuna()
             if (poligons_triats.empty() || poligons_triats.back() != sel->llista[i].element)
                 poligons_triats.push_back(sel->llista[i].element);
         registres_poligons_triats.resize(poligons_triats.size());
-        if (!LlegeixRegistresPoligonsTriats(ctx->f_principal, ctx->n_elements, n_arcs_entrada, poligons_triats.data(),
-                                            poligons_triats.size(), registres_poligons_triats.data(), nom_pol.c_str(),
-                                            true))
+        if (!LlegeixRegistresPoligonsTriats(ctx->f_principal, ctx->n_elements, n_arcs_entrada,
+                                            poligons_triats.data(), poligons_triats.size(),
+                                            registres_poligons_triats.data(), nom_pol.c_str(), true))
             return false;
         if (!(f_llistes = ObreFitxer(nom_pol.c_str(), "rb")))
         {
@@ -572,7 +573,8 @@ bool DESAT_SELECCIO::PreparaComuna()
         lector_llistes.emplace(f_llistes);
         if (afegeix)
         {
-            if (!(f_llistes_existents = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s))) return false;
+            if (!(f_llistes_existents = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s)))
+                return false;
             lector_llistes_existents.emplace(f_llistes_existents);
         }
         return true;

@@ -44,22 +44,21 @@ TEST_P(LectorBlocsStreamAlineat, ReadsGiveTheFileBytesWhereverTheBlockStands)
         size_t n;
         bool ok;
     } casos[] = {
-        {0, 5, true},    // the first block
-        {10, 6, true},   // up to the block's last byte
-        {14, 5, true},   // across the block's end
-        {3, 4, true},    // back before the block
-        {40, 40, true},  // longer than a block
-        {95, 5, true},   // the file's last bytes
-        {97, 5, false},  // past the end
-        {20, 3, true},   // after the failed read
-        {100, 0, true},  // nothing at the end
-        {101, 1, false}, // wholly past the end
-        {0, 100, true},  // the whole file
-        {70, 4, true},   // walking back, block after block
-        {60, 4, true},
-        {50, 12, true},  // crossing an aligned block's end
-        {31, 2, true},   // inside an aligned block, off its start
-        {97, 3, true},   // the last bytes again, the block cut by the end
+        {0, 5, true},                    // the first block
+        {10, 6, true},                   // up to the block's last byte
+        {14, 5, true},                   // across the block's end
+        {3, 4, true},                    // back before the block
+        {40, 40, true},                  // longer than a block
+        {95, 5, true},                   // the file's last bytes
+        {97, 5, false},                  // past the end
+        {20, 3, true},                   // after the failed read
+        {100, 0, true},                  // nothing at the end
+        {101, 1, false},                 // wholly past the end
+        {0, 100, true},                  // the whole file
+        {70, 4, true},                   // walking back, block after block
+        {60, 4, true},   {50, 12, true}, // crossing an aligned block's end
+        {31, 2, true},                   // inside an aligned block, off its start
+        {97, 3, true},                   // the last bytes again, the block cut by the end
         {98, 3, false},
     };
     for (const CAS &c : casos)

@@ -84,7 +84,8 @@ TEST_F(RegistresTest, CapaQuadrada)
     for (const std::vector<uint32_t> &triats : {std::vector<uint32_t>{1}, std::vector<uint32_t>{0, 1}, {0}})
     {
         std::vector<REGISTRE_POLIGON> t(triats.size());
-        ASSERT_TRUE(LlegeixRegistresPoligonsTriats(pol, 2, 1, triats.data(), triats.size(), t.data(), "sq.pol", true));
+        ASSERT_TRUE(LlegeixRegistresPoligonsTriats(pol, 2, 1, triats.data(), triats.size(), t.data(),
+                                                   "sq.pol", true));
         for (size_t i = 0; i < triats.size(); i++)
             EXPECT_EQ(0, memcmp(&p[triats[i]], &t[i], sizeof t[i])) << triats.size() << " " << i;
     }
