@@ -134,21 +134,35 @@ uint32_t EntradaSimbol(TIPUS_CODIS tipus, unsigned s)
     return kInvalida;
 }
 
-unsigned InverteixBits(unsigned codi, unsigned n)
+// The bytes with their bits in reverse order, for the codes, which the stream sends from their
+// most significant bit.
+struct TAULA_INVERSOS
 {
-    unsigned r = 0;
-    while (n--)
+    uint8_t v[256];
+    constexpr TAULA_INVERSOS() : v{}
     {
-        r = (r << 1) | (codi & 1);
-        codi >>= 1;
+        for (unsigned i = 0; i < 256; ++i)
+            for (unsigned b = 0; b < 8; ++b)
+                if (i & (1u << b)) v[i] |= static_cast<uint8_t>(0x80u >> b);
     }
-    return r;
+};
+constexpr TAULA_INVERSOS kInversos;
+
+// The n low bits of the code in reverse order (n at most 16).
+inline unsigned InverteixBits(unsigned codi, unsigned n)
+{
+    return ((static_cast<unsigned>(kInversos.v[codi & 0xFF]) << 8) | kInversos.v[(codi >> 8) & 0xFF]) >> (16 - n);
 }
 
 // Builds the decoding table of a set of canonical Huffman code lengths (at most 288 codes of at
 // most 15 bits). 0 built (empty for a set without codes), 1 incomplete, 2 over-subscribed. An
 // incomplete set is taken only when it is one code of one bit; its other half decodes as
 // invalid.
+//
+// The codes are given in the order of their length, then of their symbol, each the one after the
+// previous; a complete set fills every entry of the root and of every subtable, so nothing is
+// cleared first. A subtable is as wide as the longest code that shares its root entry: those
+// codes follow one another in that order.
 template <size_t N>
 int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, unsigned max_arrel,
                     TAULA_HUFFMAN<N> &t)
@@ -160,6 +174,9 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
     while (max > 0 && recompte[max] == 0) --max;
     t.buida = true;
     t.bits_arrel = 0;
+    // Without codes the one entry, read with no bits, is invalid: a length met in a block
+    // without distances is invalid data.
+    t.e[0] = kInvalida;
     if (max == 0) return 0;
 
     int queden = 1;
@@ -172,52 +189,76 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
 
     const unsigned arrel = std::min(max_arrel, max);
     const unsigned mida_arrel = 1u << arrel;
-    unsigned codi_seguent[16];
-    unsigned codi = 0;
-    for (unsigned l = 1; l <= 15; ++l)
-    {
-        codi = (codi + recompte[l - 1]) << 1;
-        codi_seguent[l] = codi;
-    }
-    uint16_t invers[288];
-    uint8_t bits_sub[1u << 10] = {0};
+    // The symbols by length, then by value.
+    unsigned lloc[16];
+    lloc[1] = 0;
+    for (unsigned l = 1; l < 15; ++l) lloc[l + 1] = lloc[l] + recompte[l];
+    uint16_t ordenats[288];
     for (unsigned s = 0; s < n; ++s)
+        if (longituds[s]) ordenats[lloc[longituds[s]]++] = static_cast<uint16_t>(s);
+    const unsigned codis = lloc[15];
+
+    if (queden > 0)
     {
-        unsigned l = longituds[s];
-        if (l == 0) continue;
-        invers[s] = static_cast<uint16_t>(InverteixBits(codi_seguent[l]++, l));
-        if (l > arrel)
-        {
-            unsigned p = invers[s] & (mida_arrel - 1);
-            bits_sub[p] = static_cast<uint8_t>(std::max<unsigned>(bits_sub[p], l - arrel));
-        }
+        // One code of one bit: code 0; the other half is invalid.
+        t.e[0] = Allarga(EntradaSimbol(tipus, ordenats[0]), 1);
+        t.e[1] = kInvalida;
+        t.buida = false;
+        t.bits_arrel = 1;
+        return 0;
     }
-    for (unsigned i = 0; i < mida_arrel; ++i) t.e[i] = kInvalida;
+
+    // Codes no longer than the root. The table grows from the shortest length to the root's
+    // width by doubling: the entries of the codes placed so far repeat in the upper half, as
+    // they must (the bits beyond a code are any), and each code of the new length goes in once
+    // at its own place, which no shorter code takes.
+    unsigned k = 0, codi = 0, l = longituds[ordenats[0]];
+    unsigned mida = 1u << std::min(l, arrel);
+    for (; k < codis && longituds[ordenats[k]] <= arrel; ++k)
+    {
+        const unsigned s = ordenats[k];
+        if (longituds[s] != l)
+        {
+            codi <<= longituds[s] - l;
+            for (; l < longituds[s]; ++l, mida <<= 1) memcpy(t.e + mida, t.e, mida * sizeof(uint32_t));
+        }
+        t.e[InverteixBits(codi, l)] = Allarga(EntradaSimbol(tipus, s), l);
+        ++codi;
+    }
+    for (; mida < mida_arrel; mida <<= 1) memcpy(t.e + mida, t.e, mida * sizeof(uint32_t));
+    // Longer codes: in subtables after the root, one per root entry, in the order met.
+    unsigned pendents[16]; // codes of each length still to place (read above the root only)
+    memcpy(pendents, recompte, sizeof pendents);
     size_t seguent = mida_arrel;
-    for (unsigned p = 0; p < mida_arrel; ++p)
-        if (bits_sub[p])
-        {
-            t.e[p] = EntradaSubtaula(arrel, bits_sub[p], static_cast<uint32_t>(seguent));
-            for (size_t i = 0; i < (size_t{1} << bits_sub[p]); ++i) t.e[seguent + i] = kInvalida;
-            seguent += size_t{1} << bits_sub[p];
-        }
-    for (unsigned s = 0; s < n; ++s)
+    unsigned prefix = ~0u, base = 0, amplada = 0;
+    for (; k < codis; ++k)
     {
-        unsigned l = longituds[s];
-        if (l == 0) continue;
-        uint32_t v = EntradaSimbol(tipus, s);
-        unsigned r = invers[s];
-        if (l <= arrel)
+        const unsigned s = ordenats[k];
+        codi <<= longituds[s] - l;
+        l = longituds[s];
+        const unsigned resta = l - arrel;
+        if ((codi >> resta) != prefix)
         {
-            v = Allarga(v, l);
-            for (unsigned i = r; i < mida_arrel; i += 1u << l) t.e[i] = v;
+            // A new subtable, as wide as the codes that follow need to fill it.
+            prefix = codi >> resta;
+            amplada = resta;
+            int lliures = 1 << amplada;
+            while (amplada + arrel < max)
+            {
+                lliures -= static_cast<int>(pendents[amplada + arrel]);
+                if (lliures <= 0) break;
+                ++amplada;
+                lliures <<= 1;
+            }
+            base = static_cast<unsigned>(seguent);
+            t.e[InverteixBits(prefix, arrel)] = EntradaSubtaula(arrel, amplada, base);
+            seguent += size_t{1} << amplada;
         }
-        else
-        {
-            const uint32_t sub = t.e[r & (mida_arrel - 1)];
-            v = Allarga(v, l - arrel);
-            for (unsigned i = r >> arrel; i < (1u << Extra(sub)); i += 1u << (l - arrel)) t.e[Valor(sub) + i] = v;
-        }
+        const uint32_t v = Allarga(EntradaSimbol(tipus, s), resta);
+        for (unsigned i = InverteixBits(codi & ((1u << resta) - 1), resta); i < (1u << amplada); i += 1u << resta)
+            t.e[base + i] = v;
+        --pendents[l];
+        ++codi;
     }
     t.buida = false;
     t.bits_arrel = arrel;
@@ -261,6 +302,23 @@ struct TAULES_DINAMIQUES
     TAULA_LONGITUDS longituds;
 };
 TAULES_DINAMIQUES g_dinamiques;
+
+// Eight bytes from `o` to `d`, read before they are written.
+inline void Copia8(uint8_t *d, const uint8_t *o)
+{
+    uint64_t v;
+    memcpy(&v, o, 8);
+    memcpy(d, &v, 8);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KX_INFLATE_BMI2 1
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define KX_INFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define KX_INFLATE_INLINE inline
+#endif
 
 inline uint64_t Llegeix64(const uint8_t *p)
 {
@@ -309,6 +367,14 @@ class DESCOMPRESSOR
     // truncated stream.
     void Omple()
     {
+        // Eight bytes at once while the input buffer has them, as the fast loop reads.
+        if (m.n_entrada - m.pos_entrada >= 8)
+        {
+            bb |= Llegeix64(m.entrada + m.pos_entrada) << bk;
+            m.pos_entrada += (63 - bk) >> 3;
+            bk |= 56;
+            return;
+        }
         while (bk < 56)
         {
             if (m.pos_entrada < m.n_entrada || OmpleEntrada())
@@ -376,6 +442,12 @@ class DESCOMPRESSOR
     int BlocDinamic();
     int BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
     int BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+    KX_INFLATE_INLINE int CosBucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+#ifdef KX_INFLATE_BMI2
+    // The same loop for processors with BMI2, whose shifts by a variable count are single
+    // instructions that leave the flags alone.
+    __attribute__((target("bmi2"))) int BucleRapidBMI2(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+#endif
     int Copia(uint32_t longitud, uint32_t distancia);
 };
 
@@ -414,7 +486,29 @@ int DESCOMPRESSOR::BlocEmmagatzemat()
 
 // Decodes while at least 8 input bytes and kMargeRapid bytes of window remain. The state is
 // kept in locals: the window's bytes could otherwise alias it.
+//
+// After each refill the bit buffer holds 64 bits of the input, of which at least 56 are counted
+// as held: enough for a length and its distance with their extra bits (48), or for three
+// literals (45). The root entry of the next symbol is looked up as soon as the bits before it are
+// consumed, before the byte is stored or the match copied, so that the lookup's wait overlaps
+// that work; at least 16 of the 64 bits are still there for it.
 int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
+{
+#ifdef KX_INFLATE_BMI2
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) return BucleRapidBMI2(tl, td);
+#endif
+    return CosBucleRapid(tl, td);
+}
+
+#ifdef KX_INFLATE_BMI2
+int DESCOMPRESSOR::BucleRapidBMI2(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
+{
+    return CosBucleRapid(tl, td);
+}
+#endif
+
+int DESCOMPRESSOR::CosBucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
 {
     uint8_t *const w = m.finestra;
     const uint8_t *in = m.entrada + m.pos_entrada;
@@ -429,29 +523,24 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
     const unsigned arrel_l = tl.bits_arrel, arrel_d = td.bits_arrel;
     const uint64_t mascara_l = (uint64_t{1} << arrel_l) - 1;
     const uint64_t mascara_d = (uint64_t{1} << arrel_d) - 1;
-    const bool sense_distancies = td.buida;
     uint64_t b = bb;
     unsigned k = bk;
     int r = DESC_SEGUEIX;
+    b |= Llegeix64(in) << k;
+    in += (63 - k) >> 3;
+    k |= 56;
+    uint32_t e = lit[b & mascara_l];
     while (in <= in_limit && out <= out_limit)
     {
         b |= Llegeix64(in) << k;
         in += (63 - k) >> 3;
         k |= 56;
 
-        uint32_t e = lit[b & mascara_l];
-        if (e & F_SUBTAULA)
-        {
-            b >>= arrel_l;
-            k -= arrel_l;
-            e = lit[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
-        }
         if (e & F_LITERAL)
         {
             b >>= e & 0xFF;
             k -= e & 0xFF;
             *out++ = static_cast<uint8_t>(e >> 16);
-            // More literals while the bits last: at least 41 are left, 31 after the second.
             e = lit[b & mascara_l];
             if (!(e & F_LITERAL)) continue;
             b >>= e & 0xFF;
@@ -462,7 +551,22 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
             b >>= e & 0xFF;
             k -= e & 0xFF;
             *out++ = static_cast<uint8_t>(e >> 16);
+            e = lit[b & mascara_l];
             continue;
+        }
+        if (e & F_SUBTAULA)
+        {
+            b >>= arrel_l;
+            k -= arrel_l;
+            e = lit[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
+            if (e & F_LITERAL)
+            {
+                b >>= e & 0xFF;
+                k -= e & 0xFF;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = lit[b & mascara_l];
+                continue;
+            }
         }
         if (e & (F_FINAL | F_INVALID))
         {
@@ -475,11 +579,6 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
         const uint32_t longitud = ((e >> 16) & 0x7FFF) + static_cast<uint32_t>((b & Mascara(e & 0xFF)) >> ((e >> 8) & 0xF));
         b >>= e & 0xFF;
         k -= e & 0xFF;
-        if (sense_distancies)
-        {
-            r = DESC_DADES_INVALIDES;
-            break;
-        }
         e = dis[b & mascara_d];
         if (e & F_SUBTAULA)
         {
@@ -501,25 +600,37 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
             r = DESC_DADES_INVALIDES;
             break;
         }
+        e = lit[b & mascara_l];
         uint8_t *d = out;
         const uint8_t *o = out - distancia;
         out += longitud;
         if (distancia >= 8)
         {
-            // Words of eight bytes; a source that overlaps lies at least a word behind.
-            do
+            // Words of eight bytes, five at once: most matches are that short. A source that
+            // overlaps lies at least a word behind.
+            Copia8(d, o);
+            Copia8(d + 8, o + 8);
+            Copia8(d + 16, o + 16);
+            Copia8(d + 24, o + 24);
+            Copia8(d + 32, o + 32);
+            d += 40;
+            o += 40;
+            while (d < out)
             {
-                uint64_t v;
-                memcpy(&v, o, 8);
-                memcpy(d, &v, 8);
-                memcpy(&v, o + 8, 8);
-                memcpy(d + 8, &v, 8);
-                d += 16;
-                o += 16;
-            } while (d < out);
+                Copia8(d, o);
+                d += 8;
+                o += 8;
+            }
         }
         else if (distancia == 1)
-            memset(d, *o, longitud);
+        {
+            const uint64_t v = uint64_t{0x0101010101010101u} * *o;
+            do
+            {
+                memcpy(d, &v, 8);
+                d += 8;
+            } while (d < out);
+        }
         else if (distancia >= 4)
         {
             // Four bytes at a time: a piece never reaches bytes of its own.
