@@ -476,7 +476,8 @@ class CODI_MAQUINA
         for (int i = 0; i < 6; ++i) Posa64(s, a_.Enter(1 << 20));
         Alinea(s, 4096);
         const size_t inici = s.size();
-        auto Fins = [&](double part) { return std::max(s.size(), inici + static_cast<size_t>(part * (mida - inici))); };
+        const size_t cos = mida > inici ? mida - inici : 0;
+        auto Fins = [&](double part) { return std::max(s.size(), inici + static_cast<size_t>(part * cos)); };
         Simbols(noms, Fins(0.06), s);
         Alinea(s, 8);
         Noms(noms, Fins(0.12), s);
@@ -779,6 +780,7 @@ std::string Contingut(const VOCABULARI &v, const FITXER &f, size_t mida)
 {
     ATZAR a(f.llavor);
     std::string s;
+    if (mida == 0) return s;
     s.reserve(mida + 512);
     switch (f.tipus)
     {
