@@ -1,11 +1,11 @@
 // Unpacking packages of many members on the same disk: the package engine unpacking a KXZ package
 // (written by the engine at level 6), a ".zip" and a ".kxzx" package (both the same zip, written
 // by Info-ZIP's `zip -6`), against `unzip` of that zip and `cp -r` of the files themselves. The
-// sets: a generated tree (9,728 members, about 90 MB, in 64 folders of two levels, text and
-// incompressible data of sizes from 100 bytes to 60 kB) and flat folders of 2,000, 4,000 and
-// 8,000 small members, which show how the cost grows with the members of one folder. The tree
-// also comes twice and four times as large ("x": 2 or 4 times the top folders, 19,456 and 38,912
-// members), which shows how the cost per member grows with the package.
+// sets: a generated program tree (package_tree.h: 9,900 members, 123 MB, in 600 folders, text,
+// data, machine code and compressed files of an installed program's kinds and sizes) and flat
+// folders of 2,000, 4,000 and 8,000 small members, which show how the cost grows with the members
+// of one folder. The tree also comes twice and four times as large ("x": as many copies of it side
+// by side), which shows how the cost per member grows with the package.
 //
 // Argument "set": 0 the tree, else the flat folder of that many members; "x": the tree's size. The files live below
 // $KX_BENCH_DIR, else the temporary folder; each run unpacks into a new empty folder, removed
@@ -17,12 +17,12 @@
 #include "win32/paths.h"
 
 #include "bench_support.h"
+#include "package_tree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +111,28 @@ std::string Cometes(const fs::path &p)
     return c;
 }
 
-// The set, with the tree `vegades` times as large (8 x vegades top folders; the first 8 are the
+// The engine's package of the files below `font` at level 6, every member stored by its relative
+// name.
+bool EscriuPaquet(const fs::path &font, const std::vector<std::string> &noms, const fs::path &paquet)
+{
+    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    d->VersioMajor = 1;
+    d->nEntrades = d->nEntradesReservades = static_cast<uint32_t>(noms.size());
+    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(noms.size() + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
+    for (size_t i = 0; i < noms.size(); ++i)
+    {
+        std::string desat = noms[i];
+        std::replace(desat.begin(), desat.end(), '/', '\\');
+        d->Entrada[i].NomDesat = strdup(desat.c_str());
+        d->Entrada[i].CamiExtret = strdup(Windows(font / noms[i]).c_str());
+        d->Entrada[i].ModeCami = MODE_CAMI_SEGUR;
+    }
+    const bool ok = CreaPaquetKXZ(Windows(paquet).c_str(), d, 6, nullptr, nullptr) == 0;
+    AlliberaDirectoriKXZ(d);
+    return ok;
+}
+
+// The set, with the tree `vegades` times as large (as many copies side by side; the first is the
 // tree of size 1).
 const Joc &DonaJoc(int conjunt, int vegades = 1)
 {
@@ -126,23 +147,7 @@ const Joc &DonaJoc(int conjunt, int vegades = 1)
     j.font = Arrel() / (nom + "_font");
     std::mt19937 g(static_cast<unsigned>(conjunt + 5));
     if (conjunt == ARBRE)
-    {
-        // 8 x 8 folders of 152 members each; sizes spread evenly on a logarithmic scale.
-        std::uniform_real_distribution<double> escala(std::log(100.0), std::log(60000.0));
-        for (int a = 0; a < 8 * vegades; ++a)
-            for (int b = 0; b < 8; ++b)
-                for (int k = 0; k < 152; ++k)
-                {
-                    const size_t mida = static_cast<size_t>(std::exp(escala(g)));
-                    const bool text = g() % 3 != 0;
-                    std::string r = "Carpeta" + std::to_string(a) + "/Sub" + std::to_string(b) + "/Fitxer" +
-                                    std::to_string(k) + (text ? ".txt" : ".bin");
-                    std::string c = Contingut(g, mida, text);
-                    Escriu(j.font / r, c);
-                    j.noms.push_back(r);
-                    j.bytes += c.size();
-                }
-    }
+        kxbench::EscriuArbrePrograma(j.font, vegades, j.noms, j.bytes);
     else
         for (int k = 0; k < conjunt; ++k)
         {
@@ -153,22 +158,8 @@ const Joc &DonaJoc(int conjunt, int vegades = 1)
             j.bytes += c.size();
         }
 
-    // The engine's package, every member stored by its relative name.
     j.kxz = Arrel() / (nom + ".kxz");
-    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
-    d->VersioMajor = 1;
-    d->nEntrades = d->nEntradesReservades = static_cast<uint32_t>(j.noms.size());
-    d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(j.noms.size() + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
-    for (size_t i = 0; i < j.noms.size(); ++i)
-    {
-        std::string desat = j.noms[i];
-        std::replace(desat.begin(), desat.end(), '/', '\\');
-        d->Entrada[i].NomDesat = strdup(desat.c_str());
-        d->Entrada[i].CamiExtret = strdup(Windows(j.font / j.noms[i]).c_str());
-        d->Entrada[i].ModeCami = MODE_CAMI_SEGUR;
-    }
-    if (CreaPaquetKXZ(Windows(j.kxz).c_str(), d, 6, nullptr, nullptr) != 0) abort();
-    AlliberaDirectoriKXZ(d);
+    if (!EscriuPaquet(j.font, j.noms, j.kxz)) abort();
 
     j.zip = Arrel() / (nom + ".zip");
     Executa("cd " + Cometes(j.font) + " && zip -q -r -6 " + Cometes(j.zip) + " .");
@@ -383,6 +374,17 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc == 4 && std::string(argv[1]) == "desempaqueta") return OrdreDesempaqueta(argv[2], argv[3]);
+    // "empaqueta FOLDER PACKAGE": the package of any tree of files (a real one, to set against the
+    // generated tree), its members in the order of a walk of the folders.
+    if (argc == 4 && std::string(argv[1]) == "empaqueta")
+    {
+        std::vector<std::string> noms;
+        for (const auto &e : fs::recursive_directory_iterator(argv[2]))
+            if (e.is_regular_file() && !e.is_symlink())
+                noms.push_back(fs::relative(e.path(), argv[2]).generic_string());
+        std::sort(noms.begin(), noms.end());
+        return EscriuPaquet(argv[2], noms, argv[3]) ? 0 : 1;
+    }
     if (!kxbench::ExecutaBenchmarks(argc, argv)) return 1;
     std::error_code e;
     if (g_arrel_creada) fs::remove_all(Arrel(), e);

@@ -114,6 +114,8 @@ const size_t kMidaLiterals = (1u << kArrelLiterals) + 288 * (1u << (15 - kArrelL
 const size_t kMidaDistancies = (1u << kArrelDistancies) + 32 * (1u << (15 - kArrelDistancies));
 const size_t kMidaLongituds = 1u << kArrelLongituds;
 
+// The root is always as wide as its kind's width, whatever the codes' lengths (shorter codes fill
+// it by repetition), so that the fast loop indexes it with a constant mask.
 template <size_t N> struct TAULA_HUFFMAN
 {
     // Both set by ConstrueixTaula before any read: no initialiser, so that the dynamic tables
@@ -134,23 +136,37 @@ uint32_t EntradaSimbol(TIPUS_CODIS tipus, unsigned s)
     return kInvalida;
 }
 
-unsigned InverteixBits(unsigned codi, unsigned n)
+// The bytes with their bits in reverse order, for the codes, which the stream sends from their
+// most significant bit.
+struct TAULA_INVERSOS
 {
-    unsigned r = 0;
-    while (n--)
+    uint8_t v[256];
+    constexpr TAULA_INVERSOS() : v{}
     {
-        r = (r << 1) | (codi & 1);
-        codi >>= 1;
+        for (unsigned i = 0; i < 256; ++i)
+            for (unsigned b = 0; b < 8; ++b)
+                if (i & (1u << b)) v[i] |= static_cast<uint8_t>(0x80u >> b);
     }
-    return r;
+};
+constexpr TAULA_INVERSOS kInversos;
+
+// The n low bits of the code in reverse order (n at most 16).
+inline unsigned InverteixBits(unsigned codi, unsigned n)
+{
+    return ((static_cast<unsigned>(kInversos.v[codi & 0xFF]) << 8) | kInversos.v[(codi >> 8) & 0xFF]) >> (16 - n);
 }
 
 // Builds the decoding table of a set of canonical Huffman code lengths (at most 288 codes of at
-// most 15 bits). 0 built (empty for a set without codes), 1 incomplete, 2 over-subscribed. An
-// incomplete set is taken only when it is one code of one bit; its other half decodes as
-// invalid.
+// most 15 bits) with a root of `arrel` bits. 0 built (empty for a set without codes: every root
+// entry invalid), 1 incomplete, 2 over-subscribed. An incomplete set is taken only when it is one
+// code of one bit; its other half decodes as invalid.
+//
+// The codes are given in the order of their length, then of their symbol, each the one after the
+// previous; a complete set fills every entry of the root and of every subtable, so nothing is
+// cleared first. A subtable is as wide as the longest code that shares its root entry: those
+// codes follow one another in that order.
 template <size_t N>
-int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, unsigned max_arrel,
+int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, unsigned arrel,
                     TAULA_HUFFMAN<N> &t)
 {
     unsigned recompte[16] = {0};
@@ -158,9 +174,15 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
     recompte[0] = 0;
     unsigned max = 15;
     while (max > 0 && recompte[max] == 0) --max;
+    const unsigned mida_arrel = 1u << arrel;
     t.buida = true;
-    t.bits_arrel = 0;
-    if (max == 0) return 0;
+    t.bits_arrel = arrel;
+    if (max == 0)
+    {
+        // A length met in a block without distances is invalid data.
+        std::fill(t.e, t.e + mida_arrel, kInvalida);
+        return 0;
+    }
 
     int queden = 1;
     for (unsigned l = 1; l <= 15; ++l)
@@ -170,57 +192,78 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, TIPUS_CODIS tipus, uns
     }
     if (queden > 0 && max != 1) return 1;
 
-    const unsigned arrel = std::min(max_arrel, max);
-    const unsigned mida_arrel = 1u << arrel;
-    unsigned codi_seguent[16];
-    unsigned codi = 0;
-    for (unsigned l = 1; l <= 15; ++l)
-    {
-        codi = (codi + recompte[l - 1]) << 1;
-        codi_seguent[l] = codi;
-    }
-    uint16_t invers[288];
-    uint8_t bits_sub[1u << 10] = {0};
+    // The symbols by length, then by value.
+    unsigned lloc[16];
+    lloc[1] = 0;
+    for (unsigned l = 1; l < 15; ++l) lloc[l + 1] = lloc[l] + recompte[l];
+    uint16_t ordenats[288];
     for (unsigned s = 0; s < n; ++s)
+        if (longituds[s]) ordenats[lloc[longituds[s]]++] = static_cast<uint16_t>(s);
+    const unsigned codis = lloc[15];
+
+    if (queden > 0)
     {
-        unsigned l = longituds[s];
-        if (l == 0) continue;
-        invers[s] = static_cast<uint16_t>(InverteixBits(codi_seguent[l]++, l));
-        if (l > arrel)
-        {
-            unsigned p = invers[s] & (mida_arrel - 1);
-            bits_sub[p] = static_cast<uint8_t>(std::max<unsigned>(bits_sub[p], l - arrel));
-        }
+        // One code of one bit: code 0; the other half is invalid.
+        t.e[0] = Allarga(EntradaSimbol(tipus, ordenats[0]), 1);
+        t.e[1] = kInvalida;
+        for (unsigned mida = 2; mida < mida_arrel; mida <<= 1) memcpy(t.e + mida, t.e, mida * sizeof(uint32_t));
+        t.buida = false;
+        return 0;
     }
-    for (unsigned i = 0; i < mida_arrel; ++i) t.e[i] = kInvalida;
+
+    // Codes no longer than the root. The table grows from the shortest length to the root's
+    // width by doubling: the entries of the codes placed so far repeat in the upper half, as
+    // they must (the bits beyond a code are any), and each code of the new length goes in once
+    // at its own place, which no shorter code takes.
+    unsigned k = 0, codi = 0, l = longituds[ordenats[0]];
+    unsigned mida = 1u << std::min(l, arrel);
+    for (; k < codis && longituds[ordenats[k]] <= arrel; ++k)
+    {
+        const unsigned s = ordenats[k];
+        if (longituds[s] != l)
+        {
+            codi <<= longituds[s] - l;
+            for (; l < longituds[s]; ++l, mida <<= 1) memcpy(t.e + mida, t.e, mida * sizeof(uint32_t));
+        }
+        t.e[InverteixBits(codi, l)] = Allarga(EntradaSimbol(tipus, s), l);
+        ++codi;
+    }
+    for (; mida < mida_arrel; mida <<= 1) memcpy(t.e + mida, t.e, mida * sizeof(uint32_t));
+    // Longer codes: in subtables after the root, one per root entry, in the order met.
+    unsigned pendents[16]; // codes of each length still to place (read above the root only)
+    memcpy(pendents, recompte, sizeof pendents);
     size_t seguent = mida_arrel;
-    for (unsigned p = 0; p < mida_arrel; ++p)
-        if (bits_sub[p])
-        {
-            t.e[p] = EntradaSubtaula(arrel, bits_sub[p], static_cast<uint32_t>(seguent));
-            for (size_t i = 0; i < (size_t{1} << bits_sub[p]); ++i) t.e[seguent + i] = kInvalida;
-            seguent += size_t{1} << bits_sub[p];
-        }
-    for (unsigned s = 0; s < n; ++s)
+    unsigned prefix = ~0u, base = 0, amplada = 0;
+    for (; k < codis; ++k)
     {
-        unsigned l = longituds[s];
-        if (l == 0) continue;
-        uint32_t v = EntradaSimbol(tipus, s);
-        unsigned r = invers[s];
-        if (l <= arrel)
+        const unsigned s = ordenats[k];
+        codi <<= longituds[s] - l;
+        l = longituds[s];
+        const unsigned resta = l - arrel;
+        if ((codi >> resta) != prefix)
         {
-            v = Allarga(v, l);
-            for (unsigned i = r; i < mida_arrel; i += 1u << l) t.e[i] = v;
+            // A new subtable, as wide as the codes that follow need to fill it.
+            prefix = codi >> resta;
+            amplada = resta;
+            int lliures = 1 << amplada;
+            while (amplada + arrel < max)
+            {
+                lliures -= static_cast<int>(pendents[amplada + arrel]);
+                if (lliures <= 0) break;
+                ++amplada;
+                lliures <<= 1;
+            }
+            base = static_cast<unsigned>(seguent);
+            t.e[InverteixBits(prefix, arrel)] = EntradaSubtaula(arrel, amplada, base);
+            seguent += size_t{1} << amplada;
         }
-        else
-        {
-            const uint32_t sub = t.e[r & (mida_arrel - 1)];
-            v = Allarga(v, l - arrel);
-            for (unsigned i = r >> arrel; i < (1u << Extra(sub)); i += 1u << (l - arrel)) t.e[Valor(sub) + i] = v;
-        }
+        const uint32_t v = Allarga(EntradaSimbol(tipus, s), resta);
+        for (unsigned i = InverteixBits(codi & ((1u << resta) - 1), resta); i < (1u << amplada); i += 1u << resta)
+            t.e[base + i] = v;
+        --pendents[l];
+        ++codi;
     }
     t.buida = false;
-    t.bits_arrel = arrel;
     return 0;
 }
 
@@ -228,10 +271,15 @@ typedef TAULA_HUFFMAN<kMidaLiterals> TAULA_LITERALS;
 typedef TAULA_HUFFMAN<kMidaDistancies> TAULA_DISTANCIES;
 typedef TAULA_HUFFMAN<kMidaLongituds> TAULA_LONGITUDS;
 
-struct TAULES_FIXES
+// The two tables of a block of codes.
+struct TAULES_BLOC
 {
     TAULA_LITERALS literals;
     TAULA_DISTANCIES distancies;
+};
+
+struct TAULES_FIXES : TAULES_BLOC
+{
     TAULES_FIXES()
     {
         uint8_t l[288];
@@ -256,11 +304,27 @@ const TAULES_FIXES &TaulesFixes()
 // The tables of dynamic blocks: one decoder runs at a time, as the engine it works on.
 struct TAULES_DINAMIQUES
 {
-    TAULA_LITERALS literals;
-    TAULA_DISTANCIES distancies;
+    TAULES_BLOC bloc;
     TAULA_LONGITUDS longituds;
 };
 TAULES_DINAMIQUES g_dinamiques;
+
+// Eight bytes from `o` to `d`, read before they are written.
+inline void Copia8(uint8_t *d, const uint8_t *o)
+{
+    uint64_t v;
+    memcpy(&v, o, 8);
+    memcpy(d, &v, 8);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KX_INFLATE_BMI2 1
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define KX_INFLATE_INLINE __attribute__((always_inline)) inline
+#else
+#define KX_INFLATE_INLINE inline
+#endif
 
 inline uint64_t Llegeix64(const uint8_t *p)
 {
@@ -309,6 +373,14 @@ class DESCOMPRESSOR
     // truncated stream.
     void Omple()
     {
+        // Eight bytes at once while the input buffer has them, as the fast loop reads.
+        if (m.n_entrada - m.pos_entrada >= 8)
+        {
+            bb |= Llegeix64(m.entrada + m.pos_entrada) << bk;
+            m.pos_entrada += (63 - bk) >> 3;
+            bk |= 56;
+            return;
+        }
         while (bk < 56)
         {
             if (m.pos_entrada < m.n_entrada || OmpleEntrada())
@@ -374,8 +446,14 @@ class DESCOMPRESSOR
 
     int BlocEmmagatzemat();
     int BlocDinamic();
-    int BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
-    int BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td);
+    int BlocCodificat(const TAULES_BLOC &t);
+    int BucleRapid(const TAULES_BLOC &t);
+    KX_INFLATE_INLINE int CosBucleRapid(const TAULES_BLOC &t);
+#ifdef KX_INFLATE_BMI2
+    // The same loop for processors with BMI2, whose shifts by a variable count are single
+    // instructions that leave the flags alone.
+    __attribute__((target("bmi2"))) int BucleRapidBMI2(const TAULES_BLOC &t);
+#endif
     int Copia(uint32_t longitud, uint32_t distancia);
 };
 
@@ -414,7 +492,29 @@ int DESCOMPRESSOR::BlocEmmagatzemat()
 
 // Decodes while at least 8 input bytes and kMargeRapid bytes of window remain. The state is
 // kept in locals: the window's bytes could otherwise alias it.
-int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
+//
+// After each refill the bit buffer holds 64 bits of the input, of which at least 56 are counted
+// as held: enough for a length and its distance with their extra bits (48), or for three
+// literals (45). The root entry of the next symbol is looked up as soon as the bits before it are
+// consumed, before the byte is stored or the match copied, so that the lookup's wait overlaps
+// that work; at least 16 of the 64 bits are still there for it.
+int DESCOMPRESSOR::BucleRapid(const TAULES_BLOC &t)
+{
+#ifdef KX_INFLATE_BMI2
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) return BucleRapidBMI2(t);
+#endif
+    return CosBucleRapid(t);
+}
+
+#ifdef KX_INFLATE_BMI2
+int DESCOMPRESSOR::BucleRapidBMI2(const TAULES_BLOC &t)
+{
+    return CosBucleRapid(t);
+}
+#endif
+
+int DESCOMPRESSOR::CosBucleRapid(const TAULES_BLOC &t)
 {
     uint8_t *const w = m.finestra;
     const uint8_t *in = m.entrada + m.pos_entrada;
@@ -424,102 +524,123 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
     // The first byte a match may copy: the start of the output until the window has been
     // written out once, then the whole history.
     const uint8_t *const origen_minim = m.escrits ? w : w + kMidaHistoria;
-    const uint32_t *const lit = tl.e;
-    const uint32_t *const dis = td.e;
-    const unsigned arrel_l = tl.bits_arrel, arrel_d = td.bits_arrel;
-    const uint64_t mascara_l = (uint64_t{1} << arrel_l) - 1;
-    const uint64_t mascara_d = (uint64_t{1} << arrel_d) - 1;
-    const bool sense_distancies = td.buida;
+    // Both tables through one pointer, their roots through constant masks: fewer registers
+    // held across the loop.
+    const TAULES_BLOC *const taules = &t;
+    auto Literal = [taules](uint64_t bits) { return taules->literals.e[bits & ((1u << kArrelLiterals) - 1)]; };
+    auto Distancia = [taules](uint64_t bits) { return taules->distancies.e[bits & ((1u << kArrelDistancies) - 1)]; };
+    // An entry's bits 0-5 are all the bits it takes (bits 6 and 7 are 0) and bits 8-13 those of
+    // its code (bits 12 and 13 are 0 but in an end-of-block entry); a base's bits 16-31 its
+    // value. The count of bits held is right in its bits 0-5 only: whole entries are taken off
+    // it, and the shifts by a count read only those bits.
     uint64_t b = bb;
-    unsigned k = bk;
+    uint32_t k = bk;
     int r = DESC_SEGUEIX;
+    b |= Llegeix64(in) << (k & 63);
+    in += 7 - ((k >> 3) & 7);
+    k |= 56;
+    uint32_t e = Literal(b);
     while (in <= in_limit && out <= out_limit)
     {
-        b |= Llegeix64(in) << k;
-        in += (63 - k) >> 3;
+        b |= Llegeix64(in) << (k & 63);
+        in += 7 - ((k >> 3) & 7);
         k |= 56;
 
-        uint32_t e = lit[b & mascara_l];
-        if (e & F_SUBTAULA)
-        {
-            b >>= arrel_l;
-            k -= arrel_l;
-            e = lit[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
-        }
         if (e & F_LITERAL)
         {
-            b >>= e & 0xFF;
-            k -= e & 0xFF;
+            b >>= e & 63;
+            k -= e;
             *out++ = static_cast<uint8_t>(e >> 16);
-            // More literals while the bits last: at least 41 are left, 31 after the second.
-            e = lit[b & mascara_l];
+            e = Literal(b);
             if (!(e & F_LITERAL)) continue;
-            b >>= e & 0xFF;
-            k -= e & 0xFF;
+            b >>= e & 63;
+            k -= e;
             *out++ = static_cast<uint8_t>(e >> 16);
-            e = lit[b & mascara_l];
+            e = Literal(b);
             if (!(e & F_LITERAL)) continue;
-            b >>= e & 0xFF;
-            k -= e & 0xFF;
+            b >>= e & 63;
+            k -= e;
             *out++ = static_cast<uint8_t>(e >> 16);
+            e = Literal(b);
             continue;
+        }
+        if (e & F_SUBTAULA)
+        {
+            b >>= kArrelLiterals;
+            k -= kArrelLiterals;
+            e = taules->literals.e[(e >> 16) + (b & Mascara((e >> 8) & 0xF))];
+            if (e & F_LITERAL)
+            {
+                b >>= e & 63;
+                k -= e;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = Literal(b);
+                continue;
+            }
         }
         if (e & (F_FINAL | F_INVALID))
         {
-            b >>= e & 0xFF;
-            k -= e & 0xFF;
+            b >>= e & 63;
+            k -= e;
             r = (e & F_FINAL) ? DESC_OK : DESC_DADES_INVALIDES;
             break;
         }
         // A length: its code and extra bits at once.
-        const uint32_t longitud = ((e >> 16) & 0x7FFF) + static_cast<uint32_t>((b & Mascara(e & 0xFF)) >> ((e >> 8) & 0xF));
-        b >>= e & 0xFF;
-        k -= e & 0xFF;
-        if (sense_distancies)
-        {
-            r = DESC_DADES_INVALIDES;
-            break;
-        }
-        e = dis[b & mascara_d];
+        const uint32_t longitud = (e >> 16) + static_cast<uint32_t>((b & Mascara(e & 63)) >> ((e >> 8) & 63));
+        b >>= e & 63;
+        k -= e;
+        e = Distancia(b);
         if (e & F_SUBTAULA)
         {
-            b >>= arrel_d;
-            k -= arrel_d;
-            e = dis[((e >> 16) & 0x7FFF) + (b & Mascara((e >> 8) & 0xF))];
+            b >>= kArrelDistancies;
+            k -= kArrelDistancies;
+            e = taules->distancies.e[(e >> 16) + (b & Mascara((e >> 8) & 0xF))];
         }
         if (e & F_INVALID)
         {
             r = DESC_DADES_INVALIDES;
             break;
         }
-        const uint32_t distancia = ((e >> 16) & 0x7FFF) + static_cast<uint32_t>((b & Mascara(e & 0xFF)) >> ((e >> 8) & 0xF));
-        b >>= e & 0xFF;
-        k -= e & 0xFF;
+        const uint32_t distancia = (e >> 16) + static_cast<uint32_t>((b & Mascara(e & 63)) >> ((e >> 8) & 63));
+        b >>= e & 63;
+        k -= e;
         // A distance beyond the output so far has nothing to copy: invalid data.
         if (distancia > static_cast<size_t>(out - origen_minim))
         {
             r = DESC_DADES_INVALIDES;
             break;
         }
+        e = Literal(b);
         uint8_t *d = out;
         const uint8_t *o = out - distancia;
         out += longitud;
         if (distancia >= 8)
         {
-            // Words of eight bytes; a source that overlaps lies at least a word behind.
-            do
+            // Words of eight bytes, five at once: most matches are that short. A source that
+            // overlaps lies at least a word behind.
+            Copia8(d, o);
+            Copia8(d + 8, o + 8);
+            Copia8(d + 16, o + 16);
+            Copia8(d + 24, o + 24);
+            Copia8(d + 32, o + 32);
+            d += 40;
+            o += 40;
+            while (d < out)
             {
-                uint64_t v;
-                memcpy(&v, o, 8);
-                memcpy(d, &v, 8);
-                memcpy(&v, o + 8, 8);
-                memcpy(d + 8, &v, 8);
-                d += 16;
-                o += 16;
-            } while (d < out);
+                Copia8(d, o);
+                d += 8;
+                o += 8;
+            }
         }
         else if (distancia == 1)
-            memset(d, *o, longitud);
+        {
+            const uint64_t v = uint64_t{0x0101010101010101u} * *o;
+            do
+            {
+                memcpy(d, &v, 8);
+                d += 8;
+            } while (d < out);
+        }
         else if (distancia >= 4)
         {
             // Four bytes at a time: a piece never reaches bytes of its own.
@@ -536,7 +657,7 @@ int DESCOMPRESSOR::BucleRapid(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &
             for (uint32_t i = 0; i < longitud; ++i) d[i] = o[i];
     }
     bb = b;
-    bk = k;
+    bk = k & 63;
     m.pos_entrada = static_cast<uint32_t>(in - m.entrada);
     wp = static_cast<uint32_t>(out - w);
     return r;
@@ -560,8 +681,10 @@ int DESCOMPRESSOR::Copia(uint32_t longitud, uint32_t distancia)
     return DESC_OK;
 }
 
-int DESCOMPRESSOR::BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIES &td)
+int DESCOMPRESSOR::BlocCodificat(const TAULES_BLOC &t)
 {
+    const TAULA_LITERALS &tl = t.literals;
+    const TAULA_DISTANCIES &td = t.distancies;
     if (tl.buida) return DESC_DADES_INVALIDES;
     uint8_t *const w = m.finestra;
     for (;;)
@@ -569,7 +692,7 @@ int DESCOMPRESSOR::BlocCodificat(const TAULA_LITERALS &tl, const TAULA_DISTANCIE
         // Fast loop: every bit a symbol and its match need is a real one, and the window has room.
         if (m.n_entrada - m.pos_entrada >= 8 && wp <= kFiFinestra - kMargeRapid && fantasma == 0)
         {
-            const int r = BucleRapid(tl, td);
+            const int r = BucleRapid(t);
             if (r != DESC_SEGUEIX) return r;
         }
         // One symbol at a time.
@@ -661,15 +784,15 @@ int DESCOMPRESSOR::BlocDinamic()
             while (repeticions--) l[i++] = valor;
         }
     }
-    TAULA_LITERALS &tl = g_dinamiques.literals;
-    TAULA_DISTANCIES &td = g_dinamiques.distancies;
+    TAULA_LITERALS &tl = g_dinamiques.bloc.literals;
+    TAULA_DISTANCIES &td = g_dinamiques.bloc.distancies;
     r = ConstrueixTaula(l, nlit, CODIS_LITERALS, kArrelLiterals, tl);
     if (r == DESC_DADES_INVALIDES) MostraError("incomplete literal tree\n");
     if (r != DESC_OK) return r;
     r = ConstrueixTaula(l + nlit, ndist, CODIS_DISTANCIES, kArrelDistancies, td);
     if (r == DESC_DADES_INVALIDES) MostraError("incomplete distance tree\n");
     if (r != DESC_OK) return r;
-    return BlocCodificat(tl, td);
+    return BlocCodificat(g_dinamiques.bloc);
 }
 
 int DESCOMPRESSOR::Descomprimeix()
@@ -682,7 +805,7 @@ int DESCOMPRESSOR::Descomprimeix()
         if (tipus == 0)
             r = BlocEmmagatzemat();
         else if (tipus == 1)
-            r = BlocCodificat(TaulesFixes().literals, TaulesFixes().distancies);
+            r = BlocCodificat(TaulesFixes());
         else if (tipus == 2)
             r = BlocDinamic();
         else

@@ -106,25 +106,24 @@ CAMI_PLEGAT Plega(const char *cami)
         r.arrel.assign(1, '\\');
         ++p;
     }
-    std::string part;
+    // Each component taken whole from the text: every member's path is folded.
+    r.parts.reserve(static_cast<size_t>(std::count_if(p, p + strlen(p), EsSep)) + 1);
+    const char *inici = p;
     for (;; ++p)
     {
-        if (*p && !EsSep(*p))
-        {
-            part += *p;
-            continue;
-        }
-        if (part == "..")
+        if (*p && !EsSep(*p)) continue;
+        const size_t n = static_cast<size_t>(p - inici);
+        if (n == 2 && inici[0] == '.' && inici[1] == '.')
         {
             if (r.parts.empty())
                 r.surt = true;
             else
                 r.parts.pop_back();
         }
-        else if (!part.empty() && part != ".")
-            r.parts.push_back(part);
-        part.clear();
+        else if (n > 0 && !(n == 1 && inici[0] == '.'))
+            r.parts.emplace_back(inici, n);
         if (!*p) break;
+        inici = p + 1;
     }
     return r;
 }

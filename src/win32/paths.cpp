@@ -95,19 +95,35 @@ void CreaCami(const std::string &cami)
 }
 } // namespace
 
+namespace
+{
+// The Windows-1252 text in UTF-8 after `out`: a path is built in one string, not piece by piece.
+void AfegeixAnsiUtf8(std::string &out, const std::string &text)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        // ASCII as it is, a run at a time.
+        size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80)
+            ++j;
+        out.append(text, i, j - i);
+        if (j == text.size()) break;
+        const unsigned char c = static_cast<unsigned char>(text[j]);
+        if (c < 0xA0)
+            AfegeixUtf8(out, KxPuntCodi1252(c) < 0 ? 0xFFFD : static_cast<unsigned>(KxPuntCodi1252(c)));
+        else
+            AfegeixUtf8(out, c);
+        i = j + 1;
+    }
+}
+} // namespace
+
 std::string KxAnsiAUtf8(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text)
-    {
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0xA0)
-            AfegeixUtf8(out, KxPuntCodi1252(c) < 0 ? 0xFFFD : static_cast<unsigned>(KxPuntCodi1252(c)));
-        else
-            AfegeixUtf8(out, c);
-    }
+    AfegeixAnsiUtf8(out, text);
     return out;
 }
 
@@ -292,28 +308,37 @@ bool KxCamiComplet(const char *cami, std::string &complet)
     }
     if (prefix.size() == 2 && KxCarpetaUnitat(prefix[0]).empty()) return false;
 
-    std::vector<std::string> parts;
+    // The components are put straight after the prefix, a ".." taking the last one back off.
+    complet = prefix;
+    size_t parts = 0;
     size_t pos = 0;
     while (pos <= resta.size())
     {
         size_t f = resta.find('\\', pos);
         if (f == std::string::npos) f = resta.size();
-        std::string c = resta.substr(pos, f - pos);
+        const size_t inici = pos;
+        size_t fi = f;
         pos = f + 1;
-        if (c == "..")
+        if (fi - inici == 2 && resta[inici] == '.' && resta[inici + 1] == '.')
         {
-            if (!parts.empty()) parts.pop_back();
+            if (parts)
+            {
+                complet.resize(complet.rfind('\\'));
+                --parts;
+            }
             continue;
         }
         // Windows drops trailing dots and blanks of a component ("x." is "x").
-        while (!c.empty() && (c.back() == '.' || c.back() == ' '))
-            c.pop_back();
-        if (!c.empty()) parts.push_back(c);
+        while (fi > inici && (resta[fi - 1] == '.' || resta[fi - 1] == ' '))
+            --fi;
+        if (fi > inici)
+        {
+            complet += '\\';
+            complet.append(resta, inici, fi - inici);
+            ++parts;
+        }
     }
-    complet = prefix;
-    for (const std::string &c : parts)
-        complet += "\\" + c;
-    if (parts.empty() || sep_final) complet += '\\';
+    if (parts == 0 || sep_final) complet += '\\';
     return true;
 }
 
@@ -442,6 +467,7 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
         actual.pop_back();
     size_t pos = 0;
     std::vector<std::string> comps;
+    comps.reserve(static_cast<size_t>(std::count(resta.begin(), resta.end(), '/')) + 1);
     while (pos <= resta.size())
     {
         size_t seg = resta.find('/', pos);
@@ -460,8 +486,14 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     {
         std::string pare = actual;
         for (size_t i = 0; i + 1 < comps.size(); ++i)
-            pare = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps[i]);
-        std::string tot = (pare == "/" ? std::string() : pare) + "/" + KxAnsiAUtf8(comps.back());
+        {
+            if (pare == "/") pare.clear();
+            pare += '/';
+            AfegeixAnsiUtf8(pare, comps[i]);
+        }
+        std::string tot = pare == "/" ? std::string() : pare;
+        tot += '/';
+        AfegeixAnsiUtf8(tot, comps.back());
         struct stat st_tot;
         if (!(estat && estat->nom_nou) && lstat(tot.c_str(), &st_tot) == 0)
         {

@@ -165,6 +165,146 @@ void CapcaleraDinamica(EscriptorBits &b, unsigned nlit, unsigned ndist, const st
     for (unsigned l : longituds) b.Bits(l, 3);
 }
 
+// Lengths and distances by their codes: bases and extra bits.
+const unsigned kBaseLong[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const unsigned kExtraLong[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const unsigned kBaseDist[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const unsigned kExtraDist[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The output of a match, copied a byte at a time as the format defines it.
+void CopiaReferencia(Bytes &sortida, unsigned longitud, unsigned distancia)
+{
+    for (unsigned i = 0; i < longitud; ++i) sortida.push_back(sortida[sortida.size() - distancia]);
+}
+
+// A match in a block of fixed codes.
+void CoincidenciaFixa(EscriptorBits &b, unsigned longitud, unsigned distancia)
+{
+    unsigned c = 28;
+    while (kBaseLong[c] > longitud) --c;
+    b.LiteralFix(257 + c);
+    b.Bits(longitud - kBaseLong[c], static_cast<int>(kExtraLong[c]));
+    c = 29;
+    while (kBaseDist[c] > distancia) --c;
+    b.Codi(c, 5);
+    b.Bits(distancia - kBaseDist[c], static_cast<int>(kExtraDist[c]));
+}
+
+TEST_F(InflateKXZ, MatchesOfEveryShortDistanceAndLengthAcrossTheWindow)
+{
+    // Every way a match is copied (one byte repeated, pieces shorter than a word, words, long
+    // runs), met at every place of the window, its flushes included.
+    const unsigned longituds[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 15,  16,  17,  23,  24,
+                                  31, 32, 33, 39, 40, 41, 47, 48, 63, 64, 65, 127, 257, 258};
+    std::vector<unsigned> distancies;
+    for (unsigned d = 1; d <= 20; ++d) distancies.push_back(d);
+    for (unsigned d : {23u, 24u, 31u, 32u, 33u, 40u, 41u, 48u, 64u}) distancies.push_back(d);
+    std::mt19937 g(5);
+    EscriptorBits b;
+    b.Bits(1, 1);
+    b.Bits(1, 2);
+    Bytes esperat;
+    for (unsigned i = 0; i < 64; ++i)
+    {
+        b.LiteralFix(i * 3 + 1);
+        esperat.push_back(static_cast<uint8_t>(i * 3 + 1));
+    }
+    for (int volta = 0; volta < 3; ++volta)
+        for (unsigned l : longituds)
+            for (unsigned d : distancies)
+            {
+                if (g() % 4 == 0)
+                {
+                    const unsigned c = g() % 256;
+                    b.LiteralFix(c);
+                    esperat.push_back(static_cast<uint8_t>(c));
+                }
+                // Far matches too, once there is output for them.
+                const unsigned dist = esperat.size() > 40000 && g() % 3 == 0 ? 1 + g() % 32768 : d;
+                CoincidenciaFixa(b, l, dist);
+                CopiaReferencia(esperat, l, dist);
+            }
+    b.LiteralFix(256);
+    ASSERT_GT(esperat.size(), 3u * 32768); // the window written out three times at least
+    Bytes sortida;
+    EXPECT_EQ(static_cast<int64_t>(esperat.size()), Infla(b.Resultat(), sortida));
+    EXPECT_TRUE(sortida == esperat);
+    EXPECT_EQ(crc32(0, esperat.data(), static_cast<uInt>(esperat.size())), CRCOperacio);
+}
+
+// Canonical codes of a set of code lengths, as the format assigns them.
+std::vector<unsigned> CodisCanonics(const std::vector<unsigned> &longituds)
+{
+    unsigned recompte[16] = {0}, seguent[16] = {0};
+    for (unsigned l : longituds) recompte[l]++;
+    recompte[0] = 0;
+    for (unsigned l = 1, codi = 0; l < 16; ++l)
+    {
+        codi = (codi + recompte[l - 1]) << 1;
+        seguent[l] = codi;
+    }
+    std::vector<unsigned> codis(longituds.size());
+    for (size_t s = 0; s < longituds.size(); ++s)
+        if (longituds[s]) codis[s] = seguent[longituds[s]]++;
+    return codis;
+}
+
+TEST_F(InflateKXZ, CodesOfEveryLengthUpToFifteenBits)
+{
+    // Literal and distance codes of 1 to 15 bits: the long ones are decoded through the second
+    // level of the tables.
+    std::vector<unsigned> lit(258, 0), dist(16, 0);
+    for (unsigned i = 0; i < 12; ++i) lit['a' + i] = i + 1;
+    lit['m'] = 13;
+    lit[257] = 14; // length 3
+    lit['o'] = 15;
+    lit[256] = 15;
+    for (unsigned c = 0; c < 14; ++c) dist[c] = c + 1;
+    dist[14] = dist[15] = 15;
+    const std::vector<unsigned> cl = CodisCanonics(lit), cd = CodisCanonics(dist);
+
+    EscriptorBits b;
+    // Code-length code: lengths 0 to 15 all four bits long (their codes are their values), no
+    // repeats.
+    std::vector<unsigned> longituds_cl(19, 4);
+    longituds_cl[0] = longituds_cl[1] = longituds_cl[2] = 0; // 16, 17, 18
+    CapcaleraDinamica(b, 258, 16, longituds_cl);
+    for (unsigned l : lit) b.Codi(l, 4);
+    for (unsigned l : dist) b.Codi(l, 4);
+
+    std::mt19937 g(9);
+    Bytes esperat;
+    const std::string lletres = "abcdefghijklmo";
+    for (int i = 0; i < 120000; ++i)
+    {
+        const unsigned desats = static_cast<unsigned>(esperat.size());
+        if (desats >= 300 && g() % 3 == 0)
+        {
+            unsigned c;
+            do c = g() % 16;
+            while (kBaseDist[c] > desats);
+            const unsigned extra = g() % (1u << kExtraDist[c]);
+            b.Codi(cl[257], 14);
+            b.Codi(cd[c], static_cast<int>(dist[c]));
+            b.Bits(extra, static_cast<int>(kExtraDist[c]));
+            CopiaReferencia(esperat, 3, kBaseDist[c] + extra);
+            continue;
+        }
+        // The long codes as often as the short ones.
+        const unsigned char s = static_cast<unsigned char>(lletres[g() % lletres.size()]);
+        b.Codi(cl[s], static_cast<int>(lit[s]));
+        esperat.push_back(s);
+    }
+    b.Codi(cl[256], 15);
+    Bytes sortida;
+    EXPECT_EQ(static_cast<int64_t>(esperat.size()), Infla(b.Resultat(), sortida));
+    EXPECT_TRUE(sortida == esperat);
+    EXPECT_EQ(crc32(0, esperat.data(), static_cast<uInt>(esperat.size())), CRCOperacio);
+    EXPECT_TRUE(KxGravadoraCaixes().empty());
+}
+
 struct CAS_DANYAT
 {
     const char *nom;
