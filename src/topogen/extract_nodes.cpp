@@ -607,7 +607,7 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     }
     // An empty table: no record count to keep.
     std::vector<unsigned char> buida = capcalera;
-    memset(buida.data() + 4, 0, 4);
+    if (buida.size() >= 8) memset(buida.data() + 4, 0, 4);
     bool ok = EscriuTot(f_sortida, buida.data(), buida.size());
     if (fclose(f_sortida) != 0) ok = false;
     f_sortida = nullptr;
