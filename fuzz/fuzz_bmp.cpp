@@ -2,7 +2,8 @@
 // bitmap made from the file (colour table, stored and run-length coded rows decoded by the
 // Windows layer), the conversions of the DIB to 24 bits with a crop and an enlargement, and the
 // DIB written back. Besides the sanitizers: a DIB the reader accepts is written back whole and
-// read again to the same bytes (the size field of uncompressed rows giving their byte count).
+// read again to the same bytes (the size field of uncompressed rows giving their byte count; a
+// header of 16 to 39 bytes becoming the 40-byte one).
 #include "fuzz_support.h"
 
 #include "general/memory_blocks.h"
@@ -49,20 +50,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         if (altra)
         {
             const uint64_t a = MidaBlocDIB(dib), b = MidaBlocDIB(altra);
-            // The copy holds what the header and table declare, and the pixel rows as written;
-            // the size field of uncompressed rows is their byte count (or stays 0).
-            const uint64_t n = a < b ? a : b;
-            const size_t comparats = static_cast<size_t>(n < 40 ? n : 40);
-            std::string original(static_cast<const char *>(dib), comparats);
-            std::string llegit(static_cast<const char *>(altra), comparats);
-            if (comparats >= 24 && LlegeixDWordDIB(dib, 0) != 12 && KxCompressioDIB(dib) == BI_RGB)
+            const uint32_t h = LlegeixDWordDIB(dib, 0);
+            if (h != 12 && h < 40)
             {
-                const uint32_t camp = LlegeixDWordDIB(altra, 20);
-                KX_FUZZ_COMPROVA(camp == 0 ? LlegeixDWordDIB(dib, 20) == 0 : camp == BytesPixelsDIB(dib));
-                original.replace(20, 4, 4, '\0');
-                llegit.replace(20, 4, 4, '\0');
+                // A short header is written as the information header: its whole fields up to
+                // the compression, its colour count, then the same table and rows.
+                const uint8_t *o = static_cast<const uint8_t *>(dib),
+                              *l = static_cast<const uint8_t *>(altra);
+                const size_t camps = h / 4 * 4 < 20 ? h / 4 * 4 : 20;
+                KX_FUZZ_COMPROVA(LlegeixDWordDIB(altra, 0) == 40);
+                KX_FUZZ_COMPROVA(memcmp(o + 4, l + 4, camps - 4) == 0);
+                KX_FUZZ_COMPROVA(KxCompressioDIB(altra) == KxCompressioDIB(dib));
+                KX_FUZZ_COMPROVA(NombreColorsPaletaDIB(altra) == NombreColorsPaletaDIB(dib));
+                const uint64_t resta = a - h < b - 40 ? a - h : b - 40;
+                KX_FUZZ_COMPROVA(memcmp(o + h, l + 40, static_cast<size_t>(resta)) == 0);
             }
-            KX_FUZZ_COMPROVA(original == llegit);
+            else
+            {
+                // The copy holds what the header and table declare, and the pixel rows as
+                // written; the size field of uncompressed rows is their byte count (or stays 0).
+                const uint64_t n = a < b ? a : b;
+                const size_t comparats = static_cast<size_t>(n < 40 ? n : 40);
+                std::string original(static_cast<const char *>(dib), comparats);
+                std::string llegit(static_cast<const char *>(altra), comparats);
+                if (comparats >= 24 && h != 12 && KxCompressioDIB(dib) == BI_RGB)
+                {
+                    const uint32_t camp = LlegeixDWordDIB(altra, 20);
+                    KX_FUZZ_COMPROVA(camp == 0 ? LlegeixDWordDIB(dib, 20) == 0 : camp == BytesPixelsDIB(dib));
+                    original.replace(20, 4, 4, '\0');
+                    llegit.replace(20, 4, 4, '\0');
+                }
+                KX_FUZZ_COMPROVA(original == llegit);
+            }
             AlliberaGlobal(altra);
         }
     }

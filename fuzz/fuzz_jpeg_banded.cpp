@@ -2,8 +2,9 @@
 // the reader opened, some rows read in an order drawn from the input, then the same rows in order.
 // Images of any declared size are opened; the rows read are every row up to a million pixels, the
 // first rows beyond (kxfuzz::FilesALlegir), and at most 16 of them out of order (each may decode
-// a whole plain stream again), which reaches every branch while each input stays quick. Besides
-// the sanitizers: a row read out of order is the row read in order.
+// a sequential stream again up to its row; a stream of several scans is decoded once), which
+// reaches every branch while each input stays quick. Besides the sanitizers: a row read out of
+// order is the row read in order.
 #include "fuzz_support.h"
 
 #include "formats/jpeg_banded.h"

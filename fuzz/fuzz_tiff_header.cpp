@@ -4,7 +4,10 @@
 
 #include "formats/tiff_metadata.h"
 #include "formats/tiff_reader.h"
+#include "img/raster_bands.h"
 #include "rel/metadata_record.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
 {
@@ -26,7 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     KX_FUZZ_COMPROVA(!d.BitsPerSample && !d.NoData && !d.ImageDescription && !d.ColorMapRed);
 
     METADADES_CAPA *md = nullptr;
-    if (LlegeixMDImatgeTIFF(windows.c_str(), &md) == 0) KX_FUZZ_COMPROVA(md != nullptr);
+    if (LlegeixMDImatgeTIFF(windows.c_str(), &md) == 0)
+    {
+        KX_FUZZ_COMPROVA(md != nullptr);
+        // The georeference is made of numbers: never a NaN or an infinity.
+        const CONJUNT_BANDES *c = md && md->TaulaBD.tipus == TAULA_BD_BANDES
+                                      ? static_cast<const CONJUNT_BANDES *>(md->TaulaBD.taula)
+                                      : nullptr;
+        if (c && c->n_bandes)
+        {
+            const ENVOLUPANT &e = c->bandes[0].ambit.EXTENT;
+            KX_FUZZ_COMPROVA(std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) &&
+                             std::isfinite(e.MaxY));
+        }
+    }
     AlliberaMetaDades(md);
     return 0;
 }

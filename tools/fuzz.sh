@@ -13,6 +13,12 @@
 # `build/fuzz/fuzz/kx_fuzz_<target> -minimize_crash=1 -runs=10000 FILE` and add it to
 # fuzz/regressions/<target>/ with the mend. At the end one line per target tells its executions.
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
 

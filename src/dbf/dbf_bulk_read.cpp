@@ -319,7 +319,11 @@ int CarregaCampsDBFAMemoria(BASE_DADES_XP *bd, int32_t n_camps, const uint32_t *
 
     const uint32_t longitud = bd->BytesPerRegistre;
     const int pagina = DonaPaginaCodisBDXP(bd);
-    const bool converteix = !ValorDBFAInternSenseCanvis(pagina);
+    // Only texts are converted: values of other types are taken as they are stored.
+    bool algun_text = false;
+    for (uint32_t j = 0; j < n; j++)
+        algun_text = algun_text || carregats[j].text;
+    const bool converteix = algun_text && !ValorDBFAInternSenseCanvis(pagina);
     // A record of ASCII bytes alone is left as it is by the library's own conversion.
     const bool mira_registre = converteix && ValorDBFAInternNomesNoAscii(pagina);
     const bool retalla = (opcions & (CARREGA_DBF_TREU_BLANCS_DRETA | CARREGA_DBF_TREU_BLANCS_ESQUERRA)) != 0;

@@ -27,15 +27,21 @@ bool LECTOR_BLOCS_STREAM::Llegeix(uint64_t posicio, void *buffer, size_t n)
         return false;
     }
     n_ = 0;
+    uint64_t inici = posicio;
+    if (alineats_ && mida_bloc_ > 0)
+    {
+        inici = posicio - posicio % mida_bloc_;
+        if (n > mida - (posicio - inici)) inici = posicio;
+    }
     // Reading on from where the last block ended needs no seek.
-    if (posicio != posicio_stream_ && !PosicionaStream(f_, posicio))
+    if (inici != posicio_stream_ && !PosicionaStream(f_, inici))
     {
         posicio_stream_ = UINT64_MAX;
         return false;
     }
-    inici_ = posicio;
+    inici_ = inici;
     const size_t llegits = fread(bloc_.data(), 1, mida, f_);
-    posicio_stream_ = posicio + llegits;
+    posicio_stream_ = inici + llegits;
     n_ = llegits;
     if (llegits < mida)
     {
@@ -43,9 +49,9 @@ bool LECTOR_BLOCS_STREAM::Llegeix(uint64_t posicio, void *buffer, size_t n)
         // the bytes asked for would not have: it goes, and the position is asked for again.
         clearerr(f_);
         posicio_stream_ = UINT64_MAX;
-        if (llegits < n) return false;
+        if (llegits < posicio - inici + n) return false;
     }
-    if (n) memcpy(buffer, bloc_.data(), n);
+    if (n) memcpy(buffer, bloc_.data() + (posicio - inici), n);
     final_darrera_ = posicio + n;
     return true;
 }

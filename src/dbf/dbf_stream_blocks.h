@@ -23,8 +23,14 @@ bool EscriuRegistresPendents(FILE *f, std::vector<char> &pendents, const char *n
 class LECTOR_BLOCS_STREAM
 {
   public:
-    // `mida_bloc` bytes are read at a time (at least the size of the read asked for).
-    explicit LECTOR_BLOCS_STREAM(FILE *f, size_t mida_bloc = 1u << 18) : f_(f), mida_bloc_(mida_bloc) {}
+    // `mida_bloc` bytes are read at a time (at least the size of the read asked for). With
+    // `alineats` a block starts at a multiple of its size (unless the read would cross its end):
+    // reads that walk back through the file then find their bytes in the block as often as those
+    // that walk forward.
+    explicit LECTOR_BLOCS_STREAM(FILE *f, size_t mida_bloc = 1u << 18, bool alineats = false)
+        : f_(f), mida_bloc_(mida_bloc), alineats_(alineats)
+    {
+    }
 
     // The n bytes at `posicio`; false when the file has fewer or cannot be read (or on no memory).
     bool Llegeix(uint64_t posicio, void *buffer, size_t n);
@@ -36,6 +42,7 @@ class LECTOR_BLOCS_STREAM
   private:
     FILE *f_;
     size_t mida_bloc_;
+    bool alineats_;
     std::vector<char> bloc_;
     uint64_t inici_ = 0;     // file offset of the block's first byte
     size_t n_ = 0;           // bytes of the block that hold data

@@ -18,7 +18,6 @@
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
-#include "win32/gcc_diagnostics.h"
 
 #include <cfloat>
 #include <cmath>
@@ -29,6 +28,10 @@
 namespace
 {
 const char MODUL[] = "docdvc";
+// The pieces in which one key is looked for: at most this many characters...
+const size_t MIDA_TROS_CLAU_DOC = 254;
+// ...and a piece shorter than this (its line feed included) ends the key lines.
+const size_t MIN_TROS_CLAU_DOC = 13;
 
 std::string SenseExtensioPol(const std::string &cami)
 {
@@ -46,6 +49,16 @@ bool LlegeixLinia(FILE *f, std::string *linia)
     for (; c != EOF && c != '\n'; c = fgetc(f))
         linia->push_back(static_cast<char>(c));
     return true;
+}
+
+// How LlegeixClauDoc reads a line of `llarg` characters followed by a line feed when `salt`: 0 its
+// first piece is looked at and the search goes on; 1 its first piece is looked at, then a short
+// last piece ends the search; 2 the search ends at the line.
+int LecturaLiniaClauDoc(size_t llarg, bool salt)
+{
+    size_t total = llarg + (salt ? 1 : 0), darrer = total % MIDA_TROS_CLAU_DOC;
+    if (total < MIN_TROS_CLAU_DOC) return 2;
+    return darrer != 0 && darrer < MIN_TROS_CLAU_DOC ? 1 : 0;
 }
 
 std::string LiniaClau(const char *clau, const char *valor)
@@ -173,9 +186,9 @@ int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, cha
         return 1;
     }
     size_t llarg_clau = strlen(clau);
-    char tros[255];
+    char tros[MIDA_TROS_CLAU_DOC + 1];
     int comptador = 0, r = 2;
-    while (fgets(tros, sizeof tros, f) && strlen(tros) >= 13)
+    while (fgets(tros, sizeof tros, f) && strlen(tros) >= MIN_TROS_CLAU_DOC)
     {
         if (strncmp(tros, clau, llarg_clau) != 0 || ++comptador != n) continue;
         std::string v = strlen(tros) > 14 ? tros + 14 : "";
@@ -203,26 +216,31 @@ int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, cons
     }
     size_t llarg_clau = strlen(clau);
     int comptador = 0;
-    bool substituida = false, bo = true;
+    // Only the lines that LlegeixClauDoc searches hold the key: a new key line goes at their end,
+    // with no empty line before it, so that it is found; the lines after them are kept as they are.
+    bool entre_claus = true, escrita = false, bo = true;
+    auto escriu = [&](const std::string &t) { bo = fwrite(t.data(), 1, t.size(), nou) == t.size(); };
     std::string linia;
     while (bo && LlegeixLinia(vell, &linia))
     {
-        if (!substituida && linia.compare(0, llarg_clau, clau) == 0 && ++comptador == n)
+        const int lectura = LecturaLiniaClauDoc(linia.size(), !feof(vell));
+        if (entre_claus && !escrita && lectura < 2 && linia.compare(0, llarg_clau, clau) == 0 &&
+            ++comptador == n)
         {
             linia = LiniaClau(clau, valor);
-            substituida = true;
+            escrita = true;
+        }
+        else if (entre_claus && lectura > 0)
+        {
+            entre_claus = false;
+            if (!escrita) escriu(LiniaClau(clau, valor) + "\n");
+            escrita = true;
         }
         linia += '\n';
-        bo = fwrite(linia.data(), 1, linia.size(), nou) == linia.size();
+        if (bo) escriu(linia);
     }
     if (ferror(vell)) bo = false;
-    if (bo && !substituida)
-    {
-        KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
-        std::string afegit = "\n" + LiniaClau(clau, valor) + "\n";
-        KX_FI_SENSE_AVIS_RESTRICT
-        bo = fwrite(afegit.data(), 1, afegit.size(), nou) == afegit.size();
-    }
+    if (bo && !escrita) escriu(LiniaClau(clau, valor) + "\n");
     fclose(vell);
     if (!bo)
     {

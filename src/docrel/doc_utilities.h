@@ -29,9 +29,10 @@ int AfegeixCiclatDocArcs(const char *arcs, const char *poligons);
 // otherwise. 0 found, 1 the file cannot be opened (message 3), 2 not found.
 int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, char *valor, size_t mida,
                    const char *defecte, int n);
-// Replaces the n-th line that begins with the key by "key: value" (the key left-aligned in 12),
-// or appends that line after a line feed when there is none; every other line is kept. The file
-// is replaced only when the new one is complete. 0 or 1.
+// Replaces the n-th line that begins with the key, among the lines LlegeixClauDoc searches, by
+// "key: value" (the key left-aligned in 12), or adds that line right after those lines when there
+// is none there; every other line is kept. The file is replaced only when the new one is
+// complete. 0 or 1.
 int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n);
 // Sets the key's line in place (binary), creating the file when needed: 1 done, 0 failure
 // (messages 3, 19, 53, 264 when `informa`).

@@ -105,6 +105,7 @@ int AfegeixPuntDesfer(const char *cami, const PUNT_2D *punt, const double *z, ui
     PosaPunt(r, punt);
     PosaVertexs(r, nullptr, 0, z, -CodiZ(z, n_z));
     r.taula_punts = taula;
+    r.n_registres = n_registres;
     r.registres = registres;
     return ExecutaAmbDesfer(
         r, opcions,

@@ -265,15 +265,52 @@ int64_t FiFranja(const LECTOR_JPEG_FRANGES *l, int32_t s)
     return s + 1 < l->n_franges ? static_cast<int64_t>(l->offsets[s + 1]) : l->inici_index;
 }
 
+// The whole stream into the coefficient store, its scans counted as jpeg_start_decompress counts
+// them.
+void AbsorbeixFlux(jpeg_decompress_struct *d)
+{
+    for (;;)
+    {
+        if (d->progress) (*d->progress->progress_monitor)(reinterpret_cast<j_common_ptr>(d));
+        const int r = jpeg_consume_input(d);
+        if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) return;
+    }
+}
+
 // Starts decoding the stream of strip s (-1: a plain stream) once its frame fits in its data: a
 // progressive image is stored whole as coefficients before its first row, and the rows of any
-// other would be made up past the data's end.
+// other would be made up past the data's end. A stream of several scans is decoded in
+// buffered-image mode: its coefficients stay, and a row behind the current one is made again from
+// them (RecomencaSortida) instead of decoding every scan again.
 void ComencaDescompressio(LECTOR_JPEG_FRANGES *l, int32_t s)
 {
     jpeg_decompress_struct *d = &l->info;
     ComprovaFotogramaJPEG(d, l->fitxer, FiFranja(l, s));
+    d->buffered_image = jpeg_has_multiple_scans(d);
     jpeg_start_decompress(d);
+    if (d->buffered_image)
+    {
+        AbsorbeixFlux(d);
+        jpeg_start_output(d, d->input_scan_number);
+    }
     l->descomprimint = true;
+}
+
+// Back to the first row of the running stream of several scans, from its kept coefficients.
+void RecomencaSortida(LECTOR_JPEG_FRANGES *l, int32_t primera_fila)
+{
+    jpeg_finish_output(&l->info);
+    jpeg_start_output(&l->info, l->info.input_scan_number);
+    l->fila_actual = primera_fila;
+}
+
+// Whether the running stream can give row r without being decoded again: r is ahead in its strip
+// (or in the plain stream), or the stream keeps its coefficients.
+bool RecomencaSenseDescodificar(const LECTOR_JPEG_FRANGES *l, int32_t r)
+{
+    if (!l->descomprimint) return false;
+    if (l->files_franja > 0 && r / l->files_franja != l->franja_actual) return false;
+    return l->info.buffered_image;
 }
 
 void FinalitzaDescompressio(LECTOR_JPEG_FRANGES *l)
@@ -394,7 +431,14 @@ bool FilaDespresDeFallada(const LECTOR_JPEG_FRANGES *l, int32_t r)
 int LlegeixFila(LECTOR_JPEG_FRANGES *l, uint8_t *const *plans, uint8_t *entrellacada, int32_t r)
 {
     const int32_t c = l->fila_actual;
-    if (l->files_franja > 0)
+    if (RecomencaSenseDescodificar(l, r))
+    {
+        // Rows ahead follow on; a row behind restarts the output from the kept coefficients.
+        if (r < c) RecomencaSortida(l, l->files_franja > 0 ? l->franja_actual * l->files_franja : 0);
+        while (l->fila_actual < r)
+            if (LlegeixFilaMostres(l) != 0) return 1;
+    }
+    else if (l->files_franja > 0)
     {
         const int32_t R = l->files_franja, s = r / R;
         int32_t k;
@@ -735,17 +779,29 @@ int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fil
     return LlegeixFilaDemanada(lector, nullptr, fila_mostres, fila);
 }
 
-bool FrangesPodenTenirFilesJPEG(const LECTOR_JPEG_FRANGES *lector)
+void ComprovaFrangesJPEG(j_decompress_ptr info, const LECTOR_JPEG_FRANGES *lector)
 {
-    if (!lector || lector->files_franja <= 0 || lector->n_franges <= 0) return true;
+    if (!lector || lector->files_franja <= 0 || lector->n_franges <= 0) return;
     const int32_t R = lector->files_franja, n = lector->n_franges;
     const uint64_t columnes = (uint64_t(lector->amplada) + 7) / 8;
     const auto files_blocs = [](int32_t files) { return (uint64_t(files) + 7) / 8; };
     const uint64_t blocs = columnes * (uint64_t(n - 1) * files_blocs(R) +
                                        files_blocs(AlcadaFranja(n - 1, n, lector->total_files, R)));
-    const int64_t bytes = lector->inici_index - static_cast<int64_t>(lector->offsets[0]);
-    const uint64_t per_byte = lector->aritmetic ? BLOCS_BYTE_ARITMETIC_JPEG : BLOCS_BYTE_HUFFMAN_JPEG;
-    return bytes > 0 && blocs <= per_byte * uint64_t(bytes);
+    // Each strip's scan data, up to its EOI or the next strip, until they can carry the blocks.
+    const uint64_t prou = BytesMinimsBlocsJPEG(blocs, info->arith_code != 0);
+    uint64_t bytes = 0;
+    for (int32_t s = 0; s < n && bytes < prou; s++)
+    {
+        const uint64_t b =
+            BytesEscombratsJPEG(lector->fitxer, lector->offsets[s], false, FiFranja(lector, s), prou - bytes);
+        if (b == UINT64_MAX)
+        {
+            bytes = UINT64_MAX;
+            break;
+        }
+        bytes += b;
+    }
+    ComprovaBlocsJPEG(info, blocs, bytes);
 }
 
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector)

@@ -83,19 +83,22 @@ int TancaEscripturaJPEGFranges(ESCRIPTOR_JPEG_FRANGES *escriptor);
 // offsets beyond 2 GiB, libjpeg's text for a file it cannot read.
 LECTOR_JPEG_FRANGES *ObreLecturaJPEGFranges(FILE *fitxer, const char *nom);
 // Row `fila` (negative: the next row) into the planes. Rows in order decode each row once; a row
-// behind the current one or in another strip restarts that strip's stream. 0 delivered; 1 after
-// the message (a row at or beyond the total, damaged data, a colour space that gives no planes).
+// behind the current one or in another strip restarts that strip's stream, except that a stream
+// of several scans (progressive) is decoded once and a row behind in it is made again from its
+// kept coefficients. 0 delivered; 1 after the message (a row at or beyond the total, damaged data,
+// a colour space that gives no planes).
 int LlegeixFilaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *const *plans, int32_t fila);
 // The same row as interleaved samples, as EntrellacaFilaJPEG would join the planes: `amplada`
 // bytes for grey, `amplada` triplets R, G, B otherwise. Grey and RGB rows are decoded straight
 // into `fila_mostres`, which spares the split into planes and the join back.
 int LlegeixFilaEntrellacadaJPEGFranges(LECTOR_JPEG_FRANGES *lector, uint8_t *fila_mostres, int32_t fila);
-// Whether the strips of a banded file can hold the rows its index declares: the least blocks
-// their frames must have (the width by the rows of each strip, in one component) against what
-// their bytes can carry (see ComprovaFotogramaJPEG, each strip being checked so when it is
-// decoded). For a caller that reserves a store for every row before reading the first. A plain
-// stream is checked when it starts: true.
-bool FrangesPodenTenirFilesJPEG(const LECTOR_JPEG_FRANGES *lector);
+// For a caller that reserves a store for every row of a banded file before reading the first, on
+// the decompressor that holds that store (its header read from the first strip): the check a
+// plain stream's frame gets (ComprovaBlocsJPEG, with its memory cap), for the least blocks the
+// strips' frames must have (the width by the rows of each strip, in one component) against the
+// scan data of the strips, each counted up to its own EOI. Each strip is checked again when it is
+// decoded. Nothing for a plain stream, which is checked when it starts.
+void ComprovaFrangesJPEG(j_decompress_ptr info, const LECTOR_JPEG_FRANGES *lector);
 // Abandons the running stream (unread rows are no error) and frees the reader.
 void TancaLecturaJPEGFranges(LECTOR_JPEG_FRANGES *lector);
 // Planes the reader delivers: 1 grey, 3 for RGB, YCbCr, CMYK and YCCK, 0 otherwise.

@@ -612,6 +612,10 @@ int LlegeixCapcalera(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
         d->gestor.salt = nullptr;
         return 1;
     }
+    // Rows beyond the data are refused, never written made up.
+    d->gestor.final_es_error = true;
+    d->gestor.segment_curt_es_error = true;
+    if (d->lector) d->lector->gestor.segment_curt_es_error = true;
     jpeg_create_decompress(&d->info);
     d->te_info = true;
     jpeg_stdio_src(&d->info, d->jpeg);
@@ -737,8 +741,8 @@ int Descomprimeix(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p)
     }
     jpeg_decompress_struct *info = &d->info;
     // The destination's stores (a BMP holds the whole image) follow the index's rows: the strips
-    // must be able to hold them, as a plain stream's frame must fit in its file.
-    if (d->lector && !FrangesPodenTenirFilesJPEG(d->lector)) ERREXIT(info, JERR_INPUT_EOF);
+    // must be able to hold them, and the store stays within the cap, as for a plain stream's frame.
+    if (d->lector) ComprovaFrangesJPEG(info, d->lector);
     MODUL_DESTI *desti = nullptr;
     switch (p->sortida)
     {

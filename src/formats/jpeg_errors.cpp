@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 const char *const TaulaMissatgesAfegitsJPEG[DARRER_CODI_AFEGIT_JPEG - PRIMER_CODI_AFEGIT_JPEG + 1] = {
     nullptr,
@@ -80,8 +81,9 @@ void MostraMissatgeJPEG(j_common_ptr info)
     longjmp(*g->salt, 1);
 }
 
-// Warnings are shown once per handle; traces are not shown. A premature end of the data becomes
-// an error where the handle asks for it, so that missing rows are not delivered as grey rows.
+// Warnings are shown once per handle; traces are not shown. A premature end of the data (of the
+// file, or of a scan's data) becomes an error where the handle asks for it, so that missing rows
+// are not delivered as grey rows.
 void EmetMissatgeJPEG(j_common_ptr info, int nivell)
 {
     GESTOR_ERRORS_JPEG *g = Gestor(info);
@@ -90,7 +92,9 @@ void EmetMissatgeJPEG(j_common_ptr info, int nivell)
         if (g->pub.trace_level >= nivell) (*g->pub.output_message)(info);
         return;
     }
-    if (g->final_es_error && g->pub.msg_code == JWRN_JPEG_EOF) (*g->pub.error_exit)(info);
+    if ((g->final_es_error && g->pub.msg_code == JWRN_JPEG_EOF) ||
+        (g->segment_curt_es_error && g->pub.msg_code == JWRN_HIT_MARKER))
+        (*g->pub.error_exit)(info);
     if (g->avisos == 0) (*g->pub.output_message)(info);
     g->avisos++;
     g->pub.num_warnings = g->avisos;
@@ -119,44 +123,141 @@ void LimitaMemoriaJPEG(j_common_ptr info)
 
 namespace
 {
-// Bytes of the stream's data from the decompressor's read position to `fi_dades` (the file's end
-// when negative); UINT64_MAX when unknown.
-uint64_t BytesRestantsJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)
+// The stream read forward through a buffer, up to a number of bytes.
+struct LECTURA_FLUX_JPEG
 {
-    const off_t on = ftello(fitxer);
-    if (on < 0 || fseeko(fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
-    off_t fi = ftello(fitxer);
-    if (fseeko(fitxer, on, SEEK_SET) != 0 || fi < on) return UINT64_MAX;
-    if (fi_dades >= 0 && fi_dades < fi) fi = static_cast<off_t>(fi_dades);
-    // The source has read ahead of the decoder by what is still in its buffer.
-    const int64_t lectura = static_cast<int64_t>(on) - static_cast<int64_t>(info->src->bytes_in_buffer);
-    return fi > lectura ? uint64_t(fi - lectura) : 0;
+    FILE *fitxer = nullptr;
+    int64_t resta = 0; // bytes not yet read into the buffer
+    size_t n = 0, i = 0;
+    uint8_t buffer[16384];
+
+    int Seguent()
+    {
+        if (i == n)
+        {
+            if (resta <= 0) return -1;
+            n = fread(buffer, 1, static_cast<size_t>(std::min<int64_t>(resta, sizeof buffer)), fitxer);
+            i = 0;
+            if (n == 0) return -1;
+            resta -= static_cast<int64_t>(n);
+        }
+        return buffer[i++];
+    }
+    bool Salta(size_t bytes)
+    {
+        for (; bytes > 0; bytes--)
+            if (Seguent() < 0) return false;
+        return true;
+    }
+};
+
+// The scan data met up to the EOI marker, up to `prou`.
+uint64_t CompteBytesEscombrats(LECTURA_FLUX_JPEG *l, bool dades, uint64_t prou)
+{
+    uint64_t bytes = 0;
+    while (bytes < prou)
+    {
+        const int b = l->Seguent();
+        if (b < 0) break;
+        if (b != 0xFF)
+        {
+            if (dades) bytes++;
+            continue;
+        }
+        int m;
+        do
+            m = l->Seguent();
+        while (m == 0xFF);
+        if (m < 0 || m == 0xD9) break;
+        // A stuffed byte of the data, or a restart marker inside it.
+        if (m == 0x00)
+        {
+            if (dades) bytes += 2;
+            continue;
+        }
+        if (m >= 0xD0 && m <= 0xD7) continue;
+        dades = false;
+        if (m == 0xD8 || m == 0x01) continue;
+        const int alt = l->Seguent(), baix = l->Seguent();
+        if (baix < 0) break;
+        const int longitud = alt << 8 | baix;
+        if (longitud < 2 || !l->Salta(static_cast<size_t>(longitud - 2))) break;
+        // A scan's header: its data follow.
+        dades = m == 0xDA;
+    }
+    return bytes;
 }
 
 // Called by libjpeg as it absorbs the stream, once a scan's header has been read and before its
-// data is decoded.
+// data is decoded, and again as the data go on: each scan is counted once, for its components.
 void CompteEscombratsJPEG(j_common_ptr info)
 {
     if (!info->is_decompressor) return;
     j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
-    const int maxim = MAX_ESCOMBRATS_COMPONENT_JPEG * d->num_components;
-    if (d->input_scan_number > maxim) ERREXIT1(info, JERR_MASSA_ESCOMBRATS_JPEG, maxim);
+    GESTOR_ERRORS_JPEG *g = Gestor(info);
+    if (d->input_scan_number == g->escombrat_comptat) return;
+    g->escombrat_comptat = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; i++)
+    {
+        const int c = d->cur_comp_info[i] ? d->cur_comp_info[i]->component_index : -1;
+        if (c >= 0 && c < MAX_COMPONENTS && ++g->escombrats_component[c] > MAX_ESCOMBRATS_COMPONENT_JPEG)
+            ERREXIT1(info, JERR_MASSA_ESCOMBRATS_JPEG, MAX_ESCOMBRATS_COMPONENT_JPEG);
+    }
 }
 } // namespace
 
+uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic)
+{
+    const uint64_t per_byte = aritmetic ? BLOCS_BYTE_ARITMETIC_JPEG : BLOCS_BYTE_HUFFMAN_JPEG;
+    return blocs / per_byte + (blocs % per_byte != 0 ? 1 : 0);
+}
+
+uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou)
+{
+    const off_t on = ftello(fitxer);
+    if (on < 0 || fseeko(fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
+    const off_t fi_fitxer = ftello(fitxer);
+    if (fi_fitxer < 0) return UINT64_MAX;
+    if (fi < 0 || fi > fi_fitxer) fi = fi_fitxer;
+    uint64_t bytes = 0;
+    if (inici >= 0 && inici < fi)
+    {
+        if (fseeko(fitxer, static_cast<off_t>(inici), SEEK_SET) != 0) return UINT64_MAX;
+        LECTURA_FLUX_JPEG lectura;
+        lectura.fitxer = fitxer;
+        lectura.resta = fi - inici;
+        bytes = CompteBytesEscombrats(&lectura, en_escombrat, prou);
+    }
+    if (fseeko(fitxer, on, SEEK_SET) != 0) return UINT64_MAX;
+    return bytes;
+}
+
+void ComprovaBlocsJPEG(j_decompress_ptr info, uint64_t blocs, uint64_t bytes)
+{
+    const bool aritmetic = info->arith_code != 0;
+    if (aritmetic) LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
+    if (bytes != UINT64_MAX && bytes < BytesMinimsBlocsJPEG(blocs, aritmetic)) ERREXIT(info, JERR_INPUT_EOF);
+}
+
 void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)
 {
-    if (info->arith_code) LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
     // The coefficient store and the rows hold every component's blocks.
     uint64_t blocs = 0;
     for (int c = 0; c < info->num_components; c++)
         blocs += uint64_t(info->comp_info[c].width_in_blocks) * info->comp_info[c].height_in_blocks;
-    const uint64_t per_byte = info->arith_code ? BLOCS_BYTE_ARITMETIC_JPEG : BLOCS_BYTE_HUFFMAN_JPEG;
-    const uint64_t bytes = BytesRestantsJPEG(info, fitxer, fi_dades);
-    if (bytes < UINT64_MAX / per_byte && blocs > per_byte * bytes) ERREXIT(info, JERR_INPUT_EOF);
+    // The source has read ahead of the decoder by what is still in its buffer.
+    const off_t on = ftello(fitxer);
+    const int64_t lectura = static_cast<int64_t>(on) - static_cast<int64_t>(info->src->bytes_in_buffer);
+    const uint64_t bytes = on < 0 || lectura < 0
+                               ? UINT64_MAX
+                               : BytesEscombratsJPEG(fitxer, lectura, true, fi_dades,
+                                                     BytesMinimsBlocsJPEG(blocs, info->arith_code));
+    ComprovaBlocsJPEG(info, blocs, bytes);
     GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
     g->progres = {};
     g->progres.progress_monitor = CompteEscombratsJPEG;
+    g->escombrat_comptat = 0;
+    std::fill(std::begin(g->escombrats_component), std::end(g->escombrats_component), 0);
     info->progress = &g->progres;
 }
 

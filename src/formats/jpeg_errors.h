@@ -19,12 +19,14 @@
 #define PRIMER_CODI_AFEGIT_JPEG 1000
 #define DARRER_CODI_AFEGIT_JPEG 1032
 
-// A stream of more scans than its frame's components times this is refused (add-on code 1032,
+// A stream in which a component takes part in more scans than this is refused (add-on code 1032,
 // with the bound) before the scan beyond is decoded: each scan passes over every block of its
 // components, so without a bound the time grows with the file's size squared (a scan takes a few
-// bytes, and the blocks grow with the bytes). 64, the coefficients of a block: a stream sending
-// each coefficient of each component in a scan of its own stays within it, where encoders write
-// 6 scans for a grey image and 10 for colour.
+// bytes, and the blocks grow with the bytes). Counted for each component, not for the stream: the
+// scans of one large component (luminance sampled 4 x 4) would otherwise pass over most of the
+// frame as many times as all components together may have scans. 64, the coefficients of a
+// block: a stream sending each coefficient of each component in a scan of its own stays within
+// it, where encoders write 6 scans for a grey image and 10 for colour.
 inline constexpr int MAX_ESCOMBRATS_COMPONENT_JPEG = 64;
 inline constexpr int JERR_MASSA_ESCOMBRATS_JPEG = 1032;
 
@@ -35,7 +37,12 @@ struct GESTOR_ERRORS_JPEG
     jmp_buf *salt;             // the recovery point armed by the operation at work; null outside one
     long avisos;               // warnings of the handle, kept across the streams it opens
     bool final_es_error;       // a premature end of the data fails instead of yielding grey rows
+    // A scan whose data end before its last block fails too (the conversions ask for it); kept,
+    // as the warnings, across the streams the handle opens.
+    bool segment_curt_es_error;
     jpeg_progress_mgr progres; // counts the scans of the decompressor it is lent to
+    int escombrat_comptat;     // the last scan counted
+    int escombrats_component[MAX_COMPONENTS];
 };
 
 // Prepares the manager for a new libjpeg structure (call before jpeg_create_*): libjpeg's
@@ -48,20 +55,37 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 inline constexpr long MAX_MEMORIA_DESCOMPRESSIO_JPEG = 512L << 20;
 void LimitaMemoriaJPEG(j_common_ptr info);
 
-// Blocks of a frame that one byte of its data may carry: a Huffman-coded block takes at least one
-// bit (the code of its DC difference); an arithmetic-coded one may take less, since the coder
+// Blocks of a frame that one byte of its scan data may carry: a Huffman-coded block takes at least
+// one bit (the code of its DC difference); an arithmetic-coded one may take less, since the coder
 // spends almost nothing on a flat area and fills the end of its data with zeros, so its bound is
 // a choice: a bit for every 8 blocks, which a real image passes with room while an image of a
 // few bytes cannot declare gigapixels (a wholly flat image so coded is refused beyond it).
 inline constexpr uint64_t BLOCS_BYTE_HUFFMAN_JPEG = 8;
 inline constexpr uint64_t BLOCS_BYTE_ARITMETIC_JPEG = 64;
 
-// Before jpeg_start_decompress, with the FILE its source reads: a frame whose blocks, counted over
-// all its components, are more than the bytes left in the file (up to `fi_dades`, the end of the
-// stream's data, when it is not negative) can carry is refused as a premature end of the data, so
-// the decoder never holds or gives rows of an image the file cannot contain. Then the scans of
-// the stream are counted as it is decoded (see MAX_ESCOMBRATS_COMPONENT_JPEG); the decompressor
-// must have been made with this handle's manager.
+// The least bytes of scan data that can carry `blocs` blocks in the coding given.
+uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic);
+
+// Bytes of scan data of the stream in `fitxer` from `inici` up to its EOI marker, or up to `fi`
+// (the file's end when negative) when it has none before: the bytes between each scan's header
+// and the marker that ends its data. Marker segments, restart markers and whatever follows the
+// EOI carry no block, so they do not count. `en_escombrat`: `inici` lies in a scan's data (the
+// decoder's position once the header is read); otherwise at a marker (a stream's SOI). Counting
+// stops once `prou` bytes are found. The FILE's position is kept; UINT64_MAX when unknown.
+uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou);
+
+// The check of a frame before decoding starts, on the decompressor that will hold its stores: an
+// arithmetic-coded one gets the memory cap (LimitaMemoriaJPEG), and a frame of more `blocs`
+// (counted over all its components) than `bytes` of scan data can carry is refused as a premature
+// end of the data (libjpeg's error exit), so the decoder never holds or gives rows of an image
+// the file cannot contain. UINT64_MAX bytes (unknown) passes.
+void ComprovaBlocsJPEG(j_decompress_ptr info, uint64_t blocs, uint64_t bytes);
+
+// Before jpeg_start_decompress, with the FILE its source reads: ComprovaBlocsJPEG on the frame's
+// blocks and the stream's scan data from the decoder's position (up to `fi_dades`, the end of the
+// stream's room, when it is not negative). Then the scans of the stream are counted as it is
+// decoded (see MAX_ESCOMBRATS_COMPONENT_JPEG); the decompressor must have been made with this
+// handle's manager.
 void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades = -1);
 
 // The add-on message table (index 0 is code 1000).

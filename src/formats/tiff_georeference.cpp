@@ -115,11 +115,7 @@ void GeoreferenciaMDDesDeTIFF(const DESCRIPCIO_TIFF *d, METADADES_CAPA *md, cons
         b->CellX = d->PixelScaleX;
         b->CellY = d->PixelScaleY;
         b->resolution = d->PixelScaleX;
-        // The tie point names the raster position it stands for; with PixelIsPoint that position
-        // is a cell's centre.
-        const double mig = d->GTRasterTypeGeoKey == 2 ? 0.5 : 0.0;
-        e.MinX = d->TiePointX - (d->TiePointI + mig) * b->CellX;
-        e.MaxY = d->TiePointY + (d->TiePointJ + mig) * b->CellY;
+        CantoEscalaIPuntLligamTIFF(d, &e.MinX, &e.MaxY);
         CompletaAmbit(b);
         AssignaSistRefDesDeClausGeoTIFF(d, md);
         return;

@@ -12,6 +12,7 @@
 #include "general/paths.h"
 #include "messages/general.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -566,7 +567,8 @@ int16_t ValorsMostra(LECTOR_TIFF *l, const ENTRADA_TIFF &e, double **camp)
     return 0;
 }
 
-// Pixel scale and tie point: a value that cannot be read takes the georeference away.
+// Pixel scale and tie point: a value that cannot be read, or that is no finite number, takes the
+// georeference away.
 int16_t EscalaIPuntLligam(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF *d)
 {
     const bool escala = e.tag == 33550;
@@ -579,7 +581,7 @@ int16_t EscalaIPuntLligam(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIFF
         uint8_t b[8];
         v[i] = LlegeixBytes(l, e.valors + 8 * static_cast<uint64_t>(i), b, 8) ? ValorReal(l, T_DOUBLE, b)
                                                                               : HUGE_VAL;
-        if (v[i] == HUGE_VAL)
+        if (!std::isfinite(v[i]))
         {
             d->GeoFlags = 0;
             return Refusa();
@@ -606,7 +608,8 @@ int16_t TransformacioModel(LECTOR_TIFF *l, const ENTRADA_TIFF &e, DESCRIPCIO_TIF
 {
     if (!Es(e, T_DOUBLE, 16)) return 0;
     std::vector<double> v;
-    if (LlegeixReals(l, e, &v))
+    // Values that are no finite number are not used, as those that cannot be read.
+    if (LlegeixReals(l, e, &v) && std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); }))
         memcpy(d->ModelTransformation, v.data(), sizeof d->ModelTransformation);
     else
         memset(d->ModelTransformation, 0, sizeof d->ModelTransformation);
@@ -864,9 +867,34 @@ bool CompressioFax(uint16_t compressio)
     return compressio == 2 || compressio == 3 || compressio == 4 || compressio == 32771;
 }
 
+// Bytes of the file that the samples of one pixel take at the least under a coding, so that a
+// count the file cannot carry is refused before a band is made for each sample; 0 for codings
+// that bound nothing. The bounds are floors that no valid file goes below:
+// - uncompressed: the pixel's samples themselves;
+// - PackBits: a run of at most 128 bytes out takes 2 bytes in;
+// - JPEG (old and new style): every sample is a component coded in blocks of 8 x 8, and a block
+//   takes at least one bit (the Huffman code of its DC difference has at least one); an
+//   arithmetic-coded frame still names each component in 3 bytes of its frame header. So one
+//   bit for each sample, whatever the sampling factors or the planar configuration.
+uint64_t BytesMinimsPixel(uint16_t compressio, uint64_t mostres, uint64_t bits)
+{
+    switch (compressio)
+    {
+    case 1:
+        return (mostres * bits + 7) / 8;
+    case 32773:
+        return ((mostres * bits + 7) / 8 + 127) / 128 * 2;
+    case 6:
+    case 7:
+        return (mostres + 7) / 8;
+    default:
+        return 0;
+    }
+}
+
 // The samples of a pixel are ones the file can hold (each sample is a band of the raster record):
-// uncompressed, one pixel's samples lie whole in the file; a fax coding carries one sample of
-// one bit. Other codings bound neither, and keep any count.
+// a fax coding carries one sample of one bit; uncompressed, PackBits and JPEG samples take at
+// least the bytes above. Other codings bound neither, and keep any count.
 bool MostresCabenAlFitxer(const DESCRIPCIO_TIFF *d, uint64_t mida)
 {
     if (CompressioFax(d->Compression))
@@ -876,10 +904,34 @@ bool MostresCabenAlFitxer(const DESCRIPCIO_TIFF *d, uint64_t mida)
             if (d->BitsPerSample[i] != 1) return false;
         return true;
     }
-    if (d->Compression != 1 || mida == 0) return true;
+    if (mida == 0) return true;
     const uint64_t bits =
         d->BitsPerSample && d->BitsPerSampleCount && d->BitsPerSample[0] ? d->BitsPerSample[0] : 1;
-    return (d->SamplesPerPixel * bits + 7) / 8 <= mida;
+    return BytesMinimsPixel(d->Compression, d->SamplesPerPixel, bits) <= mida;
+}
+
+// The extent of the image from its upper-left corner and cells holds finite numbers.
+bool AmbitFinit(double min_x, double max_y, double cella_x, double cella_y, uint32_t columnes, uint32_t files)
+{
+    const double max_x = min_x + static_cast<double>(columnes) * cella_x;
+    const double min_y = max_y - static_cast<double>(files) * cella_y;
+    return std::isfinite(min_x) && std::isfinite(max_x) && std::isfinite(min_y) && std::isfinite(max_y);
+}
+
+// Values finite one by one can still give an extent beyond the doubles: a pixel scale and tie
+// point that do take the georeference away (false), a model transformation that does is not
+// used.
+bool AmbitGeoreferenciaFinit(DESCRIPCIO_TIFF *d)
+{
+    double *t = d->ModelTransformation;
+    if (!AmbitFinit(t[3], t[7], t[0], -t[5], d->ImageWidth, d->ImageLength))
+        memset(d->ModelTransformation, 0, sizeof d->ModelTransformation);
+    if (d->GeoFlags != (TIFF_GEO_ESCALA | TIFF_GEO_PUNT_LLIGAM)) return true;
+    double min_x, max_y;
+    CantoEscalaIPuntLligamTIFF(d, &min_x, &max_y);
+    if (AmbitFinit(min_x, max_y, d->PixelScaleX, d->PixelScaleY, d->ImageWidth, d->ImageLength)) return true;
+    d->GeoFlags = 0;
+    return false;
 }
 
 template <typename T> void Allibera(T **p)
@@ -937,6 +989,7 @@ int16_t ReadImageFileHeader(const char *cami, DESCRIPCIO_TIFF *d)
     int16_t r = ParseImageFileHeader(&l, d);
     if (!DisposicioRajoles(d) && r == 0) r = TIFF_ENTRADA_REFUSADA;
     if (r == 0 && !MostresCabenAlFitxer(d, l.mida)) r = TIFF_ENTRADA_REFUSADA;
+    if (r == 0 && !AmbitGeoreferenciaFinit(d)) r = TIFF_ENTRADA_REFUSADA;
     if (ferror(f))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, cami);
@@ -949,6 +1002,15 @@ int16_t ReadImageFileHeader(const char *cami, DESCRIPCIO_TIFF *d)
         return TIFF_ERROR_LECTURA;
     }
     return r;
+}
+
+void CantoEscalaIPuntLligamTIFF(const DESCRIPCIO_TIFF *d, double *min_x, double *max_y)
+{
+    // The tie point names the raster position it stands for; with PixelIsPoint that position
+    // is a cell's centre.
+    const double mig = d->GTRasterTypeGeoKey == 2 ? 0.5 : 0.0;
+    *min_x = d->TiePointX - (d->TiePointI + mig) * d->PixelScaleX;
+    *max_y = d->TiePointY + (d->TiePointJ + mig) * d->PixelScaleY;
 }
 
 void FreeImageFileHeader(DESCRIPCIO_TIFF *d)

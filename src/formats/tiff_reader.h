@@ -107,6 +107,8 @@ struct DESCRIPCIO_TIFF
     char *PageName;
     uint32_t T4Options;
     uint32_t T6Options;
+    // 0 with the read failing (-5) when the pixel scale or tie point cannot be read, is not a
+    // finite number or gives the image an extent beyond the doubles.
     uint32_t GeoFlags;
     double PixelScaleX;
     double PixelScaleY;
@@ -122,7 +124,8 @@ struct DESCRIPCIO_TIFF
     uint32_t SampleFormatCount;
     uint16_t *SampleFormat;
     char *NoData; // GDAL_NODATA
-    double ModelTransformation[16]; // row by row; all 0 when absent
+    // Row by row; all 0 when absent, unreadable, not finite or giving an extent beyond the doubles.
+    double ModelTransformation[16];
     uint32_t ExposureTimeNumerator;
     uint32_t ExposureTimeDenominator; // 0 absent
     uint32_t FNumberNumerator;
@@ -152,6 +155,10 @@ void InitImageFileHeader(DESCRIPCIO_TIFF *descripcio);
 // or could not be closed (26); a classic entry count of 32768 or more is returned as that count
 // taken as a signed 16-bit number. The description holds what was read, also on failure.
 int16_t ReadImageFileHeader(const char *cami, DESCRIPCIO_TIFF *descripcio);
+// The upper-left corner that the pixel scale and tie point give: the tie point's raster position
+// (I, J) lies that many cells right of and below it, counted to a cell's centre under
+// PixelIsPoint.
+void CantoEscalaIPuntLligamTIFF(const DESCRIPCIO_TIFF *descripcio, double *min_x, double *max_y);
 // Frees every list and text of the description and nulls its pointers; safe on a cleared
 // description and after any failure, and more than once.
 void FreeImageFileHeader(DESCRIPCIO_TIFF *descripcio);

@@ -27,27 +27,31 @@ double Distancia3D(const double *a, const double *b)
 }
 } // namespace
 
+void AcumulaAreaAnell(double *total, const double *anell, uint32_t n)
+{
+    // Working from the ring's own minimum keeps the products small far from the origin.
+    double x0 = anell[0], y0 = anell[1];
+    for (uint32_t i = 1; i < n; i++)
+    {
+        if (anell[2 * i] < x0) x0 = anell[2 * i];
+        if (anell[2 * i + 1] < y0) y0 = anell[2 * i + 1];
+    }
+    for (uint32_t i = 0; i + 1 < n; i++)
+    {
+        double xi = anell[2 * i] - x0, yi = anell[2 * i + 1] - y0;
+        double xj = anell[2 * i + 2] - x0, yj = anell[2 * i + 3] - y0;
+        *total += xj * yi - xi * yj;
+    }
+}
+
 double CalculaAreaAnells(const double *punts, const uint32_t *n_vertexs, uint32_t n_anells)
 {
     double total = 0.0;
     const double *anell = punts;
     for (uint32_t a = 0; a < n_anells; a++)
     {
-        uint32_t n = n_vertexs[a];
-        // Working from the ring's own minimum keeps the products small far from the origin.
-        double x0 = anell[0], y0 = anell[1];
-        for (uint32_t i = 1; i < n; i++)
-        {
-            if (anell[2 * i] < x0) x0 = anell[2 * i];
-            if (anell[2 * i + 1] < y0) y0 = anell[2 * i + 1];
-        }
-        for (uint32_t i = 0; i + 1 < n; i++)
-        {
-            double xi = anell[2 * i] - x0, yi = anell[2 * i + 1] - y0;
-            double xj = anell[2 * i + 2] - x0, yj = anell[2 * i + 3] - y0;
-            total += xj * yi - xi * yj;
-        }
-        anell += 2 * (size_t)n;
+        AcumulaAreaAnell(&total, anell, n_vertexs[a]);
+        anell += 2 * (size_t)n_vertexs[a];
     }
     return total / 2.0;
 }

@@ -18,6 +18,9 @@ struct POLIGON_ENTERS
 
 // Positive for rings that run clockwise with y pointing up; rings the other way subtract.
 double CalculaAreaAnells(const double *punts, const uint32_t *n_vertexs, uint32_t n_anells);
+// Adds the terms of one ring of n vertices to `total` as CalculaAreaAnells adds them, ring after
+// ring: a caller holding one ring at a time gets the same sum, whose half is the area.
+void AcumulaAreaAnell(double *total, const double *anell, uint32_t n);
 double CalculaAreaAnellsEnters(const POLIGON_ENTERS *poligon);
 // 0 done, 1 no points (out untouched).
 int CalculaLongitudPolilinia(const double *punts, uint32_t n_punts, double *longitud);

@@ -103,16 +103,14 @@ std::string MotiuInsegur(const char *carpeta, const std::string &fitxer)
 // looked for at, or the file found, that others can change. Those the process has already and
 // those left to the system's own folders are the system's. The files found along the libraries'
 // own search paths go into `ordre`, those they need first, each once: they are loaded by their
-// paths before the library, so that the system takes the very files checked.
+// paths before the library, so that the system takes the very files checked. Each is opened by
+// the program itself, so the search for what it needs is its own and the program's.
 std::string MotiuNecessaries(const std::string &objecte, const std::string &fitxer,
-                             const std::vector<std::string> &rpath, std::vector<std::string> *ordre,
-                             std::vector<std::string> *vistos)
+                             std::vector<std::string> *ordre, std::vector<std::string> *vistos)
 {
     std::vector<KX_BIBLIOTECA_NECESSARIA> necessaries;
-    std::vector<std::string> rpath_fills;
-    if (!KxCercaBibliotequesNecessaries(fitxer.c_str(), rpath, &necessaries, &rpath_fills))
+    if (!KxCercaBibliotequesNecessaries(fitxer.c_str(), &necessaries))
         return FormataMissatge(msg_general::Error_lectura_s_Corromput, fitxer.c_str());
-    rpath_fills.insert(rpath_fills.end(), rpath.begin(), rpath.end());
     for (const KX_BIBLIOTECA_NECESSARIA &b : necessaries)
     {
         auto cercada_a = [&](const std::string &lloc)
@@ -132,7 +130,7 @@ std::string MotiuNecessaries(const std::string &objecte, const std::string &fitx
         if (b.fitxer.empty() || std::find(vistos->begin(), vistos->end(), b.fitxer) != vistos->end())
             continue;
         vistos->push_back(b.fitxer);
-        const std::string motiu = MotiuNecessaries(b.nom, b.fitxer, rpath_fills, ordre, vistos);
+        const std::string motiu = MotiuNecessaries(b.nom, b.fitxer, ordre, vistos);
         if (!motiu.empty()) return motiu;
         ordre->push_back(b.fitxer);
     }
@@ -196,24 +194,24 @@ int CarregaBibliotecaExterna(const char *carpeta, const char *nom_dll, HMODULE *
     }
     std::vector<std::string> companyes, vistos{fitxer};
     *motiu = MotiuInsegur(carpeta, fitxer);
-    if (motiu->empty())
-        *motiu = MotiuNecessaries(KxFitxerBiblioteca(nom_dll), fitxer, {}, &companyes, &vistos);
+    if (motiu->empty()) *motiu = MotiuNecessaries(KxFitxerBiblioteca(nom_dll), fitxer, &companyes, &vistos);
     if (!motiu->empty())
     {
         SetLastError(ERROR_ACCESS_DENIED);
         return BIBLIOTECA_INSEGURA;
     }
-    // The libraries it needs by their paths, then the Windows name in the folder: the layer opens
-    // the very files checked above. The library keeps them loaded once it is.
+    // The libraries it needs, then the library, each by the very path checked above, as it is
+    // named (a companion "pe.dll" is that file, not the "libpe.so" the Windows name would give).
+    // The library keeps them loaded once it is.
     std::vector<HMODULE> carregades;
     bool be = true;
     for (size_t i = 0; be && i < companyes.size(); i++)
     {
-        HMODULE h = LoadLibrary(companyes[i].c_str());
+        HMODULE h = KxCarregaObjecteCompartit(companyes[i].c_str());
         if (h) carregades.push_back(h);
         be = h != nullptr;
     }
-    if (be) *modul = LoadLibrary(Dins(carpeta, nom_dll).c_str());
+    if (be) *modul = KxCarregaObjecteCompartit(fitxer.c_str());
     if (!*modul) *motiu = TextErrorSistema();
     for (HMODULE h : carregades)
         FreeLibrary(h);

@@ -27,6 +27,11 @@ void *ReassignaIZera(void *bloc, size_t mida_nova, size_t mida_antiga)
     return nou;
 }
 
+void TornaMemoriaLliure()
+{
+    HeapCompact(GetProcessHeap(), 0);
+}
+
 void *ReassignaGlobal(void *punter, size_t mida_nova, UINT flags)
 {
     if (!punter) return nullptr;

@@ -1,5 +1,6 @@
 // Single memory blocks: heap resizing with zero fill, locked global blocks known only by their
-// pointer, a range test for stored positions and byte-order reversal.
+// pointer, the heap's free memory given back, a range test for stored positions and byte-order
+// reversal.
 #pragma once
 
 #include "win32/global_memory.h"
@@ -22,6 +23,10 @@ template <typename T> void AlliberaBlocGlobal(T *&p)
     if (p) AlliberaGlobal(p);
     p = nullptr;
 }
+
+// The free memory that a step left in the process heap goes back to the system before the next
+// step makes its tables: at its peak a run then holds what that step uses, not its leftovers.
+void TornaMemoriaLliure();
 
 // 1 when `posicio` is not 0 and lies in [inici, inici + longitud).
 int SurtDeRang(uint32_t posicio, uint32_t inici, uint32_t longitud);

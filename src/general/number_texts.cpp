@@ -86,12 +86,20 @@ const float POTENCIES_10_F[10] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f
 const float POTENCIES_10_NEGATIVES_F[11] = {1e0f,  1e-1f, 1e-2f, 1e-3f, 1e-4f, 1e-5f,
                                             1e-6f, 1e-7f, 1e-8f, 1e-9f, 1e-10f};
 
-// Special values shared by every printer; -1 when the value is an ordinary number.
-int EscriuEspecial(char *buffer, double valor)
+// The text of a value that is not finite; null for an ordinary number. An infinity keeps its
+// sign, so that the text reads back as the same value.
+const char *TextEspecial(double valor)
 {
-    if (std::isnan(valor)) return Escriu(buffer, "NAN");
-    if (std::isinf(valor)) return Escriu(buffer, "INF");
-    return -1;
+    if (std::isnan(valor)) return "NAN";
+    if (std::isinf(valor)) return valor < 0 ? "-INF" : "INF";
+    return nullptr;
+}
+
+// Special values shared by every printer; -1 when the value is an ordinary number.
+int EscriuEspecial(char *buffer, double valor, int amplada = 0)
+{
+    const char *text = TextEspecial(valor);
+    return text ? Escriu(buffer, "%*s", amplada, text) : -1;
 }
 
 // Prints the value, rounded to n significant digits through its exponent form, with the
@@ -204,8 +212,8 @@ int FormataFloatDecimals(char *buffer, int decimals, float valor)
 
 int FormataDoubleAmpladaDecimals(char *buffer, int amplada, int decimals, double valor)
 {
-    if (std::isnan(valor) || std::isinf(valor))
-        return Escriu(buffer, "%*s", amplada, std::isnan(valor) ? "NAN" : "INF");
+    int r = EscriuEspecial(buffer, valor, amplada);
+    if (r >= 0) return r;
     double absolut = fabs(valor);
     if (valor == 0 || (absolut >= 1e-17 && absolut <= 1e17))
         return Escriu(buffer, "%*.*f", amplada, decimals, valor);
@@ -214,8 +222,8 @@ int FormataDoubleAmpladaDecimals(char *buffer, int amplada, int decimals, double
 
 int FormataFloatAmpladaDecimals(char *buffer, int amplada, int decimals, float valor)
 {
-    if (std::isnan(valor) || std::isinf(valor))
-        return Escriu(buffer, "%*s", amplada, std::isnan(valor) ? "NAN" : "INF");
+    int r = EscriuEspecial(buffer, valor, amplada);
+    if (r >= 0) return r;
     float absolut = fabsf(valor);
     if (valor == 0 || (absolut >= 1e-9f && absolut <= 1e9f))
         return Escriu(buffer, "%*.*f", amplada, decimals, (double)valor);

@@ -135,34 +135,77 @@ bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
     }
 }
 
-// The 14-byte file header and the bytes of pixels to write after header and table; false when
-// the header is not one that can be written.
-bool PreparaEscriptura(const void *cap, uint8_t fitxer[MIDA_CAPCALERA_FITXER], uint64_t *bytes_cap_taula,
-                       uint64_t *bytes_pixels)
+// What a ".bmp" file of a DIB holds: its 14-byte file header and the DIB's header as written,
+// then the colour table and the pixel bytes from where they lie.
+struct ESCRIPTURA_BMP
 {
-    FormaDIB f;
-    uint32_t mida_cap = LlegeixDWordDIB(cap, 0);
-    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < MIDA_CAPCALERA_INFO))
-        return false;
+    FormaDIB forma;
+    uint32_t mida_escrita = 0; // of the header written
+    uint64_t bytes_pixels = 0;
+    std::vector<uint8_t> inici;
+};
+
+// A header of 16 to 39 bytes (an OS/2 2.x header cut short: the fields it lacks are 0) as the
+// 40-byte information header that every other DIB is written with. Only whole fields are taken,
+// and the colours-used count keeps the table the reader sized from the short header.
+void CapcaleraInfoCompleta(const void *cap, uint32_t mida_cap, uint64_t colors, uint8_t *desti)
+{
+    memset(desti, 0, MIDA_CAPCALERA_INFO);
+    memcpy(desti, cap, mida_cap / 4 * 4);
+    EscriuDWordDIB(desti, 0, MIDA_CAPCALERA_INFO);
+    if (Colors64(desti) != colors) EscriuDWordDIB(desti, 32, static_cast<uint32_t>(colors));
+}
+
+// The sizes of what is written; false when the header is not one that can be written. `pixels`
+// is where the rows lie when apart from the header.
+bool PreparaEscriptura(const void *cap, const void *pixels, ESCRIPTURA_BMP *e)
+{
+    FormaDIB &f = e->forma;
+    const uint32_t mida_cap = LlegeixDWordDIB(cap, 0);
+    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < 16)) return false;
     if (!LlegeixForma(cap, &f)) return false;
     if (f.colors > 0xFFFF) return false;
-    uint64_t files = static_cast<uint64_t>(std::llabs(f.alcada));
-    *bytes_cap_taula = f.mida_capcalera + f.bytes_taula;
+    const uint64_t files = static_cast<uint64_t>(std::llabs(f.alcada));
     // Uncompressed rows are all written whatever the size field says (a smaller one would cut
-    // them); only run-length rows take their length from it.
+    // them); only run-length rows take their length from it, and where the header is too short
+    // to hold it, from the bytes the block holds after the table (as the reader left them).
     if (f.core || f.compressio == BI_RGB)
-        *bytes_pixels = f.bytes_fila * files;
+        e->bytes_pixels = f.bytes_fila * files;
+    else if (mida_cap >= 24)
+        e->bytes_pixels = LlegeixDWordDIB(cap, 20);
     else
-        *bytes_pixels = LlegeixDWordDIB(cap, 20);
-    uint64_t desp = MIDA_CAPCALERA_FITXER + *bytes_cap_taula;
-    uint64_t total = desp + *bytes_pixels;
-    if (total > 0xFFFFFFFFu) return false;
-    memset(fitxer, 0, MIDA_CAPCALERA_FITXER);
+    {
+        const uint64_t abans = pixels ? 0 : mida_cap + f.bytes_taula;
+        const uint64_t bloc = MidaBlocDIB(pixels ? pixels : cap);
+        if (bloc == 0 || bloc < abans) return false;
+        e->bytes_pixels = bloc - abans;
+    }
+    e->mida_escrita = !f.core && mida_cap < MIDA_CAPCALERA_INFO ? MIDA_CAPCALERA_INFO : mida_cap;
+    return MIDA_CAPCALERA_FITXER + uint64_t{e->mida_escrita} + f.bytes_taula + e->bytes_pixels <= 0xFFFFFFFFu;
+}
+
+// The file header and the DIB's header as written, from a header known to lie whole in memory.
+void ComposaInici(const void *cap, ESCRIPTURA_BMP *e)
+{
+    const FormaDIB &f = e->forma;
+    const uint64_t desp = MIDA_CAPCALERA_FITXER + uint64_t{e->mida_escrita} + f.bytes_taula;
+    e->inici.assign(MIDA_CAPCALERA_FITXER + e->mida_escrita, 0);
+    uint8_t *fitxer = e->inici.data();
+    uint8_t *escrita = fitxer + MIDA_CAPCALERA_FITXER;
+    if (e->mida_escrita != f.mida_capcalera)
+        CapcaleraInfoCompleta(cap, f.mida_capcalera, f.colors, escrita);
+    else
+        memcpy(escrita, cap, f.mida_capcalera);
+    // A size field of uncompressed rows that is not 0 is written as the rows written; run-length
+    // rows keep theirs, or get one when the header had none.
+    constexpr size_t CAMP_MIDA = 20;
+    if (!f.core && e->mida_escrita >= CAMP_MIDA + 4 &&
+        (f.compressio != BI_RGB || LlegeixDWordDIB(escrita, CAMP_MIDA) != 0))
+        EscriuDWordDIB(escrita, CAMP_MIDA, static_cast<uint32_t>(e->bytes_pixels));
     fitxer[0] = 'B';
     fitxer[1] = 'M';
-    kxle::PosaU32(fitxer + 2, static_cast<uint32_t>(total));
+    kxle::PosaU32(fitxer + 2, static_cast<uint32_t>(desp + e->bytes_pixels));
     kxle::PosaU32(fitxer + 10, static_cast<uint32_t>(desp));
-    return true;
 }
 
 bool Escriu(FILE *f, const void *p, uint64_t n)
@@ -170,44 +213,32 @@ bool Escriu(FILE *f, const void *p, uint64_t n)
     return n == 0 || fwrite(p, 1, static_cast<size_t>(n), f) == n;
 }
 
-// Header and table, with a non-zero size field of uncompressed rows written as the rows written.
-bool EscriuCapcaleraITaula(FILE *f, const void *cap, uint64_t bytes_cap_taula, uint64_t bytes_pixels)
-{
-    constexpr size_t CAMP_MIDA = 20;
-    if (LlegeixDWordDIB(cap, 0) == MIDA_CAPCALERA_CORE || KxCompressioDIB(cap) != BI_RGB ||
-        LlegeixDWordDIB(cap, CAMP_MIDA) == 0 || LlegeixDWordDIB(cap, CAMP_MIDA) == bytes_pixels)
-        return Escriu(f, cap, bytes_cap_taula);
-    uint8_t camp[4];
-    kxle::PosaU32(camp, static_cast<uint32_t>(bytes_pixels));
-    return Escriu(f, cap, CAMP_MIDA) && Escriu(f, camp, sizeof camp) &&
-           Escriu(f, B(cap) + CAMP_MIDA + sizeof camp, bytes_cap_taula - CAMP_MIDA - sizeof camp);
-}
-
 // Writes header, table and pixels (from `pixels`, or following the table when null).
 int32_t EscriuBMP(const char *cami, const void *cap, const void *pixels)
 {
     if (!cami || !cap) return 1;
-    uint8_t fitxer[MIDA_CAPCALERA_FITXER];
-    uint64_t bytes_cap_taula = 0, bytes_pixels = 0;
-    if (!PreparaEscriptura(cap, fitxer, &bytes_cap_taula, &bytes_pixels))
+    ESCRIPTURA_BMP e;
+    if (!PreparaEscriptura(cap, pixels, &e))
     {
         MostraErrorMissatge(msg_general::No_es_imatge_BMP);
         return 1;
     }
     // A block known to the allocator must hold what is written from it.
+    const uint64_t bytes_cap_taula = e.forma.mida_capcalera + e.forma.bytes_taula;
     uint64_t bloc = MidaBlocDIB(cap);
-    uint64_t de_cap = pixels ? bytes_cap_taula : bytes_cap_taula + bytes_pixels;
+    uint64_t de_cap = pixels ? bytes_cap_taula : bytes_cap_taula + e.bytes_pixels;
     if (bloc && de_cap > bloc)
     {
         MostraErrorMissatge(msg_general::No_es_imatge_BMP);
         return 1;
     }
     uint64_t bloc_pixels = pixels ? MidaBlocDIB(pixels) : 0;
-    if (bloc_pixels && bytes_pixels > bloc_pixels)
+    if (bloc_pixels && e.bytes_pixels > bloc_pixels)
     {
         MostraErrorMissatge(msg_general::No_es_imatge_BMP);
         return 1;
     }
+    ComposaInici(cap, &e);
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, cami, "wb");
     if (!f)
@@ -215,9 +246,11 @@ int32_t EscriuBMP(const char *cami, const void *cap, const void *pixels)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
         return 1;
     }
-    bool ok = Escriu(f, fitxer, MIDA_CAPCALERA_FITXER) &&
-              EscriuCapcaleraITaula(f, cap, bytes_cap_taula, bytes_pixels) &&
-              Escriu(f, pixels ? pixels : B(cap) + bytes_cap_taula, bytes_pixels);
+    // File header with the DIB's header, then the table (and the rows that follow it).
+    const uint8_t *taula = B(cap) + e.forma.mida_capcalera;
+    bool ok = Escriu(f, e.inici.data(), e.inici.size()) &&
+              Escriu(f, taula, pixels ? e.forma.bytes_taula : e.forma.bytes_taula + e.bytes_pixels) &&
+              (!pixels || Escriu(f, pixels, e.bytes_pixels));
     if (!ok)
     {
         DescartaSubstitucioFitxer(&s);

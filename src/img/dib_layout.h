@@ -45,7 +45,8 @@ void *LlegeixFitxerBMPaDIB(const char *cami, UINT flags);
 // A device bitmap from a ".bmp" file, or null (after the reader's messages).
 HBITMAP CreaBitmapDesDeBMP(HDC dc, const char *cami, UINT flags);
 // Writes a packed DIB (or a header with its colour table and rows apart) as a ".bmp" file that
-// replaces any earlier one only when complete. 0 written; 1 after message 3, 40 or 141.
+// replaces any earlier one only when complete; a header of 16 to 39 bytes is written as the
+// 40-byte information header, table and rows unchanged. 0 written; 1 after message 3, 40 or 141.
 int32_t EscriuDIBaBMP(const char *cami, const void *dib);
 int32_t EscriuCapcaleraIBitsBMP(const char *cami, const void *capcalera, const void *pixels);
 // Columns, rows and resolutions in pixels per inch of a ".bmp" file, each stored when its pointer

@@ -480,8 +480,8 @@ int AvaluaCondicioDBF(BASE_DADES_XP *bd, CONDICIO_SELECCIO &c, ACUMULADOR_SELECC
     return resultat;
 }
 
-// The cells of the field that a path reaches, each with the record of the handle's table that it
-// belongs to, in record order.
+// The cells of the field that a path through an associated table reaches, each with the record of
+// the handle's table that it belongs to, in record order.
 struct CELLES_CAMP
 {
     std::vector<uint32_t> registre;
@@ -489,19 +489,23 @@ struct CELLES_CAMP
 };
 
 // A field of the handle's own table: every record has its cell, blank or not, as the DBF road
-// reads it (trailing blanks removed, texts in the program's code page).
-int LlegeixCellesCampPropi(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 &acces, CELLES_CAMP &celles)
+// reads it (trailing blanks removed, texts in the program's code page), compared where it lies in
+// the rows loaded: a copy of each cell of a large table costs more than the comparisons.
+int ComparaCellesCampPropi(const TAULA_BD *taula, const ACCES_A_CAMP_BD4 &acces, uint8_t op, bool numeric,
+                           ACUMULADOR_SELECCIO *acc)
 {
     char **files = nullptr;
     uint32_t n = 0, amplada = 0;
     if (!CarregaValorsCampAccesBD4(taula, &acces, &files, &n, &amplada)) return 1;
-    for (uint32_t r = 0; files && r < n; r++)
+    int resultat = 0;
+    for (uint32_t r = 0; files && resultat == 0 && r < n; r++)
     {
-        celles.registre.push_back(r);
-        celles.text.emplace_back(files[r]);
+        acc->Cella = files[r];
+        if (ComparaIAfegeix(acc, op, numeric, r) != 0) resultat = 1;
     }
+    acc->Cella = nullptr;
     AlliberaMatriu2D(files);
-    return 0;
+    return resultat;
 }
 
 // A field of an associated table: one cell for each row that the links of the record reach, a
@@ -559,8 +563,9 @@ int AvaluaCondicioTaulaBD(TAULA_BD *taula, CONDICIO_SELECCIO &c, ACUMULADOR_SELE
     int resultat = 0;
     try
     {
-        resultat = c.Acces.n_passos == 1 ? LlegeixCellesCampPropi(taula, c.Acces, celles)
-                                         : LlegeixCellesCampAssociat(taula, c.Acces, celles);
+        resultat = c.Acces.n_passos == 1
+                       ? ComparaCellesCampPropi(taula, c.Acces, c.Operador, tipus == 'N', acc)
+                       : LlegeixCellesCampAssociat(taula, c.Acces, celles);
         std::vector<char> cella;
         for (size_t i = 0; resultat == 0 && i < celles.registre.size(); i++)
         {

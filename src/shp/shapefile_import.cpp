@@ -13,6 +13,7 @@
 #include "docrel/process_registration.h"
 #include "docrel/sld_import.h"
 #include "general/charsets.h"
+#include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -398,7 +399,8 @@ struct RECURSOS_PUNTS
     {
         if (e.f_pnt) fclose(e.f_pnt);
         if (e.f_z) fclose(e.f_z);
-        if (nom_z) remove(nom_z);
+        // The name is the library's (a drive path): removed through the library's own file layer.
+        if (nom_z) EsborraFitxer(nom_z);
         free(nom_z);
         free(e.parelles);
         free(e.registres_z);
@@ -615,10 +617,21 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
                                 capa->extensio_resultat);
         return 1;
     }
+    // The name made here is reserved by an empty file, which a failed conversion must not leave.
+    struct NOM_RESERVAT
+    {
+        std::string nom;
+        bool usat = false;
+        ~NOM_RESERVAT()
+        {
+            if (!nom.empty() && !usat) EsborraFitxer(nom.c_str());
+        }
+    } reservat;
     if (!capa->nom_resultat)
     {
         capa->nom_resultat = CreaNomFitxerTemporal("TMP", tipus);
         if (!capa->nom_resultat) return 1;
+        reservat.nom = capa->nom_resultat;
     }
     char *sense_extensio = strdup(DonaCamiSenseExtensio(capa->nom_resultat));
     if (!sense_extensio)
@@ -636,6 +649,7 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
         r = ConverteixArcsPoligonsShapefile(capa, 0, 1, seleccio);
     else
         r = ConverteixArcsPoligonsShapefile(capa, identificador_extra, poligons, seleccio);
+    reservat.usat = r == 0;
     if (r == 0 && capa->cami_estil) ImportaEstilSLDShapefile(capa);
     return r;
 }

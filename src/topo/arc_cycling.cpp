@@ -22,12 +22,12 @@
 #include "dbf/dbf_rel_description.h"
 #include "general/file_system.h"
 #include "general/memory_blocks.h"
+#include "win32/memory_advice.h"
 #include "general/strings.h"
 #include "messages/general.h"
 #include "refsys/refsys_units.h"
 #include "rel/metadata_record.h"
 #include "topo/pol_arc.h"
-#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -431,6 +431,8 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     try
     {
         inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
+        desti.reserve(n);
+        KxAconsellaBlocGran(desti.data(), static_cast<size_t>(n) * sizeof(uint32_t));
         desti.resize(n);
     }
     catch (const std::bad_alloc &)
@@ -904,6 +906,7 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         return 1;
     }
     ctx->mesures_poligons = static_cast<MESURES_POLIGON *>(p);
+    KxAconsellaBlocGran(p, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     memset(ctx->mesures_poligons, 0, static_cast<size_t>(ctx->capacitat_poligons) * sizeof(MESURES_POLIGON));
     const char *id = ctx->metadades ? ctx->metadades->SistRefHoritzontal.HorizontalSystemIdentifier : nullptr;
     ctx->propietat_projeccio = PROPIETAT_PRJ_DESCONEGUDA;
@@ -981,49 +984,201 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
     return 0;
 }
 
-uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
+namespace
 {
-    if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
-    if (!ctx->lector_vertexs.bloc && ctx->n_arcs)
-    {
-        // The ring structures point into the vertex block: without it they could not be built.
-        PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
-        if (!ctx->lector_vertexs.bloc)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-    }
-    CANDIDATS_CICLAT candidats;
+// The ring structures point into the vertex block: without it they could not be built.
+bool PreparaBlocVertexsCiclat(CONTEXT_CICLAT *ctx)
+{
+    if (ctx->lector_vertexs.bloc || !ctx->n_arcs) return true;
+    PreparaLectorVertexs(&ctx->lector_vertexs, ctx->f_arcs, ctx->arcs, ctx->n_arcs);
+    if (ctx->lector_vertexs.bloc) return true;
+    MostraErrorMissatge(msg_general::No_mem);
+    return false;
+}
+
+bool DimensionaCandidats(const CONTEXT_CICLAT *ctx, CANDIDATS_CICLAT *candidats)
+{
     try
     {
-        candidats.bits.assign((static_cast<size_t>(ctx->n_arcs) + 63) / 64 + 1, 0);
-        candidats.paraules.assign(candidats.bits.size() / 64 + 1, 0);
+        candidats->bits.assign((static_cast<size_t>(ctx->n_arcs) + 63) / 64 + 1, 0);
+        candidats->paraules.assign(candidats->bits.size() / 64 + 1, 0);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    return true;
+}
+
+void PreparaRunsAnells(CONTEXT_CICLAT *ctx, RUNS_ANELLS_CICLAT *runs)
+{
+    if (!ctx->anells_diferits) return;
+    ctx->runs_anells = runs;
+    // Room for every ring and polygon the sides can make, reserved and not touched: grown by
+    // doubling, each array would leave its old copy as free memory that the walk's other
+    // tables do not take. Without the room, they grow as they go.
+    try
+    {
+        runs->runs.reserve(ctx->n_costats);
+        runs->primer.reserve(ctx->capacitat_poligons);
+        runs->darrer.reserve(ctx->capacitat_poligons);
+        runs->permanent.reserve(ctx->capacitat_poligons);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    KxAconsellaBlocGran(runs->runs.data(), runs->runs.capacity() * sizeof(RUNS_ANELLS_CICLAT::RUN));
+    KxAconsellaBlocGran(runs->primer.data(), runs->primer.capacity() * sizeof(uint32_t));
+    KxAconsellaBlocGran(runs->darrer.data(), runs->darrer.capacity() * sizeof(uint32_t));
+}
+
+// Polygon 0, the outside, with no ring yet; the arcs of every node in order around it.
+uint32_t IniciaRecorregutCiclat(CONTEXT_CICLAT *ctx)
+{
+    ctx->n_poligons = 1;
+    ctx->envolupants_poligons[0] = ENVOLUPANT{};
+    // The walk's measures from the start of the block of the measures, widened after it.
+    ctx->mesures_recorregut = reinterpret_cast<MESURES_RECORREGUT *>(ctx->mesures_poligons);
+    ctx->mesures_recorregut[0] = MESURES_RECORREGUT{};
+    ctx->llistes_anells[0] = ANELLS_POLIGON{};
+    ctx->nivell_maxim = 0;
+    ctx->n_costats_usats = 0;
+    if (!CreaLlistesNodesCiclat(ctx))
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    return OrdenaArcsNodesCiclat(ctx) ? 1 : 0;
+}
+
+// The side of a component's highest arc from which its outer boundary is traced.
+bool TriaCostatInicial(CONTEXT_CICLAT *ctx, uint32_t a, uint32_t *inicial, uint8_t *endavant)
+{
+    *endavant = 0;
+    int r = DireccioVertexMesAlt(&ctx->lector_vertexs, a, endavant, ctx->arcs);
+    if (r == VERTEX_ALT_ERROR) return false;
+    *inicial = a;
+    if (r == VERTEX_ALT_EXTREM)
+    {
+        uint32_t node = *endavant ? ctx->arcs[a].node_fi : ctx->arcs[a].node_ini;
+        int64_t t = TriaArcNodeCiclat(ctx, node, endavant);
+        if (t < 0) return false;
+        *inicial = static_cast<uint32_t>(t);
+    }
+    return true;
+}
+
+// The polygon that holds the component of arc `a`, found from the arc's first vertex (0: none).
+bool CercaContenidorComponent(CONTEXT_CICLAT *ctx, INDEX_CONTENIDORS *index, uint32_t a, uint32_t *e)
+{
+    PUNT_2D v;
+    VERTEXS_ARCS *l = &ctx->lector_vertexs;
+    if (l->situa(l, ctx->arcs[a].offset_vertexs) || l->llegeix(&v, 1, l))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_Corromput);
+        return false;
+    }
+    // The vertex block is in memory whenever there are arcs (see above).
+    *e = 0;
+    try
+    {
+        index->Completa(ctx);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return false;
+    }
+    int c = CercaContenidorIndex(*index, e, ctx, &v, UnitatsCiclat(ctx));
+    if (c < 0) return false;
+    if (c == 0) *e = 0;
+    return true;
+}
+
+// The envelopes of the polygons from `primer_nou` on, each widening the layer's.
+uint32_t DesaEnvolupantsNous(CONTEXT_CICLAT *ctx, uint32_t primer_nou)
+{
+    for (uint32_t p = primer_nou; p < ctx->n_poligons; p++)
+    {
+        ENVOLUPANT env;
+        if (ctx->runs_anells)
+        {
+            // A new polygon has its outer ring only.
+            const RUNS_ANELLS_CICLAT::RUN &run = ctx->runs_anells->runs[ctx->runs_anells->primer[p]];
+            if (VertexsRun(ctx, run.inici, run.n) > RUNS_ANELLS_CICLAT::VERTEXS_PERMANENTS)
+            {
+                if (FesPermanent(ctx, p)) return 1;
+                env = EnvolupantLlista(ctx->llistes_anells[p]);
+            }
+            else
+                env = EnvolupantRun(ctx, run.inici, run.n);
+        }
+        else
+            env = EnvolupantLlista(ctx->llistes_anells[p]);
+        ctx->envolupants_poligons[p] = env;
+        PasMapaArcsCiclat(ctx);
+        ENVOLUPANT &g = ctx->envolupant;
+        g.MinX = std::min(g.MinX, env.MinX);
+        g.MaxX = std::max(g.MaxX, env.MaxX);
+        g.MinY = std::min(g.MinY, env.MinY);
+        g.MaxY = std::max(g.MaxY, env.MaxY);
+    }
+    return 0;
+}
+
+// Rings kept as runs are measured while the runs still point into the side list; the walk's
+// tables just freed go back to the system first, as the measures take little of the heap.
+// The measures are widened once they have.
+uint32_t MesuraAnellsRuns(CONTEXT_CICLAT *ctx, RUNS_ANELLS_CICLAT *runs, std::vector<double> *arees)
+{
+    if (!ctx->runs_anells)
+    {
+        EixamplaMesuresRecorregut(ctx);
+        return 0;
+    }
+    TornaMemoriaLliure();
+    EixamplaMesuresRecorregut(ctx);
+    try
+    {
+        arees->resize(ctx->n_poligons);
     }
     catch (const std::bad_alloc &)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    if (MesuraPoligonsRuns(ctx, arees->data())) return 1;
+    ctx->runs_anells = nullptr;
+    *runs = RUNS_ANELLS_CICLAT{};
+    return 0;
+}
+
+// Each polygon's ring entries together; the sides left unused are marked out of the run.
+uint32_t TancaLlistesCostats(CONTEXT_CICLAT *ctx)
+{
+    if (AgrupaCostatsAnell(ctx)) return 1;
+    if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
+    {
+        // Lists that do not name every arc twice would make a damaged polygon file.
+        ErrorIntern(6607L, MODUL);
+        return 1;
+    }
+    for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
+        ctx->costats_anell[k].poligon = COSTAT_FORA;
+    return 0;
+}
+} // namespace
+
+uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
+{
+    if (EsReutilitzacioCiclat(ctx)) return ReutilitzaPoligonsOrigen(ctx);
+    if (!PreparaBlocVertexsCiclat(ctx)) return 1;
+    CANDIDATS_CICLAT candidats;
+    if (!DimensionaCandidats(ctx, &candidats)) return 1;
     ctx->candidats = &candidats;
     RUNS_ANELLS_CICLAT runs;
-    if (ctx->anells_diferits)
-    {
-        ctx->runs_anells = &runs;
-        // Room for every ring and polygon the sides can make, reserved and not touched: grown by
-        // doubling, each array would leave its old copy as free memory that the walk's other
-        // tables do not take. Without the room, they grow as they go.
-        try
-        {
-            runs.runs.reserve(ctx->n_costats);
-            runs.primer.reserve(ctx->capacitat_poligons);
-            runs.darrer.reserve(ctx->capacitat_poligons);
-            runs.permanent.reserve(ctx->capacitat_poligons);
-        }
-        catch (const std::bad_alloc &)
-        {
-        }
-    }
+    PreparaRunsAnells(ctx, &runs);
     struct Neteja
     {
         CONTEXT_CICLAT *ctx;
@@ -1046,58 +1201,18 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    ctx->n_poligons = 1;
-    ctx->envolupants_poligons[0] = ENVOLUPANT{};
-    // The walk's measures from the start of the block of the measures, widened after it.
-    ctx->mesures_recorregut = reinterpret_cast<MESURES_RECORREGUT *>(ctx->mesures_poligons);
-    ctx->mesures_recorregut[0] = MESURES_RECORREGUT{};
-    ctx->llistes_anells[0] = ANELLS_POLIGON{};
-    ctx->nivell_maxim = 0;
-    ctx->n_costats_usats = 0;
-    if (!CreaLlistesNodesCiclat(ctx))
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    if (OrdenaArcsNodesCiclat(ctx)) return 1;
+    if (IniciaRecorregutCiclat(ctx)) return 1;
 
     DeixaMapaArcsCiclat(ctx);
     uint32_t a;
     while (CercaArcInicialCiclat(ctx, &a))
     {
         PasMapaArcsCiclat(ctx);
-        uint8_t endavant = 0;
-        int r = DireccioVertexMesAlt(&ctx->lector_vertexs, a, &endavant, ctx->arcs);
-        if (r == VERTEX_ALT_ERROR) return 1;
-        uint32_t inicial = a;
-        if (r == VERTEX_ALT_EXTREM)
-        {
-            uint32_t node = endavant ? ctx->arcs[a].node_fi : ctx->arcs[a].node_ini;
-            int64_t t = TriaArcNodeCiclat(ctx, node, &endavant);
-            if (t < 0) return 1;
-            inicial = static_cast<uint32_t>(t);
-        }
-        PUNT_2D v;
-        VERTEXS_ARCS *l = &ctx->lector_vertexs;
-        if (l->situa(l, ctx->arcs[a].offset_vertexs) || l->llegeix(&v, 1, l))
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_Corromput);
-            return 1;
-        }
-        // The vertex block is in memory whenever there are arcs (see above).
-        uint32_t e = 0;
-        try
-        {
-            index->Completa(ctx);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        int c = CercaContenidorIndex(*index, &e, ctx, &v, UnitatsCiclat(ctx));
-        if (c < 0) return 1;
-        if (c == 0) e = 0;
+        uint32_t inicial;
+        uint8_t endavant;
+        if (!TriaCostatInicial(ctx, a, &inicial, &endavant)) return 1;
+        uint32_t e;
+        if (!CercaContenidorComponent(ctx, index.get(), a, &e)) return 1;
 
         uint32_t vertexs_desats = ctx->mesures_recorregut[e].n_vertexs;
         uint32_t inici = ctx->n_costats_usats;
@@ -1124,31 +1239,7 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
         }
         uint32_t primer_nou = ctx->n_poligons;
         if (NousPoligons(ctx, e)) return 1;
-        for (uint32_t p = primer_nou; p < ctx->n_poligons; p++)
-        {
-            ENVOLUPANT env;
-            if (ctx->runs_anells)
-            {
-                // A new polygon has its outer ring only.
-                const RUNS_ANELLS_CICLAT::RUN &run = ctx->runs_anells->runs[ctx->runs_anells->primer[p]];
-                if (VertexsRun(ctx, run.inici, run.n) > RUNS_ANELLS_CICLAT::VERTEXS_PERMANENTS)
-                {
-                    if (FesPermanent(ctx, p)) return 1;
-                    env = EnvolupantLlista(ctx->llistes_anells[p]);
-                }
-                else
-                    env = EnvolupantRun(ctx, run.inici, run.n);
-            }
-            else
-                env = EnvolupantLlista(ctx->llistes_anells[p]);
-            ctx->envolupants_poligons[p] = env;
-            PasMapaArcsCiclat(ctx);
-            ENVOLUPANT &g = ctx->envolupant;
-            g.MinX = std::min(g.MinX, env.MinX);
-            g.MaxX = std::max(g.MaxX, env.MaxX);
-            g.MinY = std::min(g.MinY, env.MinY);
-            g.MaxY = std::max(g.MaxY, env.MaxY);
-        }
+        if (DesaEnvolupantsNous(ctx, primer_nou)) return 1;
     }
 
     // What only the walk needed goes before the lists are grouped.
@@ -1156,41 +1247,12 @@ uint32_t CiclaArcsEnPoligons(CONTEXT_CICLAT *ctx)
     AlliberaArcsInicialsCiclat(ctx);
     AlliberaLlistesNodesCiclat(ctx);
     AlliberaTaulesNodesCiclat(ctx);
-    // Rings kept as runs are measured while the runs still point into the side list; the walk's
-    // tables just freed go back to the system first, as the measures take little of the heap.
-    // The measures are widened once they have.
     std::vector<double> arees;
-    if (ctx->runs_anells)
-    {
-        HeapCompact(GetProcessHeap(), 0);
-        EixamplaMesuresRecorregut(ctx);
-        try
-        {
-            arees.resize(ctx->n_poligons);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        if (MesuraPoligonsRuns(ctx, arees.data())) return 1;
-        ctx->runs_anells = nullptr;
-        runs = RUNS_ANELLS_CICLAT{};
-    }
-    else
-        EixamplaMesuresRecorregut(ctx);
-    if (AgrupaCostatsAnell(ctx)) return 1;
-    if (ctx->n_costats_usats != 2ull * ctx->n_arcs_actius)
-    {
-        // Lists that do not name every arc twice would make a damaged polygon file.
-        ErrorIntern(6607L, MODUL);
-        return 1;
-    }
-    for (uint32_t k = ctx->n_costats_usats; k < ctx->n_costats; k++)
-        ctx->costats_anell[k].poligon = COSTAT_FORA;
+    if (MesuraAnellsRuns(ctx, &runs, &arees)) return 1;
+    if (TancaLlistesCostats(ctx)) return 1;
     // The runs and the grouping's tables, freed into the heap, go back to the system before the
     // records double the buffer of the extremes.
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     if (FesRegistresPoligons(ctx, arees.empty() ? nullptr : arees.data())) return 1;
     ctx->poligons[0].envolupant = ctx->envolupant;
     return ctx->anells_diferits ? 0 : MesuraPoligonsCiclat(ctx);

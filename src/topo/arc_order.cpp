@@ -2,14 +2,16 @@
 
 #include "general/message_boxes.h"
 #include "general/message_format.h"
+#include "win32/memory_advice.h"
 #include "general/little_endian.h"
+#include "general/memory_blocks.h"
 #include "messages/general.h"
-#include "win32/global_memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -292,33 +294,33 @@ bool OrdenaArcsInicials(CONTEXT_CICLAT *ctx)
     uint32_t n = ctx->n_arcs;
     ctx->ordre_arcs_inicials = static_cast<uint32_t *>(malloc(std::max<size_t>(n, 1) * sizeof(uint32_t)));
     if (!ctx->ordre_arcs_inicials) return false;
+    // Both arrays are written whole before they are read: large pages, and no clearing first.
+    KxAconsellaBlocGran(ctx->ordre_arcs_inicials, std::max<size_t>(n, 1) * sizeof(uint32_t));
     // The tops are copied in one pass over the records, the mapped pages going back as it runs: the
     // sort, which reads them in no order, would otherwise hold every page of the records at once.
     {
-        std::vector<double> cims;
-        try
-        {
-            cims.resize(n);
-        }
-        catch (const std::bad_alloc &)
+        std::unique_ptr<double, decltype(&free)> cims(
+            static_cast<double *>(malloc(std::max<size_t>(n, 1) * sizeof(double))), &free);
+        if (!cims)
         {
             AlliberaArcsInicialsCiclat(ctx);
             return false;
         }
+        KxAconsellaBlocGran(cims.get(), std::max<size_t>(n, 1) * sizeof(double));
         for (uint32_t a = 0; a < n; a++)
         {
             ctx->ordre_arcs_inicials[a] = a;
-            cims[a] = ctx->arcs[a].envolupant.MaxY;
+            cims.get()[a] = ctx->arcs[a].envolupant.MaxY;
             PasMapaArcsCiclat(ctx);
         }
         DeixaMapaArcsCiclat(ctx);
-        const double *c = cims.data();
+        const double *c = cims.get();
         std::stable_sort(ctx->ordre_arcs_inicials, ctx->ordre_arcs_inicials + n,
                          [c](uint32_t a, uint32_t b) { return c[a] > c[b]; });
     }
     // The tops and the sort's buffer are free now, in the middle of the heap where the walk's
     // tables would not take them: they go back to the system before the walk fills its tables.
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     ctx->cursor_arcs_inicials = 0;
     return true;
 }

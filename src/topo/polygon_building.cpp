@@ -431,6 +431,9 @@ uint32_t CreaTaulesNodesCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled whole by the ordering of the arcs at the nodes: large pages spare most page faults.
+    KxAconsellaBlocGran(ctx->seguents_node, 8ull * ctx->n_arcs);
+    KxAconsellaBlocGran(ctx->anteriors_node, 8ull * ctx->n_arcs);
     return 0;
 }
 
@@ -512,6 +515,10 @@ uint32_t PreparaCiclat(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled from the start as polygons close: large pages spare most of their page faults.
+    KxAconsellaBlocGran(ctx->envolupants_poligons, ctx->capacitat_poligons * sizeof(ENVOLUPANT));
+    KxAconsellaBlocGran(ctx->mesures_poligons, ctx->capacitat_poligons * sizeof(MESURES_POLIGON));
+    KxAconsellaBlocGran(ctx->llistes_anells, ctx->capacitat_poligons * sizeof(ANELLS_POLIGON));
     if (CreaMagatzemAnells(&ctx->magatzem_anells, ctx->n_arcs, VertexsCapaArcs(ctx->arcs, ctx->n_arcs)))
         return 1;
     ctx->magatzem_anells.mapa = ctx->mapa_arcs;
@@ -659,16 +666,6 @@ uint32_t CiclaArcsActiusCiclat(CONTEXT_CICLAT *ctx, bool treu_penjants, bool mos
     ctx->f_nodes = ctx->f_arcs = nullptr;
     return r;
 }
-
-namespace
-{
-// The free memory that the step before left in the heap goes back to the system before the next
-// step makes its tables: at its peak the run then holds what that step uses, not its leftovers.
-void TornaMemoriaLliure()
-{
-    HeapCompact(GetProcessHeap(), 0);
-}
-} // namespace
 
 uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t opcions)
 {

@@ -2,7 +2,6 @@
 // whose source polygons hold the same values become one polygon (of several parts when they do
 // not touch), polygon 0 stays 0, the records, measures, arc sides and arc lists follow.
 #include "topo/polygon_building.h"
-#include "win32/global_memory.h"
 
 #include "dbf/dbf_cells.h"
 #include "dbf/dbf_descriptors.h"
@@ -11,7 +10,9 @@
 #include "dbf/dbf_stream_blocks.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
+#include "general/memory_blocks.h"
 #include "general/message_boxes.h"
+#include "win32/memory_advice.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "messages/general.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <span>
@@ -210,7 +212,10 @@ template <int W> std::vector<uint32_t> OrdenaPerClausCurtes(const CLAUS_CONJUNTS
         uint64_t paraula[W];
         uint32_t p;
     };
-    std::vector<ENTRADA> e(n);
+    std::vector<ENTRADA> e;
+    e.reserve(n);
+    KxAconsellaBlocGran(e.data(), static_cast<size_t>(n) * sizeof(ENTRADA));
+    e.resize(n);
     for (uint32_t p = 0; p < n; p++)
     {
         unsigned char b[8 * W] = {};
@@ -694,14 +699,21 @@ uint32_t RenumeraCostatsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t> 
     int32_t maxim = 0;
     for (uint32_t k = 0; k < usats; k++)
         maxim = std::max(maxim, static_cast<int32_t>(llista[k].poligon));
+    // Each entry's place, written whole before it is read: on large pages and not cleared first.
+    std::unique_ptr<uint32_t, decltype(&free)> bloc_desti(nullptr, &free);
     if (static_cast<uint64_t>(maxim) <= 2ull * n_nous + 2)
+    {
+        bloc_desti.reset(static_cast<uint32_t *>(malloc(std::max<size_t>(usats, 1) * sizeof(uint32_t))));
+        KxAconsellaBlocGran(bloc_desti.get(), std::max<size_t>(usats, 1) * sizeof(uint32_t));
+    }
+    if (bloc_desti)
     {
         std::vector<uint32_t> lloc(static_cast<size_t>(maxim) + 2, 0);
         for (uint32_t k = 0; k < usats; k++)
             lloc[static_cast<size_t>(llista[k].poligon) + 1]++;
         for (size_t k = 1; k < lloc.size(); k++)
             lloc[k] += lloc[k - 1];
-        std::vector<uint32_t> desti(usats);
+        uint32_t *desti = bloc_desti.get();
         for (uint32_t k = 0; k < usats; k++)
             desti[k] = lloc[static_cast<size_t>(llista[k].poligon)]++;
         for (uint32_t k = 0; k < usats; k++)
@@ -734,11 +746,11 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     }
     // The grouping's tables, freed into the heap, go back to the system first: the regrouping and
     // the merged records are made in fresh pages beside what the run holds, not on top of them.
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     // The lists are regrouped before the records are merged: the regrouping's tables (4 bytes an
     // entry) and the merged records are then not held together.
     const uint32_t usats = RenumeraCostatsCiclat(ctx, numero, n_nous);
-    HeapCompact(GetProcessHeap(), 0);
+    TornaMemoriaLliure();
     const bool mesures_apartades = apartats && apartats->mesures;
     // When no polygon takes a number above its own (the numbers follow the first polygon of each
     // group), the merge writes only places already read and needs no copy of the records.
@@ -758,8 +770,10 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
     if (apartats)
     {
         const size_t mida = std::max<size_t>(n_nous, 1);
-        pol = static_cast<REGISTRE_POLIGON *>(calloc(mida, sizeof(REGISTRE_POLIGON)));
-        mes = static_cast<MESURES_POLIGON *>(calloc(mida, sizeof(MESURES_POLIGON)));
+        // Filled whole by the merge: on large pages, advised before they are cleared (a block of
+        // the heap would be cleared page by page inside calloc).
+        pol = static_cast<REGISTRE_POLIGON *>(malloc(mida * sizeof(REGISTRE_POLIGON)));
+        mes = static_cast<MESURES_POLIGON *>(malloc(mida * sizeof(MESURES_POLIGON)));
         if (!pol || !mes)
         {
             free(pol);
@@ -767,6 +781,10 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
+        KxAconsellaBlocGran(pol, mida * sizeof(REGISTRE_POLIGON));
+        KxAconsellaBlocGran(mes, mida * sizeof(MESURES_POLIGON));
+        memset(static_cast<void *>(pol), 0, mida * sizeof(REGISTRE_POLIGON));
+        memset(static_cast<void *>(mes), 0, mida * sizeof(MESURES_POLIGON));
         // The source records are in the file; measures left in memory are freed after the merge.
         free(ctx->poligons);
         ctx->poligons = pol;

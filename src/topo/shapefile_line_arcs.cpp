@@ -2,6 +2,7 @@
 
 #include "dbf/dbf_settings.h"
 #include "general/areas.h"
+#include "general/file_system.h"
 #include "general/internal_error.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
@@ -117,7 +118,8 @@ struct CONVERSIO_ARCS_SHAPE
         if (f_arc) fclose(f_arc);
         if (f_pol) fclose(f_pol);
         if (f_z) fclose(f_z);
-        if (nom_z) remove(nom_z);
+        // The name is the library's (a drive path): removed through the library's own file layer.
+        if (nom_z) EsborraFitxer(nom_z);
         free(nom_z);
         AlliberaTransformacioSistRef(transformacio);
         AlliberaSistemaReferencia(sist_ref);
@@ -238,6 +240,14 @@ bool PreveuArcs(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *seleccio, PREVISI
     return true;
 }
 
+// A shape whose length, perimeter or area overflows, refused as a coordinate that is not finite.
+int MesuraNoFinita(int shape, const CAPA_SHAPEFILE *capa)
+{
+    MostraErrorMissatge(msg_general::Coordenada_no_finita_element_lu_s, static_cast<unsigned long>(shape) + 1,
+                        capa->nom_shapefile ? capa->nom_shapefile : "");
+    return 1;
+}
+
 // The kept vertices of the part, in one write.
 bool EscriuVertexsPart(CONVERSIO_ARCS_SHAPE *e)
 {
@@ -334,6 +344,8 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
         // Twice the signed area, taken from the ring's least x and y so that map coordinates keep
         // their precision.
         if (e->poligons) area_anell = 2 * CalculaAreaAnells(&e->vertexs[0].x, &kept, 1);
+        // Finite corners far apart give measures past the largest number: no record may hold them.
+        if (!std::isfinite(arc.longitud) || !std::isfinite(area_anell)) return MesuraNoFinita(shape, capa);
         arc.n_vertexs = kept;
         arc.offset_vertexs = e->offset_vertexs;
         arc.node_ini = 2 * static_cast<uint32_t>(shape);
@@ -411,6 +423,7 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
 
     if (e->poligons)
     {
+        if (!std::isfinite(perimetre) || !std::isfinite(area2)) return MesuraNoFinita(shape, capa);
         if (no_horaris > 1) e->mes_forats = true;
         uint32_t n_parts = static_cast<uint32_t>(o->nParts);
         REGISTRE_POLIGON pol;

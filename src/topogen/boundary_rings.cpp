@@ -112,16 +112,15 @@ std::string Real(uint32_t amplada, uint8_t decimals, double valor)
     snprintf(b, sizeof b, "%*.*f", int(amplada < 40 ? amplada : 40), int(decimals < 30 ? decimals : 30), valor);
     return b;
 }
-} // namespace
 
-int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
-                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
-                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
-                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+// EscriuRegistrePoligonContorn with the area of the rings already summed.
+int EscriuRegistreContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                          unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                          uint32_t offset_id, FILE *f_taula, double area, uint32_t n_vertexs)
 {
     REGISTRE_POLIGON &p = poligons[index].poligon;
     p.n_parts = 0;
-    p.area = CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells);
+    p.area = area;
     // The word at +40 and N_POLIG count outer rings. Polygon 0 is the outside of the others: its
     // rings bound the selection (their entries carry no 0x01) and none is an outer ring of its
     // own, as polygon building writes polygon 0.
@@ -166,6 +165,17 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
     }
     return 0;
 }
+} // namespace
+
+int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t index,
+                                 unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
+                                 uint32_t offset_id, FILE *f_taula, uint32_t n_anells,
+                                 const uint32_t *n_vertexs_anells, uint32_t n_vertexs)
+{
+    return EscriuRegistreContorn(ctx, poligons, index, registre, mida_registre, amplada_id, offset_id,
+                                 f_taula, CalculaAreaAnells(ctx->vertexs, n_vertexs_anells, n_anells),
+                                 n_vertexs);
+}
 
 namespace
 {
@@ -197,14 +207,69 @@ bool AmpliaVertexs(CONTEXT_SELECCIO *ctx, uint64_t n)
 
 // The tracing reads records, vertices, node records and node lists at scattered places: each
 // through a block reader of its own stream, so that they don't take each other's blocks and a
-// read inside a block costs no call.
+// read inside a block costs no call. The records of the arcs a ring can run along, and of the nodes
+// it arrives at with their lists, are read once in file order and kept: in the order of the rings
+// they lie anywhere in their files.
 struct LECTURES_CONTORN
 {
+    // The rings are traced from the top of the selection down: the blocks are aligned so that
+    // walking back through the files reads each block once.
+    LECTURES_CONTORN(FILE *f_arcs, FILE *f_vertexs, FILE *f_nodes, FILE *f_llistes, size_t mida)
+        : arcs(f_arcs, mida, true), vertexs(f_vertexs, mida, true), nodes(f_nodes, mida, true),
+          llistes(f_llistes, mida, true)
+    {
+    }
+
     LECTOR_BLOCS_STREAM arcs, vertexs, nodes, llistes;
+    // Kept records by ascending number; a node's list is `n_arcs` numbers from `inici_llista`.
+    std::vector<uint32_t> numeros_arcs, numeros_nodes, inici_llista, arcs_llistes;
+    std::vector<REGISTRE_ARC> registres_arcs;
+    std::vector<REGISTRE_NODE> registres_nodes;
 
     bool Arc(uint32_t arc, REGISTRE_ARC *r)
     {
+        auto i = std::lower_bound(numeros_arcs.begin(), numeros_arcs.end(), arc);
+        if (i != numeros_arcs.end() && *i == arc)
+        {
+            *r = registres_arcs[size_t(i - numeros_arcs.begin())];
+            return true;
+        }
         return arcs.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, r, MIDA_REGISTRE_ARC);
+    }
+
+    // Reads and keeps the records of `numeros` (ascending) and the lists of those that are not
+    // rings closed on one arc. False when one cannot be read.
+    bool GuardaNodes(std::vector<uint32_t> numeros)
+    {
+        numeros_nodes = std::move(numeros);
+        registres_nodes.resize(numeros_nodes.size());
+        inici_llista.resize(numeros_nodes.size());
+        for (size_t k = 0; k < numeros_nodes.size(); k++)
+            if (!nodes.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * numeros_nodes[k],
+                               &registres_nodes[k], MIDA_REGISTRE_NODE))
+                return false;
+        for (size_t k = 0; k < numeros_nodes.size(); k++)
+        {
+            const REGISTRE_NODE &rn = registres_nodes[k];
+            inici_llista[k] = uint32_t(arcs_llistes.size());
+            if (rn.tipus_node == NODE_ANELL) continue;
+            arcs_llistes.resize(arcs_llistes.size() + rn.n_arcs);
+            if (!llistes.Llegeix(rn.offset_arcs, arcs_llistes.data() + inici_llista[k],
+                                 4 * size_t(rn.n_arcs)))
+                return false;
+        }
+        return true;
+    }
+
+    // The record of a node kept by GuardaNodes, with its list (null for a ring closed on one arc).
+    const REGISTRE_NODE *Node(uint32_t node, const uint32_t **llista) const
+    {
+        auto i = std::lower_bound(numeros_nodes.begin(), numeros_nodes.end(), node);
+        if (i == numeros_nodes.end() || *i != node) return nullptr;
+        const size_t k = size_t(i - numeros_nodes.begin());
+        *llista =
+            registres_nodes[k].tipus_node == NODE_ANELL ? nullptr : arcs_llistes.data() + inici_llista[k];
+        return &registres_nodes[k];
     }
 
     // DonaAngleArcANode through the readers.
@@ -224,10 +289,12 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
 {
     const uint32_t n_arcs = ctx->n_arcs;
     const uint64_t max_items = 2 * uint64_t(n_arcs);
-    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> slots(max_items);
-    for (uint32_t j = 0; j < n_arcs; j++)
-        for (uint32_t k = 0; k < 2; k++)
-            slots[2 * size_t(j) + k] = {j, uint8_t(k ? 0 : ARC_INVERTIT), ESLOT_LLIURE, 0, 0};
+    // Each slot names the item that runs its arc in its direction (1 + its index), 0 while none
+    // does: a slot is always its item as it stands, and the slots of the arcs that no item names,
+    // most of a large layer's, are never touched.
+    std::vector<uint32_t, ASSIGNADOR_ZEROS<uint32_t>> slots(max_items);
+    std::vector<uint32_t> arcs_items;
+    arcs_items.reserve(*n_items);
     for (uint32_t i = 0; i < *n_items; i++)
     {
         if (items[i].arc >= n_arcs)
@@ -235,17 +302,28 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             ErrorIntern(__LINE__, MODUL);
             return 1;
         }
-        slots[Slot(items[i].arc, items[i].indicadors)] = items[i];
+        const uint32_t arc = items[i].arc; // packed: taken by value
+        slots[Slot(arc, items[i].indicadors)] = i + 1;
+        arcs_items.push_back(arc);
     }
+    auto Lliure = [&](size_t slot) { return slots[slot] == 0 || EsSlotLliure(&items[slots[slot] - 1]); };
+    auto Usat = [&](uint32_t arc, bool lliure0) -> const ENTRADA_ARC_POLIGON_MEMORIA &
+    { return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1]; };
 
     // The arcs a ring may start at, by greatest ymax and then by number, as CercaArcInicialAnell
     // takes them: tracing only fills slots, so an arc that stops qualifying never qualifies again
-    // and the next start is the first arc of the list that still does.
+    // and the next start is the first arc of the list that still does. Only an arc that an item
+    // names has a used slot.
+    std::sort(arcs_items.begin(), arcs_items.end());
+    arcs_items.erase(std::unique(arcs_items.begin(), arcs_items.end()), arcs_items.end());
     std::vector<std::pair<double, uint32_t>> candidats;
-    for (uint32_t j = 0; j < n_arcs; j++)
+    // Each candidate is run against its used slot, and so arrives at the same node whenever it is
+    // traced: the nodes the rings arrive at are known before the first ring.
+    std::vector<uint32_t> nodes_arribada;
+    for (uint32_t j : arcs_items)
     {
-        if (EsSlotLliure(&slots[2 * size_t(j)]) == EsSlotLliure(&slots[2 * size_t(j) + 1]))
-            continue;
+        bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
+        if (lliure0 == lliure1) continue;
         REGISTRE_ARC r;
         if (!l.Arc(j, &r))
         {
@@ -253,6 +331,17 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             return 1;
         }
         candidats.push_back({r.envolupant.MaxY, j});
+        l.numeros_arcs.push_back(j);
+        l.registres_arcs.push_back(r);
+        const bool invers = !(Usat(j, lliure0).indicadors & ARC_INVERTIT);
+        nodes_arribada.push_back(invers ? r.node_ini : r.node_fi);
+    }
+    std::sort(nodes_arribada.begin(), nodes_arribada.end());
+    nodes_arribada.erase(std::unique(nodes_arribada.begin(), nodes_arribada.end()), nodes_arribada.end());
+    if (!l.GuardaNodes(std::move(nodes_arribada)))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return 1;
     }
     std::stable_sort(candidats.begin(), candidats.end(),
                      [](const std::pair<double, uint32_t> &x, const std::pair<double, uint32_t> &y) {
@@ -263,18 +352,20 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         for (; primer_candidat < candidats.size(); primer_candidat++)
         {
             uint32_t j = candidats[primer_candidat].second;
-            bool lliure0 = EsSlotLliure(&slots[2 * size_t(j)]), lliure1 = EsSlotLliure(&slots[2 * size_t(j) + 1]);
+            bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
             if (lliure0 == lliure1)
                 continue;
-            *invers = (slots[2 * size_t(j) + (lliure0 ? 1 : 0)].indicadors & ARC_INVERTIT) ? 0 : 1;
+            *invers = (Usat(j, lliure0).indicadors & ARC_INVERTIT) ? 0 : 1;
             return j;
         }
         return 0xFFFFFFFFu;
     };
 
     POLIGON_SELECCIO &u = poligons[*n_poligons];
-    std::vector<uint32_t> anells;
-    anells.reserve(40);
+    uint32_t n_anells = 0;
+    // The area of the rings traced, summed ring after ring as CalculaAreaAnells sums them: only
+    // the ring being traced is held in the context's vertex buffer.
+    double area = 0;
     uint64_t n_vertexs = 0;
     uint32_t n_items_u = 0;
     std::vector<PUNT_2D> v;
@@ -290,7 +381,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             darrer = *n_items;
             ENTRADA_ARC_POLIGON_MEMORIA &it = items[*n_items];
             it = {a, uint8_t(invers ? ARC_INVERTIT : 0), 0, n_items_u, 0};
-            slots[Slot(a, it.indicadors)] = it;
+            slots[Slot(a, it.indicadors)] = *n_items + 1;
             if (n_items_u == 0)
             {
                 InicialitzaEnvolupantBuit(&u.poligon.envolupant);
@@ -309,8 +400,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             }
             u.poligon.perimetre += r.longitud;
             AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
-            if (!AmpliaVertexs(ctx, n_vertexs + r.n_vertexs))
-                return 1;
+            if (!AmpliaVertexs(ctx, uint64_t(vertexs_anell) + r.n_vertexs)) return 1;
             v.resize(r.n_vertexs);
             if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
             {
@@ -320,44 +410,42 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
             for (uint32_t k = 0; k < r.n_vertexs; k++)
             {
                 const PUNT_2D &p = v[invers ? r.n_vertexs - 1 - k : k];
-                ctx->vertexs[2 * (n_vertexs + k)] = p.x;
-                ctx->vertexs[2 * (n_vertexs + k) + 1] = p.y;
+                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k)] = p.x;
+                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k) + 1] = p.y;
             }
             n_vertexs += r.n_vertexs - 1;
             vertexs_anell += r.n_vertexs - 1;
 
             uint32_t node = invers ? r.node_ini : r.node_fi;
-            REGISTRE_NODE rn;
-            if (!l.nodes.Llegeix(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, &rn, MIDA_REGISTRE_NODE))
+            const uint32_t *llista = nullptr;
+            const REGISTRE_NODE *rn = l.Node(node, &llista);
+            if (!rn)
             {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                ErrorIntern(__LINE__, MODUL);
                 return 1;
             }
             uint32_t escollit = 0xFFFFFFFFu;
             uint8_t invers_escollit = 0;
-            if (rn.tipus_node != NODE_ANELL)
+            if (rn->tipus_node != NODE_ANELL)
             {
-                std::vector<uint32_t> llista(rn.n_arcs);
-                if (!l.llistes.Llegeix(rn.offset_arcs, llista.data(), 4 * size_t(rn.n_arcs)))
-                {
-                    MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                    return 1;
-                }
                 // Where selected polygons touch at a single node the ring goes on around the
                 // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
-                const uint32_t poligon_actual = slots[2 * size_t(a) + (invers ? 1 : 0)].poligon;
+                const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
+                const uint32_t poligon_actual =
+                    slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
                 double minim = DOS_PI;
                 bool mateix_escollit = false;
-                for (uint32_t b : llista)
+                for (uint32_t i = 0; i < rn->n_arcs; i++)
                 {
+                    const uint32_t b = llista[i];
                     // Only arcs of the source, bordering some polygon, with the selection on one side.
                     if (b >= n_arcs || b == a || (costats[2 * size_t(b)] == 0xFFFFFFFFu &&
                                                   costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
                         continue;
-                    bool lliure0 = EsSlotLliure(&slots[2 * size_t(b)]), lliure1 = EsSlotLliure(&slots[2 * size_t(b) + 1]);
+                    bool lliure0 = Lliure(2 * size_t(b)), lliure1 = Lliure(2 * size_t(b) + 1);
                     if (lliure0 == lliure1)
                         continue;
-                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = slots[2 * size_t(b) + (lliure0 ? 1 : 0)];
+                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = Usat(b, lliure0);
                     REGISTRE_ARC rb;
                     if (!l.Arc(b, &rb))
                     {
@@ -390,19 +478,19 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         }
         n_vertexs++;
         vertexs_anell++;
-        anells.push_back(vertexs_anell);
+        AcumulaAreaAnell(&area, ctx->vertexs, vertexs_anell);
+        n_anells++;
         items[darrer].indicadors |= ARC_TANCA_ANELL;
-        slots[Slot(items[darrer].arc, items[darrer].indicadors)] = items[darrer];
     }
-    if (!anells.empty())
+    if (n_anells > 0)
     {
         if (n_vertexs > 0xFFFFFFFFu)
         {
             ErrorIntern(__LINE__, MODUL);
             return 1;
         }
-        if (EscriuRegistrePoligonContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
-                                         f_taula, uint32_t(anells.size()), anells.data(), uint32_t(n_vertexs)))
+        if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
+                                  f_taula, area / 2.0, uint32_t(n_vertexs)))
             return 1;
         (*n_poligons)++;
     }
@@ -434,8 +522,7 @@ int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint
     int resultat;
     try
     {
-        LECTURES_CONTORN l{LECTOR_BLOCS_STREAM(ctx->f_arcs), LECTOR_BLOCS_STREAM(f[0]), LECTOR_BLOCS_STREAM(f[1]),
-                           LECTOR_BLOCS_STREAM(f[2])};
+        LECTURES_CONTORN l(ctx->f_arcs, f[0], f[1], f[2], size_t{1} << 18);
         resultat = Cicla(ctx, poligons, n_poligons, n_items, items, registre, mida_registre, amplada_id, offset_id,
                          f_taula, costats, l);
     }

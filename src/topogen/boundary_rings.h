@@ -39,7 +39,7 @@ int EscriuRegistrePoligonContorn(const CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *
 // Traces the rings of the boundary of the selected polygons, whose `n_items` arc-list items are
 // in `items` (room for 2 x the arc source's arc count), and appends them as the arc list of a
 // universal polygon placed after the `n_poligons` selected ones (new number 0), with its record
-// over record 0 of the output table. The rings' vertices end in the context's vertex buffer. The
+// over record 0 of the output table. The context's vertex buffer ends holding the last ring. The
 // side table is read from the context's ".pol" and the nodes from the arc source's ".nod". 0 done
 // (the polygon counted when a ring was traced), 1 after a message (3, 264, 486 or the readers').
 int CiclaContornSeleccio(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,

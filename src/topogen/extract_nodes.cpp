@@ -5,6 +5,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "edit/topological_fields.h"
+#include "topogen/extract_table_layout.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -452,7 +453,6 @@ bool PosaValorCamp(unsigned char *registre, const CAMP_NODE &camp, uint32_t valo
 struct NUMEROS_NODES
 {
     CAMP_NODE camps[3];
-    uint8_t decimals[3] = {};
     std::vector<uint32_t> valors;
     bool desbordat = false;
 };
@@ -463,14 +463,15 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
     uint32_t max[3] = {};
     for (size_t i = 0; i < numeros.valors.size(); i++)
         max[i % 3] = std::max(max[i % 3], numeros.valors[i]);
+    std::vector<uint32_t> amplades;
     for (int k = 0; k < 3; k++)
     {
         const CAMP_NODE &c = numeros.camps[k];
-        if (c.amplada != 0 && DonaNXifres(max[k]) > c.amplada &&
-            CanviaMidaCampDBFObrintFitxer(nom_taula, c.camp, DonaNXifres(max[k]), numeros.decimals[k], 0, 0,
-                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
-            return false;
+        if (c.amplada == 0) continue;
+        if (amplades.size() <= c.camp) amplades.resize(size_t(c.camp) + 1, 0);
+        amplades[c.camp] = DonaNXifres(max[k]);
     }
+    if (!EixamplaCampsTaula(nom_taula, amplades)) return false;
     BASE_DADES_XP *bd = ObreDBF(nom_taula, OBRE_DBF_SENSE_REL);
     if (!bd)
         return false;
@@ -526,6 +527,8 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
 struct FONT_NODES
 {
     FILE *taula = nullptr;
+    DISPOSICIO_TAULA disposicio;
+    uint32_t mida_capcalera = 0;
     INDEX_REGISTRES_ELEMENT *index = nullptr;
     uint32_t n_nodes = 0;
     EXTREM_ARC_PUNT *extrems = nullptr;
@@ -540,9 +543,11 @@ struct FONT_NODES
 
 // Ends and records index of a layer; false after a message.
 bool PreparaFontNodes(FONT_NODES *font, FILE *taula, const char *nom_arc, uint32_t n_registres,
-                      const BASE_DADES_XP *bd, const CAMP_NODE &id)
+                      const BASE_DADES_XP *bd, uint32_t camp_id)
 {
     font->taula = taula;
+    font->disposicio = DisposicioTaula(bd);
+    const DISPOSICIO_TAULA::CAMP &id = font->disposicio.camps[camp_id];
     FILE *f = ObreFitxer(nom_arc, "rb");
     if (!f)
     {
@@ -576,6 +581,57 @@ uint32_t LlegeixNombreNodes(const char *nom_nod)
     return n;
 }
 
+// The records of the existing node table that fit the input's layout only once widened: the output
+// table is made with the input's header, empty, and widened where they need it (the numbers the
+// records take anew are widened by their values at the end). The output is left open after its
+// header, `disposicio` its layout.
+bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
+                               const std::vector<unsigned char> &capcalera, const FONT_NODES &existent,
+                               uint32_t n_registres, const std::vector<bool> &renumerats,
+                               const DISPOSICIO_TAULA &entrada, DISPOSICIO_TAULA *disposicio)
+{
+    std::vector<uint32_t> amplades;
+    for (const DISPOSICIO_TAULA::CAMP &c : entrada.camps)
+        amplades.push_back(c.amplada);
+    const DISPOSICIO_TAULA &d = existent.disposicio;
+    std::vector<unsigned char> r(d.mida_registre);
+    for (uint32_t i = 0; i < n_registres; i++)
+    {
+        if (!LlegeixA(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre, r.data(),
+                      r.size()))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }
+        AmpliaAmpladesValors(r.data(), d, &amplades, renumerats);
+    }
+    // An empty table: no record count to keep.
+    std::vector<unsigned char> buida = capcalera;
+    memset(buida.data() + 4, 0, 4);
+    bool ok = EscriuTot(f_sortida, buida.data(), buida.size());
+    if (fclose(f_sortida) != 0) ok = false;
+    f_sortida = nullptr;
+    if (!ok)
+    {
+        MostraErrorEscriptura(nom_taula.c_str());
+        return false;
+    }
+    if (!EixamplaCampsTaula(nom_taula.c_str(), amplades)) return false;
+    BASE_DADES_XP *bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL);
+    if (!bd) return false;
+    *disposicio = DisposicioTaula(bd);
+    const uint32_t cap = bd->OffsetPrimerRegistre;
+    AlliberaBDXP(bd);
+    f_sortida = ObreFitxer(nom_taula.c_str(), "r+b");
+    if (!f_sortida || fseeko(f_sortida, off_t(cap), SEEK_SET) != 0 ||
+        disposicio->camps.size() != entrada.camps.size())
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return false;
+    }
+    return true;
+}
+
 int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents,
                    BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent, NUMEROS_NODES &numeros)
 {
@@ -602,7 +658,17 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
             MostraErrorMissatge(msg_general::No_puc_obrir_s, existents->taula);
             return 1;
         }
-        if (!SonIgualsEstructuresDBF(f_existent, bd->pf))
+    }
+    // The existing node table: the same fields as the input's, maybe of other widths.
+    struct TAULA
+    {
+        BASE_DADES_XP *bd = nullptr;
+        ~TAULA() { AlliberaBDXP(bd); }
+    } existent;
+    if (existents)
+    {
+        existent.bd = ObreDBFDeFitxer(existents->taula);
+        if (!existent.bd || !SonMateixosCampsTaules(existent.bd, bd))
         {
             MostraError((FormataMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, base_sortida,
                                          base_entrada) +
@@ -612,63 +678,78 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
         }
     }
 
-    CAMP_NODE id, tipus, n_arcs;
     if (bd->IdGrafic >= bd->ncamps)
     {
         ErrorIntern(__LINE__, MODUL);
         return 1;
     }
+    // The numbered fields: identifier, node type and arcs at the node.
+    uint32_t camps_numerats[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    std::vector<bool> renumerats(bd->ncamps, false);
     for (uint32_t i = 0; i < bd->ncamps; i++)
     {
-        CAMP_NODE c = {i, bd->Camp[i].BytesAcumulats, DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i)};
-        if (c.offset + c.amplada > bd->BytesPerRegistre)
+        if (uint64_t(bd->Camp[i].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i) >
+            bd->BytesPerRegistre)
             continue;
-        const uint8_t decimals = bd->Camp[i].decimals;
-        if (i == bd->IdGrafic)
-            id = c, numeros.decimals[0] = decimals;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE)
-            tipus = c, numeros.decimals[1] = decimals;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD)
-            n_arcs = c, numeros.decimals[2] = decimals;
+        if (i == bd->IdGrafic) camps_numerats[0] = i;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE) camps_numerats[1] = i;
+        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD) camps_numerats[2] = i;
     }
-    numeros.camps[0] = id;
-    numeros.camps[1] = tipus;
-    numeros.camps[2] = n_arcs;
-    if (id.amplada == 0)
-    {
-        ErrorIntern(__LINE__, MODUL);
-        return 1;
-    }
+    for (uint32_t c : camps_numerats)
+        if (c != UINT32_MAX) renumerats[c] = true;
 
     FONT_NODES font_entrada, font_existent;
     font_entrada.n_nodes = n_nodes_entrada;
-    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd, id))
+    font_entrada.mida_capcalera = bd->OffsetPrimerRegistre;
+    if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd,
+                          bd->IdGrafic))
         return 1;
+    uint32_t n_registres_existents = 0;
     if (existents)
     {
         font_existent.n_nodes = existents->n_nodes;
-        uint32_t n = LlegeixNombreRegistresDBF(f_existent);
-        if (n == 0xFFFFFFFFu)
+        font_existent.mida_capcalera = existent.bd->OffsetPrimerRegistre;
+        n_registres_existents = LlegeixNombreRegistresDBF(f_existent);
+        if (n_registres_existents == 0xFFFFFFFFu)
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return 1;
         }
-        if (!PreparaFontNodes(&font_existent, f_existent, existents->arcs, n, bd, id))
+        if (!PreparaFontNodes(&font_existent, f_existent, existents->arcs, n_registres_existents, existent.bd,
+                              bd->IdGrafic))
             return 1;
     }
 
     // The header as the input table has it; the record count is written at the end.
-    std::vector<unsigned char> bloc(std::max<size_t>(bd->OffsetPrimerRegistre, bd->BytesPerRegistre));
-    if (!LlegeixA(bd->pf, 0, bloc.data(), bd->OffsetPrimerRegistre))
+    std::vector<unsigned char> capcalera(bd->OffsetPrimerRegistre);
+    if (!LlegeixA(bd->pf, 0, capcalera.data(), capcalera.size()))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return 1;
     }
-    if (!EscriuTot(f_sortida, bloc.data(), bd->OffsetPrimerRegistre))
+    DISPOSICIO_TAULA disposicio = font_entrada.disposicio;
+    const bool reformata = existents && !SonIgualsDisposicions(font_existent.disposicio, disposicio);
+    if (reformata)
+    {
+        if (!EixamplaTaulaNodesSortida(nom_taula, f_sortida, capcalera, font_existent, n_registres_existents,
+                                       renumerats, font_entrada.disposicio, &disposicio))
+            return 1;
+    }
+    else if (!EscriuTot(f_sortida, capcalera.data(), capcalera.size()))
     {
         MostraErrorEscriptura(nom_taula.c_str());
         return 1;
     }
+    for (int k = 0; k < 3; k++)
+        if (camps_numerats[k] != UINT32_MAX)
+            numeros.camps[k] = {camps_numerats[k], disposicio.camps[camps_numerats[k]].offset,
+                                disposicio.camps[camps_numerats[k]].amplada};
+    if (numeros.camps[0].amplada == 0)
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return 1;
+    }
+    std::vector<unsigned char> bloc(disposicio.mida_registre), font_registre;
 
     const std::string nom_nod = sortida + ".nod", nom_arc = sortida + ".arc";
     FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
@@ -704,12 +785,23 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
         if (!font || !font->index || node >= font->n_nodes)
             continue;
         const INDEX_REGISTRES_ELEMENT &ix = font->index[node];
+        // A record of another layout than the output's is read aside and laid out anew.
+        const DISPOSICIO_TAULA &d = font->disposicio;
+        const bool canvia = reformata && !SonIgualsDisposicions(d, disposicio);
+        if (canvia) font_registre.resize(d.mida_registre);
         for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
         {
-            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * bd->BytesPerRegistre, bloc.data(),
-                          bd->BytesPerRegistre))
+            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * d.mida_registre,
+                          canvia ? font_registre.data() : bloc.data(), d.mida_registre))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+                resultat = 1;
+                break;
+            }
+            if (canvia &&
+                !CanviaDisposicioRegistre(font_registre.data(), d, bloc.data(), disposicio, renumerats))
+            {
+                ErrorIntern(__LINE__, MODUL);
                 resultat = 1;
                 break;
             }
@@ -718,7 +810,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
                 if (!PosaValorCamp(bloc.data(), numeros.camps[k], valors[k]))
                     numeros.desbordat = true;
             numeros.valors.insert(numeros.valors.end(), valors, valors + 3);
-            if (!EscriuTot(f_sortida, bloc.data(), bd->BytesPerRegistre))
+            if (!EscriuTot(f_sortida, bloc.data(), disposicio.mida_registre))
             {
                 MostraErrorEscriptura(nom_taula.c_str());
                 resultat = 1;

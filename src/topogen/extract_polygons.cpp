@@ -41,8 +41,8 @@ void AfegeixUniversalBuit(std::vector<POLIGON_SELECCIO> &poligons, const ACABAME
     }
 }
 
-int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
-          std::vector<ENTRADA_ARC_POLIGON_MEMORIA> &items, uint32_t n_items, const ACABAMENT_POLIGONS &a)
+int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA_ITEMS_ARCS &items,
+          uint32_t n_items, const ACABAMENT_POLIGONS &a)
 {
     CAPCALERA_VECTOR cap_entrada;
     if (fseeko(ctx->f_principal, 0, SEEK_SET) != 0 ||
@@ -183,8 +183,8 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
 }
 } // namespace
 
-bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t nou, uint32_t n_arcs,
-                                  std::vector<ENTRADA_ARC_POLIGON_MEMORIA> &items, uint32_t *n_items)
+bool LlegeixLlistaPoligonExtracte(LECTOR_BLOCS_STREAM &llistes, const REGISTRE_POLIGON &p, uint32_t nou,
+                                  uint32_t n_arcs, LLISTA_ITEMS_ARCS &items, uint32_t *n_items)
 {
     if (p.n_arcs > items.size() - *n_items)
     {
@@ -192,8 +192,7 @@ bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t n
         return false;
     }
     std::vector<ENTRADA_LLISTA_ARCS> llista(p.n_arcs);
-    if (fseeko(f, off_t(p.offset_arcs), SEEK_SET) != 0 ||
-        (p.n_arcs && fread(llista.data(), MIDA_ENTRADA_LLISTA_ARCS, p.n_arcs, f) != p.n_arcs))
+    if (!llistes.Llegeix(p.offset_arcs, llista.data(), size_t(MIDA_ENTRADA_LLISTA_ARCS) * p.n_arcs))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
@@ -211,8 +210,7 @@ bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t n
 }
 
 int AcabaCapaPoligonsExtracte(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
-                              std::vector<ENTRADA_ARC_POLIGON_MEMORIA> &items, uint32_t n_items,
-                              const ACABAMENT_POLIGONS &a)
+                              LLISTA_ITEMS_ARCS &items, uint32_t n_items, const ACABAMENT_POLIGONS &a)
 {
     try
     {

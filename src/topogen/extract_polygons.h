@@ -5,6 +5,8 @@
 
 #include "topogen/selection_elements.h"
 
+#include "dbf/dbf_stream_blocks.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -33,11 +35,11 @@ struct ACABAMENT_POLIGONS
 // writers').
 // `items` has room for 2 x the source's arc count, `n_items` of them used.
 int AcabaCapaPoligonsExtracte(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
-                              std::vector<ENTRADA_ARC_POLIGON_MEMORIA> &items, uint32_t n_items,
-                              const ACABAMENT_POLIGONS &a);
+                              LLISTA_ITEMS_ARCS &items, uint32_t n_items, const ACABAMENT_POLIGONS &a);
 
 // Appends the arc list of a polygon placed under `nou` (its record's `n_arcs` entries at its
-// offset in `f`) to the items: arc, indicator, polygon `nou`, position. False after message 62 (a
-// short read) or 486 (an arc past the source's count, or more items than the source can hold).
-bool LlegeixLlistaPoligonExtracte(FILE *f, const REGISTRE_POLIGON &p, uint32_t nou, uint32_t n_arcs,
-                                  std::vector<ENTRADA_ARC_POLIGON_MEMORIA> &items, uint32_t *n_items);
+// offset, read through `llistes`) to the items: arc, indicator, polygon `nou`, position. False after
+// message 62 (a short read) or 486 (an arc past the source's count, or more items than the source
+// can hold).
+bool LlegeixLlistaPoligonExtracte(LECTOR_BLOCS_STREAM &llistes, const REGISTRE_POLIGON &p, uint32_t nou,
+                                  uint32_t n_arcs, LLISTA_ITEMS_ARCS &items, uint32_t *n_items);

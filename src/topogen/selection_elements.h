@@ -8,6 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
 
 // Number of an item not placed yet.
 #define ELEMENT_NO_COL_LOCAT 0xFFFFFFFFu
@@ -45,6 +49,33 @@ struct __attribute__((packed)) ENTRADA_ARC_POLIGON_MEMORIA
     uint32_t sequencia; // 1 + index in the written order; 0 for side-table items
 };
 static_assert(sizeof(ENTRADA_ARC_POLIGON_MEMORIA) == 17);
+
+// Memory for a large work list that comes zeroed from calloc, its elements left as they come: the
+// system zeroes a page as it is first written, so the items of a small selection of a large layer
+// touch only their own pages.
+template <class T> struct ASSIGNADOR_ZEROS
+{
+    using value_type = T;
+    ASSIGNADOR_ZEROS() = default;
+    template <class U> ASSIGNADOR_ZEROS(const ASSIGNADOR_ZEROS<U> &) {}
+    T *allocate(size_t n)
+    {
+        void *p = calloc(n ? n : 1, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) { free(p); }
+    template <class U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... A> void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U> bool operator==(const ASSIGNADOR_ZEROS<U> &) const { return true; }
+};
+
+// The arc-list items of a polygon extract: room for 2 x the arc count of the source, zeroed.
+using LLISTA_ITEMS_ARCS =
+    std::vector<ENTRADA_ARC_POLIGON_MEMORIA, ASSIGNADOR_ZEROS<ENTRADA_ARC_POLIGON_MEMORIA>>;
 
 // Polygon of a boundary slot that no polygon runs yet.
 #define ESLOT_LLIURE 0xFFFFFFFEu

@@ -2,15 +2,18 @@
 //
 //   file helpers      existence, types, whole writes and reads, a layer's files
 //   DESAT_SELECCIO    names and checks, the new or extended output, placing points, arcs and
-//                     polygons, record copies, node numbering, the index of existing elements,
-//                     the finishing and the release
+//                     polygons, record copies (laid out anew for an existing table of other
+//                     widths), the joined arcs of converted polygons, node numbering, the index of
+//                     existing elements, the finishing and the release
 //   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 
+#include "topogen/extract_arc_sources.h"
 #include "topogen/extract_metadata.h"
 #include "topogen/extract_nodes.h"
 #include "topogen/extract_polygons.h"
 #include "topogen/extract_protection.h"
+#include "topogen/extract_table_layout.h"
 #include "topogen/selection_elements.h"
 
 #include "dbf/dbf_descriptors.h"
@@ -18,18 +21,22 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "docrel/doc_utilities.h"
 #include "edit/topological_fields.h"
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
+#include "general/ini.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/strings.h"
 #include "rel/metadata_record.h"
 #include "rel/metadata_versions.h"
 #include "rel/polygon_arc_source.h"
 #include "rel/rel_names.h"
+#include "rel/technical_comments.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/graphic_element_records.h"
 #include "vector/height_section.h"
@@ -44,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,7 +114,11 @@ class DESAT_SELECCIO
 {
   public:
     DESAT_SELECCIO(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s) : ctx(c), sel(s) {}
-    ~DESAT_SELECCIO() { Allibera(); }
+    ~DESAT_SELECCIO()
+    {
+        Allibera();
+        RestauraFontArcs();
+    }
     int Executa();
 
   private:
@@ -122,8 +134,22 @@ class DESAT_SELECCIO
     FILE *f_sortida = nullptr, *f_taula = nullptr;
     BASE_DADES_XP *bd_sortida = nullptr;
     bool taula_entrada_oberta = false;
+    // The selected records, read in ascending order through blocks of the input table.
+    std::optional<LECTOR_BLOCS_STREAM> lector_taula;
+    // The buffers of the output streams, written a record or a list at a time: a few hundred
+    // writes of a large output instead of one every 4 KiB. They outlive the streams.
+    std::vector<char> memoria_sortida, memoria_taula;
     std::vector<unsigned char> registre, registre2;
+    // The output table's record length and identifier field; those of the input's but when
+    // appending to a table of the same fields at other widths.
     uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
+    // The layouts of the input's, the existing and the output table, and whether records change
+    // layout on their way (with `registre_font` to read them into).
+    DISPOSICIO_TAULA disp_entrada, disp_existent, disp_sortida;
+    bool reformata = false;
+    uint32_t mida_cap_existent = 0, offset_id_existent = 0, amplada_id_existent = 0;
+    std::vector<unsigned char> registre_font;
+    std::vector<bool> renumerats; // fields whose values are written anew: identifier and nodes
     uint32_t n_registres = 0, seguent = 0;
     // NODE_INI and NODE_FI of an arc table (width 0 when absent), fields camps_nodes of the table.
     uint32_t offset_nodes[2] = {0, 0}, amplada_nodes[2] = {0, 0};
@@ -144,7 +170,10 @@ class DESAT_SELECCIO
 
     REGISTRE_ARC *arcs_entrada = nullptr;
     REGISTRE_NODE *nodes_entrada = nullptr;
-    REGISTRE_POLIGON *poligons_entrada = nullptr;
+    // The records of the selected polygons only, by ascending number.
+    std::vector<uint32_t> poligons_triats;
+    std::vector<REGISTRE_POLIGON> registres_poligons_triats;
+    const REGISTRE_POLIGON &PoligonEntrada(uint32_t element) const;
 
     // Placed elements (arcs and polygons; points are written as they are placed).
     std::vector<ARC_SELECCIO> llista_arcs;
@@ -153,8 +182,12 @@ class DESAT_SELECCIO
     std::vector<PUNT_SELECCIO> existents_punts;
     std::vector<ARC_SELECCIO> existents_arcs;
     std::vector<POLIGON_SELECCIO> existents_poligons;
-    std::vector<ENTRADA_ARC_POLIGON_MEMORIA> items;
+    LLISTA_ITEMS_ARCS items;
     uint32_t n_items = 0;
+    // The arc lists of the input's polygons and of the existing ones, each read through blocks of
+    // a stream of its own, which no other read moves.
+    FILE *f_llistes = nullptr, *f_llistes_existents = nullptr;
+    std::optional<LECTOR_BLOCS_STREAM> lector_llistes, lector_llistes_existents;
     uint64_t offset_vertexs = 0;
 
     // The existing layer when appending, read from its copies.
@@ -163,6 +196,12 @@ class DESAT_SELECCIO
     INDEX_REGISTRES_ELEMENT *index_existent = nullptr;
     REGISTRE_3D *z_existent = nullptr;
     bool existent_classe_12 = false;
+    // Polygons of a converted input appended to a layer over other arcs: both are saved over a
+    // join of the two arc layers (`arcs_units`, a temporary layer), the input's arcs numbered
+    // after the existing ones; the context names the join until the end.
+    std::string arcs_units;
+    char *base_arcs_entrada = nullptr;
+    uint32_t n_arcs_entrada = 0, n_arcs_existents = 0, desplacament_arcs = 0;
     std::vector<std::vector<unsigned char>> registres_existents; // of the element placed last
 
     bool PreparaNoms();
@@ -176,10 +215,18 @@ class DESAT_SELECCIO
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
     bool NumeraCampsTaula();
+    bool EixamplaTaulaSortida();
+    int UneixFontsArcs(const std::string &existents);
+    bool ApuntaArcsUnits();
+    void RestauraFontArcs();
+    void AdoptaDisposicioSortida();
+    unsigned char *Lectura(std::vector<unsigned char> &desti);
+    bool ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti);
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
-    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista);
+    bool ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de,
+                       LECTOR_BLOCS_STREAM &llistes);
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r, uint32_t element);
@@ -314,28 +361,38 @@ bool DESAT_SELECCIO::PreparaAfegit()
 {
     BASE_DADES_XP *existent = ObreDBFAmbREL(nom_taula.c_str());
     if (!existent) return false;
-    bool iguals = ComparaBDXP(existent, ctx->taula, COMPARA_BDXP_ESTRUCTURA) == 0;
-    // Records are copied whole from either table: each field must have the same place in both.
-    for (uint32_t i = 0; iguals && i < existent->ncamps; i++)
-        iguals = existent->Camp[i].BytesPerCamp == ctx->taula->Camp[i].BytesPerCamp;
-    mida_cap_sortida = existent->OffsetPrimerRegistre;
+    // The same fields, each maybe of another width: the records of either table are laid out as
+    // the output's, whose fields widen where the appended values need it.
+    const bool iguals =
+        SonMateixosCampsTaules(existent, ctx->taula) && existent->IdGrafic == ctx->taula->IdGrafic;
+    mida_cap_sortida = mida_cap_existent = existent->OffsetPrimerRegistre;
+    if (iguals)
+    {
+        disp_existent = DisposicioTaula(existent);
+        offset_id_existent = disp_existent.camps[existent->IdGrafic].offset;
+        amplada_id_existent = disp_existent.camps[existent->IdGrafic].amplada;
+    }
     TancaIAlliberaBDXP(existent, nullptr, 0);
     if (!iguals)
     {
         MostraErrorMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, B.c_str(), ctx->base_entrada);
         return false;
     }
+    reformata = !SonIgualsDisposicions(disp_existent, disp_entrada);
     if (poligons)
     {
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
         if (!*arcs_existents) return false;
-        std::string a = std::string(DonaCamiSenseExtensio(arcs_existents)) + ".arc";
+        const std::string existents = DonaCamiSenseExtensio(arcs_existents);
+        std::string a = existents + ".arc";
         std::string b = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
         if (EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) != 1)
         {
-            MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
-            return false;
+            const int unides = UneixFontsArcs(existents);
+            if (unides == 2)
+                MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
+            if (unides != 0) return false;
         }
     }
     f_existent = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s);
@@ -407,7 +464,8 @@ bool DESAT_SELECCIO::PreparaAfegit()
                 return false;
             }
             n_existents = cap.n_elements - 1;
-            REGISTRE_POLIGON *r = LlegeixRegistresPoligons(f_existent, cap.n_elements, ctx->n_arcs, nom_vec.c_str(), true);
+            REGISTRE_POLIGON *r =
+                LlegeixRegistresPoligons(f_existent, cap.n_elements, n_arcs_existents, nom_vec.c_str(), true);
             if (!r) return false;
             existents_poligons.resize(n_existents);
             for (uint32_t k = 0; k < n_existents; k++)
@@ -448,8 +506,9 @@ bool DESAT_SELECCIO::PreparaAfegit()
     const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
     if (n_index && n_registres_existents)
     {
-        index_existent = IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents,
-                                                    ctx->taula->OffsetPrimerRegistre, mida_reg, offset_id, amplada_id);
+        index_existent =
+            IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
+                                       disp_existent.mida_registre, offset_id_existent, amplada_id_existent);
         if (!index_existent)
         {
             MostraErrorMissatge(msg_general::No_mem_processar);
@@ -459,15 +518,26 @@ bool DESAT_SELECCIO::PreparaAfegit()
     return true;
 }
 
+// Gives `f`, opened and not used yet, the buffer `memoria`.
+void AmpliaMemoriaFlux(FILE *f, std::vector<char> &memoria)
+{
+    memoria.resize(MIDA_BLOC_REGISTRES_DBF);
+    setvbuf(f, memoria.data(), _IOFBF, memoria.size());
+}
+
 bool DESAT_SELECCIO::PreparaComuna()
 {
+    AmpliaMemoriaFlux(f_sortida, memoria_sortida);
     if (ObreFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0 || !ctx->taula->pf)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->taula->NomFitxer);
         return false;
     }
     taula_entrada_oberta = true;
+    if (reformata && !EixamplaTaulaSortida()) return false;
+    lector_taula.emplace(ctx->taula->pf);
     f_taula = ObreFitxer(nom_taula.c_str(), "r+b");
+    if (f_taula) AmpliaMemoriaFlux(f_taula, memoria_taula);
     if (!f_taula || fseeko(f_taula, off_t(mida_cap_sortida), SEEK_SET) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
@@ -486,9 +556,27 @@ bool DESAT_SELECCIO::PreparaComuna()
         std::vector<unsigned char> blanc(mida_reg, ' ');
         if (!EscriuRegistre(blanc.data(), 0)) return false;
         seguent = 1;
-        poligons_entrada = LlegeixRegistresPoligons(ctx->f_principal, ctx->n_elements, ctx->n_arcs,
-                                                    (std::string(ctx->base_entrada) + ".pol").c_str(), true);
-        if (!poligons_entrada) return false;
+        const std::string nom_pol = std::string(ctx->base_entrada) + ".pol";
+        for (uint32_t i = primer; i < sel->n_objectes; i++)
+            if (poligons_triats.empty() || poligons_triats.back() != sel->llista[i].element)
+                poligons_triats.push_back(sel->llista[i].element);
+        registres_poligons_triats.resize(poligons_triats.size());
+        if (!LlegeixRegistresPoligonsTriats(ctx->f_principal, ctx->n_elements, n_arcs_entrada,
+                                            poligons_triats.data(), poligons_triats.size(),
+                                            registres_poligons_triats.data(), nom_pol.c_str(), true))
+            return false;
+        if (!(f_llistes = ObreFitxer(nom_pol.c_str(), "rb")))
+        {
+            MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_pol.c_str());
+            return false;
+        }
+        lector_llistes.emplace(f_llistes);
+        if (afegeix)
+        {
+            if (!(f_llistes_existents = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s)))
+                return false;
+            lector_llistes_existents.emplace(f_llistes_existents);
+        }
         return true;
     }
     if (de_nodes)
@@ -610,12 +698,95 @@ bool DESAT_SELECCIO::ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertex
     return true;
 }
 
-bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de, FILE *f_llista)
+bool DESAT_SELECCIO::ColocaPoligon(const REGISTRE_POLIGON &r, const REGISTRE_POLIGON &llista_de,
+                                   LECTOR_BLOCS_STREAM &llistes)
 {
     POLIGON_SELECCIO p = {r, seguent};
     p.poligon.n_arcs = llista_de.n_arcs;
     llista_poligons.push_back(p);
-    return LlegeixLlistaPoligonExtracte(f_llista, llista_de, seguent, ctx->n_arcs, items, &n_items);
+    const uint32_t primer_item = n_items;
+    if (!LlegeixLlistaPoligonExtracte(llistes, llista_de, seguent, ctx->n_arcs, items, &n_items))
+        return false;
+    // Over joined arc layers the input's arcs follow the existing ones.
+    if (&llistes == &*lector_llistes)
+        for (uint32_t i = primer_item; i < n_items; i++)
+            items[i].arc += desplacament_arcs;
+    return true;
+}
+
+// The existing polygons stand on `existents`, the input's on other arcs: with a converted input
+// (a temporary layer of polygons that share no arcs and trace no universal polygon) both are put
+// over a join of the two arc layers, which the output, made self-contained at the end, leaves.
+// 0 joined, 1 after a message, 2 the arcs cannot be joined.
+int DESAT_SELECCIO::UneixFontsArcs(const std::string &existents)
+{
+    if (!(ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA) || !ctx->base_arcs) return 2;
+    FILE *f = ObreFitxer((std::string(ctx->base_entrada) + ".pol").c_str(), "rb");
+    CAPCALERA_VECTOR cap;
+    const bool llegida = f && LlegeixCapcaleraVectorV11(f, ".pol", &cap) == 0;
+    if (f) fclose(f);
+    if (!llegida || (!(cap.indicadors & 0x20) && ClassificaIndicadorsCapcalera(cap.indicadors) == 0))
+        return 2;
+    char *nom = CreaNomFitxerTemporal("TMP", ".arc");
+    if (!nom) return 1;
+    arcs_units = DonaCamiSenseExtensio(nom);
+    free(nom);
+    uint32_t n_a = 0, n = 0;
+    const int r = UneixCapesArcs(existents.c_str(), ctx->base_arcs, arcs_units.c_str(), &n_a, &n);
+    char *base = r == CAPES_ARCS_UNIDES ? strdup(arcs_units.c_str()) : nullptr;
+    if (!base)
+    {
+        if (r == CAPES_ARCS_UNIDES) MostraSenseMemoria();
+        EsborraFitxersCapaArcs((arcs_units + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+        arcs_units.clear();
+        return r == CAPES_ARCS_DIFERENTS ? 2 : 1;
+    }
+    base_arcs_entrada = ctx->base_arcs;
+    ctx->base_arcs = base;
+    n_arcs_existents = desplacament_arcs = n_a;
+    ctx->n_arcs = n;
+    items.assign(2 * size_t(n), ENTRADA_ARC_POLIGON_MEMORIA{});
+    return 0;
+}
+
+// The appended layer's description keeps the arcs it stood on: it names the join instead, which
+// the emancipation then reads.
+bool DESAT_SELECCIO::ApuntaArcsUnits()
+{
+    char relatiu[MIDA_CAMI], carpeta[MIDA_CAMI];
+    if (!DonaCamiAbsolut(relatiu, (arcs_units + ".arc").c_str()))
+        CopiaCadenaLimitada(relatiu, (arcs_units + ".arc").c_str(), sizeof relatiu);
+    char absolut[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta,
+                         DonaCamiAbsolut(absolut, nom_vec.c_str()) ? absolut : nom_vec.c_str());
+    FesCamiRelatiu(carpeta, relatiu);
+    if (EsVersMetaDadesAlmenys4(nom_rel.c_str()))
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
+        const bool escrit =
+            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, nom_rel.c_str()) == 1;
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
+        if (escrit) return true;
+        MostraErrorEscriptura(nom_rel.c_str());
+        return false;
+    }
+    if (EscriuClauDoc(B.c_str(), ".dvp", "ARC source", relatiu, 1) == 0) return true;
+    MostraErrorEscriptura(nom_doc.c_str());
+    return false;
+}
+
+// The context names the input's own arcs again, and the join goes.
+void DESAT_SELECCIO::RestauraFontArcs()
+{
+    if (base_arcs_entrada)
+    {
+        free(ctx->base_arcs);
+        ctx->base_arcs = base_arcs_entrada;
+        ctx->n_arcs = n_arcs_entrada;
+        base_arcs_entrada = nullptr;
+    }
+    if (!arcs_units.empty()) EsborraFitxersCapaArcs((arcs_units + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+    arcs_units.clear();
 }
 
 // The records of existing element k under its new number; kept for the comparison with the
@@ -628,11 +799,13 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
     const INDEX_REGISTRES_ELEMENT &ix = index_existent[element];
     for (uint32_t j = 0; j < ix.n; j++)
     {
-        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * mida_reg, registre2.data(), mida_reg))
+        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * disp_existent.mida_registre,
+                      Lectura(registre2), disp_existent.mida_registre))
         {
             MostraErrorLectura(nom_taula.c_str());
             return false;
         }
+        if (!ComSortida(disp_existent, registre2)) return false;
         PosaNumeroCamp(registre2.data(), offset_id, amplada_id, nou);
         if (!EscriuRegistre(registre2.data(), nou)) return false;
         registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg);
@@ -642,12 +815,13 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
 
 bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
 {
-    BASE_DADES_XP *bd = ctx->taula;
-    if (!LlegeixA(bd->pf, uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg, registre.data(), mida_reg))
+    const uint32_t mida = disp_entrada.mida_registre;
+    if (!lector_taula->Llegeix(uint64_t(mida_cap_entrada) + uint64_t(r) * mida, Lectura(registre), mida))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
     }
+    if (!ComSortida(disp_entrada, registre)) return false;
     PosaNumeroCamp(registre.data(), offset_id, amplada_id, nou);
     if (coincident)
         for (const std::vector<unsigned char> &e : registres_existents)
@@ -676,6 +850,78 @@ bool DESAT_SELECCIO::CampsNodes()
                 camps_nodes[k] = camps[k];
         }
     return true;
+}
+
+unsigned char *DESAT_SELECCIO::Lectura(std::vector<unsigned char> &desti)
+{
+    return reformata ? registre_font.data() : desti.data();
+}
+
+// The record read by Lectura, laid out as the output's in `desti`.
+bool DESAT_SELECCIO::ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti)
+{
+    if (!reformata) return true;
+    if (!CanviaDisposicioRegistre(registre_font.data(), d, desti.data(), disp_sortida, renumerats))
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    return true;
+}
+
+// The output table, when appending a table of other widths, widened where the selected records
+// need it; the numbers written anew are widened, by their values, at the end.
+bool DESAT_SELECCIO::EixamplaTaulaSortida()
+{
+    std::vector<uint32_t> amplades;
+    for (const DISPOSICIO_TAULA::CAMP &c : disp_existent.camps)
+        amplades.push_back(c.amplada);
+    const OBJECTE_SELECCIONAT *l = sel->llista;
+    const uint32_t mida = disp_entrada.mida_registre;
+    registre_font.assign(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
+    for (uint32_t i = primer; i < sel->n_objectes; i++)
+    {
+        // The records Entrades copies: all but those of the universal polygon.
+        if (poligons && l[i].element == 0 && !(i > primer && l[i].element == l[i - 1].element)) continue;
+        if (!LlegeixA(ctx->taula->pf, uint64_t(mida_cap_entrada) + uint64_t(l[i].registre) * mida,
+                      registre_font.data(), mida))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }
+        AmpliaAmpladesValors(registre_font.data(), disp_entrada, &amplades, renumerats);
+    }
+    if (!EixamplaCampsTaula(nom_taula.c_str(), amplades)) return false;
+    BASE_DADES_XP *bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL);
+    if (!bd) return false;
+    disp_sortida = DisposicioTaula(bd);
+    mida_cap_sortida = bd->OffsetPrimerRegistre;
+    AlliberaBDXP(bd);
+    if (disp_sortida.camps.size() != disp_entrada.camps.size())
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    AdoptaDisposicioSortida();
+    registre_font.resize(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
+    registre.assign(size_t(mida_reg) + 1, 0);
+    registre2.assign(size_t(mida_reg) + 1, 0);
+    return true;
+}
+
+// Record length, identifier and node fields of the output's layout.
+void DESAT_SELECCIO::AdoptaDisposicioSortida()
+{
+    mida_reg = disp_sortida.mida_registre;
+    const uint32_t id = ctx->taula->IdGrafic;
+    offset_id = disp_sortida.camps[id].offset;
+    amplada_id = disp_sortida.camps[id].amplada;
+    for (int k = 0; k < 2; k++)
+        if (camps_nodes[k] != UINT32_MAX)
+        {
+            offset_nodes[k] = disp_sortida.camps[camps_nodes[k]].offset;
+            amplada_nodes[k] = disp_sortida.camps[camps_nodes[k]].amplada;
+        }
 }
 
 // Equal records but for their node fields: an existing record names the nodes of the earlier
@@ -716,23 +962,24 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
         BASE_DADES_XP *bd = nullptr;
         ~TAULA() { AlliberaBDXP(bd); }
     } t;
+    if (!(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
+    std::vector<uint32_t> necessaries(t.bd->ncamps, 0);
     bool eixamplada = false;
     for (const CAMP_NUMERAT &c : camps)
     {
-        if (!t.bd && !(t.bd = ObreDBF(nom_taula.c_str(), OBRE_DBF_SENSE_REL))) return false;
         if (c.camp >= t.bd->ncamps)
         {
             ErrorIntern(__LINE__, MODUL);
             return false;
         }
-        if (DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c.camp) >= c.xifres) continue;
-        const uint8_t decimals = t.bd->Camp[c.camp].decimals;
+        necessaries[c.camp] = c.xifres;
+        if (DonaAmpladaCampBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c.camp) < c.xifres) eixamplada = true;
+    }
+    if (eixamplada)
+    {
         AlliberaBDXP(t.bd);
         t.bd = nullptr;
-        if (CanviaMidaCampDBFObrintFitxer(nom_taula.c_str(), c.camp, c.xifres, decimals, 0, 0,
-                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
-            return false;
-        eixamplada = true;
+        if (!EixamplaCampsTaula(nom_taula.c_str(), necessaries)) return false;
     }
     // Numbers that fit were written as the records were: only the node fields are left.
     if (!arcs && !eixamplada) return true;
@@ -851,6 +1098,8 @@ void DESAT_SELECCIO::IndexaExistents()
 // The first existing element, in list order, not placed yet and equal to the selected one.
 uint32_t DESAT_SELECCIO::CercaExistentIgual(const void *element)
 {
+    // Polygons are equal by their arc lists: over joined arcs the input's are other arcs.
+    if (poligons && !arcs_units.empty()) return ELEMENT_NO_COL_LOCAT;
     FILE *f_nou = poligons ? ctx->f_principal : ctx->f_arcs;
     uint32_t millor = ELEMENT_NO_COL_LOCAT;
     auto Prova = [&](uint32_t k) {
@@ -904,6 +1153,12 @@ bool DESAT_SELECCIO::LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p)
     return true;
 }
 
+const REGISTRE_POLIGON &DESAT_SELECCIO::PoligonEntrada(uint32_t element) const
+{
+    auto i = std::lower_bound(poligons_triats.begin(), poligons_triats.end(), element);
+    return registres_poligons_triats[size_t(i - poligons_triats.begin())];
+}
+
 bool DESAT_SELECCIO::Entrades()
 {
     const OBJECTE_SELECCIONAT *l = sel->llista;
@@ -936,7 +1191,7 @@ bool DESAT_SELECCIO::Entrades()
         else if (arcs)
             element = &arcs_entrada[e.element];
         else
-            element = &poligons_entrada[e.element];
+            element = &PoligonEntrada(e.element);
 
         uint32_t k = afegeix ? CercaExistentIgual(element) : ELEMENT_NO_COL_LOCAT;
         coincident = k != ELEMENT_NO_COL_LOCAT;
@@ -952,8 +1207,8 @@ bool DESAT_SELECCIO::Entrades()
             ok = ColocaArc(r, arcs_entrada[e.element], ctx->f_arcs, r3d);
         }
         else
-            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : poligons_entrada[e.element],
-                               poligons_entrada[e.element], ctx->f_principal);
+            ok = ColocaPoligon(coincident ? existents_poligons[k].poligon : PoligonEntrada(e.element),
+                               PoligonEntrada(e.element), *lector_llistes);
         if (!ok) return false;
         registres_existents.clear();
         if (coincident)
@@ -994,7 +1249,7 @@ bool DESAT_SELECCIO::ColocaExistentsRestants()
             if (existents_poligons[k].nou != ELEMENT_NO_COL_LOCAT) continue;
             existents_poligons[k].nou = seguent;
             const REGISTRE_POLIGON r = existents_poligons[k].poligon;
-            ok = ColocaPoligon(r, r, f_existent);
+            ok = ColocaPoligon(r, r, *lector_llistes_existents);
         }
         if (!ok || !CopiaRegistresExistents(k, seguent)) return false;
         seguent++;
@@ -1050,8 +1305,18 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
     }
     else
     {
-        ACABAMENT_POLIGONS a = {f_sortida, nom_vec.c_str(), f_taula, registre.data(), mida_reg, amplada_id, offset_id,
-                                mida_cap_sortida, existent_classe_12, !afegeix, &env_capa};
+        // Over joined arcs nothing is traced, as in a new layer of the converted input.
+        ACABAMENT_POLIGONS a = {f_sortida,
+                                nom_vec.c_str(),
+                                f_taula,
+                                registre.data(),
+                                mida_reg,
+                                amplada_id,
+                                offset_id,
+                                mida_cap_sortida,
+                                existent_classe_12,
+                                !afegeix || !arcs_units.empty(),
+                                &env_capa};
         if (AcabaCapaPoligonsExtracte(ctx, llista_poligons, items, n_items, a)) return false;
     }
     bool ok = fclose(f_sortida) == 0;
@@ -1090,6 +1355,12 @@ void DESAT_SELECCIO::Tanca()
     if (f_z) TancaIEsborraFitxerTemporal(f_z, nom_z);
     f_z = nullptr;
     nom_z = nullptr;
+    lector_llistes.reset();
+    lector_llistes_existents.reset();
+    if (f_llistes) fclose(f_llistes);
+    if (f_llistes_existents) fclose(f_llistes_existents);
+    f_llistes = f_llistes_existents = nullptr;
+    lector_taula.reset();
     if (taula_entrada_oberta) TancaFitxerBDXP(ctx->taula, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     taula_entrada_oberta = false;
     TancaFitxersContextSeleccio(ctx);
@@ -1105,13 +1376,11 @@ void DESAT_SELECCIO::Allibera()
     free(z);
     free(arcs_entrada);
     free(nodes_entrada);
-    free(poligons_entrada);
     free(index_existent);
     z_entrada = z_existent = nullptr;
     z = nullptr;
     arcs_entrada = nullptr;
     nodes_entrada = nullptr;
-    poligons_entrada = nullptr;
     index_existent = nullptr;
 }
 
@@ -1121,11 +1390,13 @@ void DESAT_SELECCIO::Falla()
     Tanca();
     EsborraCapa(B, K);
     proteccio.Restaura();
+    RestauraFontArcs();
 }
 
 int DESAT_SELECCIO::Executa()
 {
     if (!sel || !sel->llista || sel->n_objectes == 0 || !ctx->base_sortida) return 1;
+    n_arcs_entrada = n_arcs_existents = ctx->n_arcs;
     if (!ctx->taula)
     {
         MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
@@ -1148,6 +1419,11 @@ int DESAT_SELECCIO::Executa()
         return 1;
     }
     if (!CampsNodes()) return 1;
+    disp_entrada = disp_sortida = DisposicioTaula(bd);
+    renumerats.assign(bd->ncamps, false);
+    renumerats[bd->IdGrafic] = true;
+    for (uint32_t c : camps_nodes)
+        if (c != UINT32_MAX) renumerats[c] = true;
     InicialitzaEnvolupantBuit(&env_capa);
     InicialitzaEnvolupantBuit(&env_nodes);
 
@@ -1169,7 +1445,7 @@ int DESAT_SELECCIO::Executa()
         if (poligons)
         {
             llista_poligons.reserve(size_t(ctx->n_elements) + 1);
-            items.assign(2 * size_t(ctx->n_arcs), ENTRADA_ARC_POLIGON_MEMORIA{});
+            items.resize(2 * size_t(ctx->n_arcs));
         }
         ok = (afegeix ? PreparaAfegit() : PreparaNova()) && PreparaComuna() && Entrades() &&
              ColocaExistentsRestants() && Acaba(&taula_nodes_incompleta);
@@ -1186,15 +1462,17 @@ int DESAT_SELECCIO::Executa()
     }
     Allibera();
     proteccio.Descarta();
-    if (DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa)) return 1;
-    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    int resultat = DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa) ? 1 : 0;
+    if (resultat == 0 && !arcs_units.empty() && !ApuntaArcsUnits()) resultat = 1;
+    if (resultat == 0 && poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
     {
         std::string base = B;
         PARAMETRES_EMANCIPACIO p{};
         p.capa_poligons = base.data();
-        if (EmancipaCapaPoligons(&p) != 0) return 1;
+        if (EmancipaCapaPoligons(&p) != 0) resultat = 1;
     }
-    return taula_nodes_incompleta ? 1 : 0;
+    RestauraFontArcs();
+    return resultat == 0 && !taula_nodes_incompleta ? 0 : 1;
 }
 } // namespace
 

@@ -86,6 +86,12 @@ REGISTRE_ARC *LlegeixRegistresArcs(FILE *f, uint32_t n, const char *nom, bool mo
 REGISTRE_NODE *LlegeixRegistresNodes(FILE *f, uint32_t n, const char *nom, bool mostra);
 REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom,
                                            bool mostra);
+// The records of the polygons `triats` (n_triats ascending numbers below n_poligons) into `desti`,
+// in that order, every record of the file checked as LlegeixRegistresPoligons checks them (the
+// same failures, the same message): a caller that wants a few records of a large layer holds only
+// those. False after the message.
+bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const uint32_t *triats,
+                                    size_t n_triats, REGISTRE_POLIGON *desti, const char *nom, bool mostra);
 // The arc-to-polygon table: 2 x n_arcs polygon numbers, arc after arc.
 uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra);
 

@@ -400,10 +400,18 @@ bool KxEscrivibleAltresUsuaris(LPCSTR nom)
 
 namespace
 {
-// True when users other than the owner may write the path, or when it cannot be looked at.
+// True when the path belongs to a user other than root and the one running the program: its
+// owner may change it whatever its permissions say.
+bool DAltreUsuari(const struct stat &st)
+{
+    return st.st_uid != 0 && st.st_uid != geteuid();
+}
+
+// True when users other than the owner may write the path, when it belongs to another user, or
+// when it cannot be looked at.
 bool EscriptibleAltres(const std::string &cami, struct stat *st)
 {
-    return stat(cami.c_str(), st) != 0 || (st->st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return stat(cami.c_str(), st) != 0 || (st->st_mode & (S_IWGRP | S_IWOTH)) != 0 || DAltreUsuari(*st);
 }
 
 std::string CarpetaDe(const std::string &posix)
@@ -413,8 +421,9 @@ std::string CarpetaDe(const std::string &posix)
 }
 
 // The first folder above `carpeta` (an existing folder), along the path as written and along its
-// real one, that users other than its owner may write without the sticky bit: they could put
-// another folder in place of the one below it. Empty when there is none.
+// real one, that users other than its owner may write without the sticky bit, or that belongs to
+// another user: they could put another folder in place of the one below it. Empty when there is
+// none.
 std::string SuperiorEscriptible(const std::string &carpeta)
 {
     char real[PATH_MAX];
@@ -425,7 +434,7 @@ std::string SuperiorEscriptible(const std::string &carpeta)
         {
             cami = CarpetaDe(cami);
             struct stat st;
-            if (EscriptibleAltres(cami, &st) && !(st.st_mode & S_ISVTX)) return cami;
+            if (EscriptibleAltres(cami, &st) && (!(st.st_mode & S_ISVTX) || DAltreUsuari(st))) return cami;
         }
     return "";
 }

@@ -136,15 +136,16 @@ int KxCanviaHoresFitxer(const char *name, const struct utimbuf *times);
 // Leaves a file readable and writable by its owner only (files holding connection details).
 BOOL KxFitxerNomesPropietari(LPCSTR name);
 // True when a step on the way to the path can be written by a user other than its owner (group or
-// others), or cannot be looked at: code loaded from there could be replaced. See below.
+// others), belongs to a user other than root and the one running the program, or cannot be looked
+// at: code loaded from there could be replaced. See below.
 bool KxEscrivibleAltresUsuaris(LPCSTR name);
 // The first such step, along the whole way to the file the name finally stands for: each symbolic link and
 // the folder holding it, then the real file and its folder, and above each such folder every folder (as
-// written and as it really lies) that others can write without the sticky bit, since they could put another
-// folder in its place. A missing name is judged by the nearest folder that exists on its way: it is safe when
-// no one else can put it there. Empty when no step can be changed by others; else the first such path (in
-// Windows form), `carpeta` telling a folder from a file, `salt` the number of links followed before it and
-// `superior` (when given) a folder above the one that holds the name.
+// written and as it really lies) that others can write without the sticky bit or that belongs to another
+// user, since they could put another folder in its place. A missing name is judged by the nearest folder that
+// exists on its way: it is safe when no one else can put it there. Empty when no step can be changed by
+// others; else the first such path (in Windows form), `carpeta` telling a folder from a file, `salt` the
+// number of links followed before it and `superior` (when given) a folder above the one that holds the name.
 std::string KxCamiEscrivibleAltresUsuaris(LPCSTR name, bool *carpeta, int *salt, bool *superior = nullptr);
 // True when both names exist and denote one file of the file system (links, other drives).
 bool KxMateixFitxerFisic(const char *a, const char *b);

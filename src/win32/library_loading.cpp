@@ -8,19 +8,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -284,24 +290,261 @@ void AfegeixLlista(const std::string &llista, const char *separadors, const std:
     }
 }
 
-// The subfolders of each folder of a search path that the loader tries before the folder itself,
-// for the processor's capabilities: all the names it may try on this machine, in its order.
-const std::vector<std::string> &SubcarpetesCapacitats()
+// The environment the process was started with, as the system's loader read it then: a later
+// change of a variable does not reach the loader. Empty when it cannot be read.
+std::vector<std::string> EntornInicial()
 {
-    static const std::vector<std::string> subcarpetes = []
+    std::vector<std::string> entorn;
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen("/proc/self/environ", "rb"), fclose);
+    if (!f) return entorn;
+    std::string tot;
+    char bloc[4096];
+    for (size_t n; (n = fread(bloc, 1, sizeof bloc, f.get())) > 0;)
+        tot.append(bloc, n);
+    for (size_t inici = 0; inici < tot.size();)
     {
-        std::vector<std::string> s{"glibc-hwcaps/x86-64-v4/", "glibc-hwcaps/x86-64-v3/",
-                                   "glibc-hwcaps/x86-64-v2/"};
-        for (const char *tls : {"tls/", ""})
-            for (const char *plataforma : {"haswell/", "xeon_phi/", "avx512_1/", "x86_64/", ""})
-                for (const char *capacitat : {"x86_64/", ""})
-                {
-                    const std::string sub = std::string(tls) + plataforma + capacitat;
-                    if (std::find(s.begin(), s.end(), sub) == s.end()) s.push_back(sub);
-                }
-        return s;
-    }();
+        const size_t fi = std::min(tot.find('\0', inici), tot.size());
+        entorn.push_back(tot.substr(inici, fi - inici));
+        inici = fi + 1;
+    }
+    return entorn;
+}
+
+// The value `nom` had in that environment (the last one given, as the loader takes it).
+bool VariableInicial(const std::vector<std::string> &entorn, const std::string &nom, std::string *valor)
+{
+    bool hi_es = false;
+    for (const std::string &v : entorn)
+        if (v.size() > nom.size() && v.compare(0, nom.size(), nom) == 0 && v[nom.size()] == '=')
+        {
+            *valor = v.substr(nom.size() + 1);
+            hi_es = true;
+        }
+    return hi_es;
+}
+
+// The folders of a search path list as the loader keeps them, to be told apart in its own list:
+// trailing slashes dropped, a folder repeated in the list once, an empty one the working folder
+// ("."). $ORIGIN stands for `origen`; an entry through another substitution keeps its '$' and
+// matches whatever the loader made of it.
+std::vector<std::string> LlistaComLaCarrega(const std::string &llista, const char *separadors,
+                                            const std::string &origen)
+{
+    std::vector<std::string> claus, carpetes;
+    size_t inici = 0;
+    while (true)
+    {
+        const size_t fi = llista.find_first_of(separadors, inici);
+        std::string c = llista.substr(inici, fi - inici);
+        for (const char *testimoni : {"${ORIGIN}", "$ORIGIN"})
+            for (size_t p; (p = c.find(testimoni)) != std::string::npos;)
+                c.replace(p, strlen(testimoni), origen);
+        while (c.size() > 1 && c.back() == '/')
+            c.pop_back();
+        if (c.find('$') != std::string::npos || std::find(claus.begin(), claus.end(), c) == claus.end())
+        {
+            claus.push_back(c);
+            carpetes.push_back(c.empty() ? "." : c);
+        }
+        if (fi == std::string::npos) break;
+        inici = fi + 1;
+    }
+    return carpetes;
+}
+
+// True when the loader's folders from `inici` on begin with `esperades`.
+bool ComencaAmb(const std::vector<std::string> &carregador, size_t inici,
+                const std::vector<std::string> &esperades)
+{
+    if (inici + esperades.size() > carregador.size()) return false;
+    for (size_t i = 0; i < esperades.size(); i++)
+        if (esperades[i].find('$') == std::string::npos && esperades[i] != carregador[inici + i])
+            return false;
+    return true;
+}
+
+// The search list the system's loader holds for the program itself (dlinfo): the program's RPATH
+// (gone once none of its folders existed at a search), LD_LIBRARY_PATH as the process started
+// with it, the program's RUNPATH and the system's own folders.
+bool LlistaCarregadorPrograma(std::vector<std::string> *carpetes)
+{
+    void *programa = dlopen(nullptr, RTLD_LAZY);
+    if (!programa) return false;
+    Dl_serinfo mida;
+    bool be = dlinfo(programa, RTLD_DI_SERINFOSIZE, &mida) == 0;
+    std::vector<max_align_t> espai(be ? mida.dls_size / sizeof(max_align_t) + 1 : 0);
+    Dl_serinfo *info = reinterpret_cast<Dl_serinfo *>(espai.data());
+    if (be)
+    {
+        info->dls_size = mida.dls_size;
+        info->dls_cnt = mida.dls_cnt;
+        be = dlinfo(programa, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(programa, RTLD_DI_SERINFO, info) == 0;
+    }
+    for (unsigned int i = 0; be && i < info->dls_cnt; i++)
+        carpetes->push_back(info->dls_serpath[i].dls_name);
+    dlclose(programa);
+    return be;
+}
+
+// The folders, before the system's own, where the loader looks for what an object loaded by the
+// program needs: the program's RPATH (unless the object has a RUNPATH), then LD_LIBRARY_PATH.
+struct CAMI_CARREGADOR
+{
+    bool conegut = false; // false when the loader's list does not show where LD_LIBRARY_PATH lies
+    std::vector<std::string> rpath_programa, cami_entorn;
+};
+
+// Read from the loader's own list, told apart by the program's dynamic section and by the
+// environment the process started with.
+CAMI_CARREGADOR CamiCarregador()
+{
+    CAMI_CARREGADOR c;
+    std::vector<std::string> llista;
+    if (!LlistaCarregadorPrograma(&llista)) return c;
+    std::vector<std::string> rpath, entorn;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const std::string programa = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+    DINAMICA_ELF d;
+    // With both, the loader ignores the program's RPATH.
+    if (!programa.empty() && LlegeixDinamica(programa, &d) == 0 && !d.te_runpath && !d.rpath.empty())
+        rpath = LlistaComLaCarrega(d.rpath, ":", CarpetaDe(programa));
+    std::string valor;
+    // A program run with raised privileges has the variable ignored by the loader.
+    if (!getauxval(AT_SECURE) && VariableInicial(EntornInicial(), "LD_LIBRARY_PATH", &valor) &&
+        !valor.empty())
+        entorn = LlistaComLaCarrega(valor, ":;", CarpetaDe(programa));
+    for (size_t inici : {rpath.size(), size_t{0}})
+        if (ComencaAmb(llista, 0, std::vector<std::string>(rpath.begin(), rpath.begin() + inici)) &&
+            ComencaAmb(llista, inici, entorn))
+        {
+            c.conegut = true;
+            c.rpath_programa.assign(llista.begin(), llista.begin() + inici);
+            c.cami_entorn.assign(llista.begin() + inici, llista.begin() + inici + entorn.size());
+            break;
+        }
+    return c;
+}
+
+// The subfolders of a folder of its search path that the system's loader tries before the folder
+// itself, for the processor's capabilities, in its order and ending with the folder itself ("").
+// Asked of the loader itself: run on the program with a library path of one folder that cannot
+// exist, its trace of the search names every place it would try there. Empty when it cannot be
+// asked.
+std::vector<std::string> PreguntaSubcarpetesCarregador()
+{
+    std::string interpret;
+    // The first object is the program; the loader that runs it is its interpreter.
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *dades)
+        {
+            for (int i = 0; i < info->dlpi_phnum; i++)
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<std::string *>(dades) =
+                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            return 1;
+        },
+        &interpret);
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (interpret.empty() || n <= 0) return {};
+    std::string programa(exe, static_cast<size_t>(n));
+    // No one can create a name among a process's own entries.
+    const std::string sonda = "/proc/self/kx_capacitats";
+    std::vector<std::string> entorn{"LD_DEBUG=libs", "LD_LIBRARY_PATH=" + sonda};
+    // What chooses the subfolders besides the processor, as this process started.
+    const std::vector<std::string> inicial = EntornInicial();
+    for (const char *nom : {"GLIBC_TUNABLES", "LD_HWCAP_MASK"})
+    {
+        std::string valor;
+        if (VariableInicial(inicial, nom, &valor)) entorn.push_back(std::string(nom) + "=" + valor);
+    }
+    std::vector<char *> env, argv;
+    for (std::string &e : entorn)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string llista = "--list";
+    for (std::string *a : {&interpret, &llista, &programa})
+        argv.push_back(a->data());
+    argv.push_back(nullptr);
+    int tub[2];
+    if (pipe2(tub, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t accions;
+    posix_spawn_file_actions_init(&accions);
+    posix_spawn_file_actions_addopen(&accions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&accions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&accions, tub[1], 2);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, interpret.c_str(), &accions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&accions);
+    close(tub[1]);
+    std::string traca;
+    char bloc[4096];
+    for (ssize_t llegits;
+         error == 0 && ((llegits = read(tub[0], bloc, sizeof bloc)) > 0 || (llegits < 0 && errno == EINTR));)
+        if (llegits > 0) traca.append(bloc, static_cast<size_t>(llegits));
+    close(tub[0]);
+    if (error != 0) return {};
+    int estat = 0;
+    while (waitpid(pid, &estat, 0) < 0 && errno == EINTR)
+    {
+    }
+    // "search path=DIR/SUB1:DIR/SUB2:...:DIR\t\t(LD_LIBRARY_PATH)"
+    const std::string clau = "search path=" + sonda;
+    const size_t p = traca.find(clau);
+    if (p == std::string::npos) return {};
+    const size_t inici = p + clau.size() - sonda.size();
+    const std::string cami = traca.substr(inici, traca.find_first_of("\t\n", inici) - inici);
+    std::vector<std::string> subcarpetes;
+    size_t i = 0;
+    while (true)
+    {
+        const size_t fi = cami.find(':', i);
+        const std::string lloc = cami.substr(i, fi - i);
+        if (lloc == sonda)
+            subcarpetes.emplace_back();
+        else if (lloc.size() > sonda.size() + 1 && lloc.compare(0, sonda.size() + 1, sonda + "/") == 0)
+            subcarpetes.push_back(lloc.substr(sonda.size() + 1) + "/");
+        else
+            return {};
+        if (fi == std::string::npos) break;
+        i = fi + 1;
+    }
+    if (subcarpetes.back() != "") return {};
     return subcarpetes;
+}
+
+// Asked once: they depend only on the processor and on how the process started.
+const std::vector<std::string> &SubcarpetesCarregador()
+{
+    static const std::vector<std::string> subcarpetes = PreguntaSubcarpetesCarregador();
+    return subcarpetes;
+}
+
+// When the loader cannot be asked: every capability subfolder of `carpeta` that a loader of this
+// system may try, a file in any of which makes the search unknown beforehand. Those of
+// glibc-hwcaps are as many as the folder holds; the older ones are the combinations of "tls",
+// the platform and the x86 capabilities, which later loaders no longer try.
+std::vector<std::string> SubcarpetesPossibles(const std::string &carpeta)
+{
+    std::vector<std::string> s;
+    if (DIR *d = opendir((carpeta + "/glibc-hwcaps").c_str()))
+    {
+        while (const struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                s.push_back("glibc-hwcaps/" + std::string(e->d_name) + "/");
+        closedir(d);
+        std::sort(s.begin(), s.end());
+    }
+    for (const char *tls : {"tls/", ""})
+        for (const char *plataforma : {"haswell/", "xeon_phi/", "x86_64/", ""})
+            for (const char *avx512 : {"avx512_1/", ""})
+                for (const char *x86_64 : {"x86_64/", ""})
+                {
+                    const std::string sub = std::string(tls) + plataforma + avx512 + x86_64;
+                    if (!sub.empty() && std::find(s.begin(), s.end(), sub) == s.end()) s.push_back(sub);
+                }
+    return s;
 }
 
 // The names by which the loader finds a library already in the process: the sonames of the
@@ -323,23 +566,6 @@ std::set<std::string> SonamesCarregats()
         if (LlegeixDinamica(f, &d) == 0 && !d.soname.empty()) noms.insert(d.soname);
     return noms;
 }
-
-// The RPATH folders of the program itself, which the loader tries last of the RPATH chain.
-const std::vector<std::string> &RpathPrograma()
-{
-    static const std::vector<std::string> carpetes = []
-    {
-        std::vector<std::string> c;
-        char exe[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        DINAMICA_ELF d;
-        if (n > 0 && LlegeixDinamica(std::string(exe, static_cast<size_t>(n)), &d) == 0 && !d.te_runpath &&
-            !d.rpath.empty())
-            AfegeixLlista(d.rpath, ":", CarpetaDe(std::string(exe, static_cast<size_t>(n))), &c);
-        return c;
-    }();
-    return carpetes;
-}
 } // namespace
 
 std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name)
@@ -350,12 +576,9 @@ std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name)
     return d.necessaries;
 }
 
-bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> &rpath_carregadors,
-                                    std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries,
-                                    std::vector<std::string> *rpath_propi)
+bool KxCercaBibliotequesNecessaries(LPCSTR name, std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries)
 {
     necessaries->clear();
-    rpath_propi->clear();
     std::string posix;
     DINAMICA_ELF d;
     if (!name || !KxRutaAPosix(name, posix)) return false;
@@ -363,19 +586,20 @@ bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> 
     const int r = LlegeixDinamica(posix, &d);
     if (r != 0) return r == 1;
     const std::string origen = CarpetaDe(posix);
-    // The loader's order: the RPATH chain (this object's, those of the objects that led to it,
-    // the program's) unless the object has a RUNPATH, then LD_LIBRARY_PATH, then the RUNPATH;
-    // after them only the system's own folders and cache.
+    // The loader's order for an object the program opens: its RPATH and the program's unless it has
+    // a RUNPATH, then LD_LIBRARY_PATH, then its RUNPATH; after them only the system's own folders
+    // and cache.
+    const CAMI_CARREGADOR carregador = CamiCarregador();
     std::vector<std::string> carpetes;
     if (!d.te_runpath)
     {
-        if (!d.rpath.empty()) AfegeixLlista(d.rpath, ":", origen, rpath_propi);
-        carpetes = *rpath_propi;
-        carpetes.insert(carpetes.end(), rpath_carregadors.begin(), rpath_carregadors.end());
-        carpetes.insert(carpetes.end(), RpathPrograma().begin(), RpathPrograma().end());
+        if (!d.rpath.empty()) AfegeixLlista(d.rpath, ":", origen, &carpetes);
+        carpetes.insert(carpetes.end(), carregador.rpath_programa.begin(), carregador.rpath_programa.end());
     }
-    const char *cami_entorn = getenv("LD_LIBRARY_PATH");
-    if (cami_entorn && *cami_entorn) AfegeixLlista(cami_entorn, ":;", origen, &carpetes);
+    if (carregador.conegut)
+        carpetes.insert(carpetes.end(), carregador.cami_entorn.begin(), carregador.cami_entorn.end());
+    else
+        carpetes.emplace_back("LD_LIBRARY_PATH");
     if (d.te_runpath && !d.runpath.empty()) AfegeixLlista(d.runpath, ":", origen, &carpetes);
     std::set<std::string> carregades;
     bool carregades_llegides = false;
@@ -383,12 +607,16 @@ bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> 
     {
         KX_BIBLIOTECA_NECESSARIA b;
         b.nom = nom;
+        // A file that is not an object of this machine is passed over, as the loader does.
+        auto existeix = [&](const std::string &cami)
+        {
+            DINAMICA_ELF altra;
+            return access(cami.c_str(), F_OK) == 0 && LlegeixDinamica(cami, &altra) != 1;
+        };
         auto troba = [&](const std::string &cami, bool anota = true)
         {
             if (anota) b.llocs.push_back(KxRutaAWindows(cami));
-            DINAMICA_ELF altra;
-            // A file that is not an object of this machine is passed over, as the loader does.
-            if (access(cami.c_str(), F_OK) != 0 || LlegeixDinamica(cami, &altra) == 1) return false;
+            if (!existeix(cami)) return false;
             b.fitxer = KxRutaAWindows(cami);
             return true;
         };
@@ -422,14 +650,43 @@ bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> 
                 // subfolders the loader tries before it.
                 const std::string propi = carpetes[i] + "/" + nom;
                 b.llocs.push_back(KxRutaAWindows(propi));
-                for (const std::string &sub : SubcarpetesCapacitats())
-                    if ((trobada = troba(carpetes[i] + "/" + sub + nom))) break;
-                if (!trobada) trobada = troba(propi, false);
+                const std::vector<std::string> &subcarpetes = SubcarpetesCarregador();
+                if (!subcarpetes.empty())
+                {
+                    for (const std::string &sub : subcarpetes)
+                        if (!sub.empty() && (trobada = troba(carpetes[i] + "/" + sub + nom))) break;
+                }
+                else
+                {
+                    // The loader could not be asked: a copy in a subfolder it might try leaves
+                    // unknown which file it takes.
+                    for (const std::string &sub : SubcarpetesPossibles(carpetes[i]))
+                    {
+                        const std::string cami = carpetes[i] + "/" + sub + nom;
+                        b.llocs.push_back(KxRutaAWindows(cami));
+                        if (existeix(cami))
+                        {
+                            b.indeterminat =
+                                KxRutaAWindows(carpetes[i] + "/" + sub.substr(0, sub.size() - 1));
+                            break;
+                        }
+                    }
+                }
+                if (!trobada && b.indeterminat.empty()) trobada = troba(propi, false);
             }
         }
         necessaries->push_back(b);
     }
     return true;
+}
+
+HMODULE KxCarregaObjecteCompartit(LPCSTR path)
+{
+    std::string posix;
+    void *h =
+        path && *path && KxRutaAPosix(path, posix) ? dlopen(posix.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
+    return static_cast<HMODULE>(h);
 }
 
 std::string KxFitxerBiblioteca(LPCSTR name)

@@ -39,18 +39,23 @@ struct KX_BIBLIOTECA_NECESSARIA
     std::vector<std::string> llocs; // every path along that search path where a file of that name
                                     // would be taken up to `fitxer` (each folder's own first)
     std::string indeterminat;       // a folder of that path, as written, that cannot be known
-                                    // beforehand (relative, or through $LIB or $PLATFORM)
+                                    // beforehand (relative, or through $LIB or $PLATFORM; see
+                                    // below for the others)
 };
-// The libraries the shared object `name` needs, each followed along the loader's search: the
-// RPATH chain (its own, those of `rpath_carregadors`, the objects that led to it nearest first,
-// then the program's) unless it has a RUNPATH, LD_LIBRARY_PATH, its RUNPATH, each folder with the
-// subfolders the loader tries first; $ORIGIN is the object's folder. A name the process already
-// has under that soname is not looked for. `rpath_propi` receives the object's own RPATH folders,
-// which the libraries it needs inherit. False when the file claims to be an object of this
-// machine but its dynamic section does not add up.
-bool KxCercaBibliotequesNecessaries(LPCSTR name, const std::vector<std::string> &rpath_carregadors,
-                                    std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries,
-                                    std::vector<std::string> *rpath_propi);
+// The libraries the shared object `name` needs when the program opens it by its path, each
+// followed along the search of the system's loader as the loader holds it: the object's RPATH and
+// the program's unless the object has a RUNPATH, LD_LIBRARY_PATH as the process started with it
+// (a later change does not reach the loader), the object's RUNPATH; in each folder the capability
+// subfolders the loader tries there, in its order, as it reports them ($ORIGIN is the object's
+// folder). When the loader cannot be asked for its subfolders, a file in any subfolder it might
+// try makes that subfolder the unknown folder; when its list does not show where LD_LIBRARY_PATH
+// lies, the unknown folder is "LD_LIBRARY_PATH". A name the process already has under that
+// soname is not looked for. False when the file claims to be an object of this machine but its
+// dynamic section does not add up.
+bool KxCercaBibliotequesNecessaries(LPCSTR name, std::vector<KX_BIBLIOTECA_NECESSARIA> *necessaries);
+// The shared object at exactly this path, opened by the system's loader as it is named: no
+// "lib<name>.so" for a ".dll" name, no search. Null with ERROR_MOD_NOT_FOUND when it does not load.
+HMODULE KxCarregaObjecteCompartit(LPCSTR path);
 // Null with ERROR_PROC_NOT_FOUND when the library has no such function (ordinals are not served).
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);

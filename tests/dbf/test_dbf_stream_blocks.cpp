@@ -24,7 +24,12 @@ uint8_t Byte(uint64_t i)
     return static_cast<uint8_t>(i * 37 + 11);
 }
 
-TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
+// Each case with blocks where the reads fall and with blocks aligned to their size.
+class LectorBlocsStreamAlineat : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(LectorBlocsStreamAlineat, ReadsGiveTheFileBytesWhereverTheBlockStands)
 {
     FITXER t;
     ASSERT_NE(nullptr, t.f);
@@ -32,24 +37,29 @@ TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
     for (size_t i = 0; i < mida; i++)
         fputc(Byte(i), t.f);
     fflush(t.f);
-    LECTOR_BLOCS_STREAM lector(t.f, 16);
+    LECTOR_BLOCS_STREAM lector(t.f, 16, GetParam());
     struct CAS
     {
         uint64_t posicio;
         size_t n;
         bool ok;
     } casos[] = {
-        {0, 5, true},    // the first block
-        {10, 6, true},   // up to the block's last byte
-        {14, 5, true},   // across the block's end
-        {3, 4, true},    // back before the block
-        {40, 40, true},  // longer than a block
-        {95, 5, true},   // the file's last bytes
-        {97, 5, false},  // past the end
-        {20, 3, true},   // after the failed read
-        {100, 0, true},  // nothing at the end
-        {101, 1, false}, // wholly past the end
-        {0, 100, true},  // the whole file
+        {0, 5, true},                    // the first block
+        {10, 6, true},                   // up to the block's last byte
+        {14, 5, true},                   // across the block's end
+        {3, 4, true},                    // back before the block
+        {40, 40, true},                  // longer than a block
+        {95, 5, true},                   // the file's last bytes
+        {97, 5, false},                  // past the end
+        {20, 3, true},                   // after the failed read
+        {100, 0, true},                  // nothing at the end
+        {101, 1, false},                 // wholly past the end
+        {0, 100, true},                  // the whole file
+        {70, 4, true},                   // walking back, block after block
+        {60, 4, true},   {50, 12, true}, // crossing an aligned block's end
+        {31, 2, true},                   // inside an aligned block, off its start
+        {97, 3, true},                   // the last bytes again, the block cut by the end
+        {98, 3, false},
     };
     for (const CAS &c : casos)
     {
@@ -61,6 +71,8 @@ TEST(LectorBlocsStream, ReadsGiveTheFileBytesWhereverTheBlockStands)
         EXPECT_EQ(0xEE, b[c.n]) << "written past the bytes asked for";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LectorBlocsStream, LectorBlocsStreamAlineat, ::testing::Bool());
 
 TEST(LectorBlocsStream, TheStreamIsLeftAfterTheLastBytesHandedOut)
 {

@@ -111,15 +111,83 @@ TEST_F(DocUtilities, RewritingOneKeyKeepsEveryLine)
     EXPECT_TRUE(TotCRLF("band.doc"));
     EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\n\nok\ncategory  0 : a\ncomment     : end\n",
               LlegeixText("band.doc"));
+    // A new key joins the key lines, before the empty line that ends them.
     ASSERT_EQ(0, EscriuClauDoc(Nom("band").c_str(), ".doc", "flag value", "0", 1));
-    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\n\nok\ncategory  0 : a\ncomment     : end\n"
-              "\nflag value  : 0\n",
+    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\nflag value  : 0\n\nok\ncategory  0 : a\n"
+              "comment     : end\n",
               LlegeixText("band.doc"));
     // Nothing is left beside it, in its folder or in the current one.
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_TRUE(e.path().filename() == "band.doc" || e.path().filename() == "tmp") << e.path();
     EXPECT_FALSE(fs::exists("$$$$0000.tmp"));
     EXPECT_EQ(1, EscriuClauDoc(Nom("absent").c_str(), ".doc", "rows", "1", 1));
+}
+
+// What the key writer writes, the key reader finds: keys appended to a file of key lines, the same
+// keys rewritten, and a key appended to a file whose key lines are followed by free text.
+TEST_F(DocUtilities, WrittenKeysAreReadBack)
+{
+    const std::string claus =
+        "file title  : T\nref. system : UTM-31N-ETRS89\nref. units  : m\ncolumns     : 4\n";
+    Escriu("band.doc", claus);
+    const std::string band = Nom("band");
+    struct
+    {
+        const char *clau, *valor;
+    } escrits[] = {
+        {"min. value", "0"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"min. value", "-1"}};
+    for (const auto &e : escrits)
+        ASSERT_EQ(0, EscriuClauDoc(band.c_str(), ".doc", e.clau, e.valor, 1)) << e.clau;
+    struct
+    {
+        const char *clau, *valor;
+    } llegits[] = {
+        {"min. value", "-1"}, {"max. value", "255"}, {"ref. system", "UTM-30N-ETRS89"}, {"columns", "4"}};
+    char v[80];
+    for (const auto &l : llegits)
+    {
+        EXPECT_EQ(0, LlegeixClauDoc(band.c_str(), ".doc", l.clau, v, sizeof v, "x", 1)) << l.clau;
+        EXPECT_STREQ(l.valor, v);
+    }
+    EXPECT_EQ("file title  : T\nref. system : UTM-30N-ETRS89\nref. units  : m\ncolumns     : 4\n"
+              "min. value  : -1\nmax. value  : 255\n",
+              LlegeixText("band.doc"));
+
+    // A new key goes right after the lines the reader searches; what follows them stays as it was.
+    // The reader takes a line in pieces of at most 254 characters, its line feed in the last one.
+    const std::string llarga_254 = "comment     : " + std::string(240, 'c');
+    const std::string llarga_300 = "comment     : " + std::string(286, 'c');
+    const std::string clau = "flag value  : 0\n";
+    struct
+    {
+        std::string abans, despres;
+    } casos[] = {
+        {claus + "\nok\ncomment     : end\n", claus + clau + "\nok\ncomment     : end\n"},
+        {claus + "ok\n", claus + clau + "ok\n"},
+        {"file title  : T\ncolumns     : 4", "file title  : T\ncolumns     : 4\n" + clau},
+        {"", clau},
+        // The line feed after 254 characters is a piece of its own, which ends the search.
+        {claus + llarga_254 + "\n", claus + clau + llarga_254 + "\n"},
+        {claus + llarga_300 + "\n", claus + llarga_300 + "\n" + clau},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.abans);
+        Escriu("text.doc", c.abans);
+        ASSERT_EQ(0, EscriuClauDoc(Nom("text").c_str(), ".doc", "flag value", "0", 1));
+        EXPECT_EQ(0, LlegeixClauDoc(Nom("text").c_str(), ".doc", "flag value", v, sizeof v, "x", 1));
+        EXPECT_STREQ("0", v);
+        EXPECT_EQ(c.despres, LlegeixText("text.doc"));
+    }
+
+    // A key that only follows an empty line is not read; written, it joins the key lines.
+    Escriu("vell.doc", claus + "\nmin. value  : 0\n");
+    EXPECT_EQ(2, LlegeixClauDoc(Nom("vell").c_str(), ".doc", "min. value", v, sizeof v, "x", 1));
+    ASSERT_EQ(0, EscriuClauDoc(Nom("vell").c_str(), ".doc", "min. value", "7", 1));
+    EXPECT_EQ(0, LlegeixClauDoc(Nom("vell").c_str(), ".doc", "min. value", v, sizeof v, "x", 1));
+    EXPECT_STREQ("7", v);
+    EXPECT_EQ(claus + "min. value  : 7\n\nmin. value  : 0\n", LlegeixText("vell.doc"));
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(DocUtilities, SettingOneKeyInPlace)

@@ -5,6 +5,9 @@
 // the marking of failures.
 #include "edit_fixture.h"
 
+#include "dbf/dbf_open.h"
+#include "edit/arc_split.h"
+#include "edit/empty_layer.h"
 #include "edit/line_insertion.h"
 #include "edit/point_edit.h"
 #include "edit/point_index.h"
@@ -13,6 +16,7 @@
 #include "edit/vertex_insertion.h"
 #include "edit/vertex_move.h"
 #include "edit/arc_removal.h"
+#include "vector/graphic_element_records.h"
 #include "vector/topology_index.h"
 #include "win32/paths.h"
 
@@ -68,6 +72,36 @@ class EntradesDesferTest : public EditTest
         for (const auto &e : fs::directory_iterator(p))
             r[e.path().filename().string()] = Llegeix(e.path());
         return r;
+    }
+    // n blank records of the table, each named in field `camp` after `nom` and its number; their
+    // bytes as given go to `donats`.
+    static char **Registres(const BASE_DADES_XP *taula, uint32_t camp, uint32_t n, const std::string &nom,
+                            std::vector<std::string> &donats)
+    {
+        char **regs = CreaLlistaBuffers(n, taula->BytesPerRegistre, LLISTA_BUFFERS_BLANCS);
+        donats.clear();
+        for (uint32_t j = 0; regs && j < n; j++)
+        {
+            std::string text = nom + std::to_string(j);
+            memcpy(regs[j] + taula->Camp[camp].BytesAcumulats, text.data(), text.size());
+            donats.emplace_back(regs[j], taula->BytesPerRegistre);
+        }
+        return regs;
+    }
+    // The kept list holds its own copy of each record given, as long as the table's records.
+    static void ComprovaCopia(char *const *copia, uint32_t n_copia, const std::vector<std::string> &donats,
+                              const char *slot)
+    {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(donats.size(), n_copia);
+        if (donats.empty())
+        {
+            EXPECT_EQ(nullptr, copia);
+            return;
+        }
+        ASSERT_NE(nullptr, copia);
+        for (size_t j = 0; j < donats.size(); j++)
+            EXPECT_EQ(donats[j], std::string(copia[j], donats[j].size())) << j;
     }
     // Puts the snapshot of entry k back as the layer.
     void Restaura(uint32_t k)
@@ -354,4 +388,127 @@ TEST_F(EntradesDesferTest, ArcSessionRecordsAndReplay)
         for (auto it = m->begin(); it != m->end();)
             it = it->first.size() > 4 && it->first.substr(it->first.size() - 4) == ".rel" ? m->erase(it) : ++it;
     EXPECT_EQ(despres, replay);
+}
+
+// Every point added keeps a copy of the records it was given, past the first block of entries and
+// after the caller's lists are gone.
+TEST_F(EntradesDesferTest, PointAddsKeepCopiesOfTheirRecords)
+{
+    std::string pnt = Nom("buida.pnt");
+    ASSERT_EQ(0, CreaCapaPuntsBuida(pnt.c_str(), "NOM", 12));
+    BASE_DADES_XP *taula = ObreDBF(Nom("buidaT.dbf").c_str(), OBRE_DBF_AMB_REL);
+    ASSERT_NE(nullptr, taula);
+    NEntradesBlocDesfer = 2;
+    FixaEstatDesferActual(0, CAPA_DESFER_PUNTS, pnt.c_str(), nullptr, &estat, 1);
+    OPCIONS_EDICIO o{{0, 0, 0}};
+    std::vector<std::vector<std::string>> donats(5);
+    for (uint32_t k = 0; k < 5; k++)
+    {
+        char **regs = Registres(taula, 1, 1, "lloc" + std::to_string(k) + "_", donats[k]);
+        ASSERT_NE(nullptr, regs);
+        PUNT_2D p{double(k), double(2 * k)};
+        EXPECT_EQ(0, AfegeixPuntDesfer(pnt.c_str(), &p, nullptr, 0, taula, 1, regs, &idx, &o));
+        uint32_t n = 1;
+        AlliberaLlistaBuffers(&n, &regs);
+    }
+    AlliberaBDXP(taula);
+    ASSERT_EQ(5u, estat.n_entrades);
+    for (uint32_t k = 0; k < 5; k++)
+    {
+        SCOPED_TRACE(k);
+        const REGISTRE_DESFER &r = estat.entrades[k].registre;
+        EXPECT_EQ(0u, r.codi);
+        EXPECT_EQ(double(k), r.punt[0]);
+        EXPECT_EQ(0, estat.entrades[k].fallada);
+        ComprovaCopia(r.registres, r.n_registres, donats[k], "registres");
+    }
+}
+
+// Each entry point of the arc and polygon layers that takes records keeps a copy of them in the
+// slot its code uses: the arc table's records in the first list (the arc table, given, describes
+// a polygon layer's records), the polygon table's in the second; the caller's lists are released
+// right after each call.
+TEST_F(EntradesDesferTest, ArcAndPolygonEntryPointsKeepCopiesOfTheirRecords)
+{
+    std::string arc = GeneraCapa("deu");
+    std::string pol = Nom("capa/rius.pol");
+    BASE_DADES_XP *ta = ObreDBF(Nom("capa/riusA.dbf").c_str(), OBRE_DBF_AMB_REL);
+    BASE_DADES_XP *tp = ObreDBF(Nom("capa/riusP.dbf").c_str(), OBRE_DBF_AMB_REL);
+    ASSERT_NE(nullptr, ta);
+    ASSERT_NE(nullptr, tp);
+    ASSERT_NE(ta->BytesPerRegistre, tp->BytesPerRegistre);
+    NEntradesBlocDesfer = 4;
+    FixaEstatDesferActual(0, CAPA_DESFER_POLIGONS, pol.c_str(), arc.c_str(), &estat, 1);
+    ASSERT_EQ(0, CarregaIndexTopologic(pol.c_str(), arc.c_str(), &topo));
+    OPCIONS_EDICIO o{{0, 0, 0}};
+    const uint32_t nou_arc = topo.n_arcs;
+    std::vector<PUNT_2D> linia = {{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000, 1010}};
+    std::vector<PUNT_2D> contorn = {{2000, 2000}, {2010, 2000}, {2010, 2010}, {2000, 2010}, {2000, 2000}};
+    PUNT_2D lloc{1011, 1004}, tall{1010, 1005};
+    uint32_t fusio[] = {1, 2};
+    struct CAS
+    {
+        const char *nom;
+        uint32_t codi, n_arcs, n_poligons;
+        std::function<int(uint32_t, char **, uint32_t, char **)> crida;
+    } casos[] = {
+        {"line", 5, 1, 0,
+         [&](uint32_t n, char **r, uint32_t, char **)
+         {
+             return AfegeixLiniaArcsDesfer(pol.c_str(), arc.c_str(), linia.data(), 4, nullptr, 0, tp, ta, n,
+                                           r, nullptr, nullptr, nullptr, &topo, &o);
+         }},
+        {"vertex moved", 6, 1, 0,
+         [&](uint32_t n, char **r, uint32_t, char **)
+         {
+             return MouVertexArcDesfer(pol.c_str(), arc.c_str(), nou_arc, 2, &lloc, nullptr, 0, tp, ta, n, r,
+                                       nullptr, nullptr, nullptr, nullptr, &topo, &o);
+         }},
+        {"arc split", 9, 2, 0,
+         [&](uint32_t n, char **r, uint32_t, char **)
+         {
+             return ParteixArcEnVertexDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, &tall, tp, ta, n, r, 0,
+                                             nullptr, &topo, &o);
+         }},
+        {"vertex deleted", 2, 1, 0,
+         [&](uint32_t n, char **r, uint32_t, char **)
+         {
+             return EsborraVertexArcDesfer(pol.c_str(), arc.c_str(), nou_arc, 1, tp, ta, n, r, nullptr,
+                                           nullptr, nullptr, &topo, &o);
+         }},
+        {"polygons merged", 16, 0, 1,
+         [&](uint32_t, char **, uint32_t n, char **r)
+         {
+             return FusionaLlistaPoligonsDesfer(pol.c_str(), arc.c_str(), fusio, 2, tp, ta, n, r, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, &topo, &o);
+         }},
+        {"outline", 15, 3, 2,
+         [&](uint32_t na, char **ra, uint32_t np, char **rp)
+         {
+             return AfegeixContornAPoligonsDesfer(pol.c_str(), arc.c_str(), contorn.data(), 5, nullptr, 0, ta,
+                                                  na, ra, tp, np, rp, nullptr, nullptr, nullptr, nullptr,
+                                                  &topo, &o, nullptr, nullptr, 0);
+         }},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        std::vector<std::string> donats_a, donats_p;
+        char **ra = c.n_arcs ? Registres(ta, 5, c.n_arcs, "a", donats_a) : nullptr;
+        char **rp = c.n_poligons ? Registres(tp, 2, c.n_poligons, "p", donats_p) : nullptr;
+        const uint32_t abans = estat.n_entrades;
+        EXPECT_EQ(0, c.crida(c.n_arcs, ra, c.n_poligons, rp));
+        uint32_t n = c.n_arcs;
+        if (ra) AlliberaLlistaBuffers(&n, &ra);
+        n = c.n_poligons;
+        if (rp) AlliberaLlistaBuffers(&n, &rp);
+        ASSERT_EQ(abans + 1, estat.n_entrades);
+        const REGISTRE_DESFER &r = estat.entrades[abans].registre;
+        EXPECT_EQ(c.codi, r.codi);
+        ComprovaCopia(r.registres, r.n_registres, donats_a, "registres");
+        ComprovaCopia(r.registres_2, r.n_registres_2, donats_p, "registres_2");
+    }
+    AlliberaBDXP(ta);
+    AlliberaBDXP(tp);
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }

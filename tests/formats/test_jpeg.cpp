@@ -8,6 +8,7 @@
 #include "formats/jpeg_metadata.h"
 #include "general/file_system.h"
 #include "img/image_adapters.h"
+#include "img/img_row_index.h"
 #include "img/raster_bands.h"
 #include "kx_test_full_disk.h"
 #include "rel/metadata_reader.h"
@@ -985,7 +986,7 @@ TEST_F(JpegTest, AStripsFrameMustFitInTheStripItself)
     }
 }
 
-// A progressive stream of more scans than encoders write for its components (64 a component) is
+// A progressive stream in which a component takes part in more scans than encoders write (64) is
 // refused with a message before its scans are decoded; one of exactly that many is read.
 TEST_F(JpegTest, AProgressiveStreamOfTooManyScansGivesNoRows)
 {
@@ -1003,6 +1004,86 @@ TEST_F(JpegTest, AProgressiveStreamOfTooManyScansGivesNoRows)
     EXPECT_TRUE(Llegeix("65.jpg", {0}).empty());
     EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("65.jpg") + ")\n"},
               Caixes());
+    // Counted for each component: colour streams of 66 and 67 scans, the luminance in 64 or 65.
+    EscriuBytes("c.ppm", "P6\n16 8\n255\n" + Patro(16, 8, 3));
+    std::string croma = "1: 1 63 0 0;\n2: 1 63 0 0;\n";
+    EscriuBytes("c64.txt", "0 1 2: 0 0 0 0;\n" + coeficients + croma);
+    EscriuBytes("c65.txt", "0 1 2: 0 0 0 1;\n0 1 2: 0 0 1 0;\n" + coeficients + croma);
+    Eina({"cjpeg", "-scans", P("c64.txt"), "-outfile", P("c64.jpg"), P("c.ppm")});
+    Eina({"cjpeg", "-scans", P("c65.txt"), "-outfile", P("c65.jpg"), P("c.ppm")});
+    KxGravadoraBuida();
+    EXPECT_EQ(Djpeg("c64.jpg").pixels, Llegeix("c64.jpg"));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Llegeix("c65.jpg", {0}).empty());
+    EXPECT_EQ(std::vector<std::string>{"Progressive JPEG of more than 64 scans (" + Nom("c65.jpg") + ")\n"},
+              Caixes());
+}
+
+// A stream of several scans is decoded once per reader: rows asked out of order, in the plain
+// stream or inside a strip, are made again from its kept coefficients, so that they come even
+// once the file has been emptied; rows in order are djpeg's, also where scans leave coefficients
+// unsent (block smoothing).
+TEST_F(JpegTest, AStreamOfSeveralScansIsDecodedOncePerReader)
+{
+    EscriuBytes("c.ppm", "P6\n16 40\n255\n" + Patro(16, 40, 3));
+    EscriuBytes("c8.ppm", "P6\n16 8\n255\n" + Patro(16, 8, 3));
+    EscriuBytes("parcial.txt", "0 1 2: 0 0 0 0;\n0: 1 5 0 0;\n");
+    Eina({"cjpeg", "-progressive", "-outfile", P("prog.jpg"), P("c.ppm")});
+    Eina({"cjpeg", "-scans", P("parcial.txt"), "-outfile", P("parcial.jpg"), P("c.ppm")});
+    Eina({"cjpeg", "-progressive", "-arithmetic", "-outfile", P("franja.jpg"), P("c8.ppm")});
+    // Two progressive strips of 8 rows.
+    {
+        const std::string franja = Bytes("franja.jpg");
+        FILE *f = ObreFitxer(Nom("franges.jpg").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(franja.data(), 1, franja.size(), f);
+        fwrite(franja.data(), 1, franja.size(), f);
+        const uint32_t offsets[2] = {0, static_cast<uint32_t>(franja.size())};
+        ASSERT_EQ(0, EscriuIndexFilesIMG(f, 16, 8, offsets));
+        fclose(f);
+    }
+    struct Cas
+    {
+        const char *fitxer;
+        int32_t primera;            // the first row read, which decodes the stream
+        std::vector<int32_t> ordre; // then, out of order, in the same stream
+    };
+    const Cas casos[] = {
+        {"prog.jpg", 30, {5, 30, 0, 39, 12, 11}},
+        {"parcial.jpg", 17, {3, 17, 16, 0}},
+        {"franges.jpg", 14, {9, 15, 8, 8}},
+    };
+    for (const Cas &c : casos)
+    {
+        SCOPED_TRACE(c.fitxer);
+        const std::string tot = Llegeix(c.fitxer);
+        ASSERT_FALSE(tot.empty());
+        if (std::string(c.fitxer) != "franges.jpg")
+        {
+            EXPECT_EQ(Djpeg(c.fitxer).pixels, tot);
+        }
+        auto fila = [&](int32_t r) { return tot.substr(static_cast<size_t>(r) * 48, 48); };
+        const std::string nom = Nom(c.fitxer);
+        FILE *f = ObreFitxer(nom.c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, nom.c_str());
+        ASSERT_NE(nullptr, l);
+        std::vector<uint8_t> p0(16), p1(16), p2(16), mostres(48);
+        uint8_t *plans[3] = {p0.data(), p1.data(), p2.data()};
+        ASSERT_EQ(0, LlegeixFilaJPEGFranges(l, plans, c.primera));
+        EntrellacaFilaJPEG(mostres.data(), plans, 16, 3);
+        EXPECT_EQ(fila(c.primera), std::string(mostres.begin(), mostres.end()));
+        EscriuBytes(c.fitxer, std::string(Bytes(c.fitxer).size(), '\0'));
+        for (int32_t r : c.ordre)
+        {
+            ASSERT_EQ(0, LlegeixFilaJPEGFranges(l, plans, r)) << r;
+            EntrellacaFilaJPEG(mostres.data(), plans, 16, 3);
+            EXPECT_EQ(fila(r), std::string(mostres.begin(), mostres.end())) << r;
+        }
+        TancaLecturaJPEGFranges(l);
+        fclose(f);
+    }
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 } // namespace
 } // namespace kxformats

@@ -992,5 +992,125 @@ TEST_F(JpegConversioTest, AProgressiveStreamOfTooManyScansIsRefused)
               Caixes());
     EXPECT_EQ("older", Bytes("o.bmp"));
 }
+
+// A banded file of the strip streams given, one after the other, with the index of `files` rows
+// in strips of `per_franja` and its tail.
+void EscriuFranges(const std::string &cami, const std::vector<std::string> &franges, int32_t files,
+                   int32_t per_franja)
+{
+    FILE *f = ObreFitxer(cami.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::vector<uint32_t> offsets;
+    for (const std::string &franja : franges)
+    {
+        offsets.push_back(static_cast<uint32_t>(ftell(f)));
+        ASSERT_EQ(franja.size(), fwrite(franja.data(), 1, franja.size(), f));
+    }
+    EXPECT_EQ(0, EscriuIndexFilesIMG(f, files, per_franja, offsets.data()));
+    fclose(f);
+}
+
+// Only a stream's own scans carry its blocks: zeros after its EOI marker, enough to carry the
+// frame as data would, do not let a frame of a few bytes through, in one stream or in strips.
+TEST_F(JpegConversioTest, BytesAfterTheEndOfAStreamAreNoDataOfIt)
+{
+    Pixels16x8("c.ppm");
+    const std::string aritmetic = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "a.jpg");
+    const std::string huffman = Cjpeg({"-grayscale"}, "c.ppm", "h.jpg");
+    // 6 250 000 blocks, which 97 657 bytes would carry at 64 a byte; 1 000 000, 125 000 at 8.
+    std::string bytes = AmbFotograma(aritmetic, 20000, 20000);
+    EscriuBytes("aritmetic.jpg", bytes + std::string(100000 - bytes.size(), '\0'));
+    bytes = AmbFotograma(huffman, 8000, 8000);
+    EscriuBytes("huffman.jpg", bytes + std::string(126000 - bytes.size(), '\0'));
+    // Five strips of 16000 x 8000 in 31 400 bytes each, 2 000 000 blocks a strip.
+    const std::string pla = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "pla.jpg");
+    bytes = AmbFotograma(pla, 16000, 8000);
+    bytes += std::string(31400 - bytes.size(), '\0');
+    EscriuFranges(Nom("franges.jpg"), std::vector<std::string>(5, bytes), 40000, 8000);
+    RefusatsAbansDeLaFeina({{"aritmetic.jpg", "o.bmp"},
+                            {"huffman.jpg", "o.img"},
+                            {"huffman.jpg", "o.bmp"},
+                            {"franges.jpg", "o.bmp"}});
+}
+
+// A stream whose scan data end before the frame's last row, within what its bytes could carry,
+// plain or in a strip: the conversion fails with libjpeg's message instead of writing rows made
+// up past the data, and the older output stays.
+TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
+{
+    Pixels16x8("c.ppm");
+    // Sixteen rows of blocks framed, data for one.
+    EscriuBytes("alt.jpg", AmbFotograma(Cjpeg({"-grayscale"}, "c.ppm", "g.jpg"), 16, 128));
+    // The middle strip of three, its data cut by an EOI marker after four bytes.
+    CapaGradient(24, 40);
+    ASSERT_EQ(0, AJPEG(Nom("f.jpg"), Nom("g.img"), CONVERSIO_JPEG_SENSE_REL, 16));
+    std::string bytes = Bytes("f.jpg");
+    const size_t segona = bytes.find("\xFF\xD8", 2);
+    ASSERT_NE(std::string::npos, segona);
+    const size_t sos = bytes.find("\xFF\xDA", segona);
+    ASSERT_NE(std::string::npos, sos);
+    const size_t dades =
+        sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3]));
+    bytes.replace(dades + 4, 2, "\xFF\xD9", 2);
+    EscriuBytes("tallat.jpg", bytes);
+    const std::vector<std::array<std::string, 2>> casos = {{"alt.jpg", "o.img"},
+                                                           {"alt.jpg", "o.bmp"},
+                                                           {"alt.jpg", "o.gif"},
+                                                           {"tallat.jpg", "o.img"},
+                                                           {"tallat.jpg", "o.bmp"}};
+    for (const auto &[jpeg, sortida] : casos)
+    {
+        SCOPED_TRACE(jpeg + " -> " + sortida);
+        EscriuBytes(sortida, "older");
+        KxGravadoraBuida();
+        EXPECT_EQ(1, AImatge(Nom(jpeg), Nom(sortida), 0));
+        EXPECT_EQ(std::vector<std::string>{"Corrupt JPEG data: premature end of data segment (" + Nom(jpeg) +
+                                           ")\n"},
+                  Caixes());
+        EXPECT_EQ("older", Bytes(sortida));
+    }
+    // The strips whole convert.
+    ASSERT_EQ(0, AImatge(Nom("f.jpg"), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
+}
+
+// A banded JPEG whose strips carry enough scan data for their rows, but whose whole image, as the
+// BMP holds it, is beyond the memory a decompressor may take: refused with message 264 before
+// the store is reserved, as the same image in one stream is.
+TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
+{
+    // Noise, so that the scan data carry a strip: about 8 KB for 16384 x 1000 blocks / 64.
+    std::string soroll;
+    uint32_t x = 12345;
+    for (int i = 0; i < 256 * 64; i++)
+    {
+        x = x * 1103515245u + 12345u;
+        soroll += static_cast<char>(x >> 24);
+    }
+    EscriuBytes("soroll.pgm", "P5\n256 64\n255\n" + soroll);
+    const std::string franja = AmbFotograma(Cjpeg({"-arithmetic"}, "soroll.pgm", "s.jpg"), 16384, 1000);
+    ASSERT_GE(franja.size() * 64, 2048u * 125);
+    // 33 000 rows of 16 384 bytes in the BMP: 540 MB.
+    EscriuFranges(Nom("franges.jpg"), std::vector<std::string>(33, franja), 33000, 1000);
+    // The same frame in one stream, its scan data as long as the strips' together.
+    std::string una = AmbFotograma(franja, 16384, 33000);
+    una.insert(una.size() - 2, std::string(33 * franja.size(), '\0'));
+    EscriuBytes("una.jpg", una);
+    EscriuBytes("o.bmp", "older");
+    EnUnFillLimitat(
+        [&]
+        {
+            std::string errors;
+            for (const char *jpeg : {"franges.jpg", "una.jpg"})
+            {
+                KxGravadoraBuida();
+                const int r = AImatge(Nom(jpeg), Nom("o.bmp"), 0);
+                const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
+                if (r != 1 || Caixes() != esperat || Bytes("o.bmp") != "older")
+                    errors += std::string(jpeg) + ": result " + std::to_string(r) + ", " +
+                              testing::PrintToString(Caixes()) + "\n";
+            }
+            return errors;
+        });
+}
 } // namespace
 } // namespace kxformats

@@ -157,6 +157,70 @@ TEST_F(TIFFMetadataTest, TiePointsTransformationsAndWorldFiles)
     }
 }
 
+// A pixel scale or tie point that is not a finite number, or that gives an extent beyond the
+// doubles, takes the georeference away and the read fails, as an unreadable one does; a model
+// transformation of that kind is not used, as one that cannot be read. The extent is never a
+// NaN or an infinity.
+TEST_F(TIFFMetadataTest, GeoreferencesThatAreNotFiniteNumbers)
+{
+    const std::string escala = "tag=33550:12:3:1,1,0";
+    const std::string punt = "tag=33922:12:6:0,0,0,10,20,0";
+    const std::string claus = "tag=34735:3:8:1,1,0,1,3072,0,1,25831";
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::string> tags;
+        std::vector<double> ambit; // empty: the read fails
+    };
+    const CAS casos[] = {
+        {"scale_x_nan.tif", {"tag=33550:12:3:nan,1,0", punt, claus}, {}},
+        {"scale_y_inf.tif", {"tag=33550:12:3:1,inf,0", punt, claus}, {}},
+        {"scale_y_minus_inf.tif", {"tag=33550:12:3:1,-inf,0", punt, claus}, {}},
+        {"tie_x_minus_inf.tif", {escala, "tag=33922:12:6:0,0,0,-inf,20,0", claus}, {}},
+        {"tie_y_nan.tif", {escala, "tag=33922:12:6:0,0,0,10,nan,0", claus}, {}},
+        {"tie_i_nan.tif", {escala, "tag=33922:12:6:nan,0,0,10,20,0", claus}, {}},
+        {"overflow.tif", {"tag=33550:12:3:1e308,1e308,0", "tag=33922:12:6:0,0,0,1e308,-1e308,0", claus}, {}},
+        {"overflow_ij.tif", {"tag=33550:12:3:1e308,1,0", "tag=33922:12:6:-2,0,0,1e308,20,0", claus}, {}},
+        {"point_overflow.tif",
+         {"tag=33550:12:3:1,1e308,0", "tag=33922:12:6:0,0,0,10,1.7e308,0",
+          "tag=34735:3:12:1,1,0,2,1025,0,1,2,3072,0,1,25831"},
+         {}},
+        {"large.tif",
+         {"tag=33550:12:3:1e300,1e300,0", "tag=33922:12:6:0,0,0,1e300,-1e300,0", claus},
+         {1e300, 1e300 + 4 * 1e300, -1e300 - 3 * 1e300, -1e300}},
+        {"transf_nan.tif", {"tag=34264:12:16:1,0,0,nan,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
+        {"transf_inf.tif", {"tag=34264:12:16:inf,0,0,10,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
+        {"transf_overflow.tif", {"tag=34264:12:16:1e308,0,0,1e308,0,-1,0,20,0,0,0,0,0,0,0,1"}, {0, 4, 0, 3}},
+        {"transf_large.tif",
+         {"tag=34264:12:16:1e300,0,0,1e300,0,-1,0,20,0,0,0,0,0,0,0,1"},
+         {1e300, 1e300 + 4 * 1e300, 17, 20}},
+    };
+    for (const CAS &c : casos)
+    {
+        std::vector<std::string> opcions = {"shape=3,4"};
+        opcions.insert(opcions.end(), c.tags.begin(), c.tags.end());
+        Escriu(c.nom, opcions);
+    }
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        if (c.ambit.empty())
+        {
+            EXPECT_EQ(1, Importa(c.nom));
+            EXPECT_EQ(nullptr, rec);
+            EXPECT_EQ(std::vector<std::string>{Msg(msg_general::Error_llegint_fitxer_TIFF) + "= -5\n"},
+                      Caixes());
+            EXPECT_EQ(TIFF_ENTRADA_REFUSADA, ReadImageFileHeader(Nom(c.nom).c_str(), &d));
+            EXPECT_EQ(0u, d.GeoFlags);
+            FreeImageFileHeader(&d);
+            continue;
+        }
+        ASSERT_EQ(0, Importa(c.nom));
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(c.ambit, Ambit());
+    }
+}
+
 TEST_F(TIFFMetadataTest, ReferenceSystemsAndUnitsFromGeoKeys)
 {
     kxrel::RelTest::Escriu("KeraXon.par", "[Metrica]\nRefSystem=UTM-30N-ED50\nRefUnits=km\n");

@@ -283,6 +283,44 @@ TEST_F(TIFFReaderTest, ResultCodesAndTheirMessages)
              Pedac(f, 277, "value", 58432);
          },
          0, {}},
+        // PackBits gives at most 128 bytes for 2 of the file, and JPEG spends at least one bit on
+        // every sample of a pixel: tens of thousands of samples are more than a few hundred bytes
+        // can carry, a thousand are not.
+        {"packbits_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 32773);
+             Pedac(f, 277, "value", 58432);
+         },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"jpeg_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 7);
+             Pedac(f, 277, "value", 58432);
+         },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"old_jpeg_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 6);
+             Pedac(f, 277, "value", 58432);
+         },
+         TIFF_ENTRADA_REFUSADA, {}},
+        {"packbits_1000_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 32773);
+             Pedac(f, 277, "value", 1000);
+         },
+         0, {}},
+        {"jpeg_1000_samples.tif", {},
+         [&](const std::string &f)
+         {
+             Pedac(f, 259, "value", 7);
+             Pedac(f, 277, "value", 1000);
+         },
+         0, {}},
         {"ifd_far.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "4", "<I", "100000"}); },
          TIFF_INABASTABLE, {}},
         {"ifd_negative.tif", {}, [&](const std::string &f) { Craft({"poke", P(f), "8", "<H", "40000"}); },

@@ -58,7 +58,7 @@ TEST_F(TextsNumerics, XifresSignificatives)
         {9, 1.5e-5, "0.0000150000000"}, {1, 0.05, "0.05"},     {1, 0.04, "0.04"},
         {1, 10, "10"},             {1, 11, "1E+01"},           {17, 0.1, "0.10000000000000001"},
         {25, 0.1, "0.10000000000000001"}, {0, 5, "0.0"},       {-2, 5, "0.0"},
-        {3, NaN, "NAN"},           {3, Inf, "INF"},            {3, -Inf, "INF"},
+        {3, NaN, "NAN"},           {3, Inf, "INF"},            {3, -Inf, "-INF"},
         {17, 1e17, "100000000000000000"}, {17, 1.5e17, "1.5000000000000000E+17"},
         {2, 1e-16, "0.00000000000000010"}, {2, 9e-17, "9.0E-17"},
     };
@@ -80,6 +80,7 @@ TEST_F(TextsNumerics, XifresSignificativesFloat)
         {3, 1234.5f, "1.23E+03"}, {2, 0.5f, "0.50"},      {3, 1.5e-8f, "1.50E-08"},
         {3, 1.5e-7f, "0.000000150"}, {12, 3.0f, "3.00000000"}, {9, 1e9f, "1000000000"},
         {3, 0.0f, "0.000"},       {3, std::numeric_limits<float>::quiet_NaN(), "NAN"},
+        {3, -std::numeric_limits<float>::infinity(), "-INF"},
     };
     for (auto &c : casos)
         EXPECT_EQ(XifresFloat(c.n, c.v), c.esperat) << c.n << " " << c.v;
@@ -135,7 +136,7 @@ TEST_F(TextsNumerics, Decimals)
     } casos[] = {
         {2, 1e18, "1.00E+18"}, {2, 5e-18, "5.00E-18"}, {2, 0, "0.00"},
         {2, 1e17, "100000000000000000.00"}, {2, 1e-17, "0.00"}, {2, -3.14159, "-3.14"},
-        {0, 2.5, "2"}, {3, NaN, "NAN"}, {3, -Inf, "INF"},
+        {0, 2.5, "2"}, {3, NaN, "NAN"}, {3, Inf, "INF"}, {3, -Inf, "-INF"},
     };
     char b[64];
     for (auto &c : casos)
@@ -155,6 +156,12 @@ TEST_F(TextsNumerics, Decimals)
     EXPECT_STREQ(b, "  -2.0E+20");
     FormataDoubleAmpladaDecimals(b, 5, 1, NaN);
     EXPECT_STREQ(b, "  NAN");
+    // An infinity keeps its sign, so that it reads back as itself.
+    FormataDoubleAmpladaDecimals(b, 6, 1, -Inf);
+    EXPECT_STREQ(b, "  -INF");
+    EXPECT_EQ(-Inf, strtod(b, nullptr));
+    FormataFloatAmpladaDecimals(b, 0, 1, -std::numeric_limits<float>::infinity());
+    EXPECT_STREQ(b, "-INF");
     FormataFloatAmpladaDecimals(b, 6, 1, 0.25f);
     EXPECT_STREQ(b, "   0.2");
 }

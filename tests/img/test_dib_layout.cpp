@@ -484,4 +484,112 @@ TEST_F(DIBLayout, HeadersShorterThan20BytesHoldStoredRows)
         EXPECT_TRUE(Caixes().empty());
     }
 }
+// Headers of 16 to 39 bytes (OS/2 2.x headers cut short) are read; the copy written from such a
+// DIB carries the 40-byte information header instead, with the table and rows byte for byte, and
+// Pillow (which reads none of those short headers) reads it as the image we read.
+TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
+{
+    struct CAS
+    {
+        uint32_t mida;
+        uint32_t compressio;
+        uint32_t colors; // entries of the table our reader sizes
+    };
+    // With 36 bytes the important-colours count is read from the first entry (blue 16): 16 colours.
+    const CAS casos[] = {{16, BI_RGB, 256}, {20, BI_RGB, 256}, {24, BI_RGB, 256},
+                         {36, BI_RGB, 16},  {39, BI_RGB, 256}, {20, BI_RLE8, 256}};
+    std::vector<std::string> copies, esperats;
+    for (const CAS &c : casos)
+    {
+        const std::string nom = std::to_string(c.mida) + (c.compressio ? "_rle8" : "");
+        SCOPED_TRACE(nom);
+        const std::string copia = "copia_" + nom + ".bmp";
+        const uint32_t costat = 64;
+        std::vector<uint8_t> d(c.mida, 0);
+        auto Camp = [&](uint32_t desp, uint32_t v)
+        {
+            if (desp + 4 <= c.mida) EscriuDWordDIB(d.data(), desp, v);
+        };
+        EscriuDWordDIB(d.data(), 0, c.mida);
+        EscriuDWordDIB(d.data(), 4, costat);
+        EscriuDWordDIB(d.data(), 8, costat);
+        EscriuWordDIB(d.data(), 12, 1);
+        EscriuWordDIB(d.data(), 14, 8);
+        Camp(16, c.compressio);
+        Camp(24, 2835);
+        Camp(28, 2835);
+        std::vector<uint8_t> taula;
+        for (uint32_t i = 0; i < c.colors; i++)
+            for (uint8_t b : {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                              static_cast<uint8_t>(i * 7), uint8_t{0}})
+                taula.push_back(b);
+        // The first entry as the 36-byte header's important colours: 16.
+        if (c.colors == 16)
+        {
+            taula[0] = 16;
+            taula[1] = 0;
+        }
+        // Rows bottom first; index (x + 3 y) within the table. Run-length coded: one run a row.
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> index(costat * costat);
+        for (uint32_t y = 0; y < costat; y++)
+            for (uint32_t x = 0; x < costat; x++)
+                index[y * costat + x] =
+                    static_cast<uint8_t>(c.compressio == BI_RLE8 ? y * 5 % c.colors : (x + 3 * y) % c.colors);
+        if (c.compressio == BI_RLE8)
+        {
+            for (uint32_t y = 0; y < costat; y++)
+                for (uint8_t b : {static_cast<uint8_t>(costat), index[y * costat], uint8_t{0}, uint8_t{0}})
+                    pixels.push_back(b);
+            pixels.back() = 1;
+        }
+        else
+            pixels = index;
+        d.insert(d.end(), taula.begin(), taula.end());
+        d.insert(d.end(), pixels.begin(), pixels.end());
+        EscriuBMP("curta.bmp", d);
+
+        void *dib = LlegeixFitxerBMPaDIB(Nom("curta.bmp").c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib);
+        EXPECT_EQ(c.colors, NombreColorsPaletaDIB(dib));
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom(copia).c_str(), dib));
+        AlliberaGlobal(dib);
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+
+        const std::vector<uint8_t> escrit = Bytes(copia);
+        const uint32_t desp = 14 + 40 + 4 * c.colors;
+        ASSERT_EQ(desp + pixels.size(), escrit.size());
+        EXPECT_EQ(escrit.size(), LlegeixDWordDIB(escrit.data(), 2));
+        EXPECT_EQ(desp, LlegeixDWordDIB(escrit.data(), 10));
+        const uint8_t *cap = escrit.data() + 14;
+        EXPECT_EQ(40u, LlegeixDWordDIB(cap, 0));
+        EXPECT_EQ(0, memcmp(cap + 4, d.data() + 4, 12));
+        EXPECT_EQ(c.compressio, LlegeixDWordDIB(cap, 16));
+        EXPECT_EQ(c.compressio == BI_RLE8 ? pixels.size() : 0u, LlegeixDWordDIB(cap, 20));
+        EXPECT_EQ(c.mida >= 28 ? 2835u : 0u, LlegeixDWordDIB(cap, 24));
+        EXPECT_EQ(std::vector<uint8_t>(d.begin() + c.mida, d.end()),
+                  std::vector<uint8_t>(escrit.begin() + 54, escrit.end()));
+
+        // The image Pillow reads from the copy: top row first, "rrggbb" a pixel.
+        std::string esperat = std::to_string(costat) + " " + std::to_string(costat) + " ";
+        char buf[8];
+        for (uint32_t y = costat; y-- > 0;)
+            for (uint32_t x = 0; x < costat; x++)
+            {
+                const uint8_t *e = &taula[4 * index[y * costat + x]];
+                snprintf(buf, sizeof buf, "%02x%02x%02x", e[2], e[1], e[0]);
+                esperat += buf;
+            }
+        copies.push_back(copia);
+        esperats.push_back(esperat + "\n");
+        // Read back, the copy is the same DIB under the longer header.
+        void *altra = LlegeixFitxerBMPaDIB(Nom(copia).c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, altra);
+        EXPECT_EQ(c.colors, NombreColorsPaletaDIB(altra));
+        AlliberaGlobal(altra);
+    }
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+    // All the copies read by one Python run.
+    EXPECT_EQ(esperats, PixelsPillow(copies));
+}
 } // namespace

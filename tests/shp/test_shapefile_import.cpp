@@ -696,6 +696,8 @@ TEST_F(ShapefileImportTest, HeightsThatAreNotANumberAreRefused)
 
     KxGravadoraBuida();
     ASSERT_EQ(0, Importa("zinf", "rinf"));
+    // The heights went through a temporary file, which is gone.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     FILE *f = fopen((dir / "rinf.pnt").c_str(), "rb");
     ASSERT_NE(nullptr, f);
     ASSERT_EQ(0, PosicionaSeccio3DPunts(f, 3));
@@ -710,8 +712,9 @@ TEST_F(ShapefileImportTest, HeightsThatAreNotANumberAreRefused)
     fclose(f);
 }
 
-// A coordinate that is not a number is refused with the shape named, and no layer is left; finite
-// corners whose area and perimeter overflow import with those fields blank.
+// A coordinate that is not a number is refused with the shape named, and no layer is left; so is
+// a shape of finite coordinates whose length, perimeter or area overflows, with nothing left in
+// the folder or among the temporary files.
 TEST_F(ShapefileImportTest, CoordinatesThatAreNotFiniteAndMeasuresThatOverflow)
 {
     for (const char *tipus : {"polygon", "arc", "point"})
@@ -740,21 +743,44 @@ TEST_F(ShapefileImportTest, CoordinatesThatAreNotFiniteAndMeasuresThatOverflow)
         EXPECT_TRUE(CapFitxerDe("r"));
     }
 
-    const std::string shp = (dir / "gran").string(), dbf = shp + ".dbf";
-    ASSERT_EQ("", Executa({"shpcreate", shp, "polygon"}));
-    Executa({"shpadd", shp, "-1e308", "-1e308", "-1e308", "1e308", "1e308", "1e308", "1e308", "-1e308",
-             "-1e308", "-1e308"});
-    Executa({"dbfcreate", dbf, "-n", "A", "3", "0"});
-    Executa({"dbfadd", dbf, "1"});
-    KxGravadoraBuida();
-    ASSERT_EQ(0, Importa("gran", "rg")) << (Caixes().empty() ? "" : Caixes()[0]);
-    for (const char *taula : {"rgP.dbf", "rgA.dbf"})
+    // A small square, then one whose corners are finite but whose measures are not: the square's
+    // area overflows, and so does the line's length.
+    const struct
     {
-        const std::string t = Llegeix(dir / taula);
-        EXPECT_EQ(std::string::npos, t.find("inf")) << taula;
-        EXPECT_EQ(std::string::npos, t.find("nan")) << taula;
+        const char *nom, *tipus;
+        std::vector<std::string> gran;
+    } grans[] = {{"gpol", "polygon", {"-1e308", "-1e308", "-1e308", "1e308", "1e308", "1e308", "1e308", "-1e308",
+                                      "-1e308", "-1e308"}},
+                 {"garc", "arc", {"-1e308", "0", "1e308", "0"}}};
+    for (const auto &g : grans)
+    {
+        SCOPED_TRACE(g.nom);
+        const std::string shp = (dir / g.nom).string(), dbf = shp + ".dbf";
+        ASSERT_EQ("", Executa({"shpcreate", shp, g.tipus}));
+        Executa({"shpadd", shp, "0", "0", "0", "1", "1", "1", "1", "0", "0", "0"});
+        std::vector<std::string> afegeix = {"shpadd", shp};
+        afegeix.insert(afegeix.end(), g.gran.begin(), g.gran.end());
+        Executa(afegeix);
+        Executa({"dbfcreate", dbf, "-n", "A", "3", "0"});
+        Executa({"dbfadd", dbf, "1"});
+        Executa({"dbfadd", dbf, "2"});
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Importa(g.nom, "rg"));
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Coordenada_no_finita_element_lu_s, 2ul,
+                                                           Nom(g.nom).c_str())},
+                  Caixes());
+        EXPECT_TRUE(CapFitxerDe("rg"));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
-    auto p = Registres(DbfDump("rgP.dbf"));
-    ASSERT_EQ(2u, p.size());
-    EXPECT_TRUE(p[1]["AREA"].empty() || p[1]["AREA"] == "(NULL)") << p[1]["AREA"];
+    // The same without a result name: the layer the import would have named is not left either.
+    KxGravadoraBuida();
+    const auto abans = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    std::string shp = Nom("gpol");
+    CAPA_SHAPEFILE capa{};
+    capa.nom_shapefile = shp.data();
+    capa.escala = 1.0;
+    EXPECT_EQ(1, ConverteixShapefileATopologia(&capa, 0, 0, nullptr));
+    free(capa.nom_resultat);
+    EXPECT_EQ(abans, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }

@@ -426,22 +426,53 @@ TEST_F(NodesExtracteTest, NodeTableCarriedByPlace)
     fclose(f);
 }
 
+// A node table of other fields (another name or type) is another structure; one whose fields are
+// only of other widths is not, and its records are carried into the widths of the input's table.
 TEST_F(NodesExtracteTest, NodeTableOfAnotherStructureRefusedWhenAppending)
 {
     EscriuArcs({{{{0, 0}, {10, 0}}, 0, 1}}, "in.arc");
     EscriuNodes({{0}, {0}}, "in.nod");
-    CreaTaulaShapelib(dir / "inN.dbf", {"-n", "ID_GRAFIC", "4", "0"}, {{"0"}, {"1"}});
+    CreaTaulaShapelib(dir / "inN.dbf", {"-n", "ID_GRAFIC", "4", "0", "-s", "NOM", "3"}, {{"0", "u"}, {"1", "v"}});
     EscriuTextWindows(dir / "inN.rel", "[PRINCIPAL]\nIdGrafic=ID_GRAFIC\nNomFitxer=inN.dbf\n");
-    CreaTaulaShapelib(dir / "exN.dbf", {"-n", "ID_GRAFIC", "5", "0"}, {{"0"}});
+    // The existing layer meets the extract at (0, 0) only.
+    EscriuArcs({{{{0, 0}, {5, 5}}, 0, 1}}, "ex.arc");
     std::vector<ARC_SELECCIO> arcs = Placa({{{{0, 0}, {10, 0}}, 0, 1}}, {0});
     ASSERT_EQ(0, Acaba(arcs));
-    std::string ex_dbf = Nom("exN.dbf"), ex_arc = Nom("in.arc");
-    NODES_EXISTENTS ex = {ex_dbf.c_str(), ex_arc.c_str(), 1};
-    EXPECT_EQ(1, DesaTaulaNodesExtracte(Nom("in").c_str(), Nom("e").c_str(), &ex));
-    ASSERT_FALSE(Caixes().empty());
-    const std::string caixa = Caixes().back();
-    EXPECT_NE(std::string::npos, caixa.find("different DBF structure")) << caixa;
-    EXPECT_NE(std::string::npos, caixa.find("structure of the nodes file")) << caixa;
+    const struct
+    {
+        const char *cas;
+        std::vector<std::string> camps;
+        bool refusada;
+    } casos[] = {{"another name", {"-n", "ID_GRAF", "4", "0", "-s", "NOM", "3"}, true},
+                 {"another type", {"-s", "ID_GRAFIC", "4", "-s", "NOM", "3"}, true},
+                 {"other widths", {"-n", "ID_GRAFIC", "5", "0", "-s", "NOM", "6"}, false}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.cas);
+        KxGravadoraBuida();
+        CreaTaulaShapelib(dir / "exN.dbf", c.camps, {{"0", "llarg"}});
+        std::string ex_dbf = Nom("exN.dbf"), ex_arc = Nom("ex.arc");
+        NODES_EXISTENTS ex = {ex_dbf.c_str(), ex_arc.c_str(), 1};
+        if (c.refusada)
+        {
+            EXPECT_EQ(1, DesaTaulaNodesExtracte(Nom("in").c_str(), Nom("e").c_str(), &ex));
+            ASSERT_FALSE(Caixes().empty());
+            const std::string caixa = Caixes().back();
+            EXPECT_NE(std::string::npos, caixa.find("different DBF structure")) << caixa;
+            EXPECT_NE(std::string::npos, caixa.find("structure of the nodes file")) << caixa;
+            continue;
+        }
+        // Node 0 lies where the existing node 0 does, node 1 where only the input's node 1: the
+        // existing record, its text whole in the field widened to it, then the input's.
+        ASSERT_EQ(0, DesaTaulaNodesExtracte(Nom("in").c_str(), Nom("e").c_str(), &ex))
+            << (Caixes().empty() ? "" : Caixes().back());
+        std::string dump = Executa({"dbfdump", "-m", (dir / "eN.dbf").string()});
+        EXPECT_NE(std::string::npos, dump.find("NOM: llarg\n")) << dump;
+        EXPECT_NE(std::string::npos, dump.find("NOM: v    \n")) << dump;
+        FILE *f = Obre(dir / "eN.dbf");
+        EXPECT_EQ(2u, LlegeixNombreRegistresDBF(f));
+        fclose(f);
+    }
 }
 } // namespace
 } // namespace kxtopogen

@@ -610,6 +610,254 @@ namespace kxtopogen
 {
 namespace
 {
+// Appending to an extract a selection that comes by another road than the extract did: from the
+// shapefile the extract came from (imported again, only the selected shapes), or from the layer
+// the whole shapefile was imported into. The tables then hold the same fields sized by other
+// values.
+class ExtracteAfegitCamisTest : public ExtracteEntradaTest
+{
+  protected:
+    // Three square parcels of sides 180, 100 and 260 (PA = 2, 5 and 7) in a projected system, so
+    // that their tables have ellipsoidal measures too.
+    void Parcel_les(const std::string &nom = "parc", const std::string &camps = "w.field('PA', 'N', 4)\n")
+    {
+        Shapefile(nom, "POLYGON",
+                  camps + "w.field('PNAME', 'C', 12)\n"
+                          "for pa, c, dx, n in ((2, 180, 0, 'Can Roca'), (5, 100, 1000, 'Mas Nou'), "
+                          "(7, 260, 2000, 'El Pla')):\n"
+                          "    x, y = 400000 + dx, 4600000\n"
+                          "    w.poly([[[x, y], [x, y + c], [x + c, y + c], [x + c, y], [x, y]]])\n"
+                          "    w.record(pa, n)\n");
+        Escriu(dir / (nom + ".prj"),
+               Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
+    }
+
+    // Ten lines apart (K = 0..9) in a projected system: ten arcs and twenty nodes once imported
+    // whole, whose table fields are sized by their values.
+    void Linies()
+    {
+        Shapefile("c", "POLYLINE",
+                  "w.field('K', 'N', 6)\n"
+                  "w.field('NOM', 'C', 6)\n"
+                  "for i in range(10):\n"
+                  "    x, y = 400000, 4600000 + 10 * i\n"
+                  "    w.line([[[x, y], [x + 5, y + 1], [x + 7, y]]]); w.record(i, 'l%d' % i)\n");
+        Escriu(dir / "c.prj", Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
+    }
+
+    // Every record of a table as its fields' texts without surrounding blanks, ID_GRAFIC left out
+    // (and PERIMETRE_TEXT, the perimeter's text as it stands); and the width and decimals of each
+    // field.
+    struct TAULA_TEXT
+    {
+        std::vector<std::map<std::string, std::string>> registres;
+        std::map<std::string, std::string> mides;
+        std::vector<std::string> perimetres;
+    };
+    TAULA_TEXT Taula(const std::string &taula)
+    {
+        int codi = -1;
+        std::string out = Python("import struct\n"
+                                 "b = open(r'" + (dir / taula).string() + "', 'rb').read()\n"
+                                 "n, hl, rl = struct.unpack('<IHH', b[4:12])\n"
+                                 "f, o = [], 32\n"
+                                 "while b[o] != 0x0D:\n"
+                                 "    f.append((b[o:o + 11].split(b'\\0')[0].decode(), b[o + 16], b[o + 17]))\n"
+                                 "    o += 32\n"
+                                 "print('|'.join('%s=%d.%d' % c for c in f))\n"
+                                 "for k in range(n):\n"
+                                 "    r, p, v = b[hl + k * rl:hl + (k + 1) * rl], 1, []\n"
+                                 "    for nom, w, d in f:\n"
+                                 "        t = r[p:p + w].decode('cp1252'); p += w\n"
+                                 "        v.append('%s=%s' % (nom, t.strip()))\n"
+                                 "        if nom == 'PERIMETRE': v.append('PERIMETRE_TEXT=[%s]' % t)\n"
+                                 "    print('|'.join(v))\n",
+                                 &codi);
+        EXPECT_EQ(0, codi) << out;
+        TAULA_TEXT t;
+        std::istringstream in(out);
+        bool capcalera = true;
+        for (std::string l; std::getline(in, l); capcalera = false)
+        {
+            std::map<std::string, std::string> m;
+            std::istringstream camps(l);
+            for (std::string c; std::getline(camps, c, '|');)
+            {
+                size_t igual = c.find('=');
+                m[c.substr(0, igual)] = c.substr(igual + 1);
+            }
+            if (capcalera)
+                t.mides = m;
+            else
+            {
+                m.erase("ID_GRAFIC");
+                t.perimetres.push_back(m["PERIMETRE_TEXT"]);
+                m.erase("PERIMETRE_TEXT");
+                t.registres.push_back(m);
+            }
+        }
+        return t;
+    }
+
+    // The extract from `entrada` of the objects whose `camp` is `valor`.
+    void Extracte(const std::string &sortida, const std::string &entrada, const char *camp, const char *valor)
+    {
+        KxGravadoraBuida();
+        Condicio(EQ, valor, camp);
+        ASSERT_EQ(0, Extreu(sortida, entrada)) << sortida << " " << entrada << " " << TotesCaixes();
+    }
+};
+
+// A parcel appended from the shapefile to the extract of another: the measure fields, sized by
+// the one parcel each time, widen to the larger values; the records already there keep their
+// values as they were, and the appended ones are those of an extract of their own.
+TEST_F(ExtracteAfegitCamisTest, PolygonsAppendedFromTheirShapefile)
+{
+    Parcel_les();
+    Extracte("s7.pol", "parc.shp", "PA", "7");
+    Extracte("x.pol", "parc.shp", "PA", "2");
+    const TAULA_TEXT sol7 = Taula("s7P.dbf"), abans = Taula("xP.dbf");
+    ASSERT_EQ("10.6", abans.mides.at("PERIMETRE"));
+    ASSERT_EQ("7.3", abans.mides.at("PERIMETREE"));
+    ASSERT_EQ("11.6", sol7.mides.at("PERIMETRE"));
+    ASSERT_EQ("8.3", sol7.mides.at("PERIMETREE"));
+
+    Extracte("x.pol", "parc.shp", "PA", "7");
+    const TAULA_TEXT despres = Taula("xP.dbf");
+    EXPECT_EQ(sol7.mides, despres.mides);
+    // The universal polygon's blank record, the appended parcel, then the one already there.
+    ASSERT_EQ(3u, despres.registres.size());
+    EXPECT_EQ(sol7.registres.at(1), despres.registres[1]);
+    EXPECT_EQ(abans.registres.at(1), despres.registres[2]);
+    EXPECT_EQ("720.000000", despres.registres[2].at("PERIMETRE"));
+    // Right-aligned in the wider field, its decimals kept.
+    EXPECT_EQ("[ 720.000000]", despres.perimetres.at(2));
+    EXPECT_EQ("1040.000000", despres.registres[1].at("PERIMETRE"));
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ColumnaDbfdump("xP.dbf", "ID_GRAFIC"));
+    // The layer stands on arcs of its own, those of both parcels: each polygon's arcs bound it.
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(1, EsMateixFitxer(arcs, Nom("x.arc").c_str(), false, nullptr)) << arcs;
+    int codi = -1;
+    std::string out = Python("import struct\n"
+                             "a = open(r'" + (dir / "x.arc").string() + "', 'rb').read()\n"
+                             "p = open(r'" + (dir / "x.pol").string() + "', 'rb').read()\n"
+                             "na, npol = struct.unpack_from('<I', a, 40)[0], struct.unpack_from('<I', p, 40)[0]\n"
+                             "for k in range(1, npol):\n"
+                             "    r = struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * k)\n"
+                             "    xs, ys = [], []\n"
+                             "    for i in range(r[4]):\n"
+                             "        arc = struct.unpack_from('<I', p, r[7] + 5 * i + 1)[0]\n"
+                             "        ra = struct.unpack_from('<4dIIIId', a, 48 + 56 * arc)\n"
+                             "        v = struct.unpack_from('<%dd' % (2 * ra[4]), a, ra[5])\n"
+                             "        xs += v[0::2]; ys += v[1::2]\n"
+                             "    print(k, min(xs) == r[0] and max(xs) == r[1] and min(ys) == r[2] and max(ys) == r[3], r[9])\n",
+                             &codi);
+    EXPECT_EQ(0, codi) << out;
+    EXPECT_EQ("1 True 67600.0\n2 True 32400.0\n", out);
+    EXPECT_EQ(2u, Arcs("x.arc").size());
+    EXPECT_EQ((std::vector<std::string>{"0", "1"}), ColumnaDbfdump("xA.dbf", "ID_GRAFIC"));
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+    EXPECT_TRUE(Caixes().size() == 1) << TotesCaixes();
+}
+
+// Fields that differ in name or type are another structure: refused, the extract as it was.
+TEST_F(ExtracteAfegitCamisTest, FieldsOfAnotherNameOrTypeRefused)
+{
+    Parcel_les();
+    Extracte("x.pol", "parc.shp", "PA", "2");
+    const auto abans = Contingut();
+    const std::pair<const char *, const char *> casos[] = {{"nom", "w.field('PB', 'N', 4)\n"},
+                                                           {"tipus", "w.field('PA', 'C', 4)\n"}};
+    for (const auto &[nom, camps] : casos)
+    {
+        Parcel_les(nom, camps);
+        KxGravadoraBuida();
+        Condicio(EQ, "Can Roca", "PNAME");
+        EXPECT_EQ(1, Extreu("x.pol", std::string(nom) + ".shp")) << nom;
+        ASSERT_FALSE(Caixes().empty()) << nom;
+        // The second name is the temporary layer the shapefile was imported into.
+        const std::string text = FormataMissatge(7461, Nom("x"), "\x01");
+        const std::string abans_nom = text.substr(0, text.find('\x01')), despres_nom = text.substr(text.find('\x01') + 1);
+        EXPECT_EQ(1u, Caixes().size()) << nom << TotesCaixes();
+        EXPECT_EQ(0u, Caixes()[0].find(abans_nom)) << nom << TotesCaixes();
+        EXPECT_TRUE(Caixes()[0].size() > despres_nom.size() &&
+                    Caixes()[0].compare(Caixes()[0].size() - despres_nom.size(), despres_nom.size(), despres_nom) == 0)
+            << nom << TotesCaixes();
+        auto despres = Contingut();
+        for (const auto &[f, bytes] : despres)
+            if (f[0] == 'x')
+            {
+                EXPECT_EQ(abans.count(f) ? abans.at(f) : "", bytes) << nom << " " << f;
+            }
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp")) << nom;
+    }
+}
+
+// Polygons whose arcs cannot be joined to the existing layer's (heights in one only) stand on
+// another arc source: refused, the extract as it was and no joined arcs left behind.
+TEST_F(ExtracteAfegitCamisTest, PolygonsOverArcsThatCannotBeJoinedRefused)
+{
+    Parcel_les();
+    Extracte("x.pol", "parc.shp", "PA", "2");
+    Shapefile("pz", "POLYGONZ",
+              "w.field('PA', 'N', 4)\nw.field('PNAME', 'C', 12)\n"
+              "x, y = 403000, 4600000\n"
+              "w.polyz([[[x, y, 5], [x, y + 180, 5], [x + 180, y + 180, 6], [x + 180, y, 6], [x, y, 5]]])\n"
+              "w.record(9, 'Alt')\n");
+    fs::copy_file(dir / "parc.prj", dir / "pz.prj");
+    const auto abans = Contingut();
+    KxGravadoraBuida();
+    Condicio(EQ, "9", "PA");
+    EXPECT_EQ(1, Extreu("x.pol", "pz.shp"));
+    ASSERT_FALSE(Caixes().empty());
+    const std::string text = FormataMissatge(7462, Nom("x"), "\x01");
+    EXPECT_EQ(0u, Caixes().back().find(text.substr(0, text.find('\x01')))) << TotesCaixes();
+    auto despres = Contingut();
+    for (const auto &[f, bytes] : despres)
+        if (f[0] == 'x')
+        {
+            EXPECT_EQ(abans.count(f) ? abans.at(f) : "", bytes) << f;
+        }
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+}
+
+// Arcs appended across the two roads, each way: an extract of the layer the whole shapefile was
+// imported into (identifier and node fields two digits wide) and one of the shapefile itself
+// (one digit).
+TEST_F(ExtracteAfegitCamisTest, ArcsAppendedAcrossTheTwoRoads)
+{
+    Linies();
+    Importa("c", "c");
+    const std::pair<const char *, const char *> camins[2][2] = {{{"c.arc", "3"}, {"c.shp", "8"}},
+                                                               {{"c.shp", "3"}, {"c.arc", "8"}}};
+    for (const auto &cami : camins)
+    {
+        SCOPED_TRACE(cami[0].first);
+        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), ESBORRA_ARCS_I_NODES);
+        Extracte("x.arc", cami[0].first, "K", cami[0].second);
+        const TAULA_TEXT abans = Taula("xA.dbf");
+        Extracte("x.arc", cami[1].first, "K", cami[1].second);
+        KxGravadoraBuida();
+        ASSERT_EQ(2u, Arcs("x.arc").size());
+        ASSERT_EQ(4u, Nodes("x.nod").size());
+        EXPECT_EQ((std::vector<std::string>{"8", "3"}), Camp("xA.dbf", "K"));
+        EXPECT_EQ((std::vector<std::string>{"l8", "l3"}), Camp("xA.dbf", "NOM"));
+        EXPECT_EQ((std::vector<std::string>{"0", "1"}), Camp("xA.dbf", "ID_GRAFIC"));
+        EXPECT_EQ(abans.registres.at(0).at("LONG_ARC"), Taula("xA.dbf").registres.at(1).at("LONG_ARC"));
+        EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), Camp("xN.dbf", "ID_GRAFIC"));
+        NodesTaulaComArcs();
+        ArcsINodesCoherents();
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+    }
+}
+} // namespace
+} // namespace kxtopogen
+
+namespace kxtopogen
+{
+namespace
+{
 // Reads a polygon extract with Python: its header, side table, records and the rings of its
 // universal polygon over the source's arcs, compared with shapely's union of the selected squares.
 const char LECTOR_POL[] = R"(

@@ -80,6 +80,15 @@ TEST_F(RegistresTest, CapaQuadrada)
     EXPECT_EQ(192u, p[1].offset_arcs); // one entry takes 8 bytes
     EXPECT_EQ(1u, p[1].n_anells_exteriors);
     EXPECT_EQ(100.0, p[1].area);
+    // The chosen records alone, the same as those of the whole table.
+    for (const std::vector<uint32_t> &triats : {std::vector<uint32_t>{1}, std::vector<uint32_t>{0, 1}, {0}})
+    {
+        std::vector<REGISTRE_POLIGON> t(triats.size());
+        ASSERT_TRUE(LlegeixRegistresPoligonsTriats(pol, 2, 1, triats.data(), triats.size(), t.data(),
+                                                   "sq.pol", true));
+        for (size_t i = 0; i < triats.size(); i++)
+            EXPECT_EQ(0, memcmp(&p[triats[i]], &t[i], sizeof t[i])) << triats.size() << " " << i;
+    }
     // The entry of polygon 1: an outer ring closed by its only arc.
     std::string b = Fixture("sq.pol");
     ASSERT_EQ(200u, b.size());
@@ -140,6 +149,7 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
         ARCS,
         NODES,
         POLIGONS,
+        POLIGONS_TRIATS, // only polygon 0 chosen: a damaged record elsewhere still fails the read
         COSTATS
     };
     auto canvia = [](std::string b, size_t o, uint32_t v)
@@ -165,6 +175,8 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
         {"node count beyond the file", NODES, nod, 1000},
         {"polygon list beyond the end", POLIGONS, canvia(pol, 56 + 64 + 44, 198), 2},
         {"polygon records cut short", POLIGONS, pol.substr(0, 56 + 100), 2},
+        {"unchosen polygon list beyond the end", POLIGONS_TRIATS, canvia(pol, 56 + 64 + 44, 198), 2},
+        {"polygon records cut short after the chosen one", POLIGONS_TRIATS, pol.substr(0, 56 + 100), 2},
         {"arc-to-polygon table beyond the file", COSTATS, pol, 100},
     };
     for (auto &c : casos)
@@ -187,6 +199,13 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
             case POLIGONS:
                 r = LlegeixRegistresPoligons(f, c.n, 1, nom, true);
                 break;
+            case POLIGONS_TRIATS:
+            {
+                const uint32_t triat = 0;
+                REGISTRE_POLIGON p;
+                if (LlegeixRegistresPoligonsTriats(f, c.n, 1, &triat, 1, &p, nom, true)) r = malloc(1);
+                break;
+            }
             case COSTATS:
                 r = LlegeixPoligonsDeCadaArc(f, c.n, nom, true);
                 break;
