@@ -8,8 +8,9 @@
 #
 #   bash tools/check-preset-compiles.sh PRESET SCRATCH PATTERN [FLAG...]
 #
-# JOBS=N compiles N sources at a time (default 2). Exits 77 when the preset's C++ compiler is not
-# installed (the tests that run it count that as skipped).
+# JOBS=N compiles N sources at a time (default 2); CONFIGURE_ARGS are given to the configuration
+# (such as -DKX_UNITY_BUILD=ON, which checks the test programs in their batches). Exits 77 when the
+# preset's C++ compiler is not installed (the tests that run it count that as skipped).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,7 +32,8 @@ fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake --preset "$preset" -B "$scratch" >"$log" 2>&1; then
+# shellcheck disable=SC2086
+if ! cmake --preset "$preset" -B "$scratch" ${CONFIGURE_ARGS:-} >"$log" 2>&1; then
   cat "$log"
   echo "The $preset preset does not configure."
   exit 1
@@ -40,6 +42,33 @@ if ! cmake --build "$scratch" --target kx_message_ids >"$log" 2>&1; then
   cat "$log"
   echo "The message headers of the $preset build cannot be made."
   exit 1
+fi
+
+# The precompiled headers that the selected sources include (the test programs share one) are
+# made first: a source is checked against the header it is built with, and GCC reads the made one
+# far faster than the header's own text.
+capcaleres=$(/usr/bin/python3 - "$scratch/compile_commands.json" "$pattern" "$scratch" <<'PY'
+import json, os, re, shlex, sys
+entries = json.load(open(sys.argv[1]))
+pattern = re.compile(sys.argv[2])
+fets = set()
+for e in entries:
+    args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+    if "-o" not in args or not pattern.search(args[args.index("-o") + 1]):
+        continue
+    for i, a in enumerate(args[:-1]):
+        if a == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
+            fets.add(os.path.relpath(args[i + 1], os.path.realpath(sys.argv[3])) + ".gch")
+print("\n".join(sorted(fets)))
+PY
+)
+if [ -n "$capcaleres" ]; then
+  # shellcheck disable=SC2086
+  if ! cmake --build "$scratch" --target $capcaleres >"$log" 2>&1; then
+    cat "$log"
+    echo "The precompiled headers of the $preset build cannot be made."
+    exit 1
+  fi
 fi
 
 # One command a line: the compile command with its output and object removed and
