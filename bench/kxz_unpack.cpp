@@ -1,5 +1,5 @@
 // `kxz_unpack PACKAGE FOLDER`: the members of the KXZ package PACKAGE unpacked into the new folder
-// FOLDER by the library's unpacking, as a whole command, so that it can be timed beside `cp -r` of
+// FOLDER by the library's unpacking of KXZ packages, as a whole command, so that it can be timed beside `cp -r` of
 // the tree and `unzip` of its zip (package_bench prepara writes the three). A command of its own,
 // without Google Benchmark, linked with only the code and shared libraries it reaches
 // (bench/CMakeLists.txt), so that its start is not a benchmark program's.
@@ -34,8 +34,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "kxz_unpack: %s cannot be made, or exists already\n", argv[2]);
         return 2;
     }
-    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(argv[2]).c_str(), Windows(argv[1]).c_str(), 0, 0, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr);
+    // A KXZ package alone: the zip reader and what it reaches (minizip, libcurl) stay out.
+    DIRECTORI_KXZ *d = DescomprimeixPaquetKXZ(Windows(argv[2]).c_str(), Windows(argv[1]).c_str(), 0, 0, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
     const bool ok = d && !d->nEntradesFallides;
     AlliberaDirectoriKXZ(d);
     return ok ? 0 : 1;

@@ -357,7 +357,7 @@ int DesaFitxerINI(FITXER_INI *f)
         // of the document's file.
         const char *document = DonaFitxerOrigenXMLINI(f);
         if (document && !PotSobreescriure(f, document)) return 1;
-        return DesaFitxerINIANodeXML(f);
+        return f->origen_xml->desa ? f->origen_xml->desa(f) : 1;
     }
     const char *desti = f->cami;
     if (!PotSobreescriure(f, desti)) return 1;

@@ -45,6 +45,7 @@ struct SECCIO_INI
 };
 
 struct DOCUMENT_XML;
+struct FITXER_INI;
 
 // INI text held in a node of an XML document.
 struct ORIGEN_XML_INI
@@ -52,6 +53,9 @@ struct ORIGEN_XML_INI
     DOCUMENT_XML *document; // not owned
     char *xpath;
     char *prefix; // or null
+    // Puts the text back into its node: set by the reader that took it from there, so that saving
+    // an INI file reaches the XML code only for such a text.
+    int (*desa)(FITXER_INI *fitxer);
 };
 
 struct FITXER_INI

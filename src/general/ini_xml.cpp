@@ -73,6 +73,7 @@ bool OmpleEntrada(FITXER_INI *f, DOCUMENT_XML *document, const char *xpath, cons
     origen->document = document;
     origen->xpath = Duplica(xpath);
     origen->prefix = Duplica(prefix);
+    origen->desa = DesaFitxerINIANodeXML;
     f->origen_xml = origen;
     if (!origen->xpath || (prefix && !origen->prefix)) return false;
     if (*text)

@@ -1,5 +1,7 @@
 #include "kxz/engine.h"
 
+#include "kxz/binary_io.h"
+
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "messages/general.h"
@@ -27,8 +29,43 @@ void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void 
     m.dades = dades;
     m.progres = progres ? progres : ProgresBuit;
     ActualitzaCRC32(nullptr, 0);
-    m.pos_entrada = m.n_entrada = m.pos_sortida = 0;
+    // Bytes kept by PosicionaEntradaMotorKXZ serve this operation alone.
+    const bool conserva = m.entrada_conservada && entrada && entrada == m.fitxer_anticipat;
+    m.entrada_conservada = false;
+    if (!conserva)
+    {
+        m.fitxer_anticipat = nullptr;
+        m.pos_entrada = m.n_entrada = 0;
+    }
+    m.pos_sortida = 0;
     m.llegits = m.escrits = 0;
+}
+
+bool PosicionaEntradaMotorKXZ(FILE *entrada, uint64_t offset)
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    m.entrada_conservada = false;
+    if (entrada && entrada == m.fitxer_anticipat && m.fi_anticipat >= m.n_entrada)
+    {
+        const uint64_t inici = static_cast<uint64_t>(m.fi_anticipat) - m.n_entrada;
+        if (offset >= inici && offset <= static_cast<uint64_t>(m.fi_anticipat) &&
+            kxz::Posicio(entrada) == m.fi_anticipat)
+        {
+            m.pos_entrada = static_cast<uint32_t>(offset - inici);
+            m.entrada_conservada = true;
+            return true;
+        }
+    }
+    OblidaEntradaMotorKXZ();
+    return kxz::PosicionaLectura(entrada, offset);
+}
+
+void OblidaEntradaMotorKXZ()
+{
+    MOTOR_KXZ &m = g_MotorKXZ;
+    m.fitxer_anticipat = nullptr;
+    m.entrada_conservada = false;
+    m.pos_entrada = m.n_entrada = 0;
 }
 
 bool EscriuBufferMotorKXZ(const uint8_t *bytes, uint32_t n)
@@ -61,10 +98,19 @@ int64_t CopiaMembreAmbCRC(FILE *entrada, FILE *sortida, uint32_t longitud, void 
     MOTOR_KXZ &m = g_MotorKXZ;
     ComencaOperacioMotorKXZ(entrada, sortida, longitud, dades, progres);
     int64_t resultat = 0;
+    // What the decompressor read ahead of this member comes first, in the same pieces as read.
+    uint32_t anticipats = m.n_entrada - m.pos_entrada;
+    if (anticipats) memmove(m.entrada, m.entrada + m.pos_entrada, anticipats);
+    FILE *const anticipat = m.fitxer_anticipat;
+    m.fitxer_anticipat = nullptr;
+    m.pos_entrada = m.n_entrada = 0;
+    uint32_t ja = 0;
     while (m.escrits < longitud)
     {
         uint32_t demanat = std::min(longitud - m.escrits, MIDA_BUFFER_ENTRADA_KXZ);
-        size_t llegit = fread(m.entrada, 1, demanat, entrada);
+        ja = std::min(anticipats, demanat);
+        anticipats -= ja;
+        size_t llegit = ja + (ja < demanat ? fread(m.entrada + ja, 1, demanat - ja, entrada) : 0);
         if (llegit == 0)
         {
             if (ferror(entrada)) resultat = -1;
@@ -78,6 +124,14 @@ int64_t CopiaMembreAmbCRC(FILE *entrada, FILE *sortida, uint32_t longitud, void 
         }
         m.escrits += static_cast<uint32_t>(llegit);
         m.progres(nullptr, m.escrits, longitud, dades);
+    }
+    // Bytes kept beyond a member that they held whole stay for the next one: the stream was not
+    // read.
+    if (anticipats && resultat == 0 && m.escrits == longitud)
+    {
+        m.fitxer_anticipat = anticipat;
+        m.pos_entrada = ja;
+        m.n_entrada = ja + anticipats;
     }
     CRCOperacio = m.registre_crc ^ 0xFFFFFFFFu;
     return resultat < 0 ? -1 : static_cast<int64_t>(m.escrits);

@@ -64,9 +64,22 @@ struct MOTOR_KXZ
 
     bool avisa_error_escriptura; // message 90 not shown yet in this operation
     bool error_escriptura;       // a write failed: the operation must stop
+
+    // The stream whose bytes entrada[0, n_entrada) are, read by the decompressor up to its position
+    // `fi_anticipat`; null when they are no longer known to be.
+    FILE *fitxer_anticipat;
+    int64_t fi_anticipat;
+    bool entrada_conservada; // the next operation starts at pos_entrada of those bytes
 };
 
 extern MOTOR_KXZ g_MotorKXZ;
+
+// Places the input of the next operation on `entrada` at `offset`. Where the decompressor read past
+// the end of its last member into the bytes that follow, and the stream was not moved since, those
+// bytes are used as they are: a stream read in order is not sought back at every member.
+bool PosicionaEntradaMotorKXZ(FILE *entrada, uint64_t offset);
+// Forgets the bytes kept by the decompressor (before a stream that may reuse a closed one's place).
+void OblidaEntradaMotorKXZ();
 
 // Starts an operation on the engine.
 void ComencaOperacioMotorKXZ(FILE *entrada, FILE *sortida, uint32_t total, void *dades,

@@ -13,6 +13,8 @@
 // every bit it needs is a real one.
 #include "kxz/inflate.h"
 
+#include "kxz/binary_io.h"
+
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -831,6 +833,9 @@ int64_t DescomprimeixMembreDeflate(FILE *entrada, FILE *sortida, uint32_t mida_e
         r = d.Descomprimeix();
     }
     CRCOperacio = g_MotorKXZ.registre_crc ^ 0xFFFFFFFFu;
+    // The input read past the member's end may serve the next member (PosicionaEntradaMotorKXZ).
+    g_MotorKXZ.fitxer_anticipat = r == DESC_OK ? entrada : nullptr;
+    if (r == DESC_OK && entrada) g_MotorKXZ.fi_anticipat = kxz::Posicio(entrada);
     switch (r)
     {
     case DESC_OK:

@@ -228,8 +228,10 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
     if (progres) progres(text, fet, total, dades);
 }
 
+// `en_ordre`: the package is read member after member by one caller, which may use what the
+// decompressor read past the member before.
 int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
-                 void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+                 void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu, bool en_ordre)
 {
     const uint32_t mida = e->MidaDescomprimida;
     if (sobreescriu && ComprovaAccesFitxer(e->CamiExtret, 0) == 0 && !sobreescriu(e, dades_sobreescriu))
@@ -260,7 +262,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         return Falla();
     };
     Informa(progres, e->CamiExtret, 0, mida, dades_progres);
-    if (!PosicionaLectura(paquet, e->OffsetDades))
+    if (!(en_ordre ? PosicionaEntradaMotorKXZ(paquet, e->OffsetDades) : PosicionaLectura(paquet, e->OffsetDades)))
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, e->CamiExtret);
         return Malmes();
@@ -579,8 +581,8 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                     void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
-    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu) == EXTRET_OK ? 0
-                                                                                                        : 1;
+    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu, false) == EXTRET_OK ? 0
+                                                                                                               : 1;
 }
 
 DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
@@ -591,6 +593,15 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
     if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "kxzx"))
         return DescomprimeixPaquetZip(carpeta, paquet, flags, dades_progres, progres, dades_sobreescriu,
                                       sobreescriu);
+    return DescomprimeixPaquetKXZ(carpeta, paquet, mode_cami, flags, dades_progres, progres, dades_sobreescriu,
+                                  sobreescriu, argument_interactiu, interactiu);
+}
+
+DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
+                                      void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                                      FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                                      FUNCIO_INTERACTIVA_KXZ interactiu)
+{
     IniciaCompressor();
     // Read in large pieces: the members follow one another.
     std::vector<char> buffer(65536);
@@ -623,14 +634,17 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
         FinalitzaCompressor();
         return d;
     }
+    OblidaEntradaMotorKXZ();
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         if (!d->Entrada[i].Extret) continue;
-        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu) ==
+        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu, true) ==
             EXTRET_FALLIT)
             d->nEntradesFallides++;
     }
     fclose(f);
+    // Another stream may take this one's place.
+    OblidaEntradaMotorKXZ();
     // The text is looked up only for a caller that shows progress: the setup program unpacks
     // before its message tables exist.
     if (progres)

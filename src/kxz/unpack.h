@@ -45,6 +45,12 @@ DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint
                                    void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
                                    FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
                                    FUNCIO_INTERACTIVA_KXZ interactiu);
+// DescomprimeixPaquet of a package known to be a KXZ one, whatever its name: a caller that unpacks
+// nothing else does not reach the zip reader.
+DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
+                                      void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                                      FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                                      FUNCIO_INTERACTIVA_KXZ interactiu);
 
 // 0 extracted, 1 not extracted (refused, or failed after a message; Extret is then 0). The file
 // is written under a provisional name beside CamiExtret and put in its place only once its size

@@ -480,16 +480,24 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     // own exact match: only what follows needs looking up.
     size_t inici = 0;
     bool existeix = false, falta_final = false;
+    // The component at `inici` was found missing as given.
+    bool falta_inici = false;
     struct stat st_carpeta;
     bool carpeta_coneguda = false;
     if (!comps.empty())
     {
         std::string pare = actual;
+        // Where each folder of `pare` ends in it.
+        std::vector<size_t> fins;
+        fins.reserve(comps.size());
+        bool amb_punts = false;
         for (size_t i = 0; i + 1 < comps.size(); ++i)
         {
             if (pare == "/") pare.clear();
             pare += '/';
             AfegeixAnsiUtf8(pare, comps[i]);
+            fins.push_back(pare.size());
+            amb_punts = amb_punts || comps[i] == "." || comps[i] == "..";
         }
         std::string tot = pare == "/" ? std::string() : pare;
         tot += '/';
@@ -516,7 +524,25 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
             carpeta_coneguda = S_ISDIR(st_carpeta.st_mode);
         }
         else if (comps.size() > 1)
-            existeix = Existeix(actual.empty() ? "/" : actual);
+        {
+            // The deepest folder that exists as given: every component up to it is its own exact
+            // match, and the walk starts below it (a path being made lacks its last folders only).
+            size_t k = amb_punts ? 0 : comps.size() - 2;
+            for (; k > 0; --k)
+            {
+                std::string avantpassat = pare.substr(0, fins[k - 1]);
+                if (lstat(avantpassat.c_str(), &st_carpeta) == 0)
+                {
+                    actual = std::move(avantpassat);
+                    inici = k;
+                    existeix = true;
+                    falta_inici = true;
+                    carpeta_coneguda = S_ISDIR(st_carpeta.st_mode);
+                    break;
+                }
+            }
+            if (k == 0) existeix = Existeix(actual.empty() ? "/" : actual);
+        }
     }
     for (size_t i = inici; i < comps.size(); ++i)
     {
@@ -530,10 +556,10 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
         }
         std::string candidat = dir + "/" + nom;
         const bool final = i + 1 == comps.size();
-        if (existeix && ((final && falta_final) || !Existeix(candidat)))
+        if (existeix && ((final && falta_final) || (i == inici && falta_inici) || !Existeix(candidat)))
         {
             std::string trobat;
-            const struct stat *st = final && carpeta_coneguda ? &st_carpeta : nullptr;
+            const struct stat *st = i == inici && carpeta_coneguda ? &st_carpeta : nullptr;
             if (CercaSenseCas(actual, nom, trobat, st))
                 candidat = dir + "/" + trobat;
             else if (final && nom.size() > 4 &&

@@ -158,6 +158,27 @@ TEST_F(DesempaquetaKXZ, Version41PackageUnpacksToo)
     AlliberaDirectoriKXZ(d);
 }
 
+TEST_F(DesempaquetaKXZ, AKXZPackageUnderAZipNameIsUnpackedByTheKXZEntry)
+{
+    // The general entry goes by the name; the KXZ one reads the package as KXZ whatever its name.
+    for (const char *nom : {"paquet.kxz", "paquet.zip", "paquet.KXZX"})
+    {
+        SCOPED_TRACE(nom);
+        KxGravadoraBuida();
+        fs::remove_all(desti);
+        fs::create_directories(desti);
+        fs::copy_file(Fixture("v10.kxz"), dir / nom, fs::copy_options::overwrite_existing);
+        DIRECTORI_KXZ *d = DescomprimeixPaquetKXZ(Windows(desti).c_str(), Windows(dir / nom).c_str(), 0, 0, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(0u, d->nEntradesFallides);
+        EXPECT_EQ(TextSimbols(), Llegeix(desti / "Symbols/topo/simbols.dbf"));
+        EXPECT_EQ(TextLleida(), Llegeix(desti / "Mapes/Lleid\u00e0.txt"));
+        EXPECT_TRUE(KxGravadoraCaixes().empty());
+        AlliberaDirectoriKXZ(d);
+    }
+}
+
 TEST_F(DesempaquetaKXZ, PackageThatCannotBeOpened)
 {
     EXPECT_EQ(nullptr, Desempaqueta(dir / "no_hi_es.kxz"));

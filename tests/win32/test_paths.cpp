@@ -40,3 +40,30 @@ TEST_F(Win32Test, NamesAreWindows1252OnTheWay)
     ASSERT_TRUE(KxRutaAPosix("Q:\\\xC0REA.TXT", p));
     EXPECT_EQ(p, (dir / "\xC3\xA0rea.txt").string());
 }
+
+TEST_F(Win32Test, PathsWhoseLastFoldersAreMissingFindTheirFoldersInAnyCase)
+{
+    fs::create_directories(dir / "Dades" / "Mapes" / "Comarques");
+    std::ofstream(dir / "Dades" / "Mapes" / "Comarques" / "Llegenda.txt") << "x";
+    const struct
+    {
+        const char *windows;
+        const char *posix; // below the drive's folder
+    } casos[] = {
+        {"Q:\\Dades\\Mapes\\Comarques\\nou\\f.txt", "Dades/Mapes/Comarques/nou/f.txt"},
+        {"Q:\\dades\\MAPES\\comarques\\nou\\f.txt", "Dades/Mapes/Comarques/nou/f.txt"},
+        {"Q:\\Dades\\Mapes\\COMARQUES\\nou\\sub\\f.txt", "Dades/Mapes/Comarques/nou/sub/f.txt"},
+        {"Q:\\Dades\\MAPES\\Comarques\\nou\\f.txt", "Dades/Mapes/Comarques/nou/f.txt"},
+        {"Q:\\DADES\\Mapes\\Comarques\\LLEGENDA.TXT\\f.txt", "Dades/Mapes/Comarques/Llegenda.txt/f.txt"},
+        {"Q:\\Dades\\nou\\sub\\altre\\f.txt", "Dades/nou/sub/altre/f.txt"},
+        {"Q:\\Altres\\Mapes\\f.txt", "Altres/Mapes/f.txt"},
+        {"Q:\\Dades\\.\\Mapes\\COMARQUES\\nou\\f.txt", "Dades/Mapes/Comarques/nou/f.txt"},
+        {"Q:\\Dades\\Mapes\\..\\MAPES\\Comarques\\nou\\f.txt", "Dades/Mapes/Comarques/nou/f.txt"},
+    };
+    for (const auto &c : casos)
+    {
+        std::string p;
+        ASSERT_TRUE(KxRutaAPosix(c.windows, p)) << c.windows;
+        EXPECT_EQ(p, (dir / c.posix).string()) << c.windows;
+    }
+}
