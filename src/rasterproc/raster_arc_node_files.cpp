@@ -347,6 +347,8 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
         return 1;
     const int tancat = fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
+    free(ctx->memoria_arcs);
+    ctx->memoria_arcs = nullptr;
     if (tancat)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arcs.c_str());
