@@ -874,6 +874,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled whole right away: large pages spare most of its page faults.
+    KxAconsellaBlocGran(ctx->llistes_origen, std::max<size_t>(n, 1) * sizeof *ctx->llistes_origen);
     for (uint32_t i = 0; i < n; i++)
     {
         ctx->llistes_origen[i][0] = ctx->poligons[i].n_arcs;
