@@ -7,6 +7,7 @@
 #include "win32/files.h"
 #include "win32/stdio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,15 +54,20 @@ bool CopiaTros(FILE *f, char *buffer, int64_t de, int64_t a, size_t n, const cha
     return true;
 }
 
+// From the end down, so that nothing is overwritten before it is read. The pieces are cut where
+// the destination is a multiple of the block: whole aligned writes, which the system caches in
+// large pages where it can, for the readers that map the file afterwards.
 bool MouAmunt(FILE *f, char *buffer, uint32_t bloc, int64_t desti, int64_t font, uint32_t longitud,
               const char *nom)
 {
-    int64_t d = desti - font;
-    uint32_t n = longitud / bloc;
-    int64_t lectura = font + longitud - (n ? bloc : 0);
-    for (uint32_t i = 0; i < n; i++, lectura -= bloc)
-        if (!CopiaTros(f, buffer, lectura, lectura + d, bloc, nom)) return false;
-    return CopiaTros(f, buffer, font, desti, longitud % bloc, nom);
+    const int64_t d = desti - font;
+    for (int64_t fi = desti + longitud; fi > desti;)
+    {
+        const int64_t de = std::max(desti, (fi - 1) / bloc * bloc);
+        if (!CopiaTros(f, buffer, de - d, de, static_cast<size_t>(fi - de), nom)) return false;
+        fi = de;
+    }
+    return true;
 }
 
 bool MouAvall(FILE *f, char *buffer, uint32_t bloc, int64_t desti, int64_t font, uint32_t longitud,

@@ -27,6 +27,7 @@
 #include "vector/vector_header.h"
 #include "win32/stdio.h"
 #include "win32/gcc_diagnostics.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +72,8 @@ int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled whole, node after node: large pages spare most of its page faults.
+    KxAconsellaBlocGran(ctx->registres_nodes, static_cast<size_t>(ctx->n_nodes) * sizeof(REGISTRE_NODE));
     uint64_t offset = static_cast<uint64_t>(ctx->n_nodes) * MIDA_REGISTRE_NODE + MIDA_CAPCALERA_VECTOR;
     if (fseek(f, static_cast<long>(offset), SEEK_SET)) return falla(40);
     static const uint8_t zeros[8] = {};
@@ -347,6 +350,8 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
         return 1;
     const int tancat = fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
+    free(ctx->memoria_arcs);
+    ctx->memoria_arcs = nullptr;
     if (tancat)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_arcs.c_str());

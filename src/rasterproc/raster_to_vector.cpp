@@ -264,6 +264,16 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom_arcs.c_str());
         goto final;
     }
+    // Written in whole aligned blocks of 2 MiB, the file is cached in large pages: the polygon
+    // building maps it and reads it pass after pass, and each fault then maps a large page
+    // instead of a few small ones.
+    ctx->memoria_arcs = static_cast<char *>(malloc(MIDA_MEMORIA_ARCS));
+    if (!ctx->memoria_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        goto final;
+    }
+    setvbuf(ctx->f_arcs, ctx->memoria_arcs, _IOFBF, MIDA_MEMORIA_ARCS);
     ctx->nom_arcs = strdup(nom_arcs.c_str());
     // Only the polygons read the side values.
     if (!(ctx->opcions & RV_NOMES_ARCS_NODES) && ObreValorsCostats(ctx, sortida)) goto final;
@@ -348,6 +358,8 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
 final:
     if (ctx->f_arcs) fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
+    free(ctx->memoria_arcs);
+    ctx->memoria_arcs = nullptr;
     if (temporal)
     {
         DescartaCapaTemporal(temporal);

@@ -7,6 +7,7 @@
 #include "refsys/envelope.h"
 #include "vector/topology_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -60,6 +61,9 @@ struct ARC_TRACAT
     uint32_t node_ini, node_fi;
 };
 
+// The buffer of the arc stream: its writes stay whole blocks of this size from the file's start.
+constexpr size_t MIDA_MEMORIA_ARCS = size_t{2} << 20;
+
 // Owned by the caller and value-initialised ({}) before use. The caller fills the fields up to
 // the band indices, the final name, the polygon options and the options; the conversion fills
 // and releases the rest.
@@ -78,7 +82,8 @@ struct CONTEXT_RASTER_A_VECTOR
     int32_t amplada_fila; // columns + 2
     FILE *f_raster;
     FILE *f_arcs;
-    char *nom_arcs; // the arc file's name, for the messages
+    char *memoria_arcs; // the arc stream's buffer (MIDA_MEMORIA_ARCS), freed once it is closed
+    char *nom_arcs;     // the arc file's name, for the messages
     double *bloc_a, *bloc_b;
     double **fila_anterior, **fila_actual; // per band: columns + 2 doubles, border cells no-data
     double **files_a, **files_b;

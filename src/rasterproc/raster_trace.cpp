@@ -746,6 +746,7 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->files_b);
     free(ctx->posicions);
     if (ctx->f_arcs) fclose(ctx->f_arcs);
+    free(ctx->memoria_arcs);
     if (ctx->f_raster) fclose(ctx->f_raster);
     free(ctx->nom_arcs);
     ctx->cadenes = nullptr;
@@ -761,6 +762,7 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->fila_anterior = ctx->fila_actual = nullptr;
     ctx->posicions = nullptr;
     ctx->f_arcs = ctx->f_raster = nullptr;
+    ctx->memoria_arcs = nullptr;
     ctx->nom_arcs = nullptr;
     ctx->inici_buit = 0;
     ctx->n_cadenes = ctx->capacitat_cadenes = ctx->n_nodes = ctx->capacitat_nodes = 0;

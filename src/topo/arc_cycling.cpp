@@ -430,6 +430,8 @@ uint32_t AgrupaCostatsAnell(CONTEXT_CICLAT *ctx)
     std::vector<uint32_t> desti;
     try
     {
+        inici.reserve(static_cast<size_t>(ctx->n_poligons) + 1);
+        KxAconsellaBlocGran(inici.data(), (static_cast<size_t>(ctx->n_poligons) + 1) * sizeof(uint32_t));
         inici.assign(static_cast<size_t>(ctx->n_poligons) + 1, 0);
         desti.reserve(n);
         KxAconsellaBlocGran(desti.data(), static_cast<size_t>(n) * sizeof(uint32_t));
@@ -874,6 +876,8 @@ uint32_t ReutilitzaPoligonsOrigen(CONTEXT_CICLAT *ctx)
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    // Filled whole right away: large pages spare most of its page faults.
+    KxAconsellaBlocGran(ctx->llistes_origen, std::max<size_t>(n, 1) * sizeof *ctx->llistes_origen);
     for (uint32_t i = 0; i < n; i++)
     {
         ctx->llistes_origen[i][0] = ctx->poligons[i].n_arcs;
@@ -1141,6 +1145,9 @@ uint32_t MesuraAnellsRuns(CONTEXT_CICLAT *ctx, RUNS_ANELLS_CICLAT *runs, std::ve
     EixamplaMesuresRecorregut(ctx);
     try
     {
+        // Filled whole by the measures: large pages spare most of its page faults.
+        arees->reserve(ctx->n_poligons);
+        KxAconsellaBlocGran(arees->data(), static_cast<size_t>(ctx->n_poligons) * sizeof(double));
         arees->resize(ctx->n_poligons);
     }
     catch (const std::bad_alloc &)

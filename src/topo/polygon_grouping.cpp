@@ -279,6 +279,9 @@ struct NODES_POLIGONS
 
     void Omple(CONTEXT_CICLAT *ctx, uint32_t n)
     {
+        // Both are filled whole at once: large pages spare most of their page faults.
+        inici.reserve(static_cast<size_t>(n) + 1);
+        KxAconsellaBlocGran(inici.data(), (static_cast<size_t>(n) + 1) * sizeof(uint32_t));
         inici.assign(static_cast<size_t>(n) + 1, 0);
         auto dins = [&](const COSTAT_ARC &c)
         { return c.poligon > 0 && static_cast<uint32_t>(c.poligon) < n; };
@@ -286,6 +289,8 @@ struct NODES_POLIGONS
             if (dins(ctx->costats_anell[i])) inici[static_cast<size_t>(ctx->costats_anell[i].poligon) + 1]++;
         for (uint32_t p = 0; p < n; p++)
             inici[p + 1] += inici[p];
+        nodes.reserve(inici[n]);
+        KxAconsellaBlocGran(nodes.data(), static_cast<size_t>(inici[n]) * sizeof(uint32_t));
         nodes.resize(inici[n]);
         // inici[p] walks through list p as it fills and ends where list p + 1 starts: moved back
         // after, instead of a copy of the starts to fill through.
@@ -495,7 +500,17 @@ uint32_t AgrupaPerNodes(std::vector<uint32_t> *conjunts, const NODES &nodes, uin
 struct ENTRADES_RUN
 {
     std::vector<uint32_t> inici_node, fi_node, nodes_run;
+    std::vector<ENTRADA_NODE_POLIGON> entrades; // the run's, kept for the next run
 };
+
+// A table of `n` entries of value `v` filled at once on large pages: grown entry by entry, it was
+// copied into fresh pages at every growth.
+void DimensionaTaulaNodesRun(std::vector<uint32_t> &t, size_t n, uint32_t v)
+{
+    t.reserve(n);
+    KxAconsellaBlocGran(t.data(), n * sizeof(uint32_t));
+    t.assign(n, v);
+}
 
 // Within the run [i, j) of equal values only polygons joined through shared nodes group. The
 // next free set number.
@@ -530,7 +545,16 @@ uint32_t AgrupaRunPerNodes(const std::vector<uint32_t> &ordre, size_t i, size_t 
         lloc += fi_node[node];
         fi_node[node] = inici_node[node];
     }
-    std::vector<ENTRADA_NODE_POLIGON> e(n_entrades);
+    // Every entry is written below: the run's table takes the previous run's room when it is large
+    // enough, and only its new part is cleared.
+    std::vector<ENTRADA_NODE_POLIGON> &e = er.entrades;
+    if (e.capacity() < n_entrades)
+    {
+        std::vector<ENTRADA_NODE_POLIGON>().swap(e);
+        e.reserve(n_entrades);
+        KxAconsellaBlocGran(e.data(), n_entrades * sizeof(ENTRADA_NODE_POLIGON));
+    }
+    e.resize(n_entrades);
     for (size_t k = i; k < j; k++)
         for (uint32_t node : nodes[ordre[k]])
             e[fi_node[node]++] = {node, ordre[k]};
@@ -562,6 +586,11 @@ uint32_t AgrupaIgualsCiclat(const CONTEXT_CICLAT *ctx, const std::vector<uint32_
 {
     const size_t n = conjunt.size();
     ENTRADES_RUN er;
+    if (per_nodes && ctx->n_nodes > 0)
+    {
+        DimensionaTaulaNodesRun(er.inici_node, ctx->n_nodes, CAP);
+        DimensionaTaulaNodesRun(er.fi_node, ctx->n_nodes, 0);
+    }
     uint32_t g = 0;
     for (size_t i = 0; i < n;)
     {
@@ -944,7 +973,17 @@ uint32_t EscriuTaulaPoligonsCiclat(CONTEXT_CICLAT *ctx)
         const bool en_memoria = per_registres && !ascendents && LlegeixImatgeTaulaCiclat(f, &imatge);
         LECTOR_BLOCS_STREAM lector_blocs(f);
         LECTOR_BLOCS_STREAM *blocs = per_registres && ascendents ? &lector_blocs : nullptr;
+        // The keys' room at once on large pages: grown key by key, the bytes were copied into
+        // fresh pages at every growth. A record key is the count, the blankness and the bytes
+        // that can differ of one record; a longer one grows the room as before.
         claus.inici.reserve(static_cast<size_t>(n) + 1);
+        KxAconsellaBlocGran(claus.inici.data(), (static_cast<size_t>(n) + 1) * sizeof(size_t));
+        if (registres)
+        {
+            const size_t clau = 4 + (per_blancs ? 1 : 0) + variables.size();
+            claus.bytes.reserve(static_cast<size_t>(n) * clau);
+            KxAconsellaBlocGran(claus.bytes.data(), static_cast<size_t>(n) * clau);
+        }
         for (uint32_t p = 0; ok && p < n; p++)
         {
             VALORS v;

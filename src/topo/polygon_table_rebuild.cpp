@@ -21,6 +21,7 @@
 #include "rel/selected_graphic_ids.h"
 #include "rel/metadata_record.h"
 #include "win32/codepages.h"
+#include "win32/memory_advice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -258,7 +259,11 @@ PARELLA_ORIGEN *CorrespondenciaPoligonsOrigen(CONTEXT_CICLAT *ctx)
 try
 {
     uint32_t n = ctx->n_poligons_origen;
-    std::vector<uint32_t> nou(n, CAP);
+    // Filled whole at once: large pages spare most of its page faults.
+    std::vector<uint32_t> nou;
+    nou.reserve(n);
+    KxAconsellaBlocGran(nou.data(), static_cast<size_t>(n) * sizeof(uint32_t));
+    nou.assign(n, CAP);
     uint64_t k = 0;
     // The grouping numbered the source polygons themselves: each one with arcs is in the new
     // polygon of its number (see LlistesSegueixenArcsCiclat).

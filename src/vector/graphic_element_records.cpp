@@ -11,6 +11,7 @@
 #include "general/sorting.h"
 #include "general/strings.h"
 #include "messages/general.h"
+#include "win32/memory_advice.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,8 @@ INDEX_REGISTRES_ELEMENT *Indexa(L llegeix, uint32_t n_elements, uint32_t n_regis
         return nullptr;
     }
     text[amplada] = '\0';
+    // Filled element after element, the whole of it: large pages spare most of its page faults.
+    KxAconsellaBlocGran(index, static_cast<size_t>(n_elements) * sizeof(INDEX_REGISTRES_ELEMENT));
     auto inici_registre = [&](uint32_t r)
     { return static_cast<uint64_t>(mida_capcalera) + static_cast<uint64_t>(r) * mida_registre; };
     auto llegeix_camp = [&](uint32_t r) { return llegeix(inici_registre(r) + offset_camp, text, amplada); };

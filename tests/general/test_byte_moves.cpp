@@ -6,6 +6,7 @@
 
 #include "test_ini_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -83,6 +84,42 @@ TEST_F(ByteMovesTest, TailMovesLargerThanTheWorkBufferKeepEveryByte)
     ASSERT_EQ(0, MouCuaFitxer(f, 7, 1000, nom.c_str()));
     fclose(f);
     EXPECT_EQ(original, LlegeixBinari(dir / "gran.bin"));
+}
+
+TEST_F(ByteMovesTest, MovesUpKeepEveryByteWhereverThePiecesAreCut)
+{
+    // The pieces of a move up are cut where the destination crosses a multiple of the 4 MiB
+    // block: destinations just below and on a boundary, a distance of one byte (source and
+    // destination overlapping in every piece), and blocks that stop before the end.
+    const int32_t B = 4194304;
+    struct Caso
+    {
+        int32_t desti, font;
+        uint32_t longitud; // LONGITUD_FINS_FINAL_FITXER: the tail
+    } casos[] = {
+        {B - 4, 3, LONGITUD_FINS_FINAL_FITXER},
+        {B, 10, LONGITUD_FINS_FINAL_FITXER},
+        {8, 7, LONGITUD_FINS_FINAL_FITXER},
+        {B - 100, 50, 250},
+        {B + 3, B - 3, 10},
+    };
+    std::string nom = Crea("amunt.bin", static_cast<size_t>(B) + 12345);
+    const std::string abans = original;
+    for (const Caso &c : casos)
+    {
+        SCOPED_TRACE(testing::Message() << c.desti << " <- " << c.font << " x " << c.longitud);
+        kxini::EscriuBinari(dir / "amunt.bin", abans);
+        FILE *f = ObreFitxer(nom.c_str(), "r+b");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(0, MouBlocFitxer(f, c.desti, c.font, c.longitud, nom.c_str()));
+        fclose(f);
+        const size_t l = std::min<size_t>(c.longitud, abans.size() - c.font);
+        std::string esperat = abans;
+        if (esperat.size() < c.desti + l) esperat.resize(c.desti + l);
+        esperat.replace(c.desti, l, abans, c.font, l);
+        EXPECT_TRUE(esperat == LlegeixBinari(dir / "amunt.bin"));
+    }
+    EXPECT_TRUE(Caixes().empty());
 }
 
 TEST_F(ByteMovesTest, ABlockLargerThanTheWorkBufferMovesInTheMiddle)
