@@ -22,33 +22,58 @@ progres_temps() {
   printf '%d min %d s' $(((ara - inici) / 60)) $(((ara - inici) % 60))
 }
 
+# Reads the next line of the input into `linia`. A step can take minutes without a line (a test
+# that checks a whole build, a long link): every half minute without one, the progress so far is
+# shown again with the time. Returns 1 at the end of the input.
+progres_llegeix() {
+  local tros rc
+  while true; do
+    if IFS= read -r -t 30 tros; then
+      linia=$resta$tros resta=""
+      return 0
+    else
+      rc=$?
+    fi
+    if [ "$rc" -gt 128 ]; then
+      # Timed out: what came of a line so far is kept for the rest of it.
+      resta+=$tros
+      ara=$(date +%s)
+      progres_linia "$text" "${fet:-started}, $(progres_temps)"
+    else
+      linia=$resta$tros resta=""
+      [ -n "$linia" ]
+      return
+    fi
+  done
+}
+
 progres_ninja() {
-  local text=$1 fitxer=$2 linia fet=""
+  local text=$1 fitxer=$2 linia fet="" resta=""
   local inici darrera ara
   inici=$(date +%s) darrera=$inici
-  while IFS= read -r linia; do
+  while progres_llegeix; do
     [[ $linia =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
     ara=$(date +%s)
-    fet="${BASH_REMATCH[1]}/${BASH_REMATCH[2]} steps, $(progres_temps)"
-    progres_linia "$text" "$fet"
+    fet="${BASH_REMATCH[1]}/${BASH_REMATCH[2]} steps"
+    progres_linia "$text" "$fet, $(progres_temps)"
   done
   [ -t 2 ] && printf '\r\033[K' >&2
-  printf '%s' "$fet" >"$fitxer"
+  printf '%s' "${fet:+$fet, $(progres_temps)}" >"$fitxer"
 }
 
 progres_ctest() {
-  local text=$1 fitxer=$2 linia fet="" fallades=0
+  local text=$1 fitxer=$2 linia fet="" fallades=0 resta=""
   local inici darrera ara
   inici=$(date +%s) darrera=$inici
-  while IFS= read -r linia; do
+  while progres_llegeix; do
     [[ $linia =~ ^\ *([0-9]+/[0-9]+)\ Test\ +#[0-9]+: ]] || continue
     local n=${BASH_REMATCH[1]}
     # CTest ends the line with the outcome: "Passed", "***Skipped", or a failure of some kind.
     [[ $linia =~ (Passed|\*\*\*Skipped)\ +[0-9.]+\ sec$ ]] || fallades=$((fallades + 1))
     ara=$(date +%s)
-    fet="$n entries, $fallades failed, $(progres_temps)"
-    progres_linia "$text" "$fet"
+    fet="$n entries, $fallades failed"
+    progres_linia "$text" "$fet, $(progres_temps)"
   done
   [ -t 2 ] && printf '\r\033[K' >&2
-  printf '%s' "$fet" >"$fitxer"
+  printf '%s' "${fet:+$fet, $(progres_temps)}" >"$fitxer"
 }
