@@ -44,12 +44,18 @@ bool EscriuTot(FILE *f, const void *p, size_t n)
     return n == 0 || fwrite(p, 1, n, f) == n;
 }
 
-void Uneix(ENVOLUPANT *e, const ENVOLUPANT &f)
+// The header of the joined file: the first layer's flags, both layers' envelope.
+CAPCALERA_VECTOR CapcaleraUnida(const char *tipus, const CAPCALERA_VECTOR &a, const CAPCALERA_VECTOR &b,
+                                uint32_t n)
 {
-    e->MinX = std::min(e->MinX, f.MinX);
-    e->MinY = std::min(e->MinY, f.MinY);
-    e->MaxX = std::max(e->MaxX, f.MaxX);
-    e->MaxY = std::max(e->MaxY, f.MaxY);
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    strcpy(cap.tipus, tipus);
+    cap.indicadors = a.indicadors;
+    cap.n_elements = n;
+    cap.envolupant = a.envolupant;
+    AmpliaEnvolupantCapaAmbArc(&cap.envolupant, &b.envolupant);
+    return cap;
 }
 
 // The geometry of one of the two arc layers, read whole but for its vertices.
@@ -117,13 +123,7 @@ bool EscriuArcs(const CAPA_ARCS *capes, const std::string &nom)
     const bool amb_z = capes[0].Alcades();
     std::vector<REGISTRE_3D> registres_z;
     bool ok = !amb_z || ObreNouFitxerTopologic3D(&alcades.f, &alcades.nom, nullptr, nullptr, nullptr);
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    strcpy(cap.tipus, "ARC");
-    cap.indicadors = capes[0].cap_arc.indicadors;
-    cap.n_elements = n;
-    cap.envolupant = capes[0].cap_arc.envolupant;
-    Uneix(&cap.envolupant, capes[1].cap_arc.envolupant);
+    CAPCALERA_VECTOR cap = CapcaleraUnida("ARC", capes[0].cap_arc, capes[1].cap_arc, n);
     ok = ok && EscriuCapcaleraVector(f, &cap) == 0;
     // The records first, their vertices then in the same order.
     uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
@@ -227,13 +227,7 @@ bool EscriuNodes(const CAPA_ARCS *capes, const std::string &nom)
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom.c_str());
         return false;
     }
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    strcpy(cap.tipus, "NOD");
-    cap.indicadors = capes[0].cap_nod.indicadors;
-    cap.n_elements = n;
-    cap.envolupant = capes[0].cap_nod.envolupant;
-    Uneix(&cap.envolupant, capes[1].cap_nod.envolupant);
+    CAPCALERA_VECTOR cap = CapcaleraUnida("NOD", capes[0].cap_nod, capes[1].cap_nod, n);
     bool ok = EscriuCapcaleraVector(f, &cap) == 0 &&
               EscriuTot(f, nodes.data(), MIDA_REGISTRE_NODE * nodes.size()) &&
               EscriuTot(f, llistes.data(), 4 * llistes.size());

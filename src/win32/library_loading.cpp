@@ -433,18 +433,7 @@ CAMI_CARREGADOR CamiCarregador()
 // asked.
 std::vector<std::string> PreguntaSubcarpetesCarregador()
 {
-    std::string interpret;
-    // The first object is the program; the loader that runs it is its interpreter.
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *dades)
-        {
-            for (int i = 0; i < info->dlpi_phnum; i++)
-                if (info->dlpi_phdr[i].p_type == PT_INTERP)
-                    *static_cast<std::string *>(dades) =
-                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            return 1;
-        },
-        &interpret);
+    std::string interpret = KxCarregadorPrograma();
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (interpret.empty() || n <= 0) return {};
@@ -567,6 +556,23 @@ std::set<std::string> SonamesCarregats()
     return noms;
 }
 } // namespace
+
+std::string KxCarregadorPrograma()
+{
+    std::string interpret;
+    // The first object is the program; the loader that runs it is its interpreter.
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *dades)
+        {
+            for (int i = 0; i < info->dlpi_phnum; i++)
+                if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                    *static_cast<std::string *>(dades) =
+                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            return 1;
+        },
+        &interpret);
+    return interpret;
+}
 
 std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name)
 {

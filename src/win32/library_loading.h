@@ -29,6 +29,8 @@ std::string KxFitxerBiblioteca(LPCSTR name);
 // The file names a shared object asks the system to load with it (its needed entries), in its
 // order; empty when the file cannot be read as a shared object of this machine or names none.
 std::vector<std::string> KxBibliotequesNecessaries(LPCSTR name);
+// The path of the system's loader that runs this program (its interpreter); empty when it has none.
+std::string KxCarregadorPrograma();
 // Where the system's loader would take one library that a shared object needs from.
 struct KX_BIBLIOTECA_NECESSARIA
 {

@@ -7,7 +7,6 @@
 #include "general/message_format.h"
 #include "messages/general.h"
 
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,17 +124,7 @@ struct SUBCARPETES_SISTEMA
 
 SUBCARPETES_SISTEMA SubcarpetesSistema()
 {
-    std::string interpret;
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *dades)
-        {
-            for (int i = 0; i < info->dlpi_phnum; i++)
-                if (info->dlpi_phdr[i].p_type == PT_INTERP)
-                    *static_cast<std::string *>(dades) =
-                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            return 1;
-        },
-        &interpret);
+    const std::string interpret = KxCarregadorPrograma();
     const std::string ajuda = KxExecutaOrdreProva({interpret, "--help"});
     auto cercada = [&](const std::string &nom)
     {
