@@ -158,7 +158,8 @@ int CreaCamiDirectoris(const char *cami)
     char *copia = strdup(cami);
     if (!copia) return 1;
     int r;
-    if (ComprovaAccesFitxer(copia, 0) == 0 || CreaDirectori(copia) == 0)
+    // Called mostly for a folder that is missing: made first, looked at only when that fails.
+    if (CreaDirectori(copia) == 0 || ComprovaAccesFitxer(copia, 0) == 0)
         r = 0;
     else
     {

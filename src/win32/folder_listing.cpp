@@ -21,8 +21,12 @@
 
 namespace
 {
-// Folders kept at once; the one used least recently makes room.
-const size_t kMaxLlistes = 64;
+// Folders kept at once, and their names in all; the folder used least recently makes room.
+// Unpacking a tree visits each of its folders in turn: a tree of a thousand folders is kept whole.
+const size_t kMaxLlistes = 1024;
+const size_t kMaxNoms = 262144;
+size_t g_max_llistes = kMaxLlistes;
+size_t g_max_noms = kMaxNoms;
 
 struct LLISTA
 {
@@ -30,6 +34,7 @@ struct LLISTA
     ino_t ino = 0;
     int wd = -1;
     uint64_t us = 0;
+    size_t n = 0; // names held
     // Entries by folded Windows-1252 name; more than one only where names differ in case alone.
     std::unordered_map<std::string, std::vector<std::string>> noms;
 };
@@ -41,6 +46,20 @@ bool g_sense_avisos = false; // inotify cannot be had: every lookup reads the fo
 uint64_t g_rellotge = 0;
 std::unordered_map<std::string, LLISTA> g_llistes; // by POSIX folder
 std::unordered_map<int, std::string> g_carpeta_de_wd;
+size_t g_noms = 0; // names held by every listing
+
+void EsborraLlista(std::unordered_map<std::string, LLISTA>::iterator it)
+{
+    g_noms -= it->second.n;
+    g_llistes.erase(it);
+}
+
+void BuidaLlistes()
+{
+    g_llistes.clear();
+    g_carpeta_de_wd.clear();
+    g_noms = 0;
+}
 
 std::string Clau(const char *nom_utf8)
 {
@@ -51,11 +70,9 @@ std::string Clau(const char *nom_utf8)
 }
 
 // File systems whose every change, made from this machine, is notified.
-bool SistemaLocal(int fd)
+bool TipusLocal(unsigned long tipus)
 {
-    struct statfs s;
-    if (fstatfs(fd, &s) != 0) return false;
-    switch (static_cast<unsigned long>(s.f_type))
+    switch (tipus)
     {
     case 0xEF53UL:     // ext2, ext3, ext4
     case 0x58465342UL: // xfs
@@ -69,21 +86,33 @@ bool SistemaLocal(int fd)
     }
 }
 
+// Whether the file system of `fd` (on device `dev`) is one of them; asked once per device.
+std::unordered_map<dev_t, bool> g_local_de_dev;
+bool SistemaLocal(int fd, dev_t dev)
+{
+    auto it = g_local_de_dev.find(dev);
+    if (it != g_local_de_dev.end()) return it->second;
+    struct statfs s;
+    if (fstatfs(fd, &s) != 0) return false;
+    const bool local = TipusLocal(static_cast<unsigned long>(s.f_type));
+    g_local_de_dev.emplace(dev, local);
+    return local;
+}
+
 void Oblida(std::string carpeta)
 {
     auto it = g_llistes.find(carpeta);
     if (it == g_llistes.end()) return;
     g_carpeta_de_wd.erase(it->second.wd);
     inotify_rm_watch(g_inotify, it->second.wd);
-    g_llistes.erase(it);
+    EsborraLlista(it);
 }
 
 void OblidaTot()
 {
     for (auto &l : g_llistes)
         inotify_rm_watch(g_inotify, l.second.wd);
-    g_llistes.clear();
-    g_carpeta_de_wd.clear();
+    BuidaLlistes();
 }
 
 void Afegeix(LLISTA &l, const char *nom)
@@ -92,6 +121,8 @@ void Afegeix(LLISTA &l, const char *nom)
     for (const std::string &n : v)
         if (n == nom) return;
     v.emplace_back(nom);
+    ++l.n;
+    ++g_noms;
 }
 
 void Treu(LLISTA &l, const char *nom)
@@ -103,6 +134,8 @@ void Treu(LLISTA &l, const char *nom)
         if (v[i] == nom)
         {
             v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            --l.n;
+            --g_noms;
             break;
         }
     if (v.empty()) l.noms.erase(it);
@@ -162,8 +195,7 @@ bool PreparaAvisos()
         g_fill = false;
         if (g_inotify >= 0) close(g_inotify);
         g_inotify = -1;
-        g_llistes.clear();
-        g_carpeta_de_wd.clear();
+        BuidaLlistes();
     }
     if (g_inotify < 0)
     {
@@ -179,20 +211,35 @@ bool PreparaAvisos()
     return true;
 }
 
-// Reads the folder through `dir`; with `l`, into its index, else the first match only.
-bool Llegeix(DIR *dir, LLISTA *l, const std::string &clau, std::string &trobat)
+// The first entry of the folder read through `dir` whose folded name is `clau`.
+bool Llegeix(DIR *dir, const std::string &clau, std::string &trobat)
 {
     while (struct dirent *e = readdir(dir))
-    {
-        if (l)
-            Afegeix(*l, e->d_name);
-        else if (Clau(e->d_name) == clau)
+        if (Clau(e->d_name) == clau)
         {
             trobat = e->d_name;
             return true;
         }
-    }
     return false;
+}
+
+// Reads the whole folder open at `fd` into its index, straight from the kernel (no stream).
+bool LlegeixEntrades(int fd, LLISTA &l)
+{
+    alignas(struct dirent64) char buf[32768];
+    for (;;)
+    {
+        const ssize_t n = getdents64(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t p = 0; p < n;)
+        {
+            const struct dirent64 *e = reinterpret_cast<const struct dirent64 *>(buf + p);
+            Afegeix(l, e->d_name);
+            p += e->d_reclen;
+        }
+    }
 }
 
 // The answer of a fresh read of the folder.
@@ -200,7 +247,7 @@ bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::stri
 {
     DIR *d = opendir(carpeta.empty() ? "/" : carpeta.c_str());
     if (!d) return false;
-    bool ok = Llegeix(d, nullptr, clau, trobat);
+    bool ok = Llegeix(d, clau, trobat);
     closedir(d);
     return ok;
 }
@@ -212,7 +259,7 @@ LLISTA *Construeix(const std::string &carpeta)
     int fd = KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !SistemaLocal(fd))
+    if (fstat(fd, &st) != 0 || !SistemaLocal(fd, st.st_dev))
     {
         close(fd);
         return nullptr;
@@ -228,21 +275,15 @@ LLISTA *Construeix(const std::string &carpeta)
         close(fd);
         return nullptr;
     }
-    DIR *dir = fdopendir(fd);
-    if (!dir)
-    {
-        close(fd);
-        inotify_rm_watch(g_inotify, wd);
-        return nullptr;
-    }
     // One inode watched twice (two paths to one folder) shares one watch: the older entry goes.
     auto anterior = g_carpeta_de_wd.find(wd);
     if (anterior != g_carpeta_de_wd.end())
     {
-        g_llistes.erase(anterior->second);
+        auto vella = g_llistes.find(anterior->second);
+        if (vella != g_llistes.end()) EsborraLlista(vella);
         g_carpeta_de_wd.erase(anterior);
     }
-    if (g_llistes.size() >= kMaxLlistes)
+    while (!g_llistes.empty() && (g_llistes.size() >= g_max_llistes || g_noms > g_max_noms))
     {
         auto menys = g_llistes.begin();
         for (auto it = g_llistes.begin(); it != g_llistes.end(); ++it)
@@ -254,9 +295,13 @@ LLISTA *Construeix(const std::string &carpeta)
     l.ino = st.st_ino;
     l.wd = wd;
     g_carpeta_de_wd[wd] = carpeta;
-    std::string res;
-    Llegeix(dir, &l, std::string(), res);
-    closedir(dir);
+    if (!LlegeixEntrades(fd, l))
+    {
+        close(fd);
+        Oblida(carpeta);
+        return nullptr;
+    }
+    close(fd);
     return &l;
 }
 } // namespace
@@ -311,7 +356,13 @@ void KxOblidaLlistesCarpetes()
     }
     g_fill = false;
     g_inotify = -1;
-    g_llistes.clear();
-    g_carpeta_de_wd.clear();
+    BuidaLlistes();
     g_sense_avisos = false;
+}
+
+void KxLimitaLlistesCarpetes(size_t carpetes, size_t noms)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_max_llistes = carpetes ? carpetes : kMaxLlistes;
+    g_max_noms = noms ? noms : kMaxNoms;
 }

@@ -22,3 +22,6 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
 
 // Forgets every kept listing and stops watching their folders (tests).
 void KxOblidaLlistesCarpetes();
+// How many folders, and names in all, are kept before the folder used least recently is
+// forgotten (tests); 0 gives the default.
+void KxLimitaLlistesCarpetes(size_t carpetes, size_t noms);

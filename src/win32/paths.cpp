@@ -480,6 +480,8 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     // own exact match: only what follows needs looking up.
     size_t inici = 0;
     bool existeix = false, falta_final = false;
+    // A component was looked up and found missing.
+    bool falta = false;
     // The component at `inici` was found missing as given.
     bool falta_inici = false;
     struct stat st_carpeta;
@@ -571,11 +573,15 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
                 else if (CercaSenseCas(actual, sense, trobat, nullptr))
                     candidat = dir + "/" + trobat;
                 else
+                {
                     existeix = false;
+                    falta = true;
+                }
             }
             else
             {
                 existeix = false;
+                falta = true;
                 // The name was missing when looked at, and no entry matches it.
                 if (estat && final && falta_final)
                 {
@@ -585,6 +591,13 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
             }
         }
         actual = candidat;
+    }
+    // A component was found missing as given, in any case: so is the path, and its lstat need
+    // not be taken.
+    if (estat && falta && !estat->conegut)
+    {
+        estat->conegut = true;
+        estat->error = ENOENT;
     }
     if (actual.empty()) actual = "/";
     // Keep a final separator when the caller gave one (a folder).

@@ -143,10 +143,21 @@ TEST_F(Win32Test, MoreFoldersThanAreKeptAreAllLookedUpRight)
         fs::create_directories(dir / ("C" + std::to_string(i)));
         Crea(dir / ("C" + std::to_string(i)) / "Fitxer.Txt");
     }
-    for (int volta = 0; volta < 2; ++volta)
-        for (int i = 0; i < 100; ++i)
-            EXPECT_EQ(Mapa("q:\\c" + std::to_string(i) + "\\FITXER.TXT"),
-                      (dir / ("C" + std::to_string(i)) / "Fitxer.Txt").string());
+    // Room for fewer folders than there are, then for fewer names.
+    const struct
+    {
+        size_t carpetes, noms;
+    } limits[] = {{64, 0}, {0, 150}, {1, 1}, {0, 0}};
+    for (const auto &l : limits)
+    {
+        SCOPED_TRACE(std::to_string(l.carpetes) + " folders, " + std::to_string(l.noms) + " names");
+        KxOblidaLlistesCarpetes();
+        KxLimitaLlistesCarpetes(l.carpetes, l.noms);
+        for (int volta = 0; volta < 2; ++volta)
+            for (int i = 0; i < 100; ++i)
+                EXPECT_EQ(Mapa("q:\\c" + std::to_string(i) + "\\FITXER.TXT"),
+                          (dir / ("C" + std::to_string(i)) / "Fitxer.Txt").string());
+    }
     // Forgetting them changes no answer.
     KxOblidaLlistesCarpetes();
     EXPECT_EQ(Mapa("q:\\c5\\fitxer.txt"), (dir / "C5" / "Fitxer.Txt").string());
