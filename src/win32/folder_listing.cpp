@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <list>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -33,7 +34,7 @@ struct LLISTA
     dev_t dev = 0;
     ino_t ino = 0;
     int wd = -1;
-    uint64_t us = 0;
+    std::list<std::string>::iterator lloc; // in g_ordre
     size_t n = 0; // names held
     // Entries by folded Windows-1252 name; more than one only where names differ in case alone.
     std::unordered_map<std::string, std::vector<std::string>> noms;
@@ -43,20 +44,22 @@ std::mutex g_mutex;
 int g_inotify = -1;
 std::atomic<bool> g_fill{false}; // set in a child made by fork()
 bool g_sense_avisos = false; // inotify cannot be had: every lookup reads the folder
-uint64_t g_rellotge = 0;
 std::unordered_map<std::string, LLISTA> g_llistes; // by POSIX folder
+std::list<std::string> g_ordre;                    // the kept folders, the one used least recently first
 std::unordered_map<int, std::string> g_carpeta_de_wd;
 size_t g_noms = 0; // names held by every listing
 
 void EsborraLlista(std::unordered_map<std::string, LLISTA>::iterator it)
 {
     g_noms -= it->second.n;
+    g_ordre.erase(it->second.lloc);
     g_llistes.erase(it);
 }
 
 void BuidaLlistes()
 {
     g_llistes.clear();
+    g_ordre.clear();
     g_carpeta_de_wd.clear();
     g_noms = 0;
 }
@@ -169,8 +172,9 @@ void Actualitza()
                 Oblida(w->second);
                 continue;
             }
-            LLISTA &l = g_llistes[w->second];
-            if (ev->len == 0) continue;
+            auto guardada = g_llistes.find(w->second);
+            if (guardada == g_llistes.end() || ev->len == 0) continue;
+            LLISTA &l = guardada->second;
             const char *nom = ev->name;
             if (ev->mask & (IN_CREATE | IN_MOVED_TO))
                 Afegeix(l, nom);
@@ -283,14 +287,10 @@ LLISTA *Construeix(const std::string &carpeta)
         if (vella != g_llistes.end()) EsborraLlista(vella);
         g_carpeta_de_wd.erase(anterior);
     }
-    while (!g_llistes.empty() && (g_llistes.size() >= g_max_llistes || g_noms > g_max_noms))
-    {
-        auto menys = g_llistes.begin();
-        for (auto it = g_llistes.begin(); it != g_llistes.end(); ++it)
-            if (it->second.us < menys->second.us) menys = it;
-        Oblida(menys->first);
-    }
+    while (!g_ordre.empty() && (g_llistes.size() >= g_max_llistes || g_noms > g_max_noms))
+        Oblida(g_ordre.front());
     LLISTA &l = g_llistes[carpeta];
+    l.lloc = g_ordre.insert(g_ordre.end(), carpeta);
     l.dev = st.st_dev;
     l.ino = st.st_ino;
     l.wd = wd;
@@ -336,7 +336,7 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
         if (nou == g_llistes.end()) return CercaLlegint(carpeta, clau, trobat);
         l = &nou->second;
     }
-    l->us = ++g_rellotge;
+    g_ordre.splice(g_ordre.end(), g_ordre, l->lloc);
     auto e = l->noms.find(clau);
     if (e == l->noms.end()) return false;
     // Names that differ in case alone: the one the folder lists first, as a read finds it.
