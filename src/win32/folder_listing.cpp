@@ -4,13 +4,15 @@
 #include "win32/paths.h"
 #include "win32/system_calls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <list>
 #include <fcntl.h>
+#include <list>
 #include <mutex>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -23,11 +25,27 @@
 namespace
 {
 // Folders kept at once, and their names in all; the folder used least recently makes room.
-// Unpacking a tree visits each of its folders in turn: a tree of a thousand folders is kept whole.
-const size_t kMaxLlistes = 1024;
+// Unpacking a tree visits each of its folders in turn, and forgetting a folder costs the system
+// more than keeping it: a tree of a few thousand folders is kept whole. Each folder kept holds one
+// of the user's inotify watches: a quarter of them at most is taken, so that other programs keep
+// theirs.
+const size_t kMaxLlistes = 4096, kMinLlistes = 64;
 const size_t kMaxNoms = 262144;
-size_t g_max_llistes = kMaxLlistes;
+size_t g_max_llistes = 0; // 0 until the first folder is kept: the default, from the system's limit
 size_t g_max_noms = kMaxNoms;
+
+size_t LlistesPerDefecte()
+{
+    size_t vigilancies = 0;
+    if (FILE *f = fopen("/proc/sys/fs/inotify/max_user_watches", "r"))
+    {
+        unsigned long v = 0;
+        if (fscanf(f, "%lu", &v) == 1) vigilancies = v;
+        fclose(f);
+    }
+    if (!vigilancies) return kMinLlistes;
+    return std::max(kMinLlistes, std::min(kMaxLlistes, vigilancies / 4));
+}
 
 struct LLISTA
 {
@@ -287,6 +305,7 @@ LLISTA *Construeix(const std::string &carpeta)
         if (vella != g_llistes.end()) EsborraLlista(vella);
         g_carpeta_de_wd.erase(anterior);
     }
+    if (!g_max_llistes) g_max_llistes = LlistesPerDefecte();
     while (!g_ordre.empty() && (g_llistes.size() >= g_max_llistes || g_noms > g_max_noms))
         Oblida(g_ordre.front());
     LLISTA &l = g_llistes[carpeta];
@@ -363,6 +382,6 @@ void KxOblidaLlistesCarpetes()
 void KxLimitaLlistesCarpetes(size_t carpetes, size_t noms)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_max_llistes = carpetes ? carpetes : kMaxLlistes;
+    g_max_llistes = carpetes;
     g_max_noms = noms ? noms : kMaxNoms;
 }
