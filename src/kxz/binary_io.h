@@ -9,13 +9,22 @@ namespace kxz
 {
 inline bool LlegeixBytes(FILE *f, void *p, size_t n) { return n == 0 || fread(p, 1, n, f) == n; }
 
+// Fields taken from bytes already read.
+inline uint16_t U16(const uint8_t *b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+
+inline uint32_t U32(const uint8_t *b)
+{
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
 inline bool LlegeixU8(FILE *f, uint8_t &v) { return LlegeixBytes(f, &v, 1); }
 
 inline bool LlegeixU16(FILE *f, uint16_t &v)
 {
     uint8_t b[2];
     if (!LlegeixBytes(f, b, 2)) return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    v = U16(b);
     return true;
 }
 
@@ -23,8 +32,7 @@ inline bool LlegeixU32(FILE *f, uint32_t &v)
 {
     uint8_t b[4];
     if (!LlegeixBytes(f, b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-        (static_cast<uint32_t>(b[3]) << 24);
+    v = U32(b);
     return true;
 }
 

@@ -80,17 +80,16 @@ int32_t ComptaEntrades(FILE *f, int64_t &mida)
             MostraPaquetTruncat();
             return -1;
         }
-        char etiqueta[4];
-        uint32_t seguent, seguent_alt, dades, dades_alt, comprimida, comprimida_alt, mida_desc, mida_desc_alt;
-        if (!PosicionaLectura(f, offset) || !LlegeixBytes(f, etiqueta, 4) || !EsEtiquetaKXZ(etiqueta) ||
-            !LlegeixU32(f, seguent) || !LlegeixU32(f, seguent_alt) || !LlegeixU32(f, dades) ||
-            !LlegeixU32(f, dades_alt) || !PosicionaLectura(f, static_cast<uint64_t>(offset) + 36) ||
-            !LlegeixU32(f, comprimida) || !LlegeixU32(f, comprimida_alt) || !LlegeixU32(f, mida_desc) ||
-            !LlegeixU32(f, mida_desc_alt))
+        // The entry's fixed part, read at once (it lies inside the file).
+        uint8_t b[MIDA_FIXA_ENTRADA_KXZ];
+        if (!PosicionaLectura(f, offset) || !LlegeixBytes(f, b, sizeof b) ||
+            !EsEtiquetaKXZ(reinterpret_cast<const char *>(b)))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_comprimit);
             return -1;
         }
+        const uint32_t seguent = U32(b + 4), seguent_alt = U32(b + 8), dades = U32(b + 12), dades_alt = U32(b + 16),
+                       comprimida = U32(b + 36), comprimida_alt = U32(b + 40), mida_desc_alt = U32(b + 48);
         // A high word that is not zero cannot come from a package of at most 4 GiB.
         if (seguent_alt != 0 || dades_alt != 0 || comprimida_alt != 0 ||
             static_cast<int64_t>(dades) + comprimida > mida)
@@ -118,20 +117,27 @@ enum
 
 int LlegeixEntrada(FILE *f, int64_t mida, ENTRADA_DIRECTORI_KXZ &e)
 {
-    char etiqueta[4];
-    uint32_t alt;
-    uint8_t zero;
-    uint16_t n_nom, n_text2;
     const int64_t inici = Posicio(f);
-    if (!LlegeixBytes(f, etiqueta, 4) || !EsEtiquetaKXZ(etiqueta) || !LlegeixU32(f, e.OffsetSeguent) ||
-        !LlegeixU32(f, alt) || !LlegeixU32(f, e.OffsetDades) || !LlegeixU32(f, alt) ||
-        !LlegeixU32(f, reinterpret_cast<uint32_t &>(e.Data)) || !LlegeixU8(f, e.Hora) || !LlegeixU8(f, e.Minut) ||
-        !LlegeixU8(f, e.SegonsMeitat) || !LlegeixU8(f, e.Atributs) || !LlegeixU8(f, e.Metode) ||
-        !LlegeixU8(f, e.DocumentPrincipal) || !LlegeixU8(f, e.ModeCami) || !LlegeixU8(f, zero) ||
-        !LlegeixU32(f, e.CRC) || !LlegeixU32(f, e.MidaComprimida) || !LlegeixU32(f, alt) ||
-        !LlegeixU32(f, e.MidaDescomprimida) || !LlegeixU32(f, alt) || !LlegeixU16(f, n_nom) ||
-        !LlegeixU16(f, n_text2) || !LlegeixU32(f, e.MidaBloc))
+    // The fixed part at once: tag, next entry, data, date, time, attributes, method, flags, CRC,
+    // sizes, the texts' lengths and the block's.
+    uint8_t b[MIDA_FIXA_ENTRADA_KXZ];
+    if (!LlegeixBytes(f, b, sizeof b) || !EsEtiquetaKXZ(reinterpret_cast<const char *>(b)))
         return ENTRADA_ERROR_LECTURA;
+    e.OffsetSeguent = U32(b + 4);
+    e.OffsetDades = U32(b + 12);
+    e.Data = static_cast<int32_t>(U32(b + 20));
+    e.Hora = b[24];
+    e.Minut = b[25];
+    e.SegonsMeitat = b[26];
+    e.Atributs = b[27];
+    e.Metode = b[28];
+    e.DocumentPrincipal = b[29];
+    e.ModeCami = b[30];
+    e.CRC = U32(b + 32);
+    e.MidaComprimida = U32(b + 36);
+    e.MidaDescomprimida = U32(b + 44);
+    const uint16_t n_nom = U16(b + 52), n_text2 = U16(b + 54);
+    e.MidaBloc = U32(b + 56);
     // The texts must lie inside the file before anything is allocated for them.
     if (inici < 0 || inici + MIDA_FIXA_ENTRADA_KXZ + n_nom + n_text2 + static_cast<int64_t>(e.MidaBloc) > mida)
         return ENTRADA_TRUNCADA;
