@@ -230,6 +230,23 @@ void KxFixaDirectoriActual(const std::string &complet)
         g_dir_unitats[static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(complet[0])))] = complet;
 }
 
+// "X:\" followed by components none of which is empty, "." or "..", or ends in a dot or a blank,
+// with or without a final separator: the full form of itself.
+bool EsCompletCanonic(const std::string &r)
+{
+    if (r.size() < 3 || r[1] != ':' || r[2] != '\\' || !isalpha(static_cast<unsigned char>(r[0]))) return false;
+    size_t inici = 3;
+    for (size_t i = 3; i <= r.size(); ++i)
+    {
+        if (i < r.size() && r[i] != '\\') continue;
+        const size_t n = i - inici;
+        if (n == 0) return i == r.size(); // only the final separator (or the root) may end empty
+        if (r[i - 1] == '.' || r[i - 1] == ' ') return false; // also "." and ".."
+        inici = i + 1;
+    }
+    return true;
+}
+
 bool KxCamiComplet(const char *cami, std::string &complet)
 {
     complet.clear();
@@ -266,6 +283,13 @@ bool KxCamiComplet(const char *cami, std::string &complet)
     for (char &c : r)
         if (c == '/') c = '\\';
     bool sep_final = r.size() > 1 && r.back() == '\\';
+    if (EsCompletCanonic(r))
+    {
+        // Already full: a drive, its root and plain components, as the walk below would give it.
+        if (KxCarpetaUnitat(r[0]).empty()) return false;
+        complet = std::move(r);
+        return true;
+    }
 
     std::string prefix, resta;
     if (r.size() >= 2 && r[0] == '\\' && r[1] == '\\')
@@ -488,7 +512,11 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     bool carpeta_coneguda = false;
     if (!comps.empty())
     {
-        std::string pare = actual;
+        // Room for the whole path in UTF-8 (a Windows-1252 character takes at most three bytes).
+        const size_t mida_maxima = actual.size() + 3 * resta.size() + 2;
+        std::string pare;
+        pare.reserve(mida_maxima);
+        pare = actual;
         // Where each folder of `pare` ends in it.
         std::vector<size_t> fins;
         fins.reserve(comps.size());
@@ -501,7 +529,9 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
             fins.push_back(pare.size());
             amb_punts = amb_punts || comps[i] == "." || comps[i] == "..";
         }
-        std::string tot = pare == "/" ? std::string() : pare;
+        std::string tot;
+        tot.reserve(mida_maxima);
+        if (pare != "/") tot = pare;
         tot += '/';
         AfegeixAnsiUtf8(tot, comps.back());
         struct stat st_tot;

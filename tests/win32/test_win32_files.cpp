@@ -85,6 +85,15 @@ TEST_F(Win32Fitxers, FullNamesAndCurrentFoldersPerDrive)
         {"Q:", "Q:\\a\\b"},
         {"\\\\srv\\share\\x\\..\\y", "\\\\srv\\share\\y"},
         {"C:", "C:\\"},
+        // Already full, or nearly: an empty component, a trailing dot or blank, a "..".
+        {"q:\\A\\b c\\d.txt", "q:\\A\\b c\\d.txt"},
+        {"Q:\\", "Q:\\"},
+        {"Q:\\a\\", "Q:\\a\\"},
+        {"Q:\\a\\\\b", "Q:\\a\\b"},
+        {"Q:\\a\\b.", "Q:\\a\\b"},
+        {"Q:\\a \\b", "Q:\\a\\b"},
+        {"Q:\\..", "Q:\\"},
+        {"Q:\\a\\.b", "Q:\\a\\.b"},
     };
     for (const Cas &cas : casos)
     {
