@@ -91,9 +91,11 @@ std::string Clau(const char *nom_utf8)
 }
 
 // File systems whose every change, made from this machine, is notified.
-bool TipusLocal(unsigned long tipus)
+bool SistemaLocal(int fd)
 {
-    switch (tipus)
+    struct statfs s;
+    if (fstatfs(fd, &s) != 0) return false;
+    switch (static_cast<unsigned long>(s.f_type))
     {
     case 0xEF53UL:     // ext2, ext3, ext4
     case 0x58465342UL: // xfs
@@ -105,19 +107,6 @@ bool TipusLocal(unsigned long tipus)
     default:
         return false;
     }
-}
-
-// Whether the file system of `fd` (on device `dev`) is one of them; asked once per device.
-std::unordered_map<dev_t, bool> g_local_de_dev;
-bool SistemaLocal(int fd, dev_t dev)
-{
-    auto it = g_local_de_dev.find(dev);
-    if (it != g_local_de_dev.end()) return it->second;
-    struct statfs s;
-    if (fstatfs(fd, &s) != 0) return false;
-    const bool local = TipusLocal(static_cast<unsigned long>(s.f_type));
-    g_local_de_dev.emplace(dev, local);
-    return local;
 }
 
 void Oblida(std::string carpeta)
@@ -281,7 +270,7 @@ LLISTA *Construeix(const std::string &carpeta)
     int fd = KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !SistemaLocal(fd, st.st_dev))
+    if (fstat(fd, &st) != 0 || !SistemaLocal(fd))
     {
         close(fd);
         return nullptr;
