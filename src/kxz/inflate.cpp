@@ -753,15 +753,11 @@ int DESCOMPRESSOR::BlocDinamic()
         if (tb.buida) return DESC_DADES_INVALIDES;
         const unsigned n = nlit + ndist;
         unsigned i = 0;
-        // A code-length code and its extra bits take at most 14 bits: one refill serves several,
-        // and the bits beyond the input are caught as they are taken.
         while (i < n)
         {
-            if (bk < 14) Omple();
-            const uint32_t e = tb.e[bb & ((1u << kArrelLongituds) - 1)];
-            if (e & F_INVALID) return DESC_DADES_INVALIDES;
-            if (!TreuBits(Bits(e))) return DESC_ENTRADA_CURTA;
-            const unsigned simbol = Valor(e);
+            uint32_t e;
+            if ((r = DecodificaSimbol(tb, e)) != DESC_OK) return r;
+            unsigned simbol = Valor(e);
             if (simbol < 16)
             {
                 l[i++] = static_cast<uint8_t>(simbol);
@@ -772,23 +768,22 @@ int DESCOMPRESSOR::BlocDinamic()
             if (simbol == 16)
             {
                 if (i == 0) return DESC_DADES_INVALIDES;
-                repeticions = 3 + static_cast<unsigned>(bb & 3);
-                if (!TreuBits(2)) return DESC_ENTRADA_CURTA;
+                if ((r = LlegeixExtra(2, v)) != DESC_OK) return r;
+                repeticions = 3 + v;
                 valor = l[i - 1];
             }
             else if (simbol == 17)
             {
-                repeticions = 3 + static_cast<unsigned>(bb & 7);
-                if (!TreuBits(3)) return DESC_ENTRADA_CURTA;
+                if ((r = LlegeixExtra(3, v)) != DESC_OK) return r;
+                repeticions = 3 + v;
             }
             else
             {
-                repeticions = 11 + static_cast<unsigned>(bb & 127);
-                if (!TreuBits(7)) return DESC_ENTRADA_CURTA;
+                if ((r = LlegeixExtra(7, v)) != DESC_OK) return r;
+                repeticions = 11 + v;
             }
             if (i + repeticions > n) return DESC_DADES_INVALIDES;
-            memset(l + i, valor, repeticions);
-            i += repeticions;
+            while (repeticions--) l[i++] = valor;
         }
     }
     TAULA_LITERALS &tl = g_dinamiques.bloc.literals;

@@ -612,18 +612,12 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
             {
                 existeix = false;
                 falta = true;
-                // The name was missing when looked at, and no entry matches it.
-                if (estat && final && falta_final)
-                {
-                    estat->conegut = true;
-                    estat->error = ENOENT;
-                }
             }
         }
         actual = candidat;
     }
-    // A component was found missing as given, in any case: so is the path, and its lstat need
-    // not be taken.
+    // A component was found missing as given, in any case (the name itself or a folder above it):
+    // so is the path, and its lstat need not be taken.
     if (estat && falta && !estat->conegut)
     {
         estat->conegut = true;
