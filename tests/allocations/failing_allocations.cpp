@@ -1,0 +1,279 @@
+#include "failing_allocations.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The allocator below the replacements: the sanitizer's when there is one, else the C library's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_AMB_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_AMB_ASAN 1
+#endif
+
+extern "C"
+{
+#ifdef KX_AMB_ASAN
+void *__interceptor_malloc(size_t);
+void *__interceptor_calloc(size_t, size_t);
+void *__interceptor_realloc(void *, size_t);
+void *__interceptor_reallocarray(void *, size_t, size_t);
+int __interceptor_posix_memalign(void **, size_t, size_t);
+void *__interceptor_aligned_alloc(size_t, size_t);
+char *__interceptor_strdup(const char *);
+char *__interceptor_strndup(const char *, size_t);
+void __interceptor_free(void *);
+#define KX_BAIX(f) __interceptor_##f
+#else
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+#define KX_BAIX(f) __libc_##f
+#endif
+}
+
+namespace
+{
+thread_local int64_t t_fallida = -1;
+thread_local int64_t t_comptades = 0;
+thread_local bool t_ha_fallat = false;
+
+bool Falla()
+{
+    if (t_fallida < 0) return false;
+    if (t_comptades++ != t_fallida) return false;
+    t_ha_fallat = true;
+    return true;
+}
+
+void *Reserva(size_t n)
+{
+    return Falla() ? nullptr : KX_BAIX(malloc)(n);
+}
+
+void *ReservaAlineada(size_t alineacio, size_t n)
+{
+    if (Falla()) return nullptr;
+#ifdef KX_AMB_ASAN
+    void *p = nullptr;
+    return __interceptor_posix_memalign(&p, alineacio, n) == 0 ? p : nullptr;
+#else
+    return __libc_memalign(alineacio, n);
+#endif
+}
+
+void Allibera(void *p)
+{
+    KX_BAIX(free)(p);
+}
+} // namespace
+
+void KxFallaAssignacio(int64_t n)
+{
+    t_fallida = n;
+    t_comptades = 0;
+    t_ha_fallat = false;
+}
+
+int64_t KxAssignacionsComptades()
+{
+    return t_comptades;
+}
+
+bool KxAssignacioFallida()
+{
+    return t_ha_fallat;
+}
+
+int64_t KxCompteAssignacions(const std::function<void()> &operacio)
+{
+    // A number no run reaches: everything is counted, nothing fails.
+    KxFallaAssignacio(INT64_MAX);
+    operacio();
+    const int64_t n = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    return n;
+}
+
+std::vector<int64_t> KxRondesAssignacions(int64_t total, int64_t maxim)
+{
+    std::vector<int64_t> rondes;
+    if (total <= 0 || maxim <= 0) return rondes;
+    if (total <= maxim)
+    {
+        for (int64_t i = 0; i < total; ++i)
+            rondes.push_back(i);
+        return rondes;
+    }
+    if (maxim == 1) return {0};
+    for (int64_t k = 0; k < maxim; ++k)
+    {
+        const int64_t i = k * (total - 1) / (maxim - 1);
+        if (rondes.empty() || rondes.back() != i) rondes.push_back(i);
+    }
+    return rondes;
+}
+
+extern "C"
+{
+void *malloc(size_t n)
+{
+    return Reserva(n);
+}
+
+void *calloc(size_t a, size_t b)
+{
+    return Falla() ? nullptr : KX_BAIX(calloc)(a, b);
+}
+
+void *realloc(void *p, size_t n)
+{
+    return Falla() ? nullptr : KX_BAIX(realloc)(p, n);
+}
+
+void *reallocarray(void *p, size_t a, size_t b)
+{
+#ifdef KX_AMB_ASAN
+    return Falla() ? nullptr : __interceptor_reallocarray(p, a, b);
+#else
+    if (b && a > SIZE_MAX / b) return nullptr;
+    return Falla() ? nullptr : __libc_realloc(p, a * b);
+#endif
+}
+
+int posix_memalign(void **p, size_t alineacio, size_t n)
+{
+    if (Falla()) return ENOMEM;
+#ifdef KX_AMB_ASAN
+    return __interceptor_posix_memalign(p, alineacio, n);
+#else
+    *p = __libc_memalign(alineacio, n);
+    return *p ? 0 : ENOMEM;
+#endif
+}
+
+void *aligned_alloc(size_t alineacio, size_t n)
+{
+    return ReservaAlineada(alineacio, n);
+}
+
+char *strdup(const char *s)
+{
+#ifdef KX_AMB_ASAN
+    return Falla() ? nullptr : __interceptor_strdup(s);
+#else
+    const size_t n = strlen(s) + 1;
+    char *c = static_cast<char *>(Reserva(n));
+    return c ? static_cast<char *>(memcpy(c, s, n)) : nullptr;
+#endif
+}
+
+char *strndup(const char *s, size_t maxim)
+{
+#ifdef KX_AMB_ASAN
+    return Falla() ? nullptr : __interceptor_strndup(s, maxim);
+#else
+    const size_t n = strnlen(s, maxim);
+    char *c = static_cast<char *>(Reserva(n + 1));
+    if (!c) return nullptr;
+    memcpy(c, s, n);
+    c[n] = '\0';
+    return c;
+#endif
+}
+}
+
+// Every operator new allocates through the replacements above, and every operator delete frees
+// through free(): the program's new and delete stay paired.
+void *operator new(size_t n)
+{
+    void *p = Reserva(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void *operator new[](size_t n)
+{
+    return operator new(n);
+}
+void *operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    return Reserva(n ? n : 1);
+}
+void *operator new[](size_t n, const std::nothrow_t &) noexcept
+{
+    return Reserva(n ? n : 1);
+}
+void *operator new(size_t n, std::align_val_t a)
+{
+    void *p = ReservaAlineada(static_cast<size_t>(a), n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void *operator new[](size_t n, std::align_val_t a)
+{
+    return operator new(n, a);
+}
+void *operator new(size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    return ReservaAlineada(static_cast<size_t>(a), n ? n : 1);
+}
+void *operator new[](size_t n, std::align_val_t a, const std::nothrow_t &) noexcept
+{
+    return ReservaAlineada(static_cast<size_t>(a), n ? n : 1);
+}
+void operator delete(void *p) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p) noexcept
+{
+    Allibera(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p, size_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    Allibera(p);
+}
+void operator delete(void *p, std::align_val_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete(void *p, size_t, std::align_val_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p, size_t, std::align_val_t) noexcept
+{
+    Allibera(p);
+}
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    Allibera(p);
+}
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    Allibera(p);
+}

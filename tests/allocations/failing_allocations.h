@@ -1,0 +1,24 @@
+// Fails one allocation of the calling thread on request, so that a test can walk an operation's
+// allocations one at a time and check what each failure leaves behind. Only this folder's program
+// links it: malloc, calloc, realloc, reallocarray, strdup, strndup, posix_memalign, aligned_alloc
+// and every operator new are replaced there (operator delete frees through free()).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// From now on counts the calling thread's allocations; the one numbered `n` (0: the next one)
+// fails, the others succeed. With n < 0 nothing fails and nothing is counted.
+void KxFallaAssignacio(int64_t n);
+// Allocations the calling thread made since the last KxFallaAssignacio (the failed one included).
+int64_t KxAssignacionsComptades();
+// Whether the allocation to fail was reached, and so failed.
+bool KxAssignacioFallida();
+
+// The allocations `operacio` makes on the calling thread, failing none.
+int64_t KxCompteAssignacions(const std::function<void()> &operacio);
+// The allocation numbers to fail for an operation of `total` allocations in at most `maxim`
+// rounds: every one when they fit, else spread evenly over the whole run, the first and the last
+// included.
+std::vector<int64_t> KxRondesAssignacions(int64_t total, int64_t maxim);
