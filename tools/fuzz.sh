@@ -8,7 +8,8 @@
 # with at most N parallel jobs (default: every processor, at most 6).
 #
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
-# (fuzz/regressions/<target>/) and grows a working corpus in build/fuzz/corpus/<target>/. A
+# (fuzz/regressions/<target>/), with its dictionary when it has one (fuzz/dicts/<target>.dict),
+# and grows a working corpus in build/fuzz/corpus/<target>/. A
 # finding is written to build/fuzz/findings/<target>/ and makes the script fail; minimise it with
 # `build/fuzz/fuzz/kx_fuzz_<target> -minimize_crash=1 -runs=10000 FILE` and add it to
 # fuzz/regressions/<target>/ with the mend. At the end one line per target tells its executions.
@@ -70,8 +71,11 @@ run_target() {
   local log=$root/build/fuzz/logs/$t.log
   mkdir -p "$corpus" "$findings"
   local status=0
+  # A target's dictionary (fuzz/dicts/<target>.dict) gives it the tokens its input is made of.
+  local dict=()
+  [ -f "$root/fuzz/dicts/$t.dict" ] && dict=(-dict="$root/fuzz/dicts/$t.dict")
   "$exe" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=1024 -rss_limit_mb=2048 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$findings/" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
     "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -4,6 +4,7 @@
 #include "kxz/document_rewrite.h"
 #include "kxz/files_kxz.h"
 #include "kxz/inflate.h"
+#include "kxz/target_containment.h"
 #include "kxz/unzip.h"
 
 #include "general/file_operations.h"
@@ -62,70 +63,6 @@ std::string ExtensioFitxer(const char *cami)
 bool TeExtensio(const char *cami, const char *ext)
 {
     return ComparaInsensible(ExtensioFitxer(cami).c_str(), ext) == 0;
-}
-
-// A path with its root and its folded components.
-struct CAMI_PLEGAT
-{
-    std::string arrel; // "X:\", "X:", "\\server\share\", "\" or empty for a relative path
-    std::vector<std::string> parts;
-    bool surt = false; // a ".." climbed above the start
-};
-
-CAMI_PLEGAT Plega(const char *cami)
-{
-    CAMI_PLEGAT r;
-    const char *p = cami;
-    if (EsLletra(p[0]) && p[1] == ':')
-    {
-        r.arrel.assign(1, static_cast<char>(p[0] & ~0x20));
-        r.arrel += ':';
-        p += 2;
-        if (EsSep(*p))
-        {
-            r.arrel += '\\';
-            ++p;
-        }
-    }
-    else if (EsSep(p[0]) && EsSep(p[1]))
-    {
-        // The server and the share are part of the root.
-        r.arrel.assign(2, '\\');
-        p += 2;
-        for (int i = 0; i < 2; ++i)
-        {
-            while (*p && !EsSep(*p))
-                r.arrel += *p++;
-            r.arrel += '\\';
-            while (EsSep(*p))
-                ++p;
-        }
-    }
-    else if (EsSep(p[0]))
-    {
-        r.arrel.assign(1, '\\');
-        ++p;
-    }
-    // Each component taken whole from the text: every member's path is folded.
-    r.parts.reserve(static_cast<size_t>(std::count_if(p, p + strlen(p), EsSep)) + 1);
-    const char *inici = p;
-    for (;; ++p)
-    {
-        if (*p && !EsSep(*p)) continue;
-        const size_t n = static_cast<size_t>(p - inici);
-        if (n == 2 && inici[0] == '.' && inici[1] == '.')
-        {
-            if (r.parts.empty())
-                r.surt = true;
-            else
-                r.parts.pop_back();
-        }
-        else if (n > 0 && !(n == 1 && inici[0] == '.'))
-            r.parts.emplace_back(inici, n);
-        if (!*p) break;
-        inici = p + 1;
-    }
-    return r;
 }
 
 // The path resolved against the folder; empty when it cannot be.
@@ -482,34 +419,30 @@ void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
                       DonaTextMissatge(msg_general::Ignorat).c_str());
 }
 
-namespace
-{
-// EsCamiDinsCarpetaKXZ with the folder already folded (null: no folder), so that the members of
-// one package fold it once.
-bool DinsCarpetaPlegada(const char *cami, const CAMI_PLEGAT *f)
-{
-    if (!cami || !*cami) return false;
-    CAMI_PLEGAT c = Plega(cami);
-    if (c.surt || c.parts.empty()) return false;
-    if (!f) return c.arrel.empty();
-    if (f->surt || ComparaInsensible(c.arrel.c_str(), f->arrel.c_str()) != 0 ||
-        c.parts.size() <= f->parts.size())
-        return false;
-    for (size_t i = 0; i < f->parts.size(); ++i)
-        if (ComparaInsensible(c.parts[i].c_str(), f->parts[i].c_str()) != 0) return false;
-    return true;
-}
-} // namespace
-
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
 {
-    if (!carpeta) return DinsCarpetaPlegada(cami, nullptr);
-    const CAMI_PLEGAT f = Plega(carpeta);
-    return DinsCarpetaPlegada(cami, &f);
+    return JUTGE_CARPETA_DESTI(carpeta).Conte(cami, true);
+}
+
+void AvisaMembreMassaLlargKXZ(const char *nom_desat, bool ignorat)
+{
+    std::string text = FormataMissatge(msg_general::No_puc_crear_s, nom_desat) + "\n\n" +
+                       DonaTextMissatge(msg_general::Nom_o_ruta_massa_llarga);
+    if (ignorat) text += "\n" + DonaTextMissatge(msg_general::Ignorat);
+    MostraErrorFormat("%s", text.c_str());
+}
+
+bool EsMembreMassaLlargKXZ(const char *cami_extret, const char *nom_desat, const char *carpeta)
+{
+    const size_t n = cami_extret ? strlen(cami_extret) : 0;
+    if (n >= MIDA_CAMI) return true;
+    if (n || !nom_desat) return false;
+    return strlen(nom_desat) + (carpeta ? strlen(carpeta) + 1 : 0) >= MIDA_CAMI;
 }
 
 namespace
 {
+
 // AssignaCaminsExtrets; with `sencer` a member outside the target folder is reported without
 // "ignored" and marked damaged (the caller unpacks nothing then).
 int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool sencer)
@@ -537,8 +470,7 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
     bool usa_anteriors = mode == MODE_CAMI_NOM_FITXER;
     for (uint32_t i = 0; mode == 0 && !usa_anteriors && i < d->nEntrades; ++i)
         usa_anteriors = d->Entrada[i].ModeCami == MODE_CAMI_NOM_FITXER;
-    CAMI_PLEGAT carpeta_plegada;
-    if (carpeta) carpeta_plegada = Plega(carpeta);
+    JUTGE_CARPETA_DESTI jutge(carpeta);
     CAMINS_ANTERIORS anteriors;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
@@ -555,8 +487,16 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
         if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
         e.CamiExtret = copia;
         if (usa_anteriors) anteriors.insert(copia);
+        // A name refused for its length says so, not that it would leave the target.
+        if (EsMembreMassaLlargKXZ(e.CamiExtret, e.NomDesat, carpeta))
+        {
+            AvisaMembreMassaLlargKXZ(e.NomDesat, !sencer);
+            if (sencer) e.Malmes = 1;
+            e.Extret = 0;
+            d->nEntradesFallides++;
+        }
         // Whatever the stored name says, nothing is written outside the target folder.
-        if (!DinsCarpetaPlegada(e.CamiExtret, carpeta ? &carpeta_plegada : nullptr))
+        else if (!jutge.Conte(e.CamiExtret, false))
         {
             if (sencer)
             {

@@ -62,11 +62,18 @@ int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_pr
 // target folder (outside the current folder without one) is refused with message 8964 and
 // Extret 0, and counted in nEntradesFallides. 0, or 1 after message 264.
 int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t mode_cami);
-// True when `cami`, with its "." and ".." parts folded, lies below `carpeta`; with a null folder,
-// when it is a relative path that does not climb above its start.
+// True when `cami` lies below `carpeta` as the file layer will open it (its full form, with "."
+// and ".." and the components Windows names drop folded, and its folders and itself followed
+// through their links: see kxz/target_containment.h); with a null folder, when it is a relative
+// path that stays below the current folder.
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
 // Message 8964 with the stored name, and 528: a member refused for landing outside the target.
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat);
+// Message 51 with the stored name and 902, and 528 when `ignorat`: a member refused because its
+// path would be too long.
+void AvisaMembreMassaLlargKXZ(const char *nom_desat, bool ignorat);
+// True when a member's path could not be made (empty) for its length or came out too long.
+bool EsMembreMassaLlargKXZ(const char *cami_extret, const char *nom_desat, const char *carpeta);
 
 char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *directori);
 char *FesCamiSegur(char *cami);

@@ -4,6 +4,7 @@
 #include "kxz/binary_io.h"
 #include "kxz/files_kxz.h"
 #include "kxz/opc.h"
+#include "kxz/target_containment.h"
 #include "kxz/zip_io.h"
 
 #include "general/charsets.h"
@@ -669,6 +670,7 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
         return nullptr;
     };
     const std::string base = CarpetaBase(carpeta);
+    JUTGE_CARPETA_DESTI jutge(base.c_str());
     uint32_t k = 0;
     unz_file_info64 info;
     std::string nom;
@@ -682,9 +684,13 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
             if (classe == PART_OPC_CAP)
             {
                 // Whatever the member's name says, nothing is written outside the target folder.
-                if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, base.c_str()))
+                const bool massa_llarg = EsMembreMassaLlargKXZ(e.CamiExtret, e.NomDesat, base.c_str());
+                if (massa_llarg || !jutge.Conte(e.CamiExtret, false))
                 {
-                    AvisaMembreForaCarpetaKXZ(e.NomDesat);
+                    if (massa_llarg)
+                        AvisaMembreMassaLlargKXZ(e.NomDesat, true);
+                    else
+                        AvisaMembreForaCarpetaKXZ(e.NomDesat);
                     e.Extret = 0;
                     d->nEntradesFallides++;
                 }

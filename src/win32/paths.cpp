@@ -630,6 +630,43 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     return true;
 }
 
+bool KxRutaReal(const char *ruta, std::string &real, bool *existeix)
+{
+    real.clear();
+    if (existeix) *existeix = false;
+    std::string posix;
+    if (!KxRutaAPosix(ruta, posix)) return false;
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    // The components missing below the part that exists, last first.
+    std::vector<std::string> falten;
+    char resolt[PATH_MAX];
+    for (;;)
+    {
+        if (realpath(posix.c_str(), resolt)) break;
+        if ((errno != ENOENT && errno != ENOTDIR) || posix == "/") return false;
+        const size_t barra = posix.rfind('/');
+        if (barra == std::string::npos) return false;
+        falten.push_back(posix.substr(barra + 1));
+        posix = barra == 0 ? std::string("/") : posix.substr(0, barra);
+    }
+    if (existeix) *existeix = falten.empty();
+    real = resolt;
+    for (auto c = falten.rbegin(); c != falten.rend(); ++c)
+    {
+        if (c->empty() || *c == ".") continue;
+        if (*c == "..")
+        {
+            const size_t barra = real.rfind('/');
+            real.resize(barra == 0 ? 1 : barra);
+            continue;
+        }
+        if (real != "/") real += '/';
+        real += *c;
+    }
+    return true;
+}
+
 std::string KxRutaAWindows(const std::string &ruta_posix)
 {
     std::string millor_carpeta;

@@ -45,6 +45,12 @@ int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct
 // UNC name without share.
 bool KxCamiComplet(const char *cami, std::string &complet);
 
+// Where a path really leads: the deepest part of its POSIX path (KxRutaAPosix) that exists,
+// followed through its links (realpath), with the components that do not exist yet after it as
+// they would be made ("." and ".." among them folded as text). `existeix` (optional) tells whether
+// the whole path exists. False when the path cannot be named or a folder of it cannot be looked at.
+bool KxRutaReal(const char *ruta, std::string &real, bool *existeix = nullptr);
+
 // Current folders: one for the process and one per drive, in Windows form without a final
 // separator except at a root. The process's folder is taken from its POSIX working folder at
 // first use and again whenever that changed behind the layer's back.

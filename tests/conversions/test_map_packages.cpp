@@ -148,10 +148,14 @@ TEST_F(PaquetsMapes, AReceivedMapLeadsOnlyIntoItsOwnPackage)
     // a package made elsewhere whose map names a local file of ours and a file of its own
     Escriu(dir / "secret.img", "not to be passed on");
     std::filesystem::create_directories(dir / "m");
-    EscriuTextWindows(dir / "m" / "evil.kxm", "[VERSIO]\nVers=2\n[VISTA]\nordre=RASTER_1,RASTER_2\n"
+    // RASTER_3 climbs from the map's folder (tmp\KXM...\P0\m) to the secret: its components of
+    // dots lose them on the way to the file, so its ".." climb higher than the text shows.
+    const std::string punts = "a\\...\\...\\...\\..\\..\\..\\..\\..\\secret.img";
+    EscriuTextWindows(dir / "m" / "evil.kxm", "[VERSIO]\nVers=2\n[VISTA]\nordre=RASTER_1,RASTER_2,RASTER_3\n"
                                               "[VISTA_GENERAL]\nMinX=0\nMaxX=10\nMinY=0\nMaxY=10\n"
                                               "[RASTER_1]\nFitxer=" +
-                                                  Nom("secret.img") + "\n[RASTER_2]\nFitxer=own.img\n");
+                                                  Nom("secret.img") + "\n[RASTER_2]\nFitxer=own.img\n"
+                                                  "[RASTER_3]\nFitxer=" + punts + "\n");
     Escriu(dir / "m" / "own.img", "own cells");
     int codi = -1;
     Python("import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
@@ -168,6 +172,8 @@ TEST_F(PaquetsMapes, AReceivedMapLeadsOnlyIntoItsOwnPackage)
     EXPECT_NE(std::string::npos, llista.find("own.img")) << llista;
     EXPECT_TRUE(HiHaCaixaQueComenca(
         FormataMissatge(msg_general::Capa_fora_paquet_s_s, "RASTER_1", Nom("secret.img"))))
+        << ::testing::PrintToString(Caixes());
+    EXPECT_TRUE(HiHaCaixaQueComenca(FormataMissatge(msg_general::Capa_fora_paquet_s_s, "RASTER_3", punts)))
         << ::testing::PrintToString(Caixes());
 }
 } // namespace kxpaquets

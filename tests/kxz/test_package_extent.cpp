@@ -169,7 +169,11 @@ TEST_F(EnvolupantPaquet, ALayerNamedOutsideThePackageIsNotRead)
     EscriuFitxer(dir / "fora.arc", "arcs");
     EscriuFitxer(dir / "foraA.rel", Extent(-7, 7, -7, 7));
     const std::string absolut = Windows(dir / "fora.arc");
-    for (const std::string &nom : {std::string("..\\fora.arc"), absolut})
+    // A component of dots, or of a dot and a blank, loses them on the way to the file: the ".."
+    // after it climbs one level more than the text shows.
+    for (const std::string &nom :
+         {std::string("..\\fora.arc"), absolut, std::string("a\\...\\..\\..\\fora.arc"),
+          std::string("a\\. \\..\\..\\fora.arc")})
     {
         auto membres = Capes();
         membres.push_back(
@@ -364,11 +368,16 @@ TEST_F(SistemaPaquet, NamesInAPackedMapStayInTheTemporaryFolder)
     // A file outside that a packed map names is never read, overwritten or deleted.
     EscriuFitxer(dir / "foraT.rel", Sistema("OUTSIDE"));
     EscriuFitxer(dir / "fora.pnt", std::string("points"));
-    auto m = std::vector<MEMBRE_PROVA>{Membre("m.kxm", "[VECTOR_1]\r\nFitxer=..\\fora.pnt\r\n", 1)};
-    const RESPOSTA r = Resposta(Paquet(m));
-    EXPECT_EQ(1, r.resultat);
-    EXPECT_EQ("", r.sistema);
-    EXPECT_EQ(Sistema("OUTSIDE"), Text(LlegeixFitxer(dir / "foraT.rel")));
+    for (const char *nom : {"..\\fora.pnt", "a\\...\\..\\..\\fora.pnt", "a\\.. \\..\\..\\fora.pnt"})
+    {
+        SCOPED_TRACE(nom);
+        auto m = std::vector<MEMBRE_PROVA>{Membre("m.kxm", std::string("[VECTOR_1]\r\nFitxer=") + nom + "\r\n", 1)};
+        const RESPOSTA r = Resposta(Paquet(m));
+        EXPECT_EQ(1, r.resultat);
+        EXPECT_EQ("", r.sistema);
+        EXPECT_EQ(Sistema("OUTSIDE"), Text(LlegeixFitxer(dir / "foraT.rel")));
+        EXPECT_TRUE(fs::exists(dir / "fora.pnt"));
+    }
 }
 // An ASCII vector layer is documented by a text file read for its "ref. system" line; nothing else
 // of it is read, so the extent is only the map's view, and its copy is deleted like any other.

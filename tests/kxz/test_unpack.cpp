@@ -533,3 +533,126 @@ TEST_F(DesempaquetaKXZ, MainDocumentsAreHandedToTheRewriting)
     ReiniciaDescompressioKXZ();
 }
 } // namespace
+
+// Components of dots, or of dots and blanks, lose their trailing dots and blanks on the way to
+// the file (as on Windows) and become empty: the ".." after them then climbs from one level
+// higher than the name says. Nothing is written outside the target, in any path mode, with or
+// without the whole-package flag.
+TEST_F(DesempaquetaKXZ, ComponentsOfDotsAndBlanksCannotClimbOutOfTheTarget)
+{
+    EscriuFitxer(dir / "font/a", std::string("dolent"));
+    // Deep enough that every climb stays inside the test's folder.
+    const fs::path arrel = dir / "u/v/w";
+    desti = arrel / "desti";
+    fs::create_directories(desti);
+    const std::vector<std::string> noms = {
+        "a\\...\\..\\..\\x1.txt",        "a\\.. \\..\\..\\x2.txt", "a\\. \\..\\..\\x3.txt",
+        "a\\...\\..\\..\\b\\...\\..\\..\\fora\\x4.txt", "a/.../../../x5.txt", "a\\ ..\\..\\..\\x6.txt",
+    };
+    for (uint8_t mode : {0, 1, 2, 3, 5})
+        for (uint32_t flags : {0u, DESCOMPRIMEIX_KXZ_SENCER})
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " flags " + std::to_string(flags));
+            KxGravadoraBuida();
+            std::vector<MEMBRE_PROVA> membres;
+            for (const std::string &n : noms)
+                membres.push_back({n, dir / "font/a", mode});
+            ASSERT_EQ(0, EscriuPaquet(dir / "punts.kxz", membres));
+            DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "punts.kxz").c_str(),
+                                                   mode, flags, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+            ASSERT_NE(nullptr, d);
+            EXPECT_EQ(noms.size(), d->nEntradesFallides);
+            for (uint32_t i = 0; i < d->nEntrades; ++i)
+                EXPECT_EQ(0, d->Entrada[i].Extret) << d->Entrada[i].NomDesat;
+            const std::vector<std::string> caixes = TextsCaixes();
+            EXPECT_EQ(noms.size(), caixes.size());
+            for (size_t i = 0; i < caixes.size(); ++i)
+                EXPECT_NE(std::string::npos, caixes[i].find(FormataMissatge(msg_general::Membre_fora_directori_desti,
+                                                                            noms[i].c_str())))
+                    << caixes[i];
+            EXPECT_TRUE(Fitxers(dir / "u").empty());
+            AlliberaDirectoriKXZ(d);
+        }
+    EXPECT_TRUE(Fitxers(dir / "drive_c").empty());
+}
+
+// A name whose dots only end a component's name, not climb, still lands where it says.
+TEST_F(DesempaquetaKXZ, DotsInsideNamesAreKept)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    ASSERT_EQ(0, EscriuPaquet(dir / "bons.kxz", {{"v1.0\\x.y.txt", dir / "font/a", 1}, {"..b\\c", dir / "font/a", 1}}));
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "bons.kxz");
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(0u, d->nEntradesFallides);
+    EXPECT_EQ((std::vector<std::string>{"..b/c", "v1.0/x.y.txt"}), Fitxers(desti));
+    AlliberaDirectoriKXZ(d);
+}
+
+// A link already in the target folder does not carry members outside it, whatever the case of
+// the name that reaches it.
+TEST_F(DesempaquetaKXZ, MembersAreNotWrittenThroughALinkToAnotherFolder)
+{
+    EscriuFitxer(dir / "font/a", std::string("dolent"));
+    EscriuFitxer(dir / "font/b", std::string("bo"));
+    fs::create_directories(dir / "altre");
+    fs::create_directory_symlink(dir / "altre", desti / "link");
+    // A link to a folder inside the target is harmless.
+    fs::create_directories(desti / "dins");
+    fs::create_directory_symlink(desti / "dins", desti / "curt");
+    ASSERT_EQ(0, EscriuPaquet(dir / "enllac.kxz", {{"link\\x.txt", dir / "font/a", 1},
+                                                   {"LINK\\y.txt", dir / "font/a", 1},
+                                                   {"Link\\nova\\z.txt", dir / "font/a", 1},
+                                                   {"curt\\w.txt", dir / "font/b", 1},
+                                                   {"bo\\v.txt", dir / "font/b", 1}}));
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "enllac.kxz");
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(3u, d->nEntradesFallides);
+    EXPECT_TRUE(Fitxers(dir / "altre").empty());
+    EXPECT_FALSE(fs::exists(dir / "altre/nova"));
+    EXPECT_EQ("bo", Llegeix(desti / "dins/w.txt"));
+    EXPECT_EQ("bo", Llegeix(desti / "bo/v.txt"));
+    const std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_EQ(3u, caixes.size());
+    const char *refusats[] = {"link\\x.txt", "LINK\\y.txt", "Link\\nova\\z.txt"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(std::string::npos,
+                  caixes[i].find(FormataMissatge(msg_general::Membre_fora_directori_desti, refusats[i])))
+            << caixes[i];
+    AlliberaDirectoriKXZ(d);
+
+    // The whole-package flag refuses the package before anything is written.
+    KxGravadoraBuida();
+    d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "enllac.kxz").c_str(), 0,
+                            DESCOMPRIMEIX_KXZ_SENCER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(Fitxers(dir / "altre").empty());
+    AlliberaDirectoriKXZ(d);
+}
+
+// A member refused for the length of its path says so, not that it would leave the target.
+TEST_F(DesempaquetaKXZ, AMemberTooLongForAPathIsRefusedForItsLength)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    std::string fondo;
+    for (int i = 0; i < 200; ++i)
+        fondo += "a\\";
+    fondo += "x.txt";
+    const std::string llarg = std::string(255, 'n');
+    ASSERT_EQ(0, EscriuPaquet(dir / "llarg.kxz", {{fondo, dir / "font/a", 1}, {llarg, dir / "font/a", 1}}));
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "llarg.kxz");
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2u, d->nEntradesFallides);
+    const std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_EQ(2u, caixes.size());
+    const std::string massa_llarg = TextMissatge(msg_general::Nom_o_ruta_massa_llarga);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(std::string::npos, caixes[i].find(massa_llarg)) << caixes[i];
+        EXPECT_NE(std::string::npos, caixes[i].find(i == 0 ? fondo : llarg)) << caixes[i];
+        const std::string fora = TextMissatge(msg_general::Membre_fora_directori_desti).substr(0, 20);
+        EXPECT_EQ(std::string::npos, caixes[i].find(fora)) << caixes[i];
+    }
+    EXPECT_TRUE(Fitxers(desti).empty());
+    AlliberaDirectoriKXZ(d);
+}

@@ -672,3 +672,27 @@ TEST_F(DesempaquetaKxzx, CorePropertiesOfAPackage)
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
 }
 } // namespace
+
+// Components of dots or of dots and blanks, which lose them on the way to the file, and links
+// already in the target cannot carry a member outside it.
+TEST_F(DesempaquetaZip, DotComponentsAndLinksCannotCarryMembersOutOfTheTarget)
+{
+    const fs::path fons = desti / "p/q";
+    fs::create_directories(fons);
+    fs::create_directories(dir / "altre");
+    fs::create_directory_symlink(dir / "altre", fons / "link");
+    std::vector<MEMBRE_ZIP> membres = {{"a/.../../../x1.txt", "1"}, {"a/.. /../../x2.txt", "2"},
+                                       {"link/x3.txt", "3"},         {"LINK/sub/x4.txt", "4"},
+                                       {"bo.txt", "bo"}};
+    ASSERT_TRUE(FesZipPython(dir / "punts.zip", membres, dir / "zip"));
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(fons).c_str(), Windows(dir / "punts.zip").c_str(), 0, 0,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(4u, d->nEntradesFallides);
+    EXPECT_EQ((std::vector<std::string>{MissatgeFora("a/.../../../x1.txt"), MissatgeFora("a/.. /../../x2.txt"),
+                                        MissatgeFora("link/x3.txt"), MissatgeFora("LINK/sub/x4.txt")}),
+              TextsCaixes());
+    EXPECT_EQ((std::vector<std::string>{"p/q/bo.txt"}), FitxersSota(desti));
+    EXPECT_TRUE(FitxersSota(dir / "altre").empty());
+    AlliberaDirectoriKXZ(d);
+}

@@ -154,7 +154,8 @@ TEST_F(ActualitzacioKXZ, FoldersThatAreNotSetTakeNoMembers)
 
 TEST_F(ActualitzacioKXZ, NamesCannotLeaveTheirFolder)
 {
-    for (const char *nom : {"Palettes\\..\\..\\fora.txt", "..\\fora.txt", "Symbols\\C:\\fora.txt"})
+    for (const char *nom : {"Palettes\\..\\..\\fora.txt", "..\\fora.txt", "Symbols\\C:\\fora.txt",
+                            "Palettes\\a\\...\\..\\..\\fora.txt", "Palettes\\a\\. \\..\\..\\fora.txt"})
     {
         SCOPED_TRACE(nom);
         KxGravadoraBuida();
@@ -166,6 +167,8 @@ TEST_F(ActualitzacioKXZ, NamesCannotLeaveTheirFolder)
         EXPECT_NE(std::string::npos, caixes[0].find(nom));
         EXPECT_FALSE(fs::exists(dir / "fora.txt"));
         EXPECT_FALSE(fs::exists(dir.parent_path() / "fora.txt"));
+        for (const auto &e : fs::recursive_directory_iterator(dir))
+            EXPECT_NE("fora.txt", e.path().filename()) << e.path();
     }
 }
 

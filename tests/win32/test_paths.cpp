@@ -67,3 +67,36 @@ TEST_F(Win32Test, PathsWhoseLastFoldersAreMissingFindTheirFoldersInAnyCase)
         EXPECT_EQ(p, (dir / c.posix).string()) << c.windows;
     }
 }
+
+// Where a path really leads: the part that exists followed through its links, the rest as it
+// would be made.
+TEST_F(Win32Test, RealPathsFollowLinksAndKeepWhatIsMissing)
+{
+    fs::create_directories(dir / "dades");
+    fs::create_directories(dir / "altre");
+    fs::create_directory_symlink(dir / "altre", dir / "dades" / "enllac");
+    std::ofstream(dir / "altre" / "f.txt") << "x";
+    const std::string real_dir = fs::canonical(dir).string();
+    struct CAS
+    {
+        const char *cami;
+        std::string real;
+        bool existeix;
+    } casos[] = {
+        {"Q:\\dades", real_dir + "/dades", true},
+        {"Q:\\DADES\\Enllac\\F.TXT", real_dir + "/altre/f.txt", true},
+        {"Q:\\dades\\enllac\\nou\\x.txt", real_dir + "/altre/nou/x.txt", false},
+        {"Q:\\dades\\nou\\..\\x", real_dir + "/dades/x", false},
+        {"Q:\\dades\\...\\..\\x", real_dir + "/x", false},
+    };
+    for (const CAS &c : casos)
+    {
+        std::string real;
+        bool existeix = !c.existeix;
+        ASSERT_TRUE(KxRutaReal(c.cami, real, &existeix)) << c.cami;
+        EXPECT_EQ(c.real, real) << c.cami;
+        EXPECT_EQ(c.existeix, existeix) << c.cami;
+    }
+    std::string real;
+    EXPECT_FALSE(KxRutaReal("K:\\x", real));
+}
