@@ -11,6 +11,12 @@
 # is escaped for you. They are stored in Windows-1252 with CR LF line ends. Nothing is written
 # unless all four texts convert.
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 if [ $# -ne 6 ]; then
   sed -n '2,12p' "$0" >&2
   exit 2

@@ -4,7 +4,17 @@
 # standard error is not a terminal, a line is printed every half minute instead.
 #
 #   bash tools/build-release.sh TARGET...     (JOBS=N: at most N parallel jobs)
+#
+# It first installs the Debian packages that are missing (tools/install-deps.sh: those that build
+# the programs, and for a benchmark those that the benchmarks compare with).
 set -euo pipefail
+case ${1:-} in
+  -h | --help | "")
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    [ -n "${1:-}" ] && exit 0
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 source tools/progress.sh
 jobs=${JOBS:-$(nproc)}
@@ -16,7 +26,15 @@ falla() {
   echo "== The build failed." >&2
   exit 1
 }
-{ bash tools/install-deps.sh && cmake --preset release; } >"$log" 2>&1 || falla
+# The programs need what builds them; anything else (a benchmark) what the benchmarks compare with.
+feina=build
+for t in "$@"; do
+  case $t in inst_kxr | kx_demo | keraxon) ;; *) feina=bench ;; esac
+done
+# What it does is said on the progress line (standard error); what apt-get says goes to the log.
+bash tools/install-deps.sh "$feina" >"$log" || falla
+progres_fase "Configuring (release)"
+cmake --preset release >>"$log" 2>&1 || falla
 inici=$(date +%s)
 # ninja writes "[N/M] what" a line when its output is not a terminal.
 set +e

@@ -9,6 +9,12 @@
 # exist or whose floor is not a sub-floor of its folder's, and for an exception that no longer
 # matches an upward include or that names general or win32 (which hold no exceptions).
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 grep -rnH --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
     -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/[^"]*"' src apps |

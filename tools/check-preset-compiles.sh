@@ -12,8 +12,18 @@
 # (such as -DKX_UNITY_BUILD=ON, which checks the test programs in their batches). Exits 77 when the
 # preset's C++ compiler is not installed (the tests that run it count that as skipped).
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
+if [ $# -lt 3 ]; then
+  echo "usage: bash tools/check-preset-compiles.sh PRESET SCRATCH PATTERN [FLAG...]" >&2
+  exit 2
+fi
 preset=$1
 scratch=$2
 pattern=$3

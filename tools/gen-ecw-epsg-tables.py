@@ -11,6 +11,11 @@ name stand for systems the library names otherwise; they never match. Run by han
 """
 import re
 import subprocess
+import sys
+
+if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+    print(__doc__)
+    sys.exit(0)
 
 MIDES = (660, 161, 259)
 BUITS = (23, 14, 0)

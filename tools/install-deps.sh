@@ -1,88 +1,110 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, only those that are absent.
+# Installs the Debian packages that a job needs, only those that are absent, and says on one line
+# what it is doing (checking, installing N packages).
+#
+#   bash tools/install-deps.sh [JOB]
+#
+#   build  building the library and its programs (tools/run.sh, tools/demo.sh and
+#          tools/build-release.sh of the programs)
+#   test   (the default) build, and what the tests use: GoogleTest, clang 14 with its sanitizer
+#          runtime, the commands and Python packages the tests compare with, and the sample
+#          shapefiles of Debian's r-cran-sf, downloaded and unpacked (never installed) into
+#          ~/.cache/keraxon/samples (KX_SAMPLES_DIR) when the network allows (tools/test.sh)
+#   bench  build, and Google Benchmark with the libraries and commands the benchmarks compare with
+#          (tools/build-release.sh of a benchmark)
+#   fuzz   build, and clang 14 with its libFuzzer and sanitizer runtimes (tools/fuzz.sh)
+#
+# Packages are installed with apt-get (through sudo when not run as root).
 set -euo pipefail
-want=(
-  cmake ninja-build g++ pkg-config ccache mold lld
-  libgtest-dev libgmock-dev libbenchmark-dev
+case ${1:-test} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+  build | test | bench | fuzz) job=${1:-test} ;;
+  *)
+    echo "usage: bash tools/install-deps.sh [build|test|bench|fuzz]" >&2
+    exit 2
+    ;;
+esac
+source "$(dirname "$0")/progress.sh"
+
+build=(
+  cmake ninja-build g++ pkg-config ccache mold
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libpng-dev libshp-dev
-  libxml2-dev libxslt1-dev libxml2-utils
-  unixodbc unixodbc-dev libsqliteodbc odbcinst sqlite3
-  libcurl4-openssl-dev
-  python3
-  python3-numpy
-  python3-scipy
-  python3-pil
-  unzip
-  zip
-  shapelib
-  locales
-  python3-dbf
-  python3-dbfread
-  python3-pyftpdlib
-  openssl
-  proj-bin
-  geographiclib-tools
-  xsltproc
-  python3-webcolors
-  liblnk-utils
-  python3-shapely
-  libgeos-dev
-  libdeflate-dev
-  libproj-dev
-  python3-isodate
-  gdal-bin
-  python3-pyshp
-  imagemagick
-  netpbm
-  libtiff-tools
-  geotiff-bin
-  libimage-exiftool-perl
-  python3-tifffile
-  libjpeg-turbo-progs
-  giflib-tools
-  gifsicle
-  pngcheck
-  libssl-dev
-  libopenjp2-7-dev
-  libopenjp2-tools
+  libxml2-dev libxslt1-dev unixodbc-dev libcurl4-openssl-dev libssl-dev
 )
-# The packages of the list given that are not installed.
+# The commands, libraries and Python packages that tests and benchmarks compare with.
+eines=(
+  python3 python3-numpy python3-scipy python3-pil python3-dbf python3-dbfread python3-pyftpdlib
+  python3-webcolors python3-shapely python3-isodate python3-pyshp python3-tifffile
+  unixodbc libsqliteodbc odbcinst sqlite3 libxml2-utils xsltproc
+  unzip zip shapelib locales openssl proj-bin geographiclib-tools liblnk-utils gdal-bin
+  imagemagick netpbm libtiff-tools geotiff-bin libimage-exiftool-perl libjpeg-turbo-progs
+  giflib-tools gifsicle pngcheck libopenjp2-7-dev libopenjp2-tools
+)
+case $job in
+  build) want=("${build[@]}") ;;
+  test) want=("${build[@]}" libgtest-dev libgmock-dev "${eines[@]}") ;;
+  bench) want=("${build[@]}" libbenchmark-dev libdeflate-dev libproj-dev libgeos-dev lld libgtest-dev "${eines[@]}") ;;
+  fuzz) want=("${build[@]}") ;;
+esac
+
+# The packages of the list given that are not installed, asked of dpkg at once.
 absents() {
+  local installats
+  installats=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
+  local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    grep -qxF "$p" <<<"$installats" || echo "$p"
   done
 }
 installa() {
-  echo "Installing: $*"
+  progres_fase "Installing $# packages: $*"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
 }
+
+progres_fase "Checking packages ($job)"
 mapfile -t missing < <(absents "${want[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   installa "${missing[@]}"
 fi
 
-# The compiler of the sanitized test build, clang 14 with its sanitizer runtime and symbolizer.
-# Without them the tests are built by GCC (tools/test.sh), so a failed installation is only told.
-mapfile -t clang < <(absents clang-14 libclang-rt-14-dev llvm-14)
-if [ ${#clang[@]} -gt 0 ]; then
-  installa "${clang[@]}" || echo "Could not install ${clang[*]}: the tests will be built by GCC." >&2
-fi
+case $job in
+  test)
+    # The compiler of the sanitized test build, clang 14 with its sanitizer runtime and symbolizer.
+    # Without them the tests are built by GCC (tools/test.sh), so a failed installation is only told.
+    mapfile -t clang < <(absents clang-14 libclang-rt-14-dev llvm-14)
+    if [ ${#clang[@]} -gt 0 ]; then
+      installa "${clang[@]}" || echo "Could not install ${clang[*]}: the tests will be built by GCC." >&2
+    fi
+    ;;
+  fuzz)
+    mapfile -t clang < <(absents clang-14 libclang-rt-14-dev llvm-14)
+    if [ ${#clang[@]} -gt 0 ]; then
+      installa "${clang[@]}"
+    fi
+    ;;
+esac
 
-# Sample shapefiles for the vector tests: the shape folder of Debian's r-cran-sf, fetched and
-# unpacked (never installed) into a cache that the tests look in. Without a network the tests
-# that need them say so and are skipped.
-samples=${KX_SAMPLES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/keraxon/samples}
-if [ ! -d "$samples/r-cran-sf/usr/lib/R/site-library/sf/shape" ]; then
-  mkdir -p "$samples"
-  work=$(mktemp -d)
-  if (cd "$work" && apt-get download -qq r-cran-sf >/dev/null 2>&1); then
-    rm -rf "$samples/r-cran-sf"
-    dpkg-deb -x "$work"/r-cran-sf_*.deb "$samples/r-cran-sf"
-  else
-    echo "Could not download r-cran-sf: the tests on its sample shapefiles will be skipped" >&2
+if [ "$job" = test ]; then
+  # Sample shapefiles for the vector tests: the shape folder of Debian's r-cran-sf, fetched and
+  # unpacked (never installed) into a cache that the tests look in. Without a network the tests
+  # that need them say so and are skipped.
+  samples=${KX_SAMPLES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/keraxon/samples}
+  if [ ! -d "$samples/r-cran-sf/usr/lib/R/site-library/sf/shape" ]; then
+    progres_fase "Downloading the sample shapefiles of r-cran-sf into $samples"
+    mkdir -p "$samples"
+    work=$(mktemp -d)
+    if (cd "$work" && apt-get download -qq r-cran-sf >/dev/null 2>&1); then
+      rm -rf "$samples/r-cran-sf"
+      dpkg-deb -x "$work"/r-cran-sf_*.deb "$samples/r-cran-sf"
+    else
+      echo "Could not download r-cran-sf: the tests on its sample shapefiles will be skipped" >&2
+    fi
+    rm -rf "$work"
   fi
-  rm -rf "$work"
 fi

@@ -7,10 +7,28 @@
 # scope (it would reach the files after it) and those of cmake/library_unity_skip.txt (clashes
 # this reading of the sources misses; tools/unity-check.sh finds them). A file added later is
 # compiled on its own until this is run again.
+#
+#   bash tools/library-unity-groups.sh           writes the file
+#   bash tools/library-unity-groups.sh --check   writes nothing: fails (exit 1), with the lines that
+#                                                would change, when the committed file is stale
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
-/usr/bin/python3 - <<'PY'
-import glob, os, re
+sortida=cmake/library_unity_groups.txt
+if [ "${1:-}" = --check ]; then
+  sortida=$(mktemp)
+  trap 'rm -f "$sortida"' EXIT
+elif [ $# -gt 0 ]; then
+  echo "usage: bash tools/library-unity-groups.sh [--check]" >&2
+  exit 2
+fi
+/usr/bin/python3 - "$sortida" <<'PY'
+import glob, os, re, sys
 MIDA = 8
 CLAUS = {'const', 'static', 'inline', 'constexpr', 'unsigned', 'signed', 'struct', 'class', 'enum',
          'union', 'typedef', 'using', 'extern', 'volatile', 'template', 'typename', 'return', 'if',
@@ -100,10 +118,16 @@ for cami in sorted(glob.glob('src/*/*.cpp')):
     for x, hs in h.items():
         lot['capcaleres'].setdefault(x, set()).update(hs)
     lot['fitxers'].append(f)
-with open('cmake/library_unity_groups.txt', 'w') as o:
+with open(sys.argv[1], 'w') as o:
     o.write('# Written by tools/library-unity-groups.sh: the batches of a unity build of the library, one a\n'
             '# line (paths below src/). Files not listed are compiled on their own.\n')
     for lot in lots:
         o.write(' '.join(lot['fitxers']) + '\n')
 print(f'{len(lots)} batches, {sols} files on their own')
 PY
+if [ "${1:-}" = --check ]; then
+  if ! diff -u cmake/library_unity_groups.txt "$sortida"; then
+    echo "cmake/library_unity_groups.txt is stale: run bash tools/library-unity-groups.sh" >&2
+    exit 1
+  fi
+fi

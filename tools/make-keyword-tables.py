@@ -14,7 +14,12 @@ aligned in its width: lookups search it as sorted. Tables are Windows-1252 (lang
 import os
 import sys
 
-import dbf
+# Usage first: it needs no DBF writer.
+if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+    print(__doc__)
+    sys.exit(0)
+
+import dbf  # noqa: E402
 
 HEADER_DATE = (2024, 1, 1)
 THESAURUS_SPEC = "ID_KEYWORD N(10,0); ORIGEN N(2,0); KEYWORD_CA C(80); KEYWORD_ES C(80); KEYWORD_US C(80)"

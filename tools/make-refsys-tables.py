@@ -15,7 +15,12 @@ script again gives the same bytes.
 import os
 import sys
 
-import dbf
+# Usage first: it needs no DBF writer.
+if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+    print(__doc__)
+    sys.exit(0)
+
+import dbf  # noqa: E402
 
 HEADER_DATE = (2024, 1, 1)
 

@@ -6,6 +6,23 @@
 #   ... | progres_ctest TEXT FILE    "N/M Test #K: name ... Passed" lines of CTest
 #
 # TEXT names the phase; the last line of progress is left in FILE for a closing summary.
+#
+#   progres_fase TEXT                 a step that gives no count (checking packages, configuring)
+
+# Run rather than sourced, it has nothing to do: it says what it offers.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  sed -n '1,/^$/{/^#/s/^# \{0,1\}//p}' "$0"
+  case ${1:-} in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
+
+# Says what is being done, on the progress line: rewritten in place on a terminal, else a line.
+progres_fase() {
+  if [ -t 2 ]; then
+    printf '\r\033[K== %s' "$1" >&2
+  else
+    echo "== $1" >&2
+  fi
+}
 
 # Prints (or rewrites) one line of progress: TEXT and what was done.
 progres_linia() {
@@ -52,9 +69,16 @@ progres_ninja() {
   local inici darrera ara
   inici=$(date +%s) darrera=$inici
   while progres_llegeix; do
-    [[ $linia =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    [[ $linia =~ ^\[([0-9]+)/([0-9]+)\]\ (.*) ]] || continue
+    local n=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]} que=${BASH_REMATCH[3]}
     ara=$(date +%s)
-    fet="${BASH_REMATCH[1]}/${BASH_REMATCH[2]} steps"
+    # Ninja first checks whether the build files must be made again, in steps of their own; the
+    # build's own total comes after.
+    if [[ $que =~ ^(Re-checking\ globbed\ directories|Re-running\ CMake) ]]; then
+      progres_linia "$text" "checking what changed, $(progres_temps)"
+      continue
+    fi
+    fet="$n/$total steps"
     progres_linia "$text" "$fet, $(progres_temps)"
   done
   [ -t 2 ] && printf '\r\033[K' >&2

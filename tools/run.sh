@@ -28,6 +28,18 @@ case ${1:-} in
     exit 0
     ;;
 esac
+# The files of answers are checked before anything is built, and taken from the folder the
+# command was given in.
+for var in ANSWERS THEN_ANSWERS; do
+  fitxer=${!var:-}
+  [ -n "$fitxer" ] || continue
+  if [ ! -f "$fitxer" ] || [ ! -r "$fitxer" ]; then
+    [[ $fitxer == /* ]] || fitxer="$fitxer (a relative path, taken from $PWD)"
+    echo "tools/run.sh: $var: cannot read $fitxer" >&2
+    exit 2
+  fi
+  [[ ${!var} == /* ]] || printf -v "$var" '%s/%s' "$PWD" "${!var}"
+done
 cd "$(dirname "$0")/.."
 # A quiet build with one line of progress; its output is shown only when it fails.
 bash tools/build-release.sh inst_kxr

@@ -14,9 +14,16 @@ if [ $# -gt 0 ]; then
 fi
 cd "$(dirname "$0")/.."
 source tools/progress.sh
-bash tools/check-layers.sh
 jobs=${JOBS:-$(nproc)}
 logs=build/dev/logs
+# Interrupted (Ctrl-C): said on a line of its own, after the progress line, with the shell's code.
+interromput() {
+  trap - INT
+  [ -t 2 ] && printf '\r\033[K' >&2
+  echo "== Interrupted." >&2
+  exit 130
+}
+trap interromput INT
 
 start=$(date +%s)
 last=$start
@@ -44,19 +51,20 @@ amb_progres() {
 }
 # Shows the end of a log and stops, with the phase times so far.
 fail() {
+  [ -t 2 ] && printf '\r\033[K' >&2
   echo "FAILED: $1 (full log: $2)" >&2
   tail -n "${3:-60}" "$2" >&2
   report
   exit 1
 }
 
-bash tools/install-deps.sh
+mkdir -p "$logs"
+# What it does is said on the progress line; what apt-get says goes to the log.
+bash tools/install-deps.sh test >"$logs/install.log" || fail "installing packages" "$logs/install.log"
 phase install
 
-mkdir -p "$logs"
-if [ -x tools/check-layers.sh ] || [ -f tools/check-layers.sh ]; then
-  bash tools/check-layers.sh
-fi
+progres_fase "Checking the floors of the sources"
+bash tools/check-layers.sh
 # CI builds the test programs and the library in unity batches (the library's by the groups of
 # cmake/library_unity_groups.txt, as the release preset), which cuts most of the compile time.
 unity=OFF
@@ -69,6 +77,7 @@ if ! command -v clang++-14 >/dev/null ||
   echo "clang 14 or its sanitizer runtime is not installed: GCC builds the tests." >&2
   compilador=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
 fi
+progres_fase "Configuring (dev)"
 cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
   >"$logs/configure.log" 2>&1 ||
   fail "configure" "$logs/configure.log"

@@ -106,6 +106,9 @@ def folder(unit):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return
     show_units = "--units" in sys.argv
     floors = read_floors()
     units, edges, raw = collect()

@@ -5,6 +5,12 @@
 # and to cmake/library_unity_skip.txt (paths below src/; then run tools/library-unity-groups.sh);
 # exits 1 if there are any.
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 dir=build/unity-check
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_UNITY_BUILD=ON -DKX_UNITY_LIBRARY=ON >/dev/null
