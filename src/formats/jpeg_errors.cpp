@@ -234,9 +234,9 @@ uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int
 
 void ComprovaBlocsJPEG(j_decompress_ptr info, uint64_t blocs, uint64_t bytes)
 {
-    const bool aritmetic = info->arith_code != 0;
-    if (aritmetic) LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
-    if (bytes != UINT64_MAX && bytes < BytesMinimsBlocsJPEG(blocs, aritmetic)) ERREXIT(info, JERR_INPUT_EOF);
+    LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
+    if (bytes != UINT64_MAX && bytes < BytesMinimsBlocsJPEG(blocs, info->arith_code != 0))
+        ERREXIT(info, JERR_INPUT_EOF);
 }
 
 void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)

@@ -74,8 +74,8 @@ uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic);
 // stops once `prou` bytes are found. The FILE's position is kept; UINT64_MAX when unknown.
 uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou);
 
-// The check of a frame before decoding starts, on the decompressor that will hold its stores: an
-// arithmetic-coded one gets the memory cap (LimitaMemoriaJPEG), and a frame of more `blocs`
+// The check of a frame before decoding starts, on the decompressor that will hold its stores: it
+// gets the memory cap (LimitaMemoriaJPEG), whatever its coding, and a frame of more `blocs`
 // (counted over all its components) than `bytes` of scan data can carry is refused as a premature
 // end of the data (libjpeg's error exit), so the decoder never holds or gives rows of an image
 // the file cannot contain. UINT64_MAX bytes (unknown) passes.

@@ -15,6 +15,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -1073,10 +1074,63 @@ TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
     ASSERT_EQ(0, AImatge(Nom("f.jpg"), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
 }
 
-// A banded JPEG whose strips carry enough scan data for their rows, but whose whole image, as the
-// BMP holds it, is beyond the memory a decompressor may take: refused with message 264 before
-// the store is reserved, as the same image in one stream is.
-TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
+// A progressive Huffman-coded grey frame of w x h, wholly flat, in the fewest bytes that coding
+// allows: a DC scan of one bit a block (the one-bit code of a zero difference) and an AC scan of
+// end-of-band runs of 16384 to 32767 blocks (a one-bit code and 14 bits of run each).
+std::string ProgressiuHuffmanPla(uint16_t w, uint16_t h)
+{
+    const auto bytes = [](std::initializer_list<int> valors)
+    {
+        std::string s;
+        for (int v : valors)
+            s += static_cast<char>(v);
+        return s;
+    };
+    const auto segment = [&](int marca, const std::string &cos)
+    {
+        const int n = static_cast<int>(cos.size()) + 2;
+        return bytes({0xFF, marca, n >> 8, n & 0xFF}) + cos;
+    };
+    const uint64_t blocs = uint64_t(w + 7) / 8 * ((h + 7) / 8);
+    const std::string un_codi = bytes({1}) + std::string(15, '\0');
+    std::string s = "\xFF\xD8" + segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+                    segment(0xC2, bytes({8, h >> 8, h & 0xFF, w >> 8, w & 0xFF, 1, 1, 0x11, 0})) +
+                    segment(0xC4, bytes({0x00}) + un_codi + bytes({0x00})) +
+                    segment(0xDA, bytes({1, 1, 0, 0, 0, 0})) + std::string((blocs + 7) / 8, '\0') +
+                    segment(0xC4, bytes({0x10}) + un_codi + bytes({0xE0})) +
+                    segment(0xDA, bytes({1, 1, 0, 1, 63, 0}));
+    uint32_t acumulat = 0;
+    int n = 0;
+    const auto posa = [&](uint32_t valor, int bits)
+    {
+        for (int i = bits - 1; i >= 0; i--)
+        {
+            acumulat = acumulat << 1 | (valor >> i & 1);
+            if (++n < 8) continue;
+            s += static_cast<char>(acumulat);
+            if (acumulat == 0xFF) s += '\0';
+            acumulat = 0;
+            n = 0;
+        }
+    };
+    for (uint64_t resta = blocs; resta > 0;)
+    {
+        const uint64_t tirada = std::clamp<uint64_t>(resta, 16384, 32767);
+        posa(0, 1);
+        posa(static_cast<uint32_t>(tirada - 16384), 14);
+        resta -= std::min(resta, tirada);
+    }
+    while (n != 0)
+        posa(1, 1);
+    return s + "\xFF\xD9";
+}
+
+// Whole-image stores beyond the memory a decompressor may take, of frames whose scan data carry
+// their blocks, whatever the coding: refused with message 264 before they are reserved, the older
+// output kept. Arithmetic-coded strips whose BMP is beyond the cap, and the same frame in one
+// stream; progressive Huffman-coded frames whose coefficients alone pass the cap, or pass it with
+// the BMP.
+TEST_F(JpegConversioTest, StoresBeyondTheCapAreRefusedWhateverTheCoding)
 {
     // Noise, so that the scan data carry a strip: about 8 KB for 16384 x 1000 blocks / 64.
     std::string soroll;
@@ -1093,24 +1147,34 @@ TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
     EscriuFranges(Nom("franges.jpg"), std::vector<std::string>(33, franja), 33000, 1000);
     // The same frame in one stream, its scan data as long as the strips' together.
     std::string una = AmbFotograma(franja, 16384, 33000);
-    una.insert(una.size() - 2, std::string(33 * franja.size(), '\0'));
+    una.insert(una.size() - 2, std::string(33 * franja.size(), '\x01'));
     EscriuBytes("una.jpg", una);
-    EscriuBytes("o.bmp", "older");
+    // 2049 x 2049 blocks of 128 bytes of coefficients: 537 MB; 1675 x 1675: 359 MB, and a BMP of
+    // 180 MB.
+    EscriuBytes("huffman_coeficients.jpg", ProgressiuHuffmanPla(16392, 16392));
+    EscriuBytes("huffman_bmp.jpg", ProgressiuHuffmanPla(13400, 13400));
+    const std::vector<std::array<std::string, 2>> casos = {{"franges.jpg", "o.bmp"},
+                                                           {"una.jpg", "o.bmp"},
+                                                           {"huffman_coeficients.jpg", "o.img"},
+                                                           {"huffman_bmp.jpg", "o.bmp"}};
+    for (const auto &[jpeg, sortida] : casos)
+        EscriuBytes(sortida, "older");
     EnUnFillLimitat(
         [&]
         {
             std::string errors;
-            for (const char *jpeg : {"franges.jpg", "una.jpg"})
+            for (const auto &[jpeg, sortida] : casos)
             {
                 KxGravadoraBuida();
-                const int r = AImatge(Nom(jpeg), Nom("o.bmp"), 0);
+                const int r = AImatge(Nom(jpeg), Nom(sortida), 0);
                 const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
-                if (r != 1 || Caixes() != esperat || Bytes("o.bmp") != "older")
-                    errors += std::string(jpeg) + ": result " + std::to_string(r) + ", " +
+                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
+                    errors += jpeg + " -> " + sortida + ": result " + std::to_string(r) + ", " +
                               testing::PrintToString(Caixes()) + "\n";
             }
             return errors;
         });
 }
+
 } // namespace
 } // namespace kxformats
