@@ -69,10 +69,13 @@ uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic);
 // Bytes of scan data of the stream in `fitxer` from `inici` up to its EOI marker, or up to `fi`
 // (the file's end when negative) when it has none before: the bytes between each scan's header
 // and the marker that ends its data. Marker segments, restart markers and whatever follows the
-// EOI carry no block, so they do not count. `en_escombrat`: `inici` lies in a scan's data (the
-// decoder's position once the header is read); otherwise at a marker (a stream's SOI). Counting
-// stops once `prou` bytes are found. The FILE's position is kept; UINT64_MAX when unknown.
-uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou);
+// EOI carry no block, so they do not count; nor, `aritmetic`, do the zeros that end a scan's data
+// before a marker (that decoder reads zeros past the end of its data: they are the same as no
+// bytes). `en_escombrat`: `inici` lies in a scan's data (the decoder's position once the header
+// is read); otherwise at a marker (a stream's SOI). Counting stops once `prou` bytes are found.
+// The FILE's position is kept; UINT64_MAX when unknown.
+uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, bool aritmetic, int64_t fi,
+                             uint64_t prou);
 
 // The check of a frame before decoding starts, on the decompressor that will hold its stores: it
 // gets the memory cap (LimitaMemoriaJPEG), whatever its coding, and a frame of more `blocs`

@@ -1176,5 +1176,27 @@ TEST_F(JpegConversioTest, StoresBeyondTheCapAreRefusedWhateverTheCoding)
         });
 }
 
+// Zeros that end an arithmetic-coded scan's data carry nothing: that decoder reads zeros once its
+// data end, so they are the same as no bytes. Moved before the EOI marker, in one stream, in the
+// last scan of a progressive one or in each strip, they do not let a frame of a few bytes through.
+TEST_F(JpegConversioTest, ZerosEndingArithmeticScanDataAreNoDataOfIt)
+{
+    Pixels16x8("c.ppm");
+    const auto amb_zeros = [](std::string bytes, size_t zeros)
+    {
+        bytes.insert(bytes.size() - 2, std::string(zeros, '\0'));
+        return bytes;
+    };
+    const std::string sequencial = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "a.jpg");
+    const std::string progressiu = Cjpeg({"-arithmetic", "-grayscale", "-progressive"}, "c.ppm", "p.jpg");
+    // 1024 x 1024: 16 384 blocks, which 256 bytes would carry at 64 a byte.
+    EscriuBytes("pla.jpg", amb_zeros(AmbFotograma(sequencial, 1024, 1024), 300));
+    EscriuBytes("progressiu.jpg", amb_zeros(AmbFotograma(progressiu, 1024, 1024), 300));
+    // Four strips of 1024 x 512: 8 192 blocks each, 32 768 in all.
+    EscriuFranges(Nom("franges.jpg"),
+                  std::vector<std::string>(4, amb_zeros(AmbFotograma(sequencial, 1024, 512), 150)), 2048,
+                  512);
+    RefusatsAbansDeLaFeina({{"pla.jpg", "o.bmp"}, {"progressiu.jpg", "o.img"}, {"franges.jpg", "o.bmp"}});
+}
 } // namespace
 } // namespace kxformats
