@@ -83,7 +83,8 @@ void MostraMissatgeJPEG(j_common_ptr info)
 
 // Warnings are shown once per handle; traces are not shown. A premature end of the data (of the
 // file, or of a scan's data) becomes an error where the handle asks for it, so that missing rows
-// are not delivered as grey rows.
+// are not delivered as grey rows. A marker met where a restart marker was due ends the data of an
+// interval too: an arithmetic-coded stream says nothing else when its data stop short.
 void EmetMissatgeJPEG(j_common_ptr info, int nivell)
 {
     GESTOR_ERRORS_JPEG *g = Gestor(info);
@@ -93,7 +94,8 @@ void EmetMissatgeJPEG(j_common_ptr info, int nivell)
         return;
     }
     if ((g->final_es_error && g->pub.msg_code == JWRN_JPEG_EOF) ||
-        (g->segment_curt_es_error && g->pub.msg_code == JWRN_HIT_MARKER))
+        (g->segment_curt_es_error &&
+         (g->pub.msg_code == JWRN_HIT_MARKER || g->pub.msg_code == JWRN_MUST_RESYNC)))
         (*g->pub.error_exit)(info);
     if (g->avisos == 0) (*g->pub.output_message)(info);
     g->avisos++;

@@ -37,8 +37,8 @@ struct GESTOR_ERRORS_JPEG
     jmp_buf *salt;             // the recovery point armed by the operation at work; null outside one
     long avisos;               // warnings of the handle, kept across the streams it opens
     bool final_es_error;       // a premature end of the data fails instead of yielding grey rows
-    // A scan whose data end before its last block fails too (the conversions ask for it); kept,
-    // as the warnings, across the streams the handle opens.
+    // A scan whose data end before its last block, or before a restart marker that was due, fails
+    // too (the conversions ask for it); kept, as the warnings, across the streams the handle opens.
     bool segment_curt_es_error;
     jpeg_progress_mgr progres; // counts the scans of the decompressor it is lent to
     int escombrat_comptat;     // the last scan counted

@@ -4,6 +4,7 @@
 #include "formats_fixture.h"
 
 #include "formats/gif_conversion.h"
+#include "formats/jpeg_banded.h"
 #include "formats/jpeg_conversion.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -1036,7 +1037,10 @@ TEST_F(JpegConversioTest, BytesAfterTheEndOfAStreamAreNoDataOfIt)
 
 // A stream whose scan data end before the frame's last row, within what its bytes could carry,
 // plain or in a strip: the conversion fails with libjpeg's message instead of writing rows made
-// up past the data, and the older output stays.
+// up past the data, and the older output stays. An arithmetic-coded stream says nothing when its
+// data end (its decoder reads zeros from there on, as an encoder means it to when it leaves out
+// the zeros that end its data), but one of restart intervals cut short and closed meets its EOI
+// marker where a restart marker was due.
 TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
 {
     Pixels16x8("c.ppm");
@@ -1054,24 +1058,35 @@ TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
         sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3]));
     bytes.replace(dades + 4, 2, "\xFF\xD9", 2);
     EscriuBytes("tallat.jpg", bytes);
-    const std::vector<std::array<std::string, 2>> casos = {{"alt.jpg", "o.img"},
-                                                           {"alt.jpg", "o.bmp"},
-                                                           {"alt.jpg", "o.gif"},
-                                                           {"tallat.jpg", "o.img"},
-                                                           {"tallat.jpg", "o.bmp"}};
-    for (const auto &[jpeg, sortida] : casos)
+    // Sixteen intervals of a row of blocks, closed after the second.
+    std::string gradient;
+    for (int i = 0; i < 16 * 128; i++)
+        gradient += static_cast<char>(i * 7 % 256);
+    EscriuPNM("r.pgm", 16, 128, 1, gradient);
+    bytes = Cjpeg({"-arithmetic", "-restart", "1"}, "r.pgm", "r.jpg");
+    const size_t rst1 = bytes.find("\xFF\xD1", bytes.find("\xFF\xDA"));
+    ASSERT_NE(std::string::npos, rst1);
+    EscriuBytes("reinici.jpg", bytes.substr(0, rst1) + "\xFF\xD9");
+    const std::string segment_curt = "Corrupt JPEG data: premature end of data segment";
+    const std::string sense_reinici = "Corrupt JPEG data: found marker 0xd9 instead of RST1";
+    const std::vector<std::array<std::string, 3>> casos = {
+        {"alt.jpg", "o.img", segment_curt},     {"alt.jpg", "o.bmp", segment_curt},
+        {"alt.jpg", "o.gif", segment_curt},     {"tallat.jpg", "o.img", segment_curt},
+        {"tallat.jpg", "o.bmp", segment_curt},  {"reinici.jpg", "o.img", sense_reinici},
+        {"reinici.jpg", "o.bmp", sense_reinici}};
+    for (const auto &[jpeg, sortida, missatge] : casos)
     {
         SCOPED_TRACE(jpeg + " -> " + sortida);
         EscriuBytes(sortida, "older");
         KxGravadoraBuida();
         EXPECT_EQ(1, AImatge(Nom(jpeg), Nom(sortida), 0));
-        EXPECT_EQ(std::vector<std::string>{"Corrupt JPEG data: premature end of data segment (" + Nom(jpeg) +
-                                           ")\n"},
-                  Caixes());
+        EXPECT_EQ(std::vector<std::string>{missatge + " (" + Nom(jpeg) + ")\n"}, Caixes());
         EXPECT_EQ("older", Bytes(sortida));
     }
-    // The strips whole convert.
+    // The whole streams convert.
     ASSERT_EQ(0, AImatge(Nom("f.jpg"), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AImatge(Nom("r.jpg"), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "r.jpg") == FilesIMG("o.img", 16, 128));
 }
 
 // A progressive Huffman-coded grey frame of w x h, wholly flat, in the fewest bytes that coding
@@ -1197,6 +1212,44 @@ TEST_F(JpegConversioTest, ZerosEndingArithmeticScanDataAreNoDataOfIt)
                   std::vector<std::string>(4, amb_zeros(AmbFotograma(sequencial, 1024, 512), 150)), 2048,
                   512);
     RefusatsAbansDeLaFeina({{"pla.jpg", "o.bmp"}, {"progressiu.jpg", "o.img"}, {"franges.jpg", "o.bmp"}});
+}
+
+// An arithmetic-coded image whose last rows are flat: its encoder leaves out the zeros that would
+// end its data, and the decoder, having met the end of the data, makes the rows left from the
+// zeros it then reads in their stead, as that coding means it to. A stream cut short and closed
+// with an EOI marker is decoded the same way, so nothing tells it from this one; this one
+// converts as djpeg decodes it.
+TEST_F(JpegConversioTest, AnArithmeticStreamMayEndBeforeItsLastRows)
+{
+    std::string px;
+    uint32_t x = 777;
+    for (int i = 0; i < 64 * 256; i++)
+    {
+        x = x * 1103515245u + 12345u;
+        px += i < 64 * 64 ? static_cast<char>(x >> 24) : '\xFF';
+    }
+    EscriuBytes("g.pgm", "P5\n64 256\n255\n" + px);
+    Cjpeg({"-arithmetic"}, "g.pgm", "a.jpg");
+    // The row after which the decoder has met the end of the data.
+    const std::string nom = Nom("a.jpg");
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, nom.c_str());
+    ASSERT_NE(nullptr, l);
+    std::vector<uint8_t> fila(64);
+    int32_t final = -1;
+    for (int32_t y = 0; y < 256 && final < 0; y++)
+    {
+        ASSERT_EQ(0, LlegeixFilaEntrellacadaJPEGFranges(l, fila.data(), y)) << y;
+        if (l->info.unread_marker) final = y;
+    }
+    TancaLecturaJPEGFranges(l);
+    fclose(f);
+    ASSERT_GE(final, 64);
+    EXPECT_LT(final, 128);
+    ASSERT_EQ(0, AImatge(nom, Nom("a.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "a.jpg") == FilesIMG("a.img", 64, 256));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 } // namespace
 } // namespace kxformats
