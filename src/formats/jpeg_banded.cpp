@@ -792,8 +792,8 @@ void ComprovaFrangesJPEG(j_decompress_ptr info, const LECTOR_JPEG_FRANGES *lecto
     uint64_t bytes = 0;
     for (int32_t s = 0; s < n && bytes < prou; s++)
     {
-        const uint64_t b =
-            BytesEscombratsJPEG(lector->fitxer, lector->offsets[s], false, FiFranja(lector, s), prou - bytes);
+        const uint64_t b = BytesEscombratsJPEG(lector->fitxer, lector->offsets[s], false,
+                                               info->arith_code != 0, FiFranja(lector, s), prou - bytes);
         if (b == UINT64_MAX)
         {
             bytes = UINT64_MAX;

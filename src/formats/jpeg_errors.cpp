@@ -83,7 +83,8 @@ void MostraMissatgeJPEG(j_common_ptr info)
 
 // Warnings are shown once per handle; traces are not shown. A premature end of the data (of the
 // file, or of a scan's data) becomes an error where the handle asks for it, so that missing rows
-// are not delivered as grey rows.
+// are not delivered as grey rows. A marker met where a restart marker was due ends the data of an
+// interval too: an arithmetic-coded stream says nothing else when its data stop short.
 void EmetMissatgeJPEG(j_common_ptr info, int nivell)
 {
     GESTOR_ERRORS_JPEG *g = Gestor(info);
@@ -93,7 +94,8 @@ void EmetMissatgeJPEG(j_common_ptr info, int nivell)
         return;
     }
     if ((g->final_es_error && g->pub.msg_code == JWRN_JPEG_EOF) ||
-        (g->segment_curt_es_error && g->pub.msg_code == JWRN_HIT_MARKER))
+        (g->segment_curt_es_error &&
+         (g->pub.msg_code == JWRN_HIT_MARKER || g->pub.msg_code == JWRN_MUST_RESYNC)))
         (*g->pub.error_exit)(info);
     if (g->avisos == 0) (*g->pub.output_message)(info);
     g->avisos++;
@@ -151,17 +153,23 @@ struct LECTURA_FLUX_JPEG
     }
 };
 
-// The scan data met up to the EOI marker, up to `prou`.
-uint64_t CompteBytesEscombrats(LECTURA_FLUX_JPEG *l, bool dades, uint64_t prou)
+// The scan data met up to the EOI marker, up to `prou`. Zeros that end an arithmetic-coded scan's
+// data, before any marker, are left out: that decoder reads zeros once its data end, so they tell
+// it nothing that their absence would not.
+uint64_t CompteBytesEscombrats(LECTURA_FLUX_JPEG *l, bool dades, bool aritmetic, uint64_t prou)
 {
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, zeros = 0;
     while (bytes < prou)
     {
         const int b = l->Seguent();
         if (b < 0) break;
         if (b != 0xFF)
         {
-            if (dades) bytes++;
+            if (!dades) continue;
+            if (aritmetic && b == 0)
+                zeros++;
+            else
+                bytes += zeros + 1, zeros = 0;
             continue;
         }
         int m;
@@ -172,9 +180,10 @@ uint64_t CompteBytesEscombrats(LECTURA_FLUX_JPEG *l, bool dades, uint64_t prou)
         // A stuffed byte of the data, or a restart marker inside it.
         if (m == 0x00)
         {
-            if (dades) bytes += 2;
+            if (dades) bytes += zeros + 2, zeros = 0;
             continue;
         }
+        zeros = 0;
         if (m >= 0xD0 && m <= 0xD7) continue;
         dades = false;
         if (m == 0xD8 || m == 0x01) continue;
@@ -212,7 +221,8 @@ uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic)
     return blocs / per_byte + (blocs % per_byte != 0 ? 1 : 0);
 }
 
-uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou)
+uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, bool aritmetic, int64_t fi,
+                             uint64_t prou)
 {
     const off_t on = ftello(fitxer);
     if (on < 0 || fseeko(fitxer, 0, SEEK_END) != 0) return UINT64_MAX;
@@ -226,7 +236,7 @@ uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int
         LECTURA_FLUX_JPEG lectura;
         lectura.fitxer = fitxer;
         lectura.resta = fi - inici;
-        bytes = CompteBytesEscombrats(&lectura, en_escombrat, prou);
+        bytes = CompteBytesEscombrats(&lectura, en_escombrat, aritmetic, prou);
     }
     if (fseeko(fitxer, on, SEEK_SET) != 0) return UINT64_MAX;
     return bytes;
@@ -234,9 +244,9 @@ uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int
 
 void ComprovaBlocsJPEG(j_decompress_ptr info, uint64_t blocs, uint64_t bytes)
 {
-    const bool aritmetic = info->arith_code != 0;
-    if (aritmetic) LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
-    if (bytes != UINT64_MAX && bytes < BytesMinimsBlocsJPEG(blocs, aritmetic)) ERREXIT(info, JERR_INPUT_EOF);
+    LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(info));
+    if (bytes != UINT64_MAX && bytes < BytesMinimsBlocsJPEG(blocs, info->arith_code != 0))
+        ERREXIT(info, JERR_INPUT_EOF);
 }
 
 void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades)
@@ -250,8 +260,8 @@ void ComprovaFotogramaJPEG(j_decompress_ptr info, FILE *fitxer, int64_t fi_dades
     const int64_t lectura = static_cast<int64_t>(on) - static_cast<int64_t>(info->src->bytes_in_buffer);
     const uint64_t bytes = on < 0 || lectura < 0
                                ? UINT64_MAX
-                               : BytesEscombratsJPEG(fitxer, lectura, true, fi_dades,
-                                                     BytesMinimsBlocsJPEG(blocs, info->arith_code));
+                               : BytesEscombratsJPEG(fitxer, lectura, true, info->arith_code != 0, fi_dades,
+                                                     BytesMinimsBlocsJPEG(blocs, info->arith_code != 0));
     ComprovaBlocsJPEG(info, blocs, bytes);
     GESTOR_ERRORS_JPEG *g = reinterpret_cast<GESTOR_ERRORS_JPEG *>(info->err);
     g->progres = {};

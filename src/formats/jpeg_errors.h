@@ -37,8 +37,8 @@ struct GESTOR_ERRORS_JPEG
     jmp_buf *salt;             // the recovery point armed by the operation at work; null outside one
     long avisos;               // warnings of the handle, kept across the streams it opens
     bool final_es_error;       // a premature end of the data fails instead of yielding grey rows
-    // A scan whose data end before its last block fails too (the conversions ask for it); kept,
-    // as the warnings, across the streams the handle opens.
+    // A scan whose data end before its last block, or before a restart marker that was due, fails
+    // too (the conversions ask for it); kept, as the warnings, across the streams the handle opens.
     bool segment_curt_es_error;
     jpeg_progress_mgr progres; // counts the scans of the decompressor it is lent to
     int escombrat_comptat;     // the last scan counted
@@ -69,13 +69,16 @@ uint64_t BytesMinimsBlocsJPEG(uint64_t blocs, bool aritmetic);
 // Bytes of scan data of the stream in `fitxer` from `inici` up to its EOI marker, or up to `fi`
 // (the file's end when negative) when it has none before: the bytes between each scan's header
 // and the marker that ends its data. Marker segments, restart markers and whatever follows the
-// EOI carry no block, so they do not count. `en_escombrat`: `inici` lies in a scan's data (the
-// decoder's position once the header is read); otherwise at a marker (a stream's SOI). Counting
-// stops once `prou` bytes are found. The FILE's position is kept; UINT64_MAX when unknown.
-uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, int64_t fi, uint64_t prou);
+// EOI carry no block, so they do not count; nor, `aritmetic`, do the zeros that end a scan's data
+// before a marker (that decoder reads zeros past the end of its data: they are the same as no
+// bytes). `en_escombrat`: `inici` lies in a scan's data (the decoder's position once the header
+// is read); otherwise at a marker (a stream's SOI). Counting stops once `prou` bytes are found.
+// The FILE's position is kept; UINT64_MAX when unknown.
+uint64_t BytesEscombratsJPEG(FILE *fitxer, int64_t inici, bool en_escombrat, bool aritmetic, int64_t fi,
+                             uint64_t prou);
 
-// The check of a frame before decoding starts, on the decompressor that will hold its stores: an
-// arithmetic-coded one gets the memory cap (LimitaMemoriaJPEG), and a frame of more `blocs`
+// The check of a frame before decoding starts, on the decompressor that will hold its stores: it
+// gets the memory cap (LimitaMemoriaJPEG), whatever its coding, and a frame of more `blocs`
 // (counted over all its components) than `bytes` of scan data can carry is refused as a premature
 // end of the data (libjpeg's error exit), so the decoder never holds or gives rows of an image
 // the file cannot contain. UINT64_MAX bytes (unknown) passes.

@@ -14,6 +14,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -1084,6 +1085,34 @@ TEST_F(JpegTest, AStreamOfSeveralScansIsDecodedOncePerReader)
         fclose(f);
     }
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+// Zeros that end an arithmetic-coded scan's data are no data of it (the decoder reads zeros past
+// its data's end anyway): a frame that only they would carry gives no row, whether they end its
+// one scan or the last of several, which are decoded whole before the first row.
+TEST_F(JpegTest, ZerosEndingArithmeticScanDataCarryNoRows)
+{
+    EscriuBytes("g.pgm", "P5\n16 8\n255\n" + Patro(16, 8, 1));
+    const std::vector<std::string> casos[] = {{"pla.jpg", "-arithmetic"},
+                                              {"progressiu.jpg", "-arithmetic", "-progressive"}};
+    for (const std::vector<std::string> &c : casos)
+    {
+        SCOPED_TRACE(c[0]);
+        std::vector<std::string> args = {"cjpeg"};
+        args.insert(args.end(), c.begin() + 1, c.end());
+        args.insert(args.end(), {"-outfile", P(c[0]), P("g.pgm")});
+        Eina(args);
+        // 1024 x 1024: 16 384 blocks, which 256 bytes would carry at 64 a byte.
+        std::string bytes = Bytes(c[0]);
+        const size_t sof = std::min(bytes.find("\xFF\xC9"), bytes.find("\xFF\xCA"));
+        ASSERT_NE(std::string::npos, sof);
+        bytes.replace(sof + 5, 4, "\x04\x00\x04\x00", 4);
+        bytes.insert(bytes.size() - 2, std::string(300, '\0'));
+        EscriuBytes(c[0], bytes);
+        KxGravadoraBuida();
+        EXPECT_EQ("", Llegeix(c[0], {0}));
+        EXPECT_EQ(std::vector<std::string>{"Premature end of input file (" + Nom(c[0]) + ")\n"}, Caixes());
+    }
 }
 } // namespace
 } // namespace kxformats

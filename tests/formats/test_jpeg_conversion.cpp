@@ -4,6 +4,7 @@
 #include "formats_fixture.h"
 
 #include "formats/gif_conversion.h"
+#include "formats/jpeg_banded.h"
 #include "formats/jpeg_conversion.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -15,6 +16,7 @@
 #include "rel/metadata_reader.h"
 #include "rel/metadata_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
@@ -1035,7 +1037,10 @@ TEST_F(JpegConversioTest, BytesAfterTheEndOfAStreamAreNoDataOfIt)
 
 // A stream whose scan data end before the frame's last row, within what its bytes could carry,
 // plain or in a strip: the conversion fails with libjpeg's message instead of writing rows made
-// up past the data, and the older output stays.
+// up past the data, and the older output stays. An arithmetic-coded stream says nothing when its
+// data end (its decoder reads zeros from there on, as an encoder means it to when it leaves out
+// the zeros that end its data), but one of restart intervals cut short and closed meets its EOI
+// marker where a restart marker was due.
 TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
 {
     Pixels16x8("c.ppm");
@@ -1053,30 +1058,94 @@ TEST_F(JpegConversioTest, ScanDataEndingBeforeTheLastRowFailTheConversion)
         sos + 2 + (static_cast<uint8_t>(bytes[sos + 2]) << 8 | static_cast<uint8_t>(bytes[sos + 3]));
     bytes.replace(dades + 4, 2, "\xFF\xD9", 2);
     EscriuBytes("tallat.jpg", bytes);
-    const std::vector<std::array<std::string, 2>> casos = {{"alt.jpg", "o.img"},
-                                                           {"alt.jpg", "o.bmp"},
-                                                           {"alt.jpg", "o.gif"},
-                                                           {"tallat.jpg", "o.img"},
-                                                           {"tallat.jpg", "o.bmp"}};
-    for (const auto &[jpeg, sortida] : casos)
+    // Sixteen intervals of a row of blocks, closed after the second.
+    std::string gradient;
+    for (int i = 0; i < 16 * 128; i++)
+        gradient += static_cast<char>(i * 7 % 256);
+    EscriuPNM("r.pgm", 16, 128, 1, gradient);
+    bytes = Cjpeg({"-arithmetic", "-restart", "1"}, "r.pgm", "r.jpg");
+    const size_t rst1 = bytes.find("\xFF\xD1", bytes.find("\xFF\xDA"));
+    ASSERT_NE(std::string::npos, rst1);
+    EscriuBytes("reinici.jpg", bytes.substr(0, rst1) + "\xFF\xD9");
+    const std::string segment_curt = "Corrupt JPEG data: premature end of data segment";
+    const std::string sense_reinici = "Corrupt JPEG data: found marker 0xd9 instead of RST1";
+    const std::vector<std::array<std::string, 3>> casos = {
+        {"alt.jpg", "o.img", segment_curt},     {"alt.jpg", "o.bmp", segment_curt},
+        {"alt.jpg", "o.gif", segment_curt},     {"tallat.jpg", "o.img", segment_curt},
+        {"tallat.jpg", "o.bmp", segment_curt},  {"reinici.jpg", "o.img", sense_reinici},
+        {"reinici.jpg", "o.bmp", sense_reinici}};
+    for (const auto &[jpeg, sortida, missatge] : casos)
     {
         SCOPED_TRACE(jpeg + " -> " + sortida);
         EscriuBytes(sortida, "older");
         KxGravadoraBuida();
         EXPECT_EQ(1, AImatge(Nom(jpeg), Nom(sortida), 0));
-        EXPECT_EQ(std::vector<std::string>{"Corrupt JPEG data: premature end of data segment (" + Nom(jpeg) +
-                                           ")\n"},
-                  Caixes());
+        EXPECT_EQ(std::vector<std::string>{missatge + " (" + Nom(jpeg) + ")\n"}, Caixes());
         EXPECT_EQ("older", Bytes(sortida));
     }
-    // The strips whole convert.
+    // The whole streams convert.
     ASSERT_EQ(0, AImatge(Nom("f.jpg"), Nom("o.bmp"), 0)) << testing::PrintToString(Caixes());
+    ASSERT_EQ(0, AImatge(Nom("r.jpg"), Nom("o.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "r.jpg") == FilesIMG("o.img", 16, 128));
 }
 
-// A banded JPEG whose strips carry enough scan data for their rows, but whose whole image, as the
-// BMP holds it, is beyond the memory a decompressor may take: refused with message 264 before
-// the store is reserved, as the same image in one stream is.
-TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
+// A progressive Huffman-coded grey frame of w x h, wholly flat, in the fewest bytes that coding
+// allows: a DC scan of one bit a block (the one-bit code of a zero difference) and an AC scan of
+// end-of-band runs of 16384 to 32767 blocks (a one-bit code and 14 bits of run each).
+std::string ProgressiuHuffmanPla(uint16_t w, uint16_t h)
+{
+    const auto bytes = [](std::initializer_list<int> valors)
+    {
+        std::string s;
+        for (int v : valors)
+            s += static_cast<char>(v);
+        return s;
+    };
+    const auto segment = [&](int marca, const std::string &cos)
+    {
+        const int n = static_cast<int>(cos.size()) + 2;
+        return bytes({0xFF, marca, n >> 8, n & 0xFF}) + cos;
+    };
+    const uint64_t blocs = uint64_t(w + 7) / 8 * ((h + 7) / 8);
+    const std::string un_codi = bytes({1}) + std::string(15, '\0');
+    std::string s = "\xFF\xD8" + segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+                    segment(0xC2, bytes({8, h >> 8, h & 0xFF, w >> 8, w & 0xFF, 1, 1, 0x11, 0})) +
+                    segment(0xC4, bytes({0x00}) + un_codi + bytes({0x00})) +
+                    segment(0xDA, bytes({1, 1, 0, 0, 0, 0})) + std::string((blocs + 7) / 8, '\0') +
+                    segment(0xC4, bytes({0x10}) + un_codi + bytes({0xE0})) +
+                    segment(0xDA, bytes({1, 1, 0, 1, 63, 0}));
+    uint32_t acumulat = 0;
+    int n = 0;
+    const auto posa = [&](uint32_t valor, int bits)
+    {
+        for (int i = bits - 1; i >= 0; i--)
+        {
+            acumulat = acumulat << 1 | (valor >> i & 1);
+            if (++n < 8) continue;
+            s += static_cast<char>(acumulat);
+            if (acumulat == 0xFF) s += '\0';
+            acumulat = 0;
+            n = 0;
+        }
+    };
+    for (uint64_t resta = blocs; resta > 0;)
+    {
+        const uint64_t tirada = std::clamp<uint64_t>(resta, 16384, 32767);
+        posa(0, 1);
+        posa(static_cast<uint32_t>(tirada - 16384), 14);
+        resta -= std::min(resta, tirada);
+    }
+    while (n != 0)
+        posa(1, 1);
+    return s + "\xFF\xD9";
+}
+
+// Whole-image stores beyond the memory a decompressor may take, of frames whose scan data carry
+// their blocks, whatever the coding: refused with message 264 before they are reserved, the older
+// output kept. Arithmetic-coded strips whose BMP is beyond the cap, and the same frame in one
+// stream; progressive Huffman-coded frames whose coefficients alone pass the cap, or pass it with
+// the BMP.
+TEST_F(JpegConversioTest, StoresBeyondTheCapAreRefusedWhateverTheCoding)
 {
     // Noise, so that the scan data carry a strip: about 8 KB for 16384 x 1000 blocks / 64.
     std::string soroll;
@@ -1093,24 +1162,94 @@ TEST_F(JpegConversioTest, ABandedBmpStoreBeyondTheCapIsRefused)
     EscriuFranges(Nom("franges.jpg"), std::vector<std::string>(33, franja), 33000, 1000);
     // The same frame in one stream, its scan data as long as the strips' together.
     std::string una = AmbFotograma(franja, 16384, 33000);
-    una.insert(una.size() - 2, std::string(33 * franja.size(), '\0'));
+    una.insert(una.size() - 2, std::string(33 * franja.size(), '\x01'));
     EscriuBytes("una.jpg", una);
-    EscriuBytes("o.bmp", "older");
+    // 2049 x 2049 blocks of 128 bytes of coefficients: 537 MB; 1675 x 1675: 359 MB, and a BMP of
+    // 180 MB.
+    EscriuBytes("huffman_coeficients.jpg", ProgressiuHuffmanPla(16392, 16392));
+    EscriuBytes("huffman_bmp.jpg", ProgressiuHuffmanPla(13400, 13400));
+    const std::vector<std::array<std::string, 2>> casos = {{"franges.jpg", "o.bmp"},
+                                                           {"una.jpg", "o.bmp"},
+                                                           {"huffman_coeficients.jpg", "o.img"},
+                                                           {"huffman_bmp.jpg", "o.bmp"}};
+    for (const auto &[jpeg, sortida] : casos)
+        EscriuBytes(sortida, "older");
     EnUnFillLimitat(
         [&]
         {
             std::string errors;
-            for (const char *jpeg : {"franges.jpg", "una.jpg"})
+            for (const auto &[jpeg, sortida] : casos)
             {
                 KxGravadoraBuida();
-                const int r = AImatge(Nom(jpeg), Nom("o.bmp"), 0);
+                const int r = AImatge(Nom(jpeg), Nom(sortida), 0);
                 const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
-                if (r != 1 || Caixes() != esperat || Bytes("o.bmp") != "older")
-                    errors += std::string(jpeg) + ": result " + std::to_string(r) + ", " +
+                if (r != 1 || Caixes() != esperat || Bytes(sortida) != "older")
+                    errors += jpeg + " -> " + sortida + ": result " + std::to_string(r) + ", " +
                               testing::PrintToString(Caixes()) + "\n";
             }
             return errors;
         });
+}
+
+// Zeros that end an arithmetic-coded scan's data carry nothing: that decoder reads zeros once its
+// data end, so they are the same as no bytes. Moved before the EOI marker, in one stream, in the
+// last scan of a progressive one or in each strip, they do not let a frame of a few bytes through.
+TEST_F(JpegConversioTest, ZerosEndingArithmeticScanDataAreNoDataOfIt)
+{
+    Pixels16x8("c.ppm");
+    const auto amb_zeros = [](std::string bytes, size_t zeros)
+    {
+        bytes.insert(bytes.size() - 2, std::string(zeros, '\0'));
+        return bytes;
+    };
+    const std::string sequencial = Cjpeg({"-arithmetic", "-grayscale"}, "c.ppm", "a.jpg");
+    const std::string progressiu = Cjpeg({"-arithmetic", "-grayscale", "-progressive"}, "c.ppm", "p.jpg");
+    // 1024 x 1024: 16 384 blocks, which 256 bytes would carry at 64 a byte.
+    EscriuBytes("pla.jpg", amb_zeros(AmbFotograma(sequencial, 1024, 1024), 300));
+    EscriuBytes("progressiu.jpg", amb_zeros(AmbFotograma(progressiu, 1024, 1024), 300));
+    // Four strips of 1024 x 512: 8 192 blocks each, 32 768 in all.
+    EscriuFranges(Nom("franges.jpg"),
+                  std::vector<std::string>(4, amb_zeros(AmbFotograma(sequencial, 1024, 512), 150)), 2048,
+                  512);
+    RefusatsAbansDeLaFeina({{"pla.jpg", "o.bmp"}, {"progressiu.jpg", "o.img"}, {"franges.jpg", "o.bmp"}});
+}
+
+// An arithmetic-coded image whose last rows are flat: its encoder leaves out the zeros that would
+// end its data, and the decoder, having met the end of the data, makes the rows left from the
+// zeros it then reads in their stead, as that coding means it to. A stream cut short and closed
+// with an EOI marker is decoded the same way, so nothing tells it from this one; this one
+// converts as djpeg decodes it.
+TEST_F(JpegConversioTest, AnArithmeticStreamMayEndBeforeItsLastRows)
+{
+    std::string px;
+    uint32_t x = 777;
+    for (int i = 0; i < 64 * 256; i++)
+    {
+        x = x * 1103515245u + 12345u;
+        px += i < 64 * 64 ? static_cast<char>(x >> 24) : '\xFF';
+    }
+    EscriuBytes("g.pgm", "P5\n64 256\n255\n" + px);
+    Cjpeg({"-arithmetic"}, "g.pgm", "a.jpg");
+    // The row after which the decoder has met the end of the data.
+    const std::string nom = Nom("a.jpg");
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    LECTOR_JPEG_FRANGES *l = ObreLecturaJPEGFranges(f, nom.c_str());
+    ASSERT_NE(nullptr, l);
+    std::vector<uint8_t> fila(64);
+    int32_t final = -1;
+    for (int32_t y = 0; y < 256 && final < 0; y++)
+    {
+        ASSERT_EQ(0, LlegeixFilaEntrellacadaJPEGFranges(l, fila.data(), y)) << y;
+        if (l->info.unread_marker) final = y;
+    }
+    TancaLecturaJPEGFranges(l);
+    fclose(f);
+    ASSERT_GE(final, 64);
+    EXPECT_LT(final, 128);
+    ASSERT_EQ(0, AImatge(nom, Nom("a.img"), 0)) << testing::PrintToString(Caixes());
+    EXPECT_TRUE(Djpeg({}, "a.jpg") == FilesIMG("a.img", 64, 256));
+    EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 } // namespace
 } // namespace kxformats
