@@ -46,11 +46,6 @@ bool EsSep(char c)
     return c == '\\' || c == '/';
 }
 
-bool EsLletra(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 std::string ExtensioFitxer(const char *cami)
 {
     const char *nom = cami;

@@ -449,173 +449,196 @@ int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct
     return stat(ruta_posix.c_str(), st);
 }
 
-bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat)
+namespace
 {
-    ruta_posix.clear();
-    if (estat) estat->conegut = false;
-    if (!ruta_windows || !*ruta_windows) return false;
-    std::string r(ruta_windows);
-    std::string base; // POSIX folder the rest is relative to
-    std::string resta;
+// The POSIX folder a path is relative to and the rest of it, '/'-separated: the drive's folder or
+// the UNC root for a Windows path (completed first), "/" for a POSIX one. `r` becomes the path as
+// the rest is taken from (its final separator tells a folder).
+bool BaseIResta(const char *ruta_windows, std::string &r, std::string &base, std::string &resta)
+{
+    r = ruta_windows;
     if (r[0] == '/' && (r.size() == 1 || !EsSep(r[1])))
     {
         for (char &c : r)
             if (c == '\\') c = '/';
         base = "/";
         resta = r.substr(1);
+        return true;
     }
-    else
-    {
-        std::string complet;
-        if (!KxCamiComplet(ruta_windows, complet)) return false;
-        for (char &c : complet)
-            if (c == '\\') c = '/';
-        r = complet;
-        if (complet[0] == '/')
-        {
-            // UNC name: \\server\share\rest below the UNC root.
-            base = KxArrelUNC();
-            resta = complet.substr(2);
-        }
-        else
-        {
-            base = KxCarpetaUnitat(complet[0]);
-            if (base.empty()) return false;
-            resta = complet.substr(2);
-        }
-    }
+    std::string complet;
+    if (!KxCamiComplet(ruta_windows, complet)) return false;
+    for (char &c : complet)
+        if (c == '\\') c = '/';
+    r = complet;
+    // A UNC name: \\server\share\rest below the UNC root.
+    base = complet[0] == '/' ? KxArrelUNC() : KxCarpetaUnitat(complet[0]);
+    resta = complet.substr(2);
+    return !base.empty();
+}
 
-    // Walk the components, matching existing ones without regard to case.
-    std::string actual = base;
-    while (actual.size() > 1 && actual.back() == '/')
-        actual.pop_back();
-    size_t pos = 0;
+// The non-empty components of a '/'-separated path.
+std::vector<std::string> Components(const std::string &resta)
+{
     std::vector<std::string> comps;
     comps.reserve(static_cast<size_t>(std::count(resta.begin(), resta.end(), '/')) + 1);
+    size_t pos = 0;
     while (pos <= resta.size())
     {
         size_t seg = resta.find('/', pos);
         if (seg == std::string::npos) seg = resta.size();
-        std::string comp = resta.substr(pos, seg - pos);
-        if (!comp.empty()) comps.push_back(comp);
+        if (seg > pos) comps.emplace_back(resta, pos, seg - pos);
         pos = seg + 1;
     }
-    // Where the whole path, or its folder, exists as given, every component up to there is its
-    // own exact match: only what follows needs looking up.
-    size_t inici = 0;
-    bool existeix = false, falta_final = false;
-    // A component was looked up and found missing.
-    bool falta = false;
-    // The component at `inici` was found missing as given.
-    bool falta_inici = false;
-    struct stat st_carpeta;
+    return comps;
+}
+
+// Where the walk over the components starts and what is known there.
+struct INICI_CAMI
+{
+    std::string actual;  // the POSIX folder reached
+    size_t inici = 0;    // the first component still to look up
+    bool existeix = false;
+    bool falta_final = false; // the last component was found missing as given
+    bool falta_inici = false; // the component at `inici` was found missing as given
+    struct stat st_carpeta;   // the status of `actual` when `carpeta_coneguda`
     bool carpeta_coneguda = false;
-    if (!comps.empty())
+};
+
+// Where the whole path, or its folder, exists as given, every component up to there is its own
+// exact match: only what follows needs looking up. Otherwise the deepest folder that exists as
+// given (a path being made lacks its last folders only).
+INICI_CAMI IniciDelCami(const std::string &base, const std::string &resta, const std::vector<std::string> &comps,
+                        KX_ESTAT_RUTA *estat)
+{
+    INICI_CAMI c;
+    c.actual = base;
+    while (c.actual.size() > 1 && c.actual.back() == '/')
+        c.actual.pop_back();
+    if (comps.empty()) return c;
+    // Room for the whole path in UTF-8 (a Windows-1252 character takes at most three bytes).
+    const size_t mida_maxima = c.actual.size() + 3 * resta.size() + 2;
+    std::string pare;
+    pare.reserve(mida_maxima);
+    pare = c.actual;
+    // Where each folder of `pare` ends in it.
+    std::vector<size_t> fins;
+    fins.reserve(comps.size());
+    bool amb_punts = false;
+    for (size_t i = 0; i + 1 < comps.size(); ++i)
     {
-        // Room for the whole path in UTF-8 (a Windows-1252 character takes at most three bytes).
-        const size_t mida_maxima = actual.size() + 3 * resta.size() + 2;
-        std::string pare;
-        pare.reserve(mida_maxima);
-        pare = actual;
-        // Where each folder of `pare` ends in it.
-        std::vector<size_t> fins;
-        fins.reserve(comps.size());
-        bool amb_punts = false;
-        for (size_t i = 0; i + 1 < comps.size(); ++i)
+        if (pare == "/") pare.clear();
+        pare += '/';
+        AfegeixAnsiUtf8(pare, comps[i]);
+        fins.push_back(pare.size());
+        amb_punts = amb_punts || comps[i] == "." || comps[i] == "..";
+    }
+    std::string tot;
+    tot.reserve(mida_maxima);
+    if (pare != "/") tot = pare;
+    tot += '/';
+    AfegeixAnsiUtf8(tot, comps.back());
+    struct stat st_tot;
+    if (!(estat && estat->nom_nou) && lstat(tot.c_str(), &st_tot) == 0)
+    {
+        c.actual = tot;
+        c.inici = comps.size();
+        c.existeix = true;
+        if (estat)
         {
-            if (pare == "/") pare.clear();
-            pare += '/';
-            AfegeixAnsiUtf8(pare, comps[i]);
-            fins.push_back(pare.size());
-            amb_punts = amb_punts || comps[i] == "." || comps[i] == "..";
-        }
-        std::string tot;
-        tot.reserve(mida_maxima);
-        if (pare != "/") tot = pare;
-        tot += '/';
-        AfegeixAnsiUtf8(tot, comps.back());
-        struct stat st_tot;
-        if (!(estat && estat->nom_nou) && lstat(tot.c_str(), &st_tot) == 0)
-        {
-            actual = tot;
-            inici = comps.size();
-            existeix = true;
-            if (estat)
-            {
-                estat->conegut = true;
-                estat->error = 0;
-                estat->st = st_tot;
-            }
-        }
-        else if (lstat(pare.empty() ? "/" : pare.c_str(), &st_carpeta) == 0)
-        {
-            actual = pare;
-            inici = comps.size() - 1;
-            existeix = true;
-            falta_final = true;
-            carpeta_coneguda = S_ISDIR(st_carpeta.st_mode);
-        }
-        else if (comps.size() > 1)
-        {
-            // The deepest folder that exists as given: every component up to it is its own exact
-            // match, and the walk starts below it (a path being made lacks its last folders only).
-            size_t k = amb_punts ? 0 : comps.size() - 2;
-            for (; k > 0; --k)
-            {
-                std::string avantpassat = pare.substr(0, fins[k - 1]);
-                if (lstat(avantpassat.c_str(), &st_carpeta) == 0)
-                {
-                    actual = std::move(avantpassat);
-                    inici = k;
-                    existeix = true;
-                    falta_inici = true;
-                    carpeta_coneguda = S_ISDIR(st_carpeta.st_mode);
-                    break;
-                }
-            }
-            if (k == 0) existeix = Existeix(actual.empty() ? "/" : actual);
+            estat->conegut = true;
+            estat->error = 0;
+            estat->st = st_tot;
         }
     }
-    for (size_t i = inici; i < comps.size(); ++i)
+    else if (lstat(pare.empty() ? "/" : pare.c_str(), &c.st_carpeta) == 0)
+    {
+        c.actual = pare;
+        c.inici = comps.size() - 1;
+        c.existeix = true;
+        c.falta_final = true;
+        c.carpeta_coneguda = S_ISDIR(c.st_carpeta.st_mode);
+    }
+    else if (comps.size() > 1)
+    {
+        size_t k = amb_punts ? 0 : comps.size() - 2;
+        for (; k > 0; --k)
+        {
+            std::string avantpassat = pare.substr(0, fins[k - 1]);
+            if (lstat(avantpassat.c_str(), &c.st_carpeta) == 0)
+            {
+                c.actual = std::move(avantpassat);
+                c.inici = k;
+                c.existeix = true;
+                c.falta_inici = true;
+                c.carpeta_coneguda = S_ISDIR(c.st_carpeta.st_mode);
+                break;
+            }
+        }
+        if (k == 0) c.existeix = Existeix(c.actual.empty() ? "/" : c.actual);
+    }
+    return c;
+}
+
+// The name a missing final component ending in ".exe" answers to without that extension (programs
+// here carry none), or empty.
+std::string SenseExe(const std::string &dir, const std::string &actual, const std::string &nom)
+{
+    if (nom.size() <= 4 || !KxIgualsSenseCas1252(KxUtf8AAnsi(nom.substr(nom.size() - 4)), ".EXE")) return {};
+    std::string sense = nom.substr(0, nom.size() - 4);
+    if (Existeix(dir + "/" + sense)) return dir + "/" + sense;
+    std::string trobat;
+    if (CercaSenseCas(actual, sense, trobat, nullptr)) return dir + "/" + trobat;
+    return {};
+}
+
+// Walks the components from `c.inici`, matching existing ones without regard to case; true when a
+// component was looked up and found missing (so is the path).
+bool RecorreComponents(INICI_CAMI &c, const std::vector<std::string> &comps)
+{
+    bool falta = false;
+    for (size_t i = c.inici; i < comps.size(); ++i)
     {
         const std::string &comp = comps[i];
         std::string nom = KxAnsiAUtf8(comp);
-        std::string dir = actual == "/" ? std::string() : actual;
+        std::string dir = c.actual == "/" ? std::string() : c.actual;
         if (comp == "." || comp == "..")
         {
-            actual = dir + "/" + nom;
+            c.actual = dir + "/" + nom;
             continue;
         }
         std::string candidat = dir + "/" + nom;
         const bool final = i + 1 == comps.size();
-        if (existeix && ((final && falta_final) || (i == inici && falta_inici) || !Existeix(candidat)))
+        if (c.existeix && ((final && c.falta_final) || (i == c.inici && c.falta_inici) || !Existeix(candidat)))
         {
             std::string trobat;
-            const struct stat *st = i == inici && carpeta_coneguda ? &st_carpeta : nullptr;
-            if (CercaSenseCas(actual, nom, trobat, st))
+            const struct stat *st = i == c.inici && c.carpeta_coneguda ? &c.st_carpeta : nullptr;
+            std::string sense_exe;
+            if (CercaSenseCas(c.actual, nom, trobat, st))
                 candidat = dir + "/" + trobat;
-            else if (final && nom.size() > 4 &&
-                     KxIgualsSenseCas1252(KxUtf8AAnsi(nom.substr(nom.size() - 4)), ".EXE"))
-            {
-                std::string sense = nom.substr(0, nom.size() - 4);
-                if (Existeix(dir + "/" + sense))
-                    candidat = dir + "/" + sense;
-                else if (CercaSenseCas(actual, sense, trobat, nullptr))
-                    candidat = dir + "/" + trobat;
-                else
-                {
-                    existeix = false;
-                    falta = true;
-                }
-            }
+            else if (final && !(sense_exe = SenseExe(dir, c.actual, nom)).empty())
+                candidat = std::move(sense_exe);
             else
             {
-                existeix = false;
+                c.existeix = false;
                 falta = true;
             }
         }
-        actual = candidat;
+        c.actual = std::move(candidat);
     }
+    return falta;
+}
+} // namespace
+
+bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat)
+{
+    ruta_posix.clear();
+    if (estat) estat->conegut = false;
+    if (!ruta_windows || !*ruta_windows) return false;
+    std::string r, base, resta;
+    if (!BaseIResta(ruta_windows, r, base, resta)) return false;
+    const std::vector<std::string> comps = Components(resta);
+    INICI_CAMI c = IniciDelCami(base, resta, comps, estat);
+    const bool falta = RecorreComponents(c, comps);
     // A component was found missing as given, in any case (the name itself or a folder above it):
     // so is the path, and its lstat need not be taken.
     if (estat && falta && !estat->conegut)
@@ -623,10 +646,11 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
         estat->conegut = true;
         estat->error = ENOENT;
     }
+    std::string &actual = c.actual;
     if (actual.empty()) actual = "/";
     // Keep a final separator when the caller gave one (a folder).
     if (r.size() > 1 && r.back() == '/' && actual.back() != '/') actual += '/';
-    ruta_posix = actual;
+    ruta_posix = std::move(actual);
     return true;
 }
 
