@@ -82,6 +82,8 @@ std::string CarpetaInici()
     return "/tmp";
 }
 
+std::string CarpetaUnitat(char letter, bool crea);
+
 void CreaCami(const std::string &cami)
 {
     std::string parcial;
@@ -211,7 +213,7 @@ std::string KxDirectoriActual()
 bool KxDirectoriActualUnitat(char letter, std::string &carpeta)
 {
     char l = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(letter)));
-    if (KxCarpetaUnitat(l).empty()) return false;
+    if (CarpetaUnitat(l, false).empty()) return false;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     IniciaDirectoris();
     auto it = g_dir_unitats.find(l);
@@ -286,7 +288,7 @@ bool KxCamiComplet(const char *cami, std::string &complet)
     if (EsCompletCanonic(r))
     {
         // Already full: a drive, its root and plain components, as the walk below would give it.
-        if (KxCarpetaUnitat(r[0]).empty()) return false;
+        if (CarpetaUnitat(r[0], false).empty()) return false;
         complet = std::move(r);
         return true;
     }
@@ -330,7 +332,7 @@ bool KxCamiComplet(const char *cami, std::string &complet)
         prefix = dir.substr(0, arrel);
         resta = r[0] == '\\' ? r : dir.substr(arrel) + "\\" + r;
     }
-    if (prefix.size() == 2 && KxCarpetaUnitat(prefix[0]).empty()) return false;
+    if (prefix.size() == 2 && CarpetaUnitat(prefix[0], false).empty()) return false;
 
     // The components are put straight after the prefix, a ".." taking the last one back off.
     complet = prefix;
@@ -381,7 +383,7 @@ bool KxEsArrelPosix(const std::string &ruta_posix)
     {
         std::string var = std::string("KX_DRIVE_") + l;
         const char *v = getenv(var.c_str());
-        if (((v && *v) || l == 'C') && igual(KxCarpetaUnitat(l))) return true;
+        if (((v && *v) || l == 'C') && igual(CarpetaUnitat(l, false))) return true;
     }
     char ru[PATH_MAX];
     std::string unc = KxArrelUNC();
@@ -394,7 +396,11 @@ bool KxEsArrelPosix(const std::string &ruta_posix)
     return std::count(resta.begin(), resta.end(), '/') <= 1;
 }
 
-std::string KxCarpetaUnitat(char letter)
+namespace
+{
+// The folder of a drive; C:'s default folder is made only when `crea` (a path on it is about to be
+// used), so that naming paths writes nothing.
+std::string CarpetaUnitat(char letter, bool crea)
 {
     char l = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(letter)));
     if (l < 'A' || l > 'Z') return std::string();
@@ -411,6 +417,7 @@ std::string KxCarpetaUnitat(char letter)
     if (l == 'C')
     {
         std::string c = CarpetaInici() + "/.keraxon/drive_c";
+        if (!crea) return c;
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         if (!g_c_creada)
         {
@@ -420,6 +427,12 @@ std::string KxCarpetaUnitat(char letter)
         return c;
     }
     return std::string();
+}
+} // namespace
+
+std::string KxCarpetaUnitat(char letter)
+{
+    return CarpetaUnitat(letter, true);
 }
 
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix)
@@ -700,10 +713,7 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
         std::string var = std::string("KX_DRIVE_") + l;
         const char *v = getenv(var.c_str());
         std::string carpeta;
-        if (v && *v)
-            carpeta = KxCarpetaUnitat(l);
-        else if (l == 'C')
-            carpeta = KxCarpetaUnitat('C');
+        if ((v && *v) || l == 'C') carpeta = CarpetaUnitat(l, false);
         if (carpeta.empty() || carpeta == "/") continue;
         if (ruta_posix.compare(0, carpeta.size(), carpeta) == 0 &&
             (ruta_posix.size() == carpeta.size() || ruta_posix[carpeta.size()] == '/') &&

@@ -100,3 +100,28 @@ TEST_F(Win32Test, RealPathsFollowLinksAndKeepWhatIsMissing)
     std::string real;
     EXPECT_FALSE(KxRutaReal("K:\\x", real));
 }
+
+// Naming paths writes nothing: drive C:'s default folder is made only when a path on it is used.
+TEST_F(Win32Test, DriveCIsMadeOnlyWhenAPathOnItIsUsed)
+{
+    const fs::path casa = dir / "casa";
+    fs::create_directories(casa);
+    const char *home = getenv("HOME");
+    const std::string home_abans = home ? home : "";
+    const char *c = getenv("KX_DRIVE_C");
+    const std::string c_abans = c ? c : "";
+    setenv("HOME", casa.c_str(), 1);
+    unsetenv("KX_DRIVE_C");
+    KxReiniciaUnitats();
+    std::string complet, posix;
+    EXPECT_EQ("Z:\\usr\\lib", KxRutaAWindows("/usr/lib"));
+    EXPECT_TRUE(KxCamiComplet("C:\\dades\\x.txt", complet));
+    EXPECT_TRUE(KxEsArrelPosix("/"));
+    EXPECT_FALSE(fs::exists(casa / ".keraxon"));
+    EXPECT_TRUE(KxRutaAPosix("C:\\dades\\x.txt", posix));
+    EXPECT_TRUE(fs::is_directory(casa / ".keraxon/drive_c"));
+    setenv("HOME", home_abans.c_str(), 1);
+    if (c)
+        setenv("KX_DRIVE_C", c_abans.c_str(), 1);
+    KxReiniciaUnitats();
+}
