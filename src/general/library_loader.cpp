@@ -100,7 +100,8 @@ std::string MotiuInsegur(const char *carpeta, const std::string &fitxer)
 
 // Follows the libraries that `fitxer` (known to the user as `objecte`) needs the way the
 // system's loader will find them, and gives why one may not be loaded: a place it would be
-// looked for at, or the file found, that others can change. Those the process has already and
+// looked for at, or the file found, that others can change, or a file found that does not carry
+// the name it is needed by as its soname. Those the process has already and
 // those left to the system's own folders are the system's. The files found along the libraries'
 // own search paths go into `ordre`, those they need first, each once: they are loaded by their
 // paths before the library, so that the system takes the very files checked. Each is opened by
@@ -132,6 +133,12 @@ std::string MotiuNecessaries(const std::string &objecte, const std::string &fitx
         vistos->push_back(b.fitxer);
         const std::string motiu = MotiuNecessaries(b.nom, b.fitxer, ordre, vistos);
         if (!motiu.empty()) return motiu;
+        // Loaded first by its path, it answers the name only as its soname; under another the
+        // loader would search again, past the folders it found missing at start, and could map
+        // a file never checked. Refused before anything is mapped (its constructors would run).
+        if (b.cercada && b.soname != b.nom)
+            return cercada_a(b.fitxer) +
+                   FormataMissatge(msg_general::Fitxer_s_no_es_nomena_s, b.fitxer.c_str(), b.nom.c_str());
         ordre->push_back(b.fitxer);
     }
     return "";

@@ -28,9 +28,11 @@ const char *DonaResumBibliotecaExterna(const char *nom_dll);
 std::string DonaCamiBibliotecaExterna(const char *carpeta, const char *nom_dll);
 
 // Result of CarregaBibliotecaExterna when nothing was loaded.
-#define BIBLIOTECA_ABSENT 1   // no such file in the folder
-#define BIBLIOTECA_ERRONIA 2  // the file is there but does not load (the system's text in `motiu`)
-#define BIBLIOTECA_INSEGURA 3 // the folder or the file can be changed by other users (the reason in `motiu`)
+#define BIBLIOTECA_ABSENT 1  // no such file in the folder
+#define BIBLIOTECA_ERRONIA 2 // the file is there but does not load (the system's text in `motiu`)
+// The folder or the file can be changed by other users, or the system's loader could take another
+// file than the one checked (the reason in `motiu`).
+#define BIBLIOTECA_INSEGURA 3
 
 // Loads `nom_dll` by its absolute path in `carpeta` into `*modul`: 0, or one of the codes above
 // with the reason in `motiu` (no message shown; the last error is set).

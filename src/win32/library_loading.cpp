@@ -613,17 +613,17 @@ bool KxCercaBibliotequesNecessaries(LPCSTR name, std::vector<KX_BIBLIOTECA_NECES
     {
         KX_BIBLIOTECA_NECESSARIA b;
         b.nom = nom;
+        b.cercada = nom.find('/') == std::string::npos;
         // A file that is not an object of this machine is passed over, as the loader does.
+        DINAMICA_ELF altra;
         auto existeix = [&](const std::string &cami)
-        {
-            DINAMICA_ELF altra;
-            return access(cami.c_str(), F_OK) == 0 && LlegeixDinamica(cami, &altra) != 1;
-        };
+        { return access(cami.c_str(), F_OK) == 0 && LlegeixDinamica(cami, &altra) != 1; };
         auto troba = [&](const std::string &cami, bool anota = true)
         {
             if (anota) b.llocs.push_back(KxRutaAWindows(cami));
             if (!existeix(cami)) return false;
             b.fitxer = KxRutaAWindows(cami);
+            b.soname = altra.soname;
             return true;
         };
         if (nom.find_first_of("/$") != std::string::npos)

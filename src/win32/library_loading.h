@@ -43,6 +43,10 @@ struct KX_BIBLIOTECA_NECESSARIA
     std::string indeterminat;       // a folder of that path, as written, that cannot be known
                                     // beforehand (relative, or through $LIB or $PLATFORM; see
                                     // below for the others)
+    std::string soname;             // the name `fitxer` gives itself (its soname), empty when none
+    bool cercada = false;           // `nom` has no '/': the loader takes a library the process
+                                    // has for it only when its soname is `nom`, else it searches
+                                    // again (and passes over the folders it found missing at start)
 };
 // The libraries the shared object `name` needs when the program opens it by its path, each
 // followed along the search of the system's loader as the loader holds it: the object's RPATH and

@@ -173,12 +173,12 @@ TEST_F(ComprovaBiblioteques, CapabilitySubfoldersAreOnlyThoseTheLoaderSearches)
         const fs::path lib = Carpeta(dir / ("lib" + std::to_string(preparats.size()))), sub = lib / "sub",
                        copia = sub / c.subcarpeta;
         Posa("libkxcap.so", lib / "libkxcap.so");
-        Posa(c.oberta_a_la_subcarpeta ? "libkxcappe.so" : "libkxfulla.so", copia / "libkxcappe.so");
-        Posa(c.oberta_a_la_subcarpeta ? "libkxfulla.so" : "libkxcappe.so", sub / "libkxcappe.so");
+        Posa(c.oberta_a_la_subcarpeta ? "libkxcappe.so" : "neta/libkxcappe.so", copia / "libkxcappe.so");
+        Posa(c.oberta_a_la_subcarpeta ? "neta/libkxcappe.so" : "libkxcappe.so", sub / "libkxcappe.so");
         // As the stand-in names it: $ORIGIN/../oberta.
         const fs::path necessitada = c.oberta_a_la_subcarpeta ? copia : sub;
         const fs::path oberta = necessitada / ".." / "oberta";
-        Posa("libkxfulla.so", oberta / "libkxobert.so");
+        Posa("link/libkxobert.so", oberta / "libkxobert.so");
         fs::permissions(oberta, fs::perms::all);
         preparats.push_back({&c, lib, sub, oberta});
     }
@@ -211,7 +211,7 @@ TEST_F(ComprovaBiblioteques, ACompanionIsLoadedFromTheFileChecked)
 {
     const fs::path lib = Carpeta(dir / "lib");
     Posa("libkxdll.so", lib / "libkxdll.so");
-    Posa("libkxfulla.so", lib / "pe.dll");
+    Posa("link/pe.dll", lib / "pe.dll");
     Posa("libkxfulla.so", lib / "libpe.so");
     fs::permissions(lib / "libpe.so", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                           fs::perms::group_write | fs::perms::others_read |
@@ -237,14 +237,14 @@ TEST_F(ComprovaBiblioteques, TheLibraryPathIsTheOneTheProcessStartedWith)
     const std::string anterior = getenv("LD_LIBRARY_PATH") ? getenv("LD_LIBRARY_PATH") : "";
     if (!heretada)
     {
-        Posa("libkxfulla.so", oberta / "libkxentornc.so");
+        Posa("link/libkxentornc.so", oberta / "libkxentornc.so");
         fs::permissions(oberta, fs::perms::all);
         setenv("KX_PROVA_CAMI_INICIAL", oberta.c_str(), 1);
         setenv("LD_LIBRARY_PATH", (oberta.string() + (anterior.empty() ? "" : ":" + anterior)).c_str(), 1);
     }
     const fs::path lib = Carpeta(dir / "lib");
     Posa("libkxentorn.so", lib / "libkxentorn.so");
-    Posa("libkxfulla.so", lib / "libkxentornc.so");
+    Posa("link/libkxentornc.so", lib / "libkxentornc.so");
     auto prova = [&]
     {
         unsetenv("LD_LIBRARY_PATH");
@@ -258,6 +258,70 @@ TEST_F(ComprovaBiblioteques, TheLibraryPathIsTheOneTheProcessStartedWith)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(prova()), ::testing::ExitedWithCode(0), "");
     unsetenv("KX_PROVA_CAMI_INICIAL");
+    if (anterior.empty())
+        unsetenv("LD_LIBRARY_PATH");
+    else
+        setenv("LD_LIBRARY_PATH", anterior.c_str(), 1);
+}
+
+// A process started with LD_LIBRARY_PATH naming a folder missing then and one open to all: the
+// system's loader never looks into the first again, even once it exists. A companion checked and
+// loaded first from there answers the library's need only under its soname; under none, or
+// another, the loader searches again and takes the open folder's copy. So such a companion is
+// refused before anything is mapped, and one under the name it is needed by is the only copy
+// that runs.
+TEST_F(ComprovaBiblioteques, ACompanionIsTakenOnlyUnderTheNameItIsNeededBy)
+{
+    // The child the death test starts inherits the folders of the parent.
+    const char *heretada = getenv("KX_PROVA_CARPETES_INICIALS");
+    const fs::path inici = heretada ? fs::path(heretada) : dir / "inici";
+    const fs::path absent = inici / "absent", oberta = inici / "oberta";
+    const std::string anterior = getenv("LD_LIBRARY_PATH") ? getenv("LD_LIBRARY_PATH") : "";
+    if (!heretada)
+    {
+        Posa("sense_soname/libkxentornc.so", oberta / "libkxentornc.so");
+        fs::permissions(oberta, fs::perms::all);
+        setenv("KX_PROVA_CARPETES_INICIALS", inici.c_str(), 1);
+        setenv("LD_LIBRARY_PATH",
+               (absent.string() + ":" + oberta.string() + (anterior.empty() ? "" : ":" + anterior)).c_str(),
+               1);
+    }
+    const fs::path lib = Carpeta(dir / "lib");
+    Posa("libkxentorn.so", lib / "libkxentorn.so");
+    const fs::path companya = absent / "libkxentornc.so";
+    const std::string refus =
+        FormataMissatge(msg_general::Biblioteca_s_necessita_s_cercada_a_s, "libkxentorn.so",
+                        "libkxentornc.so", W(companya).c_str()) +
+        "\n" + FormataMissatge(msg_general::Fitxer_s_no_es_nomena_s, W(companya).c_str(), "libkxentornc.so");
+    // The one loaded last: once mapped, it stays.
+    const struct
+    {
+        const char *standin;
+        bool refusada;
+    } casos[] = {
+        {"sense_soname/libkxentornc.so", true},
+        {"link/libkxobert.so", true},
+        {"link/libkxentornc.so", false},
+    };
+    auto prova = [&]
+    {
+        bool be = true;
+        for (const auto &c : casos)
+        {
+            Posa(c.standin, companya);
+            const bool cas =
+                c.refusada
+                    ? Carrega(lib, "kxentorn.dll", BIBLIOTECA_INSEGURA, refus) && HanCorregut({})
+                    : Carrega(lib, "kxentorn.dll", 0, "") && HanCorregut({companya, lib / "libkxentorn.so"});
+            if (!cas) fprintf(stderr, "failed: %s\n", c.standin);
+            be = be && cas;
+        }
+        Acaba();
+        return be ? 0 : 1;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(prova()), ::testing::ExitedWithCode(0), "");
+    unsetenv("KX_PROVA_CARPETES_INICIALS");
     if (anterior.empty())
         unsetenv("LD_LIBRARY_PATH");
     else

@@ -1,7 +1,6 @@
 // A stand-in library of the loader tests: loading it runs its constructor, which appends the path
 // the library was mapped from to the file named by KX_MARCA_BIBLIOTEQUES, so that a test sees
-// which files had code run. It has no soname: the system's loader then matches a name it needs
-// only by searching for the file, never by one already mapped under that name.
+// which files had code run.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
