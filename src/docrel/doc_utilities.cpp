@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -355,16 +357,16 @@ int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, cha
     return r;
 }
 
-int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
+namespace
+{
+int EscriuClauDocFitxer(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
 {
     std::string fitxer = std::string(cami) + (extensio ? extensio : "");
     // Read as bytes: a text stream would end at a Ctrl-Z, and what follows it must be kept.
-    FILE *vell = ObreFitxer(fitxer.c_str(), "rb");
-    if (!vell) return 1;
+    std::unique_ptr<FILE, int (*)(FILE *)> vell(ObreFitxer(fitxer.c_str(), "rb"), fclose);
     std::string cru;
-    const bool llegit = LlegeixTotFlux(vell, &cru);
-    fclose(vell);
-    if (!llegit) return 1;
+    if (!vell || !LlegeixTotFlux(vell.get(), &cru)) return 1;
+    vell.reset();
     LINIES_DOC nou;
     if (!PosaLiniaClauDoc(PartLiniesDoc(cru), clau, LiniaClau(clau, valor), n, &nou))
     {
@@ -381,6 +383,22 @@ int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, cons
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
+{
+    // The whole file is held in memory: running short of it ends the call with message 264, and a
+    // replacement begun is discarded with its record.
+    try
+    {
+        return EscriuClauDocFitxer(cami, extensio, clau, valor, n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
 }
 
 int PosaClauDocBinari(const char *cami, const char *clau, const char *valor, bool informa)
