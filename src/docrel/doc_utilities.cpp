@@ -19,11 +19,15 @@
 #include "refsys/refsys_tables.h"
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -40,25 +44,171 @@ std::string SenseExtensioPol(const std::string &cami)
     return KxIgualsSenseCas1252(ext, "pol") ? std::string(DonaCamiSenseExtensio(cami.c_str())) : cami;
 }
 
-// A full line of a text stream without its line feed; false at the end of the file.
-bool LlegeixLinia(FILE *f, std::string *linia)
+// The whole content of an open stream; false after a read error.
+bool LlegeixTotFlux(FILE *f, std::string *contingut)
 {
-    linia->clear();
-    int c = fgetc(f);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = fgetc(f))
-        linia->push_back(static_cast<char>(c));
-    return true;
+    char bloc[4096];
+    size_t n;
+    while ((n = fread(bloc, 1, sizeof bloc, f)) > 0)
+        contingut->append(bloc, n);
+    return ferror(f) == 0;
 }
 
-// How LlegeixClauDoc reads a line of `llarg` characters followed by a line feed when `salt`: 0 its
-// first piece is looked at and the search goes on; 1 its first piece is looked at, then a short
-// last piece ends the search; 2 the search ends at the line.
-int LecturaLiniaClauDoc(size_t llarg, bool salt)
+// How the key reader sees a line: it reads in pieces of at most MIDA_TROS_CLAU_DOC characters,
+// stops at the first piece shorter than MIN_TROS_CLAU_DOC, and looks for the key only in a line's
+// first piece.
+enum VISTA_LINIA_DOC
+{
+    LINIA_DOC_FI,         // the first piece ends the search: the line is not looked at
+    LINIA_DOC_CLAU,       // looked at, and the search goes on after it
+    LINIA_DOC_CLAU_FINAL, // looked at, then a short last piece ends the search
+};
+
+// A line of `llarg` characters (NUL bytes included), followed by a line feed when `salt`.
+VISTA_LINIA_DOC VeuLiniaDoc(size_t llarg, bool salt)
 {
     size_t total = llarg + (salt ? 1 : 0), darrer = total % MIDA_TROS_CLAU_DOC;
-    if (total < MIN_TROS_CLAU_DOC) return 2;
-    return darrer != 0 && darrer < MIN_TROS_CLAU_DOC ? 1 : 0;
+    if (total < MIN_TROS_CLAU_DOC) return LINIA_DOC_FI;
+    return darrer != 0 && darrer < MIN_TROS_CLAU_DOC ? LINIA_DOC_CLAU_FINAL : LINIA_DOC_CLAU;
+}
+
+// `tros` is a line's first piece without its line feed.
+bool ComencaAmbClauDoc(const std::string &tros, const char *clau)
+{
+    size_t llarg = strlen(clau);
+    return tros.size() >= llarg && tros.compare(0, llarg, clau) == 0;
+}
+
+// The value of a key line: its first piece after the key padded to 12, the colon and the blank.
+std::string ValorLiniaDoc(const std::string &tros)
+{
+    return tros.size() > 14 ? tros.substr(14) : std::string();
+}
+
+// The next line of a text stream: its first `maxim` characters, its length and whether a line
+// feed ended it; false at the end of the stream.
+bool LlegeixLiniaDoc(FILE *f, size_t maxim, std::string *tros, size_t *llarg, bool *salt)
+{
+    tros->clear();
+    *llarg = 0;
+    *salt = false;
+    for (int c = getc(f); c != EOF; c = getc(f))
+    {
+        if (c == '\n')
+        {
+            *salt = true;
+            break;
+        }
+        if ((*llarg)++ < maxim) tros->push_back(static_cast<char>(c));
+    }
+    return *llarg > 0 || *salt;
+}
+
+// The lines of a documentation file as its text stream gives them (CR LF read as a line feed),
+// and past a Ctrl-Z too: the reader stops there, but the writer keeps what follows.
+struct LINIES_DOC
+{
+    std::vector<std::string> linies;
+    bool salt_final = false; // the last line ends with a line feed
+};
+
+LINIES_DOC PartLiniesDoc(const std::string &cru)
+{
+    LINIES_DOC d;
+    for (size_t inici = 0; inici < cru.size();)
+    {
+        size_t fi = cru.find('\n', inici);
+        d.salt_final = fi != std::string::npos;
+        if (!d.salt_final) fi = cru.size();
+        size_t llarg = fi - inici;
+        if (d.salt_final && llarg > 0 && cru[fi - 1] == '\r') llarg--;
+        d.linies.push_back(cru.substr(inici, llarg));
+        inici = fi + 1;
+    }
+    return d;
+}
+
+std::string JuntaLiniesDoc(const LINIES_DOC &d)
+{
+    std::string text;
+    for (size_t i = 0; i < d.linies.size(); i++)
+    {
+        text += d.linies[i];
+        if (i + 1 < d.linies.size() || d.salt_final) text += '\n';
+    }
+    return text;
+}
+
+// What the key reader sees of those lines: the lines it looks at with their first pieces, and the
+// line before which a new key line stands where the reader finds it.
+struct VISTA_CLAUS_DOC
+{
+    std::vector<size_t> linies;
+    std::vector<std::string> trossos;
+    size_t lloc;
+};
+
+VISTA_CLAUS_DOC VeuClausDoc(const LINIES_DOC &d)
+{
+    VISTA_CLAUS_DOC v;
+    v.lloc = d.linies.size();
+    for (size_t i = 0; i < d.linies.size(); i++)
+    {
+        const std::string &t = d.linies[i];
+        const size_t ctrlz = t.find('\x1A');
+        const size_t llarg = std::min(ctrlz, t.size());
+        const VISTA_LINIA_DOC vista =
+            VeuLiniaDoc(llarg, ctrlz == std::string::npos && (i + 1 < d.linies.size() || d.salt_final));
+        if (vista != LINIA_DOC_FI)
+        {
+            v.linies.push_back(i);
+            v.trossos.push_back(t.substr(0, std::min(llarg, MIDA_TROS_CLAU_DOC)));
+        }
+        // Nothing after this line is seen: a line added after it would not be.
+        if (vista != LINIA_DOC_CLAU || ctrlz != std::string::npos)
+        {
+            v.lloc = i;
+            break;
+        }
+    }
+    // A last line without a line feed gets one when a line follows it.
+    if (v.lloc == d.linies.size() && v.lloc > 0 && !d.salt_final &&
+        VeuLiniaDoc(d.linies.back().size(), true) != LINIA_DOC_CLAU)
+        v.lloc--;
+    return v;
+}
+
+// `d` with its n-th line of the key, as the reader finds it, replaced by `linia` (a Ctrl-Z and
+// what follows it on that line kept), or with `linia` added where the reader finds it; false when
+// the reader would then not give `linia` whole as the n-th line of the key, or would see any
+// other line differently.
+bool PosaLiniaClauDoc(const LINIES_DOC &d, const char *clau, const std::string &linia, int n, LINIES_DOC *nou)
+{
+    if (linia.find('\n') != std::string::npos || linia.size() > MIDA_TROS_CLAU_DOC) return false;
+    const VISTA_CLAUS_DOC abans = VeuClausDoc(d);
+    std::vector<std::string> esperat = abans.trossos;
+    *nou = d;
+    size_t k = 0;
+    for (int comptador = 0; k < abans.linies.size(); k++)
+        if (ComencaAmbClauDoc(abans.trossos[k], clau) && ++comptador == n) break;
+    if (k < abans.linies.size())
+    {
+        std::string &t = nou->linies[abans.linies[k]];
+        const size_t ctrlz = t.find('\x1A');
+        t = linia + (ctrlz == std::string::npos ? std::string() : t.substr(ctrlz));
+        esperat[k] = linia;
+    }
+    else
+    {
+        if (abans.lloc == d.linies.size()) nou->salt_final = true;
+        nou->linies.insert(nou->linies.begin() + static_cast<ptrdiff_t>(abans.lloc), linia);
+        k = static_cast<size_t>(std::count_if(abans.linies.begin(), abans.linies.end(),
+                                              [&](size_t i) { return i < abans.lloc; }));
+        esperat.insert(esperat.begin() + static_cast<ptrdiff_t>(k), linia);
+    }
+    if (VeuClausDoc(*nou).trossos != esperat) return false;
+    return std::count_if(esperat.begin(), esperat.begin() + static_cast<ptrdiff_t>(k) + 1,
+                         [&](const std::string &t) { return ComencaAmbClauDoc(t, clau); }) == n;
 }
 
 std::string LiniaClau(const char *clau, const char *valor)
@@ -185,69 +335,70 @@ int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, cha
         MostraErrorMissatge(msg_general::No_puc_obrir_s, fitxer);
         return 1;
     }
-    size_t llarg_clau = strlen(clau);
-    char tros[MIDA_TROS_CLAU_DOC + 1];
+    std::string tros;
+    size_t llarg;
+    bool salt;
     int comptador = 0, r = 2;
-    while (fgets(tros, sizeof tros, f) && strlen(tros) >= MIN_TROS_CLAU_DOC)
+    while (LlegeixLiniaDoc(f, MIDA_TROS_CLAU_DOC, &tros, &llarg, &salt))
     {
-        if (strncmp(tros, clau, llarg_clau) != 0 || ++comptador != n) continue;
-        std::string v = strlen(tros) > 14 ? tros + 14 : "";
-        if (!v.empty() && v.back() == '\n') v.pop_back();
-        ConverteixDocDesDeTextFitxer(v.data());
-        CopiaCadenaLimitada(valor, v.c_str(), mida);
-        r = 0;
-        break;
+        const VISTA_LINIA_DOC vista = VeuLiniaDoc(llarg, salt);
+        if (vista == LINIA_DOC_FI) break;
+        if (ComencaAmbClauDoc(tros, clau) && ++comptador == n)
+        {
+            std::string v = ValorLiniaDoc(tros);
+            ConverteixDocDesDeTextFitxer(v.data());
+            CopiaCadenaLimitada(valor, v.c_str(), mida);
+            r = 0;
+            break;
+        }
+        if (vista == LINIA_DOC_CLAU_FINAL) break;
     }
     fclose(f);
     return r;
 }
 
-int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
+namespace
+{
+int EscriuClauDocFitxer(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
 {
     std::string fitxer = std::string(cami) + (extensio ? extensio : "");
-    FILE *vell = ObreFitxer(fitxer.c_str(), "rt");
-    if (!vell) return 1;
-    SUBSTITUCIO_FITXER s;
-    FILE *nou = ObreSubstitucioFitxer(&s, fitxer.c_str(), "wt");
-    if (!nou)
+    // Read as bytes: a text stream would end at a Ctrl-Z, and what follows it must be kept.
+    std::unique_ptr<FILE, int (*)(FILE *)> vell(ObreFitxer(fitxer.c_str(), "rb"), fclose);
+    std::string cru;
+    if (!vell || !LlegeixTotFlux(vell.get(), &cru)) return 1;
+    vell.reset();
+    LINIES_DOC nou;
+    if (!PosaLiniaClauDoc(PartLiniesDoc(cru), clau, LiniaClau(clau, valor), n, &nou))
     {
-        fclose(vell);
+        MostraErrorMissatge(msg_general::No_puc_escriure_clau_doc_s_s, clau, fitxer);
         return 1;
     }
-    size_t llarg_clau = strlen(clau);
-    int comptador = 0;
-    // Only the lines that LlegeixClauDoc searches hold the key: a new key line goes at their end,
-    // with no empty line before it, so that it is found; the lines after them are kept as they are.
-    bool entre_claus = true, escrita = false, bo = true;
-    auto escriu = [&](const std::string &t) { bo = fwrite(t.data(), 1, t.size(), nou) == t.size(); };
-    std::string linia;
-    while (bo && LlegeixLinia(vell, &linia))
-    {
-        const int lectura = LecturaLiniaClauDoc(linia.size(), !feof(vell));
-        if (entre_claus && !escrita && lectura < 2 && linia.compare(0, llarg_clau, clau) == 0 &&
-            ++comptador == n)
-        {
-            linia = LiniaClau(clau, valor);
-            escrita = true;
-        }
-        else if (entre_claus && lectura > 0)
-        {
-            entre_claus = false;
-            if (!escrita) escriu(LiniaClau(clau, valor) + "\n");
-            escrita = true;
-        }
-        linia += '\n';
-        if (bo) escriu(linia);
-    }
-    if (ferror(vell)) bo = false;
-    if (bo && !escrita) escriu(LiniaClau(clau, valor) + "\n");
-    fclose(vell);
-    if (!bo)
+    const std::string text = JuntaLiniesDoc(nou);
+    SUBSTITUCIO_FITXER s;
+    FILE *f = ObreSubstitucioFitxer(&s, fitxer.c_str(), "wt");
+    if (!f) return 1;
+    if (fwrite(text.data(), 1, text.size(), f) != text.size() || !ConfirmaSubstitucioFitxer(&s))
     {
         DescartaSubstitucioFitxer(&s);
         return 1;
     }
-    return ConfirmaSubstitucioFitxer(&s) ? 0 : 1;
+    return 0;
+}
+} // namespace
+
+int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n)
+{
+    // The whole file is held in memory: running short of it ends the call with message 264, and a
+    // replacement begun is discarded with its record.
+    try
+    {
+        return EscriuClauDocFitxer(cami, extensio, clau, valor, n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
 }
 
 int PosaClauDocBinari(const char *cami, const char *clau, const char *valor, bool informa)
@@ -262,11 +413,7 @@ int PosaClauDocBinari(const char *cami, const char *clau, const char *valor, boo
             if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, cami);
             return 0;
         }
-        char bloc[4096];
-        size_t n;
-        while ((n = fread(bloc, 1, sizeof bloc, f)) > 0)
-            contingut.append(bloc, n);
-        bool error = ferror(f) != 0;
+        bool error = !LlegeixTotFlux(f, &contingut);
         fclose(f);
         if (error)
         {

@@ -24,15 +24,19 @@ int CopiaDocNodsAPunts(const char *punts, const char *nodes);
 // Records a polygon file in the ".dva" of an arc file (path without extension). 0 or 1.
 int AfegeixCiclatDocArcs(const char *arcs, const char *poligons);
 
-// The n-th line (from 1) that begins with the key in the file path + extension: its value from
-// the 15th character on, converted, at most mida - 1 characters, into `valor`; the default
-// otherwise. 0 found, 1 the file cannot be opened (message 3), 2 not found.
+// The n-th line (from 1) that begins with the key in the file path + extension, read as text in
+// pieces of at most 254 characters up to the first piece shorter than 13 (only a line's first
+// piece begins the line): its value from the 15th character to the end of that piece, converted,
+// at most mida - 1 characters, into `valor`; the default otherwise. 0 found, 1 the file cannot be
+// opened (message 3), 2 not found.
 int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, char *valor, size_t mida,
                    const char *defecte, int n);
 // Replaces the n-th line that begins with the key, among the lines LlegeixClauDoc searches, by
-// "key: value" (the key left-aligned in 12), or adds that line right after those lines when there
-// is none there; every other line is kept. The file is replaced only when the new one is
-// complete. 0 or 1.
+// "key: value" (the key left-aligned in 12), or adds that line right after those lines when the
+// key has n - 1 lines there; every other byte is kept (past a Ctrl-Z too), line ends written as
+// CR LF. A line that LlegeixClauDoc would not then give whole as the n-th of its key, or that
+// would change what it finds of any other line, is refused with message 7181. The file is
+// replaced only when the new one is complete. 0 or 1.
 int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n);
 // Sets the key's line in place (binary), creating the file when needed: 1 done, 0 failure
 // (messages 3, 19, 53, 264 when `informa`).

@@ -2,10 +2,13 @@
 
 #include "docrel/doc_utilities.h"
 #include "general/library_state.h"
+#include "win32/ui_backend.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace kxdoc;
 
@@ -188,6 +191,106 @@ TEST_F(DocUtilities, WrittenKeysAreReadBack)
     EXPECT_STREQ("7", v);
     EXPECT_EQ(claus + "min. value  : 7\n\nmin. value  : 0\n", LlegeixText("vell.doc"));
     EXPECT_TRUE(Caixes().empty());
+}
+
+// The key writer against the key reader on the bytes of the file: a written key reads back whole
+// as the n-th, every other key reads as before, and every byte the write does not change stays.
+// A write that cannot meet this is refused with a message and leaves the file as it was.
+TEST_F(DocUtilities, KeyWriterAndReaderAgree)
+{
+    using namespace std::string_literals;
+    const std::string v239(239, 'v'), v240(240, 'v'), v241(241, 'v'), v245(245, 'v'), v251(251, 'v');
+    const std::string dues = "ref. system : x\r\nref. units  : m\r\n";
+    const std::string llarga_254 = "comment     : " + std::string(240, 'c');
+    // A line whose second piece of 254 characters begins with a key.
+    const std::string clau_a_254 = llarga_254 + "flag value  : 9\r\n";
+    const std::string z = "\x1A"; // Ctrl-Z
+    const std::string cinc =
+        "file title  : T\r\nref. system : x\r\ntitle : a" + z + "b\r\nref. units  : m\r\ncomment     : c\r\n";
+    struct
+    {
+        std::string abans;
+        const char *clau;
+        std::string valor;
+        int n, resultat;
+        std::string despres; // for a refused write, the file as it was
+    } casos[] = {
+        // A value the reader returns whole, on a line that ends no search before another key.
+        {dues, "ref. system", v239, 1, 0, "ref. system : " + v239 + "\r\nref. units  : m\r\n"},
+        {dues, "ref. system", v240, 1, 1, dues},
+        {dues, "ref. system", v245, 1, 1, dues},
+        {dues, "ref. system", v251, 1, 1, dues},
+        {dues, "ref. units", v240, 1, 0, "ref. system : x\r\nref. units  : " + v240 + "\r\n"},
+        {dues, "ref. units", v241, 1, 1, dues},
+        {"ref. system : x\r\n\r\nok\r\n", "flag value", v240, 1, 0,
+         "ref. system : x\r\nflag value  : " + v240 + "\r\n\r\nok\r\n"},
+        {dues, "ref. system", "a\nb", 1, 1, dues},
+        {dues, "ref. system", "a" + z + "b", 1, 1, dues},
+        // The n-th line of a key, one past its last line, and none further.
+        {"category  0 : a\r\n", "category", "b", 2, 0, "category  0 : a\r\ncategory    : b\r\n"},
+        {"category  0 : a\r\n", "category", "b", 3, 1, "category  0 : a\r\n"},
+        // A Ctrl-Z ends what the reader sees; the writer keeps it and all that follows it.
+        {cinc, "ref. system", "y", 1, 0,
+         "file title  : T\r\nref. system : y\r\ntitle : a" + z +
+             "b\r\nref. units  : m\r\ncomment     : c\r\n"},
+        {cinc, "flag value", "0", 1, 0,
+         "file title  : T\r\nref. system : x\r\nflag value  : 0\r\ntitle : a" + z +
+             "b\r\nref. units  : m\r\ncomment     : c\r\n"},
+        {"file title  : a" + z + "b\r\nref. units  : m\r\n", "file title", "New", 1, 0,
+         "file title  : New" + z + "b\r\nref. units  : m\r\n"},
+        {"file title  : T\r\n" + z, "ref. units", "m", 1, 0, "file title  : T\r\nref. units  : m\r\n" + z},
+        // A NUL byte is a character of its line.
+        {"file\0title  : T\r\nref. system : x\r\n"s, "ref. units", "m", 1, 0,
+         "file\0title  : T\r\nref. system : x\r\nref. units  : m\r\n"s},
+        // A last line of 254 characters without a line feed would end the search once it has one.
+        {"file title  : T\r\n" + llarga_254, "ref. units", "m", 1, 0,
+         "file title  : T\r\nref. units  : m\r\n" + llarga_254},
+        // Line ends are written as the text stream writes them; a last line without a line feed
+        // gets one only when a line follows it.
+        {"ref. system : x\nref. units  : m\n", "ref. system", "y", 1, 0,
+         "ref. system : y\r\nref. units  : m\r\n"},
+        {"ref. system : x\r\nref. units  : m", "ref. system", "y", 1, 0,
+         "ref. system : y\r\nref. units  : m"},
+        // A key only at character 254 of a line is no key line.
+        {clau_a_254, "flag value", "0", 1, 0, clau_a_254 + "flag value  : 0\r\n"},
+    };
+    const char *altres[] = {"file title", "ref. system", "ref. units", "flag value", "comment", "category"};
+    const std::string base = Nom("k");
+    auto llegeix = [&](const char *clau, int n)
+    {
+        char v[512];
+        int r = LlegeixClauDoc(base.c_str(), ".doc", clau, v, sizeof v, "<default>", n);
+        return std::to_string(r) + ":" + v;
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.clau) + " = " + c.valor.substr(0, 20) + "... (" +
+                     std::to_string(c.valor.size()) + ") in " + c.abans.substr(0, 40));
+        KxBuidaCaixesGravadora();
+        std::ofstream(dir / "k.doc", std::ios::binary) << c.abans;
+        std::vector<std::string> llegits;
+        for (const char *a : altres)
+            for (int n = 1; n <= 2; n++)
+                llegits.push_back(llegeix(a, n));
+        EXPECT_EQ(c.resultat, EscriuClauDoc(base.c_str(), ".doc", c.clau, c.valor.c_str(), c.n));
+        EXPECT_EQ(c.despres, Llegeix("k.doc"));
+        if (c.resultat == 0)
+        {
+            EXPECT_TRUE(Caixes().empty());
+            EXPECT_EQ("0:" + c.valor, llegeix(c.clau, c.n));
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::No_puc_escriure_clau_doc_s_s,
+                                                               c.clau, base + ".doc")},
+                      Caixes());
+        }
+        size_t i = 0;
+        for (const char *a : altres)
+            for (int n = 1; n <= 2; n++, i++)
+                if (c.resultat != 0 || strcmp(a, c.clau) != 0 || n != c.n)
+                    EXPECT_EQ(llegits[i], llegeix(a, n)) << a << " " << n;
+    }
 }
 
 TEST_F(DocUtilities, SettingOneKeyInPlace)
