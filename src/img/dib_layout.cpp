@@ -150,7 +150,8 @@ bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
     if (mida < 4) return false;
     uint32_t mida_cap = LlegeixDWordDIB(dib, 0);
     // No field past the header's own end is read: a shorter header lacks them.
-    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < 16) || mida < mida_cap)
+    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < 16) ||
+        mida < mida_cap)
         return false;
     if (!LlegeixForma(dib, f)) return false;
     if (f->amplada <= 0 || f->alcada == 0) return false;
@@ -549,8 +550,11 @@ int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *file
     bool core = mida_cap == MIDA_CAPCALERA_CORE;
     // Only the header's own bytes: the fields a shorter one lacks (a resolution) stay 0, as the
     // bytes after it are its colour table.
-    size_t cal = core ? MIDA_CAPCALERA_CORE
-                      : mida_cap >= 16 && mida_cap < MIDA_CAPCALERA_INFO ? mida_cap : MIDA_CAPCALERA_INFO;
+    size_t cal = MIDA_CAPCALERA_INFO;
+    if (core)
+        cal = MIDA_CAPCALERA_CORE;
+    else if (mida_cap >= 16 && mida_cap < MIDA_CAPCALERA_INFO)
+        cal = mida_cap;
     if (llegits == 4) llegits += fread(cap + 4, 1, cal - 4, f);
     fclose(f);
     if (llegits != cal)

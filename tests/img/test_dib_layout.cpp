@@ -298,8 +298,9 @@ TEST_F(DIBLayout, TheColourCountOfAShortHeaderComesFromItsOwnFieldsOnly)
     const int32_t w = 13, h = 7;
     std::vector<uint8_t> taula;
     for (uint32_t i = 0; i < 16; i++)
-        for (uint8_t b : {static_cast<uint8_t>(i == 0 ? 100 : 16 * i), static_cast<uint8_t>(i == 0 ? 0 : 255 - 9 * i),
-                          static_cast<uint8_t>(i == 0 ? 0 : 13 * i + 1), uint8_t{0}})
+        for (uint8_t b :
+             {static_cast<uint8_t>(i == 0 ? 100 : 16 * i), static_cast<uint8_t>(i == 0 ? 0 : 255 - 9 * i),
+              static_cast<uint8_t>(i == 0 ? 0 : 13 * i + 1), uint8_t{0}})
             taula.push_back(b);
     auto Index = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x + 3 * y) % 16); };
     std::vector<uint8_t> guardades, codis;
@@ -333,8 +334,8 @@ TEST_F(DIBLayout, TheColourCountOfAShortHeaderComesFromItsOwnFieldsOnly)
         size_t farciment;
     };
     std::vector<std::string> copies;
-    for (const CAS &c : {CAS{"guardat", BI_RGB, 0}, CAS{"guardat_farcit", BI_RGB, 1024}, CAS{"rle8", BI_RLE8, 0},
-                         CAS{"rle8_farcit", BI_RLE8, 1024}})
+    for (const CAS &c : {CAS{"guardat", BI_RGB, 0}, CAS{"guardat_farcit", BI_RGB, 1024},
+                         CAS{"rle8", BI_RLE8, 0}, CAS{"rle8_farcit", BI_RLE8, 1024}})
     {
         SCOPED_TRACE(c.nom);
         const std::vector<uint8_t> &pixels = c.compressio == BI_RLE8 ? codis : guardades;
@@ -377,8 +378,8 @@ TEST_F(DIBLayout, RunLengthRowsAreWrittenWholeWhateverTheSizeField)
     struct CAS
     {
         uint16_t bits;
-        uint32_t camp;      // size field of the original
-        size_t farciment;   // bytes after the codes
+        uint32_t camp;    // size field of the original
+        size_t farciment; // bytes after the codes
         uint32_t camp_copia;
     };
     const CAS casos[] = {{8, 0, 0, 14},  {8, 7, 0, 14},  {8, 14, 0, 14}, {8, 0, 6, 14},

@@ -55,8 +55,8 @@ TEST(DIBBitmaps, TheColourCountReadsOnlyTheHeadersOwnFields)
         uint16_t bits;
         uint64_t colors;
     };
-    const CAS casos[] = {{12, 8, 256}, {12, 24, 0}, {16, 8, 256}, {35, 8, 256}, {36, 8, 16}, {36, 24, 16},
-                         {39, 8, 16},  {40, 8, 100}, {40, 4, 16}, {40, 24, 100}, {64, 8, 100}};
+    const CAS casos[] = {{12, 8, 256}, {12, 24, 0},  {16, 8, 256}, {35, 8, 256},  {36, 8, 16}, {36, 24, 16},
+                         {39, 8, 16},  {40, 8, 100}, {40, 4, 16},  {40, 24, 100}, {64, 8, 100}};
     for (const CAS &c : casos)
     {
         SCOPED_TRACE(c.mida);
