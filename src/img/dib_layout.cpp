@@ -103,14 +103,55 @@ bool LlegeixForma(const void *dib, FormaDIB *f)
     return true;
 }
 
+// Rows stored one after another: uncompressed, a core header's, and those of a 1-bit DIB marked
+// run-length (which the conversions read so).
+bool FilesGuardades(const FormaDIB &f)
+{
+    return f.core || f.compressio == BI_RGB || (f.compressio == BI_RLE8 && f.bits == 1);
+}
+
+// Bytes of run-length codes from their start up to the end of the image: its end code, or the
+// end of the row that completes it (with an end code right after); the decoders read no further.
+// A code cut short by the end of the `n` bytes gives all of them.
+uint64_t LongitudCodisRLE(const uint8_t *p, uint64_t n, uint64_t files, bool rle4)
+{
+    uint64_t i = 0, y = 0;
+    while (y < files)
+    {
+        if (i + 2 > n) return n;
+        const uint8_t a = p[i], b = p[i + 1];
+        i += 2;
+        if (a != 0) continue; // a run
+        if (b == 0)
+            ++y;
+        else if (b == 1)
+            return i;
+        else if (b == 2)
+        {
+            if (i + 2 > n) return n;
+            y += p[i + 1];
+            i += 2;
+        }
+        else
+        {
+            // A literal group, padded to a whole 16-bit word.
+            const uint64_t bytes = rle4 ? (b + 1u) / 2 : b;
+            i += (bytes + 1) & ~uint64_t{1};
+            if (i > n) return n;
+        }
+    }
+    if (i + 2 <= n && p[i] == 0 && p[i + 1] == 1) i += 2;
+    return i;
+}
+
 // The header and what it declares fit in `mida` bytes and are of a kind this library reads.
 bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
 {
     if (mida < 4) return false;
     uint32_t mida_cap = LlegeixDWordDIB(dib, 0);
-    // Information headers are read as 40 bytes whatever their declared size.
-    uint64_t minim = mida_cap == MIDA_CAPCALERA_CORE ? MIDA_CAPCALERA_CORE : std::max<uint64_t>(mida_cap, 40);
-    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < 16) || mida < minim)
+    // No field past the header's own end is read: a shorter header lacks them.
+    if (mida_cap < MIDA_CAPCALERA_CORE || (mida_cap > MIDA_CAPCALERA_CORE && mida_cap < 16) ||
+        mida < mida_cap)
         return false;
     if (!LlegeixForma(dib, f)) return false;
     if (f->amplada <= 0 || f->alcada == 0) return false;
@@ -119,14 +160,11 @@ bool FormaCoherent(const void *dib, uint64_t mida, FormaDIB *f)
     uint64_t inici_pixels = f->mida_capcalera + f->bytes_taula;
     if (inici_pixels > mida) return false;
     uint64_t files = static_cast<uint64_t>(std::llabs(f->alcada));
+    if (FilesGuardades(*f)) return f->bytes_fila * files <= mida - inici_pixels;
     switch (f->compressio)
     {
-    case BI_RGB:
-        return f->bytes_fila * files <= mida - inici_pixels;
     case BI_RLE8:
-        // Run-length rows have no fixed size: the decoder keeps inside the block. A 1-bit DIB
-        // marked so is read as stored rows.
-        if (f->bits == 1) return f->bytes_fila * files <= mida - inici_pixels;
+        // Run-length rows have no fixed size: the decoder keeps inside the block.
         return f->bits == 8 && f->alcada > 0;
     case BI_RLE4:
         return f->bits == 4 && f->alcada > 0;
@@ -156,6 +194,34 @@ void CapcaleraInfoCompleta(const void *cap, uint32_t mida_cap, uint64_t colors, 
     if (Colors64(desti) != colors) EscriuDWordDIB(desti, 32, static_cast<uint32_t>(colors));
 }
 
+// Bytes of the compressed rows written. Their size field may be 0 or smaller than the codes that
+// the reader took: within a block the codes are measured, and the field is kept only when it
+// covers them and the block holds it. Outside a block the field is all there is, and a field of 0
+// (or none, in a header shorter than 24 bytes) gives no length: false.
+bool MidaCodisEscrits(const void *cap, const void *pixels, const FormaDIB &f, uint64_t *bytes)
+{
+    const uint64_t camp = f.mida_capcalera >= 24 ? LlegeixDWordDIB(cap, 20) : 0;
+    const uint64_t abans = pixels ? 0 : f.mida_capcalera + f.bytes_taula;
+    const uint64_t bloc = MidaBlocDIB(pixels ? pixels : cap);
+    if (bloc == 0)
+    {
+        *bytes = camp;
+        return camp != 0;
+    }
+    if (bloc < abans) return false;
+    const uint64_t hi_ha = bloc - abans;
+    if (f.compressio != BI_RLE8 && f.compressio != BI_RLE4)
+    {
+        *bytes = camp ? camp : hi_ha;
+        return true;
+    }
+    const uint8_t *codis = pixels ? B(pixels) : B(cap) + abans;
+    const uint64_t codificats =
+        LongitudCodisRLE(codis, hi_ha, static_cast<uint64_t>(std::llabs(f.alcada)), f.compressio == BI_RLE4);
+    *bytes = camp >= codificats && camp <= hi_ha ? camp : codificats;
+    return true;
+}
+
 // The sizes of what is written; false when the header is not one that can be written. `pixels`
 // is where the rows lie when apart from the header.
 bool PreparaEscriptura(const void *cap, const void *pixels, ESCRIPTURA_BMP *e)
@@ -166,20 +232,11 @@ bool PreparaEscriptura(const void *cap, const void *pixels, ESCRIPTURA_BMP *e)
     if (!LlegeixForma(cap, &f)) return false;
     if (f.colors > 0xFFFF) return false;
     const uint64_t files = static_cast<uint64_t>(std::llabs(f.alcada));
-    // Uncompressed rows are all written whatever the size field says (a smaller one would cut
-    // them); only run-length rows take their length from it, and where the header is too short
-    // to hold it, from the bytes the block holds after the table (as the reader left them).
-    if (f.core || f.compressio == BI_RGB)
+    // Stored rows are all written whatever the size field says (a smaller one would cut them).
+    if (FilesGuardades(f))
         e->bytes_pixels = f.bytes_fila * files;
-    else if (mida_cap >= 24)
-        e->bytes_pixels = LlegeixDWordDIB(cap, 20);
-    else
-    {
-        const uint64_t abans = pixels ? 0 : mida_cap + f.bytes_taula;
-        const uint64_t bloc = MidaBlocDIB(pixels ? pixels : cap);
-        if (bloc == 0 || bloc < abans) return false;
-        e->bytes_pixels = bloc - abans;
-    }
+    else if (!MidaCodisEscrits(cap, pixels, f, &e->bytes_pixels))
+        return false;
     e->mida_escrita = !f.core && mida_cap < MIDA_CAPCALERA_INFO ? MIDA_CAPCALERA_INFO : mida_cap;
     return MIDA_CAPCALERA_FITXER + uint64_t{e->mida_escrita} + f.bytes_taula + e->bytes_pixels <= 0xFFFFFFFFu;
 }
@@ -196,11 +253,11 @@ void ComposaInici(const void *cap, ESCRIPTURA_BMP *e)
         CapcaleraInfoCompleta(cap, f.mida_capcalera, f.colors, escrita);
     else
         memcpy(escrita, cap, f.mida_capcalera);
-    // A size field of uncompressed rows that is not 0 is written as the rows written; run-length
-    // rows keep theirs, or get one when the header had none.
+    // A size field of stored rows that is not 0 is written as the rows written; run-length rows
+    // get the byte count of the codes written.
     constexpr size_t CAMP_MIDA = 20;
     if (!f.core && e->mida_escrita >= CAMP_MIDA + 4 &&
-        (f.compressio != BI_RGB || LlegeixDWordDIB(escrita, CAMP_MIDA) != 0))
+        (!FilesGuardades(f) || LlegeixDWordDIB(escrita, CAMP_MIDA) != 0))
         EscriuDWordDIB(escrita, CAMP_MIDA, static_cast<uint32_t>(e->bytes_pixels));
     fitxer[0] = 'B';
     fitxer[1] = 'M';
@@ -489,8 +546,15 @@ int32_t LlegeixCapcaleraBMP(const char *cami, uint32_t *columnes, uint32_t *file
         return 1;
     }
     size_t llegits = fread(cap, 1, 4, f);
-    bool core = llegits == 4 && LlegeixDWordDIB(cap, 0) == MIDA_CAPCALERA_CORE;
-    size_t cal = core ? MIDA_CAPCALERA_CORE : MIDA_CAPCALERA_INFO;
+    const uint32_t mida_cap = llegits == 4 ? LlegeixDWordDIB(cap, 0) : 0;
+    bool core = mida_cap == MIDA_CAPCALERA_CORE;
+    // Only the header's own bytes: the fields a shorter one lacks (a resolution) stay 0, as the
+    // bytes after it are its colour table.
+    size_t cal = MIDA_CAPCALERA_INFO;
+    if (core)
+        cal = MIDA_CAPCALERA_CORE;
+    else if (mida_cap >= 16 && mida_cap < MIDA_CAPCALERA_INFO)
+        cal = mida_cap;
     if (llegits == 4) llegits += fread(cap + 4, 1, cal - 4, f);
     fclose(f);
     if (llegits != cal)

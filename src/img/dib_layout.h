@@ -46,7 +46,11 @@ void *LlegeixFitxerBMPaDIB(const char *cami, UINT flags);
 HBITMAP CreaBitmapDesDeBMP(HDC dc, const char *cami, UINT flags);
 // Writes a packed DIB (or a header with its colour table and rows apart) as a ".bmp" file that
 // replaces any earlier one only when complete; a header of 16 to 39 bytes is written as the
-// 40-byte information header, table and rows unchanged. 0 written; 1 after message 3, 40 or 141.
+// 40-byte information header, table and rows unchanged. Stored rows are written whole whatever
+// the size field says; run-length rows up to the end of their image (measured within the block
+// that holds them), the size field becoming their byte count unless it already covers them.
+// Run-length rows outside a global block take their length from the size field: without one they
+// are refused. 0 written; 1 after message 3, 40 or 141.
 int32_t EscriuDIBaBMP(const char *cami, const void *dib);
 int32_t EscriuCapcaleraIBitsBMP(const char *cami, const void *capcalera, const void *pixels);
 // Columns, rows and resolutions in pixels per inch of a ".bmp" file, each stored when its pointer

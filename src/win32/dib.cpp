@@ -25,8 +25,11 @@ uint64_t KxColorsTaulaDIB(const void *capcalera)
     const uint64_t potencia = bits < 32 ? uint64_t{1} << bits : 0;
     const uint64_t per_defecte = bits == 24 ? 0 : potencia;
     if (mida == 12) return per_defecte;
-    uint64_t n = 0;
-    if (mida >= 36) n = std::max(u32(32), std::min(potencia, u32(36)));
+    // Only fields the header holds whole count: after a shorter header the same bytes are the
+    // colour table.
+    const uint64_t usats = mida >= 36 ? u32(32) : 0;
+    const uint64_t importants = mida >= 40 ? u32(36) : 0;
+    const uint64_t n = std::max(usats, std::min(potencia, importants));
     return n ? n : per_defecte;
 }
 

@@ -12,10 +12,12 @@
 #endif
 
 // Entries of the colour table of a packed DIB header, the one rule of every reader and writer of
-// DIBs whatever the header's length: an information header of 36 bytes or more has the larger of
-// its colours-used field and the smaller of 2^bits and its important-colours field; when that is
-// 0, the header shorter or a core header (12 bytes), 2^bits entries (none for 24 bits, nor from
-// 32 bits up). The header's first 40 bytes (12 for a core header) must be readable.
+// DIBs whatever the header's length: the larger of the colours-used field (bytes 32-35, read
+// from a header of 36 bytes or more) and the smaller of 2^bits and the important-colours field
+// (bytes 36-39, read from a header of 40 bytes or more); a field past the header's end counts as
+// 0, since those bytes are its colour table. When that is 0, or for a core header (12 bytes),
+// 2^bits entries (none for 24 bits, nor from 32 bits up). Of a core header or one of 16 bytes or
+// more, only the header's own bytes are read (at most its first 40).
 uint64_t KxColorsTaulaDIB(const void *capcalera);
 
 // The compression of a packed DIB header, the one rule of every reader of DIBs: the field at

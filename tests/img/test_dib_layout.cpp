@@ -287,6 +287,207 @@ TEST_F(DIBLayout, UncompressedRowsAreWrittenWholeWhateverTheSizeField)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// A header of 36 to 39 bytes ends before the important-colours field: what lies there is the
+// colour table (here a first entry of blue 100), which once sized the table at 100 colours, so that
+// the rows were taken from the middle of the table (or the file refused when nothing followed the
+// rows). 13 x 7, 8 bits, 16 colours used, stored and run-length coded rows, with and without bytes
+// after them: the table keeps its 16 entries and every pixel its colour, in the Windows layer's
+// bitmap and in the copy that Pillow reads.
+TEST_F(DIBLayout, TheColourCountOfAShortHeaderComesFromItsOwnFieldsOnly)
+{
+    const int32_t w = 13, h = 7;
+    std::vector<uint8_t> taula;
+    for (uint32_t i = 0; i < 16; i++)
+        for (uint8_t b :
+             {static_cast<uint8_t>(i == 0 ? 100 : 16 * i), static_cast<uint8_t>(i == 0 ? 0 : 255 - 9 * i),
+              static_cast<uint8_t>(i == 0 ? 0 : 13 * i + 1), uint8_t{0}})
+            taula.push_back(b);
+    auto Index = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x + 3 * y) % 16); };
+    std::vector<uint8_t> guardades, codis;
+    for (int32_t y = 0; y < h; y++)
+    {
+        codis.insert(codis.end(), {0, static_cast<uint8_t>(w)});
+        for (int32_t x = 0; x < 16; x++)
+        {
+            if (x < w) codis.push_back(Index(x, y));
+            guardades.push_back(x < w ? Index(x, y) : 0);
+        }
+        codis.insert(codis.end(), {0, 0, 0});
+    }
+    codis.insert(codis.end(), {0, 1});
+    // Pillow's reading of the copies, and the Windows layer's bitmap: top row first.
+    std::string esperat = std::to_string(w) + " " + std::to_string(h) + " ";
+    std::string bitmap = std::to_string(w) + "x" + std::to_string(h);
+    char buf[8];
+    for (int32_t y = h; y-- > 0;)
+        for (int32_t x = 0; x < w; x++)
+        {
+            const uint8_t *e = &taula[4 * Index(x, y)];
+            snprintf(buf, sizeof buf, "%02x%02x%02x", e[2], e[1], e[0]);
+            esperat += buf;
+            bitmap += std::string(" ") + buf;
+        }
+    struct CAS
+    {
+        const char *nom;
+        uint32_t compressio;
+        size_t farciment;
+    };
+    std::vector<std::string> copies;
+    for (const CAS &c : {CAS{"guardat", BI_RGB, 0}, CAS{"guardat_farcit", BI_RGB, 1024},
+                         CAS{"rle8", BI_RLE8, 0}, CAS{"rle8_farcit", BI_RLE8, 1024}})
+    {
+        SCOPED_TRACE(c.nom);
+        const std::vector<uint8_t> &pixels = c.compressio == BI_RLE8 ? codis : guardades;
+        std::vector<uint8_t> d = Capcalera(w, h, 8, c.compressio, 16);
+        d.resize(36);
+        EscriuDWordDIB(d.data(), 0, 36);
+        EscriuDWordDIB(d.data(), 20, static_cast<uint32_t>(pixels.size()));
+        d.insert(d.end(), taula.begin(), taula.end());
+        d.insert(d.end(), pixels.begin(), pixels.end());
+        d.insert(d.end(), c.farciment, 0);
+        const std::string nom = std::string(c.nom) + ".bmp", copia = std::string("copia_") + c.nom + ".bmp";
+        EscriuBMP(nom, d);
+        void *dib = LlegeixFitxerBMPaDIB(Nom(nom).c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib) << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(16, NombreColorsPaletaDIB(dib));
+        EXPECT_EQ(64u, MidaPaletaDIB(dib));
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom(copia).c_str(), dib));
+        AlliberaGlobal(dib);
+        EXPECT_EQ(bitmap, PixelsBitmap(nom));
+        EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+        // The copy: the 40-byte header, the 16 entries, the rows (without what followed them).
+        const std::vector<uint8_t> escrit = Bytes(copia);
+        ASSERT_EQ(14 + 40 + 64 + pixels.size(), escrit.size());
+        EXPECT_EQ(16u, LlegeixDWordDIB(escrit.data(), 14 + 32));
+        EXPECT_EQ(0u, LlegeixDWordDIB(escrit.data(), 14 + 36));
+        copies.push_back(copia);
+    }
+    EXPECT_EQ(std::vector<std::string>(copies.size(), esperat + "\n"), PixelsPillow(copies));
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+}
+
+// Run-length rows carry no length but their size field, which may be 0 or smaller than the codes:
+// such a DIB is read, and its copy holds every code up to the end of the image, its size field
+// their byte count. A field that covers the codes and lies in the block is kept as it is.
+TEST_F(DIBLayout, RunLengthRowsAreWrittenWholeWhateverTheSizeField)
+{
+    // 3 x 2, red and green: the bottom row a run of green, the top a literal red, green, red.
+    const std::vector<uint8_t> rle8 = {3, 1, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0, 0, 1};
+    const std::vector<uint8_t> rle4 = {3, 0x11, 0, 0, 0, 3, 0x01, 0x00, 0, 0, 0, 1};
+    struct CAS
+    {
+        uint16_t bits;
+        uint32_t camp;    // size field of the original
+        size_t farciment; // bytes after the codes
+        uint32_t camp_copia;
+    };
+    const CAS casos[] = {{8, 0, 0, 14},  {8, 7, 0, 14},  {8, 14, 0, 14}, {8, 0, 6, 14},
+                         {8, 20, 6, 20}, {8, 21, 6, 14}, {4, 0, 0, 12},  {4, 6, 2, 12}};
+    const std::string esperat = "3 2 ff000000ff00ff000000ff0000ff0000ff00\n";
+    std::vector<std::string> noms;
+    for (size_t i = 0; i < std::size(casos); i++)
+    {
+        const CAS &c = casos[i];
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> &codis = c.bits == 8 ? rle8 : rle4;
+        std::vector<uint8_t> d = Capcalera(3, 2, c.bits, c.bits == 8 ? BI_RLE8 : BI_RLE4, 2);
+        EscriuDWordDIB(d.data(), 20, c.camp);
+        for (uint8_t b : {0, 0, 255, 0, 0, 255, 0, 0})
+            d.push_back(b);
+        d.insert(d.end(), codis.begin(), codis.end());
+        d.insert(d.end(), c.farciment, 0);
+        const std::string nom = "rle" + std::to_string(i) + ".bmp", copia = "copia_" + nom;
+        EscriuBMP(nom, d);
+        void *dib = LlegeixFitxerBMPaDIB(Nom(nom).c_str(), GMEM_MOVEABLE);
+        ASSERT_NE(nullptr, dib);
+        ASSERT_EQ(0, EscriuDIBaBMP(Nom(copia).c_str(), dib));
+        AlliberaGlobal(dib);
+        const std::vector<uint8_t> escrit = Bytes(copia);
+        ASSERT_EQ(14u + 40 + 8 + c.camp_copia, escrit.size());
+        EXPECT_EQ(escrit.size(), LlegeixDWordDIB(escrit.data(), 2));
+        EXPECT_EQ(c.camp_copia, LlegeixDWordDIB(escrit.data(), 14 + 20));
+        EXPECT_EQ(std::vector<uint8_t>(d.begin() + 48, d.begin() + 48 + c.camp_copia),
+                  std::vector<uint8_t>(escrit.begin() + 62, escrit.end()));
+        noms.push_back(nom);
+        noms.push_back(copia);
+    }
+    EXPECT_EQ(std::vector<std::string>(noms.size(), esperat), PixelsPillow(noms));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+
+    // The rows apart from their header: from a block they are measured within it; elsewhere a
+    // field of 0 gives no length, and nothing is written.
+    std::vector<uint8_t> cap = Capcalera(3, 2, 8, BI_RLE8, 2);
+    for (uint8_t b : {0, 0, 255, 0, 0, 255, 0, 0})
+        cap.push_back(b);
+    HGLOBAL bloc = GlobalAlloc(GMEM_MOVEABLE, rle8.size());
+    uint8_t *apart = static_cast<uint8_t *>(GlobalLock(bloc));
+    memcpy(apart, rle8.data(), rle8.size());
+    ASSERT_EQ(0, EscriuCapcaleraIBitsBMP(Nom("apart.bmp").c_str(), cap.data(), apart));
+    EXPECT_EQ(14u + 40 + 8 + 14, Bytes("apart.bmp").size());
+    EXPECT_EQ(esperat, PixelsPillow("apart.bmp"));
+    AlliberaGlobal(apart);
+    EXPECT_EQ(1, EscriuCapcaleraIBitsBMP(Nom("fora.bmp").c_str(), cap.data(), rle8.data()));
+    EsperaMissatges({msg_general::No_es_imatge_BMP});
+    EXPECT_FALSE(std::filesystem::exists(dir / "fora.bmp"));
+
+    // A 1-bit DIB marked run-length is read as stored rows, and so written: all of them.
+    std::vector<uint8_t> d = Capcalera(3, 2, 1, BI_RLE8, 2);
+    for (uint8_t b : {0, 0, 255, 0, 0, 255, 0, 0, 0xA0, 0, 0, 0, 0x40, 0, 0, 0})
+        d.push_back(b);
+    EscriuBMP("1bit.bmp", d);
+    void *dib = LlegeixFitxerBMPaDIB(Nom("1bit.bmp").c_str(), GMEM_MOVEABLE);
+    ASSERT_NE(nullptr, dib);
+    ASSERT_EQ(0, EscriuDIBaBMP(Nom("copia_1bit.bmp").c_str(), dib));
+    AlliberaGlobal(dib);
+    const std::vector<uint8_t> copia = Bytes("copia_1bit.bmp");
+    EXPECT_EQ(d, std::vector<uint8_t>(copia.begin() + 14, copia.end()));
+    EXPECT_EQ("3 2 ff000000ff00ff000000ff00ff000000ff00\n", PixelsNostres("copia_1bit.bmp"));
+    EXPECT_EQ(0u, KxNombreBlocsGlobals());
+}
+
+// The header reader takes the resolutions only from a header that holds them: after a shorter
+// one the same bytes are its colour table. A file of such a header may be shorter than 40 bytes of
+// header would need.
+TEST_F(DIBLayout, TheHeaderReaderReadsOnlyTheHeadersFields)
+{
+    struct CAS
+    {
+        uint32_t mida;
+        double res_x, res_y;
+    };
+    for (const CAS &c : {CAS{16, 0, 0}, CAS{24, 0, 0}, CAS{28, 96, 0}, CAS{32, 96, 96}, CAS{40, 96, 96}})
+    {
+        SCOPED_TRACE(c.mida);
+        // 1 x 1, 8 bits, 256 entries; 3780 pixels a metre at bytes 24 and 28, header or table.
+        std::vector<uint8_t> d = Capcalera(1, 1, 8, BI_RGB, 0);
+        d.resize(std::max<uint32_t>(c.mida, 32));
+        EscriuDWordDIB(d.data(), 0, c.mida);
+        EscriuDWordDIB(d.data(), 24, 3780);
+        EscriuDWordDIB(d.data(), 28, 3780);
+        d.resize(c.mida + 1024 + 4);
+        EscriuBMP("res.bmp", d);
+        uint32_t col = 0, fil = 0;
+        double rx = -1, ry = -1;
+        ASSERT_EQ(0, LlegeixCapcaleraBMP(Nom("res.bmp").c_str(), &col, &fil, &rx, &ry));
+        EXPECT_EQ(1u, col);
+        EXPECT_EQ(1u, fil);
+        EXPECT_EQ(c.res_x, rx);
+        EXPECT_EQ(c.res_y, ry);
+    }
+    // 16 bytes of header and one 24-bit pixel: 34 bytes, read by both readers.
+    std::vector<uint8_t> d = Capcalera(1, 1, 24, BI_RGB, 0);
+    d.resize(16 + 4);
+    EscriuDWordDIB(d.data(), 0, 16);
+    EscriuDWordDIB(d.data(), 16, 0x00302010);
+    EscriuBMP("curt.bmp", d);
+    uint32_t col = 0, fil = 0;
+    EXPECT_EQ(0, LlegeixCapcaleraBMP(Nom("curt.bmp").c_str(), &col, &fil, nullptr, nullptr));
+    EXPECT_EQ(1u, col * fil);
+    EXPECT_EQ("1x1 302010", PixelsBitmap("curt.bmp"));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
 TEST_F(DIBLayout, UntrustedFilesAreRefused)
 {
     std::vector<uint8_t> px(4 * 2, 0);
@@ -397,10 +598,10 @@ TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
     EscriuBMP("importants.bmp", d);
     EXPECT_EQ("2x1 302010 000000", Pixels("importants.bmp"));
 
-    // Headers of every length size their table by the one rule: from 36 bytes the colours-used
-    // and important-colours fields count, even where the latter runs into the table (its last
-    // bytes are then the first entry's: with 36 bytes the whole entry, blue 1). Shorter headers
-    // have 2^bits entries, which these files do not hold.
+    // Headers of every length size their table by the one rule, from the fields they hold whole:
+    // the important-colours field only in a header of 40 bytes or more (in a shorter one its
+    // place holds the table, here a first entry of blue 1). Without colours used these files have
+    // 2^bits entries, which they do not hold.
     struct CAS
     {
         uint32_t mida;
@@ -408,9 +609,9 @@ TEST_F(DIBLayout, BitmapsReadTablesAndRunsOnlyInsideTheirBytes)
     };
     for (const CAS &c : std::vector<CAS>{{16, "no bitmap"},
                                          {24, "no bitmap"},
-                                         {36, "2x1 000001 000000"},
-                                         {38, "2x1 300000 000000"},
-                                         {39, "2x1 300000 000000"},
+                                         {36, "no bitmap"},
+                                         {38, "no bitmap"},
+                                         {39, "no bitmap"},
                                          {40, "2x1 300000 000000"}})
     {
         SCOPED_TRACE(c.mida);
@@ -495,7 +696,8 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
         uint32_t compressio;
         uint32_t colors; // entries of the table our reader sizes
     };
-    // With 36 bytes the important-colours count is read from the first entry (blue 16): 16 colours.
+    // With 36 bytes the colours used (16) count, and the important colours, past the header, do
+    // not: they would be read from the first entry (green 255: 256 colours).
     const CAS casos[] = {{16, BI_RGB, 256}, {20, BI_RGB, 256}, {24, BI_RGB, 256},
                          {36, BI_RGB, 16},  {39, BI_RGB, 256}, {20, BI_RLE8, 256}};
     std::vector<std::string> copies, esperats;
@@ -518,17 +720,12 @@ TEST_F(DIBLayout, ShortHeadersAreWrittenAsTheInformationHeader)
         Camp(16, c.compressio);
         Camp(24, 2835);
         Camp(28, 2835);
+        if (c.colors < 256) Camp(32, c.colors);
         std::vector<uint8_t> taula;
         for (uint32_t i = 0; i < c.colors; i++)
             for (uint8_t b : {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
                               static_cast<uint8_t>(i * 7), uint8_t{0}})
                 taula.push_back(b);
-        // The first entry as the 36-byte header's important colours: 16.
-        if (c.colors == 16)
-        {
-            taula[0] = 16;
-            taula[1] = 0;
-        }
         // Rows bottom first; index (x + 3 y) within the table. Run-length coded: one run a row.
         std::vector<uint8_t> pixels;
         std::vector<uint8_t> index(costat * costat);

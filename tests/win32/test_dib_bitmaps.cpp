@@ -44,4 +44,49 @@ TEST(DIBBitmaps, ABitmapKeepsItsOwnCopyOfThePixels)
     EXPECT_EQ(6u, p.size());
     DeleteObject(buit);
 }
+
+// The colour table is sized from the fields a header holds whole: colours used from 36 bytes,
+// important colours from 40; the bytes after a shorter header are its table, never a field.
+TEST(DIBBitmaps, TheColourCountReadsOnlyTheHeadersOwnFields)
+{
+    struct CAS
+    {
+        uint32_t mida;
+        uint16_t bits;
+        uint64_t colors;
+    };
+    const CAS casos[] = {{12, 8, 256}, {12, 24, 0},  {16, 8, 256}, {35, 8, 256},  {36, 8, 16}, {36, 24, 16},
+                         {39, 8, 16},  {40, 8, 100}, {40, 4, 16},  {40, 24, 100}, {64, 8, 100}};
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.mida);
+        // Colours used 16 at bytes 32-35 and 100 at 36-39, inside the header or not.
+        std::vector<uint8_t> cap(64, 0);
+        cap[0] = static_cast<uint8_t>(c.mida);
+        cap[c.mida == 12 ? 10 : 14] = static_cast<uint8_t>(c.bits);
+        if (c.mida != 12) cap[32] = 16;
+        cap[36] = 100;
+        EXPECT_EQ(c.colors, KxColorsTaulaDIB(cap.data()));
+    }
+
+    // The Windows layer's bitmap of a 36-byte header, colours used 1: the entry that follows the
+    // header is index 0, and index 1 lies past the table (black).
+    std::vector<uint8_t> dib(36 + 4 + 4, 0);
+    dib[0] = 36;
+    dib[4] = 2;
+    dib[8] = 1;
+    dib[12] = 1;
+    dib[14] = 8;
+    dib[32] = 1;
+    dib[36] = 100;
+    dib[41] = 1;
+    KxReiniciaFinestres();
+    HBITMAP b = CreateDIBitmap(nullptr, reinterpret_cast<BITMAPINFOHEADER *>(dib.data()), CBM_INIT,
+                               dib.data() + 40, reinterpret_cast<BITMAPINFO *>(dib.data()), DIB_RGB_COLORS);
+    ASSERT_NE(nullptr, b);
+    std::vector<COLORREF> p;
+    ASSERT_TRUE(KxPixelsBitmap(b, nullptr, nullptr, &p));
+    EXPECT_EQ((std::vector<COLORREF>{RGB(0, 0, 100), RGB(0, 0, 0)}), p);
+    DeleteObject(b);
+}
 } // namespace
