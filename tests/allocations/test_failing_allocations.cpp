@@ -2,6 +2,10 @@
 #include "allocations/failing_allocations.h"
 
 #include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,5 +57,31 @@ TEST(AssignacionsFallides, CountsAndSpreadsRounds)
     EXPECT_EQ(KxRondesAssignacions(101, 5), (std::vector<int64_t>{0, 25, 50, 75, 100}));
     EXPECT_EQ(KxRondesAssignacions(7, 1), (std::vector<int64_t>{0}));
     EXPECT_TRUE(KxRondesAssignacions(0, 5).empty());
+}
+// Shapelib opens and reads through what its allocations give without looking: they are left
+// alone, so that a walk over an import fails only what the library can answer for.
+TEST(AssignacionsFallides, ShapelibsOwnAllocationsAreLeftAlone)
+{
+    const std::string base = (std::filesystem::temp_directory_path() / ("kx_alloc_shp_" + std::to_string(getpid()))).string();
+    SHPHandle h = SHPCreate(base.c_str(), SHPT_POINT);
+    ASSERT_NE(nullptr, h);
+    double x = 1, y = 2;
+    SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+    SHPWriteObject(h, -1, o);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    h = SHPOpen(base.c_str(), "rb");
+    ASSERT_NE(nullptr, h);
+    KxFallaAssignacio(0);
+    o = SHPReadObject(h, 0);
+    const int64_t comptades = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(0, comptades);
+    EXPECT_EQ(2.0, o->padfY[0]);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    std::filesystem::remove(base + ".shp");
+    std::filesystem::remove(base + ".shx");
 }
 } // namespace
