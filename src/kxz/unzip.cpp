@@ -35,6 +35,8 @@ namespace
 // Message 20 with the package, then the error number and the minizip function that failed.
 void MostraErrorMinizip(const char *paquet, int error, const char *funcio)
 {
+    // Minizip says so when its own memory ran out: that is said as such first.
+    if (error == UNZ_INTERNALERROR || error == Z_MEM_ERROR) MostraSenseMemoria();
     MostraErrorFormat("%s\n(error %d, minizip %s()",
                       FormataMissatge(msg_general::Error_lectura_s_Corromput, paquet).c_str(), error, funcio);
 }

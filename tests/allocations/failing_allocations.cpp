@@ -88,6 +88,8 @@ bool Falla(const void *qui = nullptr)
     if (qui && DeBibliotecaExclosa(qui)) return false;
     if (t_comptades++ != t_fallida) return false;
     t_ha_fallat = true;
+    // As the C library's allocator says it: callers such as fopen pass it on.
+    errno = ENOMEM;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,13 +20,16 @@ TEST(AssignacionsFallides, TheChosenAllocationFailsAndTheOthersSucceed)
 {
     KxFallaAssignacio(1);
     void *a = malloc(16);
+    errno = 0;
     char *b = strdup("ab");
+    const int error = errno; // ENOMEM, as the C library's allocator sets it
     void *c = calloc(4, 4);
     const bool fallida = KxAssignacioFallida();
     const int64_t comptades = KxAssignacionsComptades();
     KxFallaAssignacio(-1);
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(ENOMEM, error);
     EXPECT_NE(c, nullptr);
     EXPECT_TRUE(fallida);
     EXPECT_EQ(comptades, 3);
