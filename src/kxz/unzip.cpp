@@ -323,26 +323,36 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
     char carpeta_mapa[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
-    int vectors = 0, rasters = 0;
-    bool escrit = true;
-    for (uint32_t i = 0; escrit && i < n_capes; ++i)
+    // A map that lacks a layer is not left behind as if it were whole: the unpacking fails, memory
+    // running out on the way included.
+    try
     {
-        const ENTRADA_DIRECTORI_KXZ &capa = d->Entrada[i];
-        if (!capa.Extret || !capa.CamiExtret) continue;
-        char seccio[32];
-        if (TeExtensio(capa.CamiExtret, "shp"))
-            snprintf(seccio, sizeof seccio, "%s_%d", "VECTOR", ++vectors);
-        else if (TeExtensio(capa.CamiExtret, "tif") || TeExtensio(capa.CamiExtret, "tiff"))
-            snprintf(seccio, sizeof seccio, "%s_%d", "RASTER", ++rasters);
-        else
-            continue;
-        char relatiu[MIDA_CAMI];
-        snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
-        FesCamiRelatiu(carpeta_mapa, relatiu);
-        escrit = EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa) == 1;
+        int vectors = 0, rasters = 0;
+        bool escrit = true;
+        for (uint32_t i = 0; escrit && i < n_capes; ++i)
+        {
+            const ENTRADA_DIRECTORI_KXZ &capa = d->Entrada[i];
+            if (!capa.Extret || !capa.CamiExtret) continue;
+            char seccio[32];
+            if (TeExtensio(capa.CamiExtret, "shp"))
+                snprintf(seccio, sizeof seccio, "%s_%d", "VECTOR", ++vectors);
+            else if (TeExtensio(capa.CamiExtret, "tif") || TeExtensio(capa.CamiExtret, "tiff"))
+                snprintf(seccio, sizeof seccio, "%s_%d", "RASTER", ++rasters);
+            else
+                continue;
+            char relatiu[MIDA_CAMI];
+            snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
+            FesCamiRelatiu(carpeta_mapa, relatiu);
+            escrit = EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa) == 1;
+        }
+        if (escrit && DesaEscripturesIOblidaFitxerINI(mapa) == 0) return true;
     }
-    // A map that lacks a layer is not left behind as if it were whole: the unpacking fails.
-    if (escrit && DesaEscripturesIOblidaFitxerINI(mapa) == 0) return true;
+    catch (const std::bad_alloc &)
+    {
+        OblidaFitxerINI(mapa);
+        EsborraFitxer(mapa);
+        throw;
+    }
     OblidaFitxerINI(mapa);
     EsborraFitxer(mapa);
     return false;
