@@ -5,7 +5,8 @@
 // The suite runs a spread of rounds over the whole operation. Set KX_TOTES_LES_RONDES=1 to run
 // every round instead (by hand: it takes far longer), and the leaks are then looked for after
 // each round, so that the first round that leaks is named (else LeakSanitizer looks at the end
-// of the program).
+// of the program). LeakSanitizer sees the whole process: run one test at a time
+// (--gtest_filter), or a leak found by one is named again by every test after it.
 #pragma once
 
 #include "allocations/failing_allocations.h"
