@@ -24,6 +24,7 @@
 #include <unzip.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -480,9 +481,12 @@ try
     TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
     zlib_filefunc64_def funcions;
     OmpleFuncionsFitxerZipKXZ(&funcions);
+    errno = 0;
     unzFile zip = unzOpen2_64(windows.c_str(), &funcions);
     if (!zip)
     {
+        // Minizip gives no reason: an allocation that failed on the way leaves its ENOMEM.
+        if (errno == ENOMEM) MostraSenseMemoria();
         std::string text = FormataMissatge(msg_general::No_puc_obrir_s, paquet);
         std::vector<char> missatge(text.size() + 1024, '\0');
         strcpy(missatge.data(), text.c_str());

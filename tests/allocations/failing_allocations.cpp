@@ -47,20 +47,22 @@ thread_local int64_t t_fallida = -1;
 thread_local int64_t t_comptades = 0;
 thread_local bool t_ha_fallat = false;
 
-// Outside libraries that use what an allocation returns without looking (shapelib's opening and
-// reading of a shape write through a null pointer): failing one of their allocations ends the
-// process whatever the caller does, so theirs are neither failed nor counted.
+// Outside libraries that cannot survive a failed allocation of their own (shapelib's opening and
+// reading of a shape write through a null pointer; minizip's opening of an archive leaves the
+// caller's stream open): what a failure there does, no caller can mend, so theirs are neither
+// failed nor counted.
 struct TRAM_CODI
 {
     uintptr_t inici, fi;
 };
-TRAM_CODI g_trams[8];
+TRAM_CODI g_trams[16];
 int g_n_trams = -1;
 
 int AnotaBiblioteca(struct dl_phdr_info *info, size_t, void *)
 {
-    if (!info->dlpi_name || !strstr(info->dlpi_name, "/libshp.so")) return 0;
-    for (int i = 0; i < info->dlpi_phnum && g_n_trams < 8; i++)
+    if (!info->dlpi_name || (!strstr(info->dlpi_name, "/libshp.so") && !strstr(info->dlpi_name, "/libminizip.so")))
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && g_n_trams < 16; i++)
     {
         const ElfW(Phdr) &p = info->dlpi_phdr[i];
         if (p.p_type == PT_LOAD && (p.p_flags & PF_X))
