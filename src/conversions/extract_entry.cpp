@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -62,13 +63,58 @@ void EsborraCapaTemporal(const std::string &base, const char *tipus)
     EsborraFitxer((base + tipus).c_str());
 }
 
-// The shapefile `shp` imported (only the objects the selection names) into a temporary layer,
-// turned with option 0x100 into a complete topology. 0 with the layer's base and kind in `base`
-// and `tipus`; 1 after a message, nothing left behind.
-int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, std::string *base,
-                     const char **tipus)
+// What the entry made and removes on every way out, memory running out on the way included: the
+// converted database layer, the layer imported from a shapefile and the context of the save.
+struct TEMPORALS_EXTRACCIO
 {
-    CAPA_SHAPEFILE capa{};
+    CAPA_BD_EXTRACCIO bd;
+    std::string base;
+    const char *tipus = nullptr;
+    CONTEXT_SELECCIO ctx{};
+
+    ~TEMPORALS_EXTRACCIO()
+    {
+        AlliberaContextSeleccio(&ctx);
+        free(ctx.base_entrada);
+        free(ctx.base_sortida);
+        try
+        {
+            if (tipus) EsborraCapaTemporal(base, tipus);
+            EsborraCapaBDExtraccio(&bd);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+        }
+    }
+};
+
+// The shapefile `shp` imported (only the objects the selection names) into a temporary layer,
+// turned with option 0x100 into a complete topology. 0 with the layer's base and kind in `t`;
+// 1 after a message, nothing left behind.
+int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, TEMPORALS_EXTRACCIO *t)
+{
+    // The names the conversion allocates, and the layer it made until it is handed over.
+    struct IMPORTADA
+    {
+        CAPA_SHAPEFILE capa{};
+        std::string base;
+        bool lliurada = false;
+        ~IMPORTADA()
+        {
+            free(capa.nom_shapefile);
+            free(capa.nom_resultat);
+            try
+            {
+                if (!lliurada && !base.empty()) EsborraCapaTemporal(base, capa.extensio_resultat);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+            }
+        }
+    } imp;
+    CAPA_SHAPEFILE &capa = imp.capa;
     capa.nom_shapefile = strdup(DonaCamiSenseExtensio(shp));
     if (!capa.nom_shapefile)
     {
@@ -77,64 +123,69 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
     }
     capa.escala = 1.0;
     const bool completa = (opcions & SELECCIO_TOPOLOGIA_COMPLETA) != 0;
+    imp.base.reserve(MIDA_CAMI);
     int r = ConverteixShapefileATopologia(&capa, completa ? 1 : 0, completa ? 1 : 0, sel);
-    std::string importada = capa.nom_resultat ? capa.nom_resultat : "";
+    if (capa.nom_resultat) imp.base = capa.nom_resultat;
     const char *k = capa.extensio_resultat;
-    free(capa.nom_shapefile);
-    free(capa.nom_resultat);
-    if (r != 0 || importada.empty() || !k)
-    {
-        if (!importada.empty()) EsborraCapaTemporal(importada, k);
-        return 1;
-    }
+    if (r != 0 || imp.base.empty() || !k) return 1;
     if (!completa)
     {
-        *base = importada;
-        *tipus = k;
+        t->base = imp.base;
+        t->tipus = k;
+        imp.lliurada = true;
         return 0;
     }
 
     char *temporal = CreaNomFitxerTemporal("TMP", k);
-    if (!temporal)
+    if (!temporal) return 1;
+    // The temporary name reserved by an empty file is the result's until the build is done.
+    TEMPORALS_EXTRACCIO resultat;
+    std::string cami_resultat;
+    try
     {
-        EsborraCapaTemporal(importada, k);
-        return 1;
+        cami_resultat = temporal;
+        resultat.base = DonaCamiSenseExtensio(temporal);
+        resultat.tipus = k;
     }
-    const std::string desti = DonaCamiSenseExtensio(temporal);
-    const std::string resultat = temporal;
+    catch (const std::bad_alloc &)
+    {
+        EsborraFitxer(temporal);
+        free(temporal);
+        throw;
+    }
     free(temporal);
+    const std::string &importada = imp.base;
+    const std::string &desti = resultat.base;
     int rt;
     const std::string entrada = importada + k;
     const char *const entrades[1] = {entrada.c_str()};
     if (strcmp(k, ".pnt") != 0)
     {
         CONDICIO_POLIGONS condicio{};
-        rt = CreaTopologiaCompleta(resultat.c_str(), entrades, 1, &condicio, TOPOLOGIA_DISSOL_PER_ATRIBUT);
+        rt = CreaTopologiaCompleta(cami_resultat.c_str(), entrades, 1, &condicio, TOPOLOGIA_DISSOL_PER_ATRIBUT);
     }
     else
     {
-        rt = CopiaFitxer(entrada.c_str(), resultat.c_str(), 1) == 0 &&
-                     (!Existeix(importada + ".dvt") || CopiaFitxer((importada + ".dvt").c_str(), (desti + ".dvt").c_str(), 1) == 0) &&
+        rt = CopiaFitxer(entrada.c_str(), cami_resultat.c_str(), 1) == 0 &&
+                     (!Existeix(importada + ".dvt") ||
+                      CopiaFitxer((importada + ".dvt").c_str(), (desti + ".dvt").c_str(), 1) == 0) &&
                      CopiaFitxer((importada + "T.dbf").c_str(), (desti + "T.dbf").c_str(), 1) == 0 &&
-                     CopiaMetaDadesFitxer(resultat.c_str(), entrada.c_str(), 0) == 0
+                     CopiaMetaDadesFitxer(cami_resultat.c_str(), entrada.c_str(), 0) == 0
                  ? 0
                  : 1;
-        if (rt == 0) rt = SuperposaCapesEnPoligons(resultat.c_str(), entrades, 1, nullptr, 0, nullptr, 1, 0);
+        if (rt == 0) rt = SuperposaCapesEnPoligons(cami_resultat.c_str(), entrades, 1, nullptr, 0, nullptr, 1, 0);
     }
-    EsborraCapaTemporal(importada, k);
-    if (rt != 0)
-    {
-        EsborraCapaTemporal(desti, k);
-        return 1;
-    }
-    *base = desti;
-    *tipus = k;
+    if (rt != 0) return 1;
+    t->base = desti;
+    t->tipus = k;
+    resultat.tipus = nullptr;
     return 0;
 }
 } // namespace
 
 int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, SELECCIO_OBJECTES *sel,
                                      uint8_t silenci, HWND finestra_estat, int part_estat, uint32_t opcions)
+try
 {
     if (!sortida || !entrada || !sel) return 1;
     const std::string ext = Extensio(entrada);
@@ -148,42 +199,32 @@ int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, S
         return 1;
     }
     std::string capa = entrada;
+    TEMPORALS_EXTRACCIO t;
     // A database layer: the objects that meet the conditions converted into a temporary layer.
-    CAPA_BD_EXTRACCIO bd;
     if (KxIgualsSenseCas1252(ext, "rel") && (EsCapaGeoDatabaseSDE(entrada) || EsCapaGeoDatabaseSDO(entrada)))
     {
-        const int r = ConverteixCapaBDPerExtraccio(entrada, sel, finestra_estat, part_estat, opcions, &bd);
+        const int r = ConverteixCapaBDPerExtraccio(entrada, sel, finestra_estat, part_estat, opcions, &t.bd);
         if (r != 0) return r;
-        capa = bd.capa;
+        capa = t.bd.capa;
         opcions |= SELECCIO_ENTRADA_CONVERTIDA;
     }
-    std::string temporal_base;
-    const char *temporal_tipus = nullptr;
     if (KxIgualsSenseCas1252(ext, "shp"))
     {
         int r = OmpleSeleccioDesDeCondicions(sel, entrada, ModeCondicions(silenci, opcions));
         if (r != 0) return r;
-        r = ImportaShapefile(entrada, sel, opcions, &temporal_base, &temporal_tipus);
+        r = ImportaShapefile(entrada, sel, opcions, &t);
         AlliberaGlobal(sel->llista);
         sel->llista = nullptr;
         sel->n_elements_diferents = sel->n_objectes = sel->comptador_3 = sel->comptador_4 = 0;
         if (r != 0) return 1;
-        capa = temporal_base + temporal_tipus;
+        capa = t.base + t.tipus;
         opcions |= SELECCIO_ENTRADA_CONVERTIDA;
     }
-    auto EsborraTemporals = [&]() {
-        if (temporal_tipus) EsborraCapaTemporal(temporal_base, temporal_tipus);
-        EsborraCapaBDExtraccio(&bd);
-    };
 
     int r = OmpleSeleccioDesDeCondicions(sel, capa.c_str(), ModeCondicions(silenci, opcions));
-    if (r != 0)
-    {
-        EsborraTemporals();
-        return r;
-    }
+    if (r != 0) return r;
 
-    CONTEXT_SELECCIO ctx{};
+    CONTEXT_SELECCIO &ctx = t.ctx;
     ctx.base_entrada = strdup(DonaCamiSenseExtensio(capa.c_str()));
     KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     ctx.tipus_entrada = DonaExtensioCanonica(("." + Extensio(capa.c_str())).c_str());
@@ -197,9 +238,11 @@ int DesaSeleccioComVectorEstructurat(const char *sortida, const char *entrada, S
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, sortida);
     else if (PreparaContextSeleccio(&ctx) == 0)
         resultat = DesaVectorEstructuratFruitSeleccio(&ctx, sel);
-    AlliberaContextSeleccio(&ctx);
-    free(ctx.base_entrada);
-    free(ctx.base_sortida);
-    EsborraTemporals();
     return resultat == 0 ? 0 : 1;
+}
+catch (const std::bad_alloc &)
+{
+    // What the call made is gone with its frame; the save restores an existing layer itself.
+    MostraSenseMemoria();
+    return 1;
 }

@@ -211,16 +211,35 @@ bool Igual(const std::string &a, const char *b)
 }
 } // namespace
 
+namespace
+{
+// A file the system had no memory to open: the caller's box names only the file, so the lack of
+// memory is said here. Once: the box itself may open the message files.
+FILE *AvisaSiSenseMemoria(FILE *f)
+{
+    static thread_local bool avisant = false;
+    if (f || errno != ENOMEM || avisant) return f;
+    struct AVIS
+    {
+        AVIS() { avisant = true; }
+        ~AVIS() { avisant = false; }
+    } avis;
+    InformaSenseMemoria();
+    errno = ENOMEM;
+    return nullptr;
+}
+} // namespace
+
 FILE *ObreFitxer(const char *nom, const char *mode)
 {
     NomAPI n(nom);
-    return KxObreFitxerWindows(n.c_str(), mode);
+    return AvisaSiSenseMemoria(KxObreFitxerWindows(n.c_str(), mode));
 }
 
 FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta)
 {
     NomAPI n(nom);
-    return KxObreFitxerWindowsRuta(n.c_str(), mode, *ruta);
+    return AvisaSiSenseMemoria(KxObreFitxerWindowsRuta(n.c_str(), mode, *ruta));
 }
 
 int ComprovaAccesFitxer(const char *nom, int mode)

@@ -199,9 +199,25 @@ void FesSoMissatge(UINT tipus)
     MessageBeep(tipus);
 }
 
-void MostraSenseMemoria()
+void MostraSenseMemoria() noexcept
 {
-    MostraErrorMissatge(msg_general::No_mem);
+    // Said where memory has just run out: when the text cannot be looked up, the English one
+    // still tells it, and a box that cannot be shown at all is given up rather than thrown.
+    try
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+    }
+    catch (const std::bad_alloc &)
+    {
+        try
+        {
+            ComptaFalladaMemoria(msg_general::No_mem);
+            MostraError("Out of memory");
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+    }
 }
 
 int MostraErrorAmbAfegit(const std::string &text, const std::string &afegit)

@@ -51,8 +51,8 @@ __attribute__((format(printf, 1, 2))) int MostraInformacioFormat(const char *for
 int MostraErrorAmbAfegit(const std::string &text, const std::string &afegit);
 
 // The messages that units all over the library show, each in one place.
-// 264: out of memory.
-void MostraSenseMemoria();
+// 264: out of memory. Never throws, so that a handler of std::bad_alloc may call it.
+void MostraSenseMemoria() noexcept;
 // 398: a wrong value of a key ("Wrong value %s in key %s in section [%s] in file %s."), the four
 // texts of any text type (a null one shows as empty); a text in `afegit` follows the message after
 // a blank line.

@@ -1,5 +1,7 @@
 #include "kxz/files_kxz.h"
 
+#include "general/message_boxes.h"
+
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti)
@@ -73,7 +76,15 @@ FILE *ObreNouCreantDirectoris(const char *desti, std::string *ruta)
 
 SORTIDA_MEMBRE_KXZ::~SORTIDA_MEMBRE_KXZ()
 {
-    DescartaSortidaMembreKXZ(this);
+    // The file layer may run out of memory while it deletes: nothing is thrown out of here.
+    try
+    {
+        DescartaSortidaMembreKXZ(this);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+    }
 }
 
 FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)

@@ -475,16 +475,21 @@ int MarcaDocumentArrelKXZX(DIRECTORI_KXZ *d)
         if (ClassificaPartOPC(d->Entrada[i].NomDesat) == PART_OPC_RELACIONS_PAQUET)
             relacions = &d->Entrada[i];
     if (!relacions || !relacions->CamiExtret) return MarcaPrimera(d);
-    DOCUMENT_XML doc;
-    InicialitzaDocXML(&doc);
+    // Closed on every way out, memory running out while it is read included.
+    struct DOCUMENT
+    {
+        DOCUMENT_XML d;
+        DOCUMENT() { InicialitzaDocXML(&d); }
+        ~DOCUMENT() { TancaDocumentXML(&d); }
+    } document;
+    DOCUMENT_XML &doc = document.d;
     char desti[kMidaText] = "";
     bool llegit = false;
     if (ObreDocumentXML(&doc, relacions->CamiExtret, nullptr, nullptr, 0) == 0)
     {
-        const std::string xpath =
-            std::string("/Relationships/Relationship[@Type=\"") + TIPUS_RELACIO_ARREL_KXZX + "\"]/@Target";
-        llegit =
-            LlegeixTextXPathDocXML(doc.document, desti, sizeof desti, xpath.c_str(), XML_MOSTRA_ERRORS) == 0;
+        // A constant: nothing between reading the part and deleting it can run out of memory.
+        static const char XPATH[] = "/Relationships/Relationship[@Type=\"" TIPUS_RELACIO_ARREL_KXZX "\"]/@Target";
+        llegit = LlegeixTextXPathDocXML(doc.document, desti, sizeof desti, XPATH, XML_MOSTRA_ERRORS) == 0;
         TancaDocumentXML(&doc);
     }
     EsborraRelacionsTemporals(*relacions);

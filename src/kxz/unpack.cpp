@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -260,6 +261,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
 
 // Builds the table from stored names to extracted paths, sorted by stored name.
 bool ConstrueixUbicacions(const DIRECTORI_KXZ *d, TAULA_UBICACIONS &t)
+try
 {
     std::vector<uint32_t> ordre;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
@@ -279,6 +281,10 @@ bool ConstrueixUbicacions(const DIRECTORI_KXZ *d, TAULA_UBICACIONS &t)
     }
     return true;
 }
+catch (const std::bad_alloc &)
+{
+    return false;
+}
 
 // Rewrites the references inside the package's main documents; false after a failure.
 bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
@@ -288,23 +294,29 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_P
     {
         const ENTRADA_DIRECTORI_KXZ &principal = d->Entrada[i];
         if (!principal.DocumentPrincipal || principal.ModeCami == MODE_CAMI_FIX) continue;
-        TAULA_UBICACIONS taula{};
+        // Released on every way out, memory running out on the way included.
+        struct TAULES
+        {
+            TAULA_UBICACIONS taula{};
+            LLISTA_DEPENDENCIES llista{};
+            ~TAULES()
+            {
+                AlliberaLlistaDependencies(&llista);
+                AlliberaTaulaUbicacions(&taula);
+            }
+        } t;
+        TAULA_UBICACIONS &taula = t.taula;
+        LLISTA_DEPENDENCIES &llista = t.llista;
         if (!ConstrueixUbicacions(d, taula))
         {
             MostraErrorMissatge(msg_general::No_mem);
-            AlliberaTaulaUbicacions(&taula);
             return false;
         }
-        LLISTA_DEPENDENCIES llista{};
         llista.Ubicacions = &taula;
         llista.VariablesPath = d->Seccions;
         if (AfegeixFitxerIDependencies(&llista, principal.NomDesat, -1, TIPUS_DEP_ALTRES) != 0 ||
             !llista.Noms)
-        {
-            AlliberaLlistaDependencies(&llista);
-            AlliberaTaulaUbicacions(&taula);
             return false;
-        }
         Informa(progres, nullptr, 10, 100, dades_progres);
         const uint32_t n = llista.nNoms;
         for (uint32_t f = 0; f < n; ++f)
@@ -314,13 +326,14 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_P
             {
                 const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[j];
                 if (!e.NomDesat || ComparaInsensible(e.NomDesat, llista.Noms[f]) != 0) continue;
-                if (e.Extret && g_reescriu_document)
-                    g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu, interactiu);
+                // A document whose references could not be rewritten (its failure shown) does not
+                // lead to its files: the unpacking did not succeed as a whole.
+                if (e.Extret && g_reescriu_document &&
+                    g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu, interactiu) != 0)
+                    d->nEntradesFallides++;
                 break;
             }
         }
-        AlliberaLlistaDependencies(&llista);
-        AlliberaTaulaUbicacions(&taula);
     }
     return true;
 }
@@ -354,6 +367,7 @@ char *DonaFinalCami(const char *cami, int k)
 }
 
 char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
+try
 {
     if (!d || d->nEntrades == 0 || !d->Entrada) return nullptr;
     uint32_t ref = 0;
@@ -406,6 +420,11 @@ char *DonaDirectoriComuKXZ(char *desti, const DIRECTORI_KXZ *d)
     memcpy(desti, s, fi);
     desti[fi] = '\0';
     return desti;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return nullptr;
 }
 
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
@@ -509,15 +528,29 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
 } // namespace
 
 int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
+try
 {
     return AssignaCamins(d, carpeta, mode, false);
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                     void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+try
 {
     return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu, false) == EXTRET_OK ? 0
                                                                                                                : 1;
+}
+catch (const std::bad_alloc &)
+{
+    // The member's output was discarded with its frame.
+    MostraSenseMemoria();
+    e->Extret = 0;
+    return 1;
 }
 
 DIRECTORI_KXZ *DescomprimeixPaquet(const char *carpeta, const char *paquet, uint8_t mode_cami, uint32_t flags,
@@ -536,60 +569,66 @@ DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, u
                                       void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
                                       FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
                                       FUNCIO_INTERACTIVA_KXZ interactiu)
+try
 {
     IniciaCompressor();
     // Read in large pieces: the members follow one another.
     std::vector<char> buffer(65536);
-    FILE *f = ObreFitxer(paquet, "rb");
-    if (!f)
+    // The package and the directory, closed and freed on every way out but the last (memory
+    // running out on the way included); the stream before its buffer.
+    struct PAQUET_OBERT
+    {
+        FILE *f = nullptr;
+        DIRECTORI_KXZ *d = nullptr;
+        ~PAQUET_OBERT()
+        {
+            if (f)
+            {
+                OblidaEntradaMotorKXZ();
+                fclose(f);
+            }
+            AlliberaDirectoriKXZ(d);
+        }
+    } p;
+    p.f = ObreFitxer(paquet, "rb");
+    if (!p.f)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, paquet);
         return nullptr;
     }
-    setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    DIRECTORI_KXZ *d = LlegeixDirectoriKXZ(f);
-    if (!d)
-    {
-        fclose(f);
-        return nullptr;
-    }
+    setvbuf(p.f, buffer.data(), _IOFBF, buffer.size());
+    p.d = LlegeixDirectoriKXZ(p.f);
+    if (!p.d) return nullptr;
+    DIRECTORI_KXZ *d = p.d;
     const bool sencer = (flags & DESCOMPRIMEIX_KXZ_SENCER) != 0;
-    if (AssignaCamins(d, carpeta, mode_cami, sencer) != 0)
-    {
-        fclose(f);
-        AlliberaDirectoriKXZ(d);
-        return nullptr;
-    }
+    if (AssignaCamins(d, carpeta, mode_cami, sencer) != 0) return nullptr;
     // A package of use only whole is not unpacked at all when one of its members is refused.
     if (sencer && d->nEntradesFallides != 0)
     {
-        fclose(f);
         for (uint32_t i = 0; i < d->nEntrades; ++i)
             d->Entrada[i].Extret = 0;
         FinalitzaCompressor();
+        p.d = nullptr;
         return d;
     }
     OblidaEntradaMotorKXZ();
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         if (!d->Entrada[i].Extret) continue;
-        if (ExtreuMembre(&d->Entrada[i], f, dades_progres, progres, dades_sobreescriu, sobreescriu, true) ==
+        if (ExtreuMembre(&d->Entrada[i], p.f, dades_progres, progres, dades_sobreescriu, sobreescriu, true) ==
             EXTRET_FALLIT)
             d->nEntradesFallides++;
     }
-    fclose(f);
     // Another stream may take this one's place.
     OblidaEntradaMotorKXZ();
+    fclose(p.f);
+    p.f = nullptr;
     // The text is looked up only for a caller that shows progress: the setup program unpacks
     // before its message tables exist.
     if (progres)
         Informa(progres, DonaTextMissatge(msg_general::Completant_descompressio).c_str(), 0, d->nEntrades,
                 dades_progres);
-    if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu))
-    {
-        AlliberaDirectoriKXZ(d);
-        return nullptr;
-    }
+    if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu)) return nullptr;
     for (uint32_t i = 0; g_repara_dva && i < d->nEntrades; ++i)
     {
         const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
@@ -598,10 +637,17 @@ DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, u
     }
     Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);
     FinalitzaCompressor();
+    p.d = nullptr;
     return d;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return nullptr;
 }
 
 int PosaDataIAtributsFitxerKXZ(const ENTRADA_DIRECTORI_KXZ *e)
+try
 {
     if (e->Data != 0 &&
         CanviaDataModificacioFitxer(e->CamiExtret, e->Data / 10000, (e->Data % 10000) / 100, e->Data % 100,
@@ -610,8 +656,14 @@ int PosaDataIAtributsFitxerKXZ(const ENTRADA_DIRECTORI_KXZ *e)
     if (CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA) == 0xFFFFFFFFu) return 2;
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int OmpleDataEntradaKXZ(ENTRADA_DIRECTORI_KXZ *e)
+try
 {
     DADES_CERCA_FITXER cerca{};
     cerca.handle_cerca = INVALID_HANDLE_VALUE;
@@ -630,6 +682,11 @@ int OmpleDataEntradaKXZ(ENTRADA_DIRECTORI_KXZ *e)
     e->SegonsMeitat = static_cast<uint8_t>(t.wSecond / 2);
     e->Atributs = static_cast<uint8_t>(cerca.atributs & ATRIBUTS_KXZ_MASCARA);
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 int ComparaDataHoraEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECTORI_KXZ *b)
@@ -677,6 +734,7 @@ int ComparaDatesEntradesKXZ(const ENTRADA_DIRECTORI_KXZ *a, const ENTRADA_DIRECT
 }
 
 int EsborraFitxersDescomprimits(DIRECTORI_KXZ *d, const char *carpeta)
+try
 {
     char temporal[MIDA_CAMI];
     if (!carpeta) carpeta = DonaDirectoriTemporalConfigurat(temporal);
@@ -688,6 +746,11 @@ int EsborraFitxersDescomprimits(DIRECTORI_KXZ *d, const char *carpeta)
         EsborraFitxerIDirectorisBuits(e.CamiExtret, carpeta);
     }
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)

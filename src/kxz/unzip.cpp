@@ -12,6 +12,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -24,6 +25,7 @@
 #include <unzip.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,6 +37,8 @@ namespace
 // Message 20 with the package, then the error number and the minizip function that failed.
 void MostraErrorMinizip(const char *paquet, int error, const char *funcio)
 {
+    // Minizip says so when its own memory ran out: that is said as such first.
+    if (error == UNZ_INTERNALERROR || error == Z_MEM_ERROR) MostraSenseMemoria();
     MostraErrorFormat("%s\n(error %d, minizip %s()",
                       FormataMissatge(msg_general::Error_lectura_s_Corromput, paquet).c_str(), error, funcio);
 }
@@ -248,6 +252,20 @@ bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const s
     return false;
 }
 
+// Deletes a file where nothing may be thrown (a destructor); a name that memory does not suffice
+// for is said so and left.
+void EsborraFitxerSenseExcepcio(const char *nom) noexcept
+{
+    try
+    {
+        EsborraFitxer(nom);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+    }
+}
+
 // Gives the entry a new temporary "OPC!" path; false when none could be made.
 bool CamiTemporalOPC(ENTRADA_DIRECTORI_KXZ &e)
 {
@@ -307,25 +325,39 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
     char carpeta_mapa[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
-    int vectors = 0, rasters = 0;
-    for (uint32_t i = 0; i < n_capes; ++i)
+    // A map that lacks a layer is not left behind as if it were whole: the unpacking fails, memory
+    // running out on the way included.
+    try
     {
-        const ENTRADA_DIRECTORI_KXZ &capa = d->Entrada[i];
-        if (!capa.Extret || !capa.CamiExtret) continue;
-        char seccio[32];
-        if (TeExtensio(capa.CamiExtret, "shp"))
-            snprintf(seccio, sizeof seccio, "%s_%d", "VECTOR", ++vectors);
-        else if (TeExtensio(capa.CamiExtret, "tif") || TeExtensio(capa.CamiExtret, "tiff"))
-            snprintf(seccio, sizeof seccio, "%s_%d", "RASTER", ++rasters);
-        else
-            continue;
-        char relatiu[MIDA_CAMI];
-        snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
-        FesCamiRelatiu(carpeta_mapa, relatiu);
-        EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa);
+        int vectors = 0, rasters = 0;
+        bool escrit = true;
+        for (uint32_t i = 0; escrit && i < n_capes; ++i)
+        {
+            const ENTRADA_DIRECTORI_KXZ &capa = d->Entrada[i];
+            if (!capa.Extret || !capa.CamiExtret) continue;
+            char seccio[32];
+            if (TeExtensio(capa.CamiExtret, "shp"))
+                snprintf(seccio, sizeof seccio, "%s_%d", "VECTOR", ++vectors);
+            else if (TeExtensio(capa.CamiExtret, "tif") || TeExtensio(capa.CamiExtret, "tiff"))
+                snprintf(seccio, sizeof seccio, "%s_%d", "RASTER", ++rasters);
+            else
+                continue;
+            char relatiu[MIDA_CAMI];
+            snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
+            FesCamiRelatiu(carpeta_mapa, relatiu);
+            escrit = EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa) == 1;
+        }
+        if (escrit && DesaEscripturesIOblidaFitxerINI(mapa) == 0) return true;
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
-    return true;
+    catch (const std::bad_alloc &)
+    {
+        OblidaFitxerINI(mapa);
+        EsborraFitxer(mapa);
+        throw;
+    }
+    OblidaFitxerINI(mapa);
+    EsborraFitxer(mapa);
+    return false;
 }
 
 // Whether the package is an empty zip archive: its end record alone (with its comment), which
@@ -416,39 +448,46 @@ bool CopiaMembre(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, FILE
 int ClassificaPartOPC(const char *nom)
 {
     if (!nom) return PART_OPC_CAP;
-    std::string n(nom);
-    for (char &c : n)
-        if (c == '\\') c = '/';
-    if (ComparaInsensible(n.c_str(), NOM_PART_TIPUS_CONTINGUT) == 0) return PART_OPC_TIPUS_CONTINGUT;
-    size_t barra = n.rfind('/');
-    if (barra == std::string::npos) return PART_OPC_CAP;
-    std::string fitxer = n.substr(barra + 1);
-    std::string carpeta = n.substr(0, barra);
-    size_t barra_carpeta = carpeta.rfind('/');
-    if (barra_carpeta != std::string::npos) carpeta = carpeta.substr(barra_carpeta + 1);
-    if (ComparaInsensible(carpeta.c_str(), "_rels") == 0)
+    // Read in place, in a buffer of its own: classifying a member never runs out of memory.
+    char n[MIDA_CAMI];
+    if (strlen(nom) >= sizeof n) return PART_OPC_CAP;
+    strcpy(n, nom);
+    for (char *c = n; *c; ++c)
+        if (*c == '\\') *c = '/';
+    if (ComparaInsensible(n, NOM_PART_TIPUS_CONTINGUT) == 0) return PART_OPC_TIPUS_CONTINGUT;
+    char *barra = strrchr(n, '/');
+    if (!barra) return PART_OPC_CAP;
+    *barra = '\0';
+    const char *fitxer = barra + 1;
+    const char *barra_carpeta = strrchr(n, '/');
+    const char *carpeta = barra_carpeta ? barra_carpeta + 1 : n;
+    if (ComparaInsensible(carpeta, "_rels") == 0)
     {
-        if (ComparaInsensible(fitxer.c_str(), ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
-        if (TeExtensio(fitxer.c_str(), "rels")) return PART_OPC_RELACIONS;
+        if (ComparaInsensible(fitxer, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
+        if (TeExtensio(fitxer, "rels")) return PART_OPC_RELACIONS;
         return PART_OPC_CAP;
     }
-    if (ComparaInsensible(carpeta.c_str(), CARPETA_PROPIETATS_OPC) == 0)
+    if (ComparaInsensible(carpeta, CARPETA_PROPIETATS_OPC) == 0)
     {
-        if (ComparaInsensible(fitxer.c_str(), FITXER_PROPIETATS_OPC) == 0) return PART_OPC_PROPIETATS;
-        if (ComparaInsensible(fitxer.c_str(), FITXER_MINIATURA_OPC) == 0) return PART_OPC_MINIATURA;
+        if (ComparaInsensible(fitxer, FITXER_PROPIETATS_OPC) == 0) return PART_OPC_PROPIETATS;
+        if (ComparaInsensible(fitxer, FITXER_MINIATURA_OPC) == 0) return PART_OPC_MINIATURA;
     }
     return PART_OPC_CAP;
 }
 
 unzFile ObrePaquetZipKXZ(const char *paquet)
+try
 {
     std::string windows = paquet ? paquet : "";
     TaulaConversioJocCaracters[CONV_JC_INTERN_A_WINDOWS].text(windows.data());
     zlib_filefunc64_def funcions;
     OmpleFuncionsFitxerZipKXZ(&funcions);
+    errno = 0;
     unzFile zip = unzOpen2_64(windows.c_str(), &funcions);
     if (!zip)
     {
+        // Minizip gives no reason: an allocation that failed on the way leaves its ENOMEM.
+        if (errno == ENOMEM) MostraSenseMemoria();
         std::string text = FormataMissatge(msg_general::No_puc_obrir_s, paquet);
         std::vector<char> missatge(text.size() + 1024, '\0');
         strcpy(missatge.data(), text.c_str());
@@ -457,17 +496,29 @@ unzFile ObrePaquetZipKXZ(const char *paquet)
     }
     return zip;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return nullptr;
+}
 
 int EsDirectoriMembreZip(unzFile zip, const char *paquet)
+try
 {
     unz_file_info64 info;
     std::string nom;
     if (!InfoMembre(zip, paquet, info, nom)) return 0;
     return EsCarpeta(info, nom) ? 1 : 0;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 0;
+}
 
 DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *carpeta, int32_t *index_mapa,
                                    uint32_t *n_capes)
+try
 {
     ZPOS64_T n;
     if (!MembresGlobals(zip, paquet, n)) return nullptr;
@@ -493,12 +544,17 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
     if (index_mapa) *index_mapa = compta ? mapa : -1;
     if (n_capes) *n_capes = compta ? capes : 0;
 
-    DIRECTORI_KXZ *d = static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)));
+    // Freed on every way out but the last, memory running out on the way included.
+    struct DIRECTORI
+    {
+        DIRECTORI_KXZ *d;
+        ~DIRECTORI() { AlliberaDirectoriKXZ(d); }
+    } directori{static_cast<DIRECTORI_KXZ *>(calloc(1, sizeof(DIRECTORI_KXZ)))};
+    DIRECTORI_KXZ *d = directori.d;
     if (d)
         d->Entrada = static_cast<ENTRADA_DIRECTORI_KXZ *>(calloc(fitxers + 1, sizeof(ENTRADA_DIRECTORI_KXZ)));
     if (!d || !d->Entrada)
     {
-        free(d);
         MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
@@ -507,42 +563,33 @@ DIRECTORI_KXZ *LlegeixDirectoriZip(unzFile zip, const char *paquet, const char *
     d->OffsetDirectori = OFFSET_NUL_KXZ;
     d->nEntradesReservades = fitxers + 1;
     const std::string base = CarpetaBase(carpeta);
-    if (!Primer(zip, paquet))
-    {
-        AlliberaDirectoriKXZ(d);
-        return nullptr;
-    }
+    if (!Primer(zip, paquet)) return nullptr;
     std::string extra;
     for (ZPOS64_T i = 0; i < n && d->nEntrades < fitxers; ++i)
     {
-        if (!InfoMembre(zip, paquet, info, nom, &extra))
-        {
-            AlliberaDirectoriKXZ(d);
-            return nullptr;
-        }
+        if (!InfoMembre(zip, paquet, info, nom, &extra)) return nullptr;
         if (!EsCarpeta(info, nom))
         {
             const uint32_t k = d->nEntrades++;
             ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k];
-            if (!OmpleEntrada(e, info, nom, extra, base.c_str()))
-            {
-                AlliberaDirectoriKXZ(d);
-                return nullptr;
-            }
+            if (!OmpleEntrada(e, info, nom, extra, base.c_str())) return nullptr;
             if (compta && mapa >= 0 ? static_cast<int32_t>(k) == mapa : capes == 1 && EsCapa(nom.c_str()))
                 e.DocumentPrincipal = 1;
         }
-        if (!Seguent(zip, paquet, i, n))
-        {
-            AlliberaDirectoriKXZ(d);
-            return nullptr;
-        }
+        if (!Seguent(zip, paquet, i, n)) return nullptr;
     }
+    directori.d = nullptr;
     return d;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return nullptr;
 }
 
 int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, void *dades_progres,
                     FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+try
 {
     unz_file_info64 info;
     std::string nom;
@@ -614,8 +661,16 @@ int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, v
         PosaDataIAtributsFitxerKXZ(e);
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    // The member's output was discarded with its frame.
+    MostraSenseMemoria();
+    e->Extret = 0;
+    return 1;
+}
 
 int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *d, unzFile zip)
+try
 {
     ZPOS64_T n;
     if (!MembresGlobals(zip, paquet, n) || !Primer(zip, paquet)) return 1;
@@ -638,10 +693,16 @@ int ExtreuRelacionsArrelZip(const char *paquet, DIRECTORI_KXZ *d, unzFile zip)
     }
     return MarcaDocumentArrelKXZX(d);
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, uint32_t flags,
                                       void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+try
 {
     const bool kxzx = TeExtensio(paquet, "kxzx");
     if (EsZipBuit(paquet))
@@ -650,25 +711,36 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
         if (d) Informa(progres, "*", 0, 0, dades_progres);
         return d;
     }
-    unzFile zip = ObrePaquetZipKXZ(paquet);
-    if (!zip) return nullptr;
+    // The package and the directory, closed and freed on every way out but the last (memory
+    // running out on the way included).
+    struct ZIP_OBERT
+    {
+        unzFile zip = nullptr;
+        DIRECTORI_KXZ *d = nullptr;
+        bool kxzx = false;
+        ~ZIP_OBERT()
+        {
+            if (zip) unzClose(zip);
+            // The package relationships extracted to a temporary file and not read yet.
+            for (uint32_t i = 0; kxzx && d && i < d->nEntrades; ++i)
+            {
+                const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+                if (e.Extret && e.CamiExtret && ClassificaPartOPC(e.NomDesat) == PART_OPC_RELACIONS_PAQUET)
+                    EsborraFitxerSenseExcepcio(e.CamiExtret);
+            }
+            AlliberaDirectoriKXZ(d);
+        }
+    } z;
+    z.kxzx = kxzx && !(flags & 1);
+    z.zip = ObrePaquetZipKXZ(paquet);
+    if (!z.zip) return nullptr;
+    unzFile zip = z.zip;
     int32_t index_mapa = -1;
     uint32_t n_capes = 0;
-    DIRECTORI_KXZ *d =
-        LlegeixDirectoriZip(zip, paquet, carpeta, kxzx ? nullptr : &index_mapa, kxzx ? nullptr : &n_capes);
+    z.d = LlegeixDirectoriZip(zip, paquet, carpeta, kxzx ? nullptr : &index_mapa, kxzx ? nullptr : &n_capes);
+    DIRECTORI_KXZ *d = z.d;
     ZPOS64_T n = 0;
-    if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet))
-    {
-        unzClose(zip);
-        AlliberaDirectoriKXZ(d);
-        return nullptr;
-    }
-    auto Falla = [&]() -> DIRECTORI_KXZ *
-    {
-        unzClose(zip);
-        AlliberaDirectoriKXZ(d);
-        return nullptr;
-    };
+    if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet)) return nullptr;
     const std::string base = CarpetaBase(carpeta);
     JUTGE_CARPETA_DESTI jutge(base.c_str());
     uint32_t k = 0;
@@ -676,7 +748,7 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
     std::string nom;
     for (ZPOS64_T i = 0; i < n && k < d->nEntrades; ++i)
     {
-        if (!InfoMembre(zip, paquet, info, nom)) return Falla();
+        if (!InfoMembre(zip, paquet, info, nom)) return nullptr;
         if (!EsCarpeta(info, nom))
         {
             ENTRADA_DIRECTORI_KXZ &e = d->Entrada[k++];
@@ -699,31 +771,36 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
                     e.Extret = 1;
                     if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, dades_sobreescriu,
                                         sobreescriu) != 0)
-                        return Falla();
+                        return nullptr;
                 }
             }
             else if (classe == PART_OPC_RELACIONS_PAQUET)
             {
-                if (!ExtreuATemporalOPC(e, zip, paquet, dades_progres, progres)) return Falla();
+                if (!ExtreuATemporalOPC(e, zip, paquet, dades_progres, progres)) return nullptr;
             }
             else
                 e.Extret = 0;
         }
-        if (!Seguent(zip, paquet, i, n)) return Falla();
+        if (!Seguent(zip, paquet, i, n)) return nullptr;
     }
     unzClose(zip);
+    z.zip = nullptr;
     if (kxzx)
         MarcaDocumentArrelKXZX(d);
     else if (index_mapa < 0 && n_capes > 1 && !FesMapaCapesZip(d, paquet))
-    {
-        AlliberaDirectoriKXZ(d);
         return nullptr;
-    }
     Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);
+    z.d = nullptr;
     return d;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return nullptr;
 }
 
 int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *paquet)
+try
 {
     memset(propietats, 0, sizeof *propietats);
     // A package without members has no core properties.
@@ -779,4 +856,9 @@ int LlegeixPropietatsPaquetKXZX(PROPIETATS_NUCLI_OPC *propietats, const char *pa
     unzClose(zip);
     AlliberaDirectoriKXZ(d);
     return resultat;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }

@@ -1,7 +1,9 @@
 #include "kxz/zip_io.h"
 
+#include "general/message_boxes.h"
 #include "win32/stdio.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,7 +66,17 @@ voidpf ZCALLBACK Obre(voidpf, const void *nom, int mode)
     if (!nom) return nullptr;
     FITXER_ZIP *z = new (std::nothrow) FITXER_ZIP;
     if (!z) return nullptr;
-    z->f = KxObreFitxerWindows(static_cast<const char *>(nom), mode_fopen);
+    // Called from minizip's C code, which nothing may be thrown through: a name that memory does
+    // not suffice for fails as a file that does not open, with ENOMEM for the caller to tell.
+    try
+    {
+        z->f = KxObreFitxerWindows(static_cast<const char *>(nom), mode_fopen);
+    }
+    catch (const std::bad_alloc &)
+    {
+        z->f = nullptr;
+        errno = ENOMEM;
+    }
     if (!z->f)
     {
         delete z;
@@ -121,7 +133,21 @@ uLong ZCALLBACK Llegeix(voidpf, voidpf f, void *buf, uLong mida)
             continue;
         }
         w = z->finestres[0].us <= z->finestres[1].us ? &z->finestres[0] : &z->finestres[1];
-        if (w->dades.size() < kMidaFinestra) w->dades.resize(kMidaFinestra);
+        if (w->dades.size() < kMidaFinestra)
+        {
+            // Nothing is thrown through minizip: a window memory does not suffice for ends the
+            // read short, as a read error, after the memory message.
+            try
+            {
+                w->dades.resize(kMidaFinestra);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+                z->error = true;
+                break;
+            }
+        }
         w->inici = z->posicio;
         w->n = fread(w->dades.data(), 1, kMidaFinestra, z->f);
         w->us = ++z->rellotge;

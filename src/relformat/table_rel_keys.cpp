@@ -303,6 +303,21 @@ bool EntraSeccioRELEnCurs(const char *rel, const char *seccio)
     return SeccionsEnCurs().insert(ClauSeccioEnCurs(rel, seccio)).second;
 }
 
+std::string ClauSeccioRELEnCurs(const char *rel, const char *seccio)
+{
+    return ClauSeccioEnCurs(rel, seccio);
+}
+
+bool EntraClauSeccioRELEnCurs(const std::string &clau)
+{
+    return SeccionsEnCurs().insert(clau).second;
+}
+
+void SurtClauSeccioRELEnCurs(const std::string &clau) noexcept
+{
+    SeccionsEnCurs().erase(clau);
+}
+
 void SurtSeccioRELEnCurs(const char *rel, const char *seccio)
 {
     SeccionsEnCurs().erase(ClauSeccioEnCurs(rel, seccio));

@@ -88,19 +88,25 @@ void SurtSeccioRELEnCurs(const char *rel, const char *seccio);
 // Forgets every mark (tests).
 void ReiniciaSeccionsRELEnCurs();
 
+// The key that marks a section, and the same marking and unmarking by that key: unmarking by a
+// key already made allocates nothing and never fails.
+std::string ClauSeccioRELEnCurs(const char *rel, const char *seccio);
+bool EntraClauSeccioRELEnCurs(const std::string &clau);
+void SurtClauSeccioRELEnCurs(const std::string &clau) noexcept;
+
 // Marks a section for the life of the object; `entrat` false when it was in progress already.
+// The key is made once, on entry: leaving, even while memory runs out, asks for none.
 struct SECCIO_REL_EN_CURS
 {
-    std::string rel;
-    std::string seccio;
+    std::string clau;
     bool entrat;
     SECCIO_REL_EN_CURS(const char *r, const char *s)
-        : rel(r ? r : ""), seccio(s ? s : ""), entrat(EntraSeccioRELEnCurs(r, s))
+        : clau(ClauSeccioRELEnCurs(r, s)), entrat(EntraClauSeccioRELEnCurs(clau))
     {
     }
     ~SECCIO_REL_EN_CURS()
     {
-        if (entrat) SurtSeccioRELEnCurs(rel.c_str(), seccio.c_str());
+        if (entrat) SurtClauSeccioRELEnCurs(clau);
     }
     SECCIO_REL_EN_CURS(const SECCIO_REL_EN_CURS &) = delete;
     SECCIO_REL_EN_CURS &operator=(const SECCIO_REL_EN_CURS &) = delete;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -54,6 +55,7 @@ void Tanca(FILE **f)
 } // namespace
 
 int PreparaContextSeleccio(CONTEXT_SELECCIO *ctx)
+try
 {
     if (!ctx || !ctx->base_entrada || !ctx->tipus_entrada) return 1;
     ctx->tipus_sortida = EsTipus(ctx->tipus_entrada, ".nod") ? ".pnt" : ctx->tipus_entrada;
@@ -104,8 +106,14 @@ int PreparaContextSeleccio(CONTEXT_SELECCIO *ctx)
     ctx->capacitat_vertexs = 1;
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int ObreFitxersContextSeleccio(CONTEXT_SELECCIO *ctx, const char *mode)
+try
 {
     const std::string entrada = std::string(ctx->base_entrada) + ctx->tipus_entrada;
     if (!TeFitxerArcsSeparat(ctx))
@@ -123,6 +131,11 @@ int ObreFitxersContextSeleccio(CONTEXT_SELECCIO *ctx, const char *mode)
         return 1;
     }
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 void TancaFitxersContextSeleccio(CONTEXT_SELECCIO *ctx)

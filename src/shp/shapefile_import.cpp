@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -244,13 +245,21 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
     if (!EscriuNRegistresDBF(t.bd)) return false;
     TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     TancaFitxerBDXP(t.font, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    TAULA_BD *taula = CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "");
-    if (!taula) return false;
-    taula->opcions = 2;
-    bool ok = CreaRELDeTaula(t.rel.c_str(), taula, 0) != -1;
+    // Freed on every way out, memory running out on the way included.
+    struct TAULA
+    {
+        TAULA_BD *t;
+        ~TAULA()
+        {
+            if (!t) return;
+            AlliberaTaulaBD(t);
+            free(t);
+        }
+    } taula{CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "")};
+    if (!taula.t) return false;
+    taula.t->opcions = 2;
+    bool ok = CreaRELDeTaula(t.rel.c_str(), taula.t, 0) != -1;
     EscriuCadenaINI(nullptr, nullptr, nullptr, t.rel.c_str());
-    AlliberaTaulaBD(taula);
-    free(taula);
     return ok;
 }
 
@@ -354,7 +363,13 @@ uint32_t ShapeNumero(const SELECCIO_OBJECTES *s, uint32_t i)
 METADADES_CAPA *CreaMetaDadesImportacio(const CAPA_SHAPEFILE *capa, const ENVOLUPANT &env, uint8_t objectes,
                                         const std::string &fitxer_capa)
 {
-    METADADES_CAPA *md = CreaMetaDades();
+    // Freed on every way out but the last, memory running out on the way included.
+    struct METADADES
+    {
+        METADADES_CAPA *md;
+        ~METADADES() { AlliberaMetaDades(md); }
+    } m{CreaMetaDades()};
+    METADADES_CAPA *md = m.md;
     if (!md) return nullptr;
     md->Ambit.EXTENT = env;
     md->DescripcioGeneral.objects = objectes;
@@ -365,13 +380,11 @@ METADADES_CAPA *CreaMetaDadesImportacio(const CAPA_SHAPEFILE *capa, const ENVOLU
     CopiaCadenaLimitada(md->Identificacio.DatasetTitle[0], titol.c_str(), 255);
     if (RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                                  fitxer_capa.c_str()))
-    {
-        AlliberaMetaDades(md);
         return nullptr;
-    }
     char id[MIDA_ID_SIST_REF_PRJ];
     std::string prj = std::string(capa->nom_shapefile) + ".prj";
     if (DonaSistRefDePrj(prj.c_str(), id)) AssignaSistRefMD(md, id);
+    m.md = nullptr;
     return md;
 }
 
@@ -393,18 +406,28 @@ struct RECURSOS_PUNTS
     char *temporal = nullptr; // base of the temporary layer
     char *nom_z = nullptr;
     std::string nom_pnt;
+    METADADES_CAPA *md = nullptr;
     bool acabat = false;
 
     ~RECURSOS_PUNTS()
     {
+        AlliberaMetaDades(md);
         if (e.f_pnt) fclose(e.f_pnt);
         if (e.f_z) fclose(e.f_z);
-        // The name is the library's (a drive path): removed through the library's own file layer.
-        if (nom_z) EsborraFitxer(nom_z);
+        // The names are the library's (drive paths): removed through the library's own file
+        // layer, which may run out of memory itself; nothing is thrown out of a destructor.
+        try
+        {
+            if (nom_z) EsborraFitxer(nom_z);
+            if (temporal && !acabat) DescartaCapaTemporal(temporal);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+        }
         free(nom_z);
         free(e.parelles);
         free(e.registres_z);
-        if (temporal && !acabat) DescartaCapaTemporal(temporal);
         free(temporal);
     }
 };
@@ -415,6 +438,7 @@ using namespace shp_importacio;
 
 int CreaTaulaPuntsShapefile(const char *base, const char *shapefile, const PARELLA_ELEMENT_SHAPE *parelles,
                             uint32_t n_punts, uint32_t n_shapes)
+try
 {
     TAULA_SHAPEFILE t;
     if (!ObreFont(t, shapefile)) return 1;
@@ -438,8 +462,14 @@ int CreaTaulaPuntsShapefile(const char *base, const char *shapefile, const PAREL
     }
     return AcabaTaulaShapefile(t, n_punts, "") ? 0 : 1;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int ConverteixObjectePuntsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_PUNTS_SHAPE *e)
+try
 {
     const OBJECTE_SHAPEFILE objecte(capa, shape);
     SHPObject *o = objecte.o;
@@ -495,8 +525,14 @@ int ConverteixObjectePuntsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_PUNTS
     }
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int ConverteixPuntsShapefile(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *seleccio)
+try
 {
     if (!SeleccioAscendent(seleccio, capa->n_objectes)) return 1;
     RECURSOS_PUNTS r;
@@ -538,6 +574,11 @@ int ConverteixPuntsShapefile(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *sele
         if (EscriuSeccio3D(e.f_pnt, e.f_z, e.nom_pnt, e.nom_z, e.registres_z, 0, e.n_punts)) return 1;
         fclose(e.f_z);
         e.f_z = nullptr;
+        // Deleted here, where a failure is the conversion's, not only by the resources' end.
+        EsborraFitxer(r.nom_z);
+        free(r.nom_z);
+        r.nom_z = nullptr;
+        e.nom_z = nullptr;
     }
     int tancat = fclose(e.f_pnt);
     e.f_pnt = nullptr;
@@ -551,14 +592,15 @@ int ConverteixPuntsShapefile(CAPA_SHAPEFILE *capa, const SELECCIO_OBJECTES *sele
                                 static_cast<uint32_t>(capa->n_objectes)))
         return 1;
 
-    METADADES_CAPA *md =
-        CreaMetaDadesImportacio(capa, e.envolupant, 'T', std::string(capa->nom_resultat) + ".pnt");
-    if (!md) return 1;
-    bool ok = DesaMetaDadesImportacio(md, r.temporal, capa->nom_resultat, ".pnt", "T.rel");
-    AlliberaMetaDades(md);
-    if (!ok) return 1;
+    r.md = CreaMetaDadesImportacio(capa, e.envolupant, 'T', std::string(capa->nom_resultat) + ".pnt");
+    if (!r.md || !DesaMetaDadesImportacio(r.md, r.temporal, capa->nom_resultat, ".pnt", "T.rel")) return 1;
     r.acabat = true;
     return SubstitueixCapaPerTemporal(r.temporal, capa->nom_resultat, ".pnt") ? 1 : 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 int ImportaEstilSLDShapefile(const CAPA_SHAPEFILE *capa)
@@ -574,6 +616,7 @@ int ImportaEstilSLDShapefile(const CAPA_SHAPEFILE *capa)
 
 int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_extra, uint8_t poligons,
                                   const SELECCIO_OBJECTES *seleccio)
+try
 {
     if (!capa || !capa->nom_shapefile) return 1;
     capa->shp = ObreShapefileLectura(capa->nom_shapefile);
@@ -624,11 +667,20 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
         bool usat = false;
         ~NOM_RESERVAT()
         {
-            if (!nom.empty() && !usat) EsborraFitxer(nom.c_str());
+            try
+            {
+                if (!nom.empty() && !usat) EsborraFitxer(nom.c_str());
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+            }
         }
     } reservat;
     if (!capa->nom_resultat)
     {
+        // Room first: once the name is reserved, keeping it must not fail.
+        reservat.nom.reserve(MIDA_CAMI);
         capa->nom_resultat = CreaNomFitxerTemporal("TMP", tipus);
         if (!capa->nom_resultat) return 1;
         reservat.nom = capa->nom_resultat;
@@ -652,4 +704,9 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
     reservat.usat = r == 0;
     if (r == 0 && capa->cami_estil) ImportaEstilSLDShapefile(capa);
     return r;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }

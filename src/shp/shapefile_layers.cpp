@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -68,6 +69,7 @@ void OmpleSistRef(METADADES_CAPA *md, const char *id)
 } // namespace
 
 int LlegeixInfoShapefile(CAPA_SHAPEFILE *capa)
+try
 {
     SHPHandle shp = ObreShapefileLectura(capa->nom_shapefile);
     if (!shp)
@@ -81,6 +83,11 @@ int LlegeixInfoShapefile(CAPA_SHAPEFILE *capa)
     capa->tipus = tipus;
     SHPClose(shp);
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }
 
 int DonaEnvolupantShapefile(const CAPA_SHAPEFILE *capa, ENVOLUPANT *env)
@@ -122,6 +129,7 @@ const char *DonaExtensioTopologicaShape(const CAPA_SHAPEFILE *capa)
 }
 
 const char *DonaTipusTopologicShapefile(const char *cami)
+try
 {
     if (!EsShp(cami) || ComprovaAccesFitxer(cami, 4) != 0) return "";
     CAPA_SHAPEFILE capa{};
@@ -134,6 +142,11 @@ const char *DonaTipusTopologicShapefile(const char *cami)
     const char *r = LlegeixInfoShapefile(&capa) == 0 ? DonaExtensioTopologicaShape(&capa) : "";
     free(capa.nom_shapefile);
     return r;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return "";
 }
 
 int TeZObjecteShape(const CAPA_SHAPEFILE *capa)
@@ -155,11 +168,18 @@ int TeZObjecteShape(const CAPA_SHAPEFILE *capa)
 }
 
 int ObreShapefilePerTopologia(const char *cami, METADADES_CAPA **md, uint32_t flags)
+try
 {
     if (!md) return 1;
     *md = nullptr;
     if (ComprovaFitxerLlegible(cami, true) != 0 || !EsShp(cami)) return 1;
-    METADADES_CAPA *r = CreaMetaDades();
+    // Freed on every way out but the last, memory running out on the way included.
+    struct METADADES
+    {
+        METADADES_CAPA *md;
+        ~METADADES() { AlliberaMetaDades(md); }
+    } m{CreaMetaDades()};
+    METADADES_CAPA *r = m.md;
     if (!r) return 1;
     CAPA_SHAPEFILE capa{};
     std::string base = DonaCamiSenseExtensio(cami);
@@ -167,16 +187,11 @@ int ObreShapefilePerTopologia(const char *cami, METADADES_CAPA **md, uint32_t fl
     if (!capa.nom_shapefile)
     {
         MostraErrorMissatge(msg_general::No_mem);
-        AlliberaMetaDades(r);
         return 1;
     }
     int error = LlegeixInfoShapefile(&capa);
     free(capa.nom_shapefile);
-    if (error)
-    {
-        AlliberaMetaDades(r);
-        return 1;
-    }
+    if (error) return 1;
     const char *tipus = DonaExtensioTopologicaShape(&capa);
     r->DescripcioGeneral.objects = strcmp(tipus, ".pnt") == 0   ? 'T'
                                    : strcmp(tipus, ".arc") == 0 ? 'A'
@@ -191,13 +206,15 @@ int ObreShapefilePerTopologia(const char *cami, METADADES_CAPA **md, uint32_t fl
     {
         std::string dbf = base + ".dbf";
         BASE_DADES_XP *bd = ObreDBF(dbf.c_str(), OBRE_DBF_SENSE_REL);
-        if (!bd)
-        {
-            AlliberaMetaDades(r);
-            return 1;
-        }
+        if (!bd) return 1;
         InicialitzaTaulaBD(&r->TaulaBD, TAULA_BD_DBF, bd, 4);
     }
     *md = r;
+    m.md = nullptr;
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }

@@ -118,8 +118,16 @@ struct CONVERSIO_ARCS_SHAPE
         if (f_arc) fclose(f_arc);
         if (f_pol) fclose(f_pol);
         if (f_z) fclose(f_z);
-        // The name is the library's (a drive path): removed through the library's own file layer.
-        if (nom_z) EsborraFitxer(nom_z);
+        // The name is the library's (a drive path): removed through the library's own file layer,
+        // which may run out of memory itself; nothing is thrown out of a destructor.
+        try
+        {
+            if (nom_z) EsborraFitxer(nom_z);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+        }
         free(nom_z);
         AlliberaTransformacioSistRef(transformacio);
         AlliberaSistemaReferencia(sist_ref);
@@ -262,6 +270,7 @@ bool EscriuVertexsPart(CONVERSIO_ARCS_SHAPE *e)
 } // namespace
 
 int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_SHAPE *e)
+try
 {
     const OBJECTE_SHAPEFILE objecte(capa, shape);
     SHPObject *o = objecte.o;
@@ -437,6 +446,11 @@ int ConverteixObjecteArcsShape(CAPA_SHAPEFILE *capa, int shape, CONVERSIO_ARCS_S
     }
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 namespace
 {
@@ -480,6 +494,7 @@ void VisibleSiCal(BASE_DADES_XP *bd, const char *nom)
 int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGISTRE_ARC *arcs, uint32_t n_arcs,
                            uint32_t n_nodes, const double *longituds_e, const PARELLA_ELEMENT_SHAPE *parelles,
                            uint32_t n_shapes, const char *unitats)
+try
 {
     TAULA_SHAPEFILE t;
     if (!ObreFont(t, shapefile)) return 1;
@@ -507,10 +522,16 @@ int CreaTaulaArcsShapefile(const char *base, const char *shapefile, const REGIST
     }
     return AcabaTaulaShapefile(t, n_arcs, unitats) ? 0 : 1;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const REGISTRE_POLIGON *poligons,
                                const MESURES_POLIGON *totals, uint32_t n_poligons, const uint8_t *sense_res,
                                uint32_t n_shapes, int mode, const char *unitats, uint8_t identificador_extra)
+try
 {
     TAULA_SHAPEFILE t;
     if (!ObreFont(t, shapefile)) return 1;
@@ -564,9 +585,15 @@ int CreaTaulaPoligonsShapefile(const char *base, const char *shapefile, const RE
     }
     return AcabaTaulaShapefile(t, escrits, unitats) ? 0 : 1;
 }
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
+}
 
 int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_extra, uint8_t poligons,
                                     const SELECCIO_OBJECTES *seleccio)
+try
 {
     if (!SeleccioAscendent(seleccio, capa->n_objectes)) return 1;
     CONVERSIO_ARCS_SHAPE e;
@@ -601,7 +628,14 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
         bool acabat = false;
         ~TEMPORAL()
         {
-            if (nom && !acabat) DescartaCapaTemporal(nom);
+            try
+            {
+                if (nom && !acabat) DescartaCapaTemporal(nom);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+            }
             free(nom);
         }
     } temporal;
@@ -707,6 +741,10 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
             return 1;
         fclose(e.f_z);
         e.f_z = nullptr;
+        // Deleted here, where a failure is the conversion's, not only by the state's end.
+        EsborraFitxer(e.nom_z);
+        free(e.nom_z);
+        e.nom_z = nullptr;
     }
     int tancat = fclose(e.f_arc);
     e.f_arc = nullptr;
@@ -763,4 +801,9 @@ int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_
     // The arcs and their polygons take their places together or not at all.
     static const char *const EXTENSIONS[] = {".arc", ".pol"};
     return SubstitueixCapesPerTemporal(tmp.c_str(), capa->nom_resultat, EXTENSIONS, 2) ? 1 : 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }

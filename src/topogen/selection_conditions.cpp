@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -48,6 +49,7 @@ bool EsCondicioAmbNom(const CONDICIO_SELECCIO &c)
 } // namespace
 
 int OmpleSeleccioDesDeCondicions(SELECCIO_OBJECTES *seleccio, const char *capa, uint32_t mode)
+try
 {
     if (!seleccio || !capa) return 1;
     RECURSOS_CONDICIONS r;
@@ -123,6 +125,9 @@ int OmpleSeleccioDesDeCondicions(SELECCIO_OBJECTES *seleccio, const char *capa, 
         n_elements = cap.n_elements;
     }
 
+    // The cell's room first: once the list is allocated, nothing in the loop may run out.
+    std::string cella;
+    if (!shapefile) cella.reserve(bd->Camp[bd->IdGrafic].BytesPerCamp + 1);
     uint64_t bytes = static_cast<uint64_t>(n) * sizeof(OBJECTE_SELECCIONAT);
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes));
     auto *llista = h ? static_cast<OBJECTE_SELECCIONAT *>(GlobalLock(h)) : nullptr;
@@ -143,7 +148,6 @@ int OmpleSeleccioDesDeCondicions(SELECCIO_OBJECTES *seleccio, const char *capa, 
         }
         r.taula_oberta = bd;
     }
-    std::string cella;
     const uint32_t primer = poligons ? 1 : 0;
     for (uint32_t i = 0; i < n; i++)
     {
@@ -170,4 +174,9 @@ int OmpleSeleccioDesDeCondicions(SELECCIO_OBJECTES *seleccio, const char *capa, 
     seleccio->n_objectes = n_entrades;
     seleccio->n_elements_diferents = n_diferents;
     return 0;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return 1;
 }

@@ -1461,10 +1461,26 @@ int DESAT_SELECCIO::Executa()
         return 1;
     }
     Allibera();
+    // The files it replaced come back until the layer is described: a layer without its
+    // metadata is no layer (one already short of its node table is finished all the same).
+    int resultat = 1;
+    try
+    {
+        resultat = DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa) ? 1 : 0;
+        if (resultat == 0 && !arcs_units.empty() && !ApuntaArcsUnits()) resultat = 1;
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        resultat = 1;
+    }
+    if (resultat != 0 && !taula_nodes_incompleta)
+    {
+        Falla();
+        return 1;
+    }
     proteccio.Descarta();
-    int resultat = DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa) ? 1 : 0;
-    if (resultat == 0 && !arcs_units.empty() && !ApuntaArcsUnits()) resultat = 1;
-    if (resultat == 0 && poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
     {
         std::string base = B;
         PARAMETRES_EMANCIPACIO p{};

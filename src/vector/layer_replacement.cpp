@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -136,40 +138,54 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
                 EsborraFitxer(it->apart.c_str());
         }
     };
-    // The earlier files go aside under names of their own beside them.
-    for (SUBSTITUCIO &x : s)
+    // Once a file has moved, memory that runs out moves every file back: the earlier layer is
+    // never left half replaced.
+    size_t posats = 0; // new files that took their names
+    try
     {
-        if (!Existeix(x.desti)) continue;
-        if (x.rel && DesaEscripturesIOblidaFitxerINI(x.desti.c_str()) != 0)
+        for (SUBSTITUCIO &x : s)
         {
-            desfes();
-            return falla(x.desti);
+            if (!Existeix(x.desti)) continue;
+            if (x.rel && DesaEscripturesIOblidaFitxerINI(x.desti.c_str()) != 0)
+            {
+                desfes();
+                return falla(x.desti);
+            }
+            std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
+            if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
+                CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+            {
+                desfes();
+                return falla(x.desti);
+            }
+            x.apart = std::move(apart);
         }
-        std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
-        if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
-            CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+        // The new files take the free names; a failure takes them away again.
+        for (; posats < s.size(); posats++)
+            if (!SubstitueixFitxerPerTemporal(s[posats].font.c_str(), s[posats].desti.c_str()))
+            {
+                for (size_t k = 0; k < posats; k++)
+                    if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
+                desfes();
+                return falla(s[posats].desti);
+            }
+        // The settings cache must not keep the earlier files' keys.
+        for (const SUBSTITUCIO &x : s)
         {
-            desfes();
-            return falla(x.desti);
+            if (x.rel) OblidaFitxerINI(x.desti.c_str());
+            if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
         }
-        x.apart = apart;
+        return 0;
     }
-    // The new files take the free names; a failure takes them away again.
-    for (size_t i = 0; i < s.size(); i++)
-        if (!SubstitueixFitxerPerTemporal(s[i].font.c_str(), s[i].desti.c_str()))
-        {
-            for (size_t k = 0; k < i; k++)
-                if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
-            desfes();
-            return falla(s[i].desti);
-        }
-    // The settings cache must not keep the earlier files' keys.
-    for (const SUBSTITUCIO &x : s)
+    catch (const std::bad_alloc &)
     {
-        if (x.rel) OblidaFitxerINI(x.desti.c_str());
-        if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
+        MostraSenseMemoria();
+        for (size_t k = 0; k < posats; k++)
+            if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
+        desfes();
+        DescartaCapaTemporal(temporal);
+        return 1;
     }
-    return 0;
 }
 
 void DescartaCapaTemporal(const char *temporal)

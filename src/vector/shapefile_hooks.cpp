@@ -30,9 +30,24 @@ FITXER_SHP *Fitxer(SAFile f)
     return reinterpret_cast<FITXER_SHP *>(f);
 }
 
+// The hooks are called from shapelib's C code, which nothing may be thrown through: a file that
+// memory does not suffice to open is said so here and fails like one that does not open.
+FILE *ObreSenseExcepcio(const char *nom, const char *acces)
+{
+    try
+    {
+        return ObreFitxer(nom, acces);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return nullptr;
+    }
+}
+
 SAFile Obre(const char *nom, const char *acces)
 {
-    FILE *f = ObreFitxer(nom, acces);
+    FILE *f = ObreSenseExcepcio(nom, acces);
     if (!f) return nullptr;
     char *memoria = new (std::nothrow) char[MIDA_MEMORIA_LECTURA];
     if (memoria && setvbuf(f, memoria, _IOFBF, MIDA_MEMORIA_LECTURA) != 0)
@@ -106,7 +121,14 @@ int Tanca(SAFile f)
 }
 int Esborra(const char *nom)
 {
-    return EsborraFitxer(nom);
+    try
+    {
+        return EsborraFitxer(nom);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return -1;
+    }
 }
 void Silenci(const char *) {}
 double Atof(const char *text)

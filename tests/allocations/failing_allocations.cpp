@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <link.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,17 +47,57 @@ thread_local int64_t t_fallida = -1;
 thread_local int64_t t_comptades = 0;
 thread_local bool t_ha_fallat = false;
 
-bool Falla()
+// Outside libraries that cannot survive a failed allocation of their own (shapelib's opening and
+// reading of a shape write through a null pointer; minizip's opening of an archive leaves the
+// caller's stream open): what a failure there does, no caller can mend, so theirs are neither
+// failed nor counted.
+struct TRAM_CODI
+{
+    uintptr_t inici, fi;
+};
+TRAM_CODI g_trams[16];
+int g_n_trams = -1;
+
+int AnotaBiblioteca(struct dl_phdr_info *info, size_t, void *)
+{
+    if (!info->dlpi_name || (!strstr(info->dlpi_name, "/libshp.so") && !strstr(info->dlpi_name, "/libminizip.so")))
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && g_n_trams < 16; i++)
+    {
+        const ElfW(Phdr) &p = info->dlpi_phdr[i];
+        if (p.p_type == PT_LOAD && (p.p_flags & PF_X))
+            g_trams[g_n_trams++] = {info->dlpi_addr + p.p_vaddr, info->dlpi_addr + p.p_vaddr + p.p_memsz};
+    }
+    return 0;
+}
+
+bool DeBibliotecaExclosa(const void *qui)
+{
+    if (g_n_trams < 0)
+    {
+        g_n_trams = 0;
+        dl_iterate_phdr(AnotaBiblioteca, nullptr);
+    }
+    const uintptr_t a = reinterpret_cast<uintptr_t>(qui);
+    for (int i = 0; i < g_n_trams; i++)
+        if (a >= g_trams[i].inici && a < g_trams[i].fi) return true;
+    return false;
+}
+
+bool Falla(const void *qui = nullptr)
 {
     if (t_fallida < 0) return false;
+    if (qui && DeBibliotecaExclosa(qui)) return false;
     if (t_comptades++ != t_fallida) return false;
     t_ha_fallat = true;
+    // As the C library's allocator says it: callers such as fopen pass it on.
+    errno = ENOMEM;
     return true;
 }
 
-void *Reserva(size_t n)
+void *Reserva(size_t n, const void *qui = nullptr)
 {
-    return Falla() ? nullptr : KX_BAIX(malloc)(n);
+    return Falla(qui) ? nullptr : KX_BAIX(malloc)(n);
 }
 
 void *ReservaAlineada(size_t alineacio, size_t n)
@@ -126,17 +167,17 @@ extern "C"
 {
 void *malloc(size_t n)
 {
-    return Reserva(n);
+    return Reserva(n, __builtin_return_address(0));
 }
 
 void *calloc(size_t a, size_t b)
 {
-    return Falla() ? nullptr : KX_BAIX(calloc)(a, b);
+    return Falla(__builtin_return_address(0)) ? nullptr : KX_BAIX(calloc)(a, b);
 }
 
 void *realloc(void *p, size_t n)
 {
-    return Falla() ? nullptr : KX_BAIX(realloc)(p, n);
+    return Falla(__builtin_return_address(0)) ? nullptr : KX_BAIX(realloc)(p, n);
 }
 
 void *reallocarray(void *p, size_t a, size_t b)

@@ -1,7 +1,9 @@
 // Fails one allocation of the calling thread on request, so that a test can walk an operation's
 // allocations one at a time and check what each failure leaves behind. Only this folder's program
 // links it: malloc, calloc, realloc, reallocarray, strdup, strndup, posix_memalign, aligned_alloc
-// and every operator new are replaced there (operator delete frees through free()).
+// and every operator new are replaced there (operator delete frees through free()). Shapelib's and
+// minizip's own allocations are neither failed nor counted: shapelib writes through what they
+// return unchecked and minizip leaves its caller's stream open, which no caller can mend.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,12 @@
 #include "allocations/failing_allocations.h"
 
 #include <gtest/gtest.h>
+#include <shapefil.h>
 
+#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,13 +20,16 @@ TEST(AssignacionsFallides, TheChosenAllocationFailsAndTheOthersSucceed)
 {
     KxFallaAssignacio(1);
     void *a = malloc(16);
+    errno = 0;
     char *b = strdup("ab");
+    const int error = errno; // ENOMEM, as the C library's allocator sets it
     void *c = calloc(4, 4);
     const bool fallida = KxAssignacioFallida();
     const int64_t comptades = KxAssignacionsComptades();
     KxFallaAssignacio(-1);
     EXPECT_NE(a, nullptr);
     EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(ENOMEM, error);
     EXPECT_NE(c, nullptr);
     EXPECT_TRUE(fallida);
     EXPECT_EQ(comptades, 3);
@@ -53,5 +61,31 @@ TEST(AssignacionsFallides, CountsAndSpreadsRounds)
     EXPECT_EQ(KxRondesAssignacions(101, 5), (std::vector<int64_t>{0, 25, 50, 75, 100}));
     EXPECT_EQ(KxRondesAssignacions(7, 1), (std::vector<int64_t>{0}));
     EXPECT_TRUE(KxRondesAssignacions(0, 5).empty());
+}
+// Shapelib opens and reads through what its allocations give without looking: they are left
+// alone, so that a walk over an import fails only what the library can answer for.
+TEST(AssignacionsFallides, ShapelibsOwnAllocationsAreLeftAlone)
+{
+    const std::string base = (std::filesystem::temp_directory_path() / ("kx_alloc_shp_" + std::to_string(getpid()))).string();
+    SHPHandle h = SHPCreate(base.c_str(), SHPT_POINT);
+    ASSERT_NE(nullptr, h);
+    double x = 1, y = 2;
+    SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+    SHPWriteObject(h, -1, o);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    h = SHPOpen(base.c_str(), "rb");
+    ASSERT_NE(nullptr, h);
+    KxFallaAssignacio(0);
+    o = SHPReadObject(h, 0);
+    const int64_t comptades = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(0, comptades);
+    EXPECT_EQ(2.0, o->padfY[0]);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    std::filesystem::remove(base + ".shp");
+    std::filesystem::remove(base + ".shx");
 }
 } // namespace

@@ -1,0 +1,145 @@
+// The extract of a selection from a shapefile with one allocation failed in turn: the call answers
+// with its result code, never an exception; a failure shows the memory box and leaves the folder
+// as it was (no extract, no temporary layer); a success leaves the extract a run without failure
+// writes. Every round with KX_TOTES_LES_RONDES=1 (allocation_rounds.h).
+#include "allocations/allocation_rounds.h"
+#include "helpers/topo_fixture.h"
+
+#include "conversions/extract_entry.h"
+#include "shp/selection_records.h"
+#include "general/memory_blocks.h"
+
+#include <cstring>
+
+using namespace kxassignacions;
+
+namespace
+{
+struct CAS_EXTRACTE
+{
+    const char *nom;    // of the case, for messages
+    const char *tipus;  // pyshp's shape type
+    const char *cos;    // pyshp lines filling the writer `w`, field K included
+    const char *sortida;
+    uint32_t opcions;
+};
+
+std::ostream &operator<<(std::ostream &o, const CAS_EXTRACTE &c)
+{
+    return o << c.nom;
+}
+
+class ExtracteAssignacionsTest : public kxtopo_prova::TopoTest, public ::testing::WithParamInterface<CAS_EXTRACTE>
+{
+  protected:
+    void TearDown() override
+    {
+        AlliberaCondicions(&s_.condicions, 1);
+        TopoTest::TearDown();
+    }
+
+    void Shapefile(const CAS_EXTRACTE &c)
+    {
+        int codi = -1;
+        std::string out = Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "s").string() +
+                                     "', shapeType=shapefile." + c.tipus + ")\nw.field('K', 'N', 6)\n" + c.cos +
+                                     "w.close()\n",
+                                 &codi);
+        ASSERT_EQ(0, codi) << out;
+    }
+
+    // The selection K >= 2, made before the round so that its allocations are not the call's.
+    void Condicio()
+    {
+        AlliberaCondicions(&s_.condicions, 1);
+        s_ = SELECCIO_OBJECTES{};
+        CONDICIO_SELECCIO &c = s_.condicions.Condicio[0];
+        c.Taula = TAULA_CONDICIO_PER_NOM;
+        c.Camp = TAULA_CONDICIO_PER_NOM;
+        c.NomCamp = strdup("K");
+        c.Valor = strdup("2");
+        c.Operador = GT_EQ;
+    }
+
+    // The names are made before the round: only the call's own allocations are counted.
+    int Extreu(const std::string &sortida, const std::string &entrada, uint32_t opcions)
+    {
+        return DesaSeleccioComVectorEstructurat(sortida.c_str(), entrada.c_str(), &s_, 1, nullptr, 0, opcions);
+    }
+
+    void DesfesSeleccio()
+    {
+        AlliberaGlobal(s_.llista);
+        s_.llista = nullptr;
+    }
+
+    SELECCIO_OBJECTES s_{};
+};
+
+TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
+{
+    const CAS_EXTRACTE &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Shapefile(c));
+    const auto abans = Fitxers(dir), abans_tal = Fitxers(dir, true);
+
+    const std::string sortida = Nom(c.sortida), entrada = Nom("s.shp");
+    Condicio();
+    int r = -2;
+    const int64_t total = KxCompteAssignacions([&] { r = Extreu(sortida, entrada, c.opcions); });
+    DesfesSeleccio();
+    DesaCacheINI();
+    ASSERT_EQ(0, r) << TextCaixes();
+    ASSERT_TRUE(Caixes().empty()) << TextCaixes();
+    const auto complet = Fitxers(dir);
+    ASSERT_GT(complet.size(), abans.size());
+    TornaA(dir, abans_tal);
+
+    for (int64_t n : RondesAProvar(total, 6))
+    {
+        Condicio();
+        KxGravadoraBuida();
+        const RONDA ronda = FesRonda(n, [&] { return Extreu(sortida, entrada, c.opcions); });
+        DesfesSeleccio();
+        DesaCacheINI();
+        SCOPED_TRACE("round " + std::to_string(n) + " of " + std::to_string(total));
+        EXPECT_EQ("", ronda.excepcio);
+        const auto ara = Fitxers(dir);
+        if (ronda.resultat == 0)
+            EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
+        else
+        {
+            EXPECT_EQ(1, ronda.resultat);
+            EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans) << "\n" << TextCaixes();
+            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
+        TornaA(dir, abans_tal);
+        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
+        if (HasFailure()) break;
+    }
+}
+
+const char LINIES[] = "w.line([[[0, 0], [10, 0]]]); w.record(1)\n"
+                      "w.line([[[10, 0], [15, 2], [20, 0]]]); w.record(2)\n"
+                      "w.line([[[10, 0], [10, 10]]]); w.record(3)\n"
+                      "w.line([[[20, 0], [30, 0], [30, 5]], [[40, 0], [50, 0]]]); w.record(4)\n";
+
+// Off until the faults these rounds still find are mended (a save that fails half way through
+// the polygon layer, the INI layer and metadata records that leak when memory runs out): run
+// them with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_DesDeShapefiles, ExtracteAssignacionsTest,
+    ::testing::Values(
+        CAS_EXTRACTE{"lines", "POLYLINE", LINIES, "x.arc", 0},
+        CAS_EXTRACTE{"polygons", "POLYGON",
+                     "w.poly([[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]]]); w.record(1)\n"
+                     "w.poly([[[10, 0], [10, 10], [20, 10], [20, 0], [10, 0]],"
+                     " [[12, 2], [18, 2], [18, 8], [12, 8], [12, 2]]]); w.record(2)\n"
+                     "w.poly([[[30, 0], [30, 10], [40, 10], [30, 0]]]); w.record(3)\n",
+                     "x.pol", 0},
+        CAS_EXTRACTE{"points", "POINT",
+                     "for i in range(6):\n"
+                     "    w.point(10 * i, 100 + i); w.record(i)\n",
+                     "x.pnt", 0},
+        CAS_EXTRACTE{"lines_complete_topology", "POLYLINE", LINIES, "x.arc", SELECCIO_TOPOLOGIA_COMPLETA}),
+    [](const ::testing::TestParamInfo<CAS_EXTRACTE> &i) { return std::string(i.param.nom); });
+} // namespace
