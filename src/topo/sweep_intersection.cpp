@@ -375,6 +375,38 @@ bool ReprenEscombratDes()
     return true;
 }
 
+double Distancia2Segment(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// Whether every point lies within the precision of the input segment of each end it holds.
+// Snapping takes a point up to the precision in x and in y at once, and a crossing met on a segment
+// already bent through a snapped point moves on from there: such moves add up along a line. A
+// segment whose vertices fell on one point is measured against its first and last input segments.
+bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m)
+{
+    const ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
+    const double tol2 = g_ToleranciaCoincidencia2;
+    for (uint32_t slot = 0; slot < tp->usats; slot++)
+    {
+        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+        const PUNT_2D c{p->x, p->y};
+        for (uint16_t i = 0; i < p->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &e = p->extrems[i];
+            const PUNT_2D *v = DonaVertexsLinia(m, &m->linies[e.linia]);
+            const uint32_t a = std::min(e.vertex, e.vertex_altre), b = std::max(e.vertex, e.vertex_altre);
+            if (Distancia2Segment(c, v[a], v[a + 1]) > tol2 && Distancia2Segment(c, v[b - 1], v[b]) > tol2)
+                return false;
+        }
+    }
+    return true;
+}
+
 void AlliberaArbres()
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
@@ -459,6 +491,8 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
         n = SuccessorArbreRB(tp, n);
     }
     if (!VerificaExtremsPunts()) return ESCOMBRAT_ERROR;
+    // A point farther than the precision from a line it joins: the pairwise step does the work.
+    if (!PuntsDinsDeLesSevesLinies(m)) return ESCOMBRAT_ERROR;
     if (e.n_punts > 0 && !RefaLiniesEscombrat(m)) return ESCOMBRAT_ERROR;
     return ESCOMBRAT_FET;
 }

@@ -569,6 +569,35 @@ TEST_F(SweepTest, DegenerateSetsAreNodedOrHandedOver)
     }
 }
 
+TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesHandOver)
+{
+    // Two near lines each. The end of the second line becomes the point of the first line's end
+    // (within the tolerance in x and in y, farther than it from the second line); or the first
+    // line's end takes the x of its start, below it, and the second line's end joins it there. The
+    // sweep gives up without a message and leaves the store as the cleaning pass left it, for the
+    // pairwise step.
+    const std::vector<std::vector<std::vector<PUNT_2D>>> casos = {
+        {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
+        {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+    };
+    for (size_t k = 0; k < casos.size(); k++)
+    {
+        SCOPED_TRACE(k);
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f), net(OPCIO_LINIES_ARCS, 1e-5f);
+        for (const auto &l : casos[k])
+        {
+            s.Linia(l);
+            net.Linia(l);
+        }
+        ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
+        EXPECT_EQ(ESCOMBRAT_ERROR, Escombra(s));
+        ASSERT_EQ(net->n_linies, s->n_linies);
+        for (uint32_t i = 0; i < s->n_linies; i++)
+            EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
+        EXPECT_TRUE(Caixes().empty());
+    }
+}
+
 TEST_F(SweepTest, ContactBehindTheSweepPointRewinds)
 {
     // The crossing of the last two lines lies within the tolerance in x of the lower end of the
@@ -638,7 +667,7 @@ namespace
 TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
 {
     // Random sets at a tolerance five times the grid of their coordinates. The sweep may give up
-    // (a point processed again and again: result 1, the store as the cleaning pass left it) or
+    // (a point left too far from its lines: result 1, the store as the cleaning pass left it) or
     // snap a point back behind the sweep and leave a sliver: then the run's pairwise step takes
     // over, and what the two leave has no end near another segment. Nothing is lost either way.
     const double tol = 0.05;
@@ -682,8 +711,10 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
     // Points found to be one are merged and segments re-routed through snapped points, so these
-    // seeds no longer make the sweep give up; many still snap a point back.
-    (void)entregats;
+    // seeds no longer make the sweep give up by processing a point again and again; it gives up
+    // where snapping left a point farther than the tolerance from a line it joins (at five times
+    // the grid about half of these seeds), and many others snap a point back.
+    EXPECT_GT(entregats, 0u);
     EXPECT_GT(enrere, 0u);
 }
 } // namespace
