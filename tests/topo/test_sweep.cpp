@@ -598,6 +598,33 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesHandOver)
     }
 }
 
+TEST_F(SweepTest, SegmentsThatJustCrossedKeepTheirOrder)
+{
+    // Three lines of a random set whose crossings make a small triangle. The second and third
+    // cross just before the first line starts (1.7 times the tolerance before it in x), so where
+    // the first line enters the tree those two are still within the tolerance of each other: the
+    // third must be above the second, or the second ends up between the first and the third and
+    // is split at their crossing, 0.12 away from it.
+    MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f);
+    const std::vector<std::vector<PUNT_2D>> linies = {
+        {{843.7248727241805, 506.13074619636791}, {841.02069921788143, 507.77008925010324}},
+        {{840.72657922325823, 507.58380873663322}, {843.84541403730225, 507.06143970739492}},
+        {{841.84162749217182, 507.7840118767819}, {838.81595779998202, 506.86459743608407}}};
+    for (const auto &l : linies)
+        s.Linia(l);
+    ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+    EXPECT_EQ(3u, DonaEstatEscombrat().n_interseccions);
+    ASSERT_EQ(9u, s->n_linies);
+    for (uint32_t i = 0; i < s->n_linies; i++)
+    {
+        const std::vector<PUNT_2D> &l = linies[s->linies[i].num_carrega];
+        for (const PUNT_2D &v : s.Vertexs(i))
+            EXPECT_LT(Dist2PuntSegment(v, {l[0], l[1]}), 1e-10 * 1e-10) << "line " << s->linies[i].num_carrega;
+    }
+    EXPECT_EQ("", Verifica(Segments(s), 1e-6));
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(SweepTest, ContactBehindTheSweepPointRewinds)
 {
     // The crossing of the last two lines lies within the tolerance in x of the lower end of the
