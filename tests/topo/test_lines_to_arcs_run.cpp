@@ -599,6 +599,10 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // joins it there.
         {"an end within the precision in x only", 1e-5f,
          {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}}},
+        // Two crossing lines whose ends lie near the crossing: a point they share is placed
+        // farther than the precision from one of them, and the sweep moves it back.
+        {"a shared point off one of its lines", 1e-5f,
+         {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
     };
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})

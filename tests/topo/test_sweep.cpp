@@ -569,32 +569,55 @@ TEST_F(SweepTest, DegenerateSetsAreNodedOrHandedOver)
     }
 }
 
-TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesHandOver)
+TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
 {
     // Two near lines each. The end of the second line becomes the point of the first line's end
     // (within the tolerance in x and in y, farther than it from the second line); or the first
-    // line's end takes the x of its start, below it, and the second line's end joins it there. The
-    // sweep gives up without a message and leaves the store as the cleaning pass left it, for the
-    // pairwise step.
-    const std::vector<std::vector<std::vector<PUNT_2D>>> casos = {
-        {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
-        {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+    // line's end takes the x of its start, below it, and the second line's end joins it there:
+    // no place lies within the tolerance of both lines, and the sweep gives up without a message,
+    // the store as the cleaning pass left it, for the pairwise step. Two crossing lines whose ends
+    // lie near the crossing: the point they share, placed farther than the tolerance from one of
+    // them, moves back within it of both.
+    struct CAS
+    {
+        std::vector<std::vector<PUNT_2D>> linies;
+        uint32_t resultat, moguts;
+    };
+    const std::vector<CAS> casos = {
+        {{{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
+         ESCOMBRAT_ERROR, 0},
+        {{{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+         ESCOMBRAT_ERROR, 0},
+        {{{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
+         ESCOMBRAT_FET, 1},
     };
     for (size_t k = 0; k < casos.size(); k++)
     {
         SCOPED_TRACE(k);
+        const CAS &c = casos[k];
         MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f), net(OPCIO_LINIES_ARCS, 1e-5f);
-        for (const auto &l : casos[k])
+        for (const auto &l : c.linies)
         {
             s.Linia(l);
             net.Linia(l);
         }
         ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
-        EXPECT_EQ(ESCOMBRAT_ERROR, Escombra(s));
+        ASSERT_EQ(c.resultat, Escombra(s));
+        EXPECT_EQ(c.moguts, DonaPuntsRecolocatsEscombrat());
+        EXPECT_TRUE(Caixes().empty());
+        if (c.resultat == ESCOMBRAT_FET)
+        {
+            for (uint32_t i = 0; i < s->n_linies; i++)
+            {
+                const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
+                for (const PUNT_2D &v : s.Vertexs(i))
+                    EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), 1e-5 * 1e-5) << v;
+            }
+            continue;
+        }
         ASSERT_EQ(net->n_linies, s->n_linies);
         for (uint32_t i = 0; i < s->n_linies; i++)
             EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
-        EXPECT_TRUE(Caixes().empty());
     }
 }
 
@@ -739,8 +762,8 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
     }
     // Points found to be one are merged and segments re-routed through snapped points, so these
     // seeds no longer make the sweep give up by processing a point again and again; it gives up
-    // where snapping left a point farther than the tolerance from a line it joins (at five times
-    // the grid about half of these seeds), and many others snap a point back.
+    // where snapping left a point farther than the tolerance from a line it joins with no place
+    // within it of all its lines, and many others snap a point back.
     EXPECT_GT(entregats, 0u);
     EXPECT_GT(enrere, 0u);
 }
