@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -375,6 +376,105 @@ bool ReprenEscombratDes()
     return true;
 }
 
+double Distancia2Segment(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// The input segment of an end, as two vertices: a segment whose vertices fell on one point is
+// taken as the input segment of its end nearer c.
+std::pair<PUNT_2D, PUNT_2D> SegmentEntrada(const MAGATZEM_LINIES *m, const EXTREM_SEGMENT &e, const PUNT_2D &c)
+{
+    const PUNT_2D *v = DonaVertexsLinia(m, &m->linies[e.linia]);
+    const uint32_t a = std::min(e.vertex, e.vertex_altre), b = std::max(e.vertex, e.vertex_altre);
+    if (Distancia2Segment(c, v[a], v[a + 1]) <= Distancia2Segment(c, v[b - 1], v[b])) return {v[a], v[a + 1]};
+    return {v[b - 1], v[b]};
+}
+
+// The squared distance from c to the farthest of the input segments of the point's ends.
+double Deriva2(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const PUNT_2D &c)
+{
+    double d = 0;
+    for (uint16_t i = 0; i < p->n_extrems; i++)
+    {
+        const auto [a, b] = SegmentEntrada(m, p->extrems[i], c);
+        d = std::max(d, Distancia2Segment(c, a, b));
+    }
+    return d;
+}
+
+// Moves the point to a place within the precision of every input segment of its ends, no farther
+// than three times the precision from where it is and apart from the far points of its segments:
+// a vertex of those segments or the crossing of two of them, the one whose farthest segment is
+// nearest. False when there is none (the point stays).
+bool RecolocaPunt(const MAGATZEM_LINIES *m, uint32_t slot)
+{
+    PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+    const PUNT_2D c{p->x, p->y};
+    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    for (uint16_t i = 0; i < p->n_extrems; i++)
+        segments.push_back(SegmentEntrada(m, p->extrems[i], c));
+    std::vector<PUNT_2D> candidats;
+    for (size_t i = 0; i < segments.size(); i++)
+    {
+        candidats.push_back(segments[i].first);
+        candidats.push_back(segments[i].second);
+        for (size_t j = 0; j < i; j++)
+        {
+            PUNT_2D q;
+            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
+                                      &segments[j].second, &q))
+                candidats.push_back(q);
+        }
+    }
+    const double tol2 = g_ToleranciaCoincidencia2;
+    double millor = tol2;
+    bool trobat = false;
+    PUNT_2D lloc{};
+    for (const PUNT_2D &q : candidats)
+    {
+        const double d = Deriva2(m, p, q), dx = q.x - c.x, dy = q.y - c.y;
+        if (d > millor || !(std::isfinite(q.x) && std::isfinite(q.y)) || dx * dx + dy * dy > 9 * tol2) continue;
+        bool apart = true;
+        for (uint16_t i = 0; i < p->n_extrems && apart; i++)
+        {
+            const EXTREM_SEGMENT &e = p->extrems[i];
+            PUNT_2D k = q;
+            const PUNT_2D f = Coord(e.tipus == EXTREM_INICI ? e.punt_final : e.punt_inici);
+            apart = ComparaPuntsEscombrat(&k, &f, false, g_ToleranciaCoincidencia) != 0;
+        }
+        if (!apart) continue;
+        millor = d;
+        lloc = q;
+        trobat = true;
+    }
+    if (!trobat) return false;
+    p->x = lloc.x;
+    p->y = lloc.y;
+    return true;
+}
+
+// Every point within the precision of the input segment of each end it holds; one that is not is
+// moved to a place within it of all (RecolocaPunt). Snapping takes a point up to the precision in
+// x and in y at once, and a crossing met on a segment already bent through a snapped point moves
+// on from there: such moves add up along a line. False when a point has no such place.
+bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m)
+{
+    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+    const ARBRE_RB *tp = e.arbre_punts;
+    for (uint32_t slot = 0; slot < tp->usats; slot++)
+    {
+        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+        if (Deriva2(m, p, {p->x, p->y}) <= g_ToleranciaCoincidencia2) continue;
+        if (!RecolocaPunt(m, slot)) return false;
+        e.n_recolocats++;
+    }
+    return true;
+}
+
 void AlliberaArbres()
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
@@ -459,6 +559,9 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
         n = SuccessorArbreRB(tp, n);
     }
     if (!VerificaExtremsPunts()) return ESCOMBRAT_ERROR;
+    // A point farther than the precision from a line it joins and with no place near all of them:
+    // the pairwise step does the work.
+    if (!PuntsDinsDeLesSevesLinies(m)) return ESCOMBRAT_ERROR;
     if (e.n_punts > 0 && !RefaLiniesEscombrat(m)) return ESCOMBRAT_ERROR;
     return ESCOMBRAT_FET;
 }
@@ -476,6 +579,11 @@ void AlliberaExtremsPunts(ARBRE_RB *arbre)
 uint32_t DonaRepresesEscombrat()
 {
     return g_represes;
+}
+
+uint32_t DonaPuntsRecolocatsEscombrat()
+{
+    return DonaEstatEscombrat().n_recolocats;
 }
 
 uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajust)

@@ -27,3 +27,7 @@ void AlliberaExtremsPunts(ARBRE_RB *arbre);
 
 // Times the last sweep rewound (tests and the benchmark).
 uint32_t DonaRepresesEscombrat();
+// Points the last sweep moved after it ended, each from farther than the precision from one of
+// its input segments to a place within it of all of them; the run's pairwise step then looks at the
+// lines again.
+uint32_t DonaPuntsRecolocatsEscombrat();

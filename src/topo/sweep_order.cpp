@@ -78,6 +78,17 @@ int32_t ComparaSegmentsEscombrat(const EXTREM_SEGMENT *a, const EXTREM_SEGMENT *
     const PUNT_2D A0 = Coord(a->punt_inici), A1 = Coord(a->punt_final);
     const PUNT_2D B0 = Coord(b->punt_inici), B1 = Coord(b->punt_final);
     if (Coincideixen(A0, B0) && Coincideixen(A1, B1)) return Desempat(a, b);
+    // Two segments from one point behind the sweep line are close there only because they have just
+    // parted: their directions from it decide (a meeting point looked for at the sweep line would
+    // be one they never reach, and both would seem to arrive there alike).
+    PUNT_2D sp = e.punt_escombrat;
+    if (Coincideixen(A0, B0) && ComparaPuntsEscombrat(&sp, &A0, false, tol) > 0)
+    {
+        const double angle_a = Angle(A0, A1), angle_b = Angle(B0, B1);
+        if (AnglesIguals(angle_a, angle_b)) return DesempatTotal(a, b);
+        // After the point the one leaving upwards (the larger angle) is higher.
+        return angle_a > angle_b ? -1 : 1;
+    }
 
     // They meet at the sweep line: the parts on the side of the meeting point that the sweep
     // stands on decide (just after the point, the parts leaving it; just before, those arriving).

@@ -53,6 +53,7 @@ struct ESTAT_ESCOMBRAT
     uint32_t punt_mes_primer; // earliest point touched by the current step
     uint32_t n_punts;
     uint32_t n_interseccions;
+    uint32_t n_recolocats; // points moved back within the precision of their lines after the sweep
     ENVOLUPANT extensio;
     int linia_error; // first internal-error line of the unit, 0 until one
 };

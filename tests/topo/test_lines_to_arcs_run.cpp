@@ -1,5 +1,5 @@
 // Whole lines-to-arcs runs through the driver protocol, in every intersection mode, read back by
-// the independent struct reader; the empty-result and refusal paths.
+// the independent struct reader; the empty-result and refusal paths; nodes against their lines.
 #include "helpers/topo_fixture.h"
 
 #include "topo/input_checks.h"
@@ -9,6 +9,7 @@
 #include "topo/sweep_state.h"
 #include "store_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -512,5 +513,103 @@ TEST_F(LinesToArcsRunTest, CrossingsFarFromTheOriginAreExactInEveryMode)
         EXPECT_TRUE(creuament);
         EXPECT_GE(arcs5, 3u);
     }
+}
+} // namespace
+
+namespace
+{
+using LINIES_PROVA = std::vector<std::vector<PUNT_2D>>;
+
+double DistanciaSegment(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+double DistanciaLinia(const PUNT_2D &p, const std::vector<PUNT_2D> &l)
+{
+    double d = std::hypot(p.x - l[0].x, p.y - l[0].y);
+    for (size_t k = 1; k < l.size(); k++)
+        d = std::min(d, DistanciaSegment(p, l[k - 1], l[k]));
+    return d;
+}
+
+// The lines converted in one mode (line k with origin k), the arcs kept in the store: every vertex
+// of every line that comes out lies within the precision of each input line it comes from; what
+// does not is described, one text a vertex.
+std::vector<std::string> VertexsForaDeLesSevesLinies(const LINIES_PROVA &linies, OPCIONS_LINIES mode,
+                                                     float precisio)
+{
+    ReiniciaEstatEscombrat();
+    CAPA_ENTRADA_LINIES capa{};
+    capa.principal = 1;
+    MAGATZEM_PROVA p(OPCIO_LINIES_ARCS | mode | OPCIO_LINIES_SENSE_ARCS, precisio);
+    p->tolerancies.pseudogen = precisio;
+    for (uint32_t k = 0; k < linies.size(); k++)
+        p.Linia(linies[k], {}, 0, {ORIGEN_LINIA{k, &capa}});
+    std::vector<std::string> lluny;
+    if (ConverteixLiniesEnArcs(p.get()) != 0) return {"the run failed"};
+    for (uint32_t i = 0; i < p->n_linies; i++)
+    {
+        const LINIA_MAGATZEM *l = &p->linies[i];
+        const ORIGEN_LINIA *o = DonaOrigensLinia(p.get(), l);
+        for (const PUNT_2D &v : p.Vertexs(i))
+            for (uint32_t k = 0; k < l->n_origens; k++)
+            {
+                const double d = DistanciaLinia(v, linies.at(o[k].posicio));
+                if (d <= precisio) continue;
+                std::ostringstream s;
+                s.precision(9);
+                s << "(" << v.x << ", " << v.y << ") lies " << d / precisio
+                  << " times the precision from line " << o[k].posicio + 1;
+                lluny.push_back(s.str());
+            }
+    }
+    ReiniciaEstatEscombrat();
+    return lluny;
+}
+
+// In the sweep modes a point may take the x of a point met before it within the precision, or be
+// one with a point within the precision in x and in y, and the lines bend through it; crossings
+// met one after the other along a line add such moves up. The nodes must still lie within the
+// precision of every line they join, as the pairwise mode leaves them.
+TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
+{
+    struct CAS
+    {
+        const char *nom;
+        float precisio;
+        LINIES_PROVA linies;
+    };
+    const std::vector<CAS> casos = {
+        {"a steep line crossed ten times", 0.0015f,
+         {{{0.556, 0.019}, {0.264, 0.935}}, {{0.755, 0.269}, {0.1, 0.903}},  {{0.481, 0.367}, {0.225, 0.616}},
+          {{0.008, 0.75}, {0.759, 0.383}},  {{0.283, 0.321}, {0.562, 0.739}}, {{0.72, 0.545}, {0.313, 0.742}},
+          {{0.044, 0.896}, {0.115, 0.625}}, {{0.7, 0.926}, {0.269, 0.415}},  {{0.945, 0.702}, {0.032, 0.054}},
+          {{0.463, 0.609}, {0.211, 0.997}}, {{0.015, 0.735}, {0.635, 0.696}}, {{0.14, 0.019}, {0.308, 0.79}},
+          {{0.564, 0.921}, {0.277, 0.096}}, {{0.025, 0.523}, {0.403, 0.412}}, {{0.816, 0.541}, {0.237, 0.649}},
+          {{0.44, 0.667}, {0.487, 0.06}}}},
+        // Two near lines, found by a random search: the second line's end is taken into the first
+        // line's end, within the precision of it in x and in y but farther than that from the
+        // second line.
+        {"an end within the precision in x and y", 1e-5f,
+         {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}}},
+        // The first line's end takes the x of its start, below it, and the second line's end
+        // joins it there.
+        {"an end within the precision in x only", 1e-5f,
+         {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}}},
+        // Two crossing lines whose ends lie near the crossing: a point they share is placed
+        // farther than the precision from one of them, and the sweep moves it back.
+        {"a shared point off one of its lines", 1e-5f,
+         {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
+    };
+    for (const CAS &c : casos)
+        for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
+        {
+            SCOPED_TRACE(testing::Message() << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode));
+            EXPECT_EQ(std::vector<std::string>{}, VertexsForaDeLesSevesLinies(c.linies, mode, c.precisio));
+            EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+        }
 }
 } // namespace

@@ -569,6 +569,85 @@ TEST_F(SweepTest, DegenerateSetsAreNodedOrHandedOver)
     }
 }
 
+TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
+{
+    // Two near lines each. The end of the second line becomes the point of the first line's end
+    // (within the tolerance in x and in y, farther than it from the second line); or the first
+    // line's end takes the x of its start, below it, and the second line's end joins it there:
+    // no place lies within the tolerance of both lines, and the sweep gives up without a message,
+    // the store as the cleaning pass left it, for the pairwise step. Two crossing lines whose ends
+    // lie near the crossing: the point they share, placed farther than the tolerance from one of
+    // them, moves back within it of both.
+    struct CAS
+    {
+        std::vector<std::vector<PUNT_2D>> linies;
+        uint32_t resultat, moguts;
+    };
+    const std::vector<CAS> casos = {
+        {{{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
+         ESCOMBRAT_ERROR, 0},
+        {{{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+         ESCOMBRAT_ERROR, 0},
+        {{{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
+         ESCOMBRAT_FET, 1},
+    };
+    for (size_t k = 0; k < casos.size(); k++)
+    {
+        SCOPED_TRACE(k);
+        const CAS &c = casos[k];
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f), net(OPCIO_LINIES_ARCS, 1e-5f);
+        for (const auto &l : c.linies)
+        {
+            s.Linia(l);
+            net.Linia(l);
+        }
+        ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
+        ASSERT_EQ(c.resultat, Escombra(s));
+        EXPECT_EQ(c.moguts, DonaPuntsRecolocatsEscombrat());
+        EXPECT_TRUE(Caixes().empty());
+        if (c.resultat == ESCOMBRAT_FET)
+        {
+            for (uint32_t i = 0; i < s->n_linies; i++)
+            {
+                const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
+                for (const PUNT_2D &v : s.Vertexs(i))
+                    EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), 1e-5 * 1e-5) << v;
+            }
+            continue;
+        }
+        ASSERT_EQ(net->n_linies, s->n_linies);
+        for (uint32_t i = 0; i < s->n_linies; i++)
+            EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
+    }
+}
+
+TEST_F(SweepTest, SegmentsThatJustCrossedKeepTheirOrder)
+{
+    // Three lines of a random set whose crossings make a small triangle. The second and third
+    // cross just before the first line starts (1.7 times the tolerance before it in x), so where
+    // the first line enters the tree those two are still within the tolerance of each other: the
+    // third must be above the second, or the second ends up between the first and the third and
+    // is split at their crossing, 0.12 away from it.
+    MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f);
+    const std::vector<std::vector<PUNT_2D>> linies = {
+        {{843.7248727241805, 506.13074619636791}, {841.02069921788143, 507.77008925010324}},
+        {{840.72657922325823, 507.58380873663322}, {843.84541403730225, 507.06143970739492}},
+        {{841.84162749217182, 507.7840118767819}, {838.81595779998202, 506.86459743608407}}};
+    for (const auto &l : linies)
+        s.Linia(l);
+    ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+    EXPECT_EQ(3u, DonaEstatEscombrat().n_interseccions);
+    ASSERT_EQ(9u, s->n_linies);
+    for (uint32_t i = 0; i < s->n_linies; i++)
+    {
+        const std::vector<PUNT_2D> &l = linies[s->linies[i].num_carrega];
+        for (const PUNT_2D &v : s.Vertexs(i))
+            EXPECT_LT(Dist2PuntSegment(v, {l[0], l[1]}), 1e-10 * 1e-10) << "line " << s->linies[i].num_carrega;
+    }
+    EXPECT_EQ("", Verifica(Segments(s), 1e-6));
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(SweepTest, ContactBehindTheSweepPointRewinds)
 {
     // The crossing of the last two lines lies within the tolerance in x of the lower end of the
@@ -638,7 +717,7 @@ namespace
 TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
 {
     // Random sets at a tolerance five times the grid of their coordinates. The sweep may give up
-    // (a point processed again and again: result 1, the store as the cleaning pass left it) or
+    // (a point left too far from its lines: result 1, the store as the cleaning pass left it) or
     // snap a point back behind the sweep and leave a sliver: then the run's pairwise step takes
     // over, and what the two leave has no end near another segment. Nothing is lost either way.
     const double tol = 0.05;
@@ -682,8 +761,10 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
     // Points found to be one are merged and segments re-routed through snapped points, so these
-    // seeds no longer make the sweep give up; many still snap a point back.
-    (void)entregats;
+    // seeds no longer make the sweep give up by processing a point again and again; it gives up
+    // where snapping left a point farther than the tolerance from a line it joins with no place
+    // within it of all its lines, and many others snap a point back.
+    EXPECT_GT(entregats, 0u);
     EXPECT_GT(enrere, 0u);
 }
 } // namespace

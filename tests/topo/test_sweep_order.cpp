@@ -1,6 +1,7 @@
 // The order of segments along the sweep line: by y at the sweep point's x, by the directions of
 // the parts leaving the sweep point (insertion) or arriving at it (removal) when they meet there,
-// and identical segments by line and vertex indices.
+// segments that parted at a point behind the sweep line by their directions from it, and identical
+// segments by line and vertex indices.
 #include "sweep_fixture.h"
 
 #include "topo/sweep_order.h"
@@ -49,6 +50,20 @@ TEST_F(SweepOrderTest, SegmentsThroughTheSweepPointByDirection)
     const EXTREM_SEGMENT avall = S(2, {5, 5}, {5, 0}), dreta = S(3, {5, 5}, {10, 5});
     EXPECT_EQ(1, ComparaSegmentsEscombrat(&avall, &dreta, false));
     EXPECT_EQ(-1, ComparaSegmentsEscombrat(&dreta, &avall, false));
+}
+
+TEST_F(SweepOrderTest, SegmentsThatPartedBehindTheSweepLineByTheirDirections)
+{
+    // Two segments from (0, 0), met by the sweep line a little after it (a point at x 0.03 above
+    // them) where they are still within the tolerance of each other: the one leaving upwards is
+    // higher, whichever order asks and whatever their lines.
+    const EXTREM_SEGMENT avall = S(0, {0, 0}, {10, -1}), amunt = S(1, {0, 0}, {10, 1});
+    EscombratA(0.03, 5);
+    for (bool abans : {false, true})
+    {
+        EXPECT_EQ(-1, ComparaSegmentsEscombrat(&amunt, &avall, abans));
+        EXPECT_EQ(1, ComparaSegmentsEscombrat(&avall, &amunt, abans));
+    }
 }
 
 TEST_F(SweepOrderTest, IdenticalSegmentsByLineThenVertices)
