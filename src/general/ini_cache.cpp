@@ -330,9 +330,13 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     int r = 0;
     if (existeix)
     {
+        const uint64_t fallades = DonaFalladesINI();
         char *text = LlegeixTextFitxer(f->cami, &f->marca_utf8);
         if (!text || InterpretaTextINI(f, text, 0) != 0) r = 1;
         free(text);
+        // A file that is there and could not be read is no missing file: counted, so that a
+        // reader can tell.
+        if (r != 0 && DonaFalladesINI() == fallades) ComptaFalladaINI();
         FILETIME t;
         if (r == 0 && LlegeixDatesFitxer(f->cami, nullptr, &t) != 1) f->data_escriptura = t;
     }

@@ -60,7 +60,7 @@ class IniSenseMemoria : public IniTest
         ok = EscriuCadenaINI("B", nullptr, nullptr, p) != 0 && ok;
         ok = EscriuCadenaINI("A", "x", nullptr, p) != 0 && ok;
         ok = DesaEscripturesIOblidaFitxerINI(p) == 0 && ok;
-        return ok && DonaFalladesMemoriaINI() == 0;
+        return ok && DonaFalladesINI() == 0;
     }
 
     std::string Prepara()
