@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -339,7 +340,16 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
         }
     }
     const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
-    bool ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
+    bool ok = false;
+    try
+    {
+        ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The half-written table beside the file goes, as after any other failure.
+        MostraErrorMissatge(msg_general::No_mem);
+    }
     // The old file must be closed before the new one takes its name.
     TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))

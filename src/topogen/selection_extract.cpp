@@ -120,6 +120,15 @@ class DESAT_SELECCIO
         RestauraFontArcs();
     }
     int Executa();
+    // After an exception out of Executa: the output as it was.
+    void Desfes()
+    {
+        if (sortida_decidida)
+            Falla();
+        else
+            proteccio.Restaura();
+        RestauraFontArcs();
+    }
 
   private:
     CONTEXT_SELECCIO *ctx;
@@ -128,6 +137,9 @@ class DESAT_SELECCIO
     const char *K = nullptr;
     bool punts = false, arcs = false, poligons = false, de_nodes = false;
     bool afegeix = false;
+    // Whether the output is known to be appended to or new: from then on a failure also deletes
+    // what was written.
+    bool sortida_decidida = false;
     uint32_t primer = 0;
     COPIES_PROTECCIO proteccio;
 
@@ -1464,6 +1476,7 @@ int DESAT_SELECCIO::Executa()
         }
         afegeix = rel4 == 1 || Existeix(nom_doc);
     }
+    sortida_decidida = true;
     bool taula_nodes_incompleta = false;
     bool ok;
     try
@@ -1488,10 +1501,19 @@ int DESAT_SELECCIO::Executa()
     if (ok)
     {
         Allibera();
-        ok = Descriu();
+        try
+        {
+            ok = Descriu();
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            ok = false;
+        }
     }
     if (ok && (DonaFalladesMemoria() != fallades_memoria || DonaFalladesINI() != fallades_ini)) ok = false;
-    if (!ok)
+    // A new layer without its complete node table is kept as it was finished, reported as failed.
+    if (!ok && !taula_nodes_incompleta)
     {
         Falla();
         return 1;
@@ -1527,5 +1549,14 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *ctx, SELECCIO_OBJECTES 
 {
     if (!ctx) return 1;
     DESAT_SELECCIO d(ctx, seleccio);
-    return d.Executa();
+    try
+    {
+        return d.Executa();
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        d.Desfes();
+        return 1;
+    }
 }
