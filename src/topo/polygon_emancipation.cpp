@@ -486,10 +486,19 @@ template <typename TRIA> bool CopiaTaula(const std::string &font, const std::str
     struct ALLIBERA
     {
         BASE_DADES_XP *a, *b = nullptr;
+        // Closing a table looks at its file, which may need memory, and a destructor may not
+        // throw: the table is released all the same (what was written is in the file).
         ~ALLIBERA()
         {
-            if (a) TancaIAlliberaBDXP(a, nullptr, 0);
-            if (b) TancaIAlliberaBDXP(b, nullptr, 0);
+            for (BASE_DADES_XP *t : {a, b})
+                try
+                {
+                    if (t) TancaIAlliberaBDXP(t, nullptr, 0);
+                }
+                catch (const std::bad_alloc &)
+                {
+                    AlliberaBDXP(t);
+                }
         }
     } allibera{bd};
     FITXER in;
