@@ -604,7 +604,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     {
         METADADES m;
         bool fallada = false;
-        if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp")) m.md = LlegeixMd(e->capa + ".pol", 0, &fallada);
+        if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp"))
+            m.md = LlegeixMd(e->capa + ".pol", 0, &fallada);
         if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->capa + "P.dbf").c_str(), 0) == 0)
@@ -627,7 +628,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     {
         METADADES m;
         bool fallada = false;
-        if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva")) m.md = LlegeixMd(e->arcs + ".arc", 0, &fallada);
+        if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva"))
+            m.md = LlegeixMd(e->arcs + ".arc", 0, &fallada);
         if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "A.dbf").c_str(), 0) == 0)
@@ -687,7 +689,8 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     {
         METADADES m;
         bool fallada = false;
-        if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn")) m.md = LlegeixMd(e->arcs + ".nod", 0, &fallada);
+        if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn"))
+            m.md = LlegeixMd(e->arcs + ".nod", 0, &fallada);
         if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "N.dbf").c_str(), 0) == 0)

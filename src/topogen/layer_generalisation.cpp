@@ -1080,7 +1080,8 @@ bool SubstitueixCapa(EXECUCIO *x)
     char ext[8] = "";
     DonaExtensio(ext, sizeof ext, x->processat.c_str());
     const std::string nom_doc = Base(x->processat.c_str()) + DonaExtensioDoc(ext);
-    const int estat_rel4 = nom_rel.empty() || !Existeix(nom_doc) ? 1 : EstatVersMetaDadesAlmenys4(nom_rel.c_str());
+    const int estat_rel4 =
+        nom_rel.empty() || !Existeix(nom_doc) ? 1 : EstatVersMetaDadesAlmenys4(nom_rel.c_str());
     if (estat_rel4 < 0) return false;
     const bool rel4 = estat_rel4 == 1;
     const std::string desat = rel4 ? nom_rel : nom_doc;

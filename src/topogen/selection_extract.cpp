@@ -1050,7 +1050,8 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
             for (int n = 0; n < 2; n++)
                 if (camps_nodes[n] != UINT32_MAX)
                 {
-                    cap = PosaNumeroCamp(r.data(), offsets[k], amplades[k], n == 0 ? a->arc.node_ini : a->arc.node_fi) &&
+                    cap = PosaNumeroCamp(r.data(), offsets[k], amplades[k],
+                                         n == 0 ? a->arc.node_ini : a->arc.node_fi) &&
                           cap;
                     k++;
                 }

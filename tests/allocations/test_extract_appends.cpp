@@ -62,18 +62,22 @@ class AfegitSenseMemoria : public kxtopogen::GeneracioAmbTaulesTest, public ::te
     void Parcel_les()
     {
         int codi = -1;
-        std::string out = Python("import shapefile\n"
-                                 "w = shapefile.Writer(r'" + (dir / "parc").string() + "', shapeType=shapefile.POLYGON)\n"
-                                 "w.field('PA', 'N', 4)\nw.field('PNAME', 'C', 12)\n"
-                                 "for pa, c, dx, n in ((2, 180, 0, 'Can Roca'), (5, 100, 1000, 'Mas Nou'), "
-                                 "(7, 260, 2000, 'El Pla')):\n"
-                                 "    x, y = 400000 + dx, 4600000\n"
-                                 "    w.poly([[[x, y], [x, y + c], [x + c, y + c], [x + c, y], [x, y]]])\n"
-                                 "    w.record(pa, n)\n"
-                                 "w.close()\n",
-                                 &codi);
+        std::string out =
+            Python("import shapefile\n"
+                   "w = shapefile.Writer(r'" +
+                       (dir / "parc").string() +
+                       "', shapeType=shapefile.POLYGON)\n"
+                       "w.field('PA', 'N', 4)\nw.field('PNAME', 'C', 12)\n"
+                       "for pa, c, dx, n in ((2, 180, 0, 'Can Roca'), (5, 100, 1000, 'Mas Nou'), "
+                       "(7, 260, 2000, 'El Pla')):\n"
+                       "    x, y = 400000 + dx, 4600000\n"
+                       "    w.poly([[[x, y], [x, y + c], [x + c, y + c], [x + c, y], [x, y]]])\n"
+                       "    w.record(pa, n)\n"
+                       "w.close()\n",
+                   &codi);
         ASSERT_EQ(0, codi) << out;
-        Escriu(dir / "parc.prj", Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
+        Escriu(dir / "parc.prj",
+               Executa({"projinfo", "-q", "--single-line", "-o", "WKT1_ESRI", "EPSG:25831"}));
     }
 
     // The extract into "x.pol" of the parcel PA = `pa`; the call's result.
@@ -87,7 +91,8 @@ class AfegitSenseMemoria : public kxtopogen::GeneracioAmbTaulesTest, public ::te
         c.NomCamp = strdup("PA");
         c.Valor = strdup(pa);
         c.Operador = EQ;
-        int r = DesaSeleccioComVectorEstructurat(Nom("x.pol").c_str(), Nom("parc.shp").c_str(), &s, 1, nullptr, 0, 0);
+        int r = DesaSeleccioComVectorEstructurat(Nom("x.pol").c_str(), Nom("parc.shp").c_str(), &s, 1,
+                                                 nullptr, 0, 0);
         AlliberaGlobal(s.llista);
         s.llista = nullptr;
         return r;
@@ -190,8 +195,9 @@ TEST_P(AfegitSenseMemoria, TheLayerIsAsItWasOrComplete)
     const bool totes = getenv("KX_TOTES_LES_RONDES") && strcmp(getenv("KX_TOTES_LES_RONDES"), "1") == 0;
     const char *quantes = getenv("KX_RONDES"), *una = getenv("KX_RONDA");
     const bool a_ma = totes || quantes || una;
-    std::vector<int64_t> rondes =
-        KxRondesAssignacions(e.assignacions, totes ? e.assignacions : quantes ? atoll(quantes) : RONDES);
+    std::vector<int64_t> rondes = KxRondesAssignacions(e.assignacions, totes     ? e.assignacions
+                                                                       : quantes ? atoll(quantes)
+                                                                                 : RONDES);
     if (una)
     {
         if (GetParam() != 0) return;
@@ -216,8 +222,8 @@ TEST_P(AfegitSenseMemoria, TheLayerIsAsItWasOrComplete)
                 if (!esperat.count(nom) || esperat.at(nom) != bytes) diferents += " " + nom;
             for (const auto &[nom, bytes] : esperat)
                 if (!ara.count(nom)) diferents += " -" + nom;
-            ADD_FAILURE() << "allocation " << k << " of " << e.assignacions << (fallida_ ? "" : " (not reached)")
-                          << " failing: result " << r
+            ADD_FAILURE() << "allocation " << k << " of " << e.assignacions
+                          << (fallida_ ? "" : " (not reached)") << " failing: result " << r
                           << ", files not as " << (r == 0 ? "after" : "before") << ":" << diferents << "\n"
                           << ::testing::PrintToString(Caixes());
         }
@@ -227,7 +233,8 @@ TEST_P(AfegitSenseMemoria, TheLayerIsAsItWasOrComplete)
     if (a_ma)
         printf("slice %d: %d rounds of %lld, %d failed, damaged: %d; exceptions out of the entry %d, "
                "rounds leaving temporary files %d\n",
-               GetParam(), fetes, static_cast<long long>(e.assignacions), fallides, malmeses, excepcions, restes);
+               GetParam(), fetes, static_cast<long long>(e.assignacions), fallides, malmeses, excepcions,
+               restes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Talls, AfegitSenseMemoria, ::testing::Range(0, TALLS));

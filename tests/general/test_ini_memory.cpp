@@ -158,7 +158,8 @@ TEST_F(IniSenseMemoria, AFailedReadIsNoMissingKey)
     {
         const char *seccio, *clau, *valor;
         const std::string *fitxer;
-    } casos[] = {{"B", "k", "v", &f}, {"C", "z", "3", &f}, {"C", "q", nullptr, &f}, {"A", "x", nullptr, &absent}};
+    } casos[] = {
+        {"B", "k", "v", &f}, {"C", "z", "3", &f}, {"C", "q", nullptr, &f}, {"A", "x", nullptr, &absent}};
     for (const auto &c : casos)
     {
         SCOPED_TRACE(std::string(c.seccio) + " " + c.clau);

@@ -62,12 +62,15 @@ TEST_F(LecturesSenseMemoria, VersionsAnswerOrSayTheyFailed)
         const std::string rel = Nom(c.rel);
         int metadades = 0, format = 0;
         CadaAssignacio(
-            [&] {
+            [&]
+            {
                 metadades = EstatVersMetaDadesAlmenys4(rel.c_str());
                 format = EstatREL4(rel.c_str());
             },
-            [&](int64_t k) {
-                EXPECT_TRUE(metadades == c.metadades || (k >= 0 && metadades == -1)) << k << ": " << metadades;
+            [&](int64_t k)
+            {
+                EXPECT_TRUE(metadades == c.metadades || (k >= 0 && metadades == -1))
+                    << k << ": " << metadades;
                 EXPECT_TRUE(format == c.format || (k >= 0 && format == -1)) << k << ": " << format;
             });
     }
@@ -77,16 +80,16 @@ TEST_F(LecturesSenseMemoria, VersionsAnswerOrSayTheyFailed)
 // file holds, or a record called unusable, never a usable record without them.
 TEST_F(LecturesSenseMemoria, TheReaderGivesTheWholeRecordOrNone)
 {
-    EscriuRel("riusT.rel", Versio() +
-                               "[METADADES]\nFileIdentifier=rius_00001\nMDIdiom=cat\n"
-                               "[IDENTIFICATION]\ncodeSpace=kx.example\nDatasetTitle=Rius\n"
-                               "[EXTENT]\nMinX=10\nMaxX=20\nMinY=30\nMaxY=40\n"
-                               "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n");
+    EscriuRel("riusT.rel", Versio() + "[METADADES]\nFileIdentifier=rius_00001\nMDIdiom=cat\n"
+                                      "[IDENTIFICATION]\ncodeSpace=kx.example\nDatasetTitle=Rius\n"
+                                      "[EXTENT]\nMinX=10\nMaxX=20\nMinY=30\nMaxY=40\n"
+                                      "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n");
     CreaDBF("riusT.dbf", {"-n", "ID_GRAFIC", "10", "0"}, {{"1"}});
     uint32_t r = 0;
     int sense_titol = 0;
     CadaAssignacio([&] { r = Llegeix("rius.pnt", LLEGEIX_MD_SENSE_TAULES); },
-                   [&](int64_t k) {
+                   [&](int64_t k)
+                   {
                        if (k < 0)
                        {
                            ASSERT_EQ(0u, r & MD_LLEGIDA_NO_USABLE);

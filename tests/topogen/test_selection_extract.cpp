@@ -783,20 +783,28 @@ class ExtracteAfegitQuadratsTest : public ExtracteAfegitCamisTest
         DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
         const std::string nom_arcs = strrchr(arcs, '\\') ? strrchr(arcs, '\\') + 1 : arcs;
         int codi = -1;
-        std::string out = Python("import struct, shapefile\n"
-                                 "p = open(r'" + (dir / "x.pol").string() + "', 'rb').read()\n"
-                                 "a = open(r'" + (dir / nom_arcs).string() + "', 'rb').read()\n"
-                                 "na, npol = struct.unpack_from('<I', a, 40)[0], struct.unpack_from('<I', p, 40)[0]\n"
-                                 "r = shapefile.Reader(dbf=open(r'" + (dir / "xP.dbf").string() + "', 'rb'))\n"
-                                 "f = [x[0] for x in r.fields[1:]]\n"
-                                 "print('ID_GRAFIC width', r.fields[1 + f.index('ID_GRAFIC')][2])\n"
-                                 "for rec in r.iterRecords():\n"
-                                 "    i, pa = str(rec[f.index('ID_GRAFIC')]).strip(), rec[f.index('PA')]\n"
-                                 "    area = ''\n"
-                                 "    if pa is not None and i.isdigit() and int(i) < npol:\n"
-                                 "        area = '%g' % abs(struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * int(i))[9])\n"
-                                 "    print('%s:%s:%s' % (i, '' if pa is None else pa, area))\n",
-                                 &codi);
+        std::string out =
+            Python("import struct, shapefile\n"
+                   "p = open(r'" +
+                       (dir / "x.pol").string() +
+                       "', 'rb').read()\n"
+                       "a = open(r'" +
+                       (dir / nom_arcs).string() +
+                       "', 'rb').read()\n"
+                       "na, npol = struct.unpack_from('<I', a, 40)[0], struct.unpack_from('<I', p, 40)[0]\n"
+                       "r = shapefile.Reader(dbf=open(r'" +
+                       (dir / "xP.dbf").string() +
+                       "', 'rb'))\n"
+                       "f = [x[0] for x in r.fields[1:]]\n"
+                       "print('ID_GRAFIC width', r.fields[1 + f.index('ID_GRAFIC')][2])\n"
+                       "for rec in r.iterRecords():\n"
+                       "    i, pa = str(rec[f.index('ID_GRAFIC')]).strip(), rec[f.index('PA')]\n"
+                       "    area = ''\n"
+                       "    if pa is not None and i.isdigit() and int(i) < npol:\n"
+                       "        area = '%g' % abs(struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * "
+                       "int(i))[9])\n"
+                       "    print('%s:%s:%s' % (i, '' if pa is None else pa, area))\n",
+                   &codi);
         EXPECT_EQ(0, codi) << out;
         std::vector<std::string> v;
         std::istringstream in(out);
@@ -845,7 +853,8 @@ TEST_F(ExtracteAfegitCamisTest, AppendFailingAtItsLastStepLeavesTheLayerAsItWas)
 {
     Parcel_les();
     Extracte("x.pol", "parc.shp", "PA", "2");
-    auto Capa = [this] {
+    auto Capa = [this]
+    {
         std::map<std::string, std::string> m;
         for (const auto &[f, bytes] : Contingut())
             if (f[0] == 'x') m[f] = bytes;
