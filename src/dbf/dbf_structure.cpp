@@ -340,25 +340,27 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
         }
     }
     const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
-    bool ok = false;
+    bool ok = false, substituida = false;
     try
     {
         ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
+        // The old file must be closed before the new one takes its name.
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            ok = false;
+        }
+        substituida = ok;
     }
     catch (const std::bad_alloc &)
     {
-        // The half-written table beside the file goes, as after any other failure.
+        // The layers below ran out of memory: the file stays as it was.
         MostraErrorMissatge(msg_general::No_mem);
-    }
-    // The old file must be closed before the new one takes its name.
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         ok = false;
     }
-    else if (!ok)
-        DescartaFitxerTemporal(temporal.c_str());
+    // The half-written table beside the file goes, as after any failure.
+    if (!substituida && !temporal.empty()) DescartaFitxerTemporal(temporal.c_str());
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     if (ok)
     {

@@ -308,6 +308,21 @@ void SurtSeccioRELEnCurs(const char *rel, const char *seccio)
     SeccionsEnCurs().erase(ClauSeccioEnCurs(rel, seccio));
 }
 
+std::string ClauSeccioRELEnCurs(const char *rel, const char *seccio)
+{
+    return ClauSeccioEnCurs(rel, seccio);
+}
+
+bool EntraClauSeccioRELEnCurs(const std::string &clau)
+{
+    return SeccionsEnCurs().insert(clau).second;
+}
+
+void SurtClauSeccioRELEnCurs(const std::string &clau)
+{
+    SeccionsEnCurs().erase(clau);
+}
+
 void ReiniciaSeccionsRELEnCurs()
 {
     SeccionsEnCurs().clear();

@@ -88,19 +88,24 @@ void SurtSeccioRELEnCurs(const char *rel, const char *seccio);
 // Forgets every mark (tests).
 void ReiniciaSeccionsRELEnCurs();
 
+// The key a section in progress is marked by; leaving by it allocates nothing.
+std::string ClauSeccioRELEnCurs(const char *rel, const char *seccio);
+bool EntraClauSeccioRELEnCurs(const std::string &clau);
+void SurtClauSeccioRELEnCurs(const std::string &clau);
+
 // Marks a section for the life of the object; `entrat` false when it was in progress already.
+// The key is made once, when the mark is set: a destructor that needed memory could not say so.
 struct SECCIO_REL_EN_CURS
 {
-    std::string rel;
-    std::string seccio;
+    std::string clau;
     bool entrat;
     SECCIO_REL_EN_CURS(const char *r, const char *s)
-        : rel(r ? r : ""), seccio(s ? s : ""), entrat(EntraSeccioRELEnCurs(r, s))
+        : clau(ClauSeccioRELEnCurs(r, s)), entrat(EntraClauSeccioRELEnCurs(clau))
     {
     }
     ~SECCIO_REL_EN_CURS()
     {
-        if (entrat) SurtSeccioRELEnCurs(rel.c_str(), seccio.c_str());
+        if (entrat) SurtClauSeccioRELEnCurs(clau);
     }
     SECCIO_REL_EN_CURS(const SECCIO_REL_EN_CURS &) = delete;
     SECCIO_REL_EN_CURS &operator=(const SECCIO_REL_EN_CURS &) = delete;
