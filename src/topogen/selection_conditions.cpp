@@ -109,6 +109,14 @@ int OmpleSeleccioDesDeCondicions(SELECCIO_OBJECTES *seleccio, const char *capa, 
     uint32_t n_elements = 0;
     if (!shapefile)
     {
+        // Each selected record names its element in the graphic-identifier field: a table read
+        // without it (its description cut short) names none.
+        if (bd->IdGrafic >= bd->ncamps)
+        {
+            MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "", "IdGrafic",
+                                "TAULA_PRINCIPAL", capa);
+            return 1;
+        }
         if (!ComprovaNomLlargFitxer(capa) || !(r.capa = ObreFitxer(capa, "rb")))
         {
             MostraErrorMissatge(msg_general::No_puc_obrir_s, capa);
