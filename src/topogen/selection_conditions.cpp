@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -31,9 +32,17 @@ struct RECURSOS_CONDICIONS
     FILE *capa = nullptr;
     BASE_DADES_XP *taula_oberta = nullptr;
 
+    // Closing the table looks at its file, which may need memory, and a destructor may not throw:
+    // the rest is released all the same.
     ~RECURSOS_CONDICIONS()
     {
-        if (taula_oberta) TancaFitxerBDXP(taula_oberta, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        try
+        {
+            if (taula_oberta) TancaFitxerBDXP(taula_oberta, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
         if (capa) fclose(capa);
         free(registres);
         if (condicions) AlliberaAccessosCondicions(condicions);
