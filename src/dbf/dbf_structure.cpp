@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace
@@ -339,16 +340,27 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
         }
     }
     const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
-    bool ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
-    // The old file must be closed before the new one takes its name.
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
+    bool ok = false, substituida = false;
+    try
     {
-        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
+        // The old file must be closed before the new one takes its name.
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            ok = false;
+        }
+        substituida = ok;
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The layers below ran out of memory: the file stays as it was.
+        MostraErrorMissatge(msg_general::No_mem);
         ok = false;
     }
-    else if (!ok)
-        DescartaFitxerTemporal(temporal.c_str());
+    // The half-written table beside the file goes, as after any failure.
+    if (!substituida && !temporal.empty()) DescartaFitxerTemporal(temporal.c_str());
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     if (ok)
     {

@@ -196,7 +196,12 @@ int ActualitzaAmbitMetadades(const ENVOLUPANT &env, const char *cami)
     char abs[MIDA_CAMI];
     if (!DonaCamiAbsolut(abs, cami)) CopiaCadenaLimitada(abs, cami, sizeof abs);
     const std::string rel = DonaNomFitxerRel(abs, nullptr, false);
-    if (!rel.empty() && ComprovaAccesFitxer(rel.c_str(), 0) == 0 && !EsVersMetaDadesAlmenys4(rel.c_str()))
+    const int rel4 = !rel.empty() && ComprovaAccesFitxer(rel.c_str(), 0) == 0
+                         ? EstatVersMetaDadesAlmenys4(rel.c_str())
+                         : 1;
+    // A version that could not be read (reported) is no older layout.
+    if (rel4 < 0) return 1;
+    if (rel4 == 0)
     {
         char tipus[MIDA_CAMI];
         const char *ext = DonaExtensioDocVectorDeTipus(DonaExtensio(tipus, sizeof tipus, abs));

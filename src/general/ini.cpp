@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,7 +28,7 @@ struct BUFFER_ARGUMENT
     size_t mida;
 };
 BUFFER_ARGUMENT arguments[3];
-uint64_t fallades_memoria = 0;
+uint64_t fallades = 0;
 
 bool EsBlancINI(char c)
 {
@@ -288,18 +289,23 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
 
 void AvisaSenseMemoriaINI()
 {
-    fallades_memoria++;
+    fallades++;
     MostraSenseMemoria();
 }
 
-uint64_t DonaFalladesMemoriaINI()
+void ComptaFalladaINI()
 {
-    return fallades_memoria;
+    fallades++;
+}
+
+uint64_t DonaFalladesINI()
+{
+    return fallades;
 }
 
 void AlliberaArgumentsINI()
 {
-    fallades_memoria = 0;
+    fallades = 0;
     for (BUFFER_ARGUMENT &b : arguments)
     {
         free(b.text);
@@ -363,6 +369,35 @@ std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const ch
     std::string valor = heap ? heap : buffer;
     free(heap);
     return valor;
+}
+
+LECTURA_INI LlegeixValorINI(const char *seccio, const char *clau, std::string *valor, const char *fitxer)
+{
+    if (!seccio || !clau) return LECTURA_INI_ABSENT;
+    const uint64_t abans = fallades;
+    char buffer[512];
+    char *heap = nullptr;
+    GPPS_QL(seccio, clau, VALOR_CLAU_ABSENT_INI, buffer, sizeof buffer, fitxer, &heap);
+    const char *llegit = heap ? heap : buffer;
+    LECTURA_INI r = LECTURA_INI_TROBADA;
+    if (fallades != abans)
+        r = LECTURA_INI_FALLIDA;
+    else if (strcmp(llegit, VALOR_CLAU_ABSENT_INI) == 0)
+        r = LECTURA_INI_ABSENT;
+    else if (valor)
+    {
+        try
+        {
+            valor->assign(llegit);
+        }
+        catch (const std::bad_alloc &)
+        {
+            AvisaSenseMemoriaINI();
+            r = LECTURA_INI_FALLIDA;
+        }
+    }
+    free(heap);
+    return r;
 }
 
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)

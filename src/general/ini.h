@@ -52,9 +52,23 @@ int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor,
 // Frees the argument buffers (end of process, tests).
 void AlliberaArgumentsINI();
 
-// Every memory failure of the INI layer shows message 264 through this and is counted: a read
-// that ran out of memory gives its default, so a writer that relies on reads compares the count
-// before and after to know that what it wrote may be incomplete. The count goes back to 0 with
-// ReiniciaCacheINI.
+// Every failure of the INI layer is counted: out of memory (message 264, shown through
+// AvisaSenseMemoriaINI) and a file that exists but cannot be read (its message shown where it
+// failed, then ComptaFalladaINI). A read that failed gives its default as a missing value does,
+// so a caller that must tell the two apart compares the count before and after, or reads through
+// LlegeixValorINI; a writer that relies on reads does the same to know that what it wrote may be
+// incomplete. The count goes back to 0 with ReiniciaCacheINI.
 void AvisaSenseMemoriaINI();
-uint64_t DonaFalladesMemoriaINI();
+void ComptaFalladaINI();
+uint64_t DonaFalladesINI();
+
+// What a read found: the value, nothing (the file, the section or the key is missing), or a
+// failure, already reported.
+enum LECTURA_INI
+{
+    LECTURA_INI_TROBADA,
+    LECTURA_INI_ABSENT,
+    LECTURA_INI_FALLIDA
+};
+// The whole value of a key, however long, into `*valor` (null: only whether it is there).
+LECTURA_INI LlegeixValorINI(const char *seccio, const char *clau, std::string *valor, const char *fitxer);

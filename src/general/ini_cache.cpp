@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 
 namespace
@@ -49,9 +51,18 @@ char *CamiAbsolutINI(const char *cami, bool llarg)
     size_t n = strlen(cami);
     char *absolut = static_cast<char *>(malloc((n < MAX_PATH ? MAX_PATH : n + 1)));
     if (!absolut) return nullptr;
-    if (cami[0] == ':' || n >= MAX_PATH || !DonaCamiAbsolut(absolut, cami))
-        strcpy(absolut, cami); // too long or not resolvable: the path as given
-    if (llarg && cami[0] != ':' && strlen(absolut) < MAX_PATH) DonaCamiLlarg(absolut);
+    // The path services below may run out of memory too: then there is no path either.
+    try
+    {
+        if (cami[0] == ':' || n >= MAX_PATH || !DonaCamiAbsolut(absolut, cami))
+            strcpy(absolut, cami); // too long or not resolvable: the path as given
+        if (llarg && cami[0] != ':' && strlen(absolut) < MAX_PATH) DonaCamiLlarg(absolut);
+    }
+    catch (const std::bad_alloc &)
+    {
+        free(absolut);
+        return nullptr;
+    }
     return absolut;
 }
 
@@ -61,13 +72,21 @@ char *ClauINI(const char *cami, bool llarg)
 {
     char *clau = CamiAbsolutINI(cami, llarg);
     if (!clau) return nullptr;
-    if (clau[0] != ':')
+    try
     {
-        for (char *p = clau; *p; p++)
-            if (*p == '/') *p = '\\';
-        NetejaPuntsCami(clau);
+        if (clau[0] != ':')
+        {
+            for (char *p = clau; *p; p++)
+                if (*p == '/') *p = '\\';
+            NetejaPuntsCami(clau);
+        }
+        TaulaFuncionsJocCaracters[FUNC_JC_POSA_MAJUSCULES].text(clau);
     }
-    TaulaFuncionsJocCaracters[FUNC_JC_POSA_MAJUSCULES].text(clau);
+    catch (const std::bad_alloc &)
+    {
+        free(clau);
+        return nullptr;
+    }
     return clau;
 }
 
@@ -202,7 +221,23 @@ const size_t kLonMarcaUTF8 = 3;
 
 // The whole file in text mode, framed with a line feed before and after, without the UTF-8
 // byte-order mark that may begin it (`*marca` says whether it did). Null after message 3 or 264.
+char *LlegeixTextFitxerSenseControl(const char *cami, bool *marca);
+
+// The file layer below may run out of memory too: reported and counted as any failure here.
 char *LlegeixTextFitxer(const char *cami, bool *marca)
+{
+    try
+    {
+        return LlegeixTextFitxerSenseControl(cami, marca);
+    }
+    catch (const std::bad_alloc &)
+    {
+        AvisaSenseMemoriaINI();
+        return nullptr;
+    }
+}
+
+char *LlegeixTextFitxerSenseControl(const char *cami, bool *marca)
 {
     *marca = false;
     FILE *fp = ObreFitxer(cami, "rt");
@@ -312,7 +347,47 @@ FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
     return c.fitxers[i];
 }
 
+namespace
+{
+int CarregaFitxer(FITXER_INI *f, const char *cami, int flags);
+int Desa(FITXER_INI *f);
+} // namespace
+
+// The file layer below the cache may run out of memory: the cache then reports and counts it as
+// any failure of its own, and nothing leaves the model half made.
 int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
+{
+    try
+    {
+        return CarregaFitxer(f, cami, flags);
+    }
+    catch (const std::bad_alloc &)
+    {
+        AvisaSenseMemoriaINI();
+        AlliberaContingutFitxerINI(f);
+        free(f->cami);
+        free(f->clau);
+        f->cami = f->clau = nullptr;
+        return 1;
+    }
+}
+
+int DesaFitxerINI(FITXER_INI *f)
+{
+    try
+    {
+        return Desa(f);
+    }
+    catch (const std::bad_alloc &)
+    {
+        AvisaSenseMemoriaINI();
+        return 1;
+    }
+}
+
+namespace
+{
+int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
 {
     ConnectaRecursSiCal(cami);
     f->cami = CamiAbsolutINI(cami, false);
@@ -330,9 +405,12 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     int r = 0;
     if (existeix)
     {
-        char *text = LlegeixTextFitxer(f->cami, &f->marca_utf8);
-        if (!text || InterpretaTextINI(f, text, 0) != 0) r = 1;
-        free(text);
+        const uint64_t fallades = DonaFalladesINI();
+        std::unique_ptr<char, void (*)(void *)> text(LlegeixTextFitxer(f->cami, &f->marca_utf8), free);
+        if (!text || InterpretaTextINI(f, text.get(), 0) != 0) r = 1;
+        // A file that is there and could not be read is no missing file: counted, so that a
+        // reader can tell.
+        if (r != 0 && DonaFalladesINI() == fallades) ComptaFalladaINI();
         FILETIME t;
         if (r == 0 && LlegeixDatesFitxer(f->cami, nullptr, &t) != 1) f->data_escriptura = t;
     }
@@ -348,7 +426,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     return r;
 }
 
-int DesaFitxerINI(FITXER_INI *f)
+int Desa(FITXER_INI *f)
 {
     if (!f || !f->modificat) return 0;
     if (f->origen_xml)
@@ -363,7 +441,9 @@ int DesaFitxerINI(FITXER_INI *f)
     if (!PotSobreescriure(f, desti)) return 1;
     size_t lon;
     if (FormaEscritaINI(f, nullptr, &lon) != 0) return 1;
-    char *text = static_cast<char *>(malloc(lon + 1));
+    // Freed on every road out, an exception of the layers below included.
+    std::unique_ptr<char, void (*)(void *)> guarda(static_cast<char *>(malloc(lon + 1)), free);
+    char *text = guarda.get();
     if (!text)
     {
         AvisaSenseMemoriaINI();
@@ -371,11 +451,7 @@ int DesaFitxerINI(FITXER_INI *f)
     }
     // The second pass allocates too: a failure there leaves the buffer unwritten.
     size_t escrit = 0;
-    if (FormaEscritaINI(f, text, &escrit) != 0 || escrit != lon)
-    {
-        free(text);
-        return 1;
-    }
+    if (FormaEscritaINI(f, text, &escrit) != 0 || escrit != lon) return 1;
 
     // The replacement is written beside the target and renamed over it once complete, so that
     // a failed write never damages the file.
@@ -383,14 +459,12 @@ int DesaFitxerINI(FITXER_INI *f)
     FILE *fp = ObreSubstitucio(&s, desti);
     if (!fp)
     {
-        free(text);
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
     // A file that began with the UTF-8 byte-order mark keeps it.
     bool ok = (!f->marca_utf8 || fwrite(kMarcaUTF8, 1, kLonMarcaUTF8, fp) == kLonMarcaUTF8) &&
               fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
-    free(text);
     if (!ok)
     {
         DescartaSubstitucioFitxer(&s);
@@ -409,6 +483,7 @@ int DesaFitxerINI(FITXER_INI *f)
     if (LlegeixDatesFitxer(desti, nullptr, &ara) != 1) f->data_escriptura = ara;
     return 0;
 }
+} // namespace
 
 void TreuFitxerINIDeCache(FITXER_INI *f)
 {

@@ -352,11 +352,11 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
 {
     // The size needed is asked first: the file may not be on disk yet.
     // A read that ran out of memory gives nothing: a failure, not a missing section.
-    const uint64_t fallades = DonaFalladesMemoriaINI();
+    const uint64_t fallades = DonaFalladesINI();
     char prova[2];
     size_t necessari = 0;
     LlegeixSeccioINI(nom_vell, prova, sizeof prova, fitxer, &necessari);
-    if (DonaFalladesMemoriaINI() != fallades) return 1;
+    if (DonaFalladesINI() != fallades) return 1;
     if (necessari < 2) return 0; // missing section, or no keys: nothing to do
     char *linies = static_cast<char *>(malloc(necessari));
     if (!linies)
@@ -365,7 +365,7 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
         return 1;
     }
     LlegeixSeccioINI(nom_vell, linies, necessari, fitxer, nullptr);
-    int r = DonaFalladesMemoriaINI() != fallades ? 1 : 0;
+    int r = DonaFalladesINI() != fallades ? 1 : 0;
     // The keys are written under the new name before the old section goes, so that a failure
     // leaves the old section whole. A name that differs only in case names the same section.
     if (r == 0 && linies[0] && !MateixNomSeccio(nom_nou, nom_vell))

@@ -160,7 +160,9 @@ void DonaDocsMD(LECTURA_MD *l, void **docs, bool fusionat)
 }
 } // namespace
 
-uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, uint32_t flags)
+namespace
+{
+uint32_t LlegeixMetaDadesCami(const char *cami, METADADES_CAPA **md, void **docs, uint32_t flags)
 {
     if (md) *md = nullptr;
     if (docs) *docs = nullptr;
@@ -235,4 +237,16 @@ uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, ui
     // 15. Old documentation records.
     DonaDocsMD(&l, docs, false);
     return SurtLlegeixMetaDades(l.mascara, l.rel, l.md_propi);
+}
+} // namespace
+
+// A read of the INI layer that failed (out of memory, a ".rel" that exists and cannot be read) is
+// not a missing key: the record would lack what the file holds, and a writer that saves it again
+// would lose that.
+uint32_t LlegeixMetaDades(const char *cami, METADADES_CAPA **md, void **docs, uint32_t flags)
+{
+    const uint64_t fallades = DonaFalladesINI();
+    uint32_t r = LlegeixMetaDadesCami(cami, md, docs, flags);
+    if (DonaFalladesINI() != fallades) r |= MD_LLEGIDA_SENSE_MEMORIA | MD_LLEGIDA_NO_USABLE;
+    return r;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -27,9 +28,23 @@ uint32_t LlegeixSenseSigne(const char *rel, const char *clau, uint32_t absent)
 
 int EsVersMetaDadesAlmenys4(const char *rel)
 {
-    char valor[64];
-    if (!LlegeixClauVersio(rel, "VersMetaDades", valor, sizeof valor)) return 0;
-    return strtol(valor, nullptr, 10) >= 4 ? 1 : 0;
+    return EstatVersMetaDadesAlmenys4(rel) == 1 ? 1 : 0;
+}
+
+int EstatVersMetaDadesAlmenys4(const char *rel)
+{
+    if (!rel) return 0;
+    std::string valor;
+    switch (LlegeixValorINI("VERSIO", "VersMetaDades", &valor, rel))
+    {
+    case LECTURA_INI_FALLIDA:
+        return -1;
+    case LECTURA_INI_ABSENT:
+        return 0;
+    default:
+        // A value that begins with '*' counts as absent, as the reads above take it.
+        return valor[0] != '*' && strtol(valor.c_str(), nullptr, 10) >= 4 ? 1 : 0;
+    }
 }
 
 uint32_t LlegeixVersMetaDades(const char *rel)

@@ -7,6 +7,10 @@
 // 1 when "VersMetaDades" is present and its leading number is 4 or more (5 or more); else 0.
 int EsVersMetaDadesAlmenys4(const char *rel);
 int EsVersMetaDadesAlmenys5(const char *rel);
+// As EsVersMetaDadesAlmenys4, telling a read that failed (already reported) apart: 1, 0, or -1
+// failed. Whoever would act on "older" by writing another file, or by replacing the layer, asks
+// this.
+int EstatVersMetaDadesAlmenys4(const char *rel);
 // "VersMetaDades": 1 when absent, 0 when it is not an unsigned number.
 uint32_t LlegeixVersMetaDades(const char *rel);
 // "SubVersMetaDades": 0 when absent or not an unsigned number.

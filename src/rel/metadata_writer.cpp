@@ -195,7 +195,7 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
     // A read of the INI layer that runs out of memory gives its default (a section "absent", a
     // count too small): the whole write is then suspect, whatever each step concluded. The same
     // holds for the old documentation files and the table writers, which report and go on.
-    const uint64_t fallades = DonaFalladesMemoriaINI(), fallades_altres = DonaFalladesMemoria();
+    const uint64_t fallades = DonaFalladesINI(), fallades_altres = DonaFalladesMemoria();
     char absolut[MIDA_CAMI];
     DonaCamiAbsolut(absolut, cami);
     const bool es_rel = EsExtensio(cami, "rel");
@@ -296,7 +296,7 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         OblidaFitxerINI(r);
         mascara |= DESA_MD_ERROR_ESCRIPTURA;
     }
-    if (DonaFalladesMemoriaINI() != fallades || DonaFalladesMemoria() != fallades_altres)
+    if (DonaFalladesINI() != fallades || DonaFalladesMemoria() != fallades_altres)
         mascara |= DESA_MD_SENSE_MEMORIA;
     return mascara;
 }

@@ -278,9 +278,9 @@ uint32_t EscriuMetaDadesREL(const char *rel, METADADES_CAPA *md, uint32_t flags)
     if (!rel || !md) return DESA_MD_ERROR_INTERN;
     // A read that ran out of memory answered with its default: what was written on it may lack
     // deletions, so the write reports the lack of memory; so does a table writer that ran out.
-    const uint64_t fallades = DonaFalladesMemoriaINI(), fallades_taules = DonaFalladesMemoria();
+    const uint64_t fallades = DonaFalladesINI(), fallades_taules = DonaFalladesMemoria();
     uint32_t mascara = EscriuMetaDadesRELPas(rel, md, flags);
-    if (DonaFalladesMemoriaINI() != fallades || DonaFalladesMemoria() != fallades_taules)
+    if (DonaFalladesINI() != fallades || DonaFalladesMemoria() != fallades_taules)
         mascara |= DESA_MD_SENSE_MEMORIA;
     return mascara;
 }

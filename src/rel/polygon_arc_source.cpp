@@ -32,9 +32,15 @@ char *DonaFitxerArcsDePoligons(char *desti, const char *poligons)
     std::string tronc = DonaCamiSenseExtensio(absolut);
     std::string rel = tronc + "P.rel";
     char valor[MIDA_CAMI] = "";
-    if (EsVersMetaDadesAlmenys4(rel.c_str()))
+    // A version that could not be read (reported) names no file: no other file is asked.
+    const int rel4 = EstatVersMetaDadesAlmenys4(rel.c_str());
+    if (rel4 < 0) return desti;
+    if (rel4)
     {
-        LlegeixCadenaINI(SECCIO_ASPECTES_TECNICS, CLAU_FONT_ARCS, "", valor, sizeof valor, rel.c_str());
+        std::string llegit;
+        const LECTURA_INI r = LlegeixValorINI(SECCIO_ASPECTES_TECNICS, CLAU_FONT_ARCS, &llegit, rel.c_str());
+        if (r == LECTURA_INI_FALLIDA) return desti;
+        CopiaCadenaLimitada(valor, llegit.c_str(), sizeof valor);
         if (EsCadenaEnBlanc(valor))
         {
             MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "", CLAU_FONT_ARCS,

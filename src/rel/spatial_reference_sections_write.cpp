@@ -151,7 +151,10 @@ int EscriuSistemesReferenciaMD(const char *rel, const METADADES_CAPA *md, uint32
         MostraError(text.c_str());
         return 1;
     }
-    if (!EsVersMetaDadesAlmenys4(rel)) return EscriuSistRefDocVectorAntic(rel, md);
+    // A version that could not be read is no older layout: the system would go to another file.
+    const int rel4 = EstatVersMetaDadesAlmenys4(rel);
+    if (rel4 < 0) return 1;
+    if (!rel4) return EscriuSistRefDocVectorAntic(rel, md);
 
     const char *h = SECCIO_SIST_REF_HORITZONTAL;
     const SIST_REF_HORITZONTAL &srh = md->SistRefHoritzontal;

@@ -28,9 +28,22 @@ bool LlegeixVersio(const char *rel, const char *clau, std::string &valor)
 
 int EsREL4(const char *rel)
 {
+    return EstatREL4(rel) == 1 ? 1 : 0;
+}
+
+int EstatREL4(const char *rel)
+{
+    if (!rel) return 0;
     std::string valor;
-    if (!rel || !LlegeixVersio(rel, "Vers", valor)) return 0;
-    return strtol(valor.c_str(), nullptr, 10) > 3 ? 1 : 0;
+    switch (LlegeixValorINI(SECCIO_VERSIO, "Vers", &valor, rel))
+    {
+    case LECTURA_INI_FALLIDA:
+        return -1;
+    case LECTURA_INI_ABSENT:
+        return 0;
+    default:
+        return valor[0] != '*' && strtol(valor.c_str(), nullptr, 10) > 3 ? 1 : 0;
+    }
 }
 
 uint32_t LlegeixVersREL(const char *rel)

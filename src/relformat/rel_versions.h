@@ -22,6 +22,8 @@ struct VERSIO_REL
 // 1 when [VERSIO] "Vers" is present and its leading number is above 3, else 0 (also for a
 // missing file or key). "Vers" and "SubVers" values that begin with '*' count as absent.
 int EsREL4(const char *rel);
+// As EsREL4, telling a read that failed (already reported) apart: 1, 0, or -1 failed.
+int EstatREL4(const char *rel);
 // "Vers" as an unsigned number: 1 when absent (a REL 1 file), 0 when not a number.
 uint32_t LlegeixVersREL(const char *rel);
 // "SubVers": 0 when absent or not a number.

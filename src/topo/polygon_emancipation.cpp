@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -485,10 +486,19 @@ template <typename TRIA> bool CopiaTaula(const std::string &font, const std::str
     struct ALLIBERA
     {
         BASE_DADES_XP *a, *b = nullptr;
+        // Closing a table looks at its file, which may need memory, and a destructor may not
+        // throw: the table is released all the same (what was written is in the file).
         ~ALLIBERA()
         {
-            if (a) TancaIAlliberaBDXP(a, nullptr, 0);
-            if (b) TancaIAlliberaBDXP(b, nullptr, 0);
+            for (BASE_DADES_XP *t : {a, b})
+                try
+                {
+                    if (t) TancaIAlliberaBDXP(t, nullptr, 0);
+                }
+                catch (const std::bad_alloc &)
+                {
+                    AlliberaBDXP(t);
+                }
         }
     } allibera{bd};
     FITXER in;
@@ -548,11 +558,14 @@ struct METADADES
     }
 };
 
-// The record of a layer file, or null when it cannot be read (skipped).
-METADADES_CAPA *LlegeixMd(const std::string &fitxer, uint32_t flags = 0)
+// The record of a layer file, or null when it cannot be read (skipped); `fallada`, when given,
+// tells a reading that ran out of memory or met a file it could not read (reported), which is no
+// missing description.
+METADADES_CAPA *LlegeixMd(const std::string &fitxer, uint32_t flags = 0, bool *fallada = nullptr)
 {
     METADADES_CAPA *md = nullptr;
     uint32_t r = LlegeixMetaDades(fitxer.c_str(), &md, nullptr, flags);
+    if (fallada) *fallada = (r & MD_LLEGIDA_SENSE_MEMORIA) != 0;
     if (r & MD_LLEGIDA_NO_USABLE)
     {
         if (md) AlliberaMetaDades(md);
@@ -590,7 +603,10 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Polygons.
     {
         METADADES m;
-        if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp")) m.md = LlegeixMd(e->capa + ".pol");
+        bool fallada = false;
+        if (Existeix(e->capa + "P.rel") || Existeix(e->capa + ".dvp"))
+            m.md = LlegeixMd(e->capa + ".pol", 0, &fallada);
+        if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->capa + "P.dbf").c_str(), 0) == 0)
             font = e->capa + "P.dbf";
@@ -611,7 +627,10 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Arcs.
     {
         METADADES m;
-        if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva")) m.md = LlegeixMd(e->arcs + ".arc");
+        bool fallada = false;
+        if (Existeix(e->arcs + "A.rel") || Existeix(e->arcs + ".dva"))
+            m.md = LlegeixMd(e->arcs + ".arc", 0, &fallada);
+        if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "A.dbf").c_str(), 0) == 0)
             font = e->arcs + "A.dbf";
@@ -669,7 +688,10 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
     // Nodes.
     {
         METADADES m;
-        if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn")) m.md = LlegeixMd(e->arcs + ".nod");
+        bool fallada = false;
+        if (Existeix(e->arcs + "N.rel") || Existeix(e->arcs + ".dvn"))
+            m.md = LlegeixMd(e->arcs + ".nod", 0, &fallada);
+        if (fallada) return false;
         std::string font = TaulaDeMetadades(m.md);
         if (font.empty() && ComprovaAccesFitxer((e->arcs + "N.dbf").c_str(), 0) == 0)
             font = e->arcs + "N.dbf";
@@ -721,22 +743,24 @@ bool Emancipa(EMANCIPACIO *e)
 }
 
 // Step 10.1: the new arc layer takes the layer's name when no arc layer of that name serves
-// another polygon layer.
-bool ArcsPrenenNomCapa(const EMANCIPACIO *e)
+// another polygon layer: 1 it does, 0 not, -1 the arc layer's description could not be read (the
+// polygon layers it serves are not known).
+int ArcsPrenenNomCapa(const EMANCIPACIO *e)
 {
     std::string arc = e->capa + ".arc";
-    if (!Existeix(arc)) return true;
+    if (!Existeix(arc)) return 1;
     METADADES m;
-    m.md = LlegeixMd(arc, LLEGEIX_MD_SENSE_TAULES);
-    if (!m.md) return true;
+    bool fallada = false;
+    m.md = LlegeixMd(arc, LLEGEIX_MD_SENSE_TAULES, &fallada);
+    if (!m.md) return fallada ? -1 : 1;
     const auto &t = m.md->DescripcioGeneral.AspectesTecnics;
-    if (t.nCiclat != 1 || !t.Ciclat) return false;
+    if (t.nCiclat != 1 || !t.Ciclat) return 0;
     char cami[MIDA_CAMI];
     CopiaCadenaLimitada(cami, t.Ciclat[0], sizeof cami);
     char carpeta[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta, sizeof carpeta, Absolut(arc).c_str());
     const char *resolt = ResolCamiRelatiu(carpeta, cami, true);
-    return EsMateixFitxer(resolt ? resolt : cami, (e->capa + ".pol").c_str(), false, nullptr) == 1;
+    return EsMateixFitxer(resolt ? resolt : cami, (e->capa + ".pol").c_str(), false, nullptr) == 1 ? 1 : 0;
 }
 
 // Replaces the layer's files one by one by the made-name files of those suffixes that exist.
@@ -769,7 +793,9 @@ bool Substitueix(const std::string &de, const std::string &a, const std::vector<
 bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
 {
     const std::string &B = e->nova_pol, capa = e->capa;
-    bool arcs_propis = !arcs_donats && ArcsPrenenNomCapa(e);
+    const int pren_nom = arcs_donats ? 0 : ArcsPrenenNomCapa(e);
+    if (pren_nom < 0) return false;
+    const bool arcs_propis = pren_nom == 1;
     *arcs_finals = arcs_propis ? capa : e->nova_arcs;
     std::string pol = capa + ".pol";
     // The records get their final contents before any file moves.
@@ -781,7 +807,10 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
     CopiaDirectoriDeCami(carpeta, sizeof carpeta, Absolut(pol).c_str());
     FesCamiRelatiu(carpeta, relatiu);
     std::string rel = B + "P.rel";
-    bool rel4 = Existeix(rel) && EsREL4(rel.c_str());
+    // A version that could not be read is no older layout: the arc source would stay unwritten.
+    const int estat_rel4 = Existeix(rel) ? EstatREL4(rel.c_str()) : 0;
+    if (estat_rel4 < 0) return false;
+    const bool rel4 = estat_rel4 == 1;
     if (rel4)
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
@@ -889,12 +918,22 @@ uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p)
     }
     p->capa_arcs = Copia(e.arcs);
     if (!p->capa_arcs) return 1;
-    bool ok = Emancipa(&e);
-    if (ok && en_lloc)
+    bool ok = false;
+    try
     {
-        std::string finals;
-        ok = SubstitueixCapa(&e, arcs_donats, &finals);
-        if (ok) ok = EstableixCiclatArcs((finals + ".arc").c_str(), pol.c_str()) == 0;
+        ok = Emancipa(&e);
+        if (ok && en_lloc)
+        {
+            std::string finals;
+            ok = SubstitueixCapa(&e, arcs_donats, &finals);
+            if (ok) ok = EstableixCiclatArcs((finals + ".arc").c_str(), pol.c_str()) == 0;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        // What was made under the made name goes as after any other failure.
+        MostraErrorMissatge(msg_general::No_mem);
+        ok = false;
     }
     // In place a failure leaves nothing under the made name.
     if (en_lloc && !ok)

@@ -811,7 +811,14 @@ int DesaMetaDadesResultat(EXECUCIO *x)
     RegistraProcesAlLlinatge(&md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                              rel_receptor.c_str());
     uint32_t r;
-    if (EsVersMetaDadesAlmenys4(rel_receptor.c_str()))
+    // A version that could not be read is no older layout: the record would go to another file.
+    const int rel4 = EstatVersMetaDadesAlmenys4(rel_receptor.c_str());
+    if (rel4 < 0)
+    {
+        AlliberaMetaDades(md);
+        return 1;
+    }
+    if (rel4)
         r = DesaMetaDades((x->nom_resultat + DonaSufixRelDeExtensio(t->ExtensioResultat)).c_str(), md,
                           nullptr, nullptr, 0x804);
     else

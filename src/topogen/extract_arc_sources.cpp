@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,11 +325,10 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
                 amplades[c] = std::max(amplades[c], DonaNXifres64(v + desplacament[c]));
     }
     if (!EixamplaCampsTaula(tm.c_str(), amplades)) return CAPES_ARCS_ERROR;
-    BASE_DADES_XP *bm = ObreDBF(tm.c_str(), OBRE_DBF_SENSE_REL);
-    if (!bm) return CAPES_ARCS_ERROR;
-    const DISPOSICIO_TAULA dm = DisposicioTaula(bm);
-    const uint32_t cap_m = bm->OffsetPrimerRegistre;
-    AlliberaBDXP(bm);
+    TAULES tm_;
+    if (!(tm_.a = ObreDBF(tm.c_str(), OBRE_DBF_SENSE_REL))) return CAPES_ARCS_ERROR;
+    const DISPOSICIO_TAULA dm = DisposicioTaula(tm_.a);
+    const uint32_t cap_m = tm_.a->OffsetPrimerRegistre;
     FILE *fm = ObreFitxer(tm.c_str(), "r+b");
     if (!fm || fseeko(fm, off_t(cap_m + uint64_t(n_a) * dm.mida_registre), SEEK_SET) != 0)
     {
@@ -370,16 +370,17 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
 // The metadata of `a`'s layer file (suffix ".arc" or ".nod") as that of `m`'s, naming its table.
 void CopiaMetaDades(const std::string &a, const std::string &m, const char *extensio, const char *taula)
 {
-    METADADES_CAPA *md = nullptr;
-    uint32_t r = LlegeixMetaDades((a + extensio).c_str(), &md, nullptr, 0);
+    METADADES_CAPA *llegit = nullptr;
+    uint32_t r = LlegeixMetaDades((a + extensio).c_str(), &llegit, nullptr, 0);
+    // Released on every road out, an exception of the layers below included.
+    std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> md(llegit, AlliberaMetaDades);
     if (md && !(r & MD_LLEGIDA_NO_USABLE))
     {
         if (md->TaulaBD.tipus == TAULA_BD_DBF && md->TaulaBD.taula && Existeix(m + taula))
             CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer,
                                 (m + taula).c_str(), MIDA_CAMI);
-        DesaMetaDades((m + extensio).c_str(), md, nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
+        DesaMetaDades((m + extensio).c_str(), md.get(), nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
     }
-    if (md) AlliberaMetaDades(md);
 }
 } // namespace
 

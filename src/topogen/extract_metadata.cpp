@@ -221,6 +221,9 @@ int DesaMetaDadesSeleccio(const CONTEXT_SELECCIO *ctx, uint8_t nova, const ENVOL
         return 1;
     const std::string rel =
         Absolut(std::string(ctx->base_entrada) + DonaSufixRelDeExtensio(ctx->tipus_entrada));
-    if (EsVersMetaDadesAlmenys4(rel.c_str())) return DesaMetaDadesREL(ctx, nova != 0, env);
+    // A version that could not be read chooses neither road.
+    const int rel4 = EstatVersMetaDadesAlmenys4(rel.c_str());
+    if (rel4 < 0) return 1;
+    if (rel4) return DesaMetaDadesREL(ctx, nova != 0, env);
     return DesaDocumentacio(ctx, nova != 0, env);
 }

@@ -421,7 +421,10 @@ bool PreparaCopies(EXECUCIO *x)
     {
         std::string base_pol = Base(x->pol.c_str()), rel_pol, doc_pol;
         // A classic layer keeps its metadata, and so its arc source, in the ".dvp".
-        const bool rel4 = EsVersMetaDadesAlmenys4((base_pol + "P.rel").c_str());
+        // A version that could not be read is no older layout: the other file would be kept.
+        const int estat_rel4 = EstatVersMetaDadesAlmenys4((base_pol + "P.rel").c_str());
+        if (estat_rel4 < 0) return false;
+        const bool rel4 = estat_rel4 == 1;
         if (!copia(x->pol, &x->t_pol, true) || !copia(base_pol + "P.dbf", &x->t_dbf_pol, false) ||
             !copia(base_pol + "P.rel", &rel_pol, rel4) || !copia(base_pol + ".dvp", &doc_pol, !rel4))
             return false;
@@ -1077,7 +1080,10 @@ bool SubstitueixCapa(EXECUCIO *x)
     char ext[8] = "";
     DonaExtensio(ext, sizeof ext, x->processat.c_str());
     const std::string nom_doc = Base(x->processat.c_str()) + DonaExtensioDoc(ext);
-    const bool rel4 = nom_rel.empty() || !Existeix(nom_doc) || EsVersMetaDadesAlmenys4(nom_rel.c_str());
+    const int estat_rel4 =
+        nom_rel.empty() || !Existeix(nom_doc) ? 1 : EstatVersMetaDadesAlmenys4(nom_rel.c_str());
+    if (estat_rel4 < 0) return false;
+    const bool rel4 = estat_rel4 == 1;
     const std::string desat = rel4 ? nom_rel : nom_doc;
     std::string copia_rel = Uneix(x->treball, "metadades.rel");
     bool rel_copiat =

@@ -32,9 +32,17 @@ struct RECURSOS_CONDICIONS
     FILE *capa = nullptr;
     BASE_DADES_XP *taula_oberta = nullptr;
 
+    // Closing the table looks at its file, which may need memory, and a destructor may not throw:
+    // the rest is released all the same.
     ~RECURSOS_CONDICIONS()
     {
-        if (taula_oberta) TancaFitxerBDXP(taula_oberta, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        try
+        {
+            if (taula_oberta) TancaFitxerBDXP(taula_oberta, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
         if (capa) fclose(capa);
         free(registres);
         if (condicions) AlliberaAccessosCondicions(condicions);
@@ -111,6 +119,14 @@ try
     uint32_t n_elements = 0;
     if (!shapefile)
     {
+        // Each selected record names its element in the graphic-identifier field: a table read
+        // without it (its description cut short) names none.
+        if (bd->IdGrafic >= bd->ncamps)
+        {
+            MostraErrorMissatge(msg_general::Valor_incorrec_s_clau_s_seccio_s_fitxer_s, "", "IdGrafic",
+                                "TAULA_PRINCIPAL", capa);
+            return 1;
+        }
         if (!ComprovaNomLlargFitxer(capa) || !(r.capa = ObreFitxer(capa, "rb")))
         {
             MostraErrorMissatge(msg_general::No_puc_obrir_s, capa);

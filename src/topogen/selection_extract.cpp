@@ -120,6 +120,15 @@ class DESAT_SELECCIO
         RestauraFontArcs();
     }
     int Executa();
+    // After an exception out of Executa: the output as it was.
+    void Desfes()
+    {
+        if (sortida_decidida)
+            Falla();
+        else
+            proteccio.Restaura();
+        RestauraFontArcs();
+    }
 
   private:
     CONTEXT_SELECCIO *ctx;
@@ -128,6 +137,9 @@ class DESAT_SELECCIO
     const char *K = nullptr;
     bool punts = false, arcs = false, poligons = false, de_nodes = false;
     bool afegeix = false;
+    // Whether the output is known to be appended to or new: from then on a failure also deletes
+    // what was written.
+    bool sortida_decidida = false;
     uint32_t primer = 0;
     COPIES_PROTECCIO proteccio;
 
@@ -214,6 +226,7 @@ class DESAT_SELECCIO
     bool ColocaExistentsRestants();
     bool Acaba(bool *taula_nodes_incompleta);
     bool AcabaTaula();
+    bool Descriu();
     bool NumeraCampsTaula();
     bool EixamplaTaulaSortida();
     int UneixFontsArcs(const std::string &existents);
@@ -305,12 +318,18 @@ bool DESAT_SELECCIO::ComprovaEntrades()
     return true;
 }
 
-// Every file of the output layer that exists (and, for polygons replaced with option 0x08, of the
-// arc layer they were built from) is copied first, so that a failure puts it back.
+// Every file of the output layer (and, for polygons of a converted input, of the arc layer they
+// will stand on, or, replaced with option 0x08, of the arc layer they were built from) is copied
+// first, or noted as absent, so that a failure puts the layer back as it was.
 bool DESAT_SELECCIO::ProtegeixSortida()
 {
     for (const std::string &f : FitxersCapa(B, K))
         if (!proteccio.Protegeix(f)) return false;
+    // Polygons of a converted input are made self-contained at the end, in place: their arc layer
+    // takes the output's name.
+    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+        for (const std::string &f : FitxersCapa(B, ".arc"))
+            if (!proteccio.Protegeix(f)) return false;
     if (!Existeix(nom_vec) || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA)) return true;
     if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
     {
@@ -760,7 +779,9 @@ bool DESAT_SELECCIO::ApuntaArcsUnits()
     CopiaDirectoriDeCami(carpeta, sizeof carpeta,
                          DonaCamiAbsolut(absolut, nom_vec.c_str()) ? absolut : nom_vec.c_str());
     FesCamiRelatiu(carpeta, relatiu);
-    if (EsVersMetaDadesAlmenys4(nom_rel.c_str()))
+    const int rel4 = EstatVersMetaDadesAlmenys4(nom_rel.c_str());
+    if (rel4 < 0) return false;
+    if (rel4)
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
         const bool escrit =
@@ -947,7 +968,6 @@ bool DESAT_SELECCIO::IgualsLlevatNodes(const unsigned char *a, const unsigned ch
 // tables were made with: a field too narrow for the layer's numbers is widened first.
 bool DESAT_SELECCIO::NumeraCampsTaula()
 {
-    if (poligons) return true;
     const uint32_t id = ctx->taula->IdGrafic;
     struct CAMP_NUMERAT
     {
@@ -1014,7 +1034,7 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
             ok = false;
             break;
         }
-        PosaNumeroCamp(r.data(), offsets[0], amplades[0], e);
+        bool cap = PosaNumeroCamp(r.data(), offsets[0], amplades[0], e);
         if (arcs)
         {
             // The placed arcs are sorted by their new numbers by now.
@@ -1030,9 +1050,18 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
             for (int n = 0; n < 2; n++)
                 if (camps_nodes[n] != UINT32_MAX)
                 {
-                    PosaNumeroCamp(r.data(), offsets[k], amplades[k], n == 0 ? a->arc.node_ini : a->arc.node_fi);
+                    cap = PosaNumeroCamp(r.data(), offsets[k], amplades[k],
+                                         n == 0 ? a->arc.node_ini : a->arc.node_fi) &&
+                          cap;
                     k++;
                 }
+        }
+        // The fields were widened for these numbers.
+        if (!cap)
+        {
+            ErrorIntern(__LINE__, MODUL);
+            ok = false;
+            break;
         }
         if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
         {
@@ -1427,13 +1456,28 @@ int DESAT_SELECCIO::Executa()
     InicialitzaEnvolupantBuit(&env_capa);
     InicialitzaEnvolupantBuit(&env_nodes);
 
+    // A memory failure or an INI read that failed, reported by a step that went on, leaves
+    // something out of the layer: the save fails with it.
+    const uint64_t fallades_memoria = DonaFalladesMemoria(), fallades_ini = DonaFalladesINI();
     if (!ProtegeixSortida())
     {
         proteccio.Restaura();
         return 1;
     }
     afegeix = !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && Existeix(nom_vec) && Existeix(nom_taula) &&
-              Existeix(nom_rel) && (EsVersMetaDadesAlmenys4(nom_rel.c_str()) || Existeix(nom_doc));
+              Existeix(nom_rel);
+    if (afegeix)
+    {
+        // A version that could not be read is no older layout: the layer would be replaced.
+        const int rel4 = EstatVersMetaDadesAlmenys4(nom_rel.c_str());
+        if (rel4 < 0)
+        {
+            proteccio.Restaura();
+            return 1;
+        }
+        afegeix = rel4 == 1 || Existeix(nom_doc);
+    }
+    sortida_decidida = true;
     bool taula_nodes_incompleta = false;
     bool ok;
     try
@@ -1455,40 +1499,50 @@ int DESAT_SELECCIO::Executa()
         MostraErrorMissatge(msg_general::No_mem_codi_intern_hd_s, short(1), "DesaVectorEstructuratFruitSeleccio");
         ok = false;
     }
-    if (!ok)
+    if (ok)
+    {
+        Allibera();
+        try
+        {
+            ok = Descriu();
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            ok = false;
+        }
+    }
+    if (ok && (DonaFalladesMemoria() != fallades_memoria || DonaFalladesINI() != fallades_ini)) ok = false;
+    // A new layer without its complete node table is kept as it was finished, reported as failed.
+    if (!ok && !taula_nodes_incompleta)
     {
         Falla();
         return 1;
     }
-    Allibera();
-    // The files it replaced come back until the layer is described: a layer without its
-    // metadata is no layer (one already short of its node table is finished all the same).
-    int resultat = 1;
-    try
-    {
-        resultat = DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa) ? 1 : 0;
-        if (resultat == 0 && !arcs_units.empty() && !ApuntaArcsUnits()) resultat = 1;
-    }
-    catch (const std::bad_alloc &)
+    // The layer is complete: the copies go, and then the join that nothing names any more.
+    proteccio.Descarta();
+    RestauraFontArcs();
+    return taula_nodes_incompleta ? 1 : 0;
+}
+
+// The description, the join's name and the polygons made self-contained belong to the layer as
+// much as its files: the copies are kept until the last of them is written.
+bool DESAT_SELECCIO::Descriu()
+{
+    if (DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa)) return false;
+    if (!arcs_units.empty() && !ApuntaArcsUnits()) return false;
+    if (!poligons || !(ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA)) return true;
+    char *base = strdup(B.c_str());
+    if (!base)
     {
         MostraSenseMemoria();
-        resultat = 1;
+        return false;
     }
-    if (resultat != 0 && !taula_nodes_incompleta)
-    {
-        Falla();
-        return 1;
-    }
-    proteccio.Descarta();
-    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
-    {
-        std::string base = B;
-        PARAMETRES_EMANCIPACIO p{};
-        p.capa_poligons = base.data();
-        if (EmancipaCapaPoligons(&p) != 0) resultat = 1;
-    }
-    RestauraFontArcs();
-    return resultat == 0 && !taula_nodes_incompleta ? 0 : 1;
+    PARAMETRES_EMANCIPACIO p{};
+    p.capa_poligons = base;
+    const bool emancipada = EmancipaCapaPoligons(&p) == 0;
+    free(base);
+    return emancipada;
 }
 } // namespace
 
@@ -1496,5 +1550,14 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *ctx, SELECCIO_OBJECTES 
 {
     if (!ctx) return 1;
     DESAT_SELECCIO d(ctx, seleccio);
-    return d.Executa();
+    try
+    {
+        return d.Executa();
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        d.Desfes();
+        return 1;
+    }
 }

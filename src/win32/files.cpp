@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -598,23 +599,39 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
         DWORD desats = flags & kAtributsDesats;
         if (desats) EscriuDesats(posix, desats);
     }
-    FitxerHandle *f = new FitxerHandle;
-    f->fd = fd;
-    f->posix = posix;
-    fstat(fd, &st);
-    f->dev = st.st_dev;
-    f->ino = st.st_ino;
-    f->acces = acces;
-    f->compartir = compartir;
-    f->carpeta = S_ISDIR(st.st_mode);
+    FitxerHandle *f = nullptr;
+    try
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_oberts.insert(f);
+        f = new FitxerHandle;
+        f->fd = fd;
+        f->posix = posix;
+        fstat(fd, &st);
+        f->dev = st.st_dev;
+        f->ino = st.st_ino;
+        f->acces = acces;
+        f->compartir = compartir;
+        f->carpeta = S_ISDIR(st.st_mode);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_oberts.insert(f);
+        }
+        HANDLE h = KxRegistraHandle(f);
+        SetLastError(existeix && (disposicio == CREATE_ALWAYS || disposicio == OPEN_ALWAYS)
+                         ? ERROR_ALREADY_EXISTS
+                         : ERROR_SUCCESS);
+        return h;
     }
-    HANDLE h = KxRegistraHandle(f);
-    SetLastError(existeix && (disposicio == CREATE_ALWAYS || disposicio == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                        : ERROR_SUCCESS);
-    return h;
+    catch (const std::bad_alloc &)
+    {
+        // The descriptor and its mark go with the failure: a file left marked open could not be
+        // replaced or deleted for the rest of the process.
+        if (f)
+            delete f;
+        else
+            close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
 }
 
 BOOL ReadFile(HANDLE h, void *buffer, DWORD n, DWORD *llegits, struct _OVERLAPPED *overlapped)

@@ -60,7 +60,7 @@ class IniSenseMemoria : public IniTest
         ok = EscriuCadenaINI("B", nullptr, nullptr, p) != 0 && ok;
         ok = EscriuCadenaINI("A", "x", nullptr, p) != 0 && ok;
         ok = DesaEscripturesIOblidaFitxerINI(p) == 0 && ok;
-        return ok && DonaFalladesMemoriaINI() == 0;
+        return ok && DonaFalladesINI() == 0;
     }
 
     std::string Prepara()
@@ -147,3 +147,40 @@ TEST_F(IniSenseMemoria, ARenameThatRunsOutOfMemoryKeepsTheOldSectionWhole)
     }
 }
 } // namespace
+
+// A read that runs out of memory says so: a present key is found or the read failed, an absent
+// key or file is absent or the read failed; never the one taken for the other.
+TEST_F(IniSenseMemoria, AFailedReadIsNoMissingKey)
+{
+    const std::string f = Prepara();
+    const std::string absent = Nom("absent.ini");
+    struct
+    {
+        const char *seccio, *clau, *valor;
+        const std::string *fitxer;
+    } casos[] = {
+        {"B", "k", "v", &f}, {"C", "z", "3", &f}, {"C", "q", nullptr, &f}, {"A", "x", nullptr, &absent}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.seccio) + " " + c.clau);
+        for (int64_t k = 0;; k++)
+        {
+            ReiniciaCacheINI();
+            std::string valor;
+            KxIniciaComptaAssignacions(k);
+            const LECTURA_INI r = LlegeixValorINI(c.seccio, c.clau, &valor, c.fitxer->c_str());
+            const int64_t n = KxAcabaComptaAssignacions();
+            const LECTURA_INI esperat = c.valor ? LECTURA_INI_TROBADA : LECTURA_INI_ABSENT;
+            if (k >= n)
+            {
+                EXPECT_EQ(esperat, r);
+                EXPECT_EQ(0u, DonaFalladesINI());
+                if (c.valor) EXPECT_EQ(c.valor, valor);
+                break;
+            }
+            EXPECT_TRUE(r == esperat || r == LECTURA_INI_FALLIDA) << k << ": " << r;
+            EXPECT_EQ(r == LECTURA_INI_FALLIDA, DonaFalladesINI() != 0) << k;
+            if (r == LECTURA_INI_TROBADA) EXPECT_EQ(c.valor, valor) << k;
+        }
+    }
+}

@@ -761,6 +761,123 @@ TEST_F(ExtracteAfegitCamisTest, PolygonsAppendedFromTheirShapefile)
     EXPECT_TRUE(Caixes().size() == 1) << TotesCaixes();
 }
 
+// Twelve squares apart, PA = 1..12 of side PA: the area of a polygon tells which parcel it is.
+class ExtracteAfegitQuadratsTest : public ExtracteAfegitCamisTest
+{
+  protected:
+    void Quadrats()
+    {
+        Shapefile("q", "POLYGON",
+                  "w.field('PA', 'N', 4)\nw.field('PNAME', 'C', 12)\n"
+                  "for pa in range(1, 13):\n"
+                  "    x = 100 * pa\n"
+                  "    w.poly([[[x, 0], [x, pa], [x + pa, pa], [x + pa, 0], [x, 0]]])\n"
+                  "    w.record(pa, 'p%d' % pa)\n");
+    }
+
+    // The width of ID_GRAFIC in the polygon layer "x", then each record as "ID_GRAFIC:PA:area of
+    // the polygon it names".
+    std::vector<std::string> RegistresIPoligons()
+    {
+        char arcs[MIDA_CAMI];
+        DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+        const std::string nom_arcs = strrchr(arcs, '\\') ? strrchr(arcs, '\\') + 1 : arcs;
+        int codi = -1;
+        std::string out =
+            Python("import struct, shapefile\n"
+                   "p = open(r'" +
+                       (dir / "x.pol").string() +
+                       "', 'rb').read()\n"
+                       "a = open(r'" +
+                       (dir / nom_arcs).string() +
+                       "', 'rb').read()\n"
+                       "na, npol = struct.unpack_from('<I', a, 40)[0], struct.unpack_from('<I', p, 40)[0]\n"
+                       "r = shapefile.Reader(dbf=open(r'" +
+                       (dir / "xP.dbf").string() +
+                       "', 'rb'))\n"
+                       "f = [x[0] for x in r.fields[1:]]\n"
+                       "print('ID_GRAFIC width', r.fields[1 + f.index('ID_GRAFIC')][2])\n"
+                       "for rec in r.iterRecords():\n"
+                       "    i, pa = str(rec[f.index('ID_GRAFIC')]).strip(), rec[f.index('PA')]\n"
+                       "    area = ''\n"
+                       "    if pa is not None and i.isdigit() and int(i) < npol:\n"
+                       "        area = '%g' % abs(struct.unpack_from('<4dIIIIdd', p, 48 + 8 * na + 64 * "
+                       "int(i))[9])\n"
+                       "    print('%s:%s:%s' % (i, '' if pa is None else pa, area))\n",
+                   &codi);
+        EXPECT_EQ(0, codi) << out;
+        std::vector<std::string> v;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);)
+            v.push_back(l);
+        return v;
+    }
+};
+
+// Appended polygons that outgrow the identifier field the layer was made with (one digit, the
+// extract's own numbers): the field widens and every record names its own polygon, the appended
+// parcels first, then those already there.
+TEST_F(ExtracteAfegitQuadratsTest, PolygonIdentifiersOutgrowingTheFieldWidenIt)
+{
+    Quadrats();
+    struct
+    {
+        uint8_t operador;
+        const char *valor;
+        int existents;
+    } casos[] = {{EQ, "1", 1}, {LT_EQ, "8", 8}};
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.existents);
+        EsborraFitxersCapaPol(Nom("x.pol").c_str());
+        EsborraFitxersCapaArcs(Nom("x.arc").c_str(), ESBORRA_ARCS_I_NODES);
+        Condicio(c.operador, c.valor, "PA");
+        ASSERT_EQ(0, Extreu("x.pol", "q.shp")) << TotesCaixes();
+        Condicio(GT, c.valor, "PA");
+        ASSERT_EQ(0, Extreu("x.pol", "q.shp")) << TotesCaixes();
+        std::vector<std::string> esperat = {"ID_GRAFIC width 2", "0::"};
+        int id = 1;
+        for (int pa = c.existents + 1; pa <= 12; pa++, id++)
+            esperat.push_back(std::to_string(id) + ":" + std::to_string(pa) + ":" + std::to_string(pa * pa));
+        for (int pa = 1; pa <= c.existents; pa++, id++)
+            esperat.push_back(std::to_string(id) + ":" + std::to_string(pa) + ":" + std::to_string(pa * pa));
+        EXPECT_EQ(esperat, RegistresIPoligons());
+        EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+    }
+}
+
+// A failure at the last step of an append over joined arcs (the layer's own arcs cannot be
+// replaced): the layer is as it was, byte for byte, nothing names the temporary join, and the
+// next append, once the arcs may be replaced, completes it.
+TEST_F(ExtracteAfegitCamisTest, AppendFailingAtItsLastStepLeavesTheLayerAsItWas)
+{
+    Parcel_les();
+    Extracte("x.pol", "parc.shp", "PA", "2");
+    auto Capa = [this]
+    {
+        std::map<std::string, std::string> m;
+        for (const auto &[f, bytes] : Contingut())
+            if (f[0] == 'x') m[f] = bytes;
+        return m;
+    };
+    const auto abans = Capa();
+    ASSERT_TRUE(abans.count("x.arc"));
+    fs::permissions(dir / "x.arc", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    KxGravadoraBuida();
+    Condicio(EQ, "7", "PA");
+    EXPECT_EQ(1, Extreu("x.pol", "parc.shp"));
+    EXPECT_FALSE(Caixes().empty());
+    EXPECT_EQ(abans, Capa());
+    EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
+    fs::permissions(dir / "x.arc", fs::perms::owner_write, fs::perm_options::add);
+    Extracte("x.pol", "parc.shp", "PA", "7");
+    EXPECT_EQ((std::vector<std::string>{"None", "7", "2"}), Camp("xP.dbf", "PA"));
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(1, EsMateixFitxer(arcs, Nom("x.arc").c_str(), false, nullptr)) << arcs;
+}
+
 // Fields that differ in name or type are another structure: refused, the extract as it was.
 TEST_F(ExtracteAfegitCamisTest, FieldsOfAnotherNameOrTypeRefused)
 {
