@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #define MIDA_REGISTRE_ARC 56
 #define MIDA_REGISTRE_NODE 8
@@ -92,6 +93,12 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
 // those. False after the message.
 bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const uint32_t *triats,
                                     size_t n_triats, REGISTRE_POLIGON *desti, const char *nom, bool mostra);
+// Every polygon record of the file handed in order to `visita`, checked as LlegeixRegistresPoligons
+// checks them (the same failures, the same message), without an array of them all: a caller that
+// wants a little of each record of a large layer holds only that. False after the message; the
+// records before the failing one have been handed on.
+bool RecorreRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom, bool mostra,
+                              const std::function<void(uint32_t, const REGISTRE_POLIGON &)> &visita);
 // The arc-to-polygon table: 2 x n_arcs polygon numbers, arc after arc.
 uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra);
 
