@@ -121,20 +121,24 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
     camp->estadistiques = b->estadistiques;
 }
 
-// The value text of a cell, exactly the field's width; a missing value is all blanks.
-std::string TextValor(const CAMP_BD_XP &camp, double v)
+// The value text of a cell into `desti`, exactly the field's width; a missing value is all blanks.
+// `buffer` is the caller's, reused from cell to cell: a table of millions of cells takes no
+// allocation for each.
+void EscriuTextValor(const CAMP_BD_XP &camp, double v, char *desti, std::vector<char> &buffer)
 {
-    const int amplada = static_cast<int>(camp.BytesPerCamp);
-    std::string s(static_cast<size_t>(amplada), ' ');
-    if (EsNoDadaCellaTracat(v)) return s;
-    std::vector<char> buffer(static_cast<size_t>(amplada) + 64);
+    const size_t amplada = camp.BytesPerCamp;
+    memset(desti, ' ', amplada);
+    if (EsNoDadaCellaTracat(v)) return;
+    buffer.assign(amplada + 64, '\0');
     if (camp.decimals == 0)
-        FormataCampNumericDecimals(buffer.data(), buffer.size(), amplada, 0, v);
+        FormataCampNumericDecimals(buffer.data(), buffer.size(), static_cast<int>(amplada), 0, v);
     else
-        FormataDoubleAmpladaDecimals(buffer.data(), amplada, camp.decimals, v);
-    const std::string t = buffer.data();
-    if (t.size() >= s.size()) return t.substr(0, s.size());
-    return std::string(s.size() - t.size(), ' ') + t;
+        FormataDoubleAmpladaDecimals(buffer.data(), static_cast<int>(amplada), camp.decimals, v);
+    const size_t n = strlen(buffer.data());
+    if (n >= amplada)
+        memcpy(desti, buffer.data(), amplada);
+    else
+        memcpy(desti + (amplada - n), buffer.data(), n);
 }
 
 // The first content date of a band; null when it has none.
@@ -473,22 +477,21 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     // The band fields are filled as the table is rewritten to hold them: a second pass over the
     // table to write the values would read and write it all again.
-    const int afegits = CreaCampOmplert(
-        taula.c_str(), ctx->n_bandes, camps.data(), 1,
-        [&](uint32_t p, char *camps_nous)
+    std::vector<char> buffer;
+    auto valors = [&](uint32_t p, char *camps_nous)
+    {
+        if (p >= primeres.size()) return;
+        const ENTRADA_LLISTA_ARCS &e = primeres[p];
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
         {
-            if (p >= primeres.size()) return;
-            const ENTRADA_LLISTA_ARCS &e = primeres[p];
-            for (uint32_t k = 0; k < ctx->n_bandes; k++)
-            {
-                // Traversed from its final node, the arc has the polygon on its left.
-                const double v = ValorCostat(ctx, k, e.arc, (e.indicadors & ARC_INVERTIT) ? 0 : 1);
-                const std::string text = TextValor(camps[k], v);
-                // Numeric cells: no code-page conversion; the text holds the field's width.
-                memcpy(camps_nous, text.data(), std::min<size_t>(camps[k].BytesPerCamp, text.size()));
-                camps_nous += camps[k].BytesPerCamp;
-            }
-        });
+            // Traversed from its final node, the arc has the polygon on its left. Numeric cells:
+            // no code-page conversion.
+            const double v = ValorCostat(ctx, k, e.arc, (e.indicadors & ARC_INVERTIT) ? 0 : 1);
+            EscriuTextValor(camps[k], v, camps_nous, buffer);
+            camps_nous += camps[k].BytesPerCamp;
+        }
+    };
+    const int afegits = CreaCampOmplert(taula.c_str(), ctx->n_bandes, camps.data(), 1, valors);
     // A work file cut while it was mapped reads as zeros from the cut on: those values are not the
     // tracing's.
     const bool tallat = ctx->mida_mapa_valors && KxMapaFitxerTallat(ctx->valors_costats);
