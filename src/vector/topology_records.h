@@ -80,6 +80,10 @@ void InicialitzaRegistrePoligon(REGISTRE_POLIGON *poligon);
 void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint32_t n_arcs, uint32_t n_parts,
                           uint32_t n_anells_exteriors, uint32_t offset_arcs, double perimetre, double area);
 
+// The records of arcs primer .. primer + m - 1 made into `bloc`, for a writer that asks for them a
+// block at a time instead of taking them whole; false after a message of the caller's.
+using BLOC_ARCS_ESCRIPTURA = std::function<bool(uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)>;
+
 // Record readers: a new array (freed with free) of the n records of the open file, or null. When
 // `mostra` is set, failures show message 264 (no memory), or 20 with `nom` (101 without a name)
 // when the file is too short for the records, a record points past its end, or a read fails.
