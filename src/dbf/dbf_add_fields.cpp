@@ -144,10 +144,12 @@ char *CreaNomAmbSufixNumeric(const char *base, uint32_t numero, uint32_t mida)
     return t;
 }
 
-int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
-                    uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+namespace
 {
-    (void)omple;
+int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_BD_XP *camps,
+                            uint8_t comprova, uint8_t descriu, uint8_t ocult, uint8_t silencios,
+                            const OMPLE_CAMPS_NOUS_DBF *valors)
+{
     if (!bd || (n > 0 && !camps)) return 1;
     if (n == 0) return 0;
     uint64_t afegits = 0;
@@ -219,12 +221,14 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
         AlliberaBDXP(nova);
         return 1;
     }
+    uint32_t registre = 0;
     TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
     {
         memcpy(nou, vell, cap);
         // New fields start blank: a table never carries stale bytes of an old layout.
         memset(nou + cap, ' ', afegits);
         memcpy(nou + cap + afegits, vell + cap, cua);
+        if (valors) (*valors)(registre++, nou + cap);
         return true;
     };
     bool ok = ReescriuTaulaDBF(bd, nova, t, true);
@@ -265,8 +269,9 @@ int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_B
     return ok ? 0 : 1;
 }
 
-int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
-             uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+// CreaCamp's work, the new fields filled by `valors` when given.
+int CreaCampsOmplerts(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
+                      uint8_t descriu, uint8_t ocult, uint8_t silencios, const OMPLE_CAMPS_NOUS_DBF *valors)
 {
     // Without descriptors or with a place before the first field nothing can be done safely.
     if (!camps)
@@ -306,7 +311,28 @@ int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *cam
     }
     else
         bd->versio = VERSIO_DBF_ESTESA;
-    int r = AfegeixCampsDBF(bd, n, despres, camps, comprova, omple, descriu, ocult, silencios);
+    int r = AfegeixCampsOmplertsDBF(bd, n, despres, camps, comprova, descriu, ocult, silencios, valors);
     AlliberaBDXP(bd);
     return r == 0 ? 1 : 0;
+}
+} // namespace
+
+int AfegeixCampsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
+                    uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+{
+    (void)omple;
+    return AfegeixCampsOmplertsDBF(bd, n, despres, camps, comprova, descriu, ocult, silencios, nullptr);
+}
+
+int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
+             uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios)
+{
+    (void)omple;
+    return CreaCampsOmplerts(nom, n, despres, camps, comprova, descriu, ocult, silencios, nullptr);
+}
+
+int CreaCampOmplert(const char *nom, uint32_t n, const CAMP_BD_XP *camps, uint8_t descriu,
+                    const OMPLE_CAMPS_NOUS_DBF &valors)
+{
+    return CreaCampsOmplerts(nom, n, DESPRES_DARRER_CAMP, camps, 1, descriu, 0, 0, &valors);
 }

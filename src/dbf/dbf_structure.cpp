@@ -331,7 +331,11 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
     uint32_t mode_acces = bd->ModeAcces;
     if (!obert_abans)
     {
-        if (ObreFitxerBDXPPerCrida(bd, "r+b", 0) != 0)
+        // Read once, in order, while the new file is written: through the stream, never as an
+        // image of the whole table in memory.
+        PreparaModesCridaBDXP(bd, "r+b");
+        bd->ModeAcces = 0;
+        if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 0) != 0)
         {
             CopiaCadenaLimitada(bd->ModeLectura, mode_lectura, sizeof bd->ModeLectura);
             bd->ModeAcces = mode_acces;

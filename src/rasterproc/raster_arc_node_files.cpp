@@ -253,6 +253,177 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
     return 0;
 }
 
+namespace
+{
+// The vertices of one arc after another, read from where a stream stands into one buffer.
+struct VERTEXS_ARC
+{
+    std::vector<PUNT_2D> v;
+    // The n vertices that follow in `f`; null after message 20 or 264.
+    const PUNT_2D *Llegeix(FILE *f, uint32_t n, const char *nom)
+    {
+        try
+        {
+            if (v.size() < n) v.resize(n);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            return nullptr;
+        }
+        if (fread(v.data(), sizeof(PUNT_2D), n, f) == n) return v.data();
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return nullptr;
+    }
+};
+
+// The arcs' lengths from their vertices, in the order they lie from the file's start as the
+// tracing left them, and the layer's envelope of the arcs'; the records are made from them and
+// from what the tracing kept when the files are written, a block at a time. 0, or 1 after message
+// 20, 40 or 264.
+int MesuraArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, std::vector<double> *longituds)
+{
+    const uint32_t n = ctx->n_arcs;
+    if (!ctx->arcs_tracats || ctx->arcs || !ctx->f_arcs || n == 0) return ErrorIntern(__LINE__, MODUL);
+    try
+    {
+        longituds->reserve(n);
+        KxAconsellaBlocGran(longituds->data(), static_cast<size_t>(n) * sizeof(double));
+        longituds->resize(n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
+    if (fflush(ctx->f_arcs))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        return 1;
+    }
+    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return 1;
+    }
+    VERTEXS_ARC vertexs;
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        const ARC_TRACAT &t = ctx->arcs_tracats[i];
+        if (t.offset_vertexs != offset || t.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
+        const PUNT_2D *v = vertexs.Llegeix(ctx->f_arcs, t.n_vertexs, nom);
+        if (!v) return 1;
+        ENVOLUPANT env;
+        CalculaEnvolupantVertexs(v, t.n_vertexs, &env);
+        CalculaLongitudPolilinia(&v[0].x, t.n_vertexs, &(*longituds)[i]);
+        if (i == 0)
+            ctx->env_arcs = env;
+        else
+            AmpliaEnvolupantCapaAmbArc(&ctx->env_arcs, &env);
+        offset += static_cast<uint64_t>(t.n_vertexs) * sizeof(PUNT_2D);
+    }
+    return 0;
+}
+
+// The header and records of the arc file in front of its vertices, each record made when its
+// block is written (its envelope from its vertices again, read through a stream of their own). 0,
+// or 1 after a message.
+int TancaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom_arcs, const std::vector<double> &longituds)
+{
+    struct LECTOR
+    {
+        FILE *f = nullptr;
+        char *memoria = nullptr;
+        ~LECTOR()
+        {
+            if (f) fclose(f);
+            free(memoria);
+        }
+    } lector;
+    VERTEXS_ARC vertexs;
+    ARC_TRACAT *tracats = ctx->arcs_tracats;
+    auto registres = [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+    {
+        if (!lector.f)
+        {
+            // The vertices have moved behind the records, and the move ends by placing the arc
+            // stream, which leaves nothing of them in its buffer; the records written after them
+            // never reach them.
+            constexpr size_t MIDA_MEMORIA_LECTOR = size_t{1} << 20;
+            lector.memoria = static_cast<char *>(malloc(MIDA_MEMORIA_LECTOR));
+            if (!lector.memoria)
+            {
+                MostraErrorMissatge(msg_general::No_mem);
+                return false;
+            }
+            lector.f = ObreFitxer(nom_arcs.c_str(), "rb");
+            if (!lector.f || fseeko(lector.f, tracats[0].offset_vertexs, SEEK_SET))
+            {
+                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arcs.c_str());
+                return false;
+            }
+            setvbuf(lector.f, lector.memoria, _IOFBF, MIDA_MEMORIA_LECTOR);
+        }
+        for (uint32_t j = 0; j < m; j++)
+        {
+            const ARC_TRACAT &t = tracats[primer + j];
+            const PUNT_2D *v = vertexs.Llegeix(lector.f, t.n_vertexs, nom_arcs.c_str());
+            if (!v) return false;
+            REGISTRE_ARC r{};
+            r.n_vertexs = t.n_vertexs;
+            r.offset_vertexs = t.offset_vertexs;
+            r.node_ini = t.node_ini;
+            r.node_fi = t.node_fi;
+            CalculaEnvolupantVertexs(v, t.n_vertexs, &r.envolupant);
+            r.longitud = longituds[primer + j];
+            bloc[j] = r;
+        }
+        return true;
+    };
+    const ENVOLUPANT env = ctx->env_arcs;
+    return TancaFitxerArcsPerBlocs(ctx->f_arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env,
+                                   [&](uint32_t i) -> uint32_t & { return tracats[i].offset_vertexs; }, registres)
+               ? 0
+               : 1;
+}
+
+// The arc table from what the tracing kept and the lengths. 0, or 1 after a message.
+int EscriuTaulaArcsTracats(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base,
+                           const std::vector<double> &longituds, bool mostra_ellipsoidal, uint8_t decimals,
+                           const char *unitats)
+{
+    const ARC_TRACAT *tracats = ctx->arcs_tracats;
+    const double *ellipsoidals = ctx->longituds_ellipsoidals;
+    // The widths follow the values only where the ellipsoidal lengths are there too.
+    MAXIMS_ARCS maxims;
+    for (uint32_t i = 0; ellipsoidals && i < ctx->n_arcs; i++)
+    {
+        if (tracats[i].n_vertexs > maxims.n_vertexs) maxims.n_vertexs = tracats[i].n_vertexs;
+        if (longituds[i] > maxims.longitud) maxims.longitud = longituds[i];
+        if (ellipsoidals[i] > maxims.longitud_ellipsoidal) maxims.longitud_ellipsoidal = ellipsoidals[i];
+    }
+    auto registres = [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+    {
+        for (uint32_t j = 0; j < m; j++)
+        {
+            const ARC_TRACAT &t = tracats[primer + j];
+            REGISTRE_ARC r{};
+            r.n_vertexs = t.n_vertexs;
+            r.node_ini = t.node_ini;
+            r.node_fi = t.node_fi;
+            r.longitud = longituds[primer + j];
+            bloc[j] = r;
+        }
+        return true;
+    };
+    return EscriuTaulaArcsPerBlocs(base.c_str(), ctx->n_arcs, ctx->n_nodes, ellipsoidals, ellipsoidals != nullptr,
+                                   mostra_ellipsoidal, decimals, unitats, ellipsoidals ? &maxims : nullptr,
+                                   registres);
+}
+} // namespace
+
 int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const uint32_t n = ctx->n_arcs;
@@ -334,9 +505,12 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->nodes);
     ctx->nodes = nullptr;
     ctx->capacitat_nodes = 0;
-    if (CompletaRegistresArcs(ctx)) return 1;
     const std::string nom_arcs = base + ".arc";
     const bool suavitza = (ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR);
+    // Without smoothing no record is held: each is made when the arc file and then the table write
+    // it (56 bytes an arc against the 16 the tracing keeps and 8 of its length).
+    std::vector<double> longituds;
+    if (suavitza ? CompletaRegistresArcs(ctx) : MesuraArcsTracats(ctx, &longituds)) return 1;
     if (suavitza && SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs,
                                        ctx->registres_nodes, ctx->cella_x, ctx->transformacio,
                                        ctx->longituds_ellipsoidals))
@@ -346,7 +520,8 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     if (!suavitza && ctx->n_arcs > 0) env = ctx->env_arcs;
     for (uint32_t i = 0; suavitza && i < ctx->n_arcs; i++)
         AmpliaEnvolupantCapaAmbArc(&env, &ctx->arcs[i].envolupant);
-    if (!TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env, false))
+    if (suavitza ? !TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env, false)
+                 : TancaArcsTracats(ctx, nom_arcs, longituds))
         return 1;
     const int tancat = fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
@@ -363,9 +538,10 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     // ellipsoidal length is the one shown.
     const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
     const bool mostra_ellipsoidal = ctx->propietat_equidistant == 0 || ctx->propietat_equidistant == 1;
-    if (EscriuTaulaArcsAmbOpcions(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes,
-                                  ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
-                                  mostra_ellipsoidal, decimals, unitats, 0) ||
+    if ((suavitza ? EscriuTaulaArcsAmbOpcions(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes,
+                                              ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
+                                              mostra_ellipsoidal, decimals, unitats, 0)
+                  : EscriuTaulaArcsTracats(ctx, base, longituds, mostra_ellipsoidal, decimals, unitats)) ||
         EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
         return 1;
     if (EscriuMetaDadesCapa(ctx, base, "A.dbf", ".arc", 'A', env) ||
@@ -377,6 +553,8 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->registres_nodes = nullptr;
     free(ctx->arcs);
     ctx->arcs = nullptr;
+    free(ctx->arcs_tracats);
+    ctx->arcs_tracats = nullptr;
     ctx->capacitat_arcs = 0;
     free(ctx->longituds_ellipsoidals);
     ctx->longituds_ellipsoidals = nullptr;

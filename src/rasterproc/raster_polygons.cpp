@@ -33,6 +33,7 @@
 #include "topo/polygon_building.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
+#include "win32/file_mapping.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -73,6 +74,17 @@ bool NomRepetit(const std::vector<CAMP_BD_XP> &camps, const char *nom)
     return false;
 }
 
+// The value of side s (0 left, 1 right) of arc a in band k as the table shows it: a band whose
+// codes are explained by join tables gives its NODATA code to the sides without data, so that the
+// polygons without data are described too.
+double ValorCostat(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t a, int s)
+{
+    const double v = ctx->valors_costats[static_cast<size_t>(a) * 2 * ctx->n_bandes + 2 * k + s];
+    if (!EsNoDadaCellaTracat(v)) return v;
+    const BANDA_RASTER *b = BandaPoligons(ctx, k);
+    return b && b->TeNODATA && b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules ? b->ValorNODATA : v;
+}
+
 // The field of band k: its name (the band's unless empty or, with the naming switch 0, repeated),
 // numeric, 7 decimals for real bands (double ones included, whose values would otherwise be
 // rounded away) and the width of the values it will hold.
@@ -89,11 +101,10 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
     camp->TipusCamp = 'N';
     camp->decimals = EsReal(b) ? 7 : 0;
     double minim = std::numeric_limits<double>::infinity(), maxim = -minim;
-    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
     for (uint32_t a = 0; a < ctx->n_arcs; a++)
         for (int s = 0; s < 2; s++)
         {
-            const double v = ctx->valors_costats[a * pas + 2 * k + s];
+            const double v = ValorCostat(ctx, k, a, s);
             if (EsNoDadaCellaTracat(v)) continue;
             if (v < minim) minim = v;
             if (v > maxim) maxim = v;
@@ -110,20 +121,24 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
     camp->estadistiques = b->estadistiques;
 }
 
-// The value text of a cell, exactly the field's width; a missing value is all blanks.
-std::string TextValor(const CAMP_BD_XP &camp, double v)
+// The value text of a cell into `desti`, exactly the field's width; a missing value is all blanks.
+// `buffer` is the caller's, reused from cell to cell: a table of millions of cells takes no
+// allocation for each.
+void EscriuTextValor(const CAMP_BD_XP &camp, double v, char *desti, std::vector<char> &buffer)
 {
-    const int amplada = static_cast<int>(camp.BytesPerCamp);
-    std::string s(static_cast<size_t>(amplada), ' ');
-    if (EsNoDadaCellaTracat(v)) return s;
-    std::vector<char> buffer(static_cast<size_t>(amplada) + 64);
+    const size_t amplada = camp.BytesPerCamp;
+    memset(desti, ' ', amplada);
+    if (EsNoDadaCellaTracat(v)) return;
+    buffer.assign(amplada + 64, '\0');
     if (camp.decimals == 0)
-        FormataCampNumericDecimals(buffer.data(), buffer.size(), amplada, 0, v);
+        FormataCampNumericDecimals(buffer.data(), buffer.size(), static_cast<int>(amplada), 0, v);
     else
-        FormataDoubleAmpladaDecimals(buffer.data(), amplada, camp.decimals, v);
-    const std::string t = buffer.data();
-    if (t.size() >= s.size()) return t.substr(0, s.size());
-    return std::string(s.size() - t.size(), ' ') + t;
+        FormataDoubleAmpladaDecimals(buffer.data(), static_cast<int>(amplada), camp.decimals, v);
+    const size_t n = strlen(buffer.data());
+    if (n >= amplada)
+        memcpy(desti, buffer.data(), amplada);
+    else
+        memcpy(desti + (amplada - n), buffer.data(), n);
 }
 
 // The first content date of a band; null when it has none.
@@ -246,8 +261,9 @@ int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &re
     return r == 0 ? 0 : 1;
 }
 
-// The side values that the tracing left in its work file, read back whole; the file goes. 0, or 1
-// after message 3, 20 or 264.
+// The side values that the tracing left in its work file: the file mapped, its pages those the
+// tracing wrote and the system still holds, so that nothing is copied into fresh memory; where it
+// cannot be mapped, read back whole and the file goes. 0, or 1 after message 3, 20 or 264.
 int RecuperaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     if (!ctx->nom_valors || ctx->f_valors) return ErrorIntern(__LINE__, "RasterAVector");
@@ -258,14 +274,29 @@ int RecuperaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
         MostraErrorMissatge(msg_general::No_puc_obrir_s, ctx->nom_valors);
         return 1;
     }
-    ctx->valors_costats = static_cast<double *>(malloc(n * sizeof(double)));
-    if (!ctx->valors_costats)
+    uint64_t mida = 0;
+    if (!DonaMidaStream(f, &mida) || mida < n * sizeof(double))
+    {
+        fclose(f);
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, ctx->nom_valors);
+        return 1;
+    }
+    if (const void *mapa = KxMapaFitxerLectura(f, n * sizeof(double)))
+    {
+        fclose(f);
+        ctx->valors_costats = static_cast<const double *>(mapa);
+        ctx->mida_mapa_valors = n * sizeof(double);
+        return 0;
+    }
+    double *valors = static_cast<double *>(malloc(n * sizeof(double)));
+    ctx->valors_costats = valors;
+    if (!valors)
     {
         fclose(f);
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    const size_t llegits = fread(ctx->valors_costats, sizeof(double), n, f);
+    const size_t llegits = fread(valors, sizeof(double), n, f);
     fclose(f);
     if (llegits != n)
     {
@@ -407,105 +438,68 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
         fclose(f);
         return 1;
     }
-    REGISTRE_POLIGON *poligons = LlegeixRegistresPoligons(f, c.n_elements, ctx->n_arcs, pol.c_str(), true);
-    if (!poligons)
+    // Only where each list starts is wanted: the records are read in blocks, not held (64 bytes a
+    // polygon), the place parked in the entry's arc until the entries are read.
+    std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
+    bool sense_arcs = false;
+    if (!RecorreRegistresPoligons(f, c.n_elements, ctx->n_arcs, pol.c_str(), true,
+                                  [&](uint32_t p, const REGISTRE_POLIGON &r)
+                                  {
+                                      primeres[p].arc = r.offset_arcs;
+                                      sense_arcs = sense_arcs || r.n_arcs == 0;
+                                  }))
     {
         fclose(f);
         return 1;
     }
-    std::vector<ENTRADA_LLISTA_ARCS> primeres(c.n_elements);
     // The lists follow one another in the file: they are read in large blocks, not sought one by one.
     LECTOR_BLOCS_STREAM lector(f);
     for (uint32_t p = 0; p < c.n_elements; p++)
     {
         ENTRADA_LLISTA_ARCS &e = primeres[p];
         uint8_t entrada[5];
-        if (poligons[p].n_arcs == 0 || !lector.Llegeix(poligons[p].offset_arcs, entrada, sizeof entrada) ||
+        if (sense_arcs || !lector.Llegeix(e.arc, entrada, sizeof entrada) ||
             (e.indicadors = entrada[0], memcpy(&e.arc, entrada + 1, 4), e.arc >= ctx->n_arcs))
         {
-            free(poligons);
             fclose(f);
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, pol.c_str());
             return 1;
         }
     }
-    free(poligons);
     fclose(f);
 
     std::vector<CAMP_BD_XP> camps;
-    const size_t pas_costats = 2 * static_cast<size_t>(ctx->n_bandes);
     for (uint32_t k = 0; k < ctx->n_bandes; k++)
     {
-        // A band whose codes are explained by join tables gives its NODATA code to the polygons
-        // without data, so that they are described too.
-        const BANDA_RASTER *b = BandaPoligons(ctx, k);
-        if (b && b->TeNODATA && b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules)
-            for (uint32_t a = 0; a < ctx->n_arcs; a++)
-                for (int costat = 0; costat < 2; costat++)
-                {
-                    double &v = ctx->valors_costats[a * pas_costats + 2 * k + costat];
-                    if (EsNoDadaCellaTracat(v)) v = b->ValorNODATA;
-                }
         CAMP_BD_XP camp;
         OmpleCampBanda(ctx, k, camps, &camp);
         camps.push_back(camp);
     }
-    if (!CreaCamp(taula.c_str(), ctx->n_bandes, DESPRES_DARRER_CAMP, camps.data(), 1, 1, 1, 0, 0)) return 1;
-    BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
-    if (!bd) return 1;
-    const uint32_t primer = bd->ncamps - ctx->n_bandes;
-    const size_t pas = 2 * static_cast<size_t>(ctx->n_bandes);
-    // The table stays open for all its cells: opened for each one, the polygons of a large raster
-    // spent their time finding the file.
-    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0)
+    // The band fields are filled as the table is rewritten to hold them: a second pass over the
+    // table to write the values would read and write it all again.
+    std::vector<char> buffer;
+    auto valors = [&](uint32_t p, char *camps_nous)
     {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
-        TancaIAlliberaBDXP(bd, nullptr, 0);
-        return 1;
-    }
-    // The band cells are filled into blocks of whole records read and written back at once, since
-    // a seek for each cell flushes the file's buffer.
-    int resultat = 0;
-    const uint32_t per_bloc = 4096;
-    std::vector<char> bloc(static_cast<size_t>(per_bloc) * bd->BytesPerRegistre);
-    for (uint32_t inici = 0; inici < c.n_elements && !resultat; inici += per_bloc)
-    {
-        const uint32_t n = std::min(per_bloc, c.n_elements - inici);
-        const size_t bytes = static_cast<size_t>(n) * bd->BytesPerRegistre;
-        if (!LlegeixAPosicioBDXP(
-                bd, bd->OffsetPrimerRegistre + static_cast<uint64_t>(inici) * bd->BytesPerRegistre,
-                bloc.data(), bytes))
+        if (p >= primeres.size()) return;
+        const ENTRADA_LLISTA_ARCS &e = primeres[p];
+        for (uint32_t k = 0; k < ctx->n_bandes; k++)
         {
-            MostraErrorMissatge(msg_general::Error_lectura_fitxer);
-            resultat = 1;
-            break;
+            // Traversed from its final node, the arc has the polygon on its left. Numeric cells:
+            // no code-page conversion.
+            const double v = ValorCostat(ctx, k, e.arc, (e.indicadors & ARC_INVERTIT) ? 0 : 1);
+            EscriuTextValor(camps[k], v, camps_nous, buffer);
+            camps_nous += camps[k].BytesPerCamp;
         }
-        for (uint32_t i = 0; i < n; i++)
-        {
-            const ENTRADA_LLISTA_ARCS &e = primeres[inici + i];
-            char *registre = bloc.data() + static_cast<size_t>(i) * bd->BytesPerRegistre;
-            for (uint32_t k = 0; k < ctx->n_bandes; k++)
-            {
-                // Traversed from its final node, the arc has the polygon on its left.
-                const double v =
-                    ctx->valors_costats[e.arc * pas + 2 * k + ((e.indicadors & ARC_INVERTIT) ? 0 : 1)];
-                const std::string text = TextValor(camps[k], v);
-                const CAMP_BD_XP &d = bd->Camp[primer + k];
-                // Numeric cells: no code-page conversion; the text holds the field's width.
-                memcpy(registre + d.BytesAcumulats, text.data(),
-                       std::min<size_t>(d.BytesPerCamp, text.size()));
-            }
-        }
-        if (!EscriuBlocRegistresDBF(bd, inici, bloc.data(), n)) resultat = 1;
-    }
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    TancaIAlliberaBDXP(bd, nullptr, 0);
+    };
+    const int afegits = CreaCampOmplert(taula.c_str(), ctx->n_bandes, camps.data(), 1, valors);
+    // A work file cut while it was mapped reads as zeros from the cut on: those values are not the
+    // tracing's.
+    const bool tallat = ctx->mida_mapa_valors && KxMapaFitxerTallat(ctx->valors_costats);
+    if (tallat) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, ctx->nom_valors);
     // The table holds the values now; the rebuild that follows needs its memory.
-    free(ctx->valors_costats);
-    ctx->valors_costats = nullptr;
-    if (resultat || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
-    bd = ObreDBFAmbREL(taula.c_str());
+    AlliberaValorsCostats(ctx);
+    if (tallat || !afegits || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
+    BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
     if (!bd) return 1;
     CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);

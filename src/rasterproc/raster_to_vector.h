@@ -99,11 +99,13 @@ struct CONTEXT_RASTER_A_VECTOR
     uint32_t seguent_id, capacitat_ids;
     // The side values, per arc n pairs (left, right), go to a work file beside the output as each
     // arc is made (null stream: not kept, as for arcs and nodes only) and come back into
-    // valors_costats once the polygons are built.
+    // valors_costats once the polygons are built: a view of the file where it can be mapped (its
+    // pages are those the tracing wrote, still cached), else a copy read from it.
     FILE *f_valors;
     char *nom_valors;     // the work file, removed when the tracing is released
     char *memoria_valors; // the stream's buffer
-    double *valors_costats;
+    const double *valors_costats;
+    size_t mida_mapa_valors; // bytes of the mapping, or 0 for a copy
     ARC_TRACAT *arcs_tracats;
     REGISTRE_ARC *arcs; // made from arcs_tracats when the files are written
     double *longituds_ellipsoidals;
@@ -145,6 +147,8 @@ int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 // Closes and removes the side values' work file (nothing when there is none).
 void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx);
+// Releases the side values read back (the mapping or the copy), then removes their work file.
+void AlliberaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx);
 
 int SonDiferentsPixels(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);
 int SonDiferentsPixelsMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, int32_t ca, int fb, int32_t cb);

@@ -12,6 +12,7 @@
 #include "messages/general.h"
 #include "refsys/ellipsoidal_measures.h"
 #include "refsys/transformations.h"
+#include "win32/file_mapping.h"
 #include "win32/memory_advice.h"
 
 #include <algorithm>
@@ -727,9 +728,20 @@ void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->memoria_valors = nullptr;
 }
 
+void AlliberaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (ctx->mida_mapa_valors)
+        KxDesfesMapaFitxer(const_cast<double *>(ctx->valors_costats), ctx->mida_mapa_valors);
+    else
+        free(const_cast<double *>(ctx->valors_costats));
+    ctx->valors_costats = nullptr;
+    ctx->mida_mapa_valors = 0;
+    DescartaValorsCostats(ctx);
+}
+
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
-    DescartaValorsCostats(ctx);
+    AlliberaValorsCostats(ctx);
     for (uint32_t i = 0; i < ctx->n_cadenes; i++)
         free(Cad(ctx, i).vertexs);
     free(ctx->cadenes);
@@ -738,7 +750,6 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     free(ctx->registres_nodes);
     free(ctx->arcs_tracats);
     free(ctx->arcs);
-    free(ctx->valors_costats);
     free(ctx->longituds_ellipsoidals);
     free(ctx->bloc_a);
     free(ctx->bloc_b);
@@ -755,7 +766,6 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->registres_nodes = nullptr;
     ctx->arcs_tracats = nullptr;
     ctx->arcs = nullptr;
-    ctx->valors_costats = nullptr;
     ctx->longituds_ellipsoidals = nullptr;
     ctx->bloc_a = ctx->bloc_b = nullptr;
     ctx->files_a = ctx->files_b = nullptr;

@@ -23,6 +23,7 @@
 #include "rel/table_rel1.h"
 #include "win32/codepages.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -316,25 +317,39 @@ uint32_t CreaCampsTaulaArcs(BASE_DADES_XP *bd, const REGISTRE_ARC *arcs, const d
                             uint32_t n_arcs, uint32_t n_nodes, bool ellipsoidal, bool mostra_ellipsoidal,
                             uint8_t decimals, const char *unitats)
 {
+    MAXIMS_ARCS maxims;
+    const bool amb_valors = arcs && longituds_ellipsoidals;
+    if (amb_valors) maxims = MaximsArcs(arcs, longituds_ellipsoidals, n_arcs);
+    return CreaCampsTaulaArcsMaxims(bd, amb_valors ? &maxims : nullptr, n_arcs, n_nodes, ellipsoidal,
+                                    mostra_ellipsoidal, decimals, unitats);
+}
+
+MAXIMS_ARCS MaximsArcs(const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals, uint32_t n_arcs)
+{
+    MAXIMS_ARCS m;
+    for (uint32_t i = 0; i < n_arcs; i++)
+    {
+        if (arcs[i].n_vertexs > m.n_vertexs) m.n_vertexs = arcs[i].n_vertexs;
+        if (arcs[i].longitud > m.longitud) m.longitud = arcs[i].longitud;
+        if (longituds_ellipsoidals[i] > m.longitud_ellipsoidal) m.longitud_ellipsoidal = longituds_ellipsoidals[i];
+    }
+    return m;
+}
+
+uint32_t CreaCampsTaulaArcsMaxims(BASE_DADES_XP *bd, const MAXIMS_ARCS *maxims, uint32_t n_arcs, uint32_t n_nodes,
+                                  bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats)
+{
     uint32_t n_camps = ellipsoidal ? 6 : 5;
     if (!bd || bd->ncamps < n_camps) return 0;
     const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
     uint32_t a_id = s, a_vertexs = s, a_long = s, a_longe = s, a_node = s;
     uint8_t d_long = decimals, d_longe = 3;
-    if (arcs && longituds_ellipsoidals)
+    if (maxims)
     {
-        uint32_t max_vertexs = 0;
-        double max_long = 0, max_longe = 0;
-        for (uint32_t i = 0; i < n_arcs; i++)
-        {
-            if (arcs[i].n_vertexs > max_vertexs) max_vertexs = arcs[i].n_vertexs;
-            if (arcs[i].longitud > max_long) max_long = arcs[i].longitud;
-            if (longituds_ellipsoidals[i] > max_longe) max_longe = longituds_ellipsoidals[i];
-        }
         a_id = DonaNXifres(n_arcs);
-        a_vertexs = DonaNXifres64(max_vertexs);
-        a_long = CalculaAmpladaCampNumeric(0, max_long, &d_long);
-        a_longe = CalculaAmpladaCampNumeric(0, max_longe, &d_longe);
+        a_vertexs = DonaNXifres64(maxims->n_vertexs);
+        a_long = CalculaAmpladaCampNumeric(0, maxims->longitud, &d_long);
+        a_longe = CalculaAmpladaCampNumeric(0, maxims->longitud_ellipsoidal, &d_longe);
         a_node = DonaNXifres(n_nodes);
     }
     int variant = ellipsoidal ? 1 : 0;
@@ -448,6 +463,23 @@ int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32
                               uint8_t decimals, const char *unitats, uint8_t sense_valors)
 {
     if (!base || (!arcs && n_arcs)) return 1;
+    MAXIMS_ARCS maxims;
+    const bool amb_valors = !sense_valors && arcs && longituds_ellipsoidals;
+    if (amb_valors) maxims = MaximsArcs(arcs, longituds_ellipsoidals, n_arcs);
+    return EscriuTaulaArcsPerBlocs(base, n_arcs, n_nodes, longituds_ellipsoidals, ellipsoidal, mostra_ellipsoidal,
+                                   decimals, unitats, amb_valors ? &maxims : nullptr,
+                                   [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+                                   {
+                                       memcpy(bloc, arcs + primer, m * sizeof(REGISTRE_ARC));
+                                       return true;
+                                   });
+}
+
+int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes, const double *longituds_ellipsoidals,
+                            bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats,
+                            const MAXIMS_ARCS *maxims, const BLOC_ARCS_ESCRIPTURA &registres)
+{
+    if (!base) return 1;
     uint32_t esperats = longituds_ellipsoidals ? 6 : 5;
     ESCRIPTOR_TAULA e;
     e.bd = CreaBDXP(esperats);
@@ -456,9 +488,8 @@ int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    uint32_t fets = CreaCampsTaulaArcs(e.bd, sense_valors ? nullptr : arcs,
-                                       sense_valors ? nullptr : longituds_ellipsoidals, n_arcs, n_nodes, ellipsoidal,
-                                       mostra_ellipsoidal, decimals, unitats);
+    uint32_t fets = CreaCampsTaulaArcsMaxims(e.bd, maxims, n_arcs, n_nodes, ellipsoidal, mostra_ellipsoidal,
+                                             decimals, unitats);
     if (fets != esperats)
     {
         ErrorIntern(__LINE__, MODUL);
@@ -466,17 +497,26 @@ int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32
     }
     if (!ComencaTaula(e, base, "A")) return 1;
     const CAMP_BD_XP *c = e.bd->Camp;
-    for (uint32_t k = 0; k < n_arcs; k++)
+    constexpr uint32_t PER_BLOC = 1024;
+    std::vector<REGISTRE_ARC> bloc(std::min(n_arcs, PER_BLOC));
+    for (uint32_t primer = 0; primer < n_arcs; primer += PER_BLOC)
     {
-        memset(e.registre, ' ', e.bd->BytesPerRegistre);
-        uint32_t i = 0;
-        EscriuEnter(e.registre, c[i++], k);
-        EscriuEnter(e.registre, c[i++], arcs[k].n_vertexs);
-        EscriuReal(e.registre, c[i++], arcs[k].longitud);
-        if (longituds_ellipsoidals) EscriuReal(e.registre, c[i++], longituds_ellipsoidals[k]);
-        EscriuEnter(e.registre, c[i++], arcs[k].node_ini);
-        EscriuEnter(e.registre, c[i++], arcs[k].node_fi);
-        if (!EscriuRegistre(e)) return 1;
+        const uint32_t m = std::min(n_arcs - primer, PER_BLOC);
+        if (!registres(primer, m, bloc.data())) return 1;
+        for (uint32_t j = 0; j < m; j++)
+        {
+            const uint32_t k = primer + j;
+            const REGISTRE_ARC &a = bloc[j];
+            memset(e.registre, ' ', e.bd->BytesPerRegistre);
+            uint32_t i = 0;
+            EscriuEnter(e.registre, c[i++], k);
+            EscriuEnter(e.registre, c[i++], a.n_vertexs);
+            EscriuReal(e.registre, c[i++], a.longitud);
+            if (longituds_ellipsoidals) EscriuReal(e.registre, c[i++], longituds_ellipsoidals[k]);
+            EscriuEnter(e.registre, c[i++], a.node_ini);
+            EscriuEnter(e.registre, c[i++], a.node_fi);
+            if (!EscriuRegistre(e)) return 1;
+        }
     }
     return AcabaTaula(e, n_arcs, false) ? 0 : 1;
 }

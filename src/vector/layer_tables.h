@@ -65,6 +65,17 @@ uint32_t CreaCampsTaulaPunts(BASE_DADES_XP *bd, uint32_t n_punts, uint8_t sense_
 uint32_t CreaCampsTaulaArcs(BASE_DADES_XP *bd, const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals,
                             uint32_t n_arcs, uint32_t n_nodes, bool ellipsoidal, bool mostra_ellipsoidal,
                             uint8_t decimals, const char *unitats);
+// The largest values of an arc table's fields, which set their widths.
+struct MAXIMS_ARCS
+{
+    uint32_t n_vertexs = 0;
+    double longitud = 0;
+    double longitud_ellipsoidal = 0;
+};
+MAXIMS_ARCS MaximsArcs(const REGISTRE_ARC *arcs, const double *longituds_ellipsoidals, uint32_t n_arcs);
+// CreaCampsTaulaArcs from the largest values (null: every field 21 wide, as without values).
+uint32_t CreaCampsTaulaArcsMaxims(BASE_DADES_XP *bd, const MAXIMS_ARCS *maxims, uint32_t n_arcs, uint32_t n_nodes,
+                                  bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats);
 // ID_GRAFIC, ARCS_A_NOD, TIPUS_NODE: 3.
 uint32_t CreaCampsTaulaNodes(BASE_DADES_XP *bd, const REGISTRE_NODE *nodes, uint32_t n_nodes);
 // ID_GRAFIC, N_VERTEXS, PERIMETRE, [PERIMETREE], AREA, [AREAE], N_ARCS, N_POLIG: 6 or 8.
@@ -83,6 +94,13 @@ int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_no
 int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t n_nodes,
                               const double *longituds_ellipsoidals, bool ellipsoidal, bool mostra_ellipsoidal,
                               uint8_t decimals, const char *unitats, uint8_t sense_valors);
+
+// EscriuTaulaArcsAmbOpcions for a writer that does not hold the arc records: they are asked for a
+// block at a time (their vertex counts, lengths and nodes are read), the widths set by `maxims`
+// (null: every field 21 wide, as with `sense_valors` or without ellipsoidal lengths).
+int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes, const double *longituds_ellipsoidals,
+                            bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats,
+                            const MAXIMS_ARCS *maxims, const BLOC_ARCS_ESCRIPTURA &registres);
 
 // The table suffix of a vector file kind: "T.dbf", "A.dbf", "N.dbf", "P.dbf" for ".pnt", ".arc",
 // ".nod", ".pol" (with or without the dot, any case); "" for anything else.

@@ -320,15 +320,14 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
     return LlegeixRegistresPoligonsLector(&l.l, n_poligons, n_arcs, nom, mostra);
 }
 
-bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const uint32_t *triats,
-                                    size_t n_triats, REGISTRE_POLIGON *desti, const char *nom, bool mostra)
+bool RecorreRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom, bool mostra,
+                              const std::function<void(uint32_t, const REGISTRE_POLIGON &)> &visita)
 {
     LECTOR_VECTOR_LOCAL l(f);
     const uint64_t inici = MIDA_CAPCALERA_VECTOR + 8 * static_cast<uint64_t>(n_arcs);
     const int64_t total = MidaLectorVector(&l.l);
     bool ok = DinsLectorVector(&l.l, inici, static_cast<uint64_t>(n_poligons) * MIDA_REGISTRE_POLIGON);
     uint8_t b[REGISTRES_PER_LECTURA * MIDA_REGISTRE_POLIGON];
-    size_t seguent = 0;
     for (uint32_t fet = 0; ok && fet < n_poligons;)
     {
         const uint32_t m = std::min(n_poligons - fet, REGISTRES_PER_LECTURA);
@@ -339,13 +338,29 @@ bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arc
             REGISTRE_POLIGON r;
             TreuRegistrePoligon(b + size_t(i) * MIDA_REGISTRE_POLIGON, &r);
             ok = DinsFitxer(r.offset_arcs, r.n_arcs, MIDA_ENTRADA_LLISTA_ARCS, total);
-            for (; ok && seguent < n_triats && triats[seguent] == fet + i; seguent++)
-                desti[seguent] = r;
+            if (ok) visita(fet + i, r);
         }
         fet += m;
     }
-    if (ok && seguent < n_triats) ok = false;
     if (!ok && mostra) MostraErrorLectura(nom, true);
+    return ok;
+}
+
+bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const uint32_t *triats,
+                                    size_t n_triats, REGISTRE_POLIGON *desti, const char *nom, bool mostra)
+{
+    size_t seguent = 0;
+    bool ok = RecorreRegistresPoligons(f, n_poligons, n_arcs, nom, mostra,
+                                       [&](uint32_t p, const REGISTRE_POLIGON &r)
+                                       {
+                                           for (; seguent < n_triats && triats[seguent] == p; seguent++)
+                                               desti[seguent] = r;
+                                       });
+    if (ok && seguent < n_triats)
+    {
+        if (mostra) MostraErrorLectura(nom, true);
+        ok = false;
+    }
     return ok;
 }
 

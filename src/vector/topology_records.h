@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #define MIDA_REGISTRE_ARC 56
 #define MIDA_REGISTRE_NODE 8
@@ -79,6 +80,10 @@ void InicialitzaRegistrePoligon(REGISTRE_POLIGON *poligon);
 void OmpleRegistrePoligon(REGISTRE_POLIGON *poligon, const ENVOLUPANT *env, uint32_t n_arcs, uint32_t n_parts,
                           uint32_t n_anells_exteriors, uint32_t offset_arcs, double perimetre, double area);
 
+// The records of arcs primer .. primer + m - 1 made into `bloc`, for a writer that asks for them a
+// block at a time instead of taking them whole; false after a message of the caller's.
+using BLOC_ARCS_ESCRIPTURA = std::function<bool(uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)>;
+
 // Record readers: a new array (freed with free) of the n records of the open file, or null. When
 // `mostra` is set, failures show message 264 (no memory), or 20 with `nom` (101 without a name)
 // when the file is too short for the records, a record points past its end, or a read fails.
@@ -92,6 +97,12 @@ REGISTRE_POLIGON *LlegeixRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_
 // those. False after the message.
 bool LlegeixRegistresPoligonsTriats(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const uint32_t *triats,
                                     size_t n_triats, REGISTRE_POLIGON *desti, const char *nom, bool mostra);
+// Every polygon record of the file handed in order to `visita`, checked as LlegeixRegistresPoligons
+// checks them (the same failures, the same message), without an array of them all: a caller that
+// wants a little of each record of a large layer holds only that. False after the message; the
+// records before the failing one have been handed on.
+bool RecorreRegistresPoligons(FILE *f, uint32_t n_poligons, uint32_t n_arcs, const char *nom, bool mostra,
+                              const std::function<void(uint32_t, const REGISTRE_POLIGON &)> &visita);
 // The arc-to-polygon table: 2 x n_arcs polygon numbers, arc after arc.
 uint32_t *LlegeixPoligonsDeCadaArc(FILE *f, uint32_t n_arcs, const char *nom, bool mostra);
 

@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "vector/vector_bytes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -254,20 +255,44 @@ void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const 
 int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici,
                     uint32_t n, uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats)
 {
+    OFFSET_ARC_ESCRIPTURA offset;
+    if (!ja_situats)
+        offset = [&](uint32_t i) -> uint32_t & { return arcs[i].offset_vertexs; };
+    return TancaFitxerArcsPerBlocs(f, nom, extensio, inici, n, indicadors, env, offset,
+                                   [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+                                   {
+                                       memcpy(bloc, arcs + primer, m * sizeof(REGISTRE_ARC));
+                                       return true;
+                                   });
+}
+
+int TancaFitxerArcsPerBlocs(FILE *f, const char *nom, const char *extensio, uint32_t inici, uint32_t n,
+                            uint8_t indicadors, const ENVOLUPANT *env, const OFFSET_ARC_ESCRIPTURA &offset,
+                            const BLOC_ARCS_ESCRIPTURA &registres)
+{
     uint64_t base = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * n;
-    if (!ja_situats && !SituaDades(f, nom, inici, base, 0, n,
-                                   [&](uint32_t i) -> uint32_t & { return arcs[i].offset_vertexs; }))
-        return 0;
+    if (offset && !SituaDades(f, nom, inici, base, 0, n, offset)) return 0;
     if (base > MIDA_MAXIMA_FITXER_VECTOR)
     {
         MostraErrorFitxerMassaGran();
         return 0;
     }
-    if (!EscriuCapcaleraFinal(f, nom, extensio, n, indicadors, env) ||
-        !EscriuRegistres(f, arcs, n, MIDA_REGISTRE_ARC, PosaRegistreArc))
+    if (!EscriuCapcaleraFinal(f, nom, extensio, n, indicadors, env))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
         return 0;
+    }
+    REGISTRE_ARC bloc[REGISTRES_PER_ESCRIPTURA];
+    for (uint32_t fet = 0; fet < n;)
+    {
+        const uint32_t m = std::min(n - fet, REGISTRES_PER_ESCRIPTURA);
+        if (!registres(fet, m, bloc)) return 0;
+        if (!EscriuRegistres(f, bloc, m, MIDA_REGISTRE_ARC, PosaRegistreArc))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+            return 0;
+        }
+        fet += m;
     }
     return 1;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 // Bytes of the working record the caller keeps for each arc.
 #define MIDA_REGISTRE_TREBALL_ARC 50
@@ -57,6 +58,14 @@ void AcumulaLongitudIAreaXY(REGISTRE_POLIGON *poligon, REGISTRE_ARC *arc, const 
 // the message (24, the move's own, or that of a file too large).
 int TancaFitxerArcs(FILE *f, REGISTRE_ARC *arcs, const char *nom, const char *extensio, uint32_t inici,
                     uint32_t n, uint8_t indicadors, const ENVOLUPANT *env, bool ja_situats);
+// The offset of arc i's vertices, moved with them.
+using OFFSET_ARC_ESCRIPTURA = std::function<uint32_t &(uint32_t i)>;
+// The same for a writer that does not hold the records: they are asked for a block at a time,
+// once the data have moved (their offsets through `offset`; none when already placed). 1 ok, 0
+// after the message.
+int TancaFitxerArcsPerBlocs(FILE *f, const char *nom, const char *extensio, uint32_t inici, uint32_t n,
+                            uint8_t indicadors, const ENVOLUPANT *env, const OFFSET_ARC_ESCRIPTURA &offset,
+                            const BLOC_ARCS_ESCRIPTURA &registres);
 // Polygon 0 keeps its offset unless `inclou_poligon_0`. `poligons_arcs` holds 2 x n_arcs numbers.
 int TancaFitxerPoligons(FILE *f, REGISTRE_POLIGON *poligons, const uint32_t *poligons_arcs, const char *nom,
                         const char *extensio, uint32_t inici, uint32_t n, uint32_t n_arcs, uint8_t indicadors,

@@ -1,10 +1,15 @@
-// Adding fields first, in the middle and last, creating a missing table, the checks of new
-// fields, switching to the extended form, and write failures that must leave the table as it
-// was. Classic results are re-read by Python's dbfread, extended ones by our reader.
+// Adding fields first, in the middle and last, filled as they are added, creating a missing
+// table, the checks of new fields, switching to the extended form, and write failures that must
+// leave the table as it was. Classic results are re-read by Python's dbfread, extended ones by
+// our reader.
 #include "dbf_rewrite_support.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "messages/general.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace kxdbf;
 
@@ -93,6 +98,44 @@ TEST_F(DbfAddFieldsTest, AddingFirstAndInTheMiddleByName)
     EXPECT_EQ("SIL1.0;DIAD8.0;NOMC10.0;IMPORTN6.1;NUMN10.2\n"
               " |        |alfa      |      |    123.45\n"
               " |        |beta      |      |      7.00\n"
+              "1\n",
+              DbfReadAmbEsborrats());
+    EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);
+}
+
+TEST_F(DbfAddFieldsTest, FieldsFilledAsTheyAreAddedAreTheFieldsAddedThenWritten)
+{
+    CAMP_BD_XP nous[] = {Camp("CODI", 'N', 4), Camp("NOTA", 'C', 3)};
+    const char *valors[3][2] = {{"   7", "a  "}, {"  42", "bc "}, {"1234", "xyz"}};
+    // Added blank, then every cell written through an open handle.
+    Taula();
+    ASSERT_EQ(1, CreaCamp(Nom("t.dbf").c_str(), 2, DESPRES_DARRER_CAMP, nous, 1, 1, 0, 0, 0));
+    BASE_DADES_XP *bd = ObreEnMode(0);
+    ASSERT_NE(nullptr, bd);
+    for (uint32_t r = 0; r < 3; r++)
+        for (uint32_t k = 0; k < 2; k++)
+        {
+            std::string cella = valors[r][k];
+            ASSERT_EQ(1, EscriuCellaDBF(bd, 2 + k, r, cella.data(), 1)) << r << " " << k;
+        }
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    const std::string en_dues_passades = Llegeix(dir / "t.dbf");
+
+    // Filled as the table is rewritten: every record once, in order, the deleted one too.
+    Taula();
+    std::vector<uint32_t> vistos;
+    ASSERT_EQ(1, CreaCampOmplert(Nom("t.dbf").c_str(), 2, nous, 0,
+                                 [&](uint32_t r, char *camps)
+                                 {
+                                     vistos.push_back(r);
+                                     memcpy(camps, valors[r][0], 4);
+                                     memcpy(camps + 4, valors[r][1], 3);
+                                 }));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), vistos);
+    EXPECT_EQ(en_dues_passades, Llegeix(dir / "t.dbf"));
+    EXPECT_EQ("NOMC10.0;NUMN10.2;CODIN4.0;NOTAC3.0\n"
+              "alfa      |    123.45|   7|a  \n"
+              "beta      |      7.00|  42|bc \n"
               "1\n",
               DbfReadAmbEsborrats());
     EXPECT_TRUE(Caixes().empty()) << Caixes().at(0);

@@ -149,6 +149,28 @@ TEST_F(LayerTablesTest, ArcFieldWidthsComeFromTheRecordsOnlyWithEllipsoidalLengt
         << mil.substr(0, 200);
     EXPECT_NE(std::string::npos, mil.find("\n 999|    2|   1.500000|    2.250|  0|  1\n"));
 
+    // Asked for a block at a time, with the largest values given, the table is the same; a block
+    // that cannot be made fails the writing and leaves the table there as it was.
+    std::vector<uint32_t> primers;
+    const MAXIMS_ARCS maxims = MaximsArcs(arcs.data(), ellipsoidals.data(), 1000);
+    auto per_blocs = [&](const char *base, uint32_t falla)
+    {
+        primers.clear();
+        return EscriuTaulaArcsPerBlocs(Nom(base).c_str(), 1000, 250, ellipsoidals.data(), true, true, 6, "m",
+                                       &maxims,
+                                       [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+                                       {
+                                           primers.push_back(primer);
+                                           memcpy(bloc, arcs.data() + primer, m * sizeof *bloc);
+                                           return primer < falla;
+                                       });
+    };
+    ASSERT_EQ(0, per_blocs("blocs", 1000));
+    EXPECT_EQ(std::vector<uint32_t>{0}, primers);
+    EXPECT_EQ(Llegeix(dir / "milA.dbf"), Llegeix(dir / "blocsA.dbf"));
+    EXPECT_EQ(1, per_blocs("mil", 0));
+    EXPECT_EQ(mil, DbfRead("milA.dbf"));
+
     // A table with too few fields is left alone.
     BD petita(CreaBDXP(5));
     EXPECT_EQ(0u, CreaCampsTaulaArcs(petita.get(), nullptr, nullptr, 3, 2, true, false, 2, "m"));

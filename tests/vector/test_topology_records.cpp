@@ -89,6 +89,17 @@ TEST_F(RegistresTest, CapaQuadrada)
         for (size_t i = 0; i < triats.size(); i++)
             EXPECT_EQ(0, memcmp(&p[triats[i]], &t[i], sizeof t[i])) << triats.size() << " " << i;
     }
+    // Every record handed on in order, the same as those of the whole table.
+    std::vector<REGISTRE_POLIGON> recorreguts;
+    ASSERT_TRUE(RecorreRegistresPoligons(pol, 2, 1, "sq.pol", true,
+                                         [&](uint32_t i, const REGISTRE_POLIGON &r)
+                                         {
+                                             EXPECT_EQ(recorreguts.size(), i);
+                                             recorreguts.push_back(r);
+                                         }));
+    ASSERT_EQ(2u, recorreguts.size());
+    for (size_t i = 0; i < 2; i++)
+        EXPECT_EQ(0, memcmp(&p[i], &recorreguts[i], sizeof p[i])) << i;
     // The entry of polygon 1: an outer ring closed by its only arc.
     std::string b = Fixture("sq.pol");
     ASSERT_EQ(200u, b.size());
@@ -150,6 +161,7 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
         NODES,
         POLIGONS,
         POLIGONS_TRIATS, // only polygon 0 chosen: a damaged record elsewhere still fails the read
+        POLIGONS_RECORREGUTS,
         COSTATS
     };
     auto canvia = [](std::string b, size_t o, uint32_t v)
@@ -177,6 +189,9 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
         {"polygon records cut short", POLIGONS, pol.substr(0, 56 + 100), 2},
         {"unchosen polygon list beyond the end", POLIGONS_TRIATS, canvia(pol, 56 + 64 + 44, 198), 2},
         {"polygon records cut short after the chosen one", POLIGONS_TRIATS, pol.substr(0, 56 + 100), 2},
+        {"polygon list beyond the end, records handed on", POLIGONS_RECORREGUTS,
+         canvia(pol, 56 + 64 + 44, 198), 2},
+        {"polygon records cut short, records handed on", POLIGONS_RECORREGUTS, pol.substr(0, 56 + 100), 2},
         {"arc-to-polygon table beyond the file", COSTATS, pol, 100},
     };
     for (auto &c : casos)
@@ -206,6 +221,10 @@ TEST_F(RegistresTest, FitxersQueMenteixenOSonCurts)
                 if (LlegeixRegistresPoligonsTriats(f, c.n, 1, &triat, 1, &p, nom, true)) r = malloc(1);
                 break;
             }
+            case POLIGONS_RECORREGUTS:
+                if (RecorreRegistresPoligons(f, c.n, 1, nom, true, [](uint32_t, const REGISTRE_POLIGON &) {}))
+                    r = malloc(1);
+                break;
             case COSTATS:
                 r = LlegeixPoligonsDeCadaArc(f, c.n, nom, true);
                 break;

@@ -160,6 +160,43 @@ TEST_F(EscripturaTest, DadesMogudesDarreraElsRegistres)
     memcpy(&x, b.data() + 192, 8);
     EXPECT_EQ(5.0, x);
 
+    // The same file closed with its records asked for a block at a time: the offsets have moved
+    // through `offset` before the first is asked for; a block that cannot be made fails the close.
+    for (bool falla : {false, true})
+    {
+        std::string nom = Nom("blocs.arc");
+        FILE *f;
+        ASSERT_EQ(1, ObreNouFitxerTopologic(&f, nom.c_str(), 0));
+        ASSERT_EQ(1, EscriuVertexs(f, Y3[0].vertexs.data(), 2));
+        ASSERT_EQ(1, EscriuVertexs(f, Y3[1].vertexs.data(), 2));
+        uint32_t offsets[2] = {0, 32};
+        ENVOLUPANT env;
+        InicialitzaEnvolupantBuit(&env);
+        for (const REGISTRE_ARC &a : escrits)
+            AmpliaEnvolupantCapaAmbArc(&env, &a.envolupant);
+        std::vector<uint32_t> vistos;
+        const int r = TancaFitxerArcsPerBlocs(
+            f, nom.c_str(), nullptr, 0, 2, 0, &env, [&](uint32_t i) -> uint32_t & { return offsets[i]; },
+            [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+            {
+                for (uint32_t j = 0; j < m; j++)
+                {
+                    vistos.push_back(offsets[primer + j]);
+                    bloc[j] = escrits[primer + j];
+                }
+                return !falla;
+            });
+        fclose(f);
+        EXPECT_EQ((std::vector<uint32_t>{160, 192}), vistos) << falla;
+        if (falla)
+            EXPECT_EQ(0, r);
+        else
+        {
+            EXPECT_EQ(1, r);
+            EXPECT_EQ(b, Llegeix(dir / "blocs.arc"));
+        }
+    }
+
     // Vertex data longer than the records it moves behind: the move overlaps itself.
     LINIA llarga;
     for (int i = 0; i < 3000; i++)
