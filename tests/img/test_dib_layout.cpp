@@ -155,32 +155,10 @@ TEST_F(DIBLayout, RowWidthsPaletteCountsAndTruncation)
 
 TEST_F(DIBLayout, FilesMadeByImageMagickAndNetpbmReadAsPillowReadsThem)
 {
-    if (!std::filesystem::exists("/usr/bin/convert") || !std::filesystem::exists("/usr/bin/ppmtobmp"))
-        GTEST_SKIP() << "imagemagick and netpbm are installed by tools/install-deps.sh";
-    std::string r = Python(R"(
-import subprocess
-from PIL import Image
-im = Image.new("RGB", (13, 7))
-for y in range(7):
-    for x in range(13):
-        im.putpixel((x, y), ((x * 37) % 256, (y * 51) % 256, ((x + y) * 23) % 256))
-im.save("src.ppm")
-im.convert("1").save("bw.pbm")
-c = "/usr/bin/convert"
-subprocess.run([c, "src.ppm", "-type", "TrueColor", "BMP3:t24.bmp"], check=True)
-subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "BMP3:p8.bmp"], check=True)
-subprocess.run([c, "src.ppm", "-colors", "40", "-type", "Palette", "-compress", "RLE", "BMP3:r8.bmp"], check=True)
-subprocess.run([c, "src.ppm", "-colors", "5", "BMP2:os2.bmp"], check=True)
-for bpp in (1, 4, 8, 24):
-    src = "bw.pbm" if bpp == 1 else "src.ppm"
-    if bpp in (4, 8):
-        subprocess.run("pnmquant 12 src.ppm > q.ppm", shell=True, check=True, stderr=subprocess.DEVNULL)
-        src = "q.ppm"
-    subprocess.run("ppmtobmp -bpp %d %s > n%d.bmp" % (bpp, src, bpp), shell=True, check=True, stderr=subprocess.DEVNULL)
-subprocess.run("pnmquant 12 src.ppm | ppmtobmp -os2 -bpp 8 > nos2.bmp", shell=True, check=True, stderr=subprocess.DEVNULL)
-print("ok")
-)");
-    ASSERT_EQ("ok\n", r);
+    // Written by tests/data/dib/make_files.py (ImageMagick's convert and netpbm): making them here
+    // would cost the test seconds.
+    for (const char *n : {"t24", "p8", "r8", "os2", "n1", "n4", "n8", "n24", "nos2"})
+        std::filesystem::copy_file(std::string(KX_TEST_DATA) + "/dib/" + n + ".bmp", dir / (std::string(n) + ".bmp"));
     const std::vector<std::string> fitxers = {"t24.bmp", "p8.bmp", "r8.bmp",  "os2.bmp",
                                               "n1.bmp",  "n8.bmp", "n24.bmp", "nos2.bmp"};
     const std::vector<std::string> pillows = PixelsPillow(fitxers);
