@@ -6,6 +6,7 @@
 #include "dbf/dbf_open.h"
 #include "edit/topological_fields.h"
 #include "topogen/extract_table_layout.h"
+#include "general/file_operations.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -52,17 +53,10 @@ double F64(const unsigned char *p)
     return d;
 }
 
-bool LlegeixA(FILE *f, uint64_t offset, void *desti, size_t mida)
-{
-    return offset <= INT64_MAX && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-           fread(desti, 1, mida, f) == mida;
-}
-
 bool LlegeixVertex(FILE *f, uint64_t offset, PUNT_2D *p)
 {
     unsigned char b[MIDA_VERTEX];
-    if (!LlegeixA(f, offset, b, sizeof b))
-        return false;
+    if (!LlegeixBlocFitxer(f, offset, b, sizeof b)) return false;
     p->x = F64(b);
     p->y = F64(b + 8);
     return true;
@@ -77,7 +71,7 @@ struct ARC_LLEGIT
 bool LlegeixArc(FILE *f, uint32_t arc, ARC_LLEGIT *a)
 {
     unsigned char b[MIDA_REGISTRE_ARC];
-    if (!LlegeixA(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, b, sizeof b))
+    if (!LlegeixBlocFitxer(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, b, sizeof b))
         return false;
     a->n_vertexs = U32(b + 32);
     a->offset_vertexs = U32(b + 36);
@@ -153,8 +147,8 @@ uint32_t CercaNodeDePunt(const PUNT_2D *punt, const EXTREM_ARC_PUNT *extrems, ui
 PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *f_nod, FILE *f_arc)
 {
     unsigned char b[MIDA_REGISTRE_NODE], c[4];
-    if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, b, sizeof b) ||
-        U16(b) == 0 || !LlegeixA(f_nod, U32(b + 4), c, sizeof c))
+    if (!LlegeixBlocFitxer(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, b, sizeof b) ||
+        U16(b) == 0 || !LlegeixBlocFitxer(f_nod, U32(b + 4), c, sizeof c))
         return nullptr;
     ARC_LLEGIT a;
     if (!LlegeixArc(f_arc, U32(c), &a))
@@ -172,8 +166,7 @@ PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *f_nod, FILE 
 int SonIgualsEstructuresDBF(FILE *a, FILE *b)
 {
     unsigned char ca[32], cb[32];
-    if (!LlegeixA(a, 0, ca, sizeof ca) || !LlegeixA(b, 0, cb, sizeof cb))
-        return 0;
+    if (!LlegeixBlocFitxer(a, 0, ca, sizeof ca) || !LlegeixBlocFitxer(b, 0, cb, sizeof cb)) return 0;
     if (ca[0] != cb[0] || U16(ca + 8) != U16(cb + 8))
         return 0;
     if (ca[0] == 0x90 && U16(ca + 30) != U16(cb + 30))
@@ -183,7 +176,8 @@ int SonIgualsEstructuresDBF(FILE *a, FILE *b)
         return 0;
     size_t mida = size_t((longitud - 33) / 32) * 32;
     std::vector<unsigned char> da(mida), db(mida);
-    if (mida > 0 && (!LlegeixA(a, 32, da.data(), mida) || !LlegeixA(b, 32, db.data(), mida)))
+    if (mida > 0 &&
+        (!LlegeixBlocFitxer(a, 32, da.data(), mida) || !LlegeixBlocFitxer(b, 32, db.data(), mida)))
         return 0;
     return da == db ? 1 : 0;
 }
@@ -191,7 +185,7 @@ int SonIgualsEstructuresDBF(FILE *a, FILE *b)
 uint32_t LlegeixNombreRegistresDBF(FILE *f)
 {
     unsigned char b[4];
-    return LlegeixA(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
+    return LlegeixBlocFitxer(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
 }
 
 int ComparaArcsPerNouIndex(const void *a, const void *b)
@@ -264,11 +258,6 @@ bool AgrupaPerPosicio(const ARC_SELECCIO *arcs, FILE *f_arc, std::vector<EXTREM_
     for (uint32_t e = 0; e < n; e++)
         extrems[e].clau = rang[Arrel(pare, e)];
     return true;
-}
-
-bool EscriuTot(FILE *f, const void *p, size_t mida)
-{
-    return mida == 0 || fwrite(p, 1, mida, f) == mida;
 }
 
 int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc, const char *nom_nod,
@@ -364,12 +353,14 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
     cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
     cap.n_elements = n_nodes;
     cap.envolupant = *env_nodes;
-    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 && EscriuTot(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
+    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 &&
+              EscriuBlocFitxer(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
     static const unsigned char zeros[8] = {};
     for (uint32_t k = 0; ok && k < n_nodes; k++)
     {
         size_t mida = 4 * llistes[k].size();
-        ok = EscriuTot(f_nod, llistes[k].data(), mida) && EscriuTot(f_nod, zeros, (8 - mida % 8) % 8);
+        ok = EscriuBlocFitxer(f_nod, llistes[k].data(), mida) &&
+             EscriuBlocFitxer(f_nod, zeros, (8 - mida % 8) % 8);
     }
     if (fclose(f_nod) != 0 || !ok)
     {
@@ -398,7 +389,7 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
         uint64_t o = r.offset_vertexs + base;
         ok = o <= 0xFFFFFFFFu;
         r.offset_vertexs = uint32_t(o);
-        ok = ok && EscriuTot(f_arc, &r, MIDA_REGISTRE_ARC);
+        ok = ok && EscriuBlocFitxer(f_arc, &r, MIDA_REGISTRE_ARC);
     }
     if (!ok)
     {
@@ -501,7 +492,7 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
     for (size_t i = 0; ok && i < numeros.valors.size() / 3; i++)
     {
         const uint64_t o = uint64_t(cap) + uint64_t(i) * mida;
-        if (!LlegeixA(f, o, r.data(), mida))
+        if (!LlegeixBlocFitxer(f, o, r.data(), mida))
         {
             MostraErrorLectura(nom_taula);
             ok = false;
@@ -509,7 +500,7 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
         }
         for (int k = 0; k < 3; k++)
             PosaValorCamp(r.data(), camps[k], numeros.valors[3 * i + k]);
-        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
+        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuBlocFitxer(f, r.data(), mida))
         {
             MostraErrorEscriptura(nom_taula);
             ok = false;
@@ -574,7 +565,7 @@ uint32_t LlegeixNombreNodes(const char *nom_nod)
         return 0xFFFFFFFFu;
     }
     unsigned char b[4];
-    uint32_t n = LlegeixA(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
+    uint32_t n = LlegeixBlocFitxer(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
     fclose(f);
     if (n == 0xFFFFFFFFu)
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
@@ -597,8 +588,8 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     std::vector<unsigned char> r(d.mida_registre);
     for (uint32_t i = 0; i < n_registres; i++)
     {
-        if (!LlegeixA(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre, r.data(),
-                      r.size()))
+        if (!LlegeixBlocFitxer(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre,
+                               r.data(), r.size()))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return false;
@@ -608,7 +599,7 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     // An empty table: no record count to keep.
     std::vector<unsigned char> buida = capcalera;
     if (buida.size() >= 8) memset(buida.data() + 4, 0, 4);
-    bool ok = EscriuTot(f_sortida, buida.data(), buida.size());
+    bool ok = EscriuBlocFitxer(f_sortida, buida.data(), buida.size());
     if (fclose(f_sortida) != 0) ok = false;
     f_sortida = nullptr;
     if (!ok)
@@ -722,7 +713,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
 
     // The header as the input table has it; the record count is written at the end.
     std::vector<unsigned char> capcalera(bd->OffsetPrimerRegistre);
-    if (!LlegeixA(bd->pf, 0, capcalera.data(), capcalera.size()))
+    if (!LlegeixBlocFitxer(bd->pf, 0, capcalera.data(), capcalera.size()))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return 1;
@@ -735,7 +726,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
                                        renumerats, font_entrada.disposicio, &disposicio))
             return 1;
     }
-    else if (!EscriuTot(f_sortida, capcalera.data(), capcalera.size()))
+    else if (!EscriuBlocFitxer(f_sortida, capcalera.data(), capcalera.size()))
     {
         MostraErrorEscriptura(nom_taula.c_str());
         return 1;
@@ -768,7 +759,8 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     {
         unsigned char rn[MIDA_REGISTRE_NODE];
         PUNT_2D p;
-        if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn, sizeof rn) ||
+        if (!LlegeixBlocFitxer(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn,
+                               sizeof rn) ||
             !DonaCoordenadesNodeNou(&p, u, f_nod, f_arc))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
@@ -791,8 +783,8 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
         if (canvia) font_registre.resize(d.mida_registre);
         for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
         {
-            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * d.mida_registre,
-                          canvia ? font_registre.data() : bloc.data(), d.mida_registre))
+            if (!LlegeixBlocFitxer(font->taula, ix.offset + uint64_t(r) * d.mida_registre,
+                                   canvia ? font_registre.data() : bloc.data(), d.mida_registre))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 resultat = 1;
@@ -810,7 +802,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
                 if (!PosaValorCamp(bloc.data(), numeros.camps[k], valors[k]))
                     numeros.desbordat = true;
             numeros.valors.insert(numeros.valors.end(), valors, valors + 3);
-            if (!EscriuTot(f_sortida, bloc.data(), disposicio.mida_registre))
+            if (!EscriuBlocFitxer(f_sortida, bloc.data(), disposicio.mida_registre))
             {
                 MostraErrorEscriptura(nom_taula.c_str());
                 resultat = 1;
@@ -823,7 +815,7 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     fclose(f_arc);
     unsigned char b[4] = {uint8_t(n_registres), uint8_t(n_registres >> 8), uint8_t(n_registres >> 16),
                           uint8_t(n_registres >> 24)};
-    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuTot(f_sortida, b, 4))
+    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuBlocFitxer(f_sortida, b, 4))
     {
         MostraErrorEscriptura(nom_taula.c_str());
         resultat = 1;

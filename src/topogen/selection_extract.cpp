@@ -60,24 +60,9 @@ namespace
 {
 const char MODUL[] = "topogen/selection_extract.cpp";
 
-bool Existeix(const std::string &nom)
-{
-    return ComprovaAccesFitxer(nom.c_str(), 0) == 0;
-}
-
 bool EsTipus(const char *tipus, const char *ext)
 {
     return tipus && strcmp(tipus, ext) == 0;
-}
-
-bool EscriuTot(FILE *f, const void *p, size_t n)
-{
-    return n == 0 || fwrite(p, 1, n, f) == n;
-}
-
-bool LlegeixA(FILE *f, uint64_t offset, void *p, size_t n)
-{
-    return f && offset <= INT64_MAX && fseeko(f, off_t(offset), SEEK_SET) == 0 && (n == 0 || fread(p, 1, n, f) == n);
 }
 
 // The files of an output layer of kind `k` with base `b`.
@@ -330,7 +315,8 @@ bool DESAT_SELECCIO::ProtegeixSortida()
     if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
         for (const std::string &f : FitxersCapa(B, ".arc"))
             if (!proteccio.Protegeix(f)) return false;
-    if (!Existeix(nom_vec) || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA)) return true;
+    if (ComprovaAccesFitxer(nom_vec.c_str(), 0) != 0 || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA))
+        return true;
     if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
     {
         char arcs_existents[MIDA_CAMI];
@@ -627,7 +613,7 @@ bool DESAT_SELECCIO::PreparaComuna()
 
 bool DESAT_SELECCIO::EscriuRegistre(const unsigned char *r, uint32_t element)
 {
-    if (!EscriuTot(f_taula, r, mida_reg))
+    if (!EscriuBlocFitxer(f_taula, r, mida_reg))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         return false;
@@ -653,7 +639,7 @@ bool DESAT_SELECCIO::CreixVertexs(uint32_t n)
 
 bool DESAT_SELECCIO::ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d)
 {
-    if (!EscriuTot(f_sortida, &p, sizeof p))
+    if (!EscriuBlocFitxer(f_sortida, &p, sizeof p))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         return false;
@@ -681,13 +667,13 @@ bool DESAT_SELECCIO::ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertex
         return false;
     }
     if (!CreixVertexs(nv)) return false;
-    if (!LlegeixA(f_vertexs, vertexs_de.offset_vertexs, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
+    if (!LlegeixBlocFitxer(f_vertexs, vertexs_de.offset_vertexs, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
     }
     if (fseeko(f_sortida, off_t(offset_vertexs), SEEK_SET) != 0 ||
-        !EscriuTot(f_sortida, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
+        !EscriuBlocFitxer(f_sortida, ctx->vertexs, size_t(nv) * MIDA_VERTEX))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         return false;
@@ -820,8 +806,9 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
     const INDEX_REGISTRES_ELEMENT &ix = index_existent[element];
     for (uint32_t j = 0; j < ix.n; j++)
     {
-        if (!LlegeixA(f_taula_existent, uint64_t(ix.offset) + uint64_t(j) * disp_existent.mida_registre,
-                      Lectura(registre2), disp_existent.mida_registre))
+        if (!LlegeixBlocFitxer(f_taula_existent,
+                               uint64_t(ix.offset) + uint64_t(j) * disp_existent.mida_registre,
+                               Lectura(registre2), disp_existent.mida_registre))
         {
             MostraErrorLectura(nom_taula.c_str());
             return false;
@@ -904,8 +891,8 @@ bool DESAT_SELECCIO::EixamplaTaulaSortida()
     {
         // The records Entrades copies: all but those of the universal polygon.
         if (poligons && l[i].element == 0 && !(i > primer && l[i].element == l[i - 1].element)) continue;
-        if (!LlegeixA(ctx->taula->pf, uint64_t(mida_cap_entrada) + uint64_t(l[i].registre) * mida,
-                      registre_font.data(), mida))
+        if (!LlegeixBlocFitxer(ctx->taula->pf, uint64_t(mida_cap_entrada) + uint64_t(l[i].registre) * mida,
+                               registre_font.data(), mida))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return false;
@@ -1028,7 +1015,7 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
     {
         const uint32_t e = elements_registres[i];
         const uint64_t o = uint64_t(cap) + uint64_t(i) * mida;
-        if (!LlegeixA(f, o, r.data(), mida))
+        if (!LlegeixBlocFitxer(f, o, r.data(), mida))
         {
             MostraErrorLectura(nom_taula.c_str());
             ok = false;
@@ -1063,7 +1050,7 @@ bool DESAT_SELECCIO::NumeraCampsTaula()
             ok = false;
             break;
         }
-        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
+        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuBlocFitxer(f, r.data(), mida))
         {
             MostraErrorEscriptura(nom_taula.c_str());
             ok = false;
@@ -1174,7 +1161,8 @@ bool DESAT_SELECCIO::LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p)
     if (de_nodes)
         return LlegeixCoordenadesNode(p, nullptr, e.element, nodes_entrada, ctx->n_elements, ctx->f_principal,
                                       arcs_entrada, nullptr, ctx->n_arcs, ctx->f_arcs, 0) == 0;
-    if (!LlegeixA(ctx->f_arcs, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_VERTEX) * e.element, p, sizeof *p))
+    if (!LlegeixBlocFitxer(ctx->f_arcs, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_VERTEX) * e.element, p,
+                           sizeof *p))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
         return false;
@@ -1292,9 +1280,10 @@ bool DESAT_SELECCIO::AcabaTaula()
     uint32_t n = n_registres;
     // An appended table may have held more bytes than it now does: it ends after its records.
     const uint64_t mida = uint64_t(mida_cap_sortida) + uint64_t(n) * mida_reg + 1;
-    bool ok = fseeko(f_taula, off_t(mida - 1), SEEK_SET) == 0 && EscriuTot(f_taula, &fi, 1) && fflush(f_taula) == 0 &&
+    bool ok = fseeko(f_taula, off_t(mida - 1), SEEK_SET) == 0 && EscriuBlocFitxer(f_taula, &fi, 1) &&
+              fflush(f_taula) == 0 &&
               (!afegeix || (mida <= INT32_MAX && AjustaMidaFitxerObert(f_taula, int32_t(mida)) != nullptr)) &&
-              fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuTot(f_taula, &n, 4);
+              fseeko(f_taula, 4, SEEK_SET) == 0 && EscriuBlocFitxer(f_taula, &n, 4);
     if (fclose(f_taula) != 0) ok = false;
     f_taula = nullptr;
     if (!ok) MostraErrorEscriptura(nom_taula.c_str());
@@ -1464,8 +1453,8 @@ int DESAT_SELECCIO::Executa()
         proteccio.Restaura();
         return 1;
     }
-    afegeix = !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && Existeix(nom_vec) && Existeix(nom_taula) &&
-              Existeix(nom_rel);
+    afegeix = !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && ComprovaAccesFitxer(nom_vec.c_str(), 0) == 0 &&
+              ComprovaAccesFitxer(nom_taula.c_str(), 0) == 0 && ComprovaAccesFitxer(nom_rel.c_str(), 0) == 0;
     if (afegeix)
     {
         // A version that could not be read is no older layout: the layer would be replaced.
@@ -1475,7 +1464,7 @@ int DESAT_SELECCIO::Executa()
             proteccio.Restaura();
             return 1;
         }
-        afegeix = rel4 == 1 || Existeix(nom_doc);
+        afegeix = rel4 == 1 || ComprovaAccesFitxer(nom_doc.c_str(), 0) == 0;
     }
     sortida_decidida = true;
     bool taula_nodes_incompleta = false;
