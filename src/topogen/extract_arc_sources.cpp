@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -17,7 +18,6 @@
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
-#include "win32/codepages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -224,13 +224,6 @@ bool EscriuNodes(const CAPA_ARCS *capes, const std::string &nom)
     return true;
 }
 
-uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
-{
-    for (uint32_t i = 0; i < bd->ncamps; i++)
-        if (KxIgualsSenseCas1252(bd->Camp[i].NomCamp, nom)) return i;
-    return UINT32_MAX;
-}
-
 // A number the field holds, or false when it holds none.
 bool Numero(const unsigned char *registre, const DISPOSICIO_TAULA::CAMP &c, uint64_t *v)
 {
@@ -254,10 +247,11 @@ struct TAULES
     }
 };
 
-// The table `tm`: the records of `ta`, then those of `tb` with the numbers of the fields named in
-// `renumerats` moved on by their `desplacaments`. Without `tb` only `ta`'s; without `ta` none.
+// The table `tm`: the records of `ta`, then those of `tb` with the numbers of the fields of the
+// geotopological roles in `renumerats` (as `ta`'s description gives them) moved on by their
+// `desplacaments`. Without `tb` only `ta`'s; without `ta` none.
 int UneixTaules(const std::string &ta, const std::string &tb, const std::string &tm,
-                const std::vector<std::pair<const char *, uint32_t>> &renumerats)
+                const std::vector<std::pair<uint8_t, uint32_t>> &renumerats)
 {
     if (ComprovaAccesFitxer(ta.c_str(), 0) != 0) return CAPES_ARCS_UNIDES;
     if (CopiaFitxer(ta.c_str(), tm.c_str(), 1) != 0)
@@ -267,15 +261,15 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
     }
     if (ComprovaAccesFitxer(tb.c_str(), 0) != 0) return CAPES_ARCS_UNIDES;
     TAULES t;
-    if (!(t.a = ObreDBF(ta.c_str(), OBRE_DBF_SENSE_REL)) || !(t.b = ObreDBF(tb.c_str(), OBRE_DBF_SENSE_REL)))
+    if (!(t.a = ObreDBFAmbREL(ta.c_str())) || !(t.b = ObreDBF(tb.c_str(), OBRE_DBF_SENSE_REL)))
         return CAPES_ARCS_ERROR;
     if (!SonMateixosCampsTaules(t.a, t.b)) return CAPES_ARCS_DIFERENTS;
     const DISPOSICIO_TAULA da = DisposicioTaula(t.a), db = DisposicioTaula(t.b);
     std::vector<bool> nous(da.camps.size(), false);
     std::vector<uint32_t> desplacament(da.camps.size(), 0);
-    for (const auto &[nom, d] : renumerats)
+    for (const auto &[rol, d] : renumerats)
     {
-        uint32_t c = CampPerNom(t.a, nom);
+        uint32_t c = CampGeoTopoTaula(t.a, rol);
         if (c < nous.size()) nous[c] = true, desplacament[c] = d;
     }
     // The widths the records of `tb` need, their numbers moved on.
@@ -387,10 +381,10 @@ int UneixCapesArcs(const char *a, const char *b, const char *m, uint32_t *n_arcs
         if (!EscriuArcs(capes, sm + ".arc") || !EscriuNodes(capes, sm + ".nod")) return CAPES_ARCS_ERROR;
         const uint32_t na = capes[0].cap_arc.n_elements, nna = capes[0].cap_nod.n_elements;
         int r = UneixTaules(std::string(a) + "A.dbf", std::string(b) + "A.dbf", sm + "A.dbf",
-                            {{"ID_GRAFIC", na}, {"NODE_INI", nna}, {"NODE_FI", nna}});
+                            {{GEOTOPO_ID_GRAFIC, na}, {GEOTOPO_NODE_INI, nna}, {GEOTOPO_NODE_FI, nna}});
         if (r == CAPES_ARCS_UNIDES)
             r = UneixTaules(std::string(a) + "N.dbf", std::string(b) + "N.dbf", sm + "N.dbf",
-                            {{"ID_GRAFIC", nna}});
+                            {{GEOTOPO_ID_GRAFIC, nna}});
         if (r != CAPES_ARCS_UNIDES) return r;
         CopiaMetaDades(a, sm, ".arc", "A.dbf");
         CopiaMetaDades(a, sm, ".nod", "N.dbf");

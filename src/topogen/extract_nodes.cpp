@@ -4,7 +4,7 @@
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
-#include "edit/topological_fields.h"
+#include "dbf/dbf_rel_description.h"
 #include "topogen/extract_table_layout.h"
 #include "general/file_operations.h"
 #include "general/byte_moves.h"
@@ -709,18 +709,18 @@ bool DESAT_TAULA_NODES::TrobaCampsNumerats()
         ErrorIntern(__LINE__, MODUL);
         return false;
     }
+    const uint8_t rols[3] = {GEOTOPO_ID_GRAFIC, GEOTOPO_TIPUS_NODE, GEOTOPO_ARCS_A_NODE};
     renumerats.assign(bd->ncamps, false);
-    for (uint32_t i = 0; i < bd->ncamps; i++)
+    for (int k = 0; k < 3; k++)
     {
-        if (uint64_t(bd->Camp[i].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i) >
-            bd->BytesPerRegistre)
+        const uint32_t c = CampGeoTopoTaula(bd, rols[k]);
+        if (c >= bd->ncamps ||
+            uint64_t(bd->Camp[c].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c) >
+                bd->BytesPerRegistre)
             continue;
-        if (i == bd->IdGrafic) camps_numerats[0] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE) camps_numerats[1] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD) camps_numerats[2] = i;
+        camps_numerats[k] = c;
+        renumerats[c] = true;
     }
-    for (uint32_t c : camps_numerats)
-        if (c != UINT32_MAX) renumerats[c] = true;
     return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
+#include "relformat/table_rel_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +45,17 @@ DISPOSICIO_TAULA DisposicioTaula(const BASE_DADES_XP *bd)
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
         d.camps.push_back({bd->Camp[i].BytesAcumulats, bd->Camp[i].BytesPerCamp, bd->Camp[i].TipusCamp});
     return d;
+}
+
+uint32_t CampGeoTopoTaula(const BASE_DADES_XP *bd, uint8_t tipus)
+{
+    const uint32_t i = tipus == GEOTOPO_ID_GRAFIC ? bd->IdGrafic : CercaCampTipusGeoTopoBDXP(bd, tipus);
+    if (i < bd->ncamps) return i;
+    const int fila = DonaIndexTipusGeoTopo(tipus);
+    if (fila < 0) return bd->ncamps;
+    const uint32_t j =
+        DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, TaulaCampsGeoTopo[fila].nom_defecte);
+    return j < bd->ncamps ? j : bd->ncamps;
 }
 
 bool SonMateixosCampsTaules(const BASE_DADES_XP *a, const BASE_DADES_XP *b)

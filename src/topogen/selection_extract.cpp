@@ -23,7 +23,7 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_stream_blocks.h"
 #include "docrel/doc_utilities.h"
-#include "edit/topological_fields.h"
+#include "dbf/dbf_rel_description.h"
 #include "general/byte_moves.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -228,7 +228,7 @@ class DESAT_SELECCIO
     bool CopiaRegistresExistents(uint32_t k, uint32_t nou);
     bool CopiaRegistre(uint32_t registre_entrada, uint32_t nou, bool coincident);
     bool EscriuRegistre(const unsigned char *r, uint32_t element);
-    bool CampsNodes();
+    void CampsNodes();
     bool IgualsLlevatNodes(const unsigned char *a, const unsigned char *b) const;
     uint32_t CercaExistentIgual(const void *element);
     void IndexaExistents();
@@ -838,15 +838,11 @@ bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
 }
 
 // The node fields of an arc table, whose values are renumbered at the end.
-bool DESAT_SELECCIO::CampsNodes()
+void DESAT_SELECCIO::CampsNodes()
 {
-    if (!arcs) return true;
-    BASE_DADES_XP *bd = ctx->taula;
-    TAULA_BD t;
-    uint32_t camps[2] = {bd->ncamps, bd->ncamps};
-    if (!DonaTaulaDBFCapa(nullptr, bd, &t) ||
-        DonaCampsTopologicsArc(&t, nullptr, &camps[0], &camps[1], nullptr, nullptr))
-        return false;
+    if (!arcs) return;
+    const BASE_DADES_XP *bd = ctx->taula;
+    const uint32_t camps[2] = {CampGeoTopoTaula(bd, GEOTOPO_NODE_INI), CampGeoTopoTaula(bd, GEOTOPO_NODE_FI)};
     for (int k = 0; k < 2; k++)
         if (camps[k] < bd->ncamps)
         {
@@ -857,7 +853,6 @@ bool DESAT_SELECCIO::CampsNodes()
             else
                 camps_nodes[k] = camps[k];
         }
-    return true;
 }
 
 unsigned char *DESAT_SELECCIO::Lectura(std::vector<unsigned char> &desti)
@@ -1436,7 +1431,7 @@ int DESAT_SELECCIO::Executa()
         ErrorIntern(__LINE__, MODUL);
         return 1;
     }
-    if (!CampsNodes()) return 1;
+    CampsNodes();
     disp_entrada = disp_sortida = DisposicioTaula(bd);
     renumerats.assign(bd->ncamps, false);
     renumerats[bd->IdGrafic] = true;
