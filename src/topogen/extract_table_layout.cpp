@@ -121,18 +121,11 @@ bool EixamplaCampsTaula(const char *nom, const std::vector<uint32_t> &amplades)
 {
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return false;
-    struct CANVI
-    {
-        uint32_t camp, amplada;
-        uint8_t decimals;
-    };
-    std::vector<CANVI> canvis;
+    std::vector<CANVI_MIDA_CAMP> canvis;
     for (uint32_t i = 0; i < bd->ncamps && i < amplades.size(); i++)
         if (amplades[i] > bd->Camp[i].BytesPerCamp) canvis.push_back({i, amplades[i], bd->Camp[i].decimals});
     AlliberaBDXP(bd);
-    for (const CANVI &c : canvis)
-        if (CanviaMidaCampDBFObrintFitxer(nom, c.camp, c.amplada, c.decimals, 0, 0,
-                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
-            return false;
-    return true;
+    // Every field widened in one rewrite of the table.
+    return canvis.empty() ||
+           CanviaMidesCampsDBFObrintFitxer(nom, canvis.data(), canvis.size(), MIDA_CAMP_MANTE_DIGITS_2) == 1;
 }
