@@ -137,9 +137,11 @@ class DESAT_SELECCIO
     // writes of a large output instead of one every 4 KiB. They outlive the streams.
     std::vector<char> memoria_sortida, memoria_taula;
     std::vector<unsigned char> registre, registre2;
-    // The output table's record length and identifier field; those of the input's but when
-    // appending to a table of the same fields at other widths.
-    uint32_t mida_reg = 0, mida_cap_entrada = 0, mida_cap_sortida = 0, amplada_id = 0, offset_id = 0;
+    // The input table's header and record length and its identifier field.
+    uint32_t mida_cap_entrada = 0, mida_reg_entrada = 0, offset_id_entrada = 0, amplada_id_entrada = 0;
+    // The output table's: the input's layout, but when appending to a table of the same fields at
+    // other widths.
+    uint32_t mida_cap_sortida = 0, mida_reg_sortida = 0, offset_id_sortida = 0, amplada_id_sortida = 0;
     // The layouts of the input's, the existing and the output table, and whether records change
     // layout on their way (with `registre_font` to read them into).
     DISPOSICIO_TAULA disp_entrada, disp_existent, disp_sortida;
@@ -148,8 +150,9 @@ class DESAT_SELECCIO
     std::vector<unsigned char> registre_font;
     std::vector<bool> renumerats; // fields whose values are written anew: identifier and nodes
     uint32_t n_registres = 0, seguent = 0;
-    // NODE_INI and NODE_FI of an arc table (width 0 when absent), fields camps_nodes of the table.
-    uint32_t offset_nodes[2] = {0, 0}, amplada_nodes[2] = {0, 0};
+    // NODE_INI and NODE_FI of an arc table, fields camps_nodes of the input's, where they lie in
+    // the output's records (width 0 when absent).
+    uint32_t offset_nodes_sortida[2] = {0, 0}, amplada_nodes_sortida[2] = {0, 0};
     uint32_t camps_nodes[2] = {UINT32_MAX, UINT32_MAX};
     // The element of each record written to the output table, in order; nodes of the arc output.
     std::vector<uint32_t> elements_registres;
@@ -218,8 +221,8 @@ class DESAT_SELECCIO
     bool ApuntaArcsUnits();
     void RestauraFontArcs();
     void AdoptaDisposicioSortida();
-    unsigned char *Lectura(std::vector<unsigned char> &desti);
-    bool ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti);
+    template <class LLEGEIX>
+    bool LlegeixComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti, LLEGEIX llegeix);
 
     bool ColocaPunt(const PUNT_2D &p, FILE *f_z_font, const REGISTRE_3D *r3d);
     bool ColocaArc(const REGISTRE_ARC &r, const REGISTRE_ARC &vertexs_de, FILE *f_vertexs, const REGISTRE_3D *r3d);
@@ -558,7 +561,7 @@ bool DESAT_SELECCIO::PreparaComuna()
     if (poligons)
     {
         // Record 0 is the universal polygon's, blank until it is traced.
-        std::vector<unsigned char> blanc(mida_reg, ' ');
+        std::vector<unsigned char> blanc(mida_reg_sortida, ' ');
         if (!EscriuRegistre(blanc.data(), 0)) return false;
         seguent = 1;
         const std::string nom_pol = std::string(ctx->base_entrada) + ".pol";
@@ -613,7 +616,7 @@ bool DESAT_SELECCIO::PreparaComuna()
 
 bool DESAT_SELECCIO::EscriuRegistre(const unsigned char *r, uint32_t element)
 {
-    if (!EscriuBlocFitxer(f_taula, r, mida_reg))
+    if (!EscriuBlocFitxer(f_taula, r, mida_reg_sortida))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         return false;
@@ -796,6 +799,22 @@ void DESAT_SELECCIO::RestauraFontArcs()
     arcs_units.clear();
 }
 
+// A record laid out as `d`, read by `llegeix` (given where to put it; false after its message),
+// in `desti` laid out as the output's: read into `desti` itself when the layouts agree.
+template <class LLEGEIX>
+bool DESAT_SELECCIO::LlegeixComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti,
+                                       LLEGEIX llegeix)
+{
+    if (!reformata) return llegeix(desti.data());
+    if (!llegeix(registre_font.data())) return false;
+    if (!CanviaDisposicioRegistre(registre_font.data(), d, desti.data(), disp_sortida, renumerats))
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    return true;
+}
+
 // The records of existing element k under its new number; kept for the comparison with the
 // selected records of the element that took its place.
 bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
@@ -806,31 +825,31 @@ bool DESAT_SELECCIO::CopiaRegistresExistents(uint32_t k, uint32_t nou)
     const INDEX_REGISTRES_ELEMENT &ix = index_existent[element];
     for (uint32_t j = 0; j < ix.n; j++)
     {
-        if (!LlegeixBlocFitxer(f_taula_existent,
-                               uint64_t(ix.offset) + uint64_t(j) * disp_existent.mida_registre,
-                               Lectura(registre2), disp_existent.mida_registre))
-        {
-            MostraErrorLectura(nom_taula.c_str());
+        const uint32_t mida = disp_existent.mida_registre;
+        const uint64_t o = uint64_t(ix.offset) + uint64_t(j) * mida;
+        if (!LlegeixComSortida(disp_existent, registre2, [&](unsigned char *r) {
+                if (LlegeixBlocFitxer(f_taula_existent, o, r, mida)) return true;
+                MostraErrorLectura(nom_taula.c_str());
+                return false;
+            }))
             return false;
-        }
-        if (!ComSortida(disp_existent, registre2)) return false;
-        PosaNumeroCamp(registre2.data(), offset_id, amplada_id, nou);
+        PosaNumeroCamp(registre2.data(), offset_id_sortida, amplada_id_sortida, nou);
         if (!EscriuRegistre(registre2.data(), nou)) return false;
-        registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg);
+        registres_existents.emplace_back(registre2.begin(), registre2.begin() + mida_reg_sortida);
     }
     return true;
 }
 
 bool DESAT_SELECCIO::CopiaRegistre(uint32_t r, uint32_t nou, bool coincident)
 {
-    const uint32_t mida = disp_entrada.mida_registre;
-    if (!lector_taula->Llegeix(uint64_t(mida_cap_entrada) + uint64_t(r) * mida, Lectura(registre), mida))
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+    const uint64_t o = uint64_t(mida_cap_entrada) + uint64_t(r) * mida_reg_entrada;
+    if (!LlegeixComSortida(disp_entrada, registre, [&](unsigned char *desti) {
+            if (lector_taula->Llegeix(o, desti, mida_reg_entrada)) return true;
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }))
         return false;
-    }
-    if (!ComSortida(disp_entrada, registre)) return false;
-    PosaNumeroCamp(registre.data(), offset_id, amplada_id, nou);
+    PosaNumeroCamp(registre.data(), offset_id_sortida, amplada_id_sortida, nou);
     if (coincident)
         for (const std::vector<unsigned char> &e : registres_existents)
             if (IgualsLlevatNodes(e.data(), registre.data())) return true;
@@ -846,30 +865,13 @@ void DESAT_SELECCIO::CampsNodes()
     for (int k = 0; k < 2; k++)
         if (camps[k] < bd->ncamps)
         {
-            offset_nodes[k] = bd->Camp[camps[k]].BytesAcumulats;
-            amplada_nodes[k] = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k]);
-            if (uint64_t(offset_nodes[k]) + amplada_nodes[k] > mida_reg)
-                amplada_nodes[k] = 0;
+            offset_nodes_sortida[k] = bd->Camp[camps[k]].BytesAcumulats;
+            amplada_nodes_sortida[k] = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, camps[k]);
+            if (uint64_t(offset_nodes_sortida[k]) + amplada_nodes_sortida[k] > mida_reg_entrada)
+                amplada_nodes_sortida[k] = 0;
             else
                 camps_nodes[k] = camps[k];
         }
-}
-
-unsigned char *DESAT_SELECCIO::Lectura(std::vector<unsigned char> &desti)
-{
-    return reformata ? registre_font.data() : desti.data();
-}
-
-// The record read by Lectura, laid out as the output's in `desti`.
-bool DESAT_SELECCIO::ComSortida(const DISPOSICIO_TAULA &d, std::vector<unsigned char> &desti)
-{
-    if (!reformata) return true;
-    if (!CanviaDisposicioRegistre(registre_font.data(), d, desti.data(), disp_sortida, renumerats))
-    {
-        ErrorIntern(__LINE__, MODUL);
-        return false;
-    }
-    return true;
 }
 
 // The output table, when appending a table of other widths, widened where the selected records
@@ -880,7 +882,7 @@ bool DESAT_SELECCIO::EixamplaTaulaSortida()
     for (const DISPOSICIO_TAULA::CAMP &c : disp_existent.camps)
         amplades.push_back(c.amplada);
     const OBJECTE_SELECCIONAT *l = sel->llista;
-    const uint32_t mida = disp_entrada.mida_registre;
+    const uint32_t mida = mida_reg_entrada;
     registre_font.assign(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
     for (uint32_t i = primer; i < sel->n_objectes; i++)
     {
@@ -907,23 +909,23 @@ bool DESAT_SELECCIO::EixamplaTaulaSortida()
     }
     AdoptaDisposicioSortida();
     registre_font.resize(size_t(std::max(mida, disp_existent.mida_registre)) + 1, 0);
-    registre.assign(size_t(mida_reg) + 1, 0);
-    registre2.assign(size_t(mida_reg) + 1, 0);
+    registre.assign(size_t(mida_reg_sortida) + 1, 0);
+    registre2.assign(size_t(mida_reg_sortida) + 1, 0);
     return true;
 }
 
 // Record length, identifier and node fields of the output's layout.
 void DESAT_SELECCIO::AdoptaDisposicioSortida()
 {
-    mida_reg = disp_sortida.mida_registre;
+    mida_reg_sortida = disp_sortida.mida_registre;
     const uint32_t id = ctx->taula->IdGrafic;
-    offset_id = disp_sortida.camps[id].offset;
-    amplada_id = disp_sortida.camps[id].amplada;
+    offset_id_sortida = disp_sortida.camps[id].offset;
+    amplada_id_sortida = disp_sortida.camps[id].amplada;
     for (int k = 0; k < 2; k++)
         if (camps_nodes[k] != UINT32_MAX)
         {
-            offset_nodes[k] = disp_sortida.camps[camps_nodes[k]].offset;
-            amplada_nodes[k] = disp_sortida.camps[camps_nodes[k]].amplada;
+            offset_nodes_sortida[k] = disp_sortida.camps[camps_nodes[k]].offset;
+            amplada_nodes_sortida[k] = disp_sortida.camps[camps_nodes[k]].amplada;
         }
 }
 
@@ -933,15 +935,15 @@ bool DESAT_SELECCIO::IgualsLlevatNodes(const unsigned char *a, const unsigned ch
 {
     uint32_t ini = 0;
     int ordre[2] = {0, 1};
-    if (offset_nodes[1] < offset_nodes[0]) std::swap(ordre[0], ordre[1]);
+    if (offset_nodes_sortida[1] < offset_nodes_sortida[0]) std::swap(ordre[0], ordre[1]);
     for (int k : ordre)
     {
-        if (amplada_nodes[k] == 0) continue;
-        const uint32_t o = offset_nodes[k];
+        if (amplada_nodes_sortida[k] == 0) continue;
+        const uint32_t o = offset_nodes_sortida[k];
         if (o > ini && memcmp(a + ini, b + ini, o - ini) != 0) return false;
-        ini = std::max(ini, o + amplada_nodes[k]);
+        ini = std::max(ini, o + amplada_nodes_sortida[k]);
     }
-    return ini >= mida_reg || memcmp(a + ini, b + ini, mida_reg - ini) == 0;
+    return ini >= mida_reg_sortida || memcmp(a + ini, b + ini, mida_reg_sortida - ini) == 0;
 }
 
 // Every record names its element, and an arc's record the nodes of its arc as the ".arc" does,
@@ -1274,7 +1276,7 @@ bool DESAT_SELECCIO::AcabaTaula()
     static const unsigned char fi = 0x1A;
     uint32_t n = n_registres;
     // An appended table may have held more bytes than it now does: it ends after its records.
-    const uint64_t mida = uint64_t(mida_cap_sortida) + uint64_t(n) * mida_reg + 1;
+    const uint64_t mida = uint64_t(mida_cap_sortida) + uint64_t(n) * mida_reg_sortida + 1;
     bool ok = fseeko(f_taula, off_t(mida - 1), SEEK_SET) == 0 && EscriuBlocFitxer(f_taula, &fi, 1) &&
               fflush(f_taula) == 0 &&
               (!afegeix || (mida <= INT32_MAX && AjustaMidaFitxerObert(f_taula, int32_t(mida)) != nullptr)) &&
@@ -1323,9 +1325,9 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
                                 nom_vec.c_str(),
                                 f_taula,
                                 registre.data(),
-                                mida_reg,
-                                amplada_id,
-                                offset_id,
+                                mida_reg_sortida,
+                                amplada_id_sortida,
+                                offset_id_sortida,
                                 mida_cap_sortida,
                                 existent_classe_12,
                                 !afegeix || !arcs_units.empty(),
@@ -1417,20 +1419,25 @@ int DESAT_SELECCIO::Executa()
     }
     if (!PreparaNoms() || !ComprovaEntrades()) return 1;
     BASE_DADES_XP *bd = ctx->taula;
-    mida_reg = bd->BytesPerRegistre;
+    mida_reg_entrada = bd->BytesPerRegistre;
     mida_cap_entrada = bd->OffsetPrimerRegistre;
-    if (bd->IdGrafic >= bd->ncamps || mida_reg == 0)
+    if (bd->IdGrafic >= bd->ncamps || mida_reg_entrada == 0)
     {
         ErrorIntern(__LINE__, MODUL);
         return 1;
     }
-    amplada_id = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, bd->IdGrafic);
-    offset_id = bd->Camp[bd->IdGrafic].BytesAcumulats;
-    if (uint64_t(offset_id) + amplada_id > mida_reg)
+    amplada_id_entrada = DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, bd->IdGrafic);
+    offset_id_entrada = bd->Camp[bd->IdGrafic].BytesAcumulats;
+    if (uint64_t(offset_id_entrada) + amplada_id_entrada > mida_reg_entrada)
     {
         ErrorIntern(__LINE__, MODUL);
         return 1;
     }
+    // The output's records are laid out as the input's until an appended table of other widths
+    // gives them its own.
+    mida_reg_sortida = mida_reg_entrada;
+    offset_id_sortida = offset_id_entrada;
+    amplada_id_sortida = amplada_id_entrada;
     CampsNodes();
     disp_entrada = disp_sortida = DisposicioTaula(bd);
     renumerats.assign(bd->ncamps, false);
@@ -1466,8 +1473,8 @@ int DESAT_SELECCIO::Executa()
     bool ok;
     try
     {
-        registre.assign(size_t(mida_reg) + 1, 0);
-        registre2.assign(size_t(mida_reg) + 1, 0);
+        registre.assign(size_t(mida_reg_sortida) + 1, 0);
+        registre2.assign(size_t(mida_reg_sortida) + 1, 0);
         const uint32_t n = sel->n_elements_diferents;
         if (arcs) llista_arcs.reserve(n);
         if (poligons)
