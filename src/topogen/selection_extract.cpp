@@ -209,6 +209,13 @@ class DESAT_SELECCIO
     bool ProtegeixSortida();
     bool PreparaNova();
     bool PreparaAfegit();
+    bool ComprovaTaulaExistent();
+    bool ComprovaArcsExistents();
+    bool LlegeixExistents(const CAPCALERA_VECTOR &cap);
+    bool LlegeixPuntsExistents(bool amb_alcades);
+    bool LlegeixArcsExistents(bool amb_alcades);
+    bool LlegeixPoligonsExistents(const CAPCALERA_VECTOR &cap);
+    bool IndexaTaulaExistent();
     bool PreparaComuna();
     bool Entrades();
     bool ColocaExistentsRestants();
@@ -365,12 +372,12 @@ bool DESAT_SELECCIO::PreparaNova()
     return true;
 }
 
-bool DESAT_SELECCIO::PreparaAfegit()
+// The existing table holds the input's fields, each maybe at another width: the records of either
+// table are laid out as the output's, whose fields widen where the appended values need it.
+bool DESAT_SELECCIO::ComprovaTaulaExistent()
 {
     BASE_DADES_XP *existent = ObreDBFAmbREL(nom_taula.c_str());
     if (!existent) return false;
-    // The same fields, each maybe of another width: the records of either table are laid out as
-    // the output's, whose fields widen where the appended values need it.
     const bool iguals =
         SonMateixosCampsTaules(existent, ctx->taula) && existent->IdGrafic == ctx->taula->IdGrafic;
     mida_cap_sortida = mida_cap_existent = existent->OffsetPrimerRegistre;
@@ -387,99 +394,144 @@ bool DESAT_SELECCIO::PreparaAfegit()
         return false;
     }
     reformata = !SonIgualsDisposicions(disp_existent, disp_entrada);
-    if (poligons)
+    return true;
+}
+
+// The existing polygons stand on the input's arcs, or on arcs that can be joined with them.
+bool DESAT_SELECCIO::ComprovaArcsExistents()
+{
+    char arcs_existents[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
+    if (!*arcs_existents) return false;
+    const std::string existents = DonaCamiSenseExtensio(arcs_existents);
+    std::string a = existents + ".arc";
+    std::string b = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
+    if (EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) == 1) return true;
+    const int unides = UneixFontsArcs(existents);
+    if (unides == 2)
+        MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
+    return unides == 0;
+}
+
+bool DESAT_SELECCIO::LlegeixPuntsExistents(bool amb_alcades)
+{
+    existents_punts.resize(n_existents);
+    for (uint32_t k = 0; k < n_existents; k++)
     {
-        char arcs_existents[MIDA_CAMI];
-        DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
-        if (!*arcs_existents) return false;
-        const std::string existents = DonaCamiSenseExtensio(arcs_existents);
-        std::string a = existents + ".arc";
-        std::string b = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
-        if (EsMateixFitxer(a.c_str(), b.c_str(), false, nullptr) != 1)
+        PUNT_2D p;
+        if (fread(&p, 1, sizeof p, f_existent) != sizeof p)
         {
-            const int unides = UneixFontsArcs(existents);
-            if (unides == 2)
-                MostraErrorMissatge(msg_general::Font_ARC_fitxers_s_s_diferent, B.c_str(), ctx->base_entrada);
-            if (unides != 0) return false;
+            MostraErrorLectura(nom_vec.c_str());
+            return false;
+        }
+        existents_punts[k] = {p.x, p.y, ELEMENT_NO_COL_LOCAT};
+    }
+    return !amb_alcades || (z_existent = LlegeixRegistres3DPunts(f_existent, n_existents, nullptr, nullptr));
+}
+
+// The existing arcs, and the count of the nodes their numbers run over.
+bool DESAT_SELECCIO::LlegeixArcsExistents(bool amb_alcades)
+{
+    FILE *f_nod = proteccio.NomCopia(nom_nod) ? ObreFitxer(proteccio.NomCopia(nom_nod), "rb") : nullptr;
+    CAPCALERA_VECTOR cap_nod;
+    bool ok_nod = f_nod && LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap_nod, nom_nod.c_str()) == 0;
+    if (f_nod) fclose(f_nod);
+    if (!ok_nod)
+    {
+        if (!f_nod) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
+        return false;
+    }
+    n_nodes_existents = cap_nod.n_elements;
+    REGISTRE_ARC *r = LlegeixRegistresArcs(f_existent, n_existents, nom_vec.c_str(), true);
+    if (!r) return false;
+    existents_arcs.resize(n_existents);
+    for (uint32_t k = 0; k < n_existents; k++)
+        existents_arcs[k] = {r[k], ELEMENT_NO_COL_LOCAT};
+    if (amb_alcades) z_existent = LlegeixRegistres3DArcs(f_existent, r, n_existents, nullptr, nullptr);
+    free(r);
+    return !amb_alcades || z_existent;
+}
+
+// The existing polygons but the universal one, which is traced anew.
+bool DESAT_SELECCIO::LlegeixPoligonsExistents(const CAPCALERA_VECTOR &cap)
+{
+    existent_classe_12 = ClassificaIndicadorsCapcalera(cap.indicadors) != 0;
+    if (cap.n_elements == 0)
+    {
+        MostraErrorLectura(nom_vec.c_str());
+        return false;
+    }
+    n_existents = cap.n_elements - 1;
+    REGISTRE_POLIGON *r =
+        LlegeixRegistresPoligons(f_existent, cap.n_elements, n_arcs_existents, nom_vec.c_str(), true);
+    if (!r) return false;
+    existents_poligons.resize(n_existents);
+    for (uint32_t k = 0; k < n_existents; k++)
+        existents_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
+    free(r);
+    return true;
+}
+
+// The existing layer's elements, after its header `cap`; its heights only when both layers have
+// them (either way round a warning says which are left out).
+bool DESAT_SELECCIO::LlegeixExistents(const CAPCALERA_VECTOR &cap)
+{
+    if (poligons) return LlegeixPoligonsExistents(cap);
+    n_existents = cap.n_elements;
+    const bool existent_3d = (cap.indicadors & INDICADOR_SECCIO_3D) != 0;
+    if (!existent_3d && ctx->indicador_3d)
+    {
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_sense_alcades, nom_vec.c_str()).c_str(),
+                          DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
+        ctx->indicador_3d = 0;
+    }
+    else if (existent_3d && !ctx->indicador_3d)
+        MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_amb_alcades, nom_vec.c_str()).c_str(),
+                          DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
+    const bool amb_alcades = existent_3d && ctx->indicador_3d;
+    return punts ? LlegeixPuntsExistents(amb_alcades) : LlegeixArcsExistents(amb_alcades);
+}
+
+// The records of each existing element, found by their identifier field in the existing table.
+bool DESAT_SELECCIO::IndexaTaulaExistent()
+{
+    f_taula_existent = proteccio.ObreCopia(nom_taula, msg_general::No_puc_crear_temporal_s);
+    if (!f_taula_existent) return false;
+    n_registres_existents = LlegeixNombreRegistresDBF(f_taula_existent);
+    if (n_registres_existents == 0xFFFFFFFFu)
+    {
+        MostraErrorLectura(nom_taula.c_str());
+        return false;
+    }
+    const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
+    if (n_index && n_registres_existents)
+    {
+        index_existent =
+            IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
+                                       disp_existent.mida_registre, offset_id_existent, amplada_id_existent);
+        if (!index_existent)
+        {
+            MostraErrorMissatge(msg_general::No_mem_processar);
+            return false;
         }
     }
+    return true;
+}
+
+// The existing layer, read from its copies, is checked against the input, its elements indexed by
+// place and its records by element, and its files are written anew.
+bool DESAT_SELECCIO::PreparaAfegit()
+{
+    if (!ComprovaTaulaExistent()) return false;
+    if (poligons && !ComprovaArcsExistents()) return false;
     f_existent = proteccio.ObreCopia(nom_vec, msg_general::No_puc_obrir_s);
     if (!f_existent) return false;
     CAPCALERA_VECTOR cap;
     if (LlegeixCapcaleraVectorV11(f_existent, K, &cap, nom_vec.c_str()) != 0) return false;
     env_capa = cap.envolupant;
-    const bool existent_3d = (cap.indicadors & INDICADOR_SECCIO_3D) != 0;
     try
     {
-        if (punts || arcs)
-        {
-            n_existents = cap.n_elements;
-            if (!existent_3d && ctx->indicador_3d)
-            {
-                MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_sense_alcades, nom_vec.c_str()).c_str(),
-                                  DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
-                ctx->indicador_3d = 0;
-            }
-            else if (existent_3d && !ctx->indicador_3d)
-                MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Fitxer_s_amb_alcades, nom_vec.c_str()).c_str(),
-                                  DonaTextMissatge(msg_general::Informacio_altimetrica_ignorada).c_str());
-            if (punts)
-            {
-                existents_punts.resize(n_existents);
-                for (uint32_t k = 0; k < n_existents; k++)
-                {
-                    PUNT_2D p;
-                    if (fread(&p, 1, sizeof p, f_existent) != sizeof p)
-                    {
-                        MostraErrorLectura(nom_vec.c_str());
-                        return false;
-                    }
-                    existents_punts[k] = {p.x, p.y, ELEMENT_NO_COL_LOCAT};
-                }
-                if (existent_3d && ctx->indicador_3d &&
-                    !(z_existent = LlegeixRegistres3DPunts(f_existent, n_existents, nullptr, nullptr)))
-                    return false;
-            }
-            else
-            {
-                FILE *f_nod = proteccio.NomCopia(nom_nod) ? ObreFitxer(proteccio.NomCopia(nom_nod), "rb") : nullptr;
-                CAPCALERA_VECTOR cap_nod;
-                bool ok_nod = f_nod && LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap_nod, nom_nod.c_str()) == 0;
-                if (f_nod) fclose(f_nod);
-                if (!ok_nod)
-                {
-                    if (!f_nod) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_nod.c_str());
-                    return false;
-                }
-                n_nodes_existents = cap_nod.n_elements;
-                REGISTRE_ARC *r = LlegeixRegistresArcs(f_existent, n_existents, nom_vec.c_str(), true);
-                if (!r) return false;
-                existents_arcs.resize(n_existents);
-                for (uint32_t k = 0; k < n_existents; k++)
-                    existents_arcs[k] = {r[k], ELEMENT_NO_COL_LOCAT};
-                if (existent_3d && ctx->indicador_3d)
-                    z_existent = LlegeixRegistres3DArcs(f_existent, r, n_existents, nullptr, nullptr);
-                free(r);
-                if (existent_3d && ctx->indicador_3d && !z_existent) return false;
-            }
-        }
-        else
-        {
-            existent_classe_12 = ClassificaIndicadorsCapcalera(cap.indicadors) != 0;
-            if (cap.n_elements == 0)
-            {
-                MostraErrorLectura(nom_vec.c_str());
-                return false;
-            }
-            n_existents = cap.n_elements - 1;
-            REGISTRE_POLIGON *r =
-                LlegeixRegistresPoligons(f_existent, cap.n_elements, n_arcs_existents, nom_vec.c_str(), true);
-            if (!r) return false;
-            existents_poligons.resize(n_existents);
-            for (uint32_t k = 0; k < n_existents; k++)
-                existents_poligons[k] = {r[k + 1], ELEMENT_NO_COL_LOCAT};
-            free(r);
-        }
+        if (!LlegeixExistents(cap)) return false;
     }
     catch (const std::bad_alloc &)
     {
@@ -502,28 +554,7 @@ bool DESAT_SELECCIO::PreparaAfegit()
         MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_vec.c_str());
         return false;
     }
-
-    f_taula_existent = proteccio.ObreCopia(nom_taula, msg_general::No_puc_crear_temporal_s);
-    if (!f_taula_existent) return false;
-    n_registres_existents = LlegeixNombreRegistresDBF(f_taula_existent);
-    if (n_registres_existents == 0xFFFFFFFFu)
-    {
-        MostraErrorLectura(nom_taula.c_str());
-        return false;
-    }
-    const uint32_t n_index = poligons ? n_existents + 1 : n_existents;
-    if (n_index && n_registres_existents)
-    {
-        index_existent =
-            IndexaRegistresPerIdGrafic(f_taula_existent, n_index, n_registres_existents, mida_cap_existent,
-                                       disp_existent.mida_registre, offset_id_existent, amplada_id_existent);
-        if (!index_existent)
-        {
-            MostraErrorMissatge(msg_general::No_mem_processar);
-            return false;
-        }
-    }
-    return true;
+    return IndexaTaulaExistent();
 }
 
 // Gives `f`, opened and not used yet, the buffer `memoria`.
