@@ -149,28 +149,40 @@ bool NouValor(const CAMP_BD_XP &c, const char *vell, uint32_t amplada, uint8_t d
 
 } // namespace
 
-int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova,
-                      uint8_t mode)
+namespace
 {
-    if (!bd) return 1;
+// A change of CanviaMidesCampsDBF checked, with the mode its values take.
+struct CANVI_ACCEPTAT
+{
+    CANVI_MIDA_CAMP canvi;
+    uint8_t mode;
+};
+
+// The checks of change `k` on the record length the changes before it leave (`mida_registre`,
+// which it then updates) and its mode; false when refused (reported). `*fer` false for a change
+// that the check finds already made.
+bool AcceptaCanviMida(BASE_DADES_XP *bd, const CANVI_MIDA_CAMP &k, uint8_t comprova, uint8_t mode,
+                      uint64_t *mida_registre, bool *fer, uint8_t *mode_camp)
+{
+    const uint32_t f = k.camp;
+    *fer = false;
     // A field that does not exist is refused with or without the check.
     if (f >= bd->ncamps)
     {
         MostraErrorMissatge(msg_general::Camps_no_modificables_despres_n, f);
-        return 1;
+        return false;
     }
     if (comprova)
     {
-        if (bd->Camp[f].BytesPerCamp == amplada && bd->Camp[f].decimals == decimals) return 0;
-        if (!ComprovaMida(bd, bd->Camp[f], amplada, decimals)) return 1;
+        if (bd->Camp[f].BytesPerCamp == k.amplada && bd->Camp[f].decimals == k.decimals) return true;
+        if (!ComprovaMida(bd, bd->Camp[f], k.amplada, k.decimals)) return false;
     }
-    else if (static_cast<uint64_t>(bd->BytesPerRegistre) - bd->Camp[f].BytesPerCamp + amplada >
-             UINT32_MAX - 1)
+    else if (*mida_registre - bd->Camp[f].BytesPerCamp + k.amplada > UINT32_MAX - 1)
     {
         // The record length must stay representable.
         MostraErrorMissatge(msg_general::Mida_camp_no_permesa, DonaTextMissatge(msg_general::Tipus_Character),
                             "4294967294");
-        return 1;
+        return false;
     }
     const CAMP_BD_XP &c = bd->Camp[f];
     if (c.TipusCamp != 'C' && c.TipusCamp != 'L' && c.TipusCamp != 'N')
@@ -178,11 +190,11 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
         char cas[32];
         snprintf(cas, sizeof cas, "Field '%c'", c.TipusCamp);
         MostraErrorMissatge(msg_general::Cas_no_previst_s, cas);
-        return 1;
+        return false;
     }
     if (c.TipusCamp == 'N')
     {
-        if (decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
+        if (k.decimals == c.decimals || mode == MIDA_CAMP_MANTE_DIGITS)
             mode = MIDA_CAMP_MANTE_DIGITS_2;
         else if (mode == MIDA_CAMP_PREGUNTA)
             mode = CaixaMissatge(PropietariMissatgesDBF(),
@@ -191,29 +203,75 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
                        ? MIDA_CAMP_REFORMATA
                        : MIDA_CAMP_MANTE_DIGITS_2;
     }
-    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, 1, 0);
-    if (!nova) return 1;
-    nova->Camp[f].BytesPerCamp = amplada;
-    nova->Camp[f].decimals = decimals;
-    uint32_t abans = c.BytesAcumulats;
-    uint32_t despres = bd->BytesPerRegistre - abans - c.BytesPerCamp;
+    *mida_registre = *mida_registre - c.BytesPerCamp + k.amplada;
+    *fer = true;
+    *mode_camp = mode;
+    return true;
+}
+} // namespace
+
+int CanviaMidesCampsDBF(BASE_DADES_XP *bd, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t comprova,
+                        uint8_t mode)
+{
+    if (!bd) return 1;
+    std::vector<CANVI_ACCEPTAT> fets;
+    uint64_t mida_registre = bd->BytesPerRegistre;
+    for (size_t i = 0; i < n; i++)
+    {
+        bool fer;
+        uint8_t mode_camp;
+        if (!AcceptaCanviMida(bd, canvis[i], comprova, mode, &mida_registre, &fer, &mode_camp)) return 1;
+        if (fer) fets.push_back({canvis[i], mode_camp});
+    }
+    if (fets.empty()) return 0;
+    // The bytes between the changed fields pass as they are, moved by the growth of those before.
+    std::sort(fets.begin(), fets.end(),
+              [&](const CANVI_ACCEPTAT &a, const CANVI_ACCEPTAT &b)
+              { return bd->Camp[a.canvi.camp].BytesAcumulats < bd->Camp[b.canvi.camp].BytesAcumulats; });
     TRANSFORMA_REGISTRE_DBF t = [&](const char *vell, char *nou)
     {
-        memcpy(nou, vell, abans);
-        if (!NouValor(c, vell + abans, amplada, decimals, mode, nou + abans)) return false;
-        memcpy(nou + abans + amplada, vell + abans + c.BytesPerCamp, despres);
+        uint32_t o = 0;
+        int64_t desplacament = 0;
+        for (const CANVI_ACCEPTAT &k : fets)
+        {
+            const CAMP_BD_XP &c = bd->Camp[k.canvi.camp];
+            memcpy(nou + (o + desplacament), vell + o, c.BytesAcumulats - o);
+            if (!NouValor(c, vell + c.BytesAcumulats, k.canvi.amplada, k.canvi.decimals, k.mode,
+                          nou + (c.BytesAcumulats + desplacament)))
+                return false;
+            desplacament += int64_t(k.canvi.amplada) - c.BytesPerCamp;
+            o = c.BytesAcumulats + c.BytesPerCamp;
+        }
+        memcpy(nou + (o + desplacament), vell + o, bd->BytesPerRegistre - o);
         return true;
     };
-    bool ok = ReescriuTaulaDBF(bd, nova, t, false);
-    if (ok)
+    struct NOVA
     {
-        bd->Camp[f].BytesPerCamp = amplada;
-        bd->Camp[f].decimals = decimals;
-        for (uint32_t i = 0; i < bd->ncamps; i++)
-            bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+        BASE_DADES_XP *bd;
+        ~NOVA() { AlliberaBDXP(bd); }
+    } nova{CopiaDisposicioBDXP(bd, 1, 0)};
+    if (!nova.bd) return 1;
+    for (const CANVI_ACCEPTAT &k : fets)
+    {
+        nova.bd->Camp[k.canvi.camp].BytesPerCamp = k.canvi.amplada;
+        nova.bd->Camp[k.canvi.camp].decimals = k.canvi.decimals;
     }
-    AlliberaBDXP(nova);
-    return ok ? 0 : 1;
+    if (!ReescriuTaulaDBF(bd, nova.bd, t, false)) return 1;
+    for (const CANVI_ACCEPTAT &k : fets)
+    {
+        bd->Camp[k.canvi.camp].BytesPerCamp = k.canvi.amplada;
+        bd->Camp[k.canvi.camp].decimals = k.canvi.decimals;
+    }
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        bd->Camp[i].BytesAcumulats = nova.bd->Camp[i].BytesAcumulats;
+    return 0;
+}
+
+int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t decimals, uint8_t comprova,
+                      uint8_t mode)
+{
+    const CANVI_MIDA_CAMP canvi = {f, amplada, decimals};
+    return CanviaMidesCampsDBF(bd, &canvi, 1, comprova, mode);
 }
 
 int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada, uint8_t decimals,
@@ -253,6 +311,16 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
         }
     }
     int r = CanviaMidaCampDBF(bd, f, amplada, decimals, comprova, mode);
+    TancaIAlliberaBDXP(bd, nullptr, 0);
+    return r == 0 ? 1 : 0;
+}
+
+int CanviaMidesCampsDBFObrintFitxer(const char *nom, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t mode)
+{
+    BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
+    if (!bd) return 0;
+    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
+    int r = CanviaMidesCampsDBF(bd, canvis, n, 0, mode);
     TancaIAlliberaBDXP(bd, nullptr, 0);
     return r == 0 ? 1 : 0;
 }

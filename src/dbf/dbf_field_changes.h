@@ -6,6 +6,7 @@
 
 #include "dbf/dbf_descriptors.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Modes of CanviaMidaCampDBF.
@@ -21,6 +22,20 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t amplada, uint8_
 // 1 done, 0 failed or cancelled.
 int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t camp, uint32_t amplada, uint8_t decimals,
                                   uint8_t comprova, uint8_t pregunta, uint8_t mode);
+
+// The width and decimals of one field.
+struct CANVI_MIDA_CAMP
+{
+    uint32_t camp, amplada;
+    uint8_t decimals;
+};
+// Several fields, each at most once, changed as CanviaMidaCampDBF changes one (its checks and
+// messages change by change, in their order), with one rewrite of the table: nothing is written
+// when a change is refused. 0 done, 1 failed (reported).
+int CanviaMidesCampsDBF(BASE_DADES_XP *bd, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t comprova,
+                        uint8_t mode);
+// The same on the table file `nom`, without the checks. 1 done, 0 failed.
+int CanviaMidesCampsDBFObrintFitxer(const char *nom, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t mode);
 
 // Removes the fields primer ... darrer with their values; with `esborra_descripcions` their
 // descriptions leave the ".rel" too (a failure there ends only that). 0 done, 1 failed (reported).

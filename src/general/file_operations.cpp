@@ -225,6 +225,17 @@ int32_t DonaMidaFitxerObert(FILE *fitxer)
     return static_cast<int32_t>(fi);
 }
 
+bool LlegeixBlocFitxer(FILE *fitxer, uint64_t offset, void *desti, size_t n)
+{
+    return fitxer && offset <= INT64_MAX && fseeko(fitxer, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           (n == 0 || fread(desti, 1, n, fitxer) == n);
+}
+
+bool EscriuBlocFitxer(FILE *fitxer, const void *dades, size_t n)
+{
+    return n == 0 || fwrite(dades, 1, n, fitxer) == n;
+}
+
 int32_t DonaMidaFitxer(const char *nom)
 {
     FILE *f = ObreFitxer(nom, "rb");

@@ -1,6 +1,7 @@
 // Operations on whole files and open streams: temporary working copies, the same-file test,
 // sizes, copies with and without times, whole files as texts, file times and the estimate of a
-// formatted text's length. Offsets and lengths are signed 32-bit values.
+// formatted text's length. Offsets and lengths are signed 32-bit values, but for the blocks read
+// and written at once, whose offsets and sizes are those of the files' own 64-bit positions.
 #pragma once
 
 #include "win32/time.h"
@@ -22,6 +23,13 @@ uint8_t EsMateixFitxer(const char *a, const char *b, bool mostra, const char *te
 int TenenMateixaDataIMida(const char *a, const char *b, bool mostra);
 int32_t DonaMidaFitxerObert(FILE *fitxer);
 int32_t DonaMidaFitxer(const char *nom);
+
+// The `n` bytes at `offset` of an open stream, all of them; false for no stream, an offset the
+// stream cannot be placed at or a short read. Nothing is reported: the caller names the file.
+bool LlegeixBlocFitxer(FILE *fitxer, uint64_t offset, void *desti, size_t n);
+// The `n` bytes written whole at the stream's position (none to write is done); false for a
+// short write, unreported.
+bool EscriuBlocFitxer(FILE *fitxer, const void *dades, size_t n);
 
 char *LlegeixFitxerACadena(const char *nom, bool mostra);
 int EscriuCadenaAFitxer(const char *nom, const char *text, bool mostra);

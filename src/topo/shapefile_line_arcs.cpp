@@ -591,6 +591,31 @@ catch (const std::bad_alloc &)
     return 1;
 }
 
+namespace
+{
+// The transformation to geographic coordinates that the arcs' ellipsoidal lengths are measured
+// through, when the shapefile's ".prj" names a reference system that asks for them; none else.
+void PreparaMesuresEllipsoidals(const CAPA_SHAPEFILE *capa, CONVERSIO_ARCS_SHAPE *e)
+{
+    char id[MIDA_ID_SIST_REF_PRJ];
+    std::string prj = std::string(capa->nom_shapefile) + ".prj";
+    if (!DonaSistRefDePrj(prj.c_str(), id) || EsCadenaEnBlanc(id) ||
+        (!EsCampsAmbMesuresEllipsoidals() && strncmp(id, "lat/long", 8) == 0))
+        return;
+    e->sist_ref = CreaSistemaReferencia(id, nullptr, nullptr, 1);
+    if (e->sist_ref)
+        e->transformacio =
+            CreaTransformacioSistRef(e->sist_ref, nullptr, TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
+    if (!e->transformacio || FixaEllipsoideMesures(e->sist_ref) != 0)
+    {
+        AlliberaTransformacioSistRef(e->transformacio);
+        AlliberaSistemaReferencia(e->sist_ref);
+        e->transformacio = nullptr;
+        e->sist_ref = nullptr;
+    }
+}
+} // namespace
+
 int ConverteixArcsPoligonsShapefile(CAPA_SHAPEFILE *capa, uint8_t identificador_extra, uint8_t poligons,
                                     const SELECCIO_OBJECTES *seleccio)
 try
@@ -601,25 +626,7 @@ try
     e.amb_z = EsTipusZ(capa->tipus) && RangValid(capa->minim[2], capa->maxim[2]);
     if (EsTipusM(capa->tipus) && RangValid(capa->minim[3], capa->maxim[3]))
         MostraInformacioMissatge(msg_general::Fitxer_amb_mesura_per_vertex);
-    {
-        char id[MIDA_ID_SIST_REF_PRJ];
-        std::string prj = std::string(capa->nom_shapefile) + ".prj";
-        if (DonaSistRefDePrj(prj.c_str(), id) && !EsCadenaEnBlanc(id) &&
-            (EsCampsAmbMesuresEllipsoidals() || strncmp(id, "lat/long", 8) != 0))
-        {
-            e.sist_ref = CreaSistemaReferencia(id, nullptr, nullptr, 1);
-            if (e.sist_ref)
-                e.transformacio = CreaTransformacioSistRef(e.sist_ref, nullptr,
-                                                           TRANSF_SR_DIRECTA | TRANSF_SR_NOMES_GEOGRAFIQUES);
-            if (!e.transformacio || FixaEllipsoideMesures(e.sist_ref) != 0)
-            {
-                AlliberaTransformacioSistRef(e.transformacio);
-                AlliberaSistemaReferencia(e.sist_ref);
-                e.transformacio = nullptr;
-                e.sist_ref = nullptr;
-            }
-        }
-    }
+    PreparaMesuresEllipsoidals(capa, &e);
     const bool mesures = e.transformacio != nullptr;
 
     struct TEMPORAL

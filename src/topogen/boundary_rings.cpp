@@ -283,42 +283,88 @@ struct LECTURES_CONTORN
     }
 };
 
-int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
-          ENTRADA_ARC_POLIGON_MEMORIA *items, unsigned char *registre, uint32_t mida_registre, uint32_t amplada_id,
-          uint32_t offset_id, FILE *f_taula, const uint32_t *costats, LECTURES_CONTORN &l)
+// One tracing of the boundary: the slots of the source's arcs, the arcs a ring may start at, and
+// the rings gathered as the universal polygon's arc list and measures.
+class CICLE_CONTORN
 {
-    const uint32_t n_arcs = ctx->n_arcs;
-    const uint64_t max_items = 2 * uint64_t(n_arcs);
+  public:
+    CICLE_CONTORN(CONTEXT_SELECCIO *c, POLIGON_SELECCIO &universal, uint32_t *n,
+                  ENTRADA_ARC_POLIGON_MEMORIA *it, const uint32_t *costats_arcs, LECTURES_CONTORN &lectures)
+        : ctx(c), u(universal), n_items(n), items(it), costats(costats_arcs), l(lectures), n_arcs(c->n_arcs),
+          max_items(2 * uint64_t(c->n_arcs)), slots(max_items)
+    {
+    }
+
+    bool OmpleSlots(std::vector<uint32_t> *arcs_items);
+    bool PreparaInicis(std::vector<uint32_t> arcs_items);
+    bool CiclaAnells();
+
+    uint32_t n_anells = 0;
+    // The area of the rings traced, summed ring after ring as CalculaAreaAnells sums them: only
+    // the ring being traced is held in the context's vertex buffer.
+    double area = 0;
+    uint64_t n_vertexs = 0;
+
+  private:
+    CONTEXT_SELECCIO *ctx;
+    POLIGON_SELECCIO &u;
+    uint32_t *n_items;
+    ENTRADA_ARC_POLIGON_MEMORIA *items;
+    const uint32_t *costats;
+    LECTURES_CONTORN &l;
+    const uint32_t n_arcs;
+    const uint64_t max_items;
     // Each slot names the item that runs its arc in its direction (1 + its index), 0 while none
     // does: a slot is always its item as it stands, and the slots of the arcs that no item names,
     // most of a large layer's, are never touched.
-    std::vector<uint32_t, ASSIGNADOR_ZEROS<uint32_t>> slots(max_items);
-    std::vector<uint32_t> arcs_items;
-    arcs_items.reserve(*n_items);
+    std::vector<uint32_t, ASSIGNADOR_ZEROS<uint32_t>> slots;
+    // The arcs a ring may start at, by greatest ymax and then by number; the first that may still
+    // start one.
+    std::vector<std::pair<double, uint32_t>> candidats;
+    size_t primer_candidat = 0;
+    uint32_t n_items_u = 0;
+    std::vector<PUNT_2D> v;
+
+    bool Lliure(size_t slot) const { return slots[slot] == 0 || EsSlotLliure(&items[slots[slot] - 1]); }
+    const ENTRADA_ARC_POLIGON_MEMORIA &Usat(uint32_t arc, bool lliure0) const
+    {
+        return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1];
+    }
+    uint32_t ArcInicial(uint8_t *invers);
+    bool CiclaAnell(uint32_t a, uint8_t invers);
+    void PosaItem(uint32_t a, uint8_t invers);
+    bool AfegeixVertexs(uint32_t a, uint8_t invers, uint32_t *vertexs_anell, uint32_t *node);
+    bool EscullSeguent(uint32_t a, uint8_t invers, double angle_arribada, uint32_t node, uint32_t *escollit,
+                       uint8_t *invers_escollit);
+};
+
+// The items of the selected polygons into their slots; the arcs they name in `arcs_items`.
+bool CICLE_CONTORN::OmpleSlots(std::vector<uint32_t> *arcs_items)
+{
+    arcs_items->reserve(*n_items);
     for (uint32_t i = 0; i < *n_items; i++)
     {
         if (items[i].arc >= n_arcs)
         {
             ErrorIntern(__LINE__, MODUL);
-            return 1;
+            return false;
         }
         const uint32_t arc = items[i].arc; // packed: taken by value
         slots[Slot(arc, items[i].indicadors)] = i + 1;
-        arcs_items.push_back(arc);
+        arcs_items->push_back(arc);
     }
-    auto Lliure = [&](size_t slot) { return slots[slot] == 0 || EsSlotLliure(&items[slots[slot] - 1]); };
-    auto Usat = [&](uint32_t arc, bool lliure0) -> const ENTRADA_ARC_POLIGON_MEMORIA &
-    { return items[slots[2 * size_t(arc) + (lliure0 ? 1 : 0)] - 1]; };
+    return true;
+}
 
-    // The arcs a ring may start at, by greatest ymax and then by number, as CercaArcInicialAnell
-    // takes them: tracing only fills slots, so an arc that stops qualifying never qualifies again
-    // and the next start is the first arc of the list that still does. Only an arc that an item
-    // names has a used slot.
+// The arcs a ring may start at, as CercaArcInicialAnell takes them: tracing only fills slots, so
+// an arc that stops qualifying never qualifies again and the next start is the first arc of the
+// list that still does. Only an arc that an item names has a used slot. Each candidate is run
+// against its used slot, and so arrives at the same node whenever it is traced: the nodes the
+// rings arrive at are read before the first ring.
+bool CICLE_CONTORN::PreparaInicis(std::vector<uint32_t> arcs_items)
+{
     std::sort(arcs_items.begin(), arcs_items.end());
     arcs_items.erase(std::unique(arcs_items.begin(), arcs_items.end()), arcs_items.end());
-    std::vector<std::pair<double, uint32_t>> candidats;
-    // Each candidate is run against its used slot, and so arrives at the same node whenever it is
-    // traced: the nodes the rings arrive at are known before the first ring.
     std::vector<uint32_t> nodes_arribada;
     for (uint32_t j : arcs_items)
     {
@@ -328,7 +374,7 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
         if (!l.Arc(j, &r))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-            return 1;
+            return false;
         }
         candidats.push_back({r.envolupant.MaxY, j});
         l.numeros_arcs.push_back(j);
@@ -341,159 +387,193 @@ int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligon
     if (!l.GuardaNodes(std::move(nodes_arribada)))
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-        return 1;
+        return false;
     }
     std::stable_sort(candidats.begin(), candidats.end(),
                      [](const std::pair<double, uint32_t> &x, const std::pair<double, uint32_t> &y) {
                          return x.first > y.first;
                      });
-    size_t primer_candidat = 0;
-    auto ArcInicial = [&](uint8_t *invers) -> uint32_t {
-        for (; primer_candidat < candidats.size(); primer_candidat++)
-        {
-            uint32_t j = candidats[primer_candidat].second;
-            bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
-            if (lliure0 == lliure1)
-                continue;
-            *invers = (Usat(j, lliure0).indicadors & ARC_INVERTIT) ? 0 : 1;
-            return j;
-        }
-        return 0xFFFFFFFFu;
-    };
+    return true;
+}
 
-    POLIGON_SELECCIO &u = poligons[*n_poligons];
-    uint32_t n_anells = 0;
-    // The area of the rings traced, summed ring after ring as CalculaAreaAnells sums them: only
-    // the ring being traced is held in the context's vertex buffer.
-    double area = 0;
-    uint64_t n_vertexs = 0;
-    uint32_t n_items_u = 0;
-    std::vector<PUNT_2D> v;
+uint32_t CICLE_CONTORN::ArcInicial(uint8_t *invers)
+{
+    for (; primer_candidat < candidats.size(); primer_candidat++)
+    {
+        uint32_t j = candidats[primer_candidat].second;
+        bool lliure0 = Lliure(2 * size_t(j)), lliure1 = Lliure(2 * size_t(j) + 1);
+        if (lliure0 == lliure1) continue;
+        *invers = (Usat(j, lliure0).indicadors & ARC_INVERTIT) ? 0 : 1;
+        return j;
+    }
+    return 0xFFFFFFFFu;
+}
+
+// Rings until no arc may start one or the items are full.
+bool CICLE_CONTORN::CiclaAnells()
+{
     while (*n_items < max_items)
     {
         uint8_t invers;
         uint32_t a = ArcInicial(&invers);
-        if (a == 0xFFFFFFFFu)
-            break;
-        uint32_t vertexs_anell = 0, darrer = *n_items;
-        for (;;)
-        {
-            darrer = *n_items;
-            ENTRADA_ARC_POLIGON_MEMORIA &it = items[*n_items];
-            it = {a, uint8_t(invers ? ARC_INVERTIT : 0), 0, n_items_u, 0};
-            slots[Slot(a, it.indicadors)] = *n_items + 1;
-            if (n_items_u == 0)
-            {
-                InicialitzaEnvolupantBuit(&u.poligon.envolupant);
-                u.nou = 0;
-                u.poligon.n_arcs = 0;
-                u.poligon.perimetre = 0;
-            }
-            n_items_u++;
-            u.poligon.n_arcs++;
-            double angle_arribada = l.Angle(invers != 0, a);
-            REGISTRE_ARC r;
-            if (!l.Arc(a, &r) || r.n_vertexs < 2)
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                return 1;
-            }
-            u.poligon.perimetre += r.longitud;
-            AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
-            if (!AmpliaVertexs(ctx, uint64_t(vertexs_anell) + r.n_vertexs)) return 1;
-            v.resize(r.n_vertexs);
-            if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                return 1;
-            }
-            for (uint32_t k = 0; k < r.n_vertexs; k++)
-            {
-                const PUNT_2D &p = v[invers ? r.n_vertexs - 1 - k : k];
-                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k)] = p.x;
-                ctx->vertexs[2 * (uint64_t(vertexs_anell) + k) + 1] = p.y;
-            }
-            n_vertexs += r.n_vertexs - 1;
-            vertexs_anell += r.n_vertexs - 1;
+        if (a == 0xFFFFFFFFu) break;
+        if (!CiclaAnell(a, invers)) return false;
+    }
+    return true;
+}
 
-            uint32_t node = invers ? r.node_ini : r.node_fi;
-            const uint32_t *llista = nullptr;
-            const REGISTRE_NODE *rn = l.Node(node, &llista);
-            if (!rn)
-            {
-                ErrorIntern(__LINE__, MODUL);
-                return 1;
-            }
-            uint32_t escollit = 0xFFFFFFFFu;
-            uint8_t invers_escollit = 0;
-            if (rn->tipus_node != NODE_ANELL)
-            {
-                // Where selected polygons touch at a single node the ring goes on around the
-                // polygon it came along (rings that touch stay apart); elsewhere one arc qualifies.
-                const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
-                const uint32_t poligon_actual =
-                    slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
-                double minim = DOS_PI;
-                bool mateix_escollit = false;
-                for (uint32_t i = 0; i < rn->n_arcs; i++)
-                {
-                    const uint32_t b = llista[i];
-                    // Only arcs of the source, bordering some polygon, with the selection on one side.
-                    if (b >= n_arcs || b == a || (costats[2 * size_t(b)] == 0xFFFFFFFFu &&
-                                                  costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
-                        continue;
-                    bool lliure0 = Lliure(2 * size_t(b)), lliure1 = Lliure(2 * size_t(b) + 1);
-                    if (lliure0 == lliure1)
-                        continue;
-                    const ENTRADA_ARC_POLIGON_MEMORIA &usat = Usat(b, lliure0);
-                    REGISTRE_ARC rb;
-                    if (!l.Arc(b, &rb))
-                    {
-                        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                        return 1;
-                    }
-                    bool a_inici;
-                    if (rb.node_ini == node && rb.node_fi == node)
-                        a_inici = (usat.indicadors & ARC_INVERTIT) != 0;
-                    else
-                        a_inici = rb.node_ini == node;
-                    double d = l.Angle(a_inici, b) - angle_arribada;
-                    if (d < 0)
-                        d += DOS_PI;
-                    const bool mateix = usat.poligon == poligon_actual;
-                    if (escollit == 0xFFFFFFFFu || (mateix && !mateix_escollit) || (mateix == mateix_escollit && d < minim))
-                    {
-                        minim = d;
-                        escollit = b;
-                        mateix_escollit = mateix;
-                        invers_escollit = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
-                    }
-                }
-            }
-            (*n_items)++;
-            if (escollit == 0xFFFFFFFFu || *n_items >= max_items)
-                break;
-            a = escollit;
-            invers = invers_escollit;
-        }
-        n_vertexs++;
-        vertexs_anell++;
-        AcumulaAreaAnell(&area, ctx->vertexs, vertexs_anell);
-        n_anells++;
-        items[darrer].indicadors |= ARC_TANCA_ANELL;
-    }
-    if (n_anells > 0)
+// One ring from arc `a`, turning at each node, closed at its last item.
+bool CICLE_CONTORN::CiclaAnell(uint32_t a, uint8_t invers)
+{
+    uint32_t vertexs_anell = 0, darrer = *n_items;
+    for (;;)
     {
-        if (n_vertexs > 0xFFFFFFFFu)
-        {
-            ErrorIntern(__LINE__, MODUL);
-            return 1;
-        }
-        if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
-                                  f_taula, area / 2.0, uint32_t(n_vertexs)))
-            return 1;
-        (*n_poligons)++;
+        darrer = *n_items;
+        PosaItem(a, invers);
+        const double angle_arribada = l.Angle(invers != 0, a);
+        uint32_t node, escollit;
+        uint8_t invers_escollit;
+        if (!AfegeixVertexs(a, invers, &vertexs_anell, &node) ||
+            !EscullSeguent(a, invers, angle_arribada, node, &escollit, &invers_escollit))
+            return false;
+        (*n_items)++;
+        if (escollit == 0xFFFFFFFFu || *n_items >= max_items) break;
+        a = escollit;
+        invers = invers_escollit;
     }
+    n_vertexs++;
+    vertexs_anell++;
+    AcumulaAreaAnell(&area, ctx->vertexs, vertexs_anell);
+    n_anells++;
+    items[darrer].indicadors |= ARC_TANCA_ANELL;
+    return true;
+}
+
+// The item of arc `a` in its direction, in its slot; the universal polygon counts it.
+void CICLE_CONTORN::PosaItem(uint32_t a, uint8_t invers)
+{
+    ENTRADA_ARC_POLIGON_MEMORIA &it = items[*n_items];
+    it = {a, uint8_t(invers ? ARC_INVERTIT : 0), 0, n_items_u, 0};
+    slots[Slot(a, it.indicadors)] = *n_items + 1;
+    if (n_items_u == 0)
+    {
+        InicialitzaEnvolupantBuit(&u.poligon.envolupant);
+        u.nou = 0;
+        u.poligon.n_arcs = 0;
+        u.poligon.perimetre = 0;
+    }
+    n_items_u++;
+    u.poligon.n_arcs++;
+}
+
+// The arc's length and envelope into the universal polygon and its vertices, in the ring's
+// direction, after those of the ring in the context's buffer (the shared end vertex once); `node`
+// the node the ring arrives at.
+bool CICLE_CONTORN::AfegeixVertexs(uint32_t a, uint8_t invers, uint32_t *vertexs_anell, uint32_t *node)
+{
+    REGISTRE_ARC r;
+    if (!l.Arc(a, &r) || r.n_vertexs < 2)
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    u.poligon.perimetre += r.longitud;
+    AmpliaEnvolupantPolAmbArc(&u.poligon.envolupant, &r.envolupant);
+    if (!AmpliaVertexs(ctx, uint64_t(*vertexs_anell) + r.n_vertexs)) return false;
+    v.resize(r.n_vertexs);
+    if (!l.vertexs.Llegeix(r.offset_vertexs, v.data(), MIDA_VERTEX * size_t(r.n_vertexs)))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    for (uint32_t k = 0; k < r.n_vertexs; k++)
+    {
+        const PUNT_2D &p = v[invers ? r.n_vertexs - 1 - k : k];
+        ctx->vertexs[2 * (uint64_t(*vertexs_anell) + k)] = p.x;
+        ctx->vertexs[2 * (uint64_t(*vertexs_anell) + k) + 1] = p.y;
+    }
+    n_vertexs += r.n_vertexs - 1;
+    *vertexs_anell += r.n_vertexs - 1;
+    *node = invers ? r.node_ini : r.node_fi;
+    return true;
+}
+
+// The arc the ring goes on along from `node`, where it arrived along `a` at `angle_arribada`:
+// among the node's arcs of the source that border some polygon and have the selection on one
+// side, the smallest turn; 0xFFFFFFFF at a ring closed on one arc or where none qualifies.
+bool CICLE_CONTORN::EscullSeguent(uint32_t a, uint8_t invers, double angle_arribada, uint32_t node,
+                                  uint32_t *escollit, uint8_t *invers_escollit)
+{
+    *escollit = 0xFFFFFFFFu;
+    *invers_escollit = 0;
+    const uint32_t *llista = nullptr;
+    const REGISTRE_NODE *rn = l.Node(node, &llista);
+    if (!rn)
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return false;
+    }
+    if (rn->tipus_node == NODE_ANELL) return true;
+    // Where selected polygons touch at a single node the ring goes on around the polygon it came
+    // along (rings that touch stay apart); elsewhere one arc qualifies.
+    const size_t slot_actual = 2 * size_t(a) + (invers ? 1 : 0);
+    const uint32_t poligon_actual = slots[slot_actual] ? items[slots[slot_actual] - 1].poligon : ESLOT_LLIURE;
+    double minim = DOS_PI;
+    bool mateix_escollit = false;
+    for (uint32_t i = 0; i < rn->n_arcs; i++)
+    {
+        const uint32_t b = llista[i];
+        // Only arcs of the source, bordering some polygon, with the selection on one side.
+        if (b >= n_arcs || b == a ||
+            (costats[2 * size_t(b)] == 0xFFFFFFFFu && costats[2 * size_t(b) + 1] == 0xFFFFFFFFu))
+            continue;
+        bool lliure0 = Lliure(2 * size_t(b)), lliure1 = Lliure(2 * size_t(b) + 1);
+        if (lliure0 == lliure1) continue;
+        const ENTRADA_ARC_POLIGON_MEMORIA &usat = Usat(b, lliure0);
+        REGISTRE_ARC rb;
+        if (!l.Arc(b, &rb))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }
+        bool a_inici;
+        if (rb.node_ini == node && rb.node_fi == node)
+            a_inici = (usat.indicadors & ARC_INVERTIT) != 0;
+        else
+            a_inici = rb.node_ini == node;
+        double d = l.Angle(a_inici, b) - angle_arribada;
+        if (d < 0) d += DOS_PI;
+        const bool mateix = usat.poligon == poligon_actual;
+        if (*escollit == 0xFFFFFFFFu || (mateix && !mateix_escollit) ||
+            (mateix == mateix_escollit && d < minim))
+        {
+            minim = d;
+            *escollit = b;
+            mateix_escollit = mateix;
+            *invers_escollit = (usat.indicadors & ARC_INVERTIT) ? 0 : 1;
+        }
+    }
+    return true;
+}
+
+int Cicla(CONTEXT_SELECCIO *ctx, POLIGON_SELECCIO *poligons, uint32_t *n_poligons, uint32_t *n_items,
+          ENTRADA_ARC_POLIGON_MEMORIA *items, unsigned char *registre, uint32_t mida_registre,
+          uint32_t amplada_id, uint32_t offset_id, FILE *f_taula, const uint32_t *costats,
+          LECTURES_CONTORN &l)
+{
+    CICLE_CONTORN c(ctx, poligons[*n_poligons], n_items, items, costats, l);
+    std::vector<uint32_t> arcs_items;
+    if (!c.OmpleSlots(&arcs_items) || !c.PreparaInicis(std::move(arcs_items)) || !c.CiclaAnells()) return 1;
+    if (c.n_anells == 0) return 0;
+    if (c.n_vertexs > 0xFFFFFFFFu)
+    {
+        ErrorIntern(__LINE__, MODUL);
+        return 1;
+    }
+    if (EscriuRegistreContorn(ctx, poligons, *n_poligons, registre, mida_registre, amplada_id, offset_id,
+                              f_taula, c.area / 2.0, uint32_t(c.n_vertexs)))
+        return 1;
+    (*n_poligons)++;
     return 0;
 }
 } // namespace

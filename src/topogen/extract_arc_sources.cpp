@@ -6,6 +6,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -17,7 +18,6 @@
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
-#include "win32/codepages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,22 +29,6 @@
 
 namespace
 {
-bool Existeix(const std::string &nom)
-{
-    return ComprovaAccesFitxer(nom.c_str(), 0) == 0;
-}
-
-bool LlegeixA(FILE *f, uint64_t offset, void *desti, size_t mida)
-{
-    return offset <= INT64_MAX && fseeko(f, off_t(offset), SEEK_SET) == 0 &&
-           (mida == 0 || fread(desti, 1, mida, f) == mida);
-}
-
-bool EscriuTot(FILE *f, const void *p, size_t n)
-{
-    return n == 0 || fwrite(p, 1, n, f) == n;
-}
-
 // The header of the joined file: the first layer's flags, both layers' envelope.
 CAPCALERA_VECTOR CapcaleraUnida(const char *tipus, const CAPCALERA_VECTOR &a, const CAPCALERA_VECTOR &b,
                                 uint32_t n)
@@ -140,7 +124,7 @@ bool EscriuArcs(const CAPA_ARCS *capes, const std::string &nom)
             ok = offset <= 0xFFFFFFFFu;
             r.offset_vertexs = uint32_t(offset);
             offset += uint64_t(MIDA_VERTEX) * r.n_vertexs;
-            ok = ok && EscriuTot(f, &r, MIDA_REGISTRE_ARC);
+            ok = ok && EscriuBlocFitxer(f, &r, MIDA_REGISTRE_ARC);
         }
     std::vector<unsigned char> vertexs;
     for (int c = 0; ok && c < 2; c++)
@@ -148,13 +132,13 @@ bool EscriuArcs(const CAPA_ARCS *capes, const std::string &nom)
         {
             const REGISTRE_ARC &r = capes[c].arcs[i];
             vertexs.resize(size_t(r.n_vertexs) * MIDA_VERTEX);
-            if (!LlegeixA(capes[c].arc, r.offset_vertexs, vertexs.data(), vertexs.size()))
+            if (!LlegeixBlocFitxer(capes[c].arc, r.offset_vertexs, vertexs.data(), vertexs.size()))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 fclose(f);
                 return false;
             }
-            if (fseeko(f, 0, SEEK_END) != 0 || !EscriuTot(f, vertexs.data(), vertexs.size()))
+            if (fseeko(f, 0, SEEK_END) != 0 || !EscriuBlocFitxer(f, vertexs.data(), vertexs.size()))
                 ok = false;
             else if (amb_z)
             {
@@ -203,7 +187,7 @@ bool EscriuNodes(const CAPA_ARCS *capes, const std::string &nom)
         {
             REGISTRE_NODE r = capes[c].nodes[i];
             std::vector<uint32_t> llista(r.n_arcs);
-            if (!LlegeixA(capes[c].nod, r.offset_arcs, llista.data(), 4 * llista.size()))
+            if (!LlegeixBlocFitxer(capes[c].nod, r.offset_arcs, llista.data(), 4 * llista.size()))
             {
                 MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
                 return false;
@@ -230,21 +214,14 @@ bool EscriuNodes(const CAPA_ARCS *capes, const std::string &nom)
     }
     CAPCALERA_VECTOR cap = CapcaleraUnida("NOD", capes[0].cap_nod, capes[1].cap_nod, n);
     bool ok = EscriuCapcaleraVector(f, &cap) == 0 &&
-              EscriuTot(f, nodes.data(), MIDA_REGISTRE_NODE * nodes.size()) &&
-              EscriuTot(f, llistes.data(), 4 * llistes.size());
+              EscriuBlocFitxer(f, nodes.data(), MIDA_REGISTRE_NODE * nodes.size()) &&
+              EscriuBlocFitxer(f, llistes.data(), 4 * llistes.size());
     if (fclose(f) != 0 || !ok)
     {
         MostraErrorEscriptura(nom.c_str());
         return false;
     }
     return true;
-}
-
-uint32_t CampPerNom(const BASE_DADES_XP *bd, const char *nom)
-{
-    for (uint32_t i = 0; i < bd->ncamps; i++)
-        if (KxIgualsSenseCas1252(bd->Camp[i].NomCamp, nom)) return i;
-    return UINT32_MAX;
 }
 
 // A number the field holds, or false when it holds none.
@@ -270,28 +247,29 @@ struct TAULES
     }
 };
 
-// The table `tm`: the records of `ta`, then those of `tb` with the numbers of the fields named in
-// `renumerats` moved on by their `desplacaments`. Without `tb` only `ta`'s; without `ta` none.
+// The table `tm`: the records of `ta`, then those of `tb` with the numbers of the fields of the
+// geotopological roles in `renumerats` (as `ta`'s description gives them) moved on by their
+// `desplacaments`. Without `tb` only `ta`'s; without `ta` none.
 int UneixTaules(const std::string &ta, const std::string &tb, const std::string &tm,
-                const std::vector<std::pair<const char *, uint32_t>> &renumerats)
+                const std::vector<std::pair<uint8_t, uint32_t>> &renumerats)
 {
-    if (!Existeix(ta)) return CAPES_ARCS_UNIDES;
+    if (ComprovaAccesFitxer(ta.c_str(), 0) != 0) return CAPES_ARCS_UNIDES;
     if (CopiaFitxer(ta.c_str(), tm.c_str(), 1) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, tm.c_str());
         return CAPES_ARCS_ERROR;
     }
-    if (!Existeix(tb)) return CAPES_ARCS_UNIDES;
+    if (ComprovaAccesFitxer(tb.c_str(), 0) != 0) return CAPES_ARCS_UNIDES;
     TAULES t;
-    if (!(t.a = ObreDBF(ta.c_str(), OBRE_DBF_SENSE_REL)) || !(t.b = ObreDBF(tb.c_str(), OBRE_DBF_SENSE_REL)))
+    if (!(t.a = ObreDBFAmbREL(ta.c_str())) || !(t.b = ObreDBF(tb.c_str(), OBRE_DBF_SENSE_REL)))
         return CAPES_ARCS_ERROR;
     if (!SonMateixosCampsTaules(t.a, t.b)) return CAPES_ARCS_DIFERENTS;
     const DISPOSICIO_TAULA da = DisposicioTaula(t.a), db = DisposicioTaula(t.b);
     std::vector<bool> nous(da.camps.size(), false);
     std::vector<uint32_t> desplacament(da.camps.size(), 0);
-    for (const auto &[nom, d] : renumerats)
+    for (const auto &[rol, d] : renumerats)
     {
-        uint32_t c = CampPerNom(t.a, nom);
+        uint32_t c = CampGeoTopoTaula(t.a, rol);
         if (c < nous.size()) nous[c] = true, desplacament[c] = d;
     }
     // The widths the records of `tb` need, their numbers moved on.
@@ -313,7 +291,7 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
     const uint32_t n_b = t.b->nregistres, cap_b = t.b->OffsetPrimerRegistre, n_a = t.a->nregistres;
     for (uint32_t k = 0; k < n_b; k++)
     {
-        if (!LlegeixA(fb, cap_b + uint64_t(k) * db.mida_registre, r.data(), r.size()))
+        if (!LlegeixBlocFitxer(fb, cap_b + uint64_t(k) * db.mida_registre, r.data(), r.size()))
         {
             MostraErrorLectura(tb.c_str());
             return CAPES_ARCS_ERROR;
@@ -340,7 +318,7 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
     bool ok = true;
     for (uint32_t k = 0; ok && k < n_b; k++)
     {
-        if (!LlegeixA(fb, cap_b + uint64_t(k) * db.mida_registre, r.data(), r.size()) ||
+        if (!LlegeixBlocFitxer(fb, cap_b + uint64_t(k) * db.mida_registre, r.data(), r.size()) ||
             !CanviaDisposicioRegistre(r.data(), db, s.data(), dm))
         {
             MostraErrorLectura(tb.c_str());
@@ -353,12 +331,13 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
                 PosaNumeroCamp(s.data(), dm.camps[c].offset, dm.camps[c].amplada,
                                uint32_t(v + desplacament[c]));
         ok = fseeko(fm, off_t(cap_m + uint64_t(n_a + k) * dm.mida_registre), SEEK_SET) == 0 &&
-             EscriuTot(fm, s.data(), s.size());
+             EscriuBlocFitxer(fm, s.data(), s.size());
     }
     const uint32_t n = n_a + n_b;
     const unsigned char comptador[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
     static const unsigned char fi = 0x1A;
-    ok = ok && EscriuTot(fm, &fi, 1) && fseeko(fm, 4, SEEK_SET) == 0 && EscriuTot(fm, comptador, 4);
+    ok = ok && EscriuBlocFitxer(fm, &fi, 1) && fseeko(fm, 4, SEEK_SET) == 0 &&
+         EscriuBlocFitxer(fm, comptador, 4);
     if (fclose(fm) != 0 || !ok)
     {
         MostraErrorEscriptura(tm.c_str());
@@ -376,7 +355,8 @@ void CopiaMetaDades(const std::string &a, const std::string &m, const char *exte
     std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> md(llegit, AlliberaMetaDades);
     if (md && !(r & MD_LLEGIDA_NO_USABLE))
     {
-        if (md->TaulaBD.tipus == TAULA_BD_DBF && md->TaulaBD.taula && Existeix(m + taula))
+        if (md->TaulaBD.tipus == TAULA_BD_DBF && md->TaulaBD.taula &&
+            ComprovaAccesFitxer((m + taula).c_str(), 0) == 0)
             CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer,
                                 (m + taula).c_str(), MIDA_CAMI);
         DesaMetaDades((m + extensio).c_str(), md.get(), nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
@@ -401,10 +381,10 @@ int UneixCapesArcs(const char *a, const char *b, const char *m, uint32_t *n_arcs
         if (!EscriuArcs(capes, sm + ".arc") || !EscriuNodes(capes, sm + ".nod")) return CAPES_ARCS_ERROR;
         const uint32_t na = capes[0].cap_arc.n_elements, nna = capes[0].cap_nod.n_elements;
         int r = UneixTaules(std::string(a) + "A.dbf", std::string(b) + "A.dbf", sm + "A.dbf",
-                            {{"ID_GRAFIC", na}, {"NODE_INI", nna}, {"NODE_FI", nna}});
+                            {{GEOTOPO_ID_GRAFIC, na}, {GEOTOPO_NODE_INI, nna}, {GEOTOPO_NODE_FI, nna}});
         if (r == CAPES_ARCS_UNIDES)
             r = UneixTaules(std::string(a) + "N.dbf", std::string(b) + "N.dbf", sm + "N.dbf",
-                            {{"ID_GRAFIC", nna}});
+                            {{GEOTOPO_ID_GRAFIC, nna}});
         if (r != CAPES_ARCS_UNIDES) return r;
         CopiaMetaDades(a, sm, ".arc", "A.dbf");
         CopiaMetaDades(a, sm, ".nod", "N.dbf");

@@ -4,8 +4,9 @@
 #include "dbf/dbf_field_changes.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
-#include "edit/topological_fields.h"
+#include "dbf/dbf_rel_description.h"
 #include "topogen/extract_table_layout.h"
+#include "general/file_operations.h"
 #include "general/byte_moves.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -52,17 +53,10 @@ double F64(const unsigned char *p)
     return d;
 }
 
-bool LlegeixA(FILE *f, uint64_t offset, void *desti, size_t mida)
-{
-    return offset <= INT64_MAX && fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-           fread(desti, 1, mida, f) == mida;
-}
-
 bool LlegeixVertex(FILE *f, uint64_t offset, PUNT_2D *p)
 {
     unsigned char b[MIDA_VERTEX];
-    if (!LlegeixA(f, offset, b, sizeof b))
-        return false;
+    if (!LlegeixBlocFitxer(f, offset, b, sizeof b)) return false;
     p->x = F64(b);
     p->y = F64(b + 8);
     return true;
@@ -77,7 +71,7 @@ struct ARC_LLEGIT
 bool LlegeixArc(FILE *f, uint32_t arc, ARC_LLEGIT *a)
 {
     unsigned char b[MIDA_REGISTRE_ARC];
-    if (!LlegeixA(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, b, sizeof b))
+    if (!LlegeixBlocFitxer(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, b, sizeof b))
         return false;
     a->n_vertexs = U32(b + 32);
     a->offset_vertexs = U32(b + 36);
@@ -153,8 +147,8 @@ uint32_t CercaNodeDePunt(const PUNT_2D *punt, const EXTREM_ARC_PUNT *extrems, ui
 PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *f_nod, FILE *f_arc)
 {
     unsigned char b[MIDA_REGISTRE_NODE], c[4];
-    if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, b, sizeof b) ||
-        U16(b) == 0 || !LlegeixA(f_nod, U32(b + 4), c, sizeof c))
+    if (!LlegeixBlocFitxer(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * node, b, sizeof b) ||
+        U16(b) == 0 || !LlegeixBlocFitxer(f_nod, U32(b + 4), c, sizeof c))
         return nullptr;
     ARC_LLEGIT a;
     if (!LlegeixArc(f_arc, U32(c), &a))
@@ -172,8 +166,7 @@ PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *f_nod, FILE 
 int SonIgualsEstructuresDBF(FILE *a, FILE *b)
 {
     unsigned char ca[32], cb[32];
-    if (!LlegeixA(a, 0, ca, sizeof ca) || !LlegeixA(b, 0, cb, sizeof cb))
-        return 0;
+    if (!LlegeixBlocFitxer(a, 0, ca, sizeof ca) || !LlegeixBlocFitxer(b, 0, cb, sizeof cb)) return 0;
     if (ca[0] != cb[0] || U16(ca + 8) != U16(cb + 8))
         return 0;
     if (ca[0] == 0x90 && U16(ca + 30) != U16(cb + 30))
@@ -183,7 +176,8 @@ int SonIgualsEstructuresDBF(FILE *a, FILE *b)
         return 0;
     size_t mida = size_t((longitud - 33) / 32) * 32;
     std::vector<unsigned char> da(mida), db(mida);
-    if (mida > 0 && (!LlegeixA(a, 32, da.data(), mida) || !LlegeixA(b, 32, db.data(), mida)))
+    if (mida > 0 &&
+        (!LlegeixBlocFitxer(a, 32, da.data(), mida) || !LlegeixBlocFitxer(b, 32, db.data(), mida)))
         return 0;
     return da == db ? 1 : 0;
 }
@@ -191,7 +185,7 @@ int SonIgualsEstructuresDBF(FILE *a, FILE *b)
 uint32_t LlegeixNombreRegistresDBF(FILE *f)
 {
     unsigned char b[4];
-    return LlegeixA(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
+    return LlegeixBlocFitxer(f, 4, b, sizeof b) ? U32(b) : 0xFFFFFFFFu;
 }
 
 int ComparaArcsPerNouIndex(const void *a, const void *b)
@@ -264,11 +258,6 @@ bool AgrupaPerPosicio(const ARC_SELECCIO *arcs, FILE *f_arc, std::vector<EXTREM_
     for (uint32_t e = 0; e < n; e++)
         extrems[e].clau = rang[Arrel(pare, e)];
     return true;
-}
-
-bool EscriuTot(FILE *f, const void *p, size_t mida)
-{
-    return mida == 0 || fwrite(p, 1, mida, f) == mida;
 }
 
 int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *nom_arc, const char *nom_nod,
@@ -364,12 +353,14 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
     cap.indicadors = uint8_t(indicadors | INDICADOR_EXTRACTE);
     cap.n_elements = n_nodes;
     cap.envolupant = *env_nodes;
-    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 && EscriuTot(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
+    bool ok = EscriuCapcaleraVector(f_nod, &cap) == 0 &&
+              EscriuBlocFitxer(f_nod, nodes.data(), MIDA_REGISTRE_NODE * nodes.size());
     static const unsigned char zeros[8] = {};
     for (uint32_t k = 0; ok && k < n_nodes; k++)
     {
         size_t mida = 4 * llistes[k].size();
-        ok = EscriuTot(f_nod, llistes[k].data(), mida) && EscriuTot(f_nod, zeros, (8 - mida % 8) % 8);
+        ok = EscriuBlocFitxer(f_nod, llistes[k].data(), mida) &&
+             EscriuBlocFitxer(f_nod, zeros, (8 - mida % 8) % 8);
     }
     if (fclose(f_nod) != 0 || !ok)
     {
@@ -398,7 +389,7 @@ int AcabaCapaArcs(ARC_SELECCIO *arcs, uint32_t n_arcs, FILE *f_arc, const char *
         uint64_t o = r.offset_vertexs + base;
         ok = o <= 0xFFFFFFFFu;
         r.offset_vertexs = uint32_t(o);
-        ok = ok && EscriuTot(f_arc, &r, MIDA_REGISTRE_ARC);
+        ok = ok && EscriuBlocFitxer(f_arc, &r, MIDA_REGISTRE_ARC);
     }
     if (!ok)
     {
@@ -501,7 +492,7 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
     for (size_t i = 0; ok && i < numeros.valors.size() / 3; i++)
     {
         const uint64_t o = uint64_t(cap) + uint64_t(i) * mida;
-        if (!LlegeixA(f, o, r.data(), mida))
+        if (!LlegeixBlocFitxer(f, o, r.data(), mida))
         {
             MostraErrorLectura(nom_taula);
             ok = false;
@@ -509,7 +500,7 @@ bool EixamplaCampsNodes(const char *nom_taula, const NUMEROS_NODES &numeros)
         }
         for (int k = 0; k < 3; k++)
             PosaValorCamp(r.data(), camps[k], numeros.valors[3 * i + k]);
-        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuTot(f, r.data(), mida))
+        if (fseeko(f, off_t(o), SEEK_SET) != 0 || !EscriuBlocFitxer(f, r.data(), mida))
         {
             MostraErrorEscriptura(nom_taula);
             ok = false;
@@ -574,7 +565,7 @@ uint32_t LlegeixNombreNodes(const char *nom_nod)
         return 0xFFFFFFFFu;
     }
     unsigned char b[4];
-    uint32_t n = LlegeixA(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
+    uint32_t n = LlegeixBlocFitxer(f, 40, b, 4) ? U32(b) : 0xFFFFFFFFu;
     fclose(f);
     if (n == 0xFFFFFFFFu)
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
@@ -597,8 +588,8 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     std::vector<unsigned char> r(d.mida_registre);
     for (uint32_t i = 0; i < n_registres; i++)
     {
-        if (!LlegeixA(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre, r.data(),
-                      r.size()))
+        if (!LlegeixBlocFitxer(existent.taula, existent.mida_capcalera + uint64_t(i) * d.mida_registre,
+                               r.data(), r.size()))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             return false;
@@ -608,7 +599,7 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     // An empty table: no record count to keep.
     std::vector<unsigned char> buida = capcalera;
     if (buida.size() >= 8) memset(buida.data() + 4, 0, 4);
-    bool ok = EscriuTot(f_sortida, buida.data(), buida.size());
+    bool ok = EscriuBlocFitxer(f_sortida, buida.data(), buida.size());
     if (fclose(f_sortida) != 0) ok = false;
     f_sortida = nullptr;
     if (!ok)
@@ -632,113 +623,149 @@ bool EixamplaTaulaNodesSortida(const std::string &nom_taula, FILE *&f_sortida,
     return true;
 }
 
-int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *existents,
-                   BASE_DADES_XP *bd, FILE *&f_sortida, FILE *&f_existent, NUMEROS_NODES &numeros)
+// The writing of an extract's node table: the input's node table and, when appending, the
+// existing one, whose records the new nodes take by place.
+class DESAT_TAULA_NODES
 {
-    const std::string entrada = base_entrada, sortida = base_sortida;
-    // Read record by record through its stream.
-    bd->ModeAcces = 0;
-    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1) != 0 || !bd->pf)
-        return 1;
-    uint32_t n_nodes_entrada = LlegeixNombreNodes((entrada + ".nod").c_str());
-    if (n_nodes_entrada == 0xFFFFFFFFu)
-        return 1;
-    const std::string nom_taula = sortida + "N.dbf";
-    f_sortida = ObreFitxer(nom_taula.c_str(), "w+b");
-    if (!f_sortida)
+  public:
+    DESAT_TAULA_NODES(const char *base_entrada, const char *base_sortida, const NODES_EXISTENTS *e,
+                      BASE_DADES_XP *taula_entrada, FILE *&taula_sortida, FILE *&taula_existent,
+                      NUMEROS_NODES &n)
+        : entrada(base_entrada), sortida(base_sortida), nom_taula(sortida + "N.dbf"), existents(e),
+          bd(taula_entrada), f_sortida(taula_sortida), f_existent(taula_existent), numeros(n)
     {
-        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
-        return 1;
     }
-    if (existents)
-    {
-        f_existent = ObreFitxer(existents->taula, "rb");
-        if (!f_existent)
-        {
-            MostraErrorMissatge(msg_general::No_puc_obrir_s, existents->taula);
-            return 1;
-        }
-    }
+    int Executa();
+
+  private:
+    const std::string entrada, sortida, nom_taula;
+    const NODES_EXISTENTS *existents;
+    BASE_DADES_XP *bd;
+    FILE *&f_sortida, *&f_existent;
+    NUMEROS_NODES &numeros;
     // The existing node table: the same fields as the input's, maybe of other widths.
     struct TAULA
     {
         BASE_DADES_XP *bd = nullptr;
         ~TAULA() { AlliberaBDXP(bd); }
     } existent;
-    if (existents)
-    {
-        existent.bd = ObreDBFDeFitxer(existents->taula);
-        if (!existent.bd || !SonMateixosCampsTaules(existent.bd, bd))
-        {
-            MostraError((FormataMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, base_sortida,
-                                         base_entrada) +
-                         "\n" + FormataMissatge(msg_general::Diferencies_estructura_fitxer_nodes))
-                            .c_str());
-            return 1;
-        }
-    }
+    uint32_t n_nodes_entrada = 0, n_registres_existents = 0, n_registres = 0;
+    // The numbered fields: identifier, node type and arcs at the node.
+    uint32_t camps_numerats[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+    std::vector<bool> renumerats;
+    FONT_NODES font_entrada, font_existent;
+    // The output's layout, and whether it is another than the input's.
+    DISPOSICIO_TAULA disposicio;
+    bool reformata = false;
+    std::vector<unsigned char> bloc, font_registre;
 
+    bool ObreTaules();
+    bool TrobaCampsNumerats();
+    bool PreparaFonts();
+    bool EscriuCapcalera();
+    int CopiaRegistresNodes();
+    bool CopiaRegistresNode(uint32_t u, const unsigned char *rn, const PUNT_2D &p);
+};
+
+// The input's data file and node count, the output table created, the existing table's copy
+// opened and its structure checked.
+bool DESAT_TAULA_NODES::ObreTaules()
+{
+    // Read record by record through its stream.
+    bd->ModeAcces = 0;
+    if (ObreFitxerBDXPInteractiu(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, 1) != 0 || !bd->pf) return false;
+    n_nodes_entrada = LlegeixNombreNodes((entrada + ".nod").c_str());
+    if (n_nodes_entrada == 0xFFFFFFFFu) return false;
+    f_sortida = ObreFitxer(nom_taula.c_str(), "w+b");
+    if (!f_sortida)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, nom_taula.c_str());
+        return false;
+    }
+    if (!existents) return true;
+    f_existent = ObreFitxer(existents->taula, "rb");
+    if (!f_existent)
+    {
+        MostraErrorMissatge(msg_general::No_puc_obrir_s, existents->taula);
+        return false;
+    }
+    existent.bd = ObreDBFDeFitxer(existents->taula);
+    if (!existent.bd || !SonMateixosCampsTaules(existent.bd, bd))
+    {
+        MostraError((FormataMissatge(msg_general::Fitxers_s_s_estructura_DBF_diferent, sortida.c_str(),
+                                     entrada.c_str()) +
+                     "\n" + FormataMissatge(msg_general::Diferencies_estructura_fitxer_nodes))
+                        .c_str());
+        return false;
+    }
+    return true;
+}
+
+// The numbered fields, none that overruns the record.
+bool DESAT_TAULA_NODES::TrobaCampsNumerats()
+{
     if (bd->IdGrafic >= bd->ncamps)
     {
         ErrorIntern(__LINE__, MODUL);
-        return 1;
+        return false;
     }
-    // The numbered fields: identifier, node type and arcs at the node.
-    uint32_t camps_numerats[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
-    std::vector<bool> renumerats(bd->ncamps, false);
-    for (uint32_t i = 0; i < bd->ncamps; i++)
+    const uint8_t rols[3] = {GEOTOPO_ID_GRAFIC, GEOTOPO_TIPUS_NODE, GEOTOPO_ARCS_A_NODE};
+    renumerats.assign(bd->ncamps, false);
+    for (int k = 0; k < 3; k++)
     {
-        if (uint64_t(bd->Camp[i].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, i) >
-            bd->BytesPerRegistre)
+        const uint32_t c = CampGeoTopoTaula(bd, rols[k]);
+        if (c >= bd->ncamps ||
+            uint64_t(bd->Camp[c].BytesAcumulats) + DonaAmpladaCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, c) >
+                bd->BytesPerRegistre)
             continue;
-        if (i == bd->IdGrafic) camps_numerats[0] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_TIPUS_NODE) camps_numerats[1] = i;
-        if (bd->Camp[i].TipusCampGeoTopo == GEOTOPO_ARCS_A_NOD) camps_numerats[2] = i;
+        camps_numerats[k] = c;
+        renumerats[c] = true;
     }
-    for (uint32_t c : camps_numerats)
-        if (c != UINT32_MAX) renumerats[c] = true;
+    return true;
+}
 
-    FONT_NODES font_entrada, font_existent;
+bool DESAT_TAULA_NODES::PreparaFonts()
+{
     font_entrada.n_nodes = n_nodes_entrada;
     font_entrada.mida_capcalera = bd->OffsetPrimerRegistre;
     if (!PreparaFontNodes(&font_entrada, bd->pf, (entrada + ".arc").c_str(), bd->nregistres, bd,
                           bd->IdGrafic))
-        return 1;
-    uint32_t n_registres_existents = 0;
-    if (existents)
-    {
-        font_existent.n_nodes = existents->n_nodes;
-        font_existent.mida_capcalera = existent.bd->OffsetPrimerRegistre;
-        n_registres_existents = LlegeixNombreRegistresDBF(f_existent);
-        if (n_registres_existents == 0xFFFFFFFFu)
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-            return 1;
-        }
-        if (!PreparaFontNodes(&font_existent, f_existent, existents->arcs, n_registres_existents, existent.bd,
-                              bd->IdGrafic))
-            return 1;
-    }
-
-    // The header as the input table has it; the record count is written at the end.
-    std::vector<unsigned char> capcalera(bd->OffsetPrimerRegistre);
-    if (!LlegeixA(bd->pf, 0, capcalera.data(), capcalera.size()))
+        return false;
+    if (!existents) return true;
+    font_existent.n_nodes = existents->n_nodes;
+    font_existent.mida_capcalera = existent.bd->OffsetPrimerRegistre;
+    n_registres_existents = LlegeixNombreRegistresDBF(f_existent);
+    if (n_registres_existents == 0xFFFFFFFFu)
     {
         MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-        return 1;
+        return false;
     }
-    DISPOSICIO_TAULA disposicio = font_entrada.disposicio;
-    const bool reformata = existents && !SonIgualsDisposicions(font_existent.disposicio, disposicio);
+    return PreparaFontNodes(&font_existent, f_existent, existents->arcs, n_registres_existents, existent.bd,
+                            bd->IdGrafic);
+}
+
+// The header as the input table has it (widened where the existing records need it); the record
+// count is written at the end. The numbered fields as the output lays them out.
+bool DESAT_TAULA_NODES::EscriuCapcalera()
+{
+    std::vector<unsigned char> capcalera(bd->OffsetPrimerRegistre);
+    if (!LlegeixBlocFitxer(bd->pf, 0, capcalera.data(), capcalera.size()))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+        return false;
+    }
+    disposicio = font_entrada.disposicio;
+    reformata = existents && !SonIgualsDisposicions(font_existent.disposicio, disposicio);
     if (reformata)
     {
         if (!EixamplaTaulaNodesSortida(nom_taula, f_sortida, capcalera, font_existent, n_registres_existents,
                                        renumerats, font_entrada.disposicio, &disposicio))
-            return 1;
+            return false;
     }
-    else if (!EscriuTot(f_sortida, capcalera.data(), capcalera.size()))
+    else if (!EscriuBlocFitxer(f_sortida, capcalera.data(), capcalera.size()))
     {
         MostraErrorEscriptura(nom_taula.c_str());
-        return 1;
+        return false;
     }
     for (int k = 0; k < 3; k++)
         if (camps_numerats[k] != UINT32_MAX)
@@ -747,83 +774,97 @@ int DesaTaulaNodes(const char *base_entrada, const char *base_sortida, const NOD
     if (numeros.camps[0].amplada == 0)
     {
         ErrorIntern(__LINE__, MODUL);
-        return 1;
+        return false;
     }
-    std::vector<unsigned char> bloc(disposicio.mida_registre), font_registre;
+    bloc.resize(disposicio.mida_registre);
+    return true;
+}
 
+// The records of the node at `p` in the existing layer, else in the input, written as those of
+// new node `u` (its record `rn`); none for a node found in neither.
+bool DESAT_TAULA_NODES::CopiaRegistresNode(uint32_t u, const unsigned char *rn, const PUNT_2D &p)
+{
+    const FONT_NODES *font = nullptr;
+    uint32_t node = 0xFFFFFFFFu;
+    if (existents &&
+        (node = CercaNodeDePunt(&p, font_existent.extrems, font_existent.n_extrems)) != 0xFFFFFFFFu)
+        font = &font_existent;
+    else if ((node = CercaNodeDePunt(&p, font_entrada.extrems, font_entrada.n_extrems)) != 0xFFFFFFFFu)
+        font = &font_entrada;
+    // A node number past the source's count or its index has no records to carry.
+    if (!font || !font->index || node >= font->n_nodes) return true;
+    const INDEX_REGISTRES_ELEMENT &ix = font->index[node];
+    // A record of another layout than the output's is read aside and laid out anew.
+    const DISPOSICIO_TAULA &d = font->disposicio;
+    const bool canvia = reformata && !SonIgualsDisposicions(d, disposicio);
+    if (canvia) font_registre.resize(d.mida_registre);
+    for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
+    {
+        if (!LlegeixBlocFitxer(font->taula, ix.offset + uint64_t(r) * d.mida_registre,
+                               canvia ? font_registre.data() : bloc.data(), d.mida_registre))
+        {
+            MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
+            return false;
+        }
+        if (canvia && !CanviaDisposicioRegistre(font_registre.data(), d, bloc.data(), disposicio, renumerats))
+        {
+            ErrorIntern(__LINE__, MODUL);
+            return false;
+        }
+        const uint32_t valors[3] = {u, rn[2], U16(rn)};
+        for (int k = 0; k < 3; k++)
+            if (!PosaValorCamp(bloc.data(), numeros.camps[k], valors[k])) numeros.desbordat = true;
+        numeros.valors.insert(numeros.valors.end(), valors, valors + 3);
+        if (!EscriuBlocFitxer(f_sortida, bloc.data(), disposicio.mida_registre))
+        {
+            MostraErrorEscriptura(nom_taula.c_str());
+            return false;
+        }
+        n_registres++;
+    }
+    return true;
+}
+
+// Every new node of the output's ".nod", found by its place.
+int DESAT_TAULA_NODES::CopiaRegistresNodes()
+{
     const std::string nom_nod = sortida + ".nod", nom_arc = sortida + ".arc";
     FILE *f_nod = ObreFitxer(nom_nod.c_str(), "rb");
     FILE *f_arc = f_nod ? ObreFitxer(nom_arc.c_str(), "rb") : nullptr;
     if (!f_arc)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, (f_nod ? nom_arc : nom_nod).c_str());
-        if (f_nod)
-            fclose(f_nod);
+        if (f_nod) fclose(f_nod);
         return 1;
     }
     CAPCALERA_VECTOR cap;
     int resultat = LlegeixCapcaleraVectorV11(f_nod, ".nod", &cap, nom_nod.c_str()) != 0 ? 1 : 0;
-    uint32_t n_registres = 0;
     for (uint32_t u = 0; resultat == 0 && u < cap.n_elements; u++)
     {
         unsigned char rn[MIDA_REGISTRE_NODE];
         PUNT_2D p;
-        if (!LlegeixA(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn, sizeof rn) ||
+        if (!LlegeixBlocFitxer(f_nod, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * u, rn,
+                               sizeof rn) ||
             !DonaCoordenadesNodeNou(&p, u, f_nod, f_arc))
         {
             MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
             resultat = 1;
-            break;
         }
-        const FONT_NODES *font = nullptr;
-        uint32_t node = 0xFFFFFFFFu;
-        if (existents && (node = CercaNodeDePunt(&p, font_existent.extrems, font_existent.n_extrems)) != 0xFFFFFFFFu)
-            font = &font_existent;
-        else if ((node = CercaNodeDePunt(&p, font_entrada.extrems, font_entrada.n_extrems)) != 0xFFFFFFFFu)
-            font = &font_entrada;
-        // A node number past the source's count or its index has no records to carry.
-        if (!font || !font->index || node >= font->n_nodes)
-            continue;
-        const INDEX_REGISTRES_ELEMENT &ix = font->index[node];
-        // A record of another layout than the output's is read aside and laid out anew.
-        const DISPOSICIO_TAULA &d = font->disposicio;
-        const bool canvia = reformata && !SonIgualsDisposicions(d, disposicio);
-        if (canvia) font_registre.resize(d.mida_registre);
-        for (uint32_t r = 0; ix.offset != 0 && r < ix.n; r++)
-        {
-            if (!LlegeixA(font->taula, ix.offset + uint64_t(r) * d.mida_registre,
-                          canvia ? font_registre.data() : bloc.data(), d.mida_registre))
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_fitxer_original);
-                resultat = 1;
-                break;
-            }
-            if (canvia &&
-                !CanviaDisposicioRegistre(font_registre.data(), d, bloc.data(), disposicio, renumerats))
-            {
-                ErrorIntern(__LINE__, MODUL);
-                resultat = 1;
-                break;
-            }
-            const uint32_t valors[3] = {u, rn[2], U16(rn)};
-            for (int k = 0; k < 3; k++)
-                if (!PosaValorCamp(bloc.data(), numeros.camps[k], valors[k]))
-                    numeros.desbordat = true;
-            numeros.valors.insert(numeros.valors.end(), valors, valors + 3);
-            if (!EscriuTot(f_sortida, bloc.data(), disposicio.mida_registre))
-            {
-                MostraErrorEscriptura(nom_taula.c_str());
-                resultat = 1;
-                break;
-            }
-            n_registres++;
-        }
+        else if (!CopiaRegistresNode(u, rn, p))
+            resultat = 1;
     }
     fclose(f_nod);
     fclose(f_arc);
+    return resultat;
+}
+
+int DESAT_TAULA_NODES::Executa()
+{
+    if (!ObreTaules() || !TrobaCampsNumerats() || !PreparaFonts() || !EscriuCapcalera()) return 1;
+    int resultat = CopiaRegistresNodes();
     unsigned char b[4] = {uint8_t(n_registres), uint8_t(n_registres >> 8), uint8_t(n_registres >> 16),
                           uint8_t(n_registres >> 24)};
-    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuTot(f_sortida, b, 4))
+    if (fseek(f_sortida, 4, SEEK_SET) != 0 || !EscriuBlocFitxer(f_sortida, b, 4))
     {
         MostraErrorEscriptura(nom_taula.c_str());
         resultat = 1;
@@ -843,7 +884,9 @@ int DesaTaulaNodesExtracte(const char *base_entrada, const char *base_sortida, c
     int resultat;
     try
     {
-        resultat = DesaTaulaNodes(base_entrada, base_sortida, existents, bd, f_sortida, f_existent, numeros);
+        resultat =
+            DESAT_TAULA_NODES(base_entrada, base_sortida, existents, bd, f_sortida, f_existent, numeros)
+                .Executa();
     }
     catch (const std::bad_alloc &)
     {

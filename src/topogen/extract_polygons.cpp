@@ -3,6 +3,7 @@
 #include "topogen/boundary_rings.h"
 #include "shp/selection_records.h"
 
+#include "general/file_operations.h"
 #include "general/byte_moves.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -16,11 +17,6 @@
 namespace
 {
 const char MODUL[] = "topogen/extract_polygons.cpp";
-
-bool EscriuTot(FILE *f, const void *p, size_t n)
-{
-    return n == 0 || fwrite(p, 1, n, f) == n;
-}
 
 // The empty universal polygon: no arcs, an empty envelope; its record gets ID_GRAFIC 0.
 void AfegeixUniversalBuit(std::vector<POLIGON_SELECCIO> &poligons, const ACABAMENT_POLIGONS &a)
@@ -102,12 +98,12 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA
         if (i > 0 && e.poligon != escrits[i - 1].poligon)
         {
             size_t farciment = size_t((8 - offset % 8) % 8);
-            ok = EscriuTot(a.f_pol, zeros, farciment);
+            ok = EscriuBlocFitxer(a.f_pol, zeros, farciment);
             offset += farciment;
         }
         if (i == 0 || e.poligon != escrits[i - 1].poligon) poligons[e.poligon].poligon.offset_arcs = uint32_t(offset);
         ENTRADA_LLISTA_ARCS d = {e.indicadors, e.arc};
-        ok = ok && EscriuTot(a.f_pol, &d, MIDA_ENTRADA_LLISTA_ARCS);
+        ok = ok && EscriuBlocFitxer(a.f_pol, &d, MIDA_ENTRADA_LLISTA_ARCS);
         offset += MIDA_ENTRADA_LLISTA_ARCS;
         e.sequencia = uint32_t(i + 1);
         if (offset > 0x7FFFFFFFu) ok = false;
@@ -116,7 +112,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA
     if (ok && offset % 8)
     {
         size_t farciment = size_t(8 - offset % 8);
-        ok = EscriuTot(a.f_pol, zeros, farciment);
+        ok = EscriuBlocFitxer(a.f_pol, zeros, farciment);
         offset += farciment;
     }
     if (!ok)
@@ -171,9 +167,10 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA
     cap.indicadors = f;
     cap.n_elements = uint32_t(poligons.size());
     cap.envolupant = *a.env_capa;
-    ok = EscriuCapcaleraVector(a.f_pol, &cap) == 0 && EscriuTot(a.f_pol, costats.data(), 4 * costats.size());
+    ok = EscriuCapcaleraVector(a.f_pol, &cap) == 0 &&
+         EscriuBlocFitxer(a.f_pol, costats.data(), 4 * costats.size());
     for (size_t i = 0; ok && i < poligons.size(); i++)
-        ok = EscriuTot(a.f_pol, &poligons[i].poligon, MIDA_REGISTRE_POLIGON);
+        ok = EscriuBlocFitxer(a.f_pol, &poligons[i].poligon, MIDA_REGISTRE_POLIGON);
     if (!ok)
     {
         MostraErrorEscriptura(a.nom_pol);

@@ -2,7 +2,10 @@
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
+#include "relformat/table_rel_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +45,17 @@ DISPOSICIO_TAULA DisposicioTaula(const BASE_DADES_XP *bd)
     for (uint32_t i = 0; bd->Camp && i < bd->ncamps; i++)
         d.camps.push_back({bd->Camp[i].BytesAcumulats, bd->Camp[i].BytesPerCamp, bd->Camp[i].TipusCamp});
     return d;
+}
+
+uint32_t CampGeoTopoTaula(const BASE_DADES_XP *bd, uint8_t tipus)
+{
+    const uint32_t i = tipus == GEOTOPO_ID_GRAFIC ? bd->IdGrafic : CercaCampTipusGeoTopoBDXP(bd, tipus);
+    if (i < bd->ncamps) return i;
+    const int fila = DonaIndexTipusGeoTopo(tipus);
+    if (fila < 0) return bd->ncamps;
+    const uint32_t j =
+        DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, TaulaCampsGeoTopo[fila].nom_defecte);
+    return j < bd->ncamps ? j : bd->ncamps;
 }
 
 bool SonMateixosCampsTaules(const BASE_DADES_XP *a, const BASE_DADES_XP *b)
@@ -107,18 +121,11 @@ bool EixamplaCampsTaula(const char *nom, const std::vector<uint32_t> &amplades)
 {
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return false;
-    struct CANVI
-    {
-        uint32_t camp, amplada;
-        uint8_t decimals;
-    };
-    std::vector<CANVI> canvis;
+    std::vector<CANVI_MIDA_CAMP> canvis;
     for (uint32_t i = 0; i < bd->ncamps && i < amplades.size(); i++)
         if (amplades[i] > bd->Camp[i].BytesPerCamp) canvis.push_back({i, amplades[i], bd->Camp[i].decimals});
     AlliberaBDXP(bd);
-    for (const CANVI &c : canvis)
-        if (CanviaMidaCampDBFObrintFitxer(nom, c.camp, c.amplada, c.decimals, 0, 0,
-                                          MIDA_CAMP_MANTE_DIGITS_2) != 1)
-            return false;
-    return true;
+    // Every field widened in one rewrite of the table.
+    return canvis.empty() ||
+           CanviaMidesCampsDBFObrintFitxer(nom, canvis.data(), canvis.size(), MIDA_CAMP_MANTE_DIGITS_2) == 1;
 }

@@ -24,6 +24,13 @@ struct DISPOSICIO_TAULA
 
 DISPOSICIO_TAULA DisposicioTaula(const BASE_DADES_XP *bd);
 
+// The field of a layer's table that holds the geotopological role `tipus` (GEOTOPO_* of
+// dbf/dbf_rel_description.h): the one the table's ".rel", read with it, gives that role (the
+// graphic identifier: its IdGrafic), else the field of the role's usual name; the field count
+// when there is none. The extracts find so the identifier and node fields whose numbers they
+// write anew.
+uint32_t CampGeoTopoTaula(const BASE_DADES_XP *bd, uint8_t tipus);
+
 // The same fields in the same order (names, types and decimals), whatever their widths.
 bool SonMateixosCampsTaules(const BASE_DADES_XP *a, const BASE_DADES_XP *b);
 

@@ -58,6 +58,34 @@ TEST_F(DbfFieldChangesTest, WideningATextFieldPadsEveryValueInBothAccessModes)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// Several fields changed in one rewrite make the table that changing them one after another makes;
+// a change refused anywhere in the list leaves the table as it was, the changes before it too.
+TEST_F(DbfFieldChangesTest, SeveralFieldsInOneRewriteAsOneAfterAnother)
+{
+    Taula();
+    fs::copy_file(dir / "t.dbf", dir / "u.dbf");
+    const CANVI_MIDA_CAMP canvis[] = {{1, 12, 2}, {0, 14, 0}};
+    ASSERT_EQ(1, CanviaMidesCampsDBFObrintFitxer(Nom("t.dbf").c_str(), canvis, 2, MIDA_CAMP_MANTE_DIGITS_2));
+    for (const CANVI_MIDA_CAMP &c : canvis)
+        ASSERT_EQ(1, CanviaMidaCampDBFObrintFitxer(Nom("u.dbf").c_str(), c.camp, c.amplada, c.decimals, 0, 0,
+                                                   MIDA_CAMP_MANTE_DIGITS_2));
+    const std::string fet = Llegeix(dir / "t.dbf");
+    EXPECT_EQ(Llegeix(dir / "u.dbf"), fet);
+    EXPECT_EQ("NOMC14.0;NUMN12.2;DIAD8.0\n"
+              "alfa          |      123.45|20190725\n"
+              "beta          |        7.00|        \n"
+              "gamma         |      -12.50|20201231\n",
+              DbfRead());
+
+    const CANVI_MIDA_CAMP refusats[] = {{0, 16, 0}, {2, 10, 0}};
+    EXPECT_EQ(0,
+              CanviaMidesCampsDBFObrintFitxer(Nom("t.dbf").c_str(), refusats, 2, MIDA_CAMP_MANTE_DIGITS_2));
+    EXPECT_EQ(fet, Llegeix(dir / "t.dbf"));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_NE(std::string::npos, Caixes()[0].find("'D'")) << Caixes()[0];
+    EXPECT_FALSE(TemporalQueda());
+}
+
 TEST_F(DbfFieldChangesTest, NarrowingNumbersDropsOnlyDecimals)
 {
     Taula();

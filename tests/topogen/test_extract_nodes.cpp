@@ -1,9 +1,14 @@
 // The readers the node layer of an extracted arc layer is built with: arc end points sorted and
-// searched by place, the place of a node of a new node file, and the DBF header checks.
+// searched by place, the place of a node of a new node file, the DBF header checks, and the fields
+// whose numbers an extract writes anew.
 #include "topogen_fixture.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
+#include "dbf/dbf_rel_description.h"
 #include "general/file_system.h"
 #include "topogen/extract_nodes.h"
+#include "topogen/extract_table_layout.h"
 #include "vector/node_file_check.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -228,6 +233,43 @@ TEST_F(ExtremsNodesTest, DbfStructuresAndRecordCounts)
     EXPECT_EQ(0xFFFFFFFFu, LlegeixNombreRegistresDBF(k));
     fclose(k);
     fclose(a);
+}
+
+// The identifier and the node fields are those the table's ".rel" gives their roles, else those of
+// the usual names: with no description, with one that names other fields, and with a role it gives
+// to no field of the table.
+TEST_F(ExtremsNodesTest, NumberedFieldsByTheirRoleElseByTheUsualName)
+{
+    const uint32_t CAP = 5; // the field count: no such field
+    struct
+    {
+        const char *rel;
+        uint32_t id, tipus_node, arcs_a_node, node_ini;
+    } casos[] = {
+        {nullptr, 0, 3, 4, CAP},
+        {"[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\n[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampTipusNode=TN\r\n", 1, 2, 4,
+         CAP},
+        {"[TAULA_PRINCIPAL]\r\nIdGrafic=ID\r\n[GEOMETRIA_I_TOPOLOGIA]\r\nNomCampTipusNode=XX\r\n", 1, 3, 4,
+         CAP},
+    };
+    for (size_t k = 0; k < std::size(casos); k++)
+    {
+        const fs::path t = dir / ("t" + std::to_string(k) + ".dbf");
+        CreaTaulaShapelib(t,
+                          {"-n", "ID_GRAFIC", "5",  "0",          "-n", "ID", "5",  "0",          "-n", "TN",
+                           "2",  "0",         "-n", "TIPUS_NODE", "2",  "0",  "-n", "ARCS_A_NOD", "3",  "0"});
+        if (casos[k].rel)
+            Escriu(fs::path(t).replace_extension(".rel"),
+                   std::string("[VERSIO]\r\nVers=4\r\nSubVers=3\r\n") + casos[k].rel);
+        BASE_DADES_XP *bd = ObreDBFAmbREL(W(t).c_str());
+        ASSERT_NE(nullptr, bd) << k;
+        EXPECT_EQ(casos[k].id, CampGeoTopoTaula(bd, GEOTOPO_ID_GRAFIC)) << k;
+        EXPECT_EQ(casos[k].tipus_node, CampGeoTopoTaula(bd, GEOTOPO_TIPUS_NODE)) << k;
+        EXPECT_EQ(casos[k].arcs_a_node, CampGeoTopoTaula(bd, GEOTOPO_ARCS_A_NODE)) << k;
+        EXPECT_EQ(casos[k].node_ini, CampGeoTopoTaula(bd, GEOTOPO_NODE_INI)) << k;
+        AlliberaBDXP(bd);
+    }
+    EXPECT_TRUE(Caixes().empty());
 }
 
 class NodesExtracteTest : public ExtremsNodesTest
