@@ -47,6 +47,10 @@ amb_progres() {
   NINJA_STATUS='[%f/%t] ' "$@" 2>&1 | tee "$log" | "$funcio" "$text" "$log.fet"
   estat=${PIPESTATUS[0]}
   set -e
+  # ninja catches Ctrl-C and exits with a status of its own, and the shell then runs no trap.
+  if [ "$estat" -ge 128 ] || { [ "$estat" -ne 0 ] && tail -n 3 "$log" | grep -q 'interrupted by user'; }; then
+    interromput
+  fi
   return "$estat"
 }
 # Shows the end of a log and stops, with the phase times so far.
