@@ -28,6 +28,13 @@ constexpr double SENSE_VALOR = 2.9e+301;
 
 uint32_t g_represes = 0;
 
+// Stretches of input lines left to the run's pairwise step (sorted by line and first vertex, none
+// overlapping), and the rounds of the sweep after which it gives the whole store up.
+std::vector<TRAM_LLIURAT> g_lliurats;
+constexpr uint32_t MAX_RONDES = 8;
+// Internal result of one round: stretches were added and the sweep starts again without them.
+constexpr uint32_t ESCOMBRAT_REPETEIX = 100;
+
 enum RESULTAT_PUNT
 {
     PUNT_FET,
@@ -54,8 +61,17 @@ void AmpliaExtensio(ENVOLUPANT *e, double x, double y)
     e->MaxY = std::max(e->MaxY, y);
 }
 
+// Whether segment j (vertices j and j + 1) lies in one of the stretches [t, fi) of its line.
+bool SegmentLliurat(const TRAM_LLIURAT *t, const TRAM_LLIURAT *fi, uint32_t j)
+{
+    for (; t != fi; t++)
+        if (t->primer <= j && j < t->darrer) return true;
+    return false;
+}
+
 // Every vertex into the point tree (snapped), every segment between two different points as a
-// pair of ends. False after a message.
+// pair of ends; the segments of the stretches left to the pairwise step stay out, and a line goes
+// on after one as if it started there. False after a message.
 bool CarregaLinies(MAGATZEM_LINIES *m)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
@@ -64,9 +80,15 @@ bool CarregaLinies(MAGATZEM_LINIES *m)
         const LINIA_MAGATZEM *linia = &m->linies[l];
         const PUNT_2D *v = DonaVertexsLinia(m, linia);
         if (!v || linia->n_vertexs < 2) continue;
+        const auto [t0, t1] = std::equal_range(g_lliurats.begin(), g_lliurats.end(), TRAM_LLIURAT{l, 0, 0},
+                                               [](const TRAM_LLIURAT &a, const TRAM_LLIURAT &b) { return a.linia < b.linia; });
+        const TRAM_LLIURAT *t = g_lliurats.data() + (t0 - g_lliurats.begin()), *fi = t + (t1 - t0);
         uint32_t anterior = NIL_RB, v_anterior = 0;
         for (uint32_t j = 0; j < linia->n_vertexs; j++)
         {
+            const bool abans = j > 0 && !SegmentLliurat(t, fi, j - 1);
+            const bool despres = j + 1 < linia->n_vertexs && !SegmentLliurat(t, fi, j);
+            if (!abans && !despres) continue;
             PUNT_ESCOMBRAT k{};
             k.x = v[j].x;
             k.y = v[j].y;
@@ -84,15 +106,15 @@ bool CarregaLinies(MAGATZEM_LINIES *m)
             }
             else if (m->linies[l].num_carrega <= m->linies[p->linia].num_carrega)
                 p->linia = l;
-            if (j == 0)
+            if (!abans)
                 AmpliaExtensio(&e.extensio, v[j].x, v[j].y);
             else if (slot != anterior)
                 AmpliaExtensio(&e.extensio, p->x, p->y);
-            if (j > 0 && slot != anterior)
+            if (abans && slot != anterior)
             {
                 if (!AfegeixSegmentPunts(l, v_anterior, j, anterior, slot, SENSE_EXTREM)) return false;
             }
-            if (j == 0 || slot != anterior)
+            if (!abans || slot != anterior)
             {
                 anterior = slot;
                 v_anterior = j;
@@ -406,13 +428,13 @@ double Deriva2(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const PUNT_2D 
     return d;
 }
 
-// Moves the point to a place within the precision of every input segment of its ends, no farther
-// than three times the precision from where it is and apart from the far points of its segments:
-// a vertex of those segments or the crossing of two of them, the one whose farthest segment is
-// nearest. False when there is none (the point stays).
-bool RecolocaPunt(const MAGATZEM_LINIES *m, uint32_t slot)
+// A place for the point within the precision of every input segment of its ends, no farther than
+// three times the precision from where it is and apart from the far points of its segments: a
+// vertex of those segments or the crossing of two of them, the one whose farthest segment is
+// nearest. False when there is none.
+bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
 {
-    PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+    const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
     const PUNT_2D c{p->x, p->y};
     std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
     for (uint16_t i = 0; i < p->n_extrems; i++)
@@ -451,28 +473,99 @@ bool RecolocaPunt(const MAGATZEM_LINIES *m, uint32_t slot)
         lloc = q;
         trobat = true;
     }
-    if (!trobat) return false;
-    p->x = lloc.x;
-    p->y = lloc.y;
-    return true;
+    if (trobat) *lloc_trobat = lloc;
+    return trobat;
 }
 
-// Every point within the precision of the input segment of each end it holds; one that is not is
-// moved to a place within it of all (RecolocaPunt). Snapping takes a point up to the precision in
-// x and in y at once, and a crossing met on a segment already bent through a snapped point moves
-// on from there: such moves add up along a line. False when a point has no such place.
-bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m)
+// The input segments of the ends of the point and of every point within the precision of it (in x
+// and in y), as stretches of their lines.
+void TramsPunt(uint32_t slot, std::vector<TRAM_LLIURAT> *trams)
+{
+    ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
+    const PUNT_2D c = Coord(slot);
+    const double abast = g_ToleranciaCoincidencia;
+    const auto afegeix = [&](uint32_t q)
+    {
+        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(q);
+        if (fabs(p->x - c.x) > abast || fabs(p->y - c.y) > abast) return;
+        for (uint16_t i = 0; i < p->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &e = p->extrems[i];
+            trams->push_back({e.linia, std::min(e.vertex, e.vertex_altre), std::max(e.vertex, e.vertex_altre)});
+        }
+    };
+    afegeix(slot);
+    // Points are ordered by x beyond the precision; within it a neighbour may lie either way.
+    for (uint32_t n = PredecessorArbreRB(tp, slot); n != NIL_RB && Coord(ElementNode(tp, n)).x >= c.x - 2 * abast;
+         n = PredecessorArbreRB(tp, n))
+        afegeix(ElementNode(tp, n));
+    for (uint32_t n = SuccessorArbreRB(tp, slot); n != NIL_RB && Coord(ElementNode(tp, n)).x <= c.x + 2 * abast;
+         n = SuccessorArbreRB(tp, n))
+        afegeix(ElementNode(tp, n));
+}
+
+// The stretches joined to those left to the pairwise step, merged where they overlap or touch.
+// False when they then hold every segment the sweep loads: nothing is left to sweep.
+bool AfegeixTramsLliurats(const MAGATZEM_LINIES *m, const std::vector<TRAM_LLIURAT> &nous)
+{
+    std::vector<TRAM_LLIURAT> tots = g_lliurats;
+    tots.insert(tots.end(), nous.begin(), nous.end());
+    std::sort(tots.begin(), tots.end(), [](const TRAM_LLIURAT &a, const TRAM_LLIURAT &b)
+              { return std::tie(a.linia, a.primer) < std::tie(b.linia, b.primer); });
+    g_lliurats.clear();
+    uint64_t lliurats = 0, carregats = 0;
+    for (const TRAM_LLIURAT &t : tots)
+    {
+        if (!g_lliurats.empty() && g_lliurats.back().linia == t.linia && t.primer <= g_lliurats.back().darrer)
+            g_lliurats.back().darrer = std::max(g_lliurats.back().darrer, t.darrer);
+        else
+            g_lliurats.push_back(t);
+    }
+    for (const TRAM_LLIURAT &t : g_lliurats)
+        lliurats += t.darrer - t.primer;
+    for (uint32_t l = 0; l < m->n_linies; l++)
+        if (DonaVertexsLinia(m, &m->linies[l]) && m->linies[l].n_vertexs >= 2) carregats += m->linies[l].n_vertexs - 1;
+    return lliurats < carregats;
+}
+
+// Every point within the precision of the input segment of each end it holds: one that is not
+// moves to a place within it of all (LlocPunt), one after the other, so that a place is judged
+// with the points moved before it. Snapping takes a point up to the precision in x and in y at
+// once, and a crossing met on a segment already bent through a snapped point moves on from there:
+// such moves add up along a line. Where a point has no such place, the stretches of its lines and
+// of the lines near it go to `nous`, every point goes back to where the sweep left it, and the
+// result is false.
+bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURAT> *nous)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     const ARBRE_RB *tp = e.arbre_punts;
+    std::vector<std::pair<uint32_t, PUNT_2D>> moguts;
     for (uint32_t slot = 0; slot < tp->usats; slot++)
     {
-        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+        PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
         if (Deriva2(m, p, {p->x, p->y}) <= g_ToleranciaCoincidencia2) continue;
-        if (!RecolocaPunt(m, slot)) return false;
-        e.n_recolocats++;
+        PUNT_2D q;
+        if (!LlocPunt(m, slot, &q))
+        {
+            TramsPunt(slot, nous);
+            continue;
+        }
+        moguts.emplace_back(slot, PUNT_2D{p->x, p->y});
+        p->x = q.x;
+        p->y = q.y;
     }
-    return true;
+    if (nous->empty())
+    {
+        e.n_recolocats += static_cast<uint32_t>(moguts.size());
+        return true;
+    }
+    for (auto k = moguts.rbegin(); k != moguts.rend(); ++k)
+    {
+        PUNT_ESCOMBRAT *p = DonaPuntEscombrat(k->first);
+        p->x = k->second.x;
+        p->y = k->second.y;
+    }
+    return false;
 }
 
 void AlliberaArbres()
@@ -493,8 +586,9 @@ void AlliberaArbres()
     ReiniciaNodesSegments();
 }
 
-// The sweep proper, from loading to the rebuilt lines.
-uint32_t Escombra(MAGATZEM_LINIES *m)
+// One round of the sweep proper, from loading to the rebuilt lines, or ESCOMBRAT_REPETEIX when
+// stretches were left to the pairwise step and the sweep starts again without them.
+uint32_t Escombra(MAGATZEM_LINIES *m, uint32_t ronda)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     const uint32_t total = std::max(1u, m->n_vertexs);
@@ -519,7 +613,8 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     const uint32_t primer = NodeMinimArbreRB(tp), darrer = NodeMaximArbreRB(tp);
     const double x0 = primer == NIL_RB ? 0 : Coord(ElementNode(tp, primer)).x;
     const double x1 = darrer == NIL_RB ? 0 : Coord(ElementNode(tp, darrer)).x;
-    const bool mostreig = (m->opcions & OPCIO_LINIES_AUTOMATIC) != 0;
+    // A round after the first has met crossings already.
+    const bool mostreig = ronda == 0 && (m->opcions & OPCIO_LINIES_AUTOMATIC) != 0;
     bool mostra_feta = false;
     const uint64_t max_represes = 4ull * tp->usats + MAX_REPRESES_BASE;
     std::vector<uint8_t> vegades;
@@ -560,9 +655,12 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     }
     if (!VerificaExtremsPunts()) return ESCOMBRAT_ERROR;
     // A point farther than the precision from a line it joins and with no place near all of them:
-    // the pairwise step does the work.
-    if (!PuntsDinsDeLesSevesLinies(m)) return ESCOMBRAT_ERROR;
-    if (e.n_punts > 0 && !RefaLiniesEscombrat(m)) return ESCOMBRAT_ERROR;
+    // the stretches there go to the pairwise step, and the sweep starts again without them; the
+    // whole store when they would hold it all or the rounds run out.
+    std::vector<TRAM_LLIURAT> nous;
+    if (!PuntsDinsDeLesSevesLinies(m, &nous))
+        return AfegeixTramsLliurats(m, nous) && ronda + 1 < MAX_RONDES ? ESCOMBRAT_REPETEIX : ESCOMBRAT_ERROR;
+    if (e.n_punts > 0 && !RefaLiniesEscombrat(m, g_lliurats)) return ESCOMBRAT_ERROR;
     return ESCOMBRAT_FET;
 }
 } // namespace
@@ -586,33 +684,43 @@ uint32_t DonaPuntsRecolocatsEscombrat()
     return DonaEstatEscombrat().n_recolocats;
 }
 
+uint32_t DonaTramsLliuratsEscombrat()
+{
+    return static_cast<uint32_t>(g_lliurats.size());
+}
+
 uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajust)
 {
     *abscissa_ajust = SENSE_VALOR;
     if (m->opcions & OPCIO_LINIES_PUNTS) return ESCOMBRAT_ERROR;
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
-    // A new run: everything but the first internal-error line of the unit.
-    const int linia_error = DonaEstatEscombrat().linia_error;
-    ReiniciaEstatEscombrat();
-    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
-    e.linia_error = linia_error;
-    e.magatzem = m;
-    ReiniciaNodesSegments();
-    ReiniciaAbscissaAjustEnrere();
     g_represes = 0;
-    if (ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
-    uint32_t r;
-    try
+    g_lliurats.clear();
+    uint32_t r = ESCOMBRAT_REPETEIX;
+    for (uint32_t ronda = 0; r == ESCOMBRAT_REPETEIX; ronda++)
     {
-        r = Escombra(m);
+        // A new round: everything but the first internal-error line of the unit.
+        const int linia_error = DonaEstatEscombrat().linia_error;
+        ReiniciaEstatEscombrat();
+        ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+        e.linia_error = linia_error;
+        e.magatzem = m;
+        ReiniciaNodesSegments();
+        ReiniciaAbscissaAjustEnrere();
+        if (ronda == 0 && ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
+        try
+        {
+            r = Escombra(m, ronda);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            r = ESCOMBRAT_ERROR;
+        }
+        *abscissa_ajust = DonaAbscissaAjustEnrere();
+        AlliberaArbres();
     }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        r = ESCOMBRAT_ERROR;
-    }
-    *abscissa_ajust = DonaAbscissaAjustEnrere();
-    AlliberaArbres();
+    if (r != ESCOMBRAT_FET) g_lliurats.clear();
     return r;
 }

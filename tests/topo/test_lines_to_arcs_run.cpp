@@ -603,6 +603,12 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // farther than the precision from one of them, and the sweep moves it back.
         {"a shared point off one of its lines", 1e-5f,
          {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
+        // The first two near lines beside a line crossing the first one's long segment: the sweep
+        // leaves the stretches of the point it cannot place out and cuts the rest.
+        {"near lines beside a crossing", 1e-5f,
+         {{{100.000024, 200.000032}, {100.000026, 200.00005}, {100.000026, 210}},
+          {{100.000033, 200.000025}, {100.000029, 200.000015}},
+          {{95, 205}, {105, 205}}}},
     };
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})

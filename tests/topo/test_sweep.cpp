@@ -621,6 +621,65 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
     }
 }
 
+TEST_F(SweepTest, OnlyTheStretchesAroundAPointThatCannotBePlacedGoToThePairwiseStep)
+{
+    // The two near lines of the test above whose shared point has no place within the tolerance
+    // of both, beside lines far from them: the sweep leaves only the near lines' segments out,
+    // copied through as they are, sweeps the rest again without them, and cuts the far lines.
+    // With the first near line going on to a long segment crossed by a far line, that segment
+    // is swept and cut there.
+    const std::vector<PUNT_2D> prop0 = {{100.000024, 200.000032}, {100.000026, 200.00005}};
+    const std::vector<PUNT_2D> prop1 = {{100.000033, 200.000025}, {100.000029, 200.000015}};
+    struct CAS
+    {
+        const char *nom;
+        std::vector<std::vector<PUNT_2D>> linies;
+        std::vector<std::vector<PUNT_2D>> lliurades; // lines copied through
+        std::vector<PUNT_2D> talls;                  // points where swept lines were cut
+        uint32_t linies_sortida;
+    };
+    const std::vector<CAS> casos = {
+        {"two crossing lines far away", {prop0, prop1, {{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}}, {prop0, prop1},
+         {{5, 5}}, 6},
+        {"a near line going on across a far line",
+         {{prop0[0], prop0[1], {100.000026, 210}}, prop1, {{95, 205}, {105, 205}}},
+         {prop0, prop1},
+         {{100.000026, 205}},
+         6},
+    };
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f);
+        for (const auto &l : c.linies)
+            s.Linia(l);
+        ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+        EXPECT_TRUE(Caixes().empty());
+        EXPECT_EQ(c.lliurades.size(), DonaTramsLliuratsEscombrat());
+        ASSERT_EQ(c.linies_sortida, s->n_linies);
+        for (const auto &l : c.lliurades)
+        {
+            bool hi_es = false;
+            for (uint32_t i = 0; i < s->n_linies; i++)
+                hi_es |= s.Vertexs(i) == l;
+            EXPECT_TRUE(hi_es) << l[0];
+        }
+        for (const PUNT_2D &p : c.talls)
+            EXPECT_LE(2u, ComptaExtrem(s, p)) << p;
+        for (uint32_t i = 0; i < s->n_linies; i++)
+        {
+            const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
+            for (const PUNT_2D &v : s.Vertexs(i))
+            {
+                double d = INFINITY;
+                for (size_t j = 1; j < l.size(); j++)
+                    d = std::min(d, Dist2PuntSegment(v, {l[j - 1], l[j]}));
+                EXPECT_LE(d, 1e-5 * 1e-5) << v;
+            }
+        }
+    }
+}
+
 TEST_F(SweepTest, SegmentsThatJustCrossedKeepTheirOrder)
 {
     // Three lines of a random set whose crossings make a small triangle. The second and third
@@ -716,12 +775,13 @@ namespace
 {
 TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
 {
-    // Random sets at a tolerance five times the grid of their coordinates. The sweep may give up
-    // (a point left too far from its lines: result 1, the store as the cleaning pass left it) or
-    // snap a point back behind the sweep and leave a sliver: then the run's pairwise step takes
-    // over, and what the two leave has no end near another segment. Nothing is lost either way.
+    // Random sets at a tolerance five times the grid of their coordinates. The sweep may leave
+    // stretches out (a point left too far from its lines with no place near all of them), give up
+    // (result 1, the store as the cleaning pass left it) or snap a point back behind the sweep and
+    // leave a sliver: then the run's pairwise step takes over, and what the two leave has no end
+    // near another segment. Nothing is lost either way.
     const double tol = 0.05;
-    uint32_t entregats = 0, enrere = 0;
+    uint32_t lliurats = 0, enrere = 0;
     for (uint32_t llavor = 1; llavor <= 160; llavor++)
     {
         SCOPED_TRACE("seed " + std::to_string(llavor));
@@ -743,11 +803,12 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         ASSERT_TRUE(r == ESCOMBRAT_FET || r == ESCOMBRAT_ERROR);
         if (r == ESCOMBRAT_ERROR)
         {
-            entregats++;
             ASSERT_EQ(net->n_linies, s->n_linies);
             for (uint32_t i = 0; i < s->n_linies; i++)
                 EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
         }
+        else if (DonaTramsLliuratsEscombrat() > 0)
+            lliurats++;
         else if (abscissa < 1e300)
             enrere++;
         else
@@ -761,10 +822,11 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
     // Points found to be one are merged and segments re-routed through snapped points, so these
-    // seeds no longer make the sweep give up by processing a point again and again; it gives up
-    // where snapping left a point farther than the tolerance from a line it joins with no place
-    // within it of all its lines, and many others snap a point back.
-    EXPECT_GT(entregats, 0u);
+    // seeds no longer make the sweep give up by processing a point again and again; where
+    // snapping left a point farther than the tolerance from a line it joins with no place within
+    // it of all its lines, only the stretches there are left out, and many others snap a point
+    // back.
+    EXPECT_GT(lliurats, 0u);
     EXPECT_GT(enrere, 0u);
 }
 } // namespace
