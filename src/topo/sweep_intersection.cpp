@@ -428,30 +428,13 @@ double Deriva2(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const PUNT_2D 
     return d;
 }
 
-// A place for the point within the precision of every input segment of its ends, no farther than
-// three times the precision from where it is and apart from the far points of its segments: a
-// vertex of those segments or the crossing of two of them, the one whose farthest segment is
-// nearest. False when there is none.
-bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
+// Of the candidates, the place within the precision of every input segment of the point's ends,
+// no farther than three times the precision from where it is and apart from the far points of its
+// segments, whose farthest segment is nearest. False when none is.
+bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::vector<PUNT_2D> &candidats,
+                PUNT_2D *lloc_trobat)
 {
-    const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
     const PUNT_2D c{p->x, p->y};
-    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
-    for (uint16_t i = 0; i < p->n_extrems; i++)
-        segments.push_back(SegmentEntrada(m, p->extrems[i], c));
-    std::vector<PUNT_2D> candidats;
-    for (size_t i = 0; i < segments.size(); i++)
-    {
-        candidats.push_back(segments[i].first);
-        candidats.push_back(segments[i].second);
-        for (size_t j = 0; j < i; j++)
-        {
-            PUNT_2D q;
-            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
-                                      &segments[j].second, &q))
-                candidats.push_back(q);
-        }
-    }
     const double tol2 = g_ToleranciaCoincidencia2;
     double millor = tol2;
     bool trobat = false;
@@ -475,6 +458,92 @@ bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
     }
     if (trobat) *lloc_trobat = lloc;
     return trobat;
+}
+
+// Places where the farthest of the segments' lines is nearest, around c: for every three lines,
+// the points at one distance from all three (on each side of each), and for every two the point
+// halfway between c's feet on them (the middle of two near parallels). Worked out from c, so that
+// the small distances keep their digits.
+std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments, const PUNT_2D &c)
+{
+    struct RECTA
+    {
+        double nx, ny, k; // unit normal and offset from c: n . (p - c) = k
+    };
+    std::vector<RECTA> rectes;
+    for (const auto &[a, b] : segments)
+    {
+        const double nx = a.y - b.y, ny = b.x - a.x, l = hypot(nx, ny);
+        if (!(l > 0)) continue;
+        const RECTA r{nx / l, ny / l, (nx * (a.x - c.x) + ny * (a.y - c.y)) / l};
+        bool repetida = false;
+        for (const RECTA &q : rectes)
+            repetida |= q.nx == r.nx && q.ny == r.ny && q.k == r.k;
+        if (!repetida) rectes.push_back(r);
+    }
+    std::vector<PUNT_2D> llocs;
+    for (size_t i = 0; i < rectes.size(); i++)
+        for (size_t j = 0; j < i; j++)
+        {
+            const RECTA &a = rectes[i], &b = rectes[j];
+            llocs.push_back({c.x + (a.nx * a.k + b.nx * b.k) / 2, c.y + (a.ny * a.k + b.ny * b.k) / 2});
+        }
+    // Three lines at a time: a handful of ends, as a rule; many would cost more than they save.
+    if (rectes.size() > 12) return llocs;
+    for (size_t i = 0; i < rectes.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            for (size_t k = 0; k < j; k++)
+                for (const auto &[si, sj] : {std::pair{1.0, 1.0}, std::pair{1.0, -1.0}, std::pair{-1.0, 1.0},
+                                            std::pair{-1.0, -1.0}})
+                {
+                    // n . p - s t = k for the three lines (the third with s = 1): p and the distance t.
+                    const RECTA &a = rectes[i], &b = rectes[j], &r = rectes[k];
+                    const double m[3][3] = {{a.nx, a.ny, -si}, {b.nx, b.ny, -sj}, {r.nx, r.ny, -1.0}};
+                    const double v[3] = {a.k, b.k, r.k};
+                    const auto det = [](const double (&x)[3][3])
+                    {
+                        return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) -
+                               x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+                               x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+                    };
+                    const double d = det(m);
+                    if (fabs(d) < 1e-12) continue;
+                    double mx[3][3], my[3][3];
+                    for (int f = 0; f < 3; f++)
+                        for (int g = 0; g < 3; g++)
+                        {
+                            mx[f][g] = g == 0 ? v[f] : m[f][g];
+                            my[f][g] = g == 1 ? v[f] : m[f][g];
+                        }
+                    llocs.push_back({c.x + det(mx) / d, c.y + det(my) / d});
+                }
+    return llocs;
+}
+
+// A place for the point within the precision of every input segment of its ends (MillorLloc):
+// a vertex of those segments or the crossing of two of them; failing those, a place where the
+// farthest of their lines is nearest. False when there is none.
+bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
+{
+    const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+    const PUNT_2D c{p->x, p->y};
+    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    for (uint16_t i = 0; i < p->n_extrems; i++)
+        segments.push_back(SegmentEntrada(m, p->extrems[i], c));
+    std::vector<PUNT_2D> candidats;
+    for (size_t i = 0; i < segments.size(); i++)
+    {
+        candidats.push_back(segments[i].first);
+        candidats.push_back(segments[i].second);
+        for (size_t j = 0; j < i; j++)
+        {
+            PUNT_2D q;
+            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
+                                      &segments[j].second, &q))
+                candidats.push_back(q);
+        }
+    }
+    return MillorLloc(m, p, candidats, lloc_trobat) || MillorLloc(m, p, LlocsEquidistants(segments, c), lloc_trobat);
 }
 
 // The input segments of the ends of the point and of every point within the precision of it (in x

@@ -603,12 +603,14 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // farther than the precision from one of them, and the sweep moves it back.
         {"a shared point off one of its lines", 1e-5f,
          {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
-        // The first two near lines beside a line crossing the first one's long segment: the sweep
-        // leaves the stretches of the point it cannot place out and cuts the rest.
-        {"near lines beside a crossing", 1e-5f,
-         {{{100.000024, 200.000032}, {100.000026, 200.00005}, {100.000026, 210}},
-          {{100.000033, 200.000025}, {100.000029, 200.000015}},
-          {{95, 205}, {105, 205}}}},
+        // Two lines whose starts lie within the precision in x only: no place lies within it of
+        // both lines, and the sweep gives the whole store up.
+        {"starts within the precision in x only", 0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}},
+        // A steep line's lower end within the precision of another steep line that crosses it
+        // just above, beside two lines crossing far from there: the sweep leaves the first steep
+        // line to the pairwise step and cuts the rest.
+        {"a steep line's end near another, beside a crossing", 0.05f,
+         {{{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}}},
     };
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})

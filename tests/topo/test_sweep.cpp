@@ -573,45 +573,62 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
 {
     // Two near lines each. The end of the second line becomes the point of the first line's end
     // (within the tolerance in x and in y, farther than it from the second line); or the first
-    // line's end takes the x of its start, below it, and the second line's end joins it there:
-    // no place lies within the tolerance of both lines, and the sweep gives up without a message,
-    // the store as the cleaning pass left it, for the pairwise step. Two crossing lines whose ends
-    // lie near the crossing: the point they share, placed farther than the tolerance from one of
-    // them, moves back within it of both.
+    // line's end takes the x of its start, below it, and the second line's end joins it there: no
+    // vertex or crossing of the two lies within the tolerance of both, and the point moves to a
+    // place at one distance from their lines. Two crossing lines whose ends lie near the crossing:
+    // the point they share, placed farther than the tolerance from one of them, moves back within
+    // it of both. Two lines whose starts lie within a coarse tolerance in x only (found by a
+    // random search): no place lies within the tolerance of both lines, and as they are all the
+    // store holds, the sweep gives up without a message, the store as the cleaning pass left it,
+    // for the pairwise step.
     struct CAS
     {
+        float tol;
         std::vector<std::vector<PUNT_2D>> linies;
         uint32_t resultat, moguts;
     };
     const std::vector<CAS> casos = {
-        {{{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
-         ESCOMBRAT_ERROR, 0},
-        {{{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
-         ESCOMBRAT_ERROR, 0},
-        {{{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
-         ESCOMBRAT_FET, 1},
+        {1e-5f,
+         {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
+         ESCOMBRAT_FET,
+         1},
+        {1e-5f,
+         {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+         ESCOMBRAT_FET,
+         1},
+        {1e-5f,
+         {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
+         ESCOMBRAT_FET,
+         1},
+        {0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}, ESCOMBRAT_ERROR, 0},
     };
     for (size_t k = 0; k < casos.size(); k++)
     {
         SCOPED_TRACE(k);
         const CAS &c = casos[k];
-        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f), net(OPCIO_LINIES_ARCS, 1e-5f);
-        for (const auto &l : c.linies)
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, c.tol), net(OPCIO_LINIES_ARCS, c.tol);
+        // Lines of different origins: a new line that runs along both takes both.
+        for (uint32_t l = 0; l < c.linies.size(); l++)
         {
-            s.Linia(l);
-            net.Linia(l);
+            s.Linia(c.linies[l], {}, 0, {Origen(l)});
+            net.Linia(c.linies[l], {}, 0, {Origen(l)});
         }
         ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
         ASSERT_EQ(c.resultat, Escombra(s));
         EXPECT_EQ(c.moguts, DonaPuntsRecolocatsEscombrat());
+        EXPECT_EQ(0u, DonaTramsLliuratsEscombrat());
         EXPECT_TRUE(Caixes().empty());
         if (c.resultat == ESCOMBRAT_FET)
         {
             for (uint32_t i = 0; i < s->n_linies; i++)
             {
-                const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
-                for (const PUNT_2D &v : s.Vertexs(i))
-                    EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), 1e-5 * 1e-5) << v;
+                const ORIGEN_LINIA *o = DonaOrigensLinia(s.get(), &s->linies[i]);
+                for (uint32_t j = 0; j < s->linies[i].n_origens; j++)
+                {
+                    const std::vector<PUNT_2D> &l = c.linies[o[j].posicio];
+                    for (const PUNT_2D &v : s.Vertexs(i))
+                        EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), static_cast<double>(c.tol) * c.tol) << v;
+                }
             }
             continue;
         }
@@ -623,61 +640,30 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
 
 TEST_F(SweepTest, OnlyTheStretchesAroundAPointThatCannotBePlacedGoToThePairwiseStep)
 {
-    // The two near lines of the test above whose shared point has no place within the tolerance
-    // of both, beside lines far from them: the sweep leaves only the near lines' segments out,
-    // copied through as they are, sweeps the rest again without them, and cuts the far lines.
-    // With the first near line going on to a long segment crossed by a far line, that segment
-    // is swept and cut there.
-    const std::vector<PUNT_2D> prop0 = {{100.000024, 200.000032}, {100.000026, 200.00005}};
-    const std::vector<PUNT_2D> prop1 = {{100.000033, 200.000025}, {100.000029, 200.000015}};
-    struct CAS
+    // Found by a random search at a coarse tolerance: the lower end of a steep line (2) lies within
+    // the tolerance of a second steep line (1), which crosses it just above; the sweep leaves a
+    // point there with no place within the tolerance of all its lines. Only the first steep
+    // line's segment goes over, copied through as it is; the rest is swept again without it, and
+    // two lines crossing far from there (0 and 3) are cut by the sweep.
+    const float tol = 0.05f;
+    const std::vector<std::vector<PUNT_2D>> linies = {
+        {{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}};
+    MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, tol);
+    for (uint32_t l = 0; l < linies.size(); l++)
+        s.Linia(linies[l], {}, 0, {Origen(l)});
+    ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(1u, DonaTramsLliuratsEscombrat());
+    std::vector<uint32_t> peces(linies.size(), 0);
+    for (uint32_t i = 0; i < s->n_linies; i++)
     {
-        const char *nom;
-        std::vector<std::vector<PUNT_2D>> linies;
-        std::vector<std::vector<PUNT_2D>> lliurades; // lines copied through
-        std::vector<PUNT_2D> talls;                  // points where swept lines were cut
-        uint32_t linies_sortida;
-    };
-    const std::vector<CAS> casos = {
-        {"two crossing lines far away", {prop0, prop1, {{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}}, {prop0, prop1},
-         {{5, 5}}, 6},
-        {"a near line going on across a far line",
-         {{prop0[0], prop0[1], {100.000026, 210}}, prop1, {{95, 205}, {105, 205}}},
-         {prop0, prop1},
-         {{100.000026, 205}},
-         6},
-    };
-    for (const CAS &c : casos)
-    {
-        SCOPED_TRACE(c.nom);
-        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f);
-        for (const auto &l : c.linies)
-            s.Linia(l);
-        ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
-        EXPECT_TRUE(Caixes().empty());
-        EXPECT_EQ(c.lliurades.size(), DonaTramsLliuratsEscombrat());
-        ASSERT_EQ(c.linies_sortida, s->n_linies);
-        for (const auto &l : c.lliurades)
-        {
-            bool hi_es = false;
-            for (uint32_t i = 0; i < s->n_linies; i++)
-                hi_es |= s.Vertexs(i) == l;
-            EXPECT_TRUE(hi_es) << l[0];
-        }
-        for (const PUNT_2D &p : c.talls)
-            EXPECT_LE(2u, ComptaExtrem(s, p)) << p;
-        for (uint32_t i = 0; i < s->n_linies; i++)
-        {
-            const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
-            for (const PUNT_2D &v : s.Vertexs(i))
-            {
-                double d = INFINITY;
-                for (size_t j = 1; j < l.size(); j++)
-                    d = std::min(d, Dist2PuntSegment(v, {l[j - 1], l[j]}));
-                EXPECT_LE(d, 1e-5 * 1e-5) << v;
-            }
-        }
+        const uint32_t n = s->linies[i].num_carrega;
+        peces[n]++;
+        for (const PUNT_2D &v : s.Vertexs(i))
+            EXPECT_LE(Dist2PuntSegment(v, {linies[n][0], linies[n][1]}), static_cast<double>(tol) * tol) << v;
+        if (n == 2) EXPECT_TRUE(s.Vertexs(i) == linies[2]);
     }
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 1, 2}), peces);
 }
 
 TEST_F(SweepTest, SegmentsThatJustCrossedKeepTheirOrder)
