@@ -637,6 +637,52 @@ bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURA
     return false;
 }
 
+// The run's pairwise step bends a line through a point that lies within the precision of one of
+// its pieces, and moves one of two points within it of each other onto the other. A piece whose
+// ends the sweep moved off its input segment would then take the line through a point farther
+// than the precision from it: such a point and the piece's input segment go to `nous` (with the
+// stretches around the point), and the result is false. Pieces whose ends lie on their input
+// segment up to rounding cannot: a point within the precision of the piece is within it of the
+// segment.
+bool ContactesDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURAT> *nous)
+{
+    const ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
+    const double tol = g_ToleranciaCoincidencia, tol2 = g_ToleranciaCoincidencia2, arrodoniment2 = tol2 * 1e-12;
+    std::vector<std::pair<double, uint32_t>> per_x;
+    for (uint32_t slot = 0; slot < tp->usats; slot++)
+        if (DonaPuntEscombrat(slot)->n_extrems) per_x.emplace_back(Coord(slot).x, slot);
+    std::sort(per_x.begin(), per_x.end());
+    const size_t abans = nous->size();
+    for (uint32_t a = 0; a < tp->usats; a++)
+    {
+        const PUNT_ESCOMBRAT *pa = DonaPuntEscombrat(a);
+        for (uint16_t i = 0; i < pa->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT e = DonaPuntEscombrat(a)->extrems[i];
+            if (e.tipus != EXTREM_INICI || e.punt_final == NIL_RB) continue;
+            const PUNT_2D A = Coord(a), B = Coord(e.punt_final);
+            const auto [ea, eb] = SegmentEntrada(m, e, A);
+            const auto [fa, fb] = SegmentEntrada(m, e, B);
+            if (Distancia2Segment(A, ea, eb) <= arrodoniment2 && Distancia2Segment(B, fa, fb) <= arrodoniment2)
+                continue;
+            const auto x0 = std::lower_bound(per_x.begin(), per_x.end(), std::pair{std::min(A.x, B.x) - tol, 0u});
+            for (auto k = x0; k != per_x.end() && k->first <= std::max(A.x, B.x) + tol; ++k)
+            {
+                const uint32_t q = k->second;
+                const PUNT_2D P = Coord(q);
+                if (q == a || q == e.punt_final || P.y < std::min(A.y, B.y) - tol || P.y > std::max(A.y, B.y) + tol ||
+                    Distancia2Segment(P, A, B) > tol2)
+                    continue;
+                const auto [ia, ib] = SegmentEntrada(m, e, P);
+                if (Distancia2Segment(P, ia, ib) <= tol2) continue;
+                nous->push_back({e.linia, std::min(e.vertex, e.vertex_altre), std::max(e.vertex, e.vertex_altre)});
+                TramsPunt(q, nous);
+            }
+        }
+    }
+    return nous->size() == abans;
+}
+
 void AlliberaArbres()
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
@@ -727,7 +773,7 @@ uint32_t Escombra(MAGATZEM_LINIES *m, uint32_t ronda)
     // the stretches there go to the pairwise step, and the sweep starts again without them; the
     // whole store when they would hold it all or the rounds run out.
     std::vector<TRAM_LLIURAT> nous;
-    if (!PuntsDinsDeLesSevesLinies(m, &nous))
+    if (!PuntsDinsDeLesSevesLinies(m, &nous) || !ContactesDinsDeLesSevesLinies(m, &nous))
         return AfegeixTramsLliurats(m, nous) && ronda + 1 < MAX_RONDES ? ESCOMBRAT_REPETEIX : ESCOMBRAT_ERROR;
     if (e.n_punts > 0 && !RefaLiniesEscombrat(m, g_lliurats)) return ESCOMBRAT_ERROR;
     return ESCOMBRAT_FET;

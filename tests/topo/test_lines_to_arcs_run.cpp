@@ -611,6 +611,14 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // line to the pairwise step and cuts the rest.
         {"a steep line's end near another, beside a crossing", 0.05f,
          {{{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}}},
+        // Found by a random search. A line's start within the precision of another line in x only:
+        // their crossing takes the start's x and the pieces of the other line bend through it, and
+        // the start lies within the precision of the bent piece but not of the line it comes from;
+        // the pairwise step after the sweep would take the line through the start.
+        {"a start near a piece bent through a crossing", 0.05f, {{{3.08, 8.25}, {5.84, 1.74}}, {{4.09, 5.7}, {7.14, 8.76}}}},
+        // The same beside two lines the sweep cuts.
+        {"a point near a bent piece, among other lines", 0.05f,
+         {{{8.53, 2.04}, {7.5, 0.11}}, {{6.66, 4.27}, {9.88, 5.69}}, {{6.36, 3.23}, {8.48, 5.55}}, {{6.87, 2.85}, {8.62, 6.22}}}},
     };
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
