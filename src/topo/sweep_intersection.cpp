@@ -648,23 +648,27 @@ bool ContactesDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LL
 {
     const ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
     const double tol = g_ToleranciaCoincidencia, tol2 = g_ToleranciaCoincidencia2, arrodoniment2 = tol2 * 1e-12;
+    // The points by x, sorted at the first bent piece: most sweeps bend none.
     std::vector<std::pair<double, uint32_t>> per_x;
-    for (uint32_t slot = 0; slot < tp->usats; slot++)
-        if (DonaPuntEscombrat(slot)->n_extrems) per_x.emplace_back(Coord(slot).x, slot);
-    std::sort(per_x.begin(), per_x.end());
     const size_t abans = nous->size();
     for (uint32_t a = 0; a < tp->usats; a++)
     {
         const PUNT_ESCOMBRAT *pa = DonaPuntEscombrat(a);
         for (uint16_t i = 0; i < pa->n_extrems; i++)
         {
-            const EXTREM_SEGMENT e = DonaPuntEscombrat(a)->extrems[i];
+            const EXTREM_SEGMENT e = pa->extrems[i];
             if (e.tipus != EXTREM_INICI || e.punt_final == NIL_RB) continue;
             const PUNT_2D A = Coord(a), B = Coord(e.punt_final);
             const auto [ea, eb] = SegmentEntrada(m, e, A);
             const auto [fa, fb] = SegmentEntrada(m, e, B);
             if (Distancia2Segment(A, ea, eb) <= arrodoniment2 && Distancia2Segment(B, fa, fb) <= arrodoniment2)
                 continue;
+            if (per_x.empty())
+            {
+                for (uint32_t slot = 0; slot < tp->usats; slot++)
+                    if (DonaPuntEscombrat(slot)->n_extrems) per_x.emplace_back(Coord(slot).x, slot);
+                std::sort(per_x.begin(), per_x.end());
+            }
             const auto x0 = std::lower_bound(per_x.begin(), per_x.end(), std::pair{std::min(A.x, B.x) - tol, 0u});
             for (auto k = x0; k != per_x.end() && k->first <= std::max(A.x, B.x) + tol; ++k)
             {
