@@ -616,8 +616,9 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // the start lies within the precision of the bent piece but not of the line it comes from;
         // the pairwise step after the sweep would take the line through the start.
         {"a start near a piece bent through a crossing", 0.05f, {{{3.08, 8.25}, {5.84, 1.74}}, {{4.09, 5.7}, {7.14, 8.76}}}},
-        // The same beside two lines the sweep cuts.
-        {"a point near a bent piece, among other lines", 0.05f,
+        // The same where three lines cross near one another, beside a line apart from them that
+        // the sweep keeps.
+        {"a point near a bent piece where three lines cross", 0.05f,
          {{{8.53, 2.04}, {7.5, 0.11}}, {{6.66, 4.27}, {9.88, 5.69}}, {{6.36, 3.23}, {8.48, 5.55}}, {{6.87, 2.85}, {8.62, 6.22}}}},
     };
     for (const CAS &c : casos)
