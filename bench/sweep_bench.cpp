@@ -2,7 +2,9 @@
 // the same lines: grids of N horizontal and N vertical lines (N = 100, 300, 1000) and random
 // segments (10^3 to 10^5; sparse: length about the mean spacing, some 0.3 crossings per segment;
 // dense: four times longer, some 5 per segment). Counters: n + k (input segments plus crossing
-// points), the sweep's rewinds, the output lines. The store is built outside the timing.
+// points), the sweep's rewinds, the stretches it left to the pairwise step, the points it moved
+// back within the precision of their lines, the output lines. The store is built outside the
+// timing.
 #include "bench_support.h"
 #include "topo/line_store.h"
 #include "topo/sweep_intersection.h"
@@ -69,7 +71,7 @@ void Omple(MAGATZEM_LINIES *m, const LINIES &linies)
 
 void Sweep(benchmark::State &state, const LINIES &linies)
 {
-    uint32_t k = 0, represes = 0, sortida = 0;
+    uint32_t k = 0, represes = 0, trams = 0, moguts = 0, sortida = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -77,16 +79,26 @@ void Sweep(benchmark::State &state, const LINIES &linies)
         Omple(&m, linies);
         state.ResumeTiming();
         double x;
-        if (CalculaInterseccionsEscombrat(&m, &x) != ESCOMBRAT_FET) state.SkipWithError("the sweep failed");
+        if (CalculaInterseccionsEscombrat(&m, &x) != ESCOMBRAT_FET)
+        {
+            // No timing call may follow the error.
+            state.SkipWithError("the sweep failed");
+            AlliberaMagatzemLinies(&m);
+            break;
+        }
         state.PauseTiming();
         k = DonaEstatEscombrat().n_interseccions;
         represes = DonaRepresesEscombrat();
+        trams = DonaTramsLliuratsEscombrat();
+        moguts = DonaPuntsRecolocatsEscombrat();
         sortida = m.n_linies;
         AlliberaMagatzemLinies(&m);
         state.ResumeTiming();
     }
     state.counters["n_plus_k"] = static_cast<double>(linies.size() + k);
     state.counters["rewinds"] = represes;
+    state.counters["stretches_out"] = trams;
+    state.counters["points_moved"] = moguts;
     state.counters["lines_out"] = sortida;
 }
 

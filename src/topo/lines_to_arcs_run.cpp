@@ -65,8 +65,10 @@ uint32_t CalculaInterseccions(MAGATZEM_LINIES *m)
             m->opcions &= ~OPCIO_LINIES_AUTOMATIC;
             m->opcions |= r == ESCOMBRAT_FET ? OPCIO_LINIES_ESCOMBRAT : OPCIO_LINIES_PARELLES;
         }
-        // A point snapped back, or moved after the sweep, may leave a contact the sweep did not see.
-        const bool revisa = AbscissaReal(abscissa) || DonaPuntsRecolocatsEscombrat() > 0;
+        // A point snapped back, or moved after the sweep, may leave a contact the sweep did not see;
+        // stretches the sweep left out still have to meet the other lines.
+        const bool revisa =
+            AbscissaReal(abscissa) || DonaPuntsRecolocatsEscombrat() > 0 || DonaTramsLliuratsEscombrat() > 0;
         if ((r != ESCOMBRAT_FET || revisa) && CalculaInterseccionsParelles(m, &trobat)) return 1;
     }
     uint32_t a = AjustaExtremsITrams(m);

@@ -28,6 +28,13 @@ constexpr double SENSE_VALOR = 2.9e+301;
 
 uint32_t g_represes = 0;
 
+// Stretches of input lines left to the run's pairwise step (sorted by line and first vertex, none
+// overlapping), and the rounds of the sweep after which it gives the whole store up.
+std::vector<TRAM_LLIURAT> g_lliurats;
+constexpr uint32_t MAX_RONDES = 8;
+// Internal result of one round: stretches were added and the sweep starts again without them.
+constexpr uint32_t ESCOMBRAT_REPETEIX = 100;
+
 enum RESULTAT_PUNT
 {
     PUNT_FET,
@@ -54,8 +61,17 @@ void AmpliaExtensio(ENVOLUPANT *e, double x, double y)
     e->MaxY = std::max(e->MaxY, y);
 }
 
+// Whether segment j (vertices j and j + 1) lies in one of the stretches [t, fi) of its line.
+bool SegmentLliurat(const TRAM_LLIURAT *t, const TRAM_LLIURAT *fi, uint32_t j)
+{
+    for (; t != fi; t++)
+        if (t->primer <= j && j < t->darrer) return true;
+    return false;
+}
+
 // Every vertex into the point tree (snapped), every segment between two different points as a
-// pair of ends. False after a message.
+// pair of ends; the segments of the stretches left to the pairwise step stay out, and a line goes
+// on after one as if it started there. False after a message.
 bool CarregaLinies(MAGATZEM_LINIES *m)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
@@ -64,9 +80,15 @@ bool CarregaLinies(MAGATZEM_LINIES *m)
         const LINIA_MAGATZEM *linia = &m->linies[l];
         const PUNT_2D *v = DonaVertexsLinia(m, linia);
         if (!v || linia->n_vertexs < 2) continue;
+        const auto [t0, t1] = std::equal_range(g_lliurats.begin(), g_lliurats.end(), TRAM_LLIURAT{l, 0, 0},
+                                               [](const TRAM_LLIURAT &a, const TRAM_LLIURAT &b) { return a.linia < b.linia; });
+        const TRAM_LLIURAT *t = g_lliurats.data() + (t0 - g_lliurats.begin()), *fi = t + (t1 - t0);
         uint32_t anterior = NIL_RB, v_anterior = 0;
         for (uint32_t j = 0; j < linia->n_vertexs; j++)
         {
+            const bool abans = j > 0 && !SegmentLliurat(t, fi, j - 1);
+            const bool despres = j + 1 < linia->n_vertexs && !SegmentLliurat(t, fi, j);
+            if (!abans && !despres) continue;
             PUNT_ESCOMBRAT k{};
             k.x = v[j].x;
             k.y = v[j].y;
@@ -84,15 +106,15 @@ bool CarregaLinies(MAGATZEM_LINIES *m)
             }
             else if (m->linies[l].num_carrega <= m->linies[p->linia].num_carrega)
                 p->linia = l;
-            if (j == 0)
+            if (!abans)
                 AmpliaExtensio(&e.extensio, v[j].x, v[j].y);
             else if (slot != anterior)
                 AmpliaExtensio(&e.extensio, p->x, p->y);
-            if (j > 0 && slot != anterior)
+            if (abans && slot != anterior)
             {
                 if (!AfegeixSegmentPunts(l, v_anterior, j, anterior, slot, SENSE_EXTREM)) return false;
             }
-            if (j == 0 || slot != anterior)
+            if (!abans || slot != anterior)
             {
                 anterior = slot;
                 v_anterior = j;
@@ -406,30 +428,13 @@ double Deriva2(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const PUNT_2D 
     return d;
 }
 
-// Moves the point to a place within the precision of every input segment of its ends, no farther
-// than three times the precision from where it is and apart from the far points of its segments:
-// a vertex of those segments or the crossing of two of them, the one whose farthest segment is
-// nearest. False when there is none (the point stays).
-bool RecolocaPunt(const MAGATZEM_LINIES *m, uint32_t slot)
+// Of the candidates, the place within the precision of every input segment of the point's ends,
+// no farther than three times the precision from where it is and apart from the far points of its
+// segments, whose farthest segment is nearest. False when none is.
+bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::vector<PUNT_2D> &candidats,
+                PUNT_2D *lloc_trobat)
 {
-    PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
     const PUNT_2D c{p->x, p->y};
-    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
-    for (uint16_t i = 0; i < p->n_extrems; i++)
-        segments.push_back(SegmentEntrada(m, p->extrems[i], c));
-    std::vector<PUNT_2D> candidats;
-    for (size_t i = 0; i < segments.size(); i++)
-    {
-        candidats.push_back(segments[i].first);
-        candidats.push_back(segments[i].second);
-        for (size_t j = 0; j < i; j++)
-        {
-            PUNT_2D q;
-            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
-                                      &segments[j].second, &q))
-                candidats.push_back(q);
-        }
-    }
     const double tol2 = g_ToleranciaCoincidencia2;
     double millor = tol2;
     bool trobat = false;
@@ -451,28 +456,235 @@ bool RecolocaPunt(const MAGATZEM_LINIES *m, uint32_t slot)
         lloc = q;
         trobat = true;
     }
-    if (!trobat) return false;
-    p->x = lloc.x;
-    p->y = lloc.y;
-    return true;
+    if (trobat) *lloc_trobat = lloc;
+    return trobat;
 }
 
-// Every point within the precision of the input segment of each end it holds; one that is not is
-// moved to a place within it of all (RecolocaPunt). Snapping takes a point up to the precision in
-// x and in y at once, and a crossing met on a segment already bent through a snapped point moves
-// on from there: such moves add up along a line. False when a point has no such place.
-bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m)
+// Places where the farthest of the segments' lines is nearest, around c: for every three lines,
+// the points at one distance from all three (on each side of each), and for every two the point
+// halfway between c's feet on them (the middle of two near parallels). Worked out from c, so that
+// the small distances keep their digits.
+std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments, const PUNT_2D &c)
+{
+    struct RECTA
+    {
+        double nx, ny, k; // unit normal and offset from c: n . (p - c) = k
+    };
+    std::vector<RECTA> rectes;
+    for (const auto &[a, b] : segments)
+    {
+        const double nx = a.y - b.y, ny = b.x - a.x, l = hypot(nx, ny);
+        if (!(l > 0)) continue;
+        const RECTA r{nx / l, ny / l, (nx * (a.x - c.x) + ny * (a.y - c.y)) / l};
+        bool repetida = false;
+        for (const RECTA &q : rectes)
+            repetida |= q.nx == r.nx && q.ny == r.ny && q.k == r.k;
+        if (!repetida) rectes.push_back(r);
+    }
+    std::vector<PUNT_2D> llocs;
+    for (size_t i = 0; i < rectes.size(); i++)
+        for (size_t j = 0; j < i; j++)
+        {
+            const RECTA &a = rectes[i], &b = rectes[j];
+            llocs.push_back({c.x + (a.nx * a.k + b.nx * b.k) / 2, c.y + (a.ny * a.k + b.ny * b.k) / 2});
+        }
+    // Three lines at a time: a handful of ends, as a rule; many would cost more than they save.
+    if (rectes.size() > 12) return llocs;
+    for (size_t i = 0; i < rectes.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            for (size_t k = 0; k < j; k++)
+                for (const auto &[si, sj] : {std::pair{1.0, 1.0}, std::pair{1.0, -1.0}, std::pair{-1.0, 1.0},
+                                            std::pair{-1.0, -1.0}})
+                {
+                    // n . p - s t = k for the three lines (the third with s = 1): p and the distance t.
+                    const RECTA &a = rectes[i], &b = rectes[j], &r = rectes[k];
+                    const double m[3][3] = {{a.nx, a.ny, -si}, {b.nx, b.ny, -sj}, {r.nx, r.ny, -1.0}};
+                    const double v[3] = {a.k, b.k, r.k};
+                    const auto det = [](const double (&x)[3][3])
+                    {
+                        return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) -
+                               x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+                               x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+                    };
+                    const double d = det(m);
+                    if (fabs(d) < 1e-12) continue;
+                    double mx[3][3], my[3][3];
+                    for (int f = 0; f < 3; f++)
+                        for (int g = 0; g < 3; g++)
+                        {
+                            mx[f][g] = g == 0 ? v[f] : m[f][g];
+                            my[f][g] = g == 1 ? v[f] : m[f][g];
+                        }
+                    llocs.push_back({c.x + det(mx) / d, c.y + det(my) / d});
+                }
+    return llocs;
+}
+
+// A place for the point within the precision of every input segment of its ends (MillorLloc):
+// a vertex of those segments or the crossing of two of them; failing those, a place where the
+// farthest of their lines is nearest. False when there is none.
+bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
+{
+    const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+    const PUNT_2D c{p->x, p->y};
+    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    for (uint16_t i = 0; i < p->n_extrems; i++)
+        segments.push_back(SegmentEntrada(m, p->extrems[i], c));
+    std::vector<PUNT_2D> candidats;
+    for (size_t i = 0; i < segments.size(); i++)
+    {
+        candidats.push_back(segments[i].first);
+        candidats.push_back(segments[i].second);
+        for (size_t j = 0; j < i; j++)
+        {
+            PUNT_2D q;
+            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
+                                      &segments[j].second, &q))
+                candidats.push_back(q);
+        }
+    }
+    return MillorLloc(m, p, candidats, lloc_trobat) || MillorLloc(m, p, LlocsEquidistants(segments, c), lloc_trobat);
+}
+
+// The input segments of the ends of the point and of every point within the precision of it (in x
+// and in y), as stretches of their lines.
+void TramsPunt(uint32_t slot, std::vector<TRAM_LLIURAT> *trams)
+{
+    ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
+    const PUNT_2D c = Coord(slot);
+    const double abast = g_ToleranciaCoincidencia;
+    const auto afegeix = [&](uint32_t q)
+    {
+        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(q);
+        if (fabs(p->x - c.x) > abast || fabs(p->y - c.y) > abast) return;
+        for (uint16_t i = 0; i < p->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT &e = p->extrems[i];
+            trams->push_back({e.linia, std::min(e.vertex, e.vertex_altre), std::max(e.vertex, e.vertex_altre)});
+        }
+    };
+    afegeix(slot);
+    // Points are ordered by x beyond the precision; within it a neighbour may lie either way.
+    for (uint32_t n = PredecessorArbreRB(tp, slot); n != NIL_RB && Coord(ElementNode(tp, n)).x >= c.x - 2 * abast;
+         n = PredecessorArbreRB(tp, n))
+        afegeix(ElementNode(tp, n));
+    for (uint32_t n = SuccessorArbreRB(tp, slot); n != NIL_RB && Coord(ElementNode(tp, n)).x <= c.x + 2 * abast;
+         n = SuccessorArbreRB(tp, n))
+        afegeix(ElementNode(tp, n));
+}
+
+// The stretches joined to those left to the pairwise step, merged where they overlap or touch.
+// False when they then hold every segment the sweep loads: nothing is left to sweep.
+bool AfegeixTramsLliurats(const MAGATZEM_LINIES *m, const std::vector<TRAM_LLIURAT> &nous)
+{
+    std::vector<TRAM_LLIURAT> tots = g_lliurats;
+    tots.insert(tots.end(), nous.begin(), nous.end());
+    std::sort(tots.begin(), tots.end(), [](const TRAM_LLIURAT &a, const TRAM_LLIURAT &b)
+              { return std::tie(a.linia, a.primer) < std::tie(b.linia, b.primer); });
+    g_lliurats.clear();
+    uint64_t lliurats = 0, carregats = 0;
+    for (const TRAM_LLIURAT &t : tots)
+    {
+        if (!g_lliurats.empty() && g_lliurats.back().linia == t.linia && t.primer <= g_lliurats.back().darrer)
+            g_lliurats.back().darrer = std::max(g_lliurats.back().darrer, t.darrer);
+        else
+            g_lliurats.push_back(t);
+    }
+    for (const TRAM_LLIURAT &t : g_lliurats)
+        lliurats += t.darrer - t.primer;
+    for (uint32_t l = 0; l < m->n_linies; l++)
+        if (DonaVertexsLinia(m, &m->linies[l]) && m->linies[l].n_vertexs >= 2) carregats += m->linies[l].n_vertexs - 1;
+    return lliurats < carregats;
+}
+
+// Every point within the precision of the input segment of each end it holds: one that is not
+// moves to a place within it of all (LlocPunt), one after the other, so that a place is judged
+// with the points moved before it. Snapping takes a point up to the precision in x and in y at
+// once, and a crossing met on a segment already bent through a snapped point moves on from there:
+// such moves add up along a line. Where a point has no such place, the stretches of its lines and
+// of the lines near it go to `nous`, every point goes back to where the sweep left it, and the
+// result is false.
+bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURAT> *nous)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     const ARBRE_RB *tp = e.arbre_punts;
+    std::vector<std::pair<uint32_t, PUNT_2D>> moguts;
     for (uint32_t slot = 0; slot < tp->usats; slot++)
     {
-        const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
+        PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
         if (Deriva2(m, p, {p->x, p->y}) <= g_ToleranciaCoincidencia2) continue;
-        if (!RecolocaPunt(m, slot)) return false;
-        e.n_recolocats++;
+        PUNT_2D q;
+        if (!LlocPunt(m, slot, &q))
+        {
+            TramsPunt(slot, nous);
+            continue;
+        }
+        moguts.emplace_back(slot, PUNT_2D{p->x, p->y});
+        p->x = q.x;
+        p->y = q.y;
     }
-    return true;
+    if (nous->empty())
+    {
+        e.n_recolocats += static_cast<uint32_t>(moguts.size());
+        return true;
+    }
+    for (auto k = moguts.rbegin(); k != moguts.rend(); ++k)
+    {
+        PUNT_ESCOMBRAT *p = DonaPuntEscombrat(k->first);
+        p->x = k->second.x;
+        p->y = k->second.y;
+    }
+    return false;
+}
+
+// The run's pairwise step bends a line through a point that lies within the precision of one of
+// its pieces, and moves one of two points within it of each other onto the other. A piece whose
+// ends the sweep moved off its input segment would then take the line through a point farther
+// than the precision from it: such a point and the piece's input segment go to `nous` (with the
+// stretches around the point), and the result is false. Pieces whose ends lie on their input
+// segment up to rounding cannot: a point within the precision of the piece is within it of the
+// segment.
+bool ContactesDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURAT> *nous)
+{
+    const ARBRE_RB *tp = DonaEstatEscombrat().arbre_punts;
+    const double tol = g_ToleranciaCoincidencia, tol2 = g_ToleranciaCoincidencia2, arrodoniment2 = tol2 * 1e-12;
+    // The points by x, sorted at the first bent piece: most sweeps bend none.
+    std::vector<std::pair<double, uint32_t>> per_x;
+    const size_t abans = nous->size();
+    for (uint32_t a = 0; a < tp->usats; a++)
+    {
+        const PUNT_ESCOMBRAT *pa = DonaPuntEscombrat(a);
+        for (uint16_t i = 0; i < pa->n_extrems; i++)
+        {
+            const EXTREM_SEGMENT e = pa->extrems[i];
+            if (e.tipus != EXTREM_INICI || e.punt_final == NIL_RB) continue;
+            const PUNT_2D A = Coord(a), B = Coord(e.punt_final);
+            const auto [ea, eb] = SegmentEntrada(m, e, A);
+            const auto [fa, fb] = SegmentEntrada(m, e, B);
+            if (Distancia2Segment(A, ea, eb) <= arrodoniment2 && Distancia2Segment(B, fa, fb) <= arrodoniment2)
+                continue;
+            if (per_x.empty())
+            {
+                for (uint32_t slot = 0; slot < tp->usats; slot++)
+                    if (DonaPuntEscombrat(slot)->n_extrems) per_x.emplace_back(Coord(slot).x, slot);
+                std::sort(per_x.begin(), per_x.end());
+            }
+            const auto x0 = std::lower_bound(per_x.begin(), per_x.end(), std::pair{std::min(A.x, B.x) - tol, 0u});
+            for (auto k = x0; k != per_x.end() && k->first <= std::max(A.x, B.x) + tol; ++k)
+            {
+                const uint32_t q = k->second;
+                const PUNT_2D P = Coord(q);
+                if (q == a || q == e.punt_final || P.y < std::min(A.y, B.y) - tol || P.y > std::max(A.y, B.y) + tol ||
+                    Distancia2Segment(P, A, B) > tol2)
+                    continue;
+                const auto [ia, ib] = SegmentEntrada(m, e, P);
+                if (Distancia2Segment(P, ia, ib) <= tol2) continue;
+                nous->push_back({e.linia, std::min(e.vertex, e.vertex_altre), std::max(e.vertex, e.vertex_altre)});
+                TramsPunt(q, nous);
+            }
+        }
+    }
+    return nous->size() == abans;
 }
 
 void AlliberaArbres()
@@ -493,8 +705,9 @@ void AlliberaArbres()
     ReiniciaNodesSegments();
 }
 
-// The sweep proper, from loading to the rebuilt lines.
-uint32_t Escombra(MAGATZEM_LINIES *m)
+// One round of the sweep proper, from loading to the rebuilt lines, or ESCOMBRAT_REPETEIX when
+// stretches were left to the pairwise step and the sweep starts again without them.
+uint32_t Escombra(MAGATZEM_LINIES *m, uint32_t ronda)
 {
     ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
     const uint32_t total = std::max(1u, m->n_vertexs);
@@ -519,7 +732,8 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     const uint32_t primer = NodeMinimArbreRB(tp), darrer = NodeMaximArbreRB(tp);
     const double x0 = primer == NIL_RB ? 0 : Coord(ElementNode(tp, primer)).x;
     const double x1 = darrer == NIL_RB ? 0 : Coord(ElementNode(tp, darrer)).x;
-    const bool mostreig = (m->opcions & OPCIO_LINIES_AUTOMATIC) != 0;
+    // A round after the first has met crossings already.
+    const bool mostreig = ronda == 0 && (m->opcions & OPCIO_LINIES_AUTOMATIC) != 0;
     bool mostra_feta = false;
     const uint64_t max_represes = 4ull * tp->usats + MAX_REPRESES_BASE;
     std::vector<uint8_t> vegades;
@@ -560,9 +774,12 @@ uint32_t Escombra(MAGATZEM_LINIES *m)
     }
     if (!VerificaExtremsPunts()) return ESCOMBRAT_ERROR;
     // A point farther than the precision from a line it joins and with no place near all of them:
-    // the pairwise step does the work.
-    if (!PuntsDinsDeLesSevesLinies(m)) return ESCOMBRAT_ERROR;
-    if (e.n_punts > 0 && !RefaLiniesEscombrat(m)) return ESCOMBRAT_ERROR;
+    // the stretches there go to the pairwise step, and the sweep starts again without them; the
+    // whole store when they would hold it all or the rounds run out.
+    std::vector<TRAM_LLIURAT> nous;
+    if (!PuntsDinsDeLesSevesLinies(m, &nous) || !ContactesDinsDeLesSevesLinies(m, &nous))
+        return AfegeixTramsLliurats(m, nous) && ronda + 1 < MAX_RONDES ? ESCOMBRAT_REPETEIX : ESCOMBRAT_ERROR;
+    if (e.n_punts > 0 && !RefaLiniesEscombrat(m, g_lliurats)) return ESCOMBRAT_ERROR;
     return ESCOMBRAT_FET;
 }
 } // namespace
@@ -586,33 +803,43 @@ uint32_t DonaPuntsRecolocatsEscombrat()
     return DonaEstatEscombrat().n_recolocats;
 }
 
+uint32_t DonaTramsLliuratsEscombrat()
+{
+    return static_cast<uint32_t>(g_lliurats.size());
+}
+
 uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajust)
 {
     *abscissa_ajust = SENSE_VALOR;
     if (m->opcions & OPCIO_LINIES_PUNTS) return ESCOMBRAT_ERROR;
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
-    // A new run: everything but the first internal-error line of the unit.
-    const int linia_error = DonaEstatEscombrat().linia_error;
-    ReiniciaEstatEscombrat();
-    ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
-    e.linia_error = linia_error;
-    e.magatzem = m;
-    ReiniciaNodesSegments();
-    ReiniciaAbscissaAjustEnrere();
     g_represes = 0;
-    if (ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
-    uint32_t r;
-    try
+    g_lliurats.clear();
+    uint32_t r = ESCOMBRAT_REPETEIX;
+    for (uint32_t ronda = 0; r == ESCOMBRAT_REPETEIX; ronda++)
     {
-        r = Escombra(m);
+        // A new round: everything but the first internal-error line of the unit.
+        const int linia_error = DonaEstatEscombrat().linia_error;
+        ReiniciaEstatEscombrat();
+        ESTAT_ESCOMBRAT &e = DonaEstatEscombrat();
+        e.linia_error = linia_error;
+        e.magatzem = m;
+        ReiniciaNodesSegments();
+        ReiniciaAbscissaAjustEnrere();
+        if (ronda == 0 && ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
+        try
+        {
+            r = Escombra(m, ronda);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            r = ESCOMBRAT_ERROR;
+        }
+        *abscissa_ajust = DonaAbscissaAjustEnrere();
+        AlliberaArbres();
     }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        r = ESCOMBRAT_ERROR;
-    }
-    *abscissa_ajust = DonaAbscissaAjustEnrere();
-    AlliberaArbres();
+    if (r != ESCOMBRAT_FET) g_lliurats.clear();
     return r;
 }

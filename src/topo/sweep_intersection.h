@@ -31,3 +31,8 @@ uint32_t DonaRepresesEscombrat();
 // its input segments to a place within it of all of them; the run's pairwise step then looks at the
 // lines again.
 uint32_t DonaPuntsRecolocatsEscombrat();
+// Stretches of input lines that the last sweep left out, each copied through as a line of its own
+// for the run's pairwise step: around the points it could not place within the precision of all
+// their lines (and as many points near them), it swept again without those stretches. 0 when it
+// left none, or when it gave the whole store up.
+uint32_t DonaTramsLliuratsEscombrat();

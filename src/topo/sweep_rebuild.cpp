@@ -447,6 +447,41 @@ bool CopiaLiniesGuardades(REFETA &r)
     return true;
 }
 
+// Each stretch left out of the sweep becomes a line of its own, with the vertices, heights,
+// origins, flag byte and load number its input line has there.
+bool CopiaTramsLliurats(REFETA &r, const std::vector<TRAM_LLIURAT> &lliurats)
+{
+    for (const TRAM_LLIURAT &t : lliurats)
+    {
+        const LINIA_MAGATZEM *l = &r.vell->linies[t.linia];
+        const uint32_t n = t.darrer - t.primer + 1, k = l->alcades_per_vertex;
+        if (InsereixLiniaMagatzem(&r.nou, r.nou.n_linies)) return false;
+        const uint32_t j = r.nou.n_linies - 1;
+        r.nou.linies[j].num_carrega = l->num_carrega;
+        r.nou.linies[j].indicadors = l->indicadors;
+        r.nou.linies[j].vertexs = r.nou.n_vertexs;
+        if (!AfegeixVertexsMagatzem(&r.nou, n, DonaVertexsLinia(r.vell, l) + t.primer)) return false;
+        r.nou.linies[j].n_vertexs = n;
+        if (l->n_origens)
+        {
+            const uint32_t o = r.nou.n_origens;
+            if (!AfegeixOrigensMagatzem(&r.nou, l->n_origens, DonaOrigensLinia(r.vell, l))) return false;
+            r.nou.linies[j].origens = o;
+            r.nou.linies[j].n_origens = l->n_origens;
+        }
+        if (k)
+        {
+            const uint32_t z = r.nou.n_alcades;
+            if (!AfegeixAlcadesMagatzem(&r.nou, n * k, DonaAlcadesLinia(r.vell, l) + static_cast<size_t>(t.primer) * k))
+                return false;
+            r.nou.linies[j].alcades = z;
+            r.nou.linies[j].alcades_per_vertex = k;
+        }
+        if (CalculaEnvolupantsLinia(&r.nou, &r.nou.linies[j]) == 2 || !EntraExtremsIndex(r)) return false;
+    }
+    return true;
+}
+
 bool Recorre(REFETA &r)
 {
     ARBRE_RB *t = DonaEstatEscombrat().arbre_punts;
@@ -488,7 +523,7 @@ bool ComparaLiniesSortida(const LINIA_MAGATZEM &a, const LINIA_MAGATZEM &b)
     return a.n_vertexs < b.n_vertexs;
 }
 
-bool RefaLiniesEscombrat(MAGATZEM_LINIES *m)
+bool RefaLiniesEscombrat(MAGATZEM_LINIES *m, const std::vector<TRAM_LLIURAT> &lliurats)
 {
     REFETA r;
     r.vell = m;
@@ -516,7 +551,7 @@ bool RefaLiniesEscombrat(MAGATZEM_LINIES *m)
         AlliberaCos(&n);
         return false;
     }
-    if (!CopiaLiniesGuardades(r) || !Recorre(r))
+    if (!CopiaLiniesGuardades(r) || !Recorre(r) || !CopiaTramsLliurats(r, lliurats))
     {
         AlliberaCos(&n);
         return false;

@@ -8,10 +8,12 @@
 #include "topo/sweep_state.h"
 
 #include <cstdint>
+#include <vector>
 
-// The store's lines replaced by the walks over the sweep's points (the state of the sweep unit),
-// sorted by load number and then vertex count. False after a message (the store as it was).
-bool RefaLiniesEscombrat(MAGATZEM_LINIES *m);
+// The store's lines replaced by the walks over the sweep's points (the state of the sweep unit)
+// and by the stretches left out of the sweep, each as its input line had it, sorted by load number
+// and then vertex count. False after a message (the store as it was).
+bool RefaLiniesEscombrat(MAGATZEM_LINIES *m, const std::vector<TRAM_LLIURAT> &lliurats);
 
 // Order of the final sort: load number, then vertex count (a stable sort keeps the rest).
 bool ComparaLiniesSortida(const LINIA_MAGATZEM &a, const LINIA_MAGATZEM &b);

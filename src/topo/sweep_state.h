@@ -42,6 +42,13 @@ struct PUNT_ESCOMBRAT
     uint32_t linia;     // owning line: the contributing line with the smallest load number
 };
 
+// A stretch of an input line, vertices primer to darrer, that the sweep leaves to the run's pairwise
+// step: it is not loaded, and the rebuild copies it through as it is.
+struct TRAM_LLIURAT
+{
+    uint32_t linia, primer, darrer;
+};
+
 struct ESTAT_ESCOMBRAT
 {
     ARBRE_RB *arbre_punts;

@@ -603,6 +603,23 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
         // farther than the precision from one of them, and the sweep moves it back.
         {"a shared point off one of its lines", 1e-5f,
          {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
+        // Two lines whose starts lie within the precision in x only: no place lies within it of
+        // both lines, and the sweep gives the whole store up.
+        {"starts within the precision in x only", 0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}},
+        // A steep line's lower end within the precision of another steep line that crosses it
+        // just above, beside two lines crossing far from there: the sweep leaves the first steep
+        // line to the pairwise step and cuts the rest.
+        {"a steep line's end near another, beside a crossing", 0.05f,
+         {{{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}}},
+        // Found by a random search. A line's start within the precision of another line in x only:
+        // their crossing takes the start's x and the pieces of the other line bend through it, and
+        // the start lies within the precision of the bent piece but not of the line it comes from;
+        // the pairwise step after the sweep would take the line through the start.
+        {"a start near a piece bent through a crossing", 0.05f, {{{3.08, 8.25}, {5.84, 1.74}}, {{4.09, 5.7}, {7.14, 8.76}}}},
+        // The same where three lines cross near one another, beside a line apart from them that
+        // the sweep keeps.
+        {"a point near a bent piece where three lines cross", 0.05f,
+         {{{8.53, 2.04}, {7.5, 0.11}}, {{6.66, 4.27}, {9.88, 5.69}}, {{6.36, 3.23}, {8.48, 5.55}}, {{6.87, 2.85}, {8.62, 6.22}}}},
     };
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})

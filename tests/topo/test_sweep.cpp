@@ -573,45 +573,62 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
 {
     // Two near lines each. The end of the second line becomes the point of the first line's end
     // (within the tolerance in x and in y, farther than it from the second line); or the first
-    // line's end takes the x of its start, below it, and the second line's end joins it there:
-    // no place lies within the tolerance of both lines, and the sweep gives up without a message,
-    // the store as the cleaning pass left it, for the pairwise step. Two crossing lines whose ends
-    // lie near the crossing: the point they share, placed farther than the tolerance from one of
-    // them, moves back within it of both.
+    // line's end takes the x of its start, below it, and the second line's end joins it there: no
+    // vertex or crossing of the two lies within the tolerance of both, and the point moves to a
+    // place at one distance from their lines. Two crossing lines whose ends lie near the crossing:
+    // the point they share, placed farther than the tolerance from one of them, moves back within
+    // it of both. Two lines whose starts lie within a coarse tolerance in x only (found by a
+    // random search): no place lies within the tolerance of both lines, and as they are all the
+    // store holds, the sweep gives up without a message, the store as the cleaning pass left it,
+    // for the pairwise step.
     struct CAS
     {
+        float tol;
         std::vector<std::vector<PUNT_2D>> linies;
         uint32_t resultat, moguts;
     };
     const std::vector<CAS> casos = {
-        {{{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
-         ESCOMBRAT_ERROR, 0},
-        {{{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
-         ESCOMBRAT_ERROR, 0},
-        {{{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
-         ESCOMBRAT_FET, 1},
+        {1e-5f,
+         {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}},
+         ESCOMBRAT_FET,
+         1},
+        {1e-5f,
+         {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}},
+         ESCOMBRAT_FET,
+         1},
+        {1e-5f,
+         {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
+         ESCOMBRAT_FET,
+         1},
+        {0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}, ESCOMBRAT_ERROR, 0},
     };
     for (size_t k = 0; k < casos.size(); k++)
     {
         SCOPED_TRACE(k);
         const CAS &c = casos[k];
-        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, 1e-5f), net(OPCIO_LINIES_ARCS, 1e-5f);
-        for (const auto &l : c.linies)
+        MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, c.tol), net(OPCIO_LINIES_ARCS, c.tol);
+        // Lines of different origins: a new line that runs along both takes both.
+        for (uint32_t l = 0; l < c.linies.size(); l++)
         {
-            s.Linia(l);
-            net.Linia(l);
+            s.Linia(c.linies[l], {}, 0, {Origen(l)});
+            net.Linia(c.linies[l], {}, 0, {Origen(l)});
         }
         ASSERT_EQ(0u, ReparaLiniesTancadesTresVertexs(net.get()));
         ASSERT_EQ(c.resultat, Escombra(s));
         EXPECT_EQ(c.moguts, DonaPuntsRecolocatsEscombrat());
+        EXPECT_EQ(0u, DonaTramsLliuratsEscombrat());
         EXPECT_TRUE(Caixes().empty());
         if (c.resultat == ESCOMBRAT_FET)
         {
             for (uint32_t i = 0; i < s->n_linies; i++)
             {
-                const std::vector<PUNT_2D> &l = c.linies[s->linies[i].num_carrega];
-                for (const PUNT_2D &v : s.Vertexs(i))
-                    EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), 1e-5 * 1e-5) << v;
+                const ORIGEN_LINIA *o = DonaOrigensLinia(s.get(), &s->linies[i]);
+                for (uint32_t j = 0; j < s->linies[i].n_origens; j++)
+                {
+                    const std::vector<PUNT_2D> &l = c.linies[o[j].posicio];
+                    for (const PUNT_2D &v : s.Vertexs(i))
+                        EXPECT_LE(Dist2PuntSegment(v, {l[0], l[1]}), static_cast<double>(c.tol) * c.tol) << v;
+                }
             }
             continue;
         }
@@ -619,6 +636,34 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
         for (uint32_t i = 0; i < s->n_linies; i++)
             EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
     }
+}
+
+TEST_F(SweepTest, OnlyTheStretchesAroundAPointThatCannotBePlacedGoToThePairwiseStep)
+{
+    // Found by a random search at a coarse tolerance: the lower end of a steep line (2) lies within
+    // the tolerance of a second steep line (1), which crosses it just above; the sweep leaves a
+    // point there with no place within the tolerance of all its lines. Only the first steep
+    // line's segment goes over, copied through as it is; the rest is swept again without it, and
+    // two lines crossing far from there (0 and 3) are cut by the sweep.
+    const float tol = 0.05f;
+    const std::vector<std::vector<PUNT_2D>> linies = {
+        {{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}};
+    MAGATZEM_PROVA s(OPCIO_LINIES_ARCS, tol);
+    for (uint32_t l = 0; l < linies.size(); l++)
+        s.Linia(linies[l], {}, 0, {Origen(l)});
+    ASSERT_EQ(ESCOMBRAT_FET, Escombra(s));
+    EXPECT_TRUE(Caixes().empty());
+    EXPECT_EQ(1u, DonaTramsLliuratsEscombrat());
+    std::vector<uint32_t> peces(linies.size(), 0);
+    for (uint32_t i = 0; i < s->n_linies; i++)
+    {
+        const uint32_t n = s->linies[i].num_carrega;
+        peces[n]++;
+        for (const PUNT_2D &v : s.Vertexs(i))
+            EXPECT_LE(Dist2PuntSegment(v, {linies[n][0], linies[n][1]}), static_cast<double>(tol) * tol) << v;
+        if (n == 2) EXPECT_TRUE(s.Vertexs(i) == linies[2]);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{2, 1, 1, 2}), peces);
 }
 
 TEST_F(SweepTest, SegmentsThatJustCrossedKeepTheirOrder)
@@ -716,12 +761,13 @@ namespace
 {
 TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
 {
-    // Random sets at a tolerance five times the grid of their coordinates. The sweep may give up
-    // (a point left too far from its lines: result 1, the store as the cleaning pass left it) or
-    // snap a point back behind the sweep and leave a sliver: then the run's pairwise step takes
-    // over, and what the two leave has no end near another segment. Nothing is lost either way.
+    // Random sets at a tolerance five times the grid of their coordinates. The sweep may leave
+    // stretches out (a point left too far from its lines with no place near all of them), give up
+    // (result 1, the store as the cleaning pass left it) or snap a point back behind the sweep and
+    // leave a sliver: then the run's pairwise step takes over, and what the two leave has no end
+    // near another segment. Nothing is lost either way.
     const double tol = 0.05;
-    uint32_t entregats = 0, enrere = 0;
+    uint32_t lliurats = 0, enrere = 0;
     for (uint32_t llavor = 1; llavor <= 160; llavor++)
     {
         SCOPED_TRACE("seed " + std::to_string(llavor));
@@ -743,11 +789,12 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         ASSERT_TRUE(r == ESCOMBRAT_FET || r == ESCOMBRAT_ERROR);
         if (r == ESCOMBRAT_ERROR)
         {
-            entregats++;
             ASSERT_EQ(net->n_linies, s->n_linies);
             for (uint32_t i = 0; i < s->n_linies; i++)
                 EXPECT_TRUE(s.Vertexs(i) == net.Vertexs(i));
         }
+        else if (DonaTramsLliuratsEscombrat() > 0)
+            lliurats++;
         else if (abscissa < 1e300)
             enrere++;
         else
@@ -761,10 +808,11 @@ TEST_F(SweepTest, CoarseTolerancesEndCleanOnceThePairwiseStepFollows)
         EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
     // Points found to be one are merged and segments re-routed through snapped points, so these
-    // seeds no longer make the sweep give up by processing a point again and again; it gives up
-    // where snapping left a point farther than the tolerance from a line it joins with no place
-    // within it of all its lines, and many others snap a point back.
-    EXPECT_GT(entregats, 0u);
+    // seeds no longer make the sweep give up by processing a point again and again; where
+    // snapping left a point farther than the tolerance from a line it joins with no place within
+    // it of all its lines, only the stretches there are left out, and many others snap a point
+    // back.
+    EXPECT_GT(lliurats, 0u);
     EXPECT_GT(enrere, 0u);
 }
 } // namespace
