@@ -2,11 +2,15 @@
 // allocation failed and whatever escapes it caught, the files of a folder as they stand, and the
 // boxes that tell that memory ran out.
 //
-// The suite runs a spread of rounds over the whole operation. Set KX_TOTES_LES_RONDES=1 to run
-// every round instead (by hand: it takes far longer), and the leaks are then looked for after
-// each round, so that the first round that leaks is named (else LeakSanitizer looks at the end
-// of the program). LeakSanitizer sees the whole process: run one test at a time
-// (--gtest_filter), or a leak found by one is named again by every test after it.
+// The suite runs a spread of rounds over the whole operation. By hand, the environment chooses
+// the rounds: KX_TOTES_LES_RONDES=1 runs every round (it takes far longer), KX_RONDES=N a spread
+// of N, KX_RONDA=K round K alone; KX_DES_DE=K drops the rounds before K (to take a sweep up where
+// it stopped) and KX_TALL=S/T keeps the S-th of every T of them (0 <= S < T: T processes side by
+// side walk one sweep). Run so, a walk goes on past a damaged round (up to 20 of them), the leaks
+// are looked for after each round, so that the first round that leaks is named (else
+// LeakSanitizer looks at the end of the program), and the walk says what it walked.
+// LeakSanitizer sees the whole process: run one test at a time (--gtest_filter), or a leak found
+// by one is named again by every test after it.
 #pragma once
 
 #include "allocations/failing_allocations.h"
@@ -19,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +54,31 @@ inline bool TotesLesRondes()
     return v && strcmp(v, "1") == 0;
 }
 
+// Whether the rounds were chosen by hand (see above).
+inline bool RondesAMa()
+{
+    for (const char *v : {"KX_RONDES", "KX_RONDA", "KX_DES_DE", "KX_TALL"})
+        if (getenv(v)) return true;
+    return TotesLesRondes();
+}
+
 // The allocation numbers to fail for an operation of `total` allocations: `maxim` spread over
-// the whole run, or every one with KX_TOTES_LES_RONDES=1.
+// the whole run, or those the environment chooses (see above).
 inline std::vector<int64_t> RondesAProvar(int64_t total, int64_t maxim)
 {
-    return KxRondesAssignacions(total, TotesLesRondes() ? total : maxim);
+    const char *n = getenv("KX_RONDES"), *una = getenv("KX_RONDA"), *des_de = getenv("KX_DES_DE"),
+               *tall = getenv("KX_TALL");
+    std::vector<int64_t> totes =
+        una ? std::vector<int64_t>{atoll(una)}
+            : KxRondesAssignacions(total, TotesLesRondes() ? total : n ? atoll(n) : maxim);
+    int64_t s = 0, t = 1;
+    if (tall && sscanf(tall, "%" SCNd64 "/%" SCNd64, &s, &t) != 2) s = 0, t = 1;
+    std::vector<int64_t> rondes;
+    for (size_t i = 0; i < totes.size(); i++)
+        if ((!des_de || totes[i] >= atoll(des_de)) && t > 0 && int64_t(i) % t == s) rondes.push_back(totes[i]);
+    return rondes;
 }
+
 
 // What one round gave: the operation's result, whether the allocation to fail was reached, and
 // the exception that escaped the call, if any (empty when none did).
@@ -198,4 +223,37 @@ inline bool HiHaFuites()
     return false;
 #endif
 }
+// What a walk chosen by hand found, told at its end: rounds walked, failed, damaged and the
+// first that leaked. In the suite a walk stops at its first damaged round.
+struct COMPTE_RONDES
+{
+    int64_t total = 0, fetes = 0, fallides = 0, malmeses = 0, fuita = -1;
+
+    // Taken before each round: the failures the test had recorded then.
+    int Inici() const { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+    // After each round: whether the walk goes on. LeakSanitizer names a leak again at every
+    // later look, so it looks no more once it has found one.
+    bool Segueix(int64_t n, const RONDA &r, int inici)
+    {
+        const bool malmesa = Inici() != inici;
+        fetes++;
+        if (r.resultat != 0) fallides++;
+        if (malmesa) malmeses++;
+        if (!RondesAMa()) return !malmesa;
+        if (fuita < 0 && HiHaFuites())
+        {
+            fuita = n;
+            ADD_FAILURE() << "round " << n << " of " << total << " leaks";
+        }
+        return malmeses < 20;
+    }
+
+    ~COMPTE_RONDES()
+    {
+        if (!RondesAMa()) return;
+        printf("%" PRId64 " rounds of %" PRId64 ", %" PRId64 " failed, damaged: %" PRId64 ", first leaking: %s\n",
+               fetes, total, fallides, malmeses, fuita < 0 ? "none" : std::to_string(fuita).c_str());
+    }
+};
 } // namespace kxassignacions

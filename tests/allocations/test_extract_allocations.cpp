@@ -94,8 +94,10 @@ TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
     ASSERT_GT(complet.size(), abans.size());
     TornaA(dir, abans_tal);
 
+    COMPTE_RONDES compte{total};
     for (int64_t n : RondesAProvar(total, 6))
     {
+        const int inici = compte.Inici();
         Condicio();
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return Extreu(sortida, entrada, c.opcions); });
@@ -113,8 +115,7 @@ TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
             if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 

@@ -80,8 +80,10 @@ TEST_P(ImportacioAssignacionsTest, NoExceptionAndTheEarlierLayerKeptWhole)
     ASSERT_FALSE(complet == abans);
     TornaA(dir, abans_tal);
 
+    COMPTE_RONDES compte{total};
     for (int64_t n : RondesAProvar(total, 6))
     {
+        const int inici = compte.Inici();
         capa = Capa("s");
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return ConverteixShapefileATopologia(&capa, 0, 0, nullptr); });
@@ -99,8 +101,7 @@ TEST_P(ImportacioAssignacionsTest, NoExceptionAndTheEarlierLayerKeptWhole)
             if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 

@@ -137,8 +137,10 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
     ASSERT_FALSE(complet == abans);
     TornaA(dir, abans_tal);
 
+    COMPTE_RONDES compte{total};
     for (int64_t n : RondesAProvar(total, 6))
     {
+        const int inici = compte.Inici();
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return Desempaqueta(carpeta, nom_paquet); });
         DesaCacheINI();
@@ -161,8 +163,7 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
                 EXPECT_TRUE(ara.count(nom)) << nom << " was there before";
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 
