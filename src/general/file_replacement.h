@@ -57,7 +57,8 @@ struct SUBSTITUCIO_FITXER
 };
 
 // Opens the replacement of `desti` for writing with `mode` ("wb", or "w"/"wt" for a text file
-// with CR LF line ends); null when it cannot be created.
+// with CR LF line ends); null when it cannot be created (errno ENOMEM after message 264 when
+// memory ran out).
 FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode);
 // Closes the stream and puts the replacement in place of the target; false (and the
 // replacement removed) when a write, the close or the rename failed.

@@ -52,9 +52,10 @@ NomAPI::NomAPI(const char *nom)
 
 namespace
 {
-// errno as the runtime sets it after a failed Windows call.
+// errno as the runtime sets it after a failed Windows call; the lack of memory is said here.
 void FixaErrnoDeWindows()
 {
+    InformaSiSenseMemoriaWindows();
     switch (GetLastError())
     {
     case ERROR_FILE_NOT_FOUND:
@@ -211,6 +212,15 @@ bool Igual(const std::string &a, const char *b)
 }
 } // namespace
 
+bool InformaSiSenseMemoriaWindows()
+{
+    const DWORD error = GetLastError();
+    if (error != ERROR_NOT_ENOUGH_MEMORY && error != ERROR_OUTOFMEMORY) return false;
+    InformaSenseMemoria();
+    SetLastError(error);
+    return true;
+}
+
 namespace
 {
 // A file the system had no memory to open: the caller's box names only the file, so the lack of
@@ -277,7 +287,11 @@ int TrobaPrimerFitxer(const char *patro, DADES_CERCA_FITXER *d)
     d->handle_cerca = FindFirstFile(TextAPISenseConversio(copia), &w);
     if (d->handle_cerca == INVALID_HANDLE_VALUE)
     {
-        if (GetLastError() != ERROR_NO_MORE_FILES) return 2;
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+        {
+            InformaSiSenseMemoriaWindows();
+            return 2;
+        }
         memset(&w, 0, sizeof w);
         OmpleDesDeWindows(d, w);
         return 1;

@@ -65,6 +65,8 @@ struct BLOC_CERCA_RTL
 // Size of a buffer given to DonaNomTemporalRTL.
 #define MIDA_NOM_TEMPORAL_RTL 260
 
+// A file the system had no memory to open, delete, rename or list is said with message 264 where
+// it happens (errno ENOMEM), since the caller's own box names only the file.
 FILE *ObreFitxer(const char *nom, const char *mode);
 // ObreFitxer that also gives the system's path of the file, for the calls that follow on a file
 // just created (CanviaAtributsFitxerNou): its name is then resolved once.
@@ -102,6 +104,10 @@ int ExecutaOrdreSistema(const char *ordre);
 // A new, empty file created exclusively in the temporary folder; its name goes to the buffer
 // (MIDA_NOM_TEMPORAL_RTL bytes) or, without one, to a static buffer. Null when none can be made.
 char *DonaNomTemporalRTL(char *buffer);
+
+// After a Windows call on a file failed: message 264 when memory ran out under it (last error
+// ERROR_NOT_ENOUGH_MEMORY), as the calls above say it. True when it did.
+bool InformaSiSenseMemoriaWindows();
 
 int CreaDirectori(const char *cami);
 int EsborraDirectori(const char *cami);
