@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -255,7 +256,9 @@ FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta)
 int ComprovaAccesFitxer(const char *nom, int mode)
 {
     NomAPI n(nom);
-    return KxAccesFitxer(n.c_str(), mode);
+    const int r = KxAccesFitxer(n.c_str(), mode);
+    if (r != 0 && errno == ENOMEM) throw std::bad_alloc();
+    return r;
 }
 
 int EsborraFitxer(const char *nom)
@@ -352,7 +355,9 @@ int CercaSeguentFitxerRTL(BLOC_CERCA_RTL *bloc)
 DWORD DonaAtributsFitxer(const char *nom)
 {
     NomAPI n(nom);
-    return GetFileAttributes(n.c_str());
+    const DWORD a = GetFileAttributes(n.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+    return a;
 }
 
 DWORD CanviaAtributsFitxer(const char *nom, DWORD atributs)
@@ -379,7 +384,9 @@ int DonaEstatNomFitxer(const char *nom, struct stat *estat)
 {
     NomAPI n(nom);
     if (FILE *f = KxObreFitxerWindows(n.c_str(), "rb")) fclose(f);
-    return KxEstatFitxer(n.c_str(), estat);
+    const int r = KxEstatFitxer(n.c_str(), estat);
+    if (r != 0 && errno == ENOMEM) throw std::bad_alloc();
+    return r;
 }
 
 int CanviaHoresNomFitxer(const char *nom, struct utimbuf *hores)

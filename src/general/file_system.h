@@ -72,6 +72,11 @@ FILE *ObreFitxer(const char *nom, const char *mode);
 // just created (CanviaAtributsFitxerNou): its name is then resolved once.
 FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta);
 // Mode 0 exists, 2 writable, 4 readable (6 both): 0 allowed, -1 not.
+//
+// This check, DonaAtributsFitxer and DonaEstatNomFitxer cannot tell a missing file from one that
+// could not be looked at: memory running out under them goes on as std::bad_alloc, as from the
+// library's own allocations, since a caller that took the file for missing could make it anew
+// over the user's.
 int ComprovaAccesFitxer(const char *nom, int mode);
 int EsborraFitxer(const char *nom);
 int CanviaNomFitxer(const char *nom_vell, const char *nom_nou);

@@ -16,6 +16,7 @@
 #include "win32/ui.h"
 #include "messages/general.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -295,13 +296,14 @@ bool PotSobreescriure(const FITXER_INI *f, const char *desti)
 }
 
 // The replacement of the target, opened for writing in text mode; the open is retried when it
-// fails (the folder may be busy).
+// fails (the folder may be busy), not when memory ran out (that was said already).
 FILE *ObreSubstitucio(SUBSTITUCIO_FITXER *s, const char *desti)
 {
     for (int intent = 0; intent <= REINTENTS_ESCRIPTURA; intent++)
     {
         if (intent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ESPERA_REINTENT_MS));
         if (FILE *fp = ObreSubstitucioFitxer(s, desti, "wt")) return fp;
+        if (errno == ENOMEM) break;
     }
     return nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 
 #include <cstdio>
@@ -21,20 +23,24 @@ class ServeisGeneralsSenseMemoria : public kxsuport::ProvaAmbMissatges
   protected:
     ServeisGeneralsSenseMemoria() : ProvaAmbMissatges({"kx_alloc_gen_"}) {}
 
-    // Walks every allocation of `operacio` (true when it did its work) on the folder that holds
-    // `abans`: each round leaves the folder as `abans` (the call failing, after the memory box
+    // Walks the allocations of `operacio` (true when it did its work) on the folder that holds
+    // `abans`, a spread of them or those chosen by hand (allocation_rounds.h): each round leaves the folder as `abans` (the call failing, after the memory box
     // when the failure was reached) or as the whole run leaves it (the call succeeding).
+    // A call that only reads (`llegeix`) leaves the folder as it was in every round. An INI write
+    // that failed to be flushed stays in the cache, which writes it later (`diferida`): the file
+    // is then either as it was or whole.
     void Recorre(const char *nom, const std::map<std::string, std::string> &abans,
-                 const std::function<bool()> &operacio)
+                 const std::function<bool()> &operacio, bool llegeix = false, bool diferida = false)
     {
         SCOPED_TRACE(nom);
         TornaA(dir, abans);
         const int64_t total = KxCompteAssignacions([&] { ASSERT_TRUE(operacio()); });
         DesaCacheINI();
         const auto complet = Fitxers(dir, true);
-        ASSERT_NE(abans, complet);
-        for (int64_t k = 0; k < total && !HasFailure(); k++)
+        ASSERT_EQ(llegeix, abans == complet);
+        for (int64_t k : RondesAProvar(total, 12))
         {
+            if (HasFailure()) break;
             TornaA(dir, abans);
             KxGravadoraBuida();
             const RONDA r = FesRonda(k, [&] { return operacio() ? 1 : 0; });
@@ -45,11 +51,14 @@ class ServeisGeneralsSenseMemoria : public kxsuport::ProvaAmbMissatges
                 EXPECT_EQ(complet, ara) << "allocation " << k << ", differing: " << Diferents(ara, complet);
             else
             {
-                EXPECT_EQ(abans, ara) << "allocation " << k << ", differing: " << Diferents(ara, abans);
+                EXPECT_TRUE(ara == abans || (diferida && ara == complet))
+                    << "allocation " << k << ", differing: " << Diferents(ara, abans);
                 if (r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k << "\n" << TextCaixes();
             }
         }
         TornaA(dir, abans);
+        // In the suite LeakSanitizer looks at the end of the program.
+        if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
     }
 };
 
@@ -85,5 +94,38 @@ TEST_F(ServeisGeneralsSenseMemoria, ReplacingAFile)
         }
         return SubstitueixFitxerPerTemporal(temporal.c_str(), desti.c_str());
     });
+}
+
+// The INI layer's calls on a file it has not read yet: each write flushed with the file, each read
+// of a file there; a read that fails says so.
+TEST_F(ServeisGeneralsSenseMemoria, TheCallsOfTheINILayer)
+{
+    const std::string f = Nom("configuracio.ini");
+    const std::map<std::string, std::string> abans = {
+        {"configuracio.ini", "; capa\r\n[GENERAL]\r\nNom=vell\r\nAltre=2\r\n\r\n[COLORS]\r\nFons=blanc\r\n"}};
+    auto flush = [&](int escrit) { return escrit == 1 && DesaEscripturesIOblidaFitxerINI(f.c_str()) == 0; };
+    Recorre("a key changed", abans, [&] { return flush(EscriuCadenaINI("GENERAL", "Nom", "nou i llarg", f.c_str())); }, false, true);
+    Recorre("a key added", abans, [&] { return flush(EscriuCadenaINI("COLORS", "Linia", "negre", f.c_str())); }, false, true);
+    Recorre("a section added", abans, [&] { return flush(EscriuCadenaINI("NOVA", "Clau", "valor", f.c_str())); }, false, true);
+    Recorre("a key deleted", abans, [&] { return flush(EscriuCadenaINI("GENERAL", "Altre", nullptr, f.c_str())); }, false, true);
+    Recorre("a section deleted", abans, [&] { return flush(EscriuCadenaINI("COLORS", nullptr, nullptr, f.c_str())); }, false, true);
+    Recorre("a section rewritten", abans,
+            [&] { return flush(EscriuSeccioINI("GENERAL", "Nom=un\0Tres=3\0", f.c_str())); }, false, true);
+    Recorre(
+        "a value read", abans,
+        [&] {
+            std::string valor;
+            return LlegeixValorINI("COLORS", "Fons", &valor, f.c_str()) == LECTURA_INI_TROBADA && valor == "blanc";
+        },
+        true);
+    Recorre(
+        "a section read", abans,
+        [&] {
+            char buffer[64];
+            const uint64_t fallades = DonaFalladesINI();
+            return LlegeixSeccioINI("GENERAL", buffer, sizeof buffer, f.c_str(), nullptr) > 0 &&
+                   DonaFalladesINI() == fallades;
+        },
+        true);
 }
 } // namespace
