@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,6 +62,17 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
     {
         std::string fitxer = CreaFitxerTemporalGermaAmbTerminacio(desti.c_str(), extensio);
         if (fitxer.empty()) break;
+        // The file made is removed on every way out but the one that hands it over, memory
+        // running out on the way included.
+        struct FITXER_FET
+        {
+            const std::string &nom;
+            bool lliurat = false;
+            ~FITXER_FET()
+            {
+                if (!lliurat) DescartaFitxerTemporal(nom.c_str());
+            }
+        } fet{fitxer};
         std::string temporal = fitxer.substr(0, fitxer.size() - strlen(extensio));
         bool lliure = true;
         PerCadaSufix(
@@ -68,21 +80,18 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
             {
                 if (!KxIgualsSenseCas1252(s, extensio) && Existeix(temporal + s)) lliure = false;
             });
-        if (lliure)
+        // A name another writer's companion files already use: not this one.
+        if (!lliure) continue;
+        std::unique_ptr<char, void (*)(void *)> r(strdup(temporal.c_str()), free);
+        if (!r)
         {
-            char *r = strdup(temporal.c_str());
-            if (r)
-            {
-                // Its files reach the disk when they take the result's names.
-                DeclaraBaseProvisional(r);
-                return r;
-            }
-            DescartaFitxerTemporal(fitxer.c_str());
-            MostraErrorMissatge(msg_general::No_mem);
+            MostraSenseMemoria();
             return nullptr;
         }
-        // A name another writer's companion files already use: not this one.
-        DescartaFitxerTemporal(fitxer.c_str());
+        // Its files reach the disk when they take the result's names.
+        DeclaraBaseProvisional(r.get());
+        fet.lliurat = true;
+        return r.release();
     }
     MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
     return nullptr;

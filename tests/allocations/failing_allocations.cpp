@@ -21,6 +21,7 @@
 extern "C"
 {
 #ifdef KX_AMB_ASAN
+void __sanitizer_print_stack_trace();
 void *__interceptor_malloc(size_t);
 void *__interceptor_calloc(size_t, size_t);
 void *__interceptor_realloc(void *, size_t);
@@ -90,6 +91,10 @@ bool Falla(const void *qui = nullptr)
     if (qui && DeBibliotecaExclosa(qui)) return false;
     if (t_comptades++ != t_fallida) return false;
     t_ha_fallat = true;
+#ifdef KX_AMB_ASAN
+    // By hand, where the failed allocation was made.
+    if (getenv("KX_PILA_FALLIDA")) __sanitizer_print_stack_trace();
+#endif
     // As the C library's allocator says it: callers such as fopen pass it on.
     errno = ENOMEM;
     return true;

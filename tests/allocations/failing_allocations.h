@@ -11,7 +11,8 @@
 #include <vector>
 
 // From now on counts the calling thread's allocations; the one numbered `n` (0: the next one)
-// fails, the others succeed. With n < 0 nothing fails and nothing is counted.
+// fails, the others succeed. With n < 0 nothing fails and nothing is counted. By hand,
+// KX_PILA_FALLIDA=1 prints where the failed allocation was made (sanitizer builds).
 void KxFallaAssignacio(int64_t n);
 // Allocations the calling thread made since the last KxFallaAssignacio (the failed one included).
 int64_t KxAssignacionsComptades();
