@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -176,13 +177,40 @@ inline void TornaA(const fs::path &carpeta, const std::map<std::string, std::str
     }
 }
 
+// The line of `dades` around byte `i`, its controls escaped, for a message.
+inline std::string LiniaAl(const std::string &dades, size_t i)
+{
+    const size_t inici = dades.rfind('\n', i == 0 ? 0 : i - 1), fi = dades.find('\n', i);
+    const size_t a = inici == std::string::npos ? 0 : inici + 1;
+    std::string linia, cru = dades.substr(a, std::min<size_t>((fi == std::string::npos ? dades.size() : fi) - a, 120));
+    for (char c : cru)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+        {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            linia += hex;
+        }
+        else
+            linia += c;
+    return "\"" + linia + "\"";
+}
+
 // The files that differ between two sets (missing from one of them, or with other bytes), for a
-// message.
+// message: of a file in both, the first line that differs in each.
 inline std::string Diferents(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b)
 {
     std::string s;
     for (const auto &[nom, dades] : a)
-        if (!b.count(nom) || b.at(nom) != dades) s += (s.empty() ? "" : " ") + nom;
+        if (!b.count(nom) || b.at(nom) != dades)
+        {
+            s += (s.empty() ? "" : " ") + nom;
+            if (!b.count(nom)) continue;
+            const std::string &altres = b.at(nom);
+            size_t i = 0;
+            while (i < dades.size() && i < altres.size() && dades[i] == altres[i])
+                i++;
+            s += " (" + LiniaAl(dades, i) + " against " + LiniaAl(altres, i) + ")";
+        }
     for (const auto &[nom, dades] : b)
         if (!a.count(nom)) s += (s.empty() ? "" : " ") + nom;
     return s;
