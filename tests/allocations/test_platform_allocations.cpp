@@ -8,6 +8,7 @@
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
+#include "win32/folder_listing.h"
 #include "win32/handles.h"
 #include "win32/stdio.h"
 
@@ -143,5 +144,35 @@ TEST_F(CridesPlataformaSenseMemoria, AnOpenTextStreamIsNoLeak)
     ASSERT_NE(nullptr, f);
     EXPECT_FALSE(HiHaFuites());
     fclose(f);
+}
+// A folder's listing that memory ran out while making or bringing up to date is not kept half
+// made: the next look finds every name as it is on the disk.
+TEST_F(CridesPlataformaSenseMemoria, AFolderListingIsWholeOrForgotten)
+{
+    for (const char *nom : {"Abc.txt", "d.TXT", "e.txt", "F.dbf"})
+        Escriu(dir / nom, "x");
+    const std::string carpeta = dir.string();
+    std::string trobat;
+    KxOblidaLlistesCarpetes();
+    const int64_t total = KxCompteAssignacions([&] { KxCercaEntradaSenseCas(carpeta, "abc.TXT", trobat, nullptr); });
+    for (int64_t n : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(n) + " of " + std::to_string(total));
+        KxOblidaLlistesCarpetes();
+        // A name made after the listing, known through a notice.
+        fs::remove(dir / "g.TXT");
+        FesRonda(n, [&] { return KxCercaEntradaSenseCas(carpeta, "abc.TXT", trobat, nullptr) ? 0 : 1; });
+        Escriu(dir / "g.TXT", "x");
+        FesRonda(n, [&] { return KxCercaEntradaSenseCas(carpeta, "e.TXT", trobat, nullptr) ? 0 : 1; });
+        for (const char *nom : {"Abc.txt", "d.TXT", "e.txt", "F.dbf", "g.TXT"})
+        {
+            std::string clau = nom;
+            for (char &c : clau)
+                c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(KxCercaEntradaSenseCas(carpeta, clau, trobat, nullptr)) << nom;
+            EXPECT_EQ(nom, trobat);
+        }
+    }
+    KxOblidaLlistesCarpetes();
 }
 } // namespace
