@@ -193,6 +193,37 @@ void DescartaFitxerTemporal(const char *temporal)
     DeleteFile(a.c_str());
 }
 
+bool ApartaFitxer(const char *nom, std::string &apart, std::string &esborrat)
+{
+    apart.clear();
+    esborrat.clear();
+    // The free name is held by an empty file, which the set-aside file then replaces.
+    std::string germa = CreaFitxerTemporalGerma(nom);
+    if (germa.empty()) return false;
+    bool ok = false;
+    try
+    {
+        if (PreparaEsborrat(germa.c_str(), esborrat) == 0)
+        {
+            NomAPI a(nom), b(germa.c_str());
+            ok = MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING);
+            if (!ok) InformaSiSenseMemoriaWindows();
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        InformaSenseMemoria();
+    }
+    if (!ok)
+    {
+        if (esborrat.empty() || EsborraPreparat(esborrat) != 0) DescartaFitxerTemporal(germa.c_str());
+        esborrat.clear();
+        return false;
+    }
+    apart.swap(germa);
+    return true;
+}
+
 SUBSTITUCIO_FITXER::~SUBSTITUCIO_FITXER()
 {
     DescartaSubstitucioFitxer(this);

@@ -269,6 +269,21 @@ int EsborraFitxer(const char *nom)
     return -1;
 }
 
+int PreparaEsborrat(const char *nom, std::string &preparat)
+{
+    NomAPI n(nom);
+    if (KxPreparaEsborrat(n.c_str(), preparat)) return 0;
+    FixaErrnoDeWindows();
+    return -1;
+}
+
+int EsborraPreparat(const std::string &preparat)
+{
+    if (KxEsborraPreparat(preparat)) return 0;
+    FixaErrnoDeWindows();
+    return -1;
+}
+
 int CanviaNomFitxer(const char *vell, const char *nou)
 {
     NomAPI a(vell), b(nou);

@@ -79,6 +79,10 @@ FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta);
 // over the user's.
 int ComprovaAccesFitxer(const char *nom, int mode);
 int EsborraFitxer(const char *nom);
+// A file's deletion made ready while memory is at hand (0, or -1 with errno): EsborraPreparat then
+// deletes it without allocating, where memory running out must not leave the file behind.
+int PreparaEsborrat(const char *nom, std::string &preparat);
+int EsborraPreparat(const std::string &preparat);
 int CanviaNomFitxer(const char *nom_vell, const char *nom_nou);
 
 // 0 found, 1 no more files, 2 error. A record is always closed with TancaCercaFitxers.

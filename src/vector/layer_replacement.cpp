@@ -109,6 +109,7 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
     {
         std::string font, desti, apart; // apart: where the earlier file waits, or empty
         bool rel;
+        std::string esborrat; // apart's deletion, made ready
     };
     std::vector<SUBSTITUCIO> s;
     for (size_t e = 0; e < n; e++)
@@ -117,7 +118,7 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         for (size_t i = 0; i < fam.n; i++)
         {
             SUBSTITUCIO x{std::string(temporal) + fam.sufixos[i], std::string(base) + fam.sufixos[i], "",
-                          EsRel(fam.sufixos[i])};
+                          EsRel(fam.sufixos[i]), ""};
             if (Existeix(x.font)) s.push_back(x);
         }
     }
@@ -160,14 +161,12 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
                 desfes();
                 return falla(x.desti);
             }
-            std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
-            if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
-                CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+            // Deleted at the end with no memory needed: it never stays behind a layer replaced.
+            if (!ApartaFitxer(x.desti.c_str(), x.apart, x.esborrat))
             {
                 desfes();
                 return falla(x.desti);
             }
-            x.apart = std::move(apart);
         }
         // The new files take the free names; a failure takes them away again.
         for (; posats < s.size(); posats++)
@@ -180,10 +179,9 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
             }
         // The settings cache must not keep the earlier files' keys.
         for (const SUBSTITUCIO &x : s)
-        {
             if (x.rel) OblidaFitxerINI(x.desti.c_str());
-            if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
-        }
+        for (const SUBSTITUCIO &x : s)
+            if (!x.apart.empty()) EsborraPreparat(x.esborrat);
         return 0;
     }
     catch (const std::bad_alloc &)

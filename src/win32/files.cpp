@@ -948,6 +948,34 @@ catch (const std::bad_alloc &)
     return KxFallaSenseMemoria(FALSE);
 }
 
+BOOL KxPreparaEsborrat(LPCSTR nom, std::string &posix)
+try
+{
+    posix.clear();
+    struct stat st;
+    std::string cami;
+    if (!EntradaDe(nom, cami, &st)) return FALSE;
+    if (!S_ISREG(st.st_mode) || EsReadOnly(st, cami))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    posix = std::move(cami);
+    return TRUE;
+}
+catch (const std::bad_alloc &)
+{
+    posix.clear();
+    return KxFallaSenseMemoria(FALSE);
+}
+
+BOOL KxEsborraPreparat(const std::string &posix)
+{
+    if (!posix.empty() && unlink(posix.c_str()) == 0) return TRUE;
+    KxFixaErrorDesDErrno();
+    return FALSE;
+}
+
 BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
 try
 {

@@ -57,4 +57,39 @@ TEST_F(CapesSenseMemoria, ATemporaryLayerIsMadeOrLeavesNothing)
         if (HasFailure()) break;
     }
 }
+TEST_F(CapesSenseMemoria, AReplacedLayerIsAsItWasOrWholeAndNothingBeside)
+{
+    const std::string base = Nom("r"), temporal = Nom("t");
+    auto posa = [&](const char *b, const char *marca) {
+        Escriu(dir / (std::string(b) + ".pnt"), std::string("pnt ") + marca);
+        Escriu(dir / (std::string(b) + "T.dbf"), std::string("dbf ") + marca);
+        Escriu(dir / (std::string(b) + "T.rel"), std::string("[ETIQUETES]\r\nmarca=") + marca + "\r\n");
+    };
+    posa("r", "vell");
+    const auto abans = Fitxers(dir, true);
+    posa("t", "nou");
+    const auto amb_temporal = Fitxers(dir, true);
+    int r = -1;
+    const int64_t total = KxCompteAssignacions([&] { r = SubstitueixCapaPerTemporal(temporal.c_str(), base.c_str(), ".pnt"); });
+    DesaCacheINI();
+    ASSERT_EQ(0, r);
+    const auto complet = Fitxers(dir, true);
+    for (int64_t k : RondesAProvar(total, 60))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, amb_temporal);
+        KxGravadoraBuida();
+        // Memory running out before anything moved throws, as in the library.
+        const RONDA ronda = FesRonda(k, [&] { return SubstitueixCapaPerTemporal(temporal.c_str(), base.c_str(), ".pnt"); });
+        DesaCacheINI();
+        const auto ara = Fitxers(dir, true);
+        if (!ronda.excepcio.empty())
+            EXPECT_TRUE(ara == amb_temporal) << "differing: " << Diferents(ara, amb_temporal);
+        else if (ronda.resultat == 0)
+            EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
+        else
+            EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans);
+        if (HasFailure()) break;
+    }
+}
 } // namespace
