@@ -511,8 +511,12 @@ void OblidaFitxerINI(const char *cami)
 
 int DesaEscripturesIOblidaFitxerINI(const char *cami)
 {
-    FITXER_INI *f = CercaFitxerINIEnCache(cami);
-    if (!f) return 0;
+    if (!cami || EsCadenaEnBlanc(cami)) return 0;
+    // A model that could not be looked for may hold changes: not "nothing to write".
+    const size_t i = CercaCami(cami);
+    if (i == INI_SENSE_MEMORIA) return 1;
+    if (i == INI_NO_TROBAT) return 0;
+    FITXER_INI *f = CacheFitxersINI.fitxers[i];
     if (f->escrit && DesaFitxerINI(f) != 0) return 1;
     TreuFitxerINIDeCache(f);
     return 0;

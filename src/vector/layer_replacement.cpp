@@ -102,8 +102,10 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
     return SubstitueixCapesPerTemporal(temporal, base, &extensio, 1);
 }
 
-int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
-                                size_t n)
+namespace
+{
+// SubstitueixCapesPerTemporal, but memory running out before any file moved throws.
+int Substitueix(const char *temporal, const char *base, const char *const *extensions, size_t n)
 {
     struct SUBSTITUCIO
     {
@@ -190,6 +192,24 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         for (size_t k = 0; k < posats; k++)
             if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
         desfes();
+        DescartaCapaTemporal(temporal);
+        return 1;
+    }
+}
+
+} // namespace
+
+int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
+                                size_t n)
+{
+    try
+    {
+        return Substitueix(temporal, base, extensions, n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Nothing moved yet: the earlier layer is whole, the temporary one goes.
+        MostraSenseMemoria();
         DescartaCapaTemporal(temporal);
         return 1;
     }

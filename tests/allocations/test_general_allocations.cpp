@@ -128,4 +128,28 @@ TEST_F(ServeisGeneralsSenseMemoria, TheCallsOfTheINILayer)
         },
         true);
 }
+// A model written back before its file is rewritten by other means: "done" only when the file
+// on the disk holds what was written to the model.
+TEST_F(ServeisGeneralsSenseMemoria, AWriteBackSaysDoneOnlyWhenDone)
+{
+    const std::string f = Nom("c.ini");
+    const std::map<std::string, std::string> abans = {{"c.ini", "[GENERAL]\r\nNom=vell\r\n"}};
+    auto escriu = [&] { ASSERT_EQ(1, EscriuCadenaINI("GENERAL", "Nom", "nou", f.c_str())); };
+    TornaA(dir, abans);
+    escriu();
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, DesaEscripturesIOblidaFitxerINI(f.c_str())); });
+    const std::string complet = KxLlegeixFitxerProva(dir / "c.ini");
+    ASSERT_NE(abans.at("c.ini"), complet);
+    for (int64_t k : RondesAProvar(total, 30))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, abans);
+        escriu();
+        const RONDA r = FesRonda(k, [&] { return DesaEscripturesIOblidaFitxerINI(f.c_str()); });
+        EXPECT_EQ("", r.excepcio);
+        if (r.resultat == 0) EXPECT_EQ(complet, KxLlegeixFitxerProva(dir / "c.ini"));
+        if (HasFailure()) break;
+    }
+    TornaA(dir, abans);
+}
 } // namespace

@@ -79,16 +79,17 @@ TEST_F(CapesSenseMemoria, AReplacedLayerIsAsItWasOrWholeAndNothingBeside)
         SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
         TornaA(dir, amb_temporal);
         KxGravadoraBuida();
-        // Memory running out before anything moved throws, as in the library.
         const RONDA ronda = FesRonda(k, [&] { return SubstitueixCapaPerTemporal(temporal.c_str(), base.c_str(), ".pnt"); });
         DesaCacheINI();
+        EXPECT_EQ("", ronda.excepcio);
         const auto ara = Fitxers(dir, true);
-        if (!ronda.excepcio.empty())
-            EXPECT_TRUE(ara == amb_temporal) << "differing: " << Diferents(ara, amb_temporal);
-        else if (ronda.resultat == 0)
+        if (ronda.resultat == 0)
             EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
         else
+        {
             EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans);
+            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         if (HasFailure()) break;
     }
 }
