@@ -646,12 +646,13 @@ try
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     // A member written as a new file has its path at hand: its attributes need no second look-up.
-    const std::string ruta_nova = s.nou.empty() ? std::string() : std::move(s.ruta);
+    const bool es_nou = !s.nou.empty();
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
+    const std::string ruta_nova = es_nou ? std::move(s.ruta) : std::string();
     e->Extret = 1;
     if (data_posada && !ruta_nova.empty())
         CanviaAtributsFitxerNou(ruta_nova, e->Atributs & ATRIBUTS_KXZ_MASCARA);
