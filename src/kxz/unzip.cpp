@@ -320,11 +320,12 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
         return false;
     }
     e.Extret = 1;
+    // Taken before the map is emptied: memory running out here leaves it as it was.
+    char carpeta_mapa[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
     EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
     // A map left by an earlier unpacking would keep its layers.
     if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
-    char carpeta_mapa[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
     // A map that lacks a layer is not left behind as if it were whole: the unpacking fails, memory
     // running out on the way included.
     try
