@@ -52,8 +52,9 @@ thread_local bool t_ha_fallat = false;
 // Outside libraries that cannot survive a failed allocation of their own (shapelib's opening and
 // reading of a shape write through a null pointer; minizip's opening of an archive leaves the
 // caller's stream open, and its opening of a member keeps its read buffer when zlib's allocation
-// fails under it): what a failure there does, no caller can mend, so theirs are neither failed
-// nor counted, nor are zlib's while minizip calls it. zlib's own, called by the library, are.
+// fails under it; libxml2's evaluation of an XPath reads through a null pointer and loses a node
+// set): what a failure there does, no caller can mend, so theirs are neither failed nor counted,
+// nor are zlib's while minizip calls it. zlib's own, called by the library, are.
 enum TIPUS_TRAM
 {
     TRAM_EXCLOS,
@@ -72,7 +73,7 @@ int AnotaBiblioteca(struct dl_phdr_info *info, size_t, void *)
 {
     if (!info->dlpi_name) return 0;
     TIPUS_TRAM tipus;
-    if (strstr(info->dlpi_name, "/libshp.so"))
+    if (strstr(info->dlpi_name, "/libshp.so") || strstr(info->dlpi_name, "/libxml2.so"))
         tipus = TRAM_EXCLOS;
     else if (strstr(info->dlpi_name, "/libminizip.so"))
         tipus = TRAM_MINIZIP;

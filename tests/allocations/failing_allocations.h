@@ -1,10 +1,10 @@
 // Fails one allocation of the calling thread on request, so that a test can walk an operation's
 // allocations one at a time and check what each failure leaves behind. Only this folder's program
 // links it: malloc, calloc, realloc, reallocarray, strdup, strndup, posix_memalign, aligned_alloc
-// and every operator new are replaced there (operator delete frees through free()). Shapelib's and
-// minizip's own allocations, and zlib's made for minizip, are neither failed nor counted: shapelib
-// writes through what they return unchecked and minizip leaves its caller's stream open or its own
-// buffer allocated, which no caller can mend.
+// and every operator new are replaced there (operator delete frees through free()). Shapelib's,
+// minizip's and libxml2's own allocations, and zlib's made for minizip, are neither failed nor
+// counted: shapelib and libxml2 read or write through what they return unchecked and minizip
+// leaves its caller's stream open or its own buffer allocated, which no caller can mend.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 #include "allocations/failing_allocations.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
 #include <shapefil.h>
 #include <unzip.h>
 #include <zip.h>
@@ -123,5 +125,25 @@ TEST(AssignacionsFallides, ZlibFailsForTheLibraryButNotUnderMinizip)
     EXPECT_EQ(Z_MEM_ERROR, r);
     EXPECT_TRUE(fallida);
     if (r == Z_OK) inflateEnd(&s);
+}
+// libxml2 reads through a null pointer when an allocation of its XPath evaluation fails: its own
+// allocations are left alone.
+TEST(AssignacionsFallides, LibxmlsOwnAllocationsAreLeftAlone)
+{
+    const char text[] = "<a><b/><b/></a>";
+    xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "a.xml", nullptr, 0);
+    ASSERT_NE(nullptr, doc);
+    xmlXPathContextPtr ctxt = xmlXPathNewContext(doc);
+    ASSERT_NE(nullptr, ctxt);
+    KxFallaAssignacio(0);
+    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST "//b", ctxt);
+    const int64_t comptades = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    ASSERT_NE(nullptr, obj);
+    EXPECT_EQ(0, comptades);
+    EXPECT_EQ(2, obj->nodesetval ? obj->nodesetval->nodeNr : 0);
+    xmlXPathFreeObject(obj);
+    xmlXPathFreeContext(ctxt);
+    xmlFreeDoc(doc);
 }
 } // namespace
