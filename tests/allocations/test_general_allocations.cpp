@@ -9,6 +9,7 @@
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,36 @@ TEST_F(ServeisGeneralsSenseMemoria, AWriteBackSaysDoneOnlyWhenDone)
         const RONDA r = FesRonda(k, [&] { return DesaEscripturesIOblidaFitxerINI(f.c_str()); });
         EXPECT_EQ("", r.excepcio);
         if (r.resultat == 0) EXPECT_EQ(complet, KxLlegeixFitxerProva(dir / "c.ini"));
+        if (HasFailure()) break;
+    }
+    TornaA(dir, abans);
+}
+// A name reserved by making its file: the name comes back with its one file, or null with none.
+TEST_F(ServeisGeneralsSenseMemoria, AReservedNameHasItsFileOrNone)
+{
+    const std::string carpeta = Nom("");
+    const std::map<std::string, std::string> abans = {{"a.txt", "a"}};
+    TornaA(dir, abans);
+    char *nom = nullptr;
+    const int64_t total = KxCompteAssignacions([&] { nom = CreaNomFitxerUnicReservat(carpeta.c_str(), "a.txt"); });
+    ASSERT_NE(nullptr, nom);
+    free(nom);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, abans);
+        ReiniciaNomsUnics();
+        KxGravadoraBuida();
+        const RONDA r = FesRonda(k, [&] {
+            nom = CreaNomFitxerUnicReservat(carpeta.c_str(), "a.txt");
+            return nom ? 0 : 1;
+        });
+        // Memory running out in the making of the names throws, as in the library.
+        if (!r.excepcio.empty()) nom = nullptr;
+        EXPECT_EQ(abans.size() + (nom ? 1 : 0), Fitxers(dir, true).size());
+        if (!nom && r.excepcio.empty() && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        free(nom);
+        nom = nullptr;
         if (HasFailure()) break;
     }
     TornaA(dir, abans);
