@@ -5,6 +5,7 @@
 #include "allocations/allocation_rounds.h"
 #include "helpers/message_fixture.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/find.h"
@@ -103,6 +104,18 @@ TEST_F(CridesPlataformaSenseMemoria, FailWithTheMemoryErrorAndLeaveTheFilesAsThe
          },
          [&] { FindClose(h); }, false},
         {"access", [&] { return KxAccesFitxer(a.c_str(), 6) == 0; }, [] {}, true},
+        {"MultiByteToWideChar",
+         [&] {
+             WCHAR ample[MAX_PATH];
+             return MultiByteToWideChar(CP_ACP, 0, a.c_str(), -1, ample, MAX_PATH) > 0;
+         },
+         [] {}, false},
+        {"WideCharToMultiByte",
+         [&] {
+             const WCHAR ample[] = u"un text prou llarg per no cabre en cap memoria intermedia petita";
+             return WideCharToMultiByte(CP_UTF8, 0, ample, -1, buffer, MAX_PATH, nullptr, nullptr) > 0;
+         },
+         [] {}, false},
     };
     const auto abans = Fitxers(dir, true);
     for (const CRIDA &cr : CRIDES)
