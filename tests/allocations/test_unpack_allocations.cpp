@@ -138,7 +138,7 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
     TornaA(dir, abans_tal);
 
     COMPTE_RONDES compte{total};
-    for (int64_t n : RondesAProvar(total, 6))
+    for (int64_t n : RondesAProvar(total, 12))
     {
         const int inici = compte.Inici();
         KxGravadoraBuida();
@@ -167,10 +167,7 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
     }
 }
 
-// Off until the INI layer stops leaking the absolute name it was making when memory runs out
-// under it (the unpacking writes out and forgets the member's cached settings file through it):
-// run them with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KxzZipIKxzx, DesempaquetaAssignacionsTest,
+INSTANTIATE_TEST_SUITE_P(KxzZipIKxzx, DesempaquetaAssignacionsTest,
                          ::testing::Values(CAS_PAQUET{"kxz", PAQUET_KXZ}, CAS_PAQUET{"zip", PAQUET_ZIP},
                                            CAS_PAQUET{"kxzx", PAQUET_KXZX}),
                          [](const ::testing::TestParamInfo<CAS_PAQUET> &i) { return std::string(i.param.nom); });
