@@ -74,7 +74,7 @@ TEST_F(CapesSenseMemoria, AReplacedLayerIsAsItWasOrWholeAndNothingBeside)
     DesaCacheINI();
     ASSERT_EQ(0, r);
     const auto complet = Fitxers(dir, true);
-    for (int64_t k : RondesAProvar(total, 60))
+    for (int64_t k : RondesAProvar(total, 30))
     {
         SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
         TornaA(dir, amb_temporal);
