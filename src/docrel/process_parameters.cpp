@@ -26,6 +26,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,13 +257,11 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
     int n_arguments = DonaNombreArguments();
     if (n_arguments < 2 || !*DonaArgument(0)) return 1;
 
+    // Memory running out goes on as std::bad_alloc: a process without its parameters is not one
+    // without arguments.
     std::string linia = EmmascaraSecretsLiniaOrdres(GetCommandLine());
     char *copia = strdup(linia.c_str());
-    if (!copia)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
+    if (!copia) throw std::bad_alloc();
     free(proces->runTimeParameters);
     proces->runTimeParameters = copia;
 
@@ -283,11 +282,7 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
     AlliberaEntradesSortides(&proces->EntradaSortida, &proces->nEntradesSortides);
     auto *entrades = static_cast<ENTRADA_SORTIDA_PROCES *>(
         calloc(static_cast<size_t>(n_arguments - 1), sizeof(ENTRADA_SORTIDA_PROCES)));
-    if (!entrades)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
+    if (!entrades) throw std::bad_alloc();
     proces->EntradaSortida = entrades;
     bool wps = ExisteixFitxerWPS(proces->NomFitxer) != 0;
     uint32_t posicionals = 0;
@@ -308,7 +303,8 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
     }
     bool memoria = true;
     ApplicaDescripcioWPS(proces, fitxer_capa, llinatge, seccio, &memoria);
-    return memoria ? 0 : 1;
+    if (!memoria) throw std::bad_alloc();
+    return 0;
 }
 } // namespace
 

@@ -149,6 +149,15 @@ int AfegeixProcesLlinatge(LLINATGE *llinatge, const RESPONSABLE *responsable, co
     nivell->proces = nou;
     PROCES_LLINATGE *p = &nou[nivell->nProcessos];
     memset(p, 0, sizeof *p);
+    // Freed on every way out but the one that counts it, memory running out included.
+    struct PROCES
+    {
+        PROCES_LLINATGE *p;
+        ~PROCES()
+        {
+            if (p) AlliberaProcesLlinatge(p);
+        }
+    } propi{p};
 
     bool fet = true;
     if (responsable && AfegeixResponsable(&p->organisme, &p->nOrganismes, responsable) != 0) fet = false;
@@ -162,15 +171,12 @@ int AfegeixProcesLlinatge(LLINATGE *llinatge, const RESPONSABLE *responsable, co
         p->purpose = strdup(purpose);
         if (!p->purpose) fet = false;
     }
-    if (!fet)
-    {
-        AlliberaProcesLlinatge(p);
-        return 1;
-    }
+    if (!fet) return 1;
     if (data) p->date = *data;
     OmpleParametresProces(p, fitxer_capa, llinatge, "QUALITY:LINEAGE");
     p->marca = 0;
     nivell->nProcessos++;
+    propi.p = nullptr;
     return 0;
 }
 
@@ -181,25 +187,33 @@ int RegistraProcesResponsableAlLlinatge(LLINATGE *llinatge, const RESPONSABLE *r
     if (RegistreLlinatgeActiu == 0) return 0;
     if (!llinatge) return 1;
 
-    RESPONSABLE part;
-    InicialitzaResponsable(&part);
+    // Freed on every way out, memory running out included.
+    struct PROPIS
+    {
+        RESPONSABLE part;
+        char *history = nullptr, *purpose = nullptr;
+        PROPIS() { InicialitzaResponsable(&part); }
+        ~PROPIS()
+        {
+            free(history);
+            free(purpose);
+            AlliberaResponsable(&part);
+        }
+    } propis;
+    RESPONSABLE &part = propis.part;
     bool te_part = false;
     const RESPONSABLE *font_part = responsable ? responsable
                                                : DonaOrganismePerDefecte(nullptr, ROL_RESPONSABLE_PROCESSADOR);
     if (font_part)
     {
-        if (CopiaResponsable(font_part, &part) != 0)
-        {
-            AlliberaResponsable(&part);
-            return 1;
-        }
+        if (CopiaResponsable(font_part, &part) != 0) return 1;
         te_part = true;
     }
 
-    char *history_propia = history ? nullptr : DuplicaLiniaOrdres();
-    const char *history_rec = history ? history : history_propia;
-    char *purpose_propi = purpose ? nullptr : DonaPurposePerDefecte();
-    const char *purpose_rec = purpose ? purpose : purpose_propi;
+    if (!history) propis.history = DuplicaLiniaOrdres();
+    const char *history_rec = history ? history : propis.history;
+    if (!purpose) propis.purpose = DonaPurposePerDefecte();
+    const char *purpose_rec = purpose ? purpose : propis.purpose;
     INTERVAL_DATES data_rec;
     if (data)
         data_rec = *data;
@@ -221,9 +235,6 @@ int RegistraProcesResponsableAlLlinatge(LLINATGE *llinatge, const RESPONSABLE *r
                                          fitxer_capa);
         if (resultat == 0) ProcesJaRegistrat = 1;
     }
-    free(history_propia);
-    free(purpose_propi);
-    AlliberaResponsable(&part);
     return resultat;
 }
 
@@ -231,21 +242,22 @@ int RegistraProcesAlLlinatge(LLINATGE *llinatge, const char *organisme, const ch
                              const char *purpose, const INTERVAL_DATES *data, const char *fitxer_capa)
 {
     const RESPONSABLE *responsable = nullptr;
-    RESPONSABLE copia;
-    InicialitzaResponsable(&copia);
+    // Freed on every way out, memory running out included.
+    struct COPIA
+    {
+        RESPONSABLE r;
+        COPIA() { InicialitzaResponsable(&r); }
+        ~COPIA() { AlliberaResponsable(&r); }
+    } propia;
+    RESPONSABLE &copia = propia.r;
     // The organisation's record is static: copied before the default one may overwrite it.
     if (organisme && !EsCadenaEnBlanc(organisme))
     {
         if (CopiaResponsable(DonaResponsableOrganisme(organisme, ROL_RESPONSABLE_PROCESSADOR), &copia) != 0)
-        {
-            AlliberaResponsable(&copia);
             return 1;
-        }
         responsable = &copia;
     }
-    int r = RegistraProcesResponsableAlLlinatge(llinatge, responsable, history, purpose, data, fitxer_capa);
-    AlliberaResponsable(&copia);
-    return r;
+    return RegistraProcesResponsableAlLlinatge(llinatge, responsable, history, purpose, data, fitxer_capa);
 }
 
 int DesaPrecisioLlinatge(LLINATGE *llinatge, double precisio)

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 namespace
@@ -172,7 +173,12 @@ uint8_t EsMateixFitxer(const char *a, const char *b, bool mostra, const char *te
         if (!r)
         {
             NomAPI na(a), nb(b);
-            if (KxMateixFitxerFisic(na.c_str(), nb.c_str())) r = 1;
+            SetLastError(ERROR_SUCCESS);
+            if (KxMateixFitxerFisic(na.c_str(), nb.c_str()))
+                r = 1;
+            // Files that could not be looked at are not different files.
+            else if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+                throw std::bad_alloc();
         }
     }
     if (r == 1 && mostra)

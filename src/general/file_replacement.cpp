@@ -2,6 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_system.h"
+#include "general/message_hooks.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace
@@ -26,12 +28,27 @@ std::vector<std::string> g_bases_provisionals;
 
 // Both separators alike and upper case, so that a base and a name built from it compare however
 // each was spelt.
+unsigned char ClauCaracter(char c)
+{
+    return c == '/' ? '\\' : KxMajuscula1252(static_cast<unsigned char>(c));
+}
+
 std::string ClauNom(const char *nom)
 {
     std::string k(nom ? nom : "");
     for (char &c : k)
-        c = c == '/' ? '\\' : static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(c)));
+        c = static_cast<char>(ClauCaracter(c));
     return k;
+}
+
+// Whether `nom` begins with the key `base`; nothing is allocated, so that the cleanup of a
+// replacement never fails for want of memory.
+size_t LongitudSiComencaAmb(const char *nom, const std::string &base)
+{
+    size_t i = 0;
+    for (; i < base.size(); i++)
+        if (!nom[i] || ClauCaracter(nom[i]) != static_cast<unsigned char>(base[i])) return 0;
+    return i;
 }
 
 // The contents written so far reach the disk before the rename makes them the target's.
@@ -113,6 +130,7 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
                              return true;
                          }
                          pres = GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
+                         if (!pres) InformaSiSenseMemoriaWindows();
                          return false;
                      },
                      terminacio ? terminacio : "");
@@ -128,11 +146,10 @@ void DeclaraBaseProvisional(const char *base)
 void RetiraBaseProvisional(const char *base)
 {
     if (!base || !*base) return;
-    const std::string k = ClauNom(base);
     std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
     auto &v = g_bases_provisionals;
     for (auto it = v.begin(); it != v.end(); ++it)
-        if (*it == k)
+        if (it->size() == strlen(base) && LongitudSiComencaAmb(base, *it) == it->size())
         {
             v.erase(it);
             return;
@@ -143,11 +160,11 @@ bool EsFitxerProvisional(const char *nom)
 {
     if (!nom || !*nom) return false;
     std::lock_guard<std::mutex> bloqueig(g_mutex_provisionals);
-    if (g_bases_provisionals.empty()) return false;
-    const std::string k = ClauNom(nom);
     for (const std::string &b : g_bases_provisionals)
-        if (k.size() > b.size() && k.compare(0, b.size(), b) == 0 && k.find('\\', b.size()) == std::string::npos)
-            return true;
+    {
+        const size_t n = LongitudSiComencaAmb(nom, b);
+        if (n && nom[n] && !strpbrk(nom + n, "\\/")) return true;
+    }
     return false;
 }
 
@@ -162,6 +179,7 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
     if (!temporal || !*temporal || !desti || !*desti) return false;
     NomAPI a(temporal), b(desti);
     if ((EsFitxerProvisional(desti) || BolcaADisc(a)) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    InformaSiSenseMemoriaWindows();
     DWORD error = GetLastError();
     DeleteFile(a.c_str());
     SetLastError(error);
@@ -175,12 +193,44 @@ void DescartaFitxerTemporal(const char *temporal)
     DeleteFile(a.c_str());
 }
 
+bool ApartaFitxer(const char *nom, std::string &apart, std::string &esborrat)
+{
+    apart.clear();
+    esborrat.clear();
+    // The free name is held by an empty file, which the set-aside file then replaces.
+    std::string germa = CreaFitxerTemporalGerma(nom);
+    if (germa.empty()) return false;
+    bool ok = false;
+    try
+    {
+        if (PreparaEsborrat(germa.c_str(), esborrat) == 0)
+        {
+            NomAPI a(nom), b(germa.c_str());
+            ok = MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING);
+            if (!ok) InformaSiSenseMemoriaWindows();
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+        InformaSenseMemoria();
+    }
+    if (!ok)
+    {
+        if (esborrat.empty() || EsborraPreparat(esborrat) != 0) DescartaFitxerTemporal(germa.c_str());
+        esborrat.clear();
+        return false;
+    }
+    apart.swap(germa);
+    return true;
+}
+
 SUBSTITUCIO_FITXER::~SUBSTITUCIO_FITXER()
 {
     DescartaSubstitucioFitxer(this);
 }
 
 FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode)
+try
 {
     if (!s) return nullptr;
     DescartaSubstitucioFitxer(s);
@@ -195,9 +245,18 @@ FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char
                                 return f != nullptr;
                             });
     if (s->temporal.empty()) return nullptr;
-    s->desti = desti;
+    // Held by `s` before the name is copied, so that `s` discards them when memory runs out.
     s->f = f;
+    s->desti = desti;
     return s->f;
+}
+catch (const std::bad_alloc &)
+{
+    // As a file the system had no memory to open: said here, the caller names the file.
+    DescartaSubstitucioFitxer(s);
+    InformaSenseMemoria();
+    errno = ENOMEM;
+    return nullptr;
 }
 
 bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
@@ -218,6 +277,7 @@ bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
         {
+            InformaSiSenseMemoriaWindows();
             DWORD error = GetLastError();
             DeleteFile(a.c_str());
             SetLastError(error);

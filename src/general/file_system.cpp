@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,10 @@ NomAPI::NomAPI(const char *nom)
 
 namespace
 {
-// errno as the runtime sets it after a failed Windows call.
+// errno as the runtime sets it after a failed Windows call; the lack of memory is said here.
 void FixaErrnoDeWindows()
 {
+    InformaSiSenseMemoriaWindows();
     switch (GetLastError())
     {
     case ERROR_FILE_NOT_FOUND:
@@ -211,6 +213,15 @@ bool Igual(const std::string &a, const char *b)
 }
 } // namespace
 
+bool InformaSiSenseMemoriaWindows()
+{
+    const DWORD error = GetLastError();
+    if (error != ERROR_NOT_ENOUGH_MEMORY && error != ERROR_OUTOFMEMORY) return false;
+    InformaSenseMemoria();
+    SetLastError(error);
+    return true;
+}
+
 namespace
 {
 // A file the system had no memory to open: the caller's box names only the file, so the lack of
@@ -245,13 +256,30 @@ FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta)
 int ComprovaAccesFitxer(const char *nom, int mode)
 {
     NomAPI n(nom);
-    return KxAccesFitxer(n.c_str(), mode);
+    const int r = KxAccesFitxer(n.c_str(), mode);
+    if (r != 0 && errno == ENOMEM) throw std::bad_alloc();
+    return r;
 }
 
 int EsborraFitxer(const char *nom)
 {
     NomAPI n(nom);
     if (DeleteFile(n.c_str())) return 0;
+    FixaErrnoDeWindows();
+    return -1;
+}
+
+int PreparaEsborrat(const char *nom, std::string &preparat)
+{
+    NomAPI n(nom);
+    if (KxPreparaEsborrat(n.c_str(), preparat)) return 0;
+    FixaErrnoDeWindows();
+    return -1;
+}
+
+int EsborraPreparat(const std::string &preparat)
+{
+    if (KxEsborraPreparat(preparat)) return 0;
     FixaErrnoDeWindows();
     return -1;
 }
@@ -277,7 +305,11 @@ int TrobaPrimerFitxer(const char *patro, DADES_CERCA_FITXER *d)
     d->handle_cerca = FindFirstFile(TextAPISenseConversio(copia), &w);
     if (d->handle_cerca == INVALID_HANDLE_VALUE)
     {
-        if (GetLastError() != ERROR_NO_MORE_FILES) return 2;
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+        {
+            InformaSiSenseMemoriaWindows();
+            return 2;
+        }
         memset(&w, 0, sizeof w);
         OmpleDesDeWindows(d, w);
         return 1;
@@ -338,7 +370,9 @@ int CercaSeguentFitxerRTL(BLOC_CERCA_RTL *bloc)
 DWORD DonaAtributsFitxer(const char *nom)
 {
     NomAPI n(nom);
-    return GetFileAttributes(n.c_str());
+    const DWORD a = GetFileAttributes(n.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+    return a;
 }
 
 DWORD CanviaAtributsFitxer(const char *nom, DWORD atributs)
@@ -365,7 +399,9 @@ int DonaEstatNomFitxer(const char *nom, struct stat *estat)
 {
     NomAPI n(nom);
     if (FILE *f = KxObreFitxerWindows(n.c_str(), "rb")) fclose(f);
-    return KxEstatFitxer(n.c_str(), estat);
+    const int r = KxEstatFitxer(n.c_str(), estat);
+    if (r != 0 && errno == ENOMEM) throw std::bad_alloc();
+    return r;
 }
 
 int CanviaHoresNomFitxer(const char *nom, struct utimbuf *hores)

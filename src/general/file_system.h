@@ -65,13 +65,24 @@ struct BLOC_CERCA_RTL
 // Size of a buffer given to DonaNomTemporalRTL.
 #define MIDA_NOM_TEMPORAL_RTL 260
 
+// A file the system had no memory to open, delete, rename or list is said with message 264 where
+// it happens (errno ENOMEM), since the caller's own box names only the file.
 FILE *ObreFitxer(const char *nom, const char *mode);
 // ObreFitxer that also gives the system's path of the file, for the calls that follow on a file
 // just created (CanviaAtributsFitxerNou): its name is then resolved once.
 FILE *ObreFitxerAmbRuta(const char *nom, const char *mode, std::string *ruta);
 // Mode 0 exists, 2 writable, 4 readable (6 both): 0 allowed, -1 not.
+//
+// This check, DonaAtributsFitxer and DonaEstatNomFitxer cannot tell a missing file from one that
+// could not be looked at: memory running out under them goes on as std::bad_alloc, as from the
+// library's own allocations, since a caller that took the file for missing could make it anew
+// over the user's.
 int ComprovaAccesFitxer(const char *nom, int mode);
 int EsborraFitxer(const char *nom);
+// A file's deletion made ready while memory is at hand (0, or -1 with errno): EsborraPreparat then
+// deletes it without allocating, where memory running out must not leave the file behind.
+int PreparaEsborrat(const char *nom, std::string &preparat);
+int EsborraPreparat(const std::string &preparat);
 int CanviaNomFitxer(const char *nom_vell, const char *nom_nou);
 
 // 0 found, 1 no more files, 2 error. A record is always closed with TancaCercaFitxers.
@@ -102,6 +113,10 @@ int ExecutaOrdreSistema(const char *ordre);
 // A new, empty file created exclusively in the temporary folder; its name goes to the buffer
 // (MIDA_NOM_TEMPORAL_RTL bytes) or, without one, to a static buffer. Null when none can be made.
 char *DonaNomTemporalRTL(char *buffer);
+
+// After a Windows call on a file failed: message 264 when memory ran out under it (last error
+// ERROR_NOT_ENOUGH_MEMORY), as the calls above say it. True when it did.
+bool InformaSiSenseMemoriaWindows();
 
 int CreaDirectori(const char *cami);
 int EsborraDirectori(const char *cami);

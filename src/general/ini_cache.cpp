@@ -16,6 +16,7 @@
 #include "win32/ui.h"
 #include "messages/general.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -295,13 +296,14 @@ bool PotSobreescriure(const FITXER_INI *f, const char *desti)
 }
 
 // The replacement of the target, opened for writing in text mode; the open is retried when it
-// fails (the folder may be busy).
+// fails (the folder may be busy), not when memory ran out (that was said already).
 FILE *ObreSubstitucio(SUBSTITUCIO_FITXER *s, const char *desti)
 {
     for (int intent = 0; intent <= REINTENTS_ESCRIPTURA; intent++)
     {
         if (intent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ESPERA_REINTENT_MS));
         if (FILE *fp = ObreSubstitucioFitxer(s, desti, "wt")) return fp;
+        if (errno == ENOMEM) break;
     }
     return nullptr;
 }
@@ -509,8 +511,12 @@ void OblidaFitxerINI(const char *cami)
 
 int DesaEscripturesIOblidaFitxerINI(const char *cami)
 {
-    FITXER_INI *f = CercaFitxerINIEnCache(cami);
-    if (!f) return 0;
+    if (!cami || EsCadenaEnBlanc(cami)) return 0;
+    // A model that could not be looked for may hold changes: not "nothing to write".
+    const size_t i = CercaCami(cami);
+    if (i == INI_SENSE_MEMORIA) return 1;
+    if (i == INI_NO_TROBAT) return 0;
+    FITXER_INI *f = CacheFitxersINI.fitxers[i];
     if (f->escrit && DesaFitxerINI(f) != 0) return 1;
     TreuFitxerINIDeCache(f);
     return 0;

@@ -29,8 +29,14 @@ int DonaIdiomaNoRegistrada()
     return IDIOMA_CAP;
 }
 
+void MostraSenseMemoriaNoRegistrada() noexcept
+{
+    MostraErrorMissatgeNoRegistrada(msg_general::No_mem);
+}
+
 const OPERACIONS_INFORMES NO_REGISTRADES = {MostraErrorNoRegistrada, MostraErrorMissatgeNoRegistrada,
-                                            DonaTextMissatgeNoRegistrada, DonaIdiomaNoRegistrada};
+                                            DonaTextMissatgeNoRegistrada, DonaIdiomaNoRegistrada,
+                                            MostraSenseMemoriaNoRegistrada};
 OPERACIONS_INFORMES OPERACIONS = NO_REGISTRADES;
 } // namespace
 
@@ -42,6 +48,8 @@ void RegistraOperacionsInformes(const OPERACIONS_INFORMES &operacions)
     OPERACIONS.DonaTextMissatge =
         operacions.DonaTextMissatge ? operacions.DonaTextMissatge : NO_REGISTRADES.DonaTextMissatge;
     OPERACIONS.DonaIdioma = operacions.DonaIdioma ? operacions.DonaIdioma : NO_REGISTRADES.DonaIdioma;
+    OPERACIONS.MostraSenseMemoria =
+        operacions.MostraSenseMemoria ? operacions.MostraSenseMemoria : NO_REGISTRADES.MostraSenseMemoria;
 }
 
 int InformaError(const char *text)
@@ -54,9 +62,9 @@ int InformaErrorMissatge(uint16_t numero)
     return OPERACIONS.MostraErrorMissatge(numero);
 }
 
-void InformaSenseMemoria()
+void InformaSenseMemoria() noexcept
 {
-    OPERACIONS.MostraErrorMissatge(msg_general::No_mem);
+    OPERACIONS.MostraSenseMemoria();
 }
 
 std::string DonaTextMissatgeInforme(uint16_t numero)

@@ -20,13 +20,15 @@ struct OPERACIONS_INFORMES
     std::string (*DonaTextMissatge)(uint16_t numero);
     // The language of the messages shown (IDIOMA_* of general/languages.h).
     int (*DonaIdioma)();
+    // Shows message 264 (out of memory); throws nothing, since memory has just run out.
+    void (*MostraSenseMemoria)() noexcept;
 };
 void RegistraOperacionsInformes(const OPERACIONS_INFORMES &operacions);
 
 int InformaError(const char *text);
 int InformaErrorMissatge(uint16_t numero);
-// Message 264, out of memory.
-void InformaSenseMemoria();
+// Message 264, out of memory; throws nothing.
+void InformaSenseMemoria() noexcept;
 std::string DonaTextMissatgeInforme(uint16_t numero);
 int DonaIdiomaInforme();
 // Puts the unregistered functions back (tests).

@@ -127,12 +127,29 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
         if (!EsSep(cap.back())) cap += DonaSeparadorCami(carpeta, '\\');
     }
     cap += base;
+    bool sense_memoria = false;
     auto prova = [&](const std::string &candidat) -> char *
     {
         if (candidat.size() >= MIDA_CAMI) return nullptr;
-        if (crea ? !CreaExclusiu(candidat.c_str()) : Existeix(candidat.c_str())) return nullptr;
+        // The name is copied before the file is made: a file made and not named would stay.
         char *r = strdup(candidat.c_str());
-        if (!r) MostraSenseMemoria();
+        if (!r)
+        {
+            MostraSenseMemoria();
+            sense_memoria = true;
+            return nullptr;
+        }
+        if (crea ? !CreaExclusiu(candidat.c_str()) : Existeix(candidat.c_str()))
+        {
+            free(r);
+            // Not a name taken: no other name would fare better.
+            if (crea && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+            {
+                MostraSenseMemoria();
+                sense_memoria = true;
+            }
+            return nullptr;
+        }
         return r;
     };
     if (mode & 1)
@@ -143,6 +160,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
             OmpleCadenaAtzar(atzar.data(), longitud_atzar);
             std::string candidat = cap + atzar.c_str() + cua;
             if (char *r = prova(candidat)) return r;
+            if (sense_memoria) return nullptr;
         }
         return nullptr;
     }
@@ -155,6 +173,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
         ++e.comptador;
         std::string candidat = cap + xifres + cua;
         if (char *r = prova(candidat)) return r;
+        if (sense_memoria) return nullptr;
     }
     char dir[MIDA_CAMI];
     CopiaDirectoriDeCami(dir, sizeof dir, (cap + "0000" + cua).c_str());

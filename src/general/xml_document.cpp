@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -320,11 +321,13 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
     bool correcte = d && ctxt->wellFormed && ctxt->nsWellFormed;
     if (correcte && valida && (d->intSubset || d->extSubset) && !ctxt->valid) correcte = false;
     xmlFreeParserCtxt(ctxt);
+    // Freed on every way out but the one that hands it over, memory running out included.
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> propi(d, xmlFreeDoc);
     captura.error.url = url_informe;
     ErrorParser = captura.error;
     if (!correcte)
     {
-        if (d) xmlFreeDoc(d);
+        propi.reset();
         if (!ErrorParser.hi_ha)
         {
             ErrorParser.hi_ha = true;
@@ -336,12 +339,8 @@ RESULTAT_CARREGA Analitza(const std::string &font, const char *url_base, const s
     ErrorParser = ERROR_PARSER_XML{};
     TreuTextosBlancs(reinterpret_cast<xmlNodePtr>(d), false);
     std::string declaracio;
-    if (LlegeixDeclaracio(font, declaracio) && !PosaDeclaracio(d, declaracio))
-    {
-        xmlFreeDoc(d);
-        return CARREGA_SENSE_MEMORIA;
-    }
-    *doc = d;
+    if (LlegeixDeclaracio(font, declaracio) && !PosaDeclaracio(d, declaracio)) return CARREGA_SENSE_MEMORIA;
+    *doc = propi.release();
     return CARREGA_FETA;
 }
 

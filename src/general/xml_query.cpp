@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -19,12 +20,12 @@ namespace
 xmlNodeSetPtr Avalua(xmlNodePtr node, const char *xpath)
 {
     if (!node || !xpath) return nullptr;
-    xmlChar *utf8 = ConverteixANSIaXML(xpath);
+    // Freed on every way out, memory running out in the translation included.
+    std::unique_ptr<xmlChar, void (*)(void *)> utf8(ConverteixANSIaXML(xpath), [](void *p) { xmlFree(p); });
     if (!utf8) return nullptr;
     std::string expressio;
-    bool ok = TradueixXPathXML(reinterpret_cast<const char *>(utf8), expressio);
-    xmlFree(utf8);
-    if (!ok) return nullptr;
+    if (!TradueixXPathXML(reinterpret_cast<const char *>(utf8.get()), expressio)) return nullptr;
+    utf8.reset();
     PreparaParserXML();
     xmlDocPtr doc = node->type == XML_DOCUMENT_NODE ? reinterpret_cast<xmlDocPtr>(node) : node->doc;
     xmlXPathContextPtr ctxt = xmlXPathNewContext(doc);

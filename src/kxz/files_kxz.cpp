@@ -72,6 +72,13 @@ FILE *ObreNouCreantDirectoris(const char *desti, std::string *ruta)
     if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
     return ObreFitxerAmbRuta(desti, "wbx", ruta);
 }
+// The new file removed: by the system's path it was made at, which needs no memory, while it is
+// at hand.
+void EsborraNou(SORTIDA_MEMBRE_KXZ *o)
+{
+    if (o->ruta.empty() || EsborraPreparat(o->ruta) != 0) EsborraFitxer(o->nou.c_str());
+    o->ruta.clear();
+}
 } // namespace
 
 SORTIDA_MEMBRE_KXZ::~SORTIDA_MEMBRE_KXZ()
@@ -91,11 +98,14 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)
 {
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
+    // The name is copied before the file is made: memory running out after it would leave the
+    // file made and unknown.
+    std::string nou = desti;
     // The exclusive creation is the look for the name: it fails where a file answers to it in
     // any case.
     o->f = ObreNouCreantDirectoris(desti, &o->ruta);
     if (o->f)
-        o->nou = desti;
+        o->nou.swap(nou);
     else
     {
         // Taken, or refused: the replacement gives the answer it always gave.
@@ -120,7 +130,7 @@ bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     if (fclose(o->f) != 0) ok = false;
     o->f = nullptr;
     DeixaBuffer(o);
-    if (!ok) EsborraFitxer(o->nou.c_str());
+    if (!ok) EsborraNou(o);
     o->nou.clear();
     return ok;
 }
@@ -138,7 +148,7 @@ void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     if (o->f) fclose(o->f);
     o->f = nullptr;
     DeixaBuffer(o);
-    EsborraFitxer(o->nou.c_str());
+    EsborraNou(o);
     o->nou.clear();
 }
 

@@ -145,13 +145,33 @@ bool IgualsNomsMembre(const char *a, const char *b)
     return ComparaInsensible(x.c_str(), y.c_str()) == 0;
 }
 
-// The package relationships part was extracted to a temporary file of its own: delete it.
-void EsborraRelacionsTemporals(ENTRADA_DIRECTORI_KXZ &e)
+// Whether the package relationships part was extracted to a temporary file of its own. Its
+// name is looked at first: a folder that could not be looked at for want of memory is taken for
+// the temporary one under a temporary file's name.
+bool SonRelacionsTemporals(const ENTRADA_DIRECTORI_KXZ &e)
 {
-    if (!e.Extret || !e.CamiExtret || !EsDirectoriTemporal(e.CamiExtret)) return;
-    if (ComparaInsensibleN(DonaNomFitxerDeCami(e.CamiExtret), "OPC!", 4) != 0) return;
-    TreuAtributsFitxer(e.CamiExtret);
-    EsborraFitxer(e.CamiExtret);
+    if (!e.Extret || !e.CamiExtret || ComparaInsensibleN(DonaNomFitxerDeCami(e.CamiExtret), "OPC!", 4) != 0)
+        return false;
+    try
+    {
+        return EsDirectoriTemporal(e.CamiExtret);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return true;
+    }
+}
+
+// That temporary file deleted: through its deletion made ready before it was read (`preparat`),
+// which needs no memory, else by its name.
+void EsborraRelacionsTemporals(ENTRADA_DIRECTORI_KXZ &e, bool temporals, const std::string &preparat)
+{
+    if (!temporals) return;
+    if (preparat.empty() || EsborraPreparat(preparat) != 0)
+    {
+        TreuAtributsFitxer(e.CamiExtret);
+        EsborraFitxer(e.CamiExtret);
+    }
     e.Extret = 0;
 }
 
@@ -475,6 +495,36 @@ int MarcaDocumentArrelKXZX(DIRECTORI_KXZ *d)
         if (ClassificaPartOPC(d->Entrada[i].NomDesat) == PART_OPC_RELACIONS_PAQUET)
             relacions = &d->Entrada[i];
     if (!relacions || !relacions->CamiExtret) return MarcaPrimera(d);
+    std::string esborrat;
+    const bool temporals = SonRelacionsTemporals(*relacions);
+    // Deleted on every way out, memory running out while it is read included.
+    struct ESBORRAT
+    {
+        ENTRADA_DIRECTORI_KXZ &e;
+        bool temporals;
+        const std::string &preparat;
+        bool fet = false;
+        void Fes() noexcept
+        {
+            if (fet) return;
+            fet = true;
+            try
+            {
+                EsborraRelacionsTemporals(e, temporals, preparat);
+            }
+            catch (const std::bad_alloc &)
+            {
+                MostraSenseMemoria();
+            }
+        }
+        ~ESBORRAT() { Fes(); }
+    } esborra{*relacions, temporals, esborrat};
+    // Its deletion is made ready before it is read: reading it may run out of memory.
+    if (temporals)
+    {
+        TreuAtributsFitxer(relacions->CamiExtret);
+        PreparaEsborrat(relacions->CamiExtret, esborrat);
+    }
     // Closed on every way out, memory running out while it is read included.
     struct DOCUMENT
     {
@@ -492,7 +542,7 @@ int MarcaDocumentArrelKXZX(DIRECTORI_KXZ *d)
         llegit = LlegeixTextXPathDocXML(doc.document, desti, sizeof desti, XPATH, XML_MOSTRA_ERRORS) == 0;
         TancaDocumentXML(&doc);
     }
-    EsborraRelacionsTemporals(*relacions);
+    esborra.Fes();
     if (!llegit) return MarcaPrimera(d);
     AIntern(desti);
     // A target may name the part from the package's root.

@@ -240,13 +240,14 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     // A member written as a new file has its path at hand: its attributes need no second look-up.
-    const std::string ruta_nova = s.nou.empty() ? std::string() : std::move(s.ruta);
+    const bool es_nou = !s.nou.empty();
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }
+    const std::string ruta_nova = es_nou ? std::move(s.ruta) : std::string();
     const DWORD atributs = e->Atributs & ATRIBUTS_KXZ_MASCARA;
     bool ok;
     if (!data_posada)

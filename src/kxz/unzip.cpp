@@ -320,11 +320,12 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
         return false;
     }
     e.Extret = 1;
+    // Taken before the map is emptied: memory running out here leaves it as it was.
+    char carpeta_mapa[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
     EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
     // A map left by an earlier unpacking would keep its layers.
     if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
-    char carpeta_mapa[MIDA_CAMI];
-    CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
     // A map that lacks a layer is not left behind as if it were whole: the unpacking fails, memory
     // running out on the way included.
     try
@@ -646,12 +647,13 @@ try
     }
     const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
     // A member written as a new file has its path at hand: its attributes need no second look-up.
-    const std::string ruta_nova = s.nou.empty() ? std::string() : std::move(s.ruta);
+    const bool es_nou = !s.nou.empty();
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
+    const std::string ruta_nova = es_nou ? std::move(s.ruta) : std::string();
     e->Extret = 1;
     if (data_posada && !ruta_nova.empty())
         CanviaAtributsFitxerNou(ruta_nova, e->Atributs & ATRIBUTS_KXZ_MASCARA);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 TAULA_SIST_REF TAULES_SIST_REF[N_TAULES_SIST_REF] = {
@@ -137,24 +138,25 @@ int ObreFitxerTaulaSistRef(TAULA_SIST_REF &t, bool usuari)
     if (!*f.cami)
     {
         std::string nom = std::string(usuari ? "u_" : "m_") + t.NomFitxer;
-        char *cami = CercaFitxerAuxiliar(nom.c_str(), DIRECTORI_PROGRAMA, DIRECTORI_TREBALL);
+        // Freed on every way out but the one that keeps it: the checks below may run out of memory.
+        std::unique_ptr<char, void (*)(void *)> cami(CercaFitxerAuxiliar(nom.c_str(), DIRECTORI_PROGRAMA, DIRECTORI_TREBALL),
+                                                     free);
         if (!cami)
         {
             if (informa) MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
             return 1;
         }
-        DWORD atributs = DonaAtributsFitxer(cami);
+        DWORD atributs = DonaAtributsFitxer(cami.get());
         bool carpeta = atributs != INVALID_FILE_ATTRIBUTES && (atributs & FILE_ATTRIBUTE_DIRECTORY);
-        if (carpeta || ComprovaAccesFitxer(cami, 4) != 0)
+        if (carpeta || ComprovaAccesFitxer(cami.get(), 4) != 0)
         {
             if (informa)
-                MostraErrorMissatge(ComprovaAccesFitxer(cami, 0) == 0 ? msg_general::Error_lectura_s_Corromput
-                                                                      : msg_general::No_puc_obrir_s,
-                                    cami);
-            free(cami);
+                MostraErrorMissatge(ComprovaAccesFitxer(cami.get(), 0) == 0 ? msg_general::Error_lectura_s_Corromput
+                                                                            : msg_general::No_puc_obrir_s,
+                                    cami.get());
             return 1;
         }
-        *f.cami = cami;
+        *f.cami = cami.release();
     }
     if (!EsExtensioDBF(*f.cami)) return 0;
     if (!*f.taula)

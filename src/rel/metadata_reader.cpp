@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace
@@ -170,6 +171,18 @@ uint32_t LlegeixMetaDadesCami(const char *cami, METADADES_CAPA **md, void **docs
 
     LECTURA_MD l{};
     l.flags = flags;
+    // Memory running out in a step goes on as std::bad_alloc: what the exits release goes with it.
+    struct SORTIDA_EXCEPCIONAL
+    {
+        LECTURA_MD &l;
+        const int excepcions = std::uncaught_exceptions();
+        ~SORTIDA_EXCEPCIONAL()
+        {
+            if (std::uncaught_exceptions() == excepcions) return;
+            free(l.rel);
+            AlliberaMetaDades(l.md_propi);
+        }
+    } sortida{l};
     if (uint32_t m = LocalitzaREL(&l, cami)) return SurtLlegeixMetaDades(m, l.rel, nullptr);
 
     // The road.

@@ -251,7 +251,10 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         const int r = ComprovaBandesNoDescrites(rel.c_str(), 1, md, 0, true);
         if (r != BANDES_MD_CONTINUA) return mascara | static_cast<uint32_t>(r);
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    // The changes callers left in the cached model reach the disk before it is written anew.
+    const uint64_t sense_memoria = DonaFalladesMemoria();
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
+        return (DonaFalladesMemoria() != sense_memoria ? DESA_MD_SENSE_MEMORIA : 0) | DESA_MD_ERROR_ESCRIPTURA;
     if ((flags & DESA_MD_ESBORRA_REL) && ComprovaAccesFitxer(rel.c_str(), 0) == 0) EsborraFitxer(rel.c_str());
 
     if (ComprovaFitxerEscrivible(rel.c_str(), false) != 0)

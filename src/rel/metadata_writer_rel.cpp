@@ -250,7 +250,14 @@ uint32_t Acaba(const char *rel, uint32_t mascara)
     char **seccions = DonaSeccionsINI(rel, &n);
     const bool versio_primer = n == 0 || (seccions && strcmp(seccions[0], SECCIO_VERSIO) == 0);
     AlliberaSeccionsINI(seccions);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // Written back whole, or the record is not written: a model left cached would be written later
+    // over whatever the file then holds.
+    const uint64_t sense_memoria = DonaFalladesMemoria();
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0)
+    {
+        OblidaFitxerINI(rel);
+        return mascara | DESA_MD_ERROR_ESCRIPTURA | (DonaFalladesMemoria() != sense_memoria ? DESA_MD_SENSE_MEMORIA : 0);
+    }
     if (!versio_primer && MouVersioAlPrincipiREL(rel) != 0) mascara |= DESA_MD_ERROR_ESCRIPTURA;
     return mascara;
 }

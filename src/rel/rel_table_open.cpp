@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -330,7 +331,8 @@ int ObreTaulaDeRELAmbMetaDades(const char *rel, TAULA_BD *taula, const char *uni
         free(h);
         return 0;
     }
-    void *buffer = malloc(MIDA_CAMI);
+    // Freed on every way out, memory running out in the reading included.
+    std::unique_ptr<void, void (*)(void *)> buffer(malloc(MIDA_CAMI), free);
     if (!buffer)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -338,8 +340,7 @@ int ObreTaulaDeRELAmbMetaDades(const char *rel, TAULA_BD *taula, const char *uni
     }
     taula->taula = nullptr;
     if (!LlegeixSeccioTaulaREL("TAULA_PRINCIPAL", taula, nullptr, 0, rel, md, flags))
-        return TancaTaulaLlegidaMalament(taula, -1, buffer, "");
-    free(buffer);
+        return TancaTaulaLlegidaMalament(taula, -1, buffer.release(), "");
     return 0;
 }
 

@@ -302,13 +302,21 @@ int EscriuTaulaAlREL(const char *rel, TAULA_BD *taula, uint32_t flags, METADADES
 
 int CreaRELDeTaula(const char *rel, TAULA_BD *taula, uint32_t flags)
 {
-    METADADES_CAPA *md = CreaMetaDades();
-    if (!md) return EscriuTaulaAlREL(rel, taula, flags, nullptr);
-    md->TaulaBD = *taula;
-    int r = EscriuTaulaAlREL(rel, taula, flags, md);
-    memset(&md->TaulaBD, 0, sizeof md->TaulaBD);
-    AlliberaMetaDades(md);
-    return r;
+    // The record lends the caller's table: it is handed back, and the record freed, on every way
+    // out, memory running out in the writing included.
+    struct REGISTRE
+    {
+        METADADES_CAPA *md;
+        ~REGISTRE()
+        {
+            if (!md) return;
+            memset(&md->TaulaBD, 0, sizeof md->TaulaBD);
+            AlliberaMetaDades(md);
+        }
+    } r{CreaMetaDades()};
+    if (!r.md) return EscriuTaulaAlREL(rel, taula, flags, nullptr);
+    r.md->TaulaBD = *taula;
+    return EscriuTaulaAlREL(rel, taula, flags, r.md);
 }
 
 int EsborraSeccionsREL1(const BASE_DADES_XP *bd, const char *rel)

@@ -15,6 +15,7 @@
 #include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/number_texts.h"
@@ -259,7 +260,9 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
     if (!taula.t) return false;
     taula.t->opcions = 2;
     bool ok = CreaRELDeTaula(t.rel.c_str(), taula.t, 0) != -1;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, t.rel.c_str());
+    // Written back whole, or the table fails: a model left cached would later be written over
+    // the file.
+    if (DesaEscripturesIOblidaFitxerINI(t.rel.c_str()) != 0) ok = false;
     return ok;
 }
 

@@ -75,7 +75,8 @@ void KxRegistraInformesBiblioteca()
     RegistraOperacionsInformes({.MostraError = MostraError,
                                 .MostraErrorMissatge = MostraErrorNumero,
                                 .DonaTextMissatge = DonaTextNumero,
-                                .DonaIdioma = DonaIdiomaStb});
+                                .DonaIdioma = DonaIdiomaStb,
+                                .MostraSenseMemoria = MostraSenseMemoria});
 }
 
 void KxRegistraOperacionsBiblioteca()

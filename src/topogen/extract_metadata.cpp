@@ -69,39 +69,40 @@ void ApuntaTaula(METADADES_CAPA *md, const std::string &taula)
 int DesaCopiaMetaDades(const std::string &font, const std::string &desti, const std::string &taula_desti,
                        const char *base_titol, bool nova, const ENVOLUPANT *env)
 {
-    METADADES_CAPA *md = nullptr;
+    // Both records are freed on every way out, memory running out on the way included.
+    struct REGISTRES
+    {
+        METADADES_CAPA *md = nullptr, *copia = nullptr;
+        ~REGISTRES()
+        {
+            if (md) AlliberaMetaDades(md);
+            if (copia) AlliberaMetaDades(copia);
+        }
+    } r;
     // With its table: the copy names the output's own table, so that the layer's ".rel" leads to it.
-    if (LlegeixMetaDades(Absolut(font).c_str(), &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) & MD_LLEGIDA_NO_USABLE)
-    {
-        if (md) AlliberaMetaDades(md);
+    if (LlegeixMetaDades(Absolut(font).c_str(), &r.md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2) & MD_LLEGIDA_NO_USABLE)
         return 1;
-    }
-    METADADES_CAPA *copia =
-        DuplicaMetaDades(md, nova ? DUPLICA_MD_INDEPENDENT : DUPLICA_MD_INDEPENDENT | DUPLICA_MD_MANTE_IDENTIFICADOR);
-    if (!copia)
-    {
-        AlliberaMetaDades(md);
-        return 1;
-    }
+    r.copia =
+        DuplicaMetaDades(r.md, nova ? DUPLICA_MD_INDEPENDENT : DUPLICA_MD_INDEPENDENT | DUPLICA_MD_MANTE_IDENTIFICADOR);
+    if (!r.copia) return 1;
+    METADADES_CAPA *copia = r.copia;
     if (nova)
     {
-        std::string titol = TitolExtracte(md->Identificacio.DatasetTitle[0], base_titol);
+        std::string titol = TitolExtracte(r.md->Identificacio.DatasetTitle[0], base_titol);
         CopiaCadenaLimitada(copia->Identificacio.DatasetTitle[0], titol.substr(0, 254).c_str(),
                             sizeof copia->Identificacio.DatasetTitle[0]);
         copia->Identificacio.DocumentalDatasetTitle = 0;
         ApuntaTaula(copia, taula_desti);
     }
-    AlliberaMetaDades(md);
+    AlliberaMetaDades(r.md);
+    r.md = nullptr;
     copia->Ambit.EXTENT = *env;
     BuidaCiclatsArcs(copia);
-    int r = 0;
     if (RegistraProcesAlLlinatge(&copia->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, desti.c_str()))
-        r = 1;
+        return 1;
     // The table section is written too: it is how the layer's ".rel" names its own table.
-    else if (DesaMetaDades(desti.c_str(), copia, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS)
-        r = 1;
-    AlliberaMetaDades(copia);
-    return r;
+    if (DesaMetaDades(desti.c_str(), copia, nullptr, nullptr, DESA_MD_NOMES_REL4) & ~DESA_MD_AVIS) return 1;
+    return 0;
 }
 
 int DesaMetaDadesREL(const CONTEXT_SELECCIO *ctx, bool nova, const ENVOLUPANT *env)

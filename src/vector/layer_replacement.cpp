@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,6 +62,17 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
     {
         std::string fitxer = CreaFitxerTemporalGermaAmbTerminacio(desti.c_str(), extensio);
         if (fitxer.empty()) break;
+        // The file made is removed on every way out but the one that hands it over, memory
+        // running out on the way included.
+        struct FITXER_FET
+        {
+            const std::string &nom;
+            bool lliurat = false;
+            ~FITXER_FET()
+            {
+                if (!lliurat) DescartaFitxerTemporal(nom.c_str());
+            }
+        } fet{fitxer};
         std::string temporal = fitxer.substr(0, fitxer.size() - strlen(extensio));
         bool lliure = true;
         PerCadaSufix(
@@ -68,21 +80,18 @@ char *CreaCapaTemporal(const char *base, const char *extensio)
             {
                 if (!KxIgualsSenseCas1252(s, extensio) && Existeix(temporal + s)) lliure = false;
             });
-        if (lliure)
+        // A name another writer's companion files already use: not this one.
+        if (!lliure) continue;
+        std::unique_ptr<char, void (*)(void *)> r(strdup(temporal.c_str()), free);
+        if (!r)
         {
-            char *r = strdup(temporal.c_str());
-            if (r)
-            {
-                // Its files reach the disk when they take the result's names.
-                DeclaraBaseProvisional(r);
-                return r;
-            }
-            DescartaFitxerTemporal(fitxer.c_str());
-            MostraErrorMissatge(msg_general::No_mem);
+            MostraSenseMemoria();
             return nullptr;
         }
-        // A name another writer's companion files already use: not this one.
-        DescartaFitxerTemporal(fitxer.c_str());
+        // Its files reach the disk when they take the result's names.
+        DeclaraBaseProvisional(r.get());
+        fet.lliurat = true;
+        return r.release();
     }
     MostraErrorMissatge(msg_general::No_puc_crear_s, desti.c_str());
     return nullptr;
@@ -93,13 +102,16 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
     return SubstitueixCapesPerTemporal(temporal, base, &extensio, 1);
 }
 
-int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
-                                size_t n)
+namespace
+{
+// SubstitueixCapesPerTemporal, but memory running out before any file moved throws.
+int Substitueix(const char *temporal, const char *base, const char *const *extensions, size_t n)
 {
     struct SUBSTITUCIO
     {
         std::string font, desti, apart; // apart: where the earlier file waits, or empty
         bool rel;
+        std::string esborrat; // apart's deletion, made ready
     };
     std::vector<SUBSTITUCIO> s;
     for (size_t e = 0; e < n; e++)
@@ -108,7 +120,7 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         for (size_t i = 0; i < fam.n; i++)
         {
             SUBSTITUCIO x{std::string(temporal) + fam.sufixos[i], std::string(base) + fam.sufixos[i], "",
-                          EsRel(fam.sufixos[i])};
+                          EsRel(fam.sufixos[i]), ""};
             if (Existeix(x.font)) s.push_back(x);
         }
     }
@@ -151,14 +163,12 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
                 desfes();
                 return falla(x.desti);
             }
-            std::string apart = CreaFitxerTemporalGerma(x.desti.c_str());
-            if (apart.empty() || EsborraFitxer(apart.c_str()) != 0 ||
-                CanviaNomFitxer(x.desti.c_str(), apart.c_str()) != 0)
+            // Deleted at the end with no memory needed: it never stays behind a layer replaced.
+            if (!ApartaFitxer(x.desti.c_str(), x.apart, x.esborrat))
             {
                 desfes();
                 return falla(x.desti);
             }
-            x.apart = std::move(apart);
         }
         // The new files take the free names; a failure takes them away again.
         for (; posats < s.size(); posats++)
@@ -171,10 +181,9 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
             }
         // The settings cache must not keep the earlier files' keys.
         for (const SUBSTITUCIO &x : s)
-        {
             if (x.rel) OblidaFitxerINI(x.desti.c_str());
-            if (!x.apart.empty()) EsborraFitxer(x.apart.c_str());
-        }
+        for (const SUBSTITUCIO &x : s)
+            if (!x.apart.empty()) EsborraPreparat(x.esborrat);
         return 0;
     }
     catch (const std::bad_alloc &)
@@ -183,6 +192,24 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
         for (size_t k = 0; k < posats; k++)
             if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
         desfes();
+        DescartaCapaTemporal(temporal);
+        return 1;
+    }
+}
+
+} // namespace
+
+int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions,
+                                size_t n)
+{
+    try
+    {
+        return Substitueix(temporal, base, extensions, n);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Nothing moved yet: the earlier layer is whole, the temporary one goes.
+        MostraSenseMemoria();
         DescartaCapaTemporal(temporal);
         return 1;
     }

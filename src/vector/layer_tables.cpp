@@ -11,6 +11,7 @@
 #include "general/file_replacement.h"
 #include "general/file_state.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -190,13 +191,23 @@ bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
     // The handle carries the table's own name and final state.
     CopiaCadenaLimitada(e.bd->NomFitxer, e.nom.c_str(), sizeof e.bd->NomFitxer);
     DonaEstatFitxer(e.bd->NomFitxer, &e.bd->EstatFitxer, 1);
-    TAULA_BD *taula = CreaTaulaBDDeDBF(e.bd, "");
-    if (!taula) return false;
-    ok = CreaRELDeTaula(e.rel.c_str(), taula, 0) != -1;
+    // Freed on every way out, memory running out in the writing included.
+    struct TAULA
+    {
+        TAULA_BD *t;
+        ~TAULA()
+        {
+            if (!t) return;
+            AlliberaTaulaBD(t);
+            free(t);
+        }
+    } taula{CreaTaulaBDDeDBF(e.bd, "")};
+    if (!taula.t) return false;
+    ok = CreaRELDeTaula(e.rel.c_str(), taula.t, 0) != -1;
     if (ok && versio && !EscriuVersMetaDades(e.rel.c_str())) ok = false;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, e.rel.c_str());
-    AlliberaTaulaBD(taula);
-    free(taula);
+    // Written back whole, or the table fails: a model left cached would later be written over
+    // the file.
+    if (DesaEscripturesIOblidaFitxerINI(e.rel.c_str()) != 0) ok = false;
     return ok;
 }
 

@@ -310,6 +310,13 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
                          const char *capa_sense_ext)
 {
     METADADES_CAPA *nou = nullptr;
+    // Freed on every way out, memory running out on the way included (a reading that runs out
+    // may have given it already).
+    struct REGISTRE
+    {
+        METADADES_CAPA *&md;
+        ~REGISTRE() { AlliberaMetaDades(md); }
+    } propi{nou};
     if (md)
     {
         nou = DuplicaMetaDades(md, DUPLICA_MD_SENSE_TAULA);
@@ -324,11 +331,7 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
         std::string nom_arc = std::string(nom_sense_ext) + ".arc";
         uint32_t r = LlegeixMetaDades(nom_arc.c_str(), &nou, nullptr,
                                       LLEGEIX_MD_SENSE_TAULES | LLEGEIX_MD_SENSE_DATES_NIVELL2);
-        if (r & MD_LLEGIDA_NO_USABLE)
-        {
-            AlliberaMetaDades(nou);
-            return 1;
-        }
+        if (r & MD_LLEGIDA_NO_USABLE) return 1;
     }
     if (!nou) return 1;
 
@@ -339,7 +342,6 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
     if (!comentari->text[0])
     {
         MostraErrorMissatge(msg_general::No_mem);
-        AlliberaMetaDades(nou);
         return 1;
     }
     if (forca_ambit || !DinsAmbit(env, &nou->Ambit.EXTENT)) nou->Ambit.EXTENT = *env;
@@ -358,13 +360,9 @@ int EscriuMetaDadesNodes(const char *nom_sense_ext, const char *nom_nod, METADAD
                 0 ||
             DesaToleranciesTopologiques(&nou->Qualitat.llinatge, tol[0], tol[1], tol[2], tol[3], tol[4],
                                         tol[5]) != 0)
-        {
-            AlliberaMetaDades(nou);
             return 1;
-        }
     }
     uint32_t r = DesaMetaDades(nom_nod, nou, nullptr, nullptr, DESA_MD_SENSE_TAULA);
-    AlliberaMetaDades(nou);
     return (r & ~DESA_MD_AVIS) ? 1 : 0;
 }
 

@@ -1,7 +1,10 @@
 #include "win32/codepages.h"
 
+#include "win32/errors.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <string>
 
 namespace
@@ -177,6 +180,7 @@ int KxComparaNomsWindows(const std::string &a, const std::string &b)
 }
 
 int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPWSTR wide, int n)
+try
 {
     if (!text || longitud == 0 || longitud < -1 || n < 0 || (n > 0 && !wide) ||
         (!PaginaAnsi(pagina) && pagina != CP_UTF8))
@@ -228,9 +232,14 @@ int MultiByteToWideChar(UINT pagina, DWORD flags, LPCSTR text, int longitud, LPW
     }
     return Resultat(u, wide, n);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(0);
+}
 
 int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LPSTR sortida, int n,
                         LPCSTR per_defecte, BOOL *usat)
+try
 {
     (void)flags;
     if (usat) *usat = FALSE;
@@ -274,4 +283,8 @@ int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LP
             s += (char)b;
     }
     return Resultat(s, sortida, n);
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(0);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace
@@ -41,11 +42,17 @@ bool EsCarpetaExistent(const std::string &complet, std::string &posix)
 } // namespace
 
 DWORD GetCurrentDirectory(DWORD mida, LPSTR buffer)
+try
 {
     return RetornaText(KxDirectoriActual(), mida, buffer);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(DWORD(0));
+}
 
 BOOL SetCurrentDirectory(LPCSTR nom)
+try
 {
     std::string complet, posix;
     if (!KxCamiComplet(nom, complet))
@@ -70,8 +77,13 @@ BOOL SetCurrentDirectory(LPCSTR nom)
     KxFixaDirectoriActual(complet);
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 DWORD GetFullPathName(LPCSTR nom, DWORD mida, LPSTR buffer, LPSTR *part_fitxer)
+try
 {
     std::string complet;
     if (part_fitxer) *part_fitxer = nullptr;
@@ -84,6 +96,10 @@ DWORD GetFullPathName(LPCSTR nom, DWORD mida, LPSTR buffer, LPSTR *part_fitxer)
     if (part_fitxer && buffer && r < mida && complet.back() != '\\')
         *part_fitxer = buffer + complet.find_last_of('\\') + 1;
     return r;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(DWORD(0));
 }
 
 namespace
@@ -105,6 +121,7 @@ std::string KxCarpetaTemporalPrevista()
 }
 
 DWORD GetTempPath(DWORD mida, LPSTR buffer)
+try
 {
     std::string carpeta = CarpetaTemporalPosix();
     if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST)
@@ -128,8 +145,13 @@ DWORD GetTempPath(DWORD mida, LPSTR buffer)
     if (w.back() != '\\') w += '\\';
     return RetornaText(w, mida, buffer);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(DWORD(0));
+}
 
 DWORD GetShortPathName(LPCSTR llarg, LPSTR curt, DWORD mida)
+try
 {
     std::string posix;
     struct stat st;
@@ -144,6 +166,10 @@ DWORD GetShortPathName(LPCSTR llarg, LPSTR curt, DWORD mida)
         return 0;
     }
     return RetornaText(llarg, mida, curt);
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(DWORD(0));
 }
 
 DWORD GetLongPathName(LPCSTR curt, LPSTR llarg, DWORD mida)

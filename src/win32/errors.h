@@ -4,6 +4,7 @@
 
 #include "win32/types.h"
 
+#include <cerrno>
 #include <cstdarg>
 
 #ifndef ERROR_INVALID_FUNCTION
@@ -137,6 +138,16 @@
 DWORD KxErrorWindowsDeErrno(int error_posix);
 // SetLastError of the code for the current errno; returns it.
 DWORD KxFixaErrorDesDErrno();
+
+// A call that memory ran out under fails as the system's own calls do, with the last error
+// ERROR_NOT_ENOUGH_MEMORY and errno ENOMEM: its handler of std::bad_alloc returns this with the
+// call's failure value, so that no exception leaves a call of the layer.
+template <typename T> T KxFallaSenseMemoria(T fallada) noexcept
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    errno = ENOMEM;
+    return fallada;
+}
 
 // Runtime error numbers of the suite's C library, which differ from POSIX for most values.
 #define KX_RTL_ENOENT 2

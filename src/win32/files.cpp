@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -179,10 +180,9 @@ bool EsReadOnly(const struct stat &st, const std::string &posix)
     return !(st.st_mode & S_IWUSR);
 }
 
-// Copies the bytes of one open file into another.
-bool CopiaBytes(int origen, int desti)
+// Copies the bytes of one open file into another through `buf`.
+bool CopiaBytes(int origen, int desti, std::vector<char> &buf)
 {
-    std::vector<char> buf(1 << 16);
     for (;;)
     {
         size_t llegits, escrits;
@@ -341,6 +341,7 @@ bool KxTempsPosix(const std::string &posix, FILETIME *creacio, FILETIME *acces, 
 }
 
 int KxAccesFitxer(const char *nom, int mode)
+try
 {
     std::string posix;
     KX_ESTAT_RUTA estat;
@@ -362,8 +363,13 @@ int KxAccesFitxer(const char *nom, int mode)
     if ((mode & 2) && access(posix.c_str(), W_OK) != 0) return -1;
     return 0;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(-1);
+}
 
 int KxEstatFitxer(const char *nom, struct stat *estat)
+try
 {
     std::string posix;
     if (!nom || !*nom || !estat || !KxRutaAPosix(nom, posix))
@@ -375,8 +381,13 @@ int KxEstatFitxer(const char *nom, struct stat *estat)
         posix.pop_back();
     return stat(posix.c_str(), estat);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(-1);
+}
 
 BOOL KxFitxerNomesPropietari(LPCSTR nom)
+try
 {
     std::string posix;
     if (!nom || !*nom || !KxRutaAPosix(nom, posix))
@@ -390,6 +401,10 @@ BOOL KxFitxerNomesPropietari(LPCSTR nom)
         return FALSE;
     }
     return TRUE;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
 }
 
 bool KxEscrivibleAltresUsuaris(LPCSTR nom)
@@ -487,6 +502,7 @@ std::string KxCamiEscrivibleAltresUsuaris(LPCSTR nom, bool *carpeta, int *salt, 
 }
 
 int KxCanviaHoresFitxer(const char *nom, const struct utimbuf *hores)
+try
 {
     std::string posix;
     if (!nom || !*nom || !KxRutaAPosix(nom, posix))
@@ -503,17 +519,27 @@ int KxCanviaHoresFitxer(const char *nom, const struct utimbuf *hores)
     }
     return utime(posix.c_str(), hores);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(-1);
+}
 
 bool KxMateixFitxerFisic(const char *a, const char *b)
+try
 {
     std::string pa, pb;
     struct stat sa, sb;
     return a && b && *a && *b && KxRutaAPosix(a, pa) && KxRutaAPosix(b, pb) && stat(pa.c_str(), &sa) == 0 &&
            stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(false);
+}
 
 HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURITY_ATTRIBUTES *,
                   DWORD disposicio, DWORD flags, HANDLE)
+try
 {
     std::string posix;
     KX_ESTAT_RUTA estat;
@@ -567,19 +593,19 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
         of |= O_CREAT | O_EXCL;
         break;
     case CREATE_ALWAYS:
-        of |= O_CREAT | O_TRUNC;
-        break;
     case OPEN_ALWAYS:
         of |= O_CREAT;
-        break;
-    case TRUNCATE_EXISTING:
-        of |= O_TRUNC;
         break;
     default:
         break;
     }
+    // Truncated once the handle is made: a call that fails leaves the file's bytes.
+    const bool trunca = disposicio == CREATE_ALWAYS || disposicio == TRUNCATE_EXISTING;
     // Truncation needs a descriptor open for writing.
-    if ((of & O_TRUNC) && (of & O_ACCMODE) == O_RDONLY) of = (of & ~O_ACCMODE) | O_RDWR;
+    if (trunca && (of & O_ACCMODE) == O_RDONLY) of = (of & ~O_ACCMODE) | O_RDWR;
+    // The handle is made before the file is opened, so that running out of memory leaves no file.
+    std::unique_ptr<FitxerHandle> f(new FitxerHandle);
+    f->posix = posix;
     mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = KxObreDescriptor(posix.c_str(), of, mode);
     if (fd < 0 && errno == EACCES && (of & O_ACCMODE) == O_RDONLY && !llegeix)
@@ -594,44 +620,50 @@ HANDLE CreateFile(LPCSTR nom, DWORD acces, DWORD compartir, const struct _SECURI
             KxFixaErrorDesDErrno();
         return INVALID_HANDLE_VALUE;
     }
+    f->fd = fd;
+    fstat(fd, &st);
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    f->acces = acces;
+    f->compartir = compartir;
+    f->carpeta = S_ISDIR(st.st_mode);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    try
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_oberts.insert(f.get());
+        }
+        h = KxRegistraHandle(f.get());
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The descriptor and its mark go with the failure (a file left marked open could not be
+        // replaced or deleted for the rest of the process), and so does a file made here.
+        f.reset();
+        if (!existeix) unlink(posix.c_str());
+        throw;
+    }
+    f.release();
+    if (trunca && !KxCanviaMidaDescriptor(fd, 0))
+    {
+        const DWORD e = KxFixaErrorDesDErrno();
+        CloseHandle(h);
+        SetLastError(e);
+        return INVALID_HANDLE_VALUE;
+    }
     if (!existeix)
     {
         DWORD desats = flags & kAtributsDesats;
         if (desats) EscriuDesats(posix, desats);
     }
-    FitxerHandle *f = nullptr;
-    try
-    {
-        f = new FitxerHandle;
-        f->fd = fd;
-        f->posix = posix;
-        fstat(fd, &st);
-        f->dev = st.st_dev;
-        f->ino = st.st_ino;
-        f->acces = acces;
-        f->compartir = compartir;
-        f->carpeta = S_ISDIR(st.st_mode);
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_oberts.insert(f);
-        }
-        HANDLE h = KxRegistraHandle(f);
-        SetLastError(existeix && (disposicio == CREATE_ALWAYS || disposicio == OPEN_ALWAYS)
-                         ? ERROR_ALREADY_EXISTS
-                         : ERROR_SUCCESS);
-        return h;
-    }
-    catch (const std::bad_alloc &)
-    {
-        // The descriptor and its mark go with the failure: a file left marked open could not be
-        // replaced or deleted for the rest of the process.
-        if (f)
-            delete f;
-        else
-            close(fd);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return INVALID_HANDLE_VALUE;
-    }
+    SetLastError(existeix && (disposicio == CREATE_ALWAYS || disposicio == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                       : ERROR_SUCCESS);
+    return h;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(INVALID_HANDLE_VALUE);
 }
 
 BOOL ReadFile(HANDLE h, void *buffer, DWORD n, DWORD *llegits, struct _OVERLAPPED *overlapped)
@@ -812,14 +844,20 @@ BOOL SetFileTime(HANDLE h, const FILETIME *creacio, const FILETIME *acces, const
 }
 
 DWORD GetFileAttributes(LPCSTR nom)
+try
 {
     std::string posix;
     struct stat st;
     if (!EntradaDe(nom, posix, &st)) return INVALID_FILE_ATTRIBUTES;
     return KxAtributsPosix(posix, st, NomDe(posix));
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(INVALID_FILE_ATTRIBUTES);
+}
 
 BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
+try
 {
     std::string posix;
     struct stat st;
@@ -849,6 +887,10 @@ BOOL SetFileAttributes(LPCSTR nom, DWORD atributs)
     }
     return EscriuDesats(posix, desats) ? TRUE : FALSE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
 {
@@ -876,6 +918,7 @@ BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
 }
 
 BOOL DeleteFile(LPCSTR nom)
+try
 {
     std::string posix;
     struct stat st;
@@ -900,8 +943,41 @@ BOOL DeleteFile(LPCSTR nom)
     }
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
+
+BOOL KxPreparaEsborrat(LPCSTR nom, std::string &posix)
+try
+{
+    posix.clear();
+    struct stat st;
+    std::string cami;
+    if (!EntradaDe(nom, cami, &st)) return FALSE;
+    if (!S_ISREG(st.st_mode) || EsReadOnly(st, cami))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    posix = std::move(cami);
+    return TRUE;
+}
+catch (const std::bad_alloc &)
+{
+    posix.clear();
+    return KxFallaSenseMemoria(FALSE);
+}
+
+BOOL KxEsborraPreparat(const std::string &posix)
+{
+    if (!posix.empty() && unlink(posix.c_str()) == 0) return TRUE;
+    KxFixaErrorDesDErrno();
+    return FALSE;
+}
 
 BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
+try
 {
     std::string posix;
     if (!Resol(nom, posix)) return FALSE;
@@ -912,8 +988,13 @@ BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
     }
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 BOOL RemoveDirectory(LPCSTR nom)
+try
 {
     std::string posix;
     struct stat st;
@@ -958,8 +1039,13 @@ BOOL RemoveDirectory(LPCSTR nom)
     }
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 BOOL KxCopiaPermisExecucio(LPCSTR origen, LPCSTR desti)
+try
 {
     std::string o, d;
     if (!Resol(origen, o) || !Resol(desti, d)) return FALSE;
@@ -979,8 +1065,13 @@ BOOL KxCopiaPermisExecucio(LPCSTR origen, LPCSTR desti)
     }
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
+try
 {
     std::string origen, desti;
     if (!Resol(existent, origen) || !Resol(nou, desti)) return FALSE;
@@ -1030,6 +1121,8 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
             return FALSE;
         }
     }
+    // Reserved before the copy is made: running out of memory leaves no file.
+    std::vector<char> buf(1 << 16);
     int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
     {
@@ -1049,7 +1142,7 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
         close(in);
         return FALSE;
     }
-    bool ok = CopiaBytes(in, out);
+    bool ok = CopiaBytes(in, out, buf);
     int e = errno;
     // Windows keeps the source's last-write time and attributes on the copy.
     struct timespec ts[2];
@@ -1070,6 +1163,10 @@ BOOL CopyFile(LPCSTR existent, LPCSTR nou, BOOL falla_si_existeix)
     if (!(so.st_mode & S_IWUSR)) chmod(desti.c_str(), (so.st_mode & 07777) & ~static_cast<mode_t>(0222));
     return TRUE;
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
 
 BOOL MoveFile(LPCSTR existent, LPCSTR nou)
 {
@@ -1077,6 +1174,7 @@ BOOL MoveFile(LPCSTR existent, LPCSTR nou)
 }
 
 BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
+try
 {
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT)
         return RegistraOperacioPendent(existent, nou, flags) ? TRUE : FALSE;
@@ -1150,4 +1248,8 @@ BOOL MoveFileEx(LPCSTR existent, LPCSTR nou, DWORD flags)
         return FALSE;
     }
     return TRUE;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
 }

@@ -86,6 +86,10 @@ BOOL KxAtributsFitxerNou(const std::string &posix, DWORD attributes);
 
 // Whole files and folders.
 BOOL DeleteFile(LPCSTR name);
+// A plain file's deletion made ready while memory is at hand: its name resolved into `posix`, so
+// that KxEsborraPreparat needs no memory. FALSE, with the last error, when it cannot be deleted.
+BOOL KxPreparaEsborrat(LPCSTR name, std::string &posix);
+BOOL KxEsborraPreparat(const std::string &posix);
 BOOL CopyFile(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 // Windows runs a file by its name; here a copy of a program must carry the execute permission of
 // its original, or it could not be started from where it was copied. Adds the source's execute

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -137,6 +139,7 @@ bool KxCoincideixPatroCerca(const std::string &nom, const std::string &patro)
 }
 
 HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
+try
 {
     if (!patro || !*patro || !dades)
     {
@@ -211,14 +214,15 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
         entrades = punts;
     else
     {
-        DIR *dir = opendir(posix.c_str());
+        // Closed on every way out, memory running out while it is read included.
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(posix.c_str()), closedir);
         if (!dir)
         {
             KxFixaErrorDesDErrno();
             return INVALID_HANDLE_VALUE;
         }
         std::vector<WIN32_FIND_DATA> trobats;
-        while (struct dirent *e = readdir(dir))
+        while (struct dirent *e = readdir(dir.get()))
         {
             std::string n = e->d_name;
             if (n == "." || n == "..") continue;
@@ -226,7 +230,7 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
             WIN32_FIND_DATA d;
             if (KxCoincideixPatroCerca(n1252, nom) && Omple(prefix + "/" + n, n1252, d)) trobats.push_back(d);
         }
-        closedir(dir);
+        dir.reset();
         std::sort(trobats.begin(), trobats.end(),
                   [](const WIN32_FIND_DATA &a, const WIN32_FIND_DATA &b)
                   { return KxComparaNomsWindows(a.cFileName, b.cFileName) < 0; });
@@ -238,12 +242,18 @@ HANDLE FindFirstFile(LPCSTR patro, LPWIN32_FIND_DATA dades)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    Cerca *c = new Cerca;
+    std::unique_ptr<Cerca> c(new Cerca);
     c->entrades = std::move(entrades);
     *dades = c->entrades[0];
     c->seguent = 1;
+    HANDLE h = KxRegistraHandle(c.get());
+    c.release();
     SetLastError(ERROR_SUCCESS);
-    return KxRegistraHandle(c);
+    return h;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(INVALID_HANDLE_VALUE);
 }
 
 BOOL FindNextFile(HANDLE cerca, LPWIN32_FIND_DATA dades)

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <list>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -275,17 +276,19 @@ LLISTA *Construeix(const std::string &carpeta)
         close(fd);
         return nullptr;
     }
+    // Closed on every way out, memory running out on the way included.
+    struct DESCRIPTOR
+    {
+        int fd;
+        ~DESCRIPTOR() { close(fd); }
+    } obert{fd};
     // The watch is put on the very folder opened, through its descriptor, before it is read:
     // every change the read may miss comes as a notice.
     std::string propi = "/proc/self/fd/" + std::to_string(fd);
     int wd = inotify_add_watch(g_inotify, propi.c_str(),
                                IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                    IN_ONLYDIR);
-    if (wd < 0)
-    {
-        close(fd);
-        return nullptr;
-    }
+    if (wd < 0) return nullptr;
     // One inode watched twice (two paths to one folder) shares one watch: the older entry goes.
     auto anterior = g_carpeta_de_wd.find(wd);
     if (anterior != g_carpeta_de_wd.end())
@@ -305,13 +308,17 @@ LLISTA *Construeix(const std::string &carpeta)
     g_carpeta_de_wd[wd] = carpeta;
     if (!LlegeixEntrades(fd, l))
     {
-        close(fd);
         Oblida(carpeta);
         return nullptr;
     }
-    close(fd);
     return &l;
 }
+} // namespace
+
+namespace
+{
+// The lookup through the kept listing of the folder, made or brought up to date first.
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat);
 } // namespace
 
 bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
@@ -320,6 +327,22 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
     const std::string clau = Clau(nom.c_str());
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat);
+    try
+    {
+        return CercaGuardada(carpeta, clau, trobat, estat);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // A listing half read, or notices read and not applied: nothing kept can be trusted.
+        OblidaTot();
+        throw;
+    }
+}
+
+namespace
+{
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat)
+{
     Actualitza();
     LLISTA *l = nullptr;
     auto it = g_llistes.find(carpeta);
@@ -352,6 +375,7 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
     trobat = e->second.front();
     return true;
 }
+} // namespace
 
 void KxOblidaLlistesCarpetes()
 {

@@ -1,11 +1,14 @@
 #include "win32/stdio.h"
 
+#include "win32/errors.h"
 #include "win32/paths.h"
 #include "win32/system_calls.h"
 #include "win32/time.h"
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -15,7 +18,38 @@ struct FluxText
 {
     FILE *cru;
     bool fi_ctrlz;
+    FluxText *anterior, *seguent;
 };
+
+// Every open text stream, linked from here: the C library keeps a stream's cookie where a leak
+// check does not look, so that a stream kept open (the message files) would pass for lost.
+std::mutex g_mutex_fluxos;
+FluxText *g_fluxos = nullptr;
+
+// A new text stream, linked; null when memory runs out.
+FluxText *NouFlux()
+{
+    FluxText *f = new (std::nothrow) FluxText{nullptr, false, nullptr, nullptr};
+    if (!f) return nullptr;
+    std::lock_guard<std::mutex> l(g_mutex_fluxos);
+    f->seguent = g_fluxos;
+    if (g_fluxos) g_fluxos->anterior = f;
+    g_fluxos = f;
+    return f;
+}
+
+void AlliberaFlux(FluxText *f)
+{
+    {
+        std::lock_guard<std::mutex> l(g_mutex_fluxos);
+        if (f->anterior)
+            f->anterior->seguent = f->seguent;
+        else
+            g_fluxos = f->seguent;
+        if (f->seguent) f->seguent->anterior = f->anterior;
+    }
+    delete f;
+}
 
 ssize_t LlegeixText(void *cookie, char *buf, size_t mida)
 {
@@ -83,8 +117,8 @@ int BuscaText(void *cookie, off64_t *pos, int origen)
 int TancaText(void *cookie)
 {
     FluxText *f = static_cast<FluxText *>(cookie);
-    int r = fclose(f->cru);
-    delete f;
+    int r = f->cru ? fclose(f->cru) : 0;
+    AlliberaFlux(f);
     return r;
 }
 
@@ -131,16 +165,30 @@ FILE *ObrePosix(const char *posix, const char *mode, const KX_ESTAT_RUTA &estat)
         errno = EACCES;
         return nullptr;
     }
-    FILE *cru = fopen(posix, (m + "b").c_str());
-    if (!cru || binari) return cru;
-    FluxText *f = new FluxText{cru, false};
+    const std::string mode_binari = m + "b";
+    if (binari) return fopen(posix, mode_binari.c_str());
+    // The text stream is made before the file is opened: running out of memory leaves no file
+    // made or emptied.
+    FluxText *f = NouFlux();
+    if (!f)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
     cookie_io_functions_t fn{LlegeixText, EscriuText, BuscaText, TancaText};
     FILE *text = fopencookie(f, m.c_str(), fn);
     if (!text)
     {
         int e = errno;
-        fclose(cru);
-        delete f;
+        AlliberaFlux(f);
+        errno = e;
+        return nullptr;
+    }
+    f->cru = fopen(posix, mode_binari.c_str());
+    if (!f->cru)
+    {
+        int e = errno;
+        fclose(text);
         errno = e;
         return nullptr;
     }
@@ -152,8 +200,13 @@ FILE *ObrePosix(const char *posix, const char *mode, const KX_ESTAT_RUTA &estat)
 } // namespace
 
 FILE *KxObreFitxerPosix(const char *posix, const char *mode)
+try
 {
     return ObrePosix(posix, mode, KX_ESTAT_RUTA());
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(static_cast<FILE *>(nullptr));
 }
 
 bool KxCanviaDataEscripturaStream(FILE *f, const FILETIME &escriptura)
@@ -168,12 +221,18 @@ bool KxCanviaDataEscripturaStream(FILE *f, const FILETIME &escriptura)
 }
 
 FILE *KxObreFitxerWindows(const char *nom, const char *mode)
+try
 {
     std::string posix;
     return KxObreFitxerWindowsRuta(nom, mode, posix);
 }
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(static_cast<FILE *>(nullptr));
+}
 
 FILE *KxObreFitxerWindowsRuta(const char *nom, const char *mode, std::string &posix)
+try
 {
     KX_ESTAT_RUTA estat;
     // An exclusive creation (unpacking a package makes one per member) expects no file there.
@@ -192,6 +251,10 @@ FILE *KxObreFitxerWindowsRuta(const char *nom, const char *mode, std::string &po
         return nullptr;
     }
     return ObrePosix(posix.c_str(), mode, estat);
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(static_cast<FILE *>(nullptr));
 }
 
 int _fileno(FILE *f)

@@ -2,11 +2,15 @@
 // allocation failed and whatever escapes it caught, the files of a folder as they stand, and the
 // boxes that tell that memory ran out.
 //
-// The suite runs a spread of rounds over the whole operation. Set KX_TOTES_LES_RONDES=1 to run
-// every round instead (by hand: it takes far longer), and the leaks are then looked for after
-// each round, so that the first round that leaks is named (else LeakSanitizer looks at the end
-// of the program). LeakSanitizer sees the whole process: run one test at a time
-// (--gtest_filter), or a leak found by one is named again by every test after it.
+// The suite runs a spread of rounds over the whole operation. By hand, the environment chooses
+// the rounds: KX_TOTES_LES_RONDES=1 runs every round (it takes far longer), KX_RONDES=N a spread
+// of N, KX_RONDA=K round K alone; KX_DES_DE=K drops the rounds before K (to take a sweep up where
+// it stopped) and KX_TALL=S/T keeps the S-th of every T of them (0 <= S < T: T processes side by
+// side walk one sweep). Run so, a walk goes on past a damaged round (up to 20 of them), the leaks
+// are looked for after each round, so that the first round that leaks is named (else
+// LeakSanitizer looks at the end of the program), and the walk says what it walked.
+// LeakSanitizer sees the whole process: run one test at a time (--gtest_filter), or a leak found
+// by one is named again by every test after it.
 #pragma once
 
 #include "allocations/failing_allocations.h"
@@ -18,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +55,31 @@ inline bool TotesLesRondes()
     return v && strcmp(v, "1") == 0;
 }
 
+// Whether the rounds were chosen by hand (see above).
+inline bool RondesAMa()
+{
+    for (const char *v : {"KX_RONDES", "KX_RONDA", "KX_DES_DE", "KX_TALL"})
+        if (getenv(v)) return true;
+    return TotesLesRondes();
+}
+
 // The allocation numbers to fail for an operation of `total` allocations: `maxim` spread over
-// the whole run, or every one with KX_TOTES_LES_RONDES=1.
+// the whole run, or those the environment chooses (see above).
 inline std::vector<int64_t> RondesAProvar(int64_t total, int64_t maxim)
 {
-    return KxRondesAssignacions(total, TotesLesRondes() ? total : maxim);
+    const char *n = getenv("KX_RONDES"), *una = getenv("KX_RONDA"), *des_de = getenv("KX_DES_DE"),
+               *tall = getenv("KX_TALL");
+    std::vector<int64_t> totes =
+        una ? std::vector<int64_t>{atoll(una)}
+            : KxRondesAssignacions(total, TotesLesRondes() ? total : n ? atoll(n) : maxim);
+    int64_t s = 0, t = 1;
+    if (tall && sscanf(tall, "%" SCNd64 "/%" SCNd64, &s, &t) != 2) s = 0, t = 1;
+    std::vector<int64_t> rondes;
+    for (size_t i = 0; i < totes.size(); i++)
+        if ((!des_de || totes[i] >= atoll(des_de)) && t > 0 && int64_t(i) % t == s) rondes.push_back(totes[i]);
+    return rondes;
 }
+
 
 // What one round gave: the operation's result, whether the allocation to fail was reached, and
 // the exception that escaped the call, if any (empty when none did).
@@ -151,13 +177,40 @@ inline void TornaA(const fs::path &carpeta, const std::map<std::string, std::str
     }
 }
 
+// The line of `dades` around byte `i`, its controls escaped, for a message.
+inline std::string LiniaAl(const std::string &dades, size_t i)
+{
+    const size_t inici = dades.rfind('\n', i == 0 ? 0 : i - 1), fi = dades.find('\n', i);
+    const size_t a = inici == std::string::npos ? 0 : inici + 1;
+    std::string linia, cru = dades.substr(a, std::min<size_t>((fi == std::string::npos ? dades.size() : fi) - a, 120));
+    for (char c : cru)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+        {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            linia += hex;
+        }
+        else
+            linia += c;
+    return "\"" + linia + "\"";
+}
+
 // The files that differ between two sets (missing from one of them, or with other bytes), for a
-// message.
+// message: of a file in both, the first line that differs in each.
 inline std::string Diferents(const std::map<std::string, std::string> &a, const std::map<std::string, std::string> &b)
 {
     std::string s;
     for (const auto &[nom, dades] : a)
-        if (!b.count(nom) || b.at(nom) != dades) s += (s.empty() ? "" : " ") + nom;
+        if (!b.count(nom) || b.at(nom) != dades)
+        {
+            s += (s.empty() ? "" : " ") + nom;
+            if (!b.count(nom)) continue;
+            const std::string &altres = b.at(nom);
+            size_t i = 0;
+            while (i < dades.size() && i < altres.size() && dades[i] == altres[i])
+                i++;
+            s += " (" + LiniaAl(dades, i) + " against " + LiniaAl(altres, i) + ")";
+        }
     for (const auto &[nom, dades] : b)
         if (!a.count(nom)) s += (s.empty() ? "" : " ") + nom;
     return s;
@@ -198,4 +251,37 @@ inline bool HiHaFuites()
     return false;
 #endif
 }
+// What a walk chosen by hand found, told at its end: rounds walked, failed, damaged and the
+// first that leaked. In the suite a walk stops at its first damaged round.
+struct COMPTE_RONDES
+{
+    int64_t total = 0, fetes = 0, fallides = 0, malmeses = 0, fuita = -1;
+
+    // Taken before each round: the failures the test had recorded then.
+    int Inici() const { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+    // After each round: whether the walk goes on. LeakSanitizer names a leak again at every
+    // later look, so it looks no more once it has found one.
+    bool Segueix(int64_t n, const RONDA &r, int inici)
+    {
+        const bool malmesa = Inici() != inici;
+        fetes++;
+        if (r.resultat != 0) fallides++;
+        if (malmesa) malmeses++;
+        if (!RondesAMa()) return !malmesa;
+        if (fuita < 0 && HiHaFuites())
+        {
+            fuita = n;
+            ADD_FAILURE() << "round " << n << " of " << total << " leaks";
+        }
+        return malmeses < 20;
+    }
+
+    ~COMPTE_RONDES()
+    {
+        if (!RondesAMa()) return;
+        printf("%" PRId64 " rounds of %" PRId64 ", %" PRId64 " failed, damaged: %" PRId64 ", first leaking: %s\n",
+               fetes, total, fallides, malmeses, fuita < 0 ? "none" : std::to_string(fuita).c_str());
+    }
+};
 } // namespace kxassignacions

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unwind.h>
 
 // The allocator below the replacements: the sanitizer's when there is one, else the C library's.
 #if defined(__has_feature)
@@ -21,6 +22,7 @@
 extern "C"
 {
 #ifdef KX_AMB_ASAN
+void __sanitizer_print_stack_trace();
 void *__interceptor_malloc(size_t);
 void *__interceptor_calloc(size_t, size_t);
 void *__interceptor_realloc(void *, size_t);
@@ -49,39 +51,82 @@ thread_local bool t_ha_fallat = false;
 
 // Outside libraries that cannot survive a failed allocation of their own (shapelib's opening and
 // reading of a shape write through a null pointer; minizip's opening of an archive leaves the
-// caller's stream open): what a failure there does, no caller can mend, so theirs are neither
-// failed nor counted.
+// caller's stream open, and its opening of a member keeps its read buffer when zlib's allocation
+// fails under it; libxml2's evaluation of an XPath reads through a null pointer and loses a node
+// set): what a failure there does, no caller can mend, so theirs are neither failed nor counted,
+// nor are zlib's while minizip calls it. zlib's own, called by the library, are.
+enum TIPUS_TRAM
+{
+    TRAM_EXCLOS,
+    TRAM_ZLIB,
+    TRAM_MINIZIP
+};
 struct TRAM_CODI
 {
     uintptr_t inici, fi;
+    TIPUS_TRAM tipus;
 };
-TRAM_CODI g_trams[16];
+TRAM_CODI g_trams[24];
 int g_n_trams = -1;
 
 int AnotaBiblioteca(struct dl_phdr_info *info, size_t, void *)
 {
-    if (!info->dlpi_name || (!strstr(info->dlpi_name, "/libshp.so") && !strstr(info->dlpi_name, "/libminizip.so")))
+    if (!info->dlpi_name) return 0;
+    TIPUS_TRAM tipus;
+    if (strstr(info->dlpi_name, "/libshp.so") || strstr(info->dlpi_name, "/libxml2.so"))
+        tipus = TRAM_EXCLOS;
+    else if (strstr(info->dlpi_name, "/libminizip.so"))
+        tipus = TRAM_MINIZIP;
+    else if (strstr(info->dlpi_name, "/libz.so"))
+        tipus = TRAM_ZLIB;
+    else
         return 0;
-    for (int i = 0; i < info->dlpi_phnum && g_n_trams < 16; i++)
+    for (int i = 0; i < info->dlpi_phnum && g_n_trams < 24; i++)
     {
         const ElfW(Phdr) &p = info->dlpi_phdr[i];
         if (p.p_type == PT_LOAD && (p.p_flags & PF_X))
-            g_trams[g_n_trams++] = {info->dlpi_addr + p.p_vaddr, info->dlpi_addr + p.p_vaddr + p.p_memsz};
+            g_trams[g_n_trams++] = {info->dlpi_addr + p.p_vaddr, info->dlpi_addr + p.p_vaddr + p.p_memsz, tipus};
     }
     return 0;
 }
 
-bool DeBibliotecaExclosa(const void *qui)
+// Whether the code at `a` belongs to one of those libraries, and to which.
+bool TramDe(uintptr_t a, TIPUS_TRAM *tipus)
 {
     if (g_n_trams < 0)
     {
         g_n_trams = 0;
         dl_iterate_phdr(AnotaBiblioteca, nullptr);
     }
-    const uintptr_t a = reinterpret_cast<uintptr_t>(qui);
     for (int i = 0; i < g_n_trams; i++)
-        if (a >= g_trams[i].inici && a < g_trams[i].fi) return true;
+        if (a >= g_trams[i].inici && a < g_trams[i].fi)
+        {
+            *tipus = g_trams[i].tipus;
+            return true;
+        }
     return false;
+}
+
+_Unwind_Reason_Code BuscaMinizip(struct _Unwind_Context *context, void *trobat)
+{
+    TIPUS_TRAM tipus;
+    if (TramDe(_Unwind_GetIP(context), &tipus) && tipus == TRAM_MINIZIP)
+    {
+        *static_cast<bool *>(trobat) = true;
+        return _URC_END_OF_STACK;
+    }
+    return _URC_NO_REASON;
+}
+
+bool DeBibliotecaExclosa(const void *qui)
+{
+    TIPUS_TRAM tipus;
+    if (!TramDe(reinterpret_cast<uintptr_t>(qui), &tipus)) return false;
+    if (tipus != TRAM_ZLIB) return true;
+    // zlib on minizip's behalf: looked for up the stack.
+    bool trobat = false;
+    _Unwind_Backtrace(BuscaMinizip, &trobat);
+    return trobat;
 }
 
 bool Falla(const void *qui = nullptr)
@@ -90,6 +135,10 @@ bool Falla(const void *qui = nullptr)
     if (qui && DeBibliotecaExclosa(qui)) return false;
     if (t_comptades++ != t_fallida) return false;
     t_ha_fallat = true;
+#ifdef KX_AMB_ASAN
+    // By hand, where the failed allocation was made.
+    if (getenv("KX_PILA_FALLIDA")) __sanitizer_print_stack_trace();
+#endif
     // As the C library's allocator says it: callers such as fopen pass it on.
     errno = ENOMEM;
     return true;

@@ -3,6 +3,7 @@
 // as it was (no extract, no temporary layer); a success leaves the extract a run without failure
 // writes. Every round with KX_TOTES_LES_RONDES=1 (allocation_rounds.h).
 #include "allocations/allocation_rounds.h"
+#include "allocations/shapefiles.h"
 #include "helpers/topo_fixture.h"
 
 #include "conversions/extract_entry.h"
@@ -17,9 +18,9 @@ namespace
 {
 struct CAS_EXTRACTE
 {
-    const char *nom;    // of the case, for messages
-    const char *tipus;  // pyshp's shape type
-    const char *cos;    // pyshp lines filling the writer `w`, field K included
+    const char *nom; // of the case, for messages
+    int tipus;       // shapelib's shape type
+    std::vector<FORMA_PROVA> formes;
     const char *sortida;
     uint32_t opcions;
 };
@@ -38,15 +39,7 @@ class ExtracteAssignacionsTest : public kxtopo_prova::TopoTest, public ::testing
         TopoTest::TearDown();
     }
 
-    void Shapefile(const CAS_EXTRACTE &c)
-    {
-        int codi = -1;
-        std::string out = Python("import shapefile\nw = shapefile.Writer(r'" + (dir / "s").string() +
-                                     "', shapeType=shapefile." + c.tipus + ")\nw.field('K', 'N', 6)\n" + c.cos +
-                                     "w.close()\n",
-                                 &codi);
-        ASSERT_EQ(0, codi) << out;
-    }
+    void Shapefile(const CAS_EXTRACTE &c) { ASSERT_TRUE(EscriuShapefileProva(dir / "s", c.tipus, c.formes, false)); }
 
     // The selection K >= 2, made before the round so that its allocations are not the call's.
     void Condicio()
@@ -94,8 +87,10 @@ TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
     ASSERT_GT(complet.size(), abans.size());
     TornaA(dir, abans_tal);
 
+    COMPTE_RONDES compte{total};
     for (int64_t n : RondesAProvar(total, 6))
     {
+        const int inici = compte.Inici();
         Condicio();
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return Extreu(sortida, entrada, c.opcions); });
@@ -113,33 +108,34 @@ TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
             if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 
-const char LINIES[] = "w.line([[[0, 0], [10, 0]]]); w.record(1)\n"
-                      "w.line([[[10, 0], [15, 2], [20, 0]]]); w.record(2)\n"
-                      "w.line([[[10, 0], [10, 10]]]); w.record(3)\n"
-                      "w.line([[[20, 0], [30, 0], [30, 5]], [[40, 0], [50, 0]]]); w.record(4)\n";
+const std::vector<FORMA_PROVA> LINIES = {{{{{0, 0}, {10, 0}}}, 1},
+                                         {{{{10, 0}, {15, 2}, {20, 0}}}, 2},
+                                         {{{{10, 0}, {10, 10}}}, 3},
+                                         {{{{20, 0}, {30, 0}, {30, 5}}, {{40, 0}, {50, 0}}}, 4}};
 
-// Off until the faults these rounds still find are mended (a save that fails half way through
-// the polygon layer, the INI layer and metadata records that leak when memory runs out): run
-// them with --gtest_also_run_disabled_tests.
+std::vector<FORMA_PROVA> Punts()
+{
+    std::vector<FORMA_PROVA> p;
+    for (int i = 0; i < 6; i++)
+        p.push_back({{{{10.0 * i, 100.0 + i}}}, i});
+    return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_DesDeShapefiles, ExtracteAssignacionsTest,
+    DesDeShapefiles, ExtracteAssignacionsTest,
     ::testing::Values(
-        CAS_EXTRACTE{"lines", "POLYLINE", LINIES, "x.arc", 0},
-        CAS_EXTRACTE{"polygons", "POLYGON",
-                     "w.poly([[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]]]); w.record(1)\n"
-                     "w.poly([[[10, 0], [10, 10], [20, 10], [20, 0], [10, 0]],"
-                     " [[12, 2], [18, 2], [18, 8], [12, 8], [12, 2]]]); w.record(2)\n"
-                     "w.poly([[[30, 0], [30, 10], [40, 10], [30, 0]]]); w.record(3)\n",
+        CAS_EXTRACTE{"lines", SHPT_ARC, LINIES, "x.arc", 0},
+        CAS_EXTRACTE{"polygons", SHPT_POLYGON,
+                     {{{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, 1},
+                      {{{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{12, 2}, {18, 2}, {18, 8}, {12, 8}, {12, 2}}},
+                       2},
+                      {{{{30, 0}, {30, 10}, {40, 10}, {30, 0}}}, 3}},
                      "x.pol", 0},
-        CAS_EXTRACTE{"points", "POINT",
-                     "for i in range(6):\n"
-                     "    w.point(10 * i, 100 + i); w.record(i)\n",
-                     "x.pnt", 0},
-        CAS_EXTRACTE{"lines_complete_topology", "POLYLINE", LINIES, "x.arc", SELECCIO_TOPOLOGIA_COMPLETA}),
+        CAS_EXTRACTE{"points", SHPT_POINT, Punts(), "x.pnt", 0},
+        CAS_EXTRACTE{"lines_complete_topology", SHPT_ARC, LINIES, "x.arc", SELECCIO_TOPOLOGIA_COMPLETA}),
     [](const ::testing::TestParamInfo<CAS_EXTRACTE> &i) { return std::string(i.param.nom); });
 } // namespace

@@ -2,7 +2,12 @@
 #include "allocations/failing_allocations.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
 #include <shapefil.h>
+#include <unzip.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <unistd.h>
@@ -87,5 +92,58 @@ TEST(AssignacionsFallides, ShapelibsOwnAllocationsAreLeftAlone)
     SHPClose(h);
     std::filesystem::remove(base + ".shp");
     std::filesystem::remove(base + ".shx");
+}
+// Minizip's opening of a member keeps its read buffer when zlib fails under it: zlib's
+// allocations on minizip's behalf are left alone, those the library asks of zlib are not.
+TEST(AssignacionsFallides, ZlibFailsForTheLibraryButNotUnderMinizip)
+{
+    const std::string nom = (std::filesystem::temp_directory_path() / ("kx_alloc_zip_" + std::to_string(getpid()) + ".zip")).string();
+    zipFile z = zipOpen(nom.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(nullptr, z);
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip(z, "a.txt", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(z, "text", 4));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+    unzFile u = unzOpen(nom.c_str());
+    ASSERT_NE(nullptr, u);
+    ASSERT_EQ(UNZ_OK, unzGoToFirstFile(u));
+    KxFallaAssignacio(0);
+    const int obert = unzOpenCurrentFile(u);
+    const int64_t comptades = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    EXPECT_EQ(UNZ_OK, obert);
+    EXPECT_EQ(0, comptades);
+    if (obert == UNZ_OK) unzCloseCurrentFile(u);
+    unzClose(u);
+    std::filesystem::remove(nom);
+
+    z_stream s{};
+    KxFallaAssignacio(0);
+    const int r = inflateInit(&s);
+    const bool fallida = KxAssignacioFallida();
+    KxFallaAssignacio(-1);
+    EXPECT_EQ(Z_MEM_ERROR, r);
+    EXPECT_TRUE(fallida);
+    if (r == Z_OK) inflateEnd(&s);
+}
+// libxml2 reads through a null pointer when an allocation of its XPath evaluation fails: its own
+// allocations are left alone.
+TEST(AssignacionsFallides, LibxmlsOwnAllocationsAreLeftAlone)
+{
+    const char text[] = "<a><b/><b/></a>";
+    xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "a.xml", nullptr, 0);
+    ASSERT_NE(nullptr, doc);
+    xmlXPathContextPtr ctxt = xmlXPathNewContext(doc);
+    ASSERT_NE(nullptr, ctxt);
+    KxFallaAssignacio(0);
+    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST "//b", ctxt);
+    const int64_t comptades = KxAssignacionsComptades();
+    KxFallaAssignacio(-1);
+    ASSERT_NE(nullptr, obj);
+    EXPECT_EQ(0, comptades);
+    EXPECT_EQ(2, obj->nodesetval ? obj->nodesetval->nodeNr : 0);
+    xmlXPathFreeObject(obj);
+    xmlXPathFreeContext(ctxt);
+    xmlFreeDoc(doc);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // and leaves the earlier layer as it was (and nothing else behind); a success leaves the layer a
 // run without failure writes. Every round with KX_TOTES_LES_RONDES=1 (allocation_rounds.h).
 #include "allocations/allocation_rounds.h"
+#include "allocations/shapefiles.h"
 #include "helpers/topo_fixture.h"
 
 #include "shp/shapefile_import.h"
@@ -15,10 +16,10 @@ namespace
 {
 struct CAS_IMPORTACIO
 {
-    const char *nom;   // of the case, for messages
-    const char *tipus; // pyshp's shape type
-    const char *cos;   // pyshp lines filling the writer `w` of the shapefile imported
-    const char *abans; // the same for the shapefile of the earlier layer
+    const char *nom; // of the case, for messages
+    int tipus;       // shapelib's shape type
+    std::vector<FORMA_PROVA> cos;   // the shapes of the shapefile imported
+    std::vector<FORMA_PROVA> abans; // those of the shapefile of the earlier layer
 };
 
 std::ostream &operator<<(std::ostream &o, const CAS_IMPORTACIO &c)
@@ -30,14 +31,9 @@ class ImportacioAssignacionsTest : public kxtopo_prova::TopoTest,
                                    public ::testing::WithParamInterface<CAS_IMPORTACIO>
 {
   protected:
-    void Shapefile(const char *nom, const CAS_IMPORTACIO &c, const char *cos)
+    void Shapefile(const char *nom, const CAS_IMPORTACIO &c, const std::vector<FORMA_PROVA> &formes)
     {
-        int codi = -1;
-        std::string out = Python("import shapefile\nw = shapefile.Writer(r'" + (dir / nom).string() +
-                                     "', shapeType=shapefile." + c.tipus + ")\nw.field('K', 'N', 6)\n" +
-                                     "w.field('NOM', 'C', 8)\n" + cos + "w.close()\n",
-                                 &codi);
-        ASSERT_EQ(0, codi) << out;
+        ASSERT_TRUE(EscriuShapefileProva(dir / nom, c.tipus, formes, true));
     }
 
     // Imports shapefile `shp` as the layer "r"; the context is made before the round so that its
@@ -74,14 +70,15 @@ TEST_P(ImportacioAssignacionsTest, NoExceptionAndTheEarlierLayerKeptWhole)
     const int64_t total = KxCompteAssignacions([&] { r = ConverteixShapefileATopologia(&capa, 0, 0, nullptr); });
     Allibera(capa);
     DesaCacheINI();
-    // Heights come with measures from pyshp: only the information box that they are left out.
     ASSERT_EQ(0, r) << TextCaixes();
     const auto complet = Fitxers(dir);
     ASSERT_FALSE(complet == abans);
     TornaA(dir, abans_tal);
 
+    COMPTE_RONDES compte{total};
     for (int64_t n : RondesAProvar(total, 6))
     {
+        const int inici = compte.Inici();
         capa = Capa("s");
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return ConverteixShapefileATopologia(&capa, 0, 0, nullptr); });
@@ -99,31 +96,31 @@ TEST_P(ImportacioAssignacionsTest, NoExceptionAndTheEarlierLayerKeptWhole)
             if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 
-// Off until the faults these rounds still find are mended (a temporary layer or an earlier layer
-// left changed by some failed rounds, the INI layer and metadata records that leak when memory
-// runs out): run them with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_PuntsLiniesIPoligons, ImportacioAssignacionsTest,
+    PuntsLiniesIPoligons, ImportacioAssignacionsTest,
     ::testing::Values(
-        CAS_IMPORTACIO{"points_with_heights", "MULTIPOINTZ",
-                       "w.multipointz([[1, 2, 5], [3, 4, -1e39], [5, 6, 7]]); w.record(1, 'tres')\n"
-                       "w.null(); w.record(2, 'nul')\n"
-                       "w.multipointz([[10, 20, 8]]); w.record(3, 'un')\n",
-                       "w.multipointz([[0, 0, 1]]); w.record(9, 'vell')\n"},
-        CAS_IMPORTACIO{"lines_with_heights", "POLYLINEZ",
-                       "w.linez([[[0, 0, 1], [10, 0, 2]], [[10, 0, 2], [10, 10, 3]]]); w.record(1, 'a')\n"
-                       "w.linez([[[10, 0, 1], [15, 2, 1], [15, 2, 1], [20, 0, 4]]]); w.record(2, 'b')\n"
-                       "w.null(); w.record(3, 'nul')\n",
-                       "w.linez([[[0, 0, 1], [1, 1, 1]]]); w.record(9, 'vell')\n"},
-        CAS_IMPORTACIO{"polygons", "POLYGON",
-                       "w.poly([[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]]]); w.record(1, 'a')\n"
-                       "w.poly([[[10, 0], [10, 10], [20, 10], [20, 0], [10, 0]],"
-                       " [[12, 2], [18, 2], [18, 8], [12, 8], [12, 2]]]); w.record(2, 'b')\n",
-                       "w.poly([[[0, 0], [0, 1], [1, 1], [0, 0]]]); w.record(9, 'vell')\n"}),
+        CAS_IMPORTACIO{"points_with_heights",
+                       SHPT_MULTIPOINTZ,
+                       {{{{{1, 2, 5}, {3, 4, -1e39}, {5, 6, 7}}}, 1, "tres"},
+                        {{}, 2, "nul"},
+                        {{{{10, 20, 8}}}, 3, "un"}},
+                       {{{{{0, 0, 1}}}, 9, "vell"}}},
+        CAS_IMPORTACIO{"lines_with_heights",
+                       SHPT_ARCZ,
+                       {{{{{0, 0, 1}, {10, 0, 2}}, {{10, 0, 2}, {10, 10, 3}}}, 1, "a"},
+                        {{{{10, 0, 1}, {15, 2, 1}, {15, 2, 1}, {20, 0, 4}}}, 2, "b"},
+                        {{}, 3, "nul"}},
+                       {{{{{0, 0, 1}, {1, 1, 1}}}, 9, "vell"}}},
+        CAS_IMPORTACIO{"polygons",
+                       SHPT_POLYGON,
+                       {{{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, 1, "a"},
+                        {{{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{12, 2}, {18, 2}, {18, 8}, {12, 8}, {12, 2}}},
+                         2,
+                         "b"}},
+                       {{{{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}, 9, "vell"}}}),
     [](const ::testing::TestParamInfo<CAS_IMPORTACIO> &i) { return std::string(i.param.nom); });
 } // namespace

@@ -137,8 +137,10 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
     ASSERT_FALSE(complet == abans);
     TornaA(dir, abans_tal);
 
-    for (int64_t n : RondesAProvar(total, 6))
+    COMPTE_RONDES compte{total};
+    for (int64_t n : RondesAProvar(total, 12))
     {
+        const int inici = compte.Inici();
         KxGravadoraBuida();
         const RONDA ronda = FesRonda(n, [&] { return Desempaqueta(carpeta, nom_paquet); });
         DesaCacheINI();
@@ -161,15 +163,11 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
                 EXPECT_TRUE(ara.count(nom)) << nom << " was there before";
         }
         TornaA(dir, abans_tal);
-        if (TotesLesRondes()) ASSERT_FALSE(HiHaFuites());
-        if (HasFailure()) break;
+        if (!compte.Segueix(n, ronda, inici)) break;
     }
 }
 
-// Off until the INI layer stops leaking the absolute name it was making when memory runs out
-// under it (the unpacking writes out and forgets the member's cached settings file through it):
-// run them with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KxzZipIKxzx, DesempaquetaAssignacionsTest,
+INSTANTIATE_TEST_SUITE_P(KxzZipIKxzx, DesempaquetaAssignacionsTest,
                          ::testing::Values(CAS_PAQUET{"kxz", PAQUET_KXZ}, CAS_PAQUET{"zip", PAQUET_ZIP},
                                            CAS_PAQUET{"kxzx", PAQUET_KXZX}),
                          [](const ::testing::TestParamInfo<CAS_PAQUET> &i) { return std::string(i.param.nom); });

@@ -291,7 +291,7 @@ TEST_F(CaixesMissatge, TheUnitsBelowTheTablesReportThroughTheRegisteredBoxes)
     EXPECT_EQ(DonaIdiomaInforme(), IDIOMA_CAP);
     EXPECT_TRUE(TextsCaixes().empty());
     RegistraOperacionsInformes({MostraError, [](uint16_t n) { return MostraErrorMissatge(n); },
-                                [](uint16_t n) { return DonaTextMissatge(n); }, DonaIdiomaStb});
+                                [](uint16_t n) { return DonaTextMissatge(n); }, DonaIdiomaStb, MostraSenseMemoria});
 }
 
 TEST_F(CaixesMissatge, AnInternalErrorNamesLineAndModuleWithItsDetailInTheSameBox)

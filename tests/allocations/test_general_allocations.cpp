@@ -1,0 +1,186 @@
+// The general services with each of their allocations failed in turn: a call answers with its
+// failure after the memory message, never with an exception; it leaves the user's file as it was
+// and nothing beside it, or does its work whole.
+#include "allocations/allocation_rounds.h"
+#include "helpers/message_fixture.h"
+
+#include "general/file_replacement.h"
+#include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
+#include "general/message_boxes.h"
+#include "general/paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+using namespace kxassignacions;
+
+namespace
+{
+class ServeisGeneralsSenseMemoria : public kxsuport::ProvaAmbMissatges
+{
+  protected:
+    ServeisGeneralsSenseMemoria() : ProvaAmbMissatges({"kx_alloc_gen_"}) {}
+
+    // Walks the allocations of `operacio` (true when it did its work) on the folder that holds
+    // `abans`, a spread of them or those chosen by hand (allocation_rounds.h): each round leaves the folder as `abans` (the call failing, after the memory box
+    // when the failure was reached) or as the whole run leaves it (the call succeeding).
+    // A call that only reads (`llegeix`) leaves the folder as it was in every round. An INI write
+    // that failed to be flushed stays in the cache, which writes it later (`diferida`): the file
+    // is then either as it was or whole.
+    void Recorre(const char *nom, const std::map<std::string, std::string> &abans,
+                 const std::function<bool()> &operacio, bool llegeix = false, bool diferida = false)
+    {
+        SCOPED_TRACE(nom);
+        TornaA(dir, abans);
+        const int64_t total = KxCompteAssignacions([&] { ASSERT_TRUE(operacio()); });
+        DesaCacheINI();
+        const auto complet = Fitxers(dir, true);
+        ASSERT_EQ(llegeix, abans == complet);
+        for (int64_t k : RondesAProvar(total, 12))
+        {
+            if (HasFailure()) break;
+            TornaA(dir, abans);
+            KxGravadoraBuida();
+            const RONDA r = FesRonda(k, [&] { return operacio() ? 1 : 0; });
+            DesaCacheINI();
+            EXPECT_EQ("", r.excepcio) << "allocation " << k;
+            const auto ara = Fitxers(dir, true);
+            if (r.resultat)
+                EXPECT_EQ(complet, ara) << "allocation " << k << ", differing: " << Diferents(ara, complet);
+            else
+            {
+                EXPECT_TRUE(ara == abans || (diferida && ara == complet))
+                    << "allocation " << k << ", differing: " << Diferents(ara, abans);
+                if (r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k << "\n" << TextCaixes();
+            }
+        }
+        TornaA(dir, abans);
+        // In the suite LeakSanitizer looks at the end of the program.
+        if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    }
+};
+
+TEST_F(ServeisGeneralsSenseMemoria, ReplacingAFile)
+{
+    const std::string desti = Nom("a.txt");
+    const std::map<std::string, std::string> abans = {{"a.txt", "vell\r\n"}};
+    Recorre("through a stream", abans, [&] {
+        SUBSTITUCIO_FITXER s;
+        FILE *f = ObreSubstitucioFitxer(&s, desti.c_str(), "wt");
+        return f && fputs("nou\n", f) >= 0 && ConfirmaSubstitucioFitxer(&s);
+    });
+    // The name comes back as a C++ text: memory running out there throws, with nothing made.
+    Recorre("through a sibling file", abans, [&] {
+        std::string temporal;
+        try
+        {
+            temporal = CreaFitxerTemporalGerma(desti.c_str());
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            return false;
+        }
+        if (temporal.empty()) return false;
+        FILE *f = ObreFitxer(temporal.c_str(), "wb");
+        const bool escrit = f && fputs("nou\r\n", f) >= 0;
+        if (f) fclose(f);
+        if (!escrit)
+        {
+            DescartaFitxerTemporal(temporal.c_str());
+            return false;
+        }
+        return SubstitueixFitxerPerTemporal(temporal.c_str(), desti.c_str());
+    });
+}
+
+// The INI layer's calls on a file it has not read yet: each write flushed with the file, each read
+// of a file there; a read that fails says so.
+TEST_F(ServeisGeneralsSenseMemoria, TheCallsOfTheINILayer)
+{
+    const std::string f = Nom("configuracio.ini");
+    const std::map<std::string, std::string> abans = {
+        {"configuracio.ini", "; capa\r\n[GENERAL]\r\nNom=vell\r\nAltre=2\r\n\r\n[COLORS]\r\nFons=blanc\r\n"}};
+    auto flush = [&](int escrit) { return escrit == 1 && DesaEscripturesIOblidaFitxerINI(f.c_str()) == 0; };
+    Recorre("a key changed", abans, [&] { return flush(EscriuCadenaINI("GENERAL", "Nom", "nou i llarg", f.c_str())); }, false, true);
+    Recorre("a key added", abans, [&] { return flush(EscriuCadenaINI("COLORS", "Linia", "negre", f.c_str())); }, false, true);
+    Recorre("a section added", abans, [&] { return flush(EscriuCadenaINI("NOVA", "Clau", "valor", f.c_str())); }, false, true);
+    Recorre("a key deleted", abans, [&] { return flush(EscriuCadenaINI("GENERAL", "Altre", nullptr, f.c_str())); }, false, true);
+    Recorre("a section deleted", abans, [&] { return flush(EscriuCadenaINI("COLORS", nullptr, nullptr, f.c_str())); }, false, true);
+    Recorre("a section rewritten", abans,
+            [&] { return flush(EscriuSeccioINI("GENERAL", "Nom=un\0Tres=3\0", f.c_str())); }, false, true);
+    Recorre(
+        "a value read", abans,
+        [&] {
+            std::string valor;
+            return LlegeixValorINI("COLORS", "Fons", &valor, f.c_str()) == LECTURA_INI_TROBADA && valor == "blanc";
+        },
+        true);
+    Recorre(
+        "a section read", abans,
+        [&] {
+            char buffer[64];
+            const uint64_t fallades = DonaFalladesINI();
+            return LlegeixSeccioINI("GENERAL", buffer, sizeof buffer, f.c_str(), nullptr) > 0 &&
+                   DonaFalladesINI() == fallades;
+        },
+        true);
+}
+// A model written back before its file is rewritten by other means: "done" only when the file
+// on the disk holds what was written to the model.
+TEST_F(ServeisGeneralsSenseMemoria, AWriteBackSaysDoneOnlyWhenDone)
+{
+    const std::string f = Nom("c.ini");
+    const std::map<std::string, std::string> abans = {{"c.ini", "[GENERAL]\r\nNom=vell\r\n"}};
+    auto escriu = [&] { ASSERT_EQ(1, EscriuCadenaINI("GENERAL", "Nom", "nou", f.c_str())); };
+    TornaA(dir, abans);
+    escriu();
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, DesaEscripturesIOblidaFitxerINI(f.c_str())); });
+    const std::string complet = KxLlegeixFitxerProva(dir / "c.ini");
+    ASSERT_NE(abans.at("c.ini"), complet);
+    for (int64_t k : RondesAProvar(total, 30))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, abans);
+        escriu();
+        const RONDA r = FesRonda(k, [&] { return DesaEscripturesIOblidaFitxerINI(f.c_str()); });
+        EXPECT_EQ("", r.excepcio);
+        if (r.resultat == 0) EXPECT_EQ(complet, KxLlegeixFitxerProva(dir / "c.ini"));
+        if (HasFailure()) break;
+    }
+    TornaA(dir, abans);
+}
+// A name reserved by making its file: the name comes back with its one file, or null with none.
+TEST_F(ServeisGeneralsSenseMemoria, AReservedNameHasItsFileOrNone)
+{
+    const std::string carpeta = Nom("");
+    const std::map<std::string, std::string> abans = {{"a.txt", "a"}};
+    TornaA(dir, abans);
+    char *nom = nullptr;
+    const int64_t total = KxCompteAssignacions([&] { nom = CreaNomFitxerUnicReservat(carpeta.c_str(), "a.txt"); });
+    ASSERT_NE(nullptr, nom);
+    free(nom);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, abans);
+        ReiniciaNomsUnics();
+        KxGravadoraBuida();
+        const RONDA r = FesRonda(k, [&] {
+            nom = CreaNomFitxerUnicReservat(carpeta.c_str(), "a.txt");
+            return nom ? 0 : 1;
+        });
+        // Memory running out in the making of the names throws, as in the library.
+        if (!r.excepcio.empty()) nom = nullptr;
+        EXPECT_EQ(abans.size() + (nom ? 1 : 0), Fitxers(dir, true).size());
+        if (!nom && r.excepcio.empty() && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        free(nom);
+        nom = nullptr;
+        if (HasFailure()) break;
+    }
+    TornaA(dir, abans);
+}
+} // namespace
