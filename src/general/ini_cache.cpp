@@ -353,6 +353,15 @@ namespace
 {
 int CarregaFitxer(FITXER_INI *f, const char *cami, int flags);
 int Desa(FITXER_INI *f);
+
+// A model whose load failed keeps nothing: neither content nor names.
+void OblidaCarrega(FITXER_INI *f)
+{
+    AlliberaContingutFitxerINI(f);
+    free(f->cami);
+    free(f->clau);
+    f->cami = f->clau = nullptr;
+}
 } // namespace
 
 // The file layer below the cache may run out of memory: the cache then reports and counts it as
@@ -366,10 +375,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
     catch (const std::bad_alloc &)
     {
         AvisaSenseMemoriaINI();
-        AlliberaContingutFitxerINI(f);
-        free(f->cami);
-        free(f->clau);
-        f->cami = f->clau = nullptr;
+        OblidaCarrega(f);
         return 1;
     }
 }
@@ -397,10 +403,7 @@ int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
     if (!f->cami || !f->clau)
     {
         AvisaSenseMemoriaINI();
-        AlliberaContingutFitxerINI(f);
-        free(f->cami);
-        free(f->clau);
-        f->cami = f->clau = nullptr;
+        OblidaCarrega(f);
         return 1;
     }
     bool existeix = ComprovaAccesFitxer(f->cami, 0) == 0;
@@ -420,10 +423,7 @@ int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
         r = 1;
     if (r != 0)
     {
-        AlliberaContingutFitxerINI(f);
-        free(f->cami);
-        free(f->clau);
-        f->cami = f->clau = nullptr;
+        OblidaCarrega(f);
     }
     return r;
 }

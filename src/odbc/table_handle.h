@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 struct BASE_DADES_XP;
 struct BD_ODBC;
@@ -59,6 +60,20 @@ int ComparaTaulaBD(const TAULA_BD *a, const TAULA_BD *b, uint8_t flags);
 // disconnected) and clears kind, relation type and level byte; the option bits stay. Null is
 // ignored.
 void AlliberaTaulaBD(TAULA_BD *taula);
+// A table made with malloc and filled by the layer, freed with its contents on every way out.
+struct TAULA_BD_PROPIA
+{
+    TAULA_BD *t = nullptr;
+    TAULA_BD_PROPIA(TAULA_BD *taula) : t(taula) {}
+    TAULA_BD_PROPIA(const TAULA_BD_PROPIA &) = delete;
+    TAULA_BD_PROPIA &operator=(const TAULA_BD_PROPIA &) = delete;
+    ~TAULA_BD_PROPIA()
+    {
+        if (!t) return;
+        AlliberaTaulaBD(t);
+        free(t);
+    }
+};
 
 // ---- table-level accessors ----
 

@@ -255,6 +255,23 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
 
 namespace
 {
+// The arcs' work file written out and read again from its start: false after message 20 or 40.
+bool RebobinaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
+    if (fflush(ctx->f_arcs))
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        return false;
+    }
+    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
+    {
+        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
+        return false;
+    }
+    return true;
+}
+
 // The vertices of one arc after another, read from where a stream stands into one buffer.
 struct VERTEXS_ARC
 {
@@ -296,17 +313,8 @@ int MesuraArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, std::vector<double> *longitu
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
+    if (!RebobinaArcsTracats(ctx)) return 1;
     const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
-    if (fflush(ctx->f_arcs))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-        return 1;
-    }
-    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-        return 1;
-    }
     VERTEXS_ARC vertexs;
     uint64_t offset = 0;
     for (uint32_t i = 0; i < n; i++)
@@ -451,17 +459,8 @@ int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx)
         memcpy(&arcs[i], &r, sizeof r);
     }
     // The vertices follow one another in the order of the arcs from the start of the file.
+    if (!RebobinaArcsTracats(ctx)) return 1;
     const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
-    if (fflush(ctx->f_arcs))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-        return 1;
-    }
-    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-        return 1;
-    }
     std::vector<PUNT_2D> v;
     uint64_t offset = 0;
     for (uint32_t i = 0; i < n; i++)

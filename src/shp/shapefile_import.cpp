@@ -247,16 +247,7 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
     TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     TancaFitxerBDXP(t.font, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     // Freed on every way out, memory running out on the way included.
-    struct TAULA
-    {
-        TAULA_BD *t;
-        ~TAULA()
-        {
-            if (!t) return;
-            AlliberaTaulaBD(t);
-            free(t);
-        }
-    } taula{CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "")};
+    TAULA_BD_PROPIA taula{CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "")};
     if (!taula.t) return false;
     taula.t->opcions = 2;
     bool ok = CreaRELDeTaula(t.rel.c_str(), taula.t, 0) != -1;

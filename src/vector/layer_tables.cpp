@@ -192,16 +192,7 @@ bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
     CopiaCadenaLimitada(e.bd->NomFitxer, e.nom.c_str(), sizeof e.bd->NomFitxer);
     DonaEstatFitxer(e.bd->NomFitxer, &e.bd->EstatFitxer, 1);
     // Freed on every way out, memory running out in the writing included.
-    struct TAULA
-    {
-        TAULA_BD *t;
-        ~TAULA()
-        {
-            if (!t) return;
-            AlliberaTaulaBD(t);
-            free(t);
-        }
-    } taula{CreaTaulaBDDeDBF(e.bd, "")};
+    TAULA_BD_PROPIA taula{CreaTaulaBDDeDBF(e.bd, "")};
     if (!taula.t) return false;
     ok = CreaRELDeTaula(e.rel.c_str(), taula.t, 0) != -1;
     if (ok && versio && !EscriuVersMetaDades(e.rel.c_str())) ok = false;
