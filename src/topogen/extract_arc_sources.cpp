@@ -347,7 +347,9 @@ int UneixTaules(const std::string &ta, const std::string &tb, const std::string 
 }
 
 // The metadata of `a`'s layer file (suffix ".arc" or ".nod") as that of `m`'s, naming its table.
-void CopiaMetaDades(const std::string &a, const std::string &m, const char *extensio, const char *taula)
+// False when they could not be read or written whole (reported); a file without metadata has
+// none to copy.
+bool CopiaMetaDades(const std::string &a, const std::string &m, const char *extensio, const char *taula)
 {
     METADADES_CAPA *llegit = nullptr;
     uint32_t r = LlegeixMetaDades((a + extensio).c_str(), &llegit, nullptr, 0);
@@ -359,8 +361,10 @@ void CopiaMetaDades(const std::string &a, const std::string &m, const char *exte
             ComprovaAccesFitxer((m + taula).c_str(), 0) == 0)
             CopiaCadenaLimitada(static_cast<BASE_DADES_XP *>(md->TaulaBD.taula)->NomFitxer,
                                 (m + taula).c_str(), MIDA_CAMI);
-        DesaMetaDades((m + extensio).c_str(), md.get(), nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT);
+        return !(DesaMetaDades((m + extensio).c_str(), md.get(), nullptr, nullptr, DESA_MD_DONANT_NO_ESCRIT) &
+                 ~DESA_MD_AVIS);
     }
+    return !(r & MD_LLEGIDA_SENSE_MEMORIA);
 }
 } // namespace
 
@@ -386,8 +390,8 @@ int UneixCapesArcs(const char *a, const char *b, const char *m, uint32_t *n_arcs
             r = UneixTaules(std::string(a) + "N.dbf", std::string(b) + "N.dbf", sm + "N.dbf",
                             {{GEOTOPO_ID_GRAFIC, nna}});
         if (r != CAPES_ARCS_UNIDES) return r;
-        CopiaMetaDades(a, sm, ".arc", "A.dbf");
-        CopiaMetaDades(a, sm, ".nod", "N.dbf");
+        if (!CopiaMetaDades(a, sm, ".arc", "A.dbf") || !CopiaMetaDades(a, sm, ".nod", "N.dbf"))
+            return CAPES_ARCS_ERROR;
         *n_arcs_a = na;
         *n_arcs = uint32_t(n);
         return CAPES_ARCS_UNIDES;
