@@ -197,10 +197,12 @@ void CopiaCampsFont(TAULA_SHAPEFILE &t, uint32_t primer)
         {
             if (valor.find_first_not_of(' ') == std::string::npos) continue;
             double x = strtod(valor.c_str(), nullptr);
-            char text[64];
+            // Room for the widest field a table holds: the text fills the field's width.
+            char text[512];
             int w = snprintf(text, sizeof text, "%*.*f", static_cast<int>(d.BytesPerCamp),
                              static_cast<int>(d.decimals), x);
-            if (w > 0 && static_cast<uint32_t>(w) <= d.BytesPerCamp) memcpy(cella, text, d.BytesPerCamp);
+            if (w > 0 && static_cast<uint32_t>(w) <= d.BytesPerCamp && static_cast<size_t>(w) < sizeof text)
+                memcpy(cella, text, static_cast<size_t>(w));
         }
         else if (f.TipusCamp == 'C')
         {

@@ -119,6 +119,19 @@ TEST_F(ShapefileImportTest, PointsAndMultipointsTakeTheirShapesRecords)
     EXPECT_NE(std::string::npos, rel.find("title")) << rel;
 }
 
+// A floating field wider than a number's text: the value keeps its width, right-aligned.
+TEST_F(ShapefileImportTest, FloatingFieldsWiderThanANumbersText)
+{
+    Escriptor("w = shapefile.Writer(d + 'p', shapeType=shapefile.POINT)\n"
+              "w.field('W', 'F', 114, 3)\n"
+              "w.point(1, 2); w.record(2.5)\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("p", "res"));
+    EXPECT_TRUE(Caixes().empty());
+    std::string t = DbfDump("resT.dbf");
+    EXPECT_NE(std::string::npos, t.find("2.500")) << t;
+}
+
 TEST_F(ShapefileImportTest, HeightsAndTheNoDataHeight)
 {
     Escriptor("w = shapefile.Writer(d + 'z', shapeType=shapefile.POINTZ)\n"
