@@ -242,6 +242,23 @@ inline std::string TextCaixes()
     return s;
 }
 
+// A round's outcome checked: no exception; the folder's files complete when the call succeeded,
+// else as they were, the call saying 1 and, where an allocation failed, the memory message.
+inline void ComprovaRonda(const RONDA &ronda, const std::map<std::string, std::string> &ara,
+                          const std::map<std::string, std::string> &abans,
+                          const std::map<std::string, std::string> &complet)
+{
+    EXPECT_EQ("", ronda.excepcio);
+    if (ronda.resultat == 0)
+        EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
+    else
+    {
+        EXPECT_EQ(1, ronda.resultat);
+        EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans) << "\n" << TextCaixes();
+        if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+    }
+}
+
 // True when LeakSanitizer finds memory that nothing points at any more (it reports what).
 inline bool HiHaFuites()
 {

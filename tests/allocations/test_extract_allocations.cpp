@@ -97,16 +97,7 @@ TEST_P(ExtracteAssignacionsTest, NoExceptionAndNoHalfWrittenExtract)
         DesfesSeleccio();
         DesaCacheINI();
         SCOPED_TRACE("round " + std::to_string(n) + " of " + std::to_string(total));
-        EXPECT_EQ("", ronda.excepcio);
-        const auto ara = Fitxers(dir);
-        if (ronda.resultat == 0)
-            EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
-        else
-        {
-            EXPECT_EQ(1, ronda.resultat);
-            EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans) << "\n" << TextCaixes();
-            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
-        }
+        ComprovaRonda(ronda, Fitxers(dir), abans, complet);
         TornaA(dir, abans_tal);
         if (!compte.Segueix(n, ronda, inici)) break;
     }
