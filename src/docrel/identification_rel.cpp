@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,9 @@ int DesaDataCreacio(const char *rel, METADADES_CAPA *md, uint32_t flags)
         char(*fitxers)[MIDA_CAMI] = nullptr;
         uint32_t n = 0;
         CercaFitxersBandesImatge(cami, nullptr, &fitxers, &n, 0);
+        // Freed however the dates' reading ends, memory running out included.
+        const std::unique_ptr<char[][MIDA_CAMI], decltype(&free)> allibera(fitxers, &free);
         if (fitxers && n) CalculaIntervalDatesFitxers(data, n, fitxers, true);
-        free(fitxers);
     }
     if (data->inici.any == 0 && data->fi.any == 0)
     {

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,9 @@ std::vector<std::string> EntradesBanda(const std::string &patro, const std::stri
 char (*UnFitxer(const std::string &nom, char (**fitxers)[MIDA_CAMI], uint32_t *n))[MIDA_CAMI]
 {
     *fitxers = static_cast<char(*)[MIDA_CAMI]>(calloc(1, MIDA_CAMI));
-    if (!*fitxers)
-    {
-        MostraSenseMemoria();
-        *n = 0;
-        return nullptr;
-    }
+    // As the look-ups of the files on the way: taken for a layer without files, the caller would
+    // write its documentation without their dates.
+    if (!*fitxers) throw std::bad_alloc();
     CopiaCadenaLimitada((*fitxers)[0], nom.c_str(), MIDA_CAMI);
     *n = 1;
     return *fitxers;
@@ -163,11 +161,7 @@ char (*CercaFitxersBandesImatge(char *rel, const char **extensio, char (**fitxer
     std::vector<std::string> entrades = EntradesBanda(tija_patro + "*" + ext, base);
     if (entrades.empty()) return UnFitxer(unic, fitxers, n);
     *fitxers = static_cast<char(*)[MIDA_CAMI]>(calloc(entrades.size(), MIDA_CAMI));
-    if (!*fitxers)
-    {
-        MostraSenseMemoria();
-        return nullptr;
-    }
+    if (!*fitxers) throw std::bad_alloc();
     REFERENCIA_BANDES ref;
     std::string tija_referencia;
     if (!doc_referencia.empty())

@@ -13,8 +13,8 @@
 #define CERCA_BANDES_INFORMA 0x4      // show the reference-system and unit mismatches
 
 // A heap array of MIDA_CAMI-byte paths (also stored at *fitxers; the caller frees it) and its
-// count, or null: for an unknown kind letter (message 41; the out extension empty, the count
-// untouched) or when memory runs out (message 264, count 0). The out extension, when given,
+// count, or null for an unknown kind letter (message 41; the out extension empty, the count
+// untouched); throws std::bad_alloc when memory runs out. The out extension, when given,
 // receives the data extension of the ".rel". With CERCA_BANDES_DES_DE_BANDA and several bands
 // found, the ".rel" path (a MIDA_CAMI buffer) loses the character before its kind suffix.
 char (*CercaFitxersBandesImatge(char *rel, const char **extensio, char (**fitxers)[MIDA_CAMI], uint32_t *n,

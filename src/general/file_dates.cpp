@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -154,7 +155,14 @@ int LlegeixDatesFitxer(const char *nom, FILETIME *creacio, FILETIME *escriptura)
     TaulaConversioJocCaracters[CONV_JC_NOM_INTERN_A_WINDOWS].text(cami);
     HANDLE h = CreateFile(cami, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 1;
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        // A file the system had no memory to open still has its dates: taken for one without
+        // them, a layer's documentation would lose its creation date.
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+        return 1;
+    }
     FILETIME c, e;
     if (!GetFileTime(h, &c, nullptr, &e))
     {

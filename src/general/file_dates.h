@@ -24,7 +24,8 @@ int DonaDataHoraActualSenseZona(DATA_HORA *data);
 int DonaDataHoraActual(DATA_HORA *data);
 
 // Local file times. 0 done, -1 done and the file was created after it was last written (only
-// when the creation time is asked for), 1 failure.
+// when the creation time is asked for), 1 failure. Throws std::bad_alloc when the system had no
+// memory to open the file.
 int LlegeixDatesFitxer(const char *nom, FILETIME *creacio, FILETIME *escriptura);
 // 0 done, 1 a time could not be converted.
 int OmpleIntervalDesDeFileTimes(const FILETIME *inici, const FILETIME *fi, uint8_t tipus,

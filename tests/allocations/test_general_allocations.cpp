@@ -4,6 +4,8 @@
 #include "allocations/allocation_rounds.h"
 #include "helpers/message_fixture.h"
 
+#include "docrel/sibling_bands.h"
+#include "general/file_dates.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace kxassignacions;
 
@@ -183,4 +186,45 @@ TEST_F(ServeisGeneralsSenseMemoria, AReservedNameHasItsFileOrNone)
     }
     TornaA(dir, abans);
 }
+
+// The creation dates of a layer's files, as its documentation takes them: the files looked for,
+// then their dates read. A round either gives the dates a whole run gives or throws for the
+// entry point to report; memory running out is never taken for files without dates.
+TEST_F(ServeisGeneralsSenseMemoria, TheDatesOfALayersFilesAreReadWholeOrNotAtAll)
+{
+    TornaA(dir, {{"c.arc", "arcs"}, {"cA.rel", "[VERSIO]\r\n"}});
+    char rel[MIDA_CAMI];
+    snprintf(rel, sizeof rel, "%s", Nom("cA.rel").c_str());
+    auto Dates = [&](INTERVAL_DATES &dates)
+    {
+        InicialitzaIntervalDates(&dates);
+        char(*fitxers)[MIDA_CAMI] = nullptr;
+        uint32_t n = 0;
+        CercaFitxersBandesImatge(rel, nullptr, &fitxers, &n, 0);
+        const std::unique_ptr<char[][MIDA_CAMI], decltype(&free)> allibera(fitxers, &free);
+        if (!fitxers || n == 0) return 1;
+        return CalculaIntervalDatesFitxers(&dates, n, fitxers, true);
+    };
+    INTERVAL_DATES complet;
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, Dates(complet)); });
+    ASSERT_NE(0, complet.inici.any);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        INTERVAL_DATES dates;
+        const RONDA r = FesRonda(k, [&] { return Dates(dates); });
+        if (!r.excepcio.empty())
+            EXPECT_EQ("std::bad_alloc", r.excepcio);
+        else
+        {
+            EXPECT_EQ(0, r.resultat);
+            EXPECT_EQ(complet.inici.any, dates.inici.any);
+            EXPECT_EQ(complet.inici.mes, dates.inici.mes);
+            EXPECT_EQ(complet.inici.dia, dates.inici.dia);
+            EXPECT_EQ(complet.inici.segon, dates.inici.segon);
+        }
+        if (HasFailure()) break;
+    }
+}
 } // namespace
+
