@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,15 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         if (mostra) MostraErrorMissatge(msg_general::No_puc_escriure_a_s, cami);
         return 1;
     };
+    // A file the system had no memory to open says nothing of the file: as in the access checks,
+    // memory running out goes to the entry point instead of being told as a file that cannot be
+    // written.
+    auto falla_obrint = [&]()
+    {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+        return falla();
+    };
     NomAPI api(cami);
     if (ComprovaAccesFitxer(cami, 0) != 0)
     {
@@ -469,7 +479,7 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
             CloseHandle(h);
             return EsborraFitxer(cami) == 0 ? 0 : falla();
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) return falla();
+        if (GetLastError() != ERROR_FILE_EXISTS) return falla_obrint();
     }
     if (ComprovaAccesFitxer(cami, 2) != 0) return falla();
     size_t n = strlen(cami);
@@ -488,19 +498,22 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
         NomAPI p(prova);
         HANDLE h =
             CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        bool ok = h != INVALID_HANDLE_VALUE;
-        if (ok)
+        if (h == INVALID_HANDLE_VALUE)
         {
-            CloseHandle(h);
-            ok = EsborraFitxer(prova) == 0;
+            const DWORD error = GetLastError();
+            free(prova);
+            SetLastError(error);
+            return falla_obrint();
         }
+        CloseHandle(h);
+        const bool ok = EsborraFitxer(prova) == 0;
         free(prova);
         return ok ? 0 : falla();
     }
     FILETIME c, a, w;
     HANDLE h = CreateFile(api.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return falla();
+    if (h == INVALID_HANDLE_VALUE) return falla_obrint();
     bool ok = GetFileTime(h, &c, &a, &w);
     CloseHandle(h);
     if (!ok) return falla();
@@ -509,7 +522,7 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     fclose(f);
     h = CreateFile(api.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return falla();
+    if (h == INVALID_HANDLE_VALUE) return falla_obrint();
     ok = SetFileTime(h, &c, &a, &w);
     CloseHandle(h);
     return ok ? 0 : falla();
