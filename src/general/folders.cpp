@@ -19,8 +19,10 @@
 #include "win32/ui.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -447,6 +449,22 @@ int ComprovaSobreescripturaFitxer(const char *cami, int flags)
     return 1;
 }
 
+namespace
+{
+// Makes a probe file at `cami` exclusively, so that only what the probe made is deleted again,
+// and deletes it by the system path its making gave, which needs no memory: memory running out
+// never leaves the probe behind. 0 made and deleted, 1 not made (errno says why), -1 made and not
+// deleted.
+int ProvaCreacio(const char *cami)
+{
+    std::string ruta;
+    FILE *f = ObreFitxerAmbRuta(cami, "wbx", &ruta);
+    if (!f) return 1;
+    fclose(f);
+    return EsborraPreparat(ruta) == 0 ? 0 : -1;
+}
+} // namespace
+
 int ComprovaFitxerEscrivible(const char *cami, bool mostra)
 {
     if (!cami || EsCadenaEnBlanc(cami))
@@ -471,15 +489,10 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     NomAPI api(cami);
     if (ComprovaAccesFitxer(cami, 0) != 0)
     {
-        // Created exclusively, so that only what this test made is deleted again.
-        HANDLE h =
-            CreateFile(api.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            CloseHandle(h);
-            return EsborraFitxer(cami) == 0 ? 0 : falla();
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) return falla_obrint();
+        const int r = ProvaCreacio(cami);
+        if (r != 1) return r == 0 ? 0 : falla();
+        // A file made meanwhile is looked at as one that was there.
+        if (errno != EEXIST) return falla();
     }
     if (ComprovaAccesFitxer(cami, 2) != 0) return falla();
     size_t n = strlen(cami);
@@ -493,22 +506,10 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     }
     if (carpeta)
     {
-        char *prova = DonaNomFitxerUnic(cami, "TMP_");
+        // Freed however the probe ends, memory running out included.
+        const std::unique_ptr<char, decltype(&free)> prova(DonaNomFitxerUnic(cami, "TMP_"), &free);
         if (!prova) return falla();
-        NomAPI p(prova);
-        HANDLE h =
-            CreateFile(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-        {
-            const DWORD error = GetLastError();
-            free(prova);
-            SetLastError(error);
-            return falla_obrint();
-        }
-        CloseHandle(h);
-        const bool ok = EsborraFitxer(prova) == 0;
-        free(prova);
-        return ok ? 0 : falla();
+        return ProvaCreacio(prova.get()) == 0 ? 0 : falla();
     }
     FILETIME c, a, w;
     HANDLE h = CreateFile(api.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 size_t LONGITUD_DIRECTORI_TEMPORAL = 0;
@@ -131,8 +132,9 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
     auto prova = [&](const std::string &candidat) -> char *
     {
         if (candidat.size() >= MIDA_CAMI) return nullptr;
-        // The name is copied before the file is made: a file made and not named would stay.
-        char *r = strdup(candidat.c_str());
+        // The name is copied before the file is made: a file made and not named would stay. It is
+        // freed if the look for the name throws.
+        std::unique_ptr<char, decltype(&free)> r(strdup(candidat.c_str()), &free);
         if (!r)
         {
             MostraSenseMemoria();
@@ -141,7 +143,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
         }
         if (crea ? !CreaExclusiu(candidat.c_str()) : Existeix(candidat.c_str()))
         {
-            free(r);
+            r.reset();
             // Not a name taken: no other name would fare better.
             if (crea && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
             {
@@ -150,7 +152,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
             }
             return nullptr;
         }
-        return r;
+        return r.release();
     };
     if (mode & 1)
     {

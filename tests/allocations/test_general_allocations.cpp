@@ -228,27 +228,32 @@ TEST_F(ServeisGeneralsSenseMemoria, TheDatesOfALayersFilesAreReadWholeOrNotAtAll
     }
 }
 
-// Whether a file that exists can be written: memory running out is never answered as a file that
-// cannot be written alone (the layers' writers would report it as write-protected); the call
-// throws for the entry point to report, or the memory box has been shown.
+// Whether a file can be written, asked of one that exists, of one still to be made and of a
+// folder: memory running out is never answered as a file that cannot be written alone (the
+// layers' writers would report it as write-protected), and the probe made to find out never
+// stays behind. The call throws for the entry point to report, or the memory box has been shown.
 TEST_F(ServeisGeneralsSenseMemoria, AWritableFileIsNeverToldUnwritable)
 {
     const std::map<std::string, std::string> abans = {{"a.rel", "[VERSIO]\r\n"}};
-    TornaA(dir, abans);
-    const std::string cami = Nom("a.rel");
-    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, ComprovaFitxerEscrivible(cami.c_str(), true)); });
-    for (int64_t k : RondesAProvar(total, total))
+    for (const std::string &cami : {Nom("a.rel"), Nom("nou.rel"), Nom("")})
     {
-        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
-        KxGravadoraBuida();
-        const RONDA r = FesRonda(k, [&] { return ComprovaFitxerEscrivible(cami.c_str(), true); });
-        // Where the stream layer said itself that memory ran out, the refusal follows it.
-        if (!r.excepcio.empty())
-            EXPECT_EQ("std::bad_alloc", r.excepcio);
-        else if (r.resultat != 0)
-            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
-        EXPECT_EQ(abans, Fitxers(dir, true));
-        if (HasFailure()) break;
+        SCOPED_TRACE(cami);
+        TornaA(dir, abans);
+        const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, ComprovaFitxerEscrivible(cami.c_str(), true)); });
+        ASSERT_EQ(abans, Fitxers(dir, true));
+        for (int64_t k : RondesAProvar(total, total))
+        {
+            SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+            KxGravadoraBuida();
+            const RONDA r = FesRonda(k, [&] { return ComprovaFitxerEscrivible(cami.c_str(), true); });
+            // Where the stream layer said itself that memory ran out, the refusal follows it.
+            if (!r.excepcio.empty())
+                EXPECT_EQ("std::bad_alloc", r.excepcio);
+            else if (r.resultat != 0)
+                EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            EXPECT_EQ(abans, Fitxers(dir, true));
+            if (HasFailure()) break;
+        }
     }
 }
 } // namespace
