@@ -277,7 +277,7 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
         CopiaCadenaLimitada(proces->NomFitxer, absolut, sizeof proces->NomFitxer);
 
     const char *data = DonaDataCompilacioPrograma(proces->NomFitxer);
-    if (!EsCadenaEnBlanc(data) && !AfegeixDataCompilacio(proces, data)) return 1;
+    if (!EsCadenaEnBlanc(data) && !AfegeixDataCompilacio(proces, data)) throw std::bad_alloc();
 
     AlliberaEntradesSortides(&proces->EntradaSortida, &proces->nEntradesSortides);
     auto *entrades = static_cast<ENTRADA_SORTIDA_PROCES *>(
@@ -294,11 +294,11 @@ int OmpleParametres(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *
         if (!OmpleEntrada(e, argument, &posicionals))
         {
             AlliberaEntradaSortida(e);
-            return 1;
+            throw std::bad_alloc();
         }
         proces->nEntradesSortides++;
         if (wps || e->TipusValor != TIPUS_VALOR_ES_TEXT || !EsFitxerExistent(Valor(e))) continue;
-        if (FesFontDeParametre(e, fitxer_capa, 0, llinatge, seccio) != 0) return 1;
+        if (FesFontDeParametre(e, fitxer_capa, 0, llinatge, seccio) != 0) throw std::bad_alloc();
         if (n_arguments == 2) e->sentit = 2;
     }
     bool memoria = true;
@@ -312,11 +312,18 @@ int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLIN
                           const char *seccio)
 {
     if (!proces) return 1;
-    int separat = SeparaArgumentsLiniaOrdres(nullptr);
-    if (separat == 2) return 1;
-    int r = OmpleParametres(proces, fitxer_capa, llinatge, seccio ? seccio : SECCIO_LLINATGE_REL);
-    if (separat == 1) AlliberaArguments();
-    return r;
+    // The arguments split only for this call are released however it ends.
+    const int separat = SeparaArgumentsLiniaOrdres(nullptr);
+    if (separat == 2) throw std::bad_alloc();
+    struct ARGUMENTS
+    {
+        bool propis;
+        ~ARGUMENTS()
+        {
+            if (propis) AlliberaArguments();
+        }
+    } arguments{separat == 1};
+    return OmpleParametres(proces, fitxer_capa, llinatge, seccio ? seccio : SECCIO_LLINATGE_REL);
 }
 
 int FesFontDeParametre(ENTRADA_SORTIDA_PROCES *entrada, const char *fitxer_capa, uint32_t primer,

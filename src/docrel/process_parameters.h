@@ -17,7 +17,8 @@
 
 // Fills the process from the program's command line and description. `fitxer_capa` is the
 // layer's data file (or null), `llinatge` the lineage being extended and `seccio` its section
-// ("QUALITY:LINEAGE"). 0 filled; 1 nothing to fill (a run without arguments) or failure.
+// ("QUALITY:LINEAGE"). 0 filled; 1 nothing to fill (a run without arguments). Memory running
+// out throws std::bad_alloc: a process is never left without its parameters.
 int OmpleParametresProces(PROCES_LLINATGE *proces, const char *fitxer_capa, LLINATGE *llinatge,
                           const char *seccio);
 // Turns a file-valued entry into a data set (type 'S', no value): the layer itself (no source)

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 uint32_t RegistreLlinatgeActiu = 1;
@@ -53,7 +54,8 @@ char *DonaPurposePerDefecte()
     const char *text = stbDeProgramaExtern(0, MISSATGE_DESCRIPCIO_PROGRAMA, modul, 1);
     if (!text || !*text) return nullptr;
     char *copia = strdup(text);
-    if (!copia) MostraSenseMemoria();
+    // Taken for a program without a description, the process would be recorded without it.
+    if (!copia) throw std::bad_alloc();
     return copia;
 }
 
@@ -145,7 +147,13 @@ int AfegeixProcesLlinatge(LLINATGE *llinatge, const RESPONSABLE *responsable, co
     NIVELL_LLINATGE *nivell = &llinatge->nivell;
     auto *nou = static_cast<PROCES_LLINATGE *>(
         realloc(nivell->proces, (static_cast<size_t>(nivell->nProcessos) + 1) * sizeof(PROCES_LLINATGE)));
-    if (!nou) return 1;
+    // Every failure here is memory running out: it is said, so that the caller does not fail in
+    // silence.
+    if (!nou)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
     nivell->proces = nou;
     PROCES_LLINATGE *p = &nou[nivell->nProcessos];
     memset(p, 0, sizeof *p);
@@ -171,7 +179,11 @@ int AfegeixProcesLlinatge(LLINATGE *llinatge, const RESPONSABLE *responsable, co
         p->purpose = strdup(purpose);
         if (!p->purpose) fet = false;
     }
-    if (!fet) return 1;
+    if (!fet)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
     if (data) p->date = *data;
     OmpleParametresProces(p, fitxer_capa, llinatge, "QUALITY:LINEAGE");
     p->marca = 0;
@@ -210,7 +222,9 @@ int RegistraProcesResponsableAlLlinatge(LLINATGE *llinatge, const RESPONSABLE *r
         te_part = true;
     }
 
-    if (!history) propis.history = DuplicaLiniaOrdres();
+    // Without memory for the command line the run is not recorded without it: memory running out
+    // goes on as std::bad_alloc, as in the filling of its parameters.
+    if (!history && !(propis.history = DuplicaLiniaOrdres())) throw std::bad_alloc();
     const char *history_rec = history ? history : propis.history;
     if (!purpose) propis.purpose = DonaPurposePerDefecte();
     const char *purpose_rec = purpose ? purpose : propis.purpose;

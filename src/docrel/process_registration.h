@@ -34,7 +34,8 @@ extern uint32_t RegistreLlinatgeActiu;
 #define REGISTRA_FITXER_PNT 0x10u
 
 // Registers the run with an organisation name (processor) or null/blank for the default one.
-// 0 recorded or nothing to do, 1 failure. The texts are copied.
+// 0 recorded or nothing to do, 1 failure. The texts are copied. Memory running out for the run's
+// own texts (its command line, description and parameters) throws std::bad_alloc.
 int RegistraProcesAlLlinatge(LLINATGE *llinatge, const char *organisme, const char *history,
                              const char *purpose, const INTERVAL_DATES *data, const char *fitxer_capa);
 // The same with a whole party (or null for the default organisation as processor).

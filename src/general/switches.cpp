@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,7 +242,9 @@ char **SeparaArguments(const char *text, int *nombre)
     if (nombre) *nombre = 0;
     if (!text) text = "";
     size_t llarg = strlen(text);
-    char *tot = static_cast<char *>(malloc(llarg + 1));
+    // Freed until the list owns it, memory running out in the list of starts included.
+    std::unique_ptr<char, decltype(&free)> propi(static_cast<char *>(malloc(llarg + 1)), &free);
+    char *tot = propi.get();
     if (!tot)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -281,17 +284,12 @@ char **SeparaArguments(const char *text, int *nombre)
     char **llista = static_cast<char **>(calloc(static_cast<size_t>(n) + 1, sizeof(char *)));
     if (!llista)
     {
-        free(tot);
         MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
-    if (n == 0)
-    {
-        free(tot);
-        return llista;
-    }
+    if (n == 0) return llista;
     // The first element owns the buffer; every other argument gets a text of its own.
-    llista[0] = tot;
+    llista[0] = propi.release();
     for (int i = 1; i < n; ++i)
     {
         llista[i] = strdup(tot + inicis[i]);

@@ -40,6 +40,7 @@
 #include "vector/shapefile_hooks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -401,6 +402,7 @@ struct RECURSOS_PUNTS
     CONVERSIO_PUNTS_SHAPE e{};
     char *temporal = nullptr; // base of the temporary layer
     char *nom_z = nullptr;
+    std::string esborrat_z; // the deletion of `nom_z`, made ready when it was made
     std::string nom_pnt;
     METADADES_CAPA *md = nullptr;
     bool acabat = false;
@@ -414,7 +416,10 @@ struct RECURSOS_PUNTS
         // layer, which may run out of memory itself; nothing is thrown out of a destructor.
         try
         {
-            if (nom_z) EsborraFitxer(nom_z);
+            if (!esborrat_z.empty())
+                EsborraPreparat(esborrat_z);
+            else if (nom_z)
+                EsborraFitxer(nom_z);
             if (temporal && !acabat) DescartaCapaTemporal(temporal);
         }
         catch (const std::bad_alloc &)
@@ -547,6 +552,16 @@ try
     {
         if (!ObreNouFitxerTopologic3D(&e.f_z, &r.nom_z, nullptr, nullptr, nullptr)) return 1;
         e.nom_z = r.nom_z;
+        // Its deletion is made ready now, while memory is at hand: the heights' file never stays
+        // in the temporary folder.
+        if (PreparaEsborrat(r.nom_z, r.esborrat_z) != 0)
+        {
+            if (errno == ENOMEM)
+                MostraSenseMemoria();
+            else
+                MostraErrorMissatge(msg_general::No_puc_crear_s, r.nom_z);
+            return 1;
+        }
     }
     InicialitzaEnvolupantBuit(&e.envolupant);
 
@@ -571,7 +586,8 @@ try
         fclose(e.f_z);
         e.f_z = nullptr;
         // Deleted here, where a failure is the conversion's, not only by the resources' end.
-        EsborraFitxer(r.nom_z);
+        EsborraPreparat(r.esborrat_z);
+        r.esborrat_z.clear();
         free(r.nom_z);
         r.nom_z = nullptr;
         e.nom_z = nullptr;

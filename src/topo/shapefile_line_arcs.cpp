@@ -33,6 +33,7 @@
 #include "vector/shapefile_hooks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,7 @@ struct CONVERSIO_ARCS_SHAPE
     std::string nom_arc, nom_pol; // temporary bases joined with the extension, for messages
     std::vector<char> memoria_arc, memoria_pol; // the streams' buffers, outliving them
     char *nom_z = nullptr;
+    std::string esborrat_z; // the deletion of `nom_z`, made ready when it was made
     uint32_t base_vertexs = 0;   // where the arc file's vertices start as they are written
     uint32_t offset_vertexs = 0; // running, from base_vertexs on
     uint32_t base_llistes = 0;   // where the polygon file's arc lists start as they are written
@@ -122,7 +124,10 @@ struct CONVERSIO_ARCS_SHAPE
         // which may run out of memory itself; nothing is thrown out of a destructor.
         try
         {
-            if (nom_z) EsborraFitxer(nom_z);
+            if (!esborrat_z.empty())
+                EsborraPreparat(esborrat_z);
+            else if (nom_z)
+                EsborraFitxer(nom_z);
         }
         catch (const std::bad_alloc &)
         {
@@ -686,6 +691,16 @@ try
         e.totals.push_back(MESURES_POLIGON{0, 0.0, 0.0, 0});
     }
     if (e.amb_z && !ObreNouFitxerTopologic3D(&e.f_z, &e.nom_z, nullptr, nullptr, nullptr)) return 1;
+    // The heights' file's deletion is made ready now, while memory is at hand: it never stays in
+    // the temporary folder.
+    if (e.amb_z && PreparaEsborrat(e.nom_z, e.esborrat_z) != 0)
+    {
+        if (errno == ENOMEM)
+            MostraSenseMemoria();
+        else
+            MostraErrorMissatge(msg_general::No_puc_crear_s, e.nom_z);
+        return 1;
+    }
     InicialitzaEnvolupantBuit(&e.envolupant);
 
     const uint32_t n_shapes = static_cast<uint32_t>(capa->n_objectes);
@@ -749,7 +764,8 @@ try
         fclose(e.f_z);
         e.f_z = nullptr;
         // Deleted here, where a failure is the conversion's, not only by the state's end.
-        EsborraFitxer(e.nom_z);
+        EsborraPreparat(e.esborrat_z);
+        e.esborrat_z.clear();
         free(e.nom_z);
         e.nom_z = nullptr;
     }

@@ -4,6 +4,8 @@
 #include "allocations/allocation_rounds.h"
 #include "helpers/message_fixture.h"
 
+#include "docrel/lineage.h"
+#include "docrel/process_registration.h"
 #include "docrel/sibling_bands.h"
 #include "general/file_dates.h"
 #include "general/file_replacement.h"
@@ -13,6 +15,8 @@
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
+#include "general/switches.h"
+#include "win32/process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -255,5 +259,57 @@ TEST_F(ServeisGeneralsSenseMemoria, AWritableFileIsNeverToldUnwritable)
             if (HasFailure()) break;
         }
     }
+}
+
+// A run recorded in a lineage, as every tool that writes a layer records itself: a round either
+// records the process whole, with its command line and its parameters, or leaves the lineage as
+// it was (failing, or throwing for the entry point to report). Memory running out is never taken
+// for a run without a command line or without arguments.
+TEST_F(ServeisGeneralsSenseMemoria, ARunIsRecordedWithItsCommandLineOrNotAtAll)
+{
+    std::vector<std::string> arguments = {"prog.exe", "/MUT", "/DT=c:\\work"};
+    std::vector<char *> v;
+    for (std::string &a : arguments)
+        v.push_back(a.data());
+    KxFixaArguments(static_cast<int>(v.size()), v.data());
+    ReiniciaOpcionsLiniaOrdres();
+    ReiniciaRegistreProces();
+    RegistreLlinatgeActiu = 1;
+    auto Registra = [](LLINATGE &llinatge)
+    {
+        ReiniciaRegistreProces();
+        RegistreLlinatgeActiu = 1;
+        return RegistraProcesResponsableAlLlinatge(&llinatge, nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    LLINATGE complet{};
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, Registra(complet)); });
+    ASSERT_EQ(1u, complet.nivell.nProcessos);
+    ASSERT_NE(nullptr, complet.nivell.proces[0].history);
+    ASSERT_NE(nullptr, complet.nivell.proces[0].runTimeParameters);
+    ASSERT_EQ(2u, complet.nivell.proces[0].nEntradesSortides);
+    AlliberaLlinatge(&complet);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        LLINATGE llinatge{};
+        const RONDA r = FesRonda(k, [&] { return Registra(llinatge); });
+        if (!r.excepcio.empty())
+            EXPECT_EQ("std::bad_alloc", r.excepcio);
+        if (r.excepcio.empty() && r.resultat == 0)
+        {
+            ASSERT_EQ(1u, llinatge.nivell.nProcessos);
+            const PROCES_LLINATGE &p = llinatge.nivell.proces[0];
+            EXPECT_NE(nullptr, p.history);
+            EXPECT_NE(nullptr, p.runTimeParameters);
+            EXPECT_EQ(2u, p.nEntradesSortides);
+        }
+        else
+            EXPECT_EQ(0u, llinatge.nivell.nProcessos);
+        AlliberaLlinatge(&llinatge);
+        if (HasFailure()) break;
+    }
+    ReiniciaRegistreProces();
+    ReiniciaOpcionsLiniaOrdres();
+    KxReiniciaLiniaOrdres();
 }
 } // namespace
