@@ -267,6 +267,16 @@ uint32_t CreaCampsPunts(BASE_DADES_XP *bd, void *n)
 
 // ---- Points
 
+bool PreparaEsborratAlcades(const char *nom, std::string &esborrat)
+{
+    if (PreparaEsborrat(nom, esborrat) == 0) return true;
+    if (errno == ENOMEM)
+        MostraSenseMemoria();
+    else
+        MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
+    return false;
+}
+
 bool EsSenseAlcada(double z)
 {
     if (z <= -1e38) return true;
@@ -552,16 +562,8 @@ try
     {
         if (!ObreNouFitxerTopologic3D(&e.f_z, &r.nom_z, nullptr, nullptr, nullptr)) return 1;
         e.nom_z = r.nom_z;
-        // Its deletion is made ready now, while memory is at hand: the heights' file never stays
-        // in the temporary folder.
-        if (PreparaEsborrat(r.nom_z, r.esborrat_z) != 0)
-        {
-            if (errno == ENOMEM)
-                MostraSenseMemoria();
-            else
-                MostraErrorMissatge(msg_general::No_puc_crear_s, r.nom_z);
-            return 1;
-        }
+        // Its deletion is made ready now: the heights' file never stays in the temporary folder.
+        if (!PreparaEsborratAlcades(r.nom_z, r.esborrat_z)) return 1;
     }
     InicialitzaEnvolupantBuit(&e.envolupant);
 

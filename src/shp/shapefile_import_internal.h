@@ -52,6 +52,9 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats);
 
 bool EsSenseAlcada(double z);
 bool RangValid(double a, double b);
+// Makes ready the deletion of the temporary heights file `nom` just made, while memory is at hand:
+// EsborraPreparat on `esborrat` then never fails for want of it. False after the message.
+bool PreparaEsborratAlcades(const char *nom, std::string &esborrat);
 void ErrorCasNoPrevist(uint16_t missatge);
 // One object of the layer, read on construction and destroyed with the holder; `o` null after
 // message FormatIncorrecte_s.

@@ -33,7 +33,6 @@
 #include "vector/shapefile_hooks.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -691,16 +690,8 @@ try
         e.totals.push_back(MESURES_POLIGON{0, 0.0, 0.0, 0});
     }
     if (e.amb_z && !ObreNouFitxerTopologic3D(&e.f_z, &e.nom_z, nullptr, nullptr, nullptr)) return 1;
-    // The heights' file's deletion is made ready now, while memory is at hand: it never stays in
-    // the temporary folder.
-    if (e.amb_z && PreparaEsborrat(e.nom_z, e.esborrat_z) != 0)
-    {
-        if (errno == ENOMEM)
-            MostraSenseMemoria();
-        else
-            MostraErrorMissatge(msg_general::No_puc_crear_s, e.nom_z);
-        return 1;
-    }
+    // The heights' file's deletion is made ready now: it never stays in the temporary folder.
+    if (e.amb_z && !PreparaEsborratAlcades(e.nom_z, e.esborrat_z)) return 1;
     InicialitzaEnvolupantBuit(&e.envolupant);
 
     const uint32_t n_shapes = static_cast<uint32_t>(capa->n_objectes);
