@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -159,8 +158,7 @@ int LlegeixDatesFitxer(const char *nom, FILETIME *creacio, FILETIME *escriptura)
     {
         // A file the system had no memory to open still has its dates: taken for one without
         // them, a layer's documentation would lose its creation date.
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+        FallaSiSenseMemoriaWindows();
         return 1;
     }
     FILETIME c, e;

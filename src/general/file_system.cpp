@@ -213,13 +213,26 @@ bool Igual(const std::string &a, const char *b)
 }
 } // namespace
 
+namespace
+{
+bool EsSenseMemoria(DWORD error)
+{
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+} // namespace
+
 bool InformaSiSenseMemoriaWindows()
 {
     const DWORD error = GetLastError();
-    if (error != ERROR_NOT_ENOUGH_MEMORY && error != ERROR_OUTOFMEMORY) return false;
+    if (!EsSenseMemoria(error)) return false;
     InformaSenseMemoria();
     SetLastError(error);
     return true;
+}
+
+void FallaSiSenseMemoriaWindows()
+{
+    if (EsSenseMemoria(GetLastError())) throw std::bad_alloc();
 }
 
 namespace
@@ -371,7 +384,7 @@ DWORD DonaAtributsFitxer(const char *nom)
 {
     NomAPI n(nom);
     const DWORD a = GetFileAttributes(n.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+    if (a == INVALID_FILE_ATTRIBUTES) FallaSiSenseMemoriaWindows();
     return a;
 }
 

@@ -117,6 +117,9 @@ char *DonaNomTemporalRTL(char *buffer);
 // After a Windows call on a file failed: message 264 when memory ran out under it (last error
 // ERROR_NOT_ENOUGH_MEMORY), as the calls above say it. True when it did.
 bool InformaSiSenseMemoriaWindows();
+// After a Windows call failed: throws std::bad_alloc when memory ran out under it (last error
+// ERROR_NOT_ENOUGH_MEMORY or ERROR_OUTOFMEMORY), for the entry point to report; otherwise returns.
+void FallaSiSenseMemoriaWindows();
 
 int CreaDirectori(const char *cami);
 int EsborraDirectori(const char *cami);

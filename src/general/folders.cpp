@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -482,8 +481,7 @@ int ComprovaFitxerEscrivible(const char *cami, bool mostra)
     // written.
     auto falla_obrint = [&]()
     {
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+        FallaSiSenseMemoriaWindows();
         return falla();
     };
     NomAPI api(cami);

@@ -277,6 +277,14 @@ bool PreparaEsborratAlcades(const char *nom, std::string &esborrat)
     return false;
 }
 
+void EsborraAlcades(const std::string &esborrat, const char *nom)
+{
+    if (!esborrat.empty())
+        EsborraPreparat(esborrat);
+    else if (nom)
+        EsborraFitxer(nom);
+}
+
 bool EsSenseAlcada(double z)
 {
     if (z <= -1e38) return true;
@@ -426,10 +434,7 @@ struct RECURSOS_PUNTS
         // layer, which may run out of memory itself; nothing is thrown out of a destructor.
         try
         {
-            if (!esborrat_z.empty())
-                EsborraPreparat(esborrat_z);
-            else if (nom_z)
-                EsborraFitxer(nom_z);
+            EsborraAlcades(esborrat_z, nom_z);
             if (temporal && !acabat) DescartaCapaTemporal(temporal);
         }
         catch (const std::bad_alloc &)

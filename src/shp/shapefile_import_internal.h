@@ -55,6 +55,8 @@ bool RangValid(double a, double b);
 // Makes ready the deletion of the temporary heights file `nom` just made, while memory is at hand:
 // EsborraPreparat on `esborrat` then never fails for want of it. False after the message.
 bool PreparaEsborratAlcades(const char *nom, std::string &esborrat);
+// Deletes the temporary heights file: by its deletion made ready, else by its name (null: none).
+void EsborraAlcades(const std::string &esborrat, const char *nom);
 void ErrorCasNoPrevist(uint16_t missatge);
 // One object of the layer, read on construction and destroyed with the holder; `o` null after
 // message FormatIncorrecte_s.

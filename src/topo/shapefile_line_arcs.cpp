@@ -123,10 +123,7 @@ struct CONVERSIO_ARCS_SHAPE
         // which may run out of memory itself; nothing is thrown out of a destructor.
         try
         {
-            if (!esborrat_z.empty())
-                EsborraPreparat(esborrat_z);
-            else if (nom_z)
-                EsborraFitxer(nom_z);
+            EsborraAlcades(esborrat_z, nom_z);
         }
         catch (const std::bad_alloc &)
         {
