@@ -53,7 +53,9 @@ esac
 # The packages of the list given that are not installed, asked of dpkg at once.
 absents() {
   local installats
-  installats=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
+  # dpkg-query fails when one of them is unknown to it, as a package never installed here is.
+  installats=$({ dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null || true; } |
+    awk '/ install ok installed$/ {print $1}')
   local p
   for p in "$@"; do
     grep -qxF "$p" <<<"$installats" || echo "$p"
