@@ -461,6 +461,8 @@ int Desa(FITXER_INI *f)
     FILE *fp = ObreSubstitucio(&s, desti);
     if (!fp)
     {
+        // Memory running out was said where it ran out; it is counted as the layer's failure.
+        if (errno == ENOMEM) ComptaFalladaINI();
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
@@ -475,6 +477,7 @@ int Desa(FITXER_INI *f)
     }
     if (!ConfirmaSubstitucioFitxer(&s))
     {
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) ComptaFalladaINI();
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
@@ -505,8 +508,22 @@ void TreuFitxerINIDeCache(FITXER_INI *f)
 
 void OblidaFitxerINI(const char *cami)
 {
-    FITXER_INI *f = CercaFitxerINIEnCache(cami);
-    if (f) TreuFitxerINIDeCache(f);
+    if (!cami || EsCadenaEnBlanc(cami)) return;
+    const size_t i = CercaCami(cami);
+    if (i != INI_SENSE_MEMORIA)
+    {
+        if (i != INI_NO_TROBAT) TreuFitxerINIDeCache(CacheFitxersINI.fitxers[i]);
+        return;
+    }
+    // Without memory to make its key, the model is looked for by the path it was loaded from: one
+    // left behind would write its file again when the program ends.
+    CACHE_FITXERS_INI &c = CacheFitxersINI;
+    for (size_t j = 0; j < c.n; j++)
+        if (c.fitxers[j]->cami && strcmp(c.fitxers[j]->cami, cami) == 0)
+        {
+            TreuFitxerINIDeCache(c.fitxers[j]);
+            return;
+        }
 }
 
 int DesaEscripturesIOblidaFitxerINI(const char *cami)

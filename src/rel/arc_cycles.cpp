@@ -4,6 +4,7 @@
 #include "docrel/vector_doc.h"
 #include "general/file_operations.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -49,7 +50,10 @@ int AfegeixCiclatArcs(const char *arcs, const char *poligons)
     if (!arcs || !poligons) return 1;
     char rel[MIDA_CAMI];
     if (!RelDeArcs(rel, arcs)) return 1;
-    if (!EsREL4(rel))
+    // A version that could not be read is no older layout: the wrong file would be written.
+    const int rel4 = EstatREL4(rel);
+    if (rel4 < 0) return 1;
+    if (rel4 == 0)
     {
         char tronc[MIDA_CAMI];
         CopiaCamiSenseExtensio(tronc, sizeof tronc, arcs);
@@ -67,14 +71,18 @@ int AfegeixCiclatArcs(const char *arcs, const char *poligons)
     const std::string nou = Absolut(carpeta, relatiu);
     FesCamiRelatiu(carpeta, relatiu);
 
-    char clau[32], valor[MIDA_CAMI];
+    char clau[32];
+    std::string valor;
     for (unsigned i = 1;; i++)
     {
         snprintf(clau, sizeof clau, "%s%u", PREFIX_CICLAT, i);
-        LlegeixCadenaINI(SECCIO_ASPECTES_TECNICS, clau, "", valor, sizeof valor, rel);
-        if (EsCadenaEnBlanc(valor)) break;
-        TreuBlancsExtrems(valor);
-        uint8_t mateix = EsMateixFitxer(Absolut(carpeta, valor).c_str(), nou.c_str(), false, nullptr);
+        // A key that could not be read is no free number: the next file would take its place.
+        const LECTURA_INI lectura = LlegeixValorINI(SECCIO_ASPECTES_TECNICS, clau, &valor, rel);
+        if (lectura == LECTURA_INI_FALLIDA) return 1;
+        if (lectura == LECTURA_INI_ABSENT || EsCadenaEnBlanc(valor.c_str())) break;
+        const size_t inici = valor.find_first_not_of(" \t"), fi = valor.find_last_not_of(" \t");
+        valor = valor.substr(inici, fi - inici + 1);
+        uint8_t mateix = EsMateixFitxer(Absolut(carpeta, valor.c_str()).c_str(), nou.c_str(), false, nullptr);
         if (mateix == 2)
         {
             MostraSenseMemoria();
@@ -88,8 +96,7 @@ int AfegeixCiclatArcs(const char *arcs, const char *poligons)
         return 1;
     }
     // The cached file reaches the disk now: other programs read the arc file's ".rel" next.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
-    return 0;
+    return DesaEscripturesIOblidaFitxerINI(rel) == 0 ? 0 : 1;
 }
 
 int EstableixCiclatArcs(const char *arcs, const char *poligons)
@@ -100,7 +107,9 @@ int EstableixCiclatArcs(const char *arcs, const char *poligons)
     if (strlen(cami) + 6 > sizeof cami) return 1;
     strcat(cami, "A.rel");
     if (!DonaCamiAbsolut(rel, cami)) return 1;
-    if (EsREL4(rel))
+    const int rel4 = EstatREL4(rel);
+    if (rel4 < 0) return 1;
+    if (rel4 == 1)
     {
         if (EsborraClausNumeradesINI(SECCIO_ASPECTES_TECNICS, PREFIX_CICLAT, rel, 1, ~0u) != 0) return 1;
     }

@@ -295,9 +295,10 @@ int EscriuTaulaAlREL(const char *rel, TAULA_BD *taula, uint32_t flags, METADADES
         return -1;
     }
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
-    EscriuGeometriaTopologiaREL(bd, TAULA_BD_DBF, rel);
+    // Without the keys of its geometry's fields the description would lie: the write fails.
+    const bool geometria = EscriuGeometriaTopologiaREL(bd, TAULA_BD_DBF, rel) == 0;
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
-    return 0;
+    return geometria ? 0 : -1;
 }
 
 int CreaRELDeTaula(const char *rel, TAULA_BD *taula, uint32_t flags)

@@ -31,6 +31,7 @@
 #include "win32/ui.h"
 
 #include <cinttypes>
+#include <memory>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -471,8 +472,10 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
             return 0;
     }
 
-    if (tipus_seccio == 1 && !TeFitxerRELPropi(rel))
-        EscriuGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel);
+    // A key of the geometry's fields left out is a description that lies: the write fails.
+    if (tipus_seccio == 1 && !TeFitxerRELPropi(rel) &&
+        EscriuGeometriaTopologiaREL(DonaBDXPDeTaulaBD(taula), taula->tipus, rel) != 0)
+        return 0;
     return 1;
 }
 
@@ -713,9 +716,12 @@ int EsborraTaulesJoinREL(const char *seccio, const char *clau_index, const char 
         n_claus = 0;
     }
     std::vector<std::string> noms;
-    for (size_t i = 0; claus && i < n_claus; i++)
-        noms.emplace_back(claus[i]);
-    if (claus) AlliberaClausSeccioINI(claus);
+    {
+        // Freed when the copy of the names runs out of memory too.
+        std::unique_ptr<char *, void (*)(char **)> llista(claus, AlliberaClausSeccioINI);
+        for (size_t i = 0; claus && i < n_claus; i++)
+            noms.emplace_back(claus[i]);
+    }
     const size_t lon_prefix = strlen(prefix_clau);
     for (const std::string &clau : noms)
     {

@@ -807,7 +807,8 @@ try
     if (!DesaMetaDadesImportacio(md, tmp, capa->nom_resultat, ".pol", "P.rel")) return 1;
     // The arcs' metadata name the polygons by their final name, relative to the folder both
     // share: written before the files take their places, the metadata reach the disk once.
-    AfegeixCiclatArcs(e.nom_arc.c_str(), (std::string(capa->nom_resultat) + ".pol").c_str());
+    const std::string nom_poligons = std::string(capa->nom_resultat) + ".pol";
+    if (AfegeixCiclatArcs(e.nom_arc.c_str(), nom_poligons.c_str()) != 0) return 1;
     temporal.acabat = true;
     // The arcs and their polygons take their places together or not at all.
     static const char *const EXTENSIONS[] = {".arc", ".pol"};

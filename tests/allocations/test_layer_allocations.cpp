@@ -5,7 +5,10 @@
 #include "helpers/message_fixture.h"
 
 #include "general/message_boxes.h"
+#include "rel/arc_cycles.h"
 #include "vector/layer_replacement.h"
+#include "vector/layer_tables.h"
+#include "vector/topology_records.h"
 
 #include <cstdlib>
 
@@ -88,6 +91,105 @@ TEST_F(CapesSenseMemoria, AReplacedLayerIsAsItWasOrWholeAndNothingBeside)
         else
         {
             EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans);
+            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// The table of an arc layer with its description: a round that says it wrote them leaves the
+// description whole, with the keys that name the fields of the arcs' geometry and topology (the
+// layer's readers find its nodes through them); one that fails shows the memory box. What a
+// failed round leaves is the caller's temporary layer, which it discards.
+TEST_F(CapesSenseMemoria, AnArcTableIsDescribedWholeOrReportedFailed)
+{
+    REGISTRE_ARC arcs[2];
+    for (REGISTRE_ARC &a : arcs)
+        InicialitzaRegistreArc(&a);
+    arcs[0].n_vertexs = 2, arcs[0].longitud = 10.0, arcs[0].node_ini = 0, arcs[0].node_fi = 1;
+    arcs[1].n_vertexs = 3, arcs[1].longitud = 2.5, arcs[1].node_ini = 1, arcs[1].node_fi = 0;
+    const std::string base = Nom("x");
+    // Memory running out may throw, for the entry point to report as it does here.
+    auto escriu = [&] {
+        try
+        {
+            return EscriuTaulaArcs(base.c_str(), arcs, 2, 2, nullptr, false, "m", 0);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+    };
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, escriu()); });
+    DesaCacheINI();
+    const auto complet = Fitxers(dir);
+    ASSERT_NE(std::string::npos, complet.at("xA.rel").find("NomCampNodeIni=NODE_INI\r\n"));
+    for (int64_t k : RondesAProvar(total, 100))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, {});
+        KxGravadoraBuida();
+        const RONDA ronda = FesRonda(k, escriu);
+        DesaCacheINI();
+        EXPECT_EQ("", ronda.excepcio);
+        if (ronda.resultat == 0)
+        {
+            const auto ara = Fitxers(dir);
+            EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
+        }
+        else if (ronda.fallida)
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (HasFailure()) break;
+    }
+}
+
+// A polygon file recorded among those built from an arc file whose ".rel" is of the current
+// layout, beside an older ".dva" that is no longer read: a round either adds the key to the
+// ".rel" or fails after the memory box, the ".dva" as it was and no key of the ".rel" lost or
+// written over. Memory running out while the layout or a key is read is never taken for the
+// older layout, whose file would take the record instead, nor for a free key.
+TEST_F(CapesSenseMemoria, ArcsRecordTheirPolygonsInTheirRelOrNowhere)
+{
+    const std::map<std::string, std::string> abans = {
+        {"cA.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n\r\n[OVERVIEW:ASPECTES_TECNICS]\r\nCiclat1=a.pol\r\n"},
+        {"c.dva", "file title  : Arcs\r\nref. system : plane\r\nref. units  : m\r\nNr Ciclats  : 1\r\n"
+                  "Ciclat 1    : a\r\n"}};
+    const std::string arcs = Nom("c.arc"), poligons = Nom("b.pol");
+    // Memory running out may throw, for the entry point to report as it does here.
+    auto afegeix = [&] {
+        try
+        {
+            return AfegeixCiclatArcs(arcs.c_str(), poligons.c_str());
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+    };
+    TornaA(dir, abans);
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, afegeix()); });
+    DesaCacheINI();
+    const auto complet = Fitxers(dir, true);
+    ASSERT_NE(std::string::npos, complet.at("cA.rel").find("Ciclat2=b.pol\r\n"));
+    ASSERT_EQ(abans.at("c.dva"), complet.at("c.dva"));
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, abans);
+        KxGravadoraBuida();
+        const RONDA ronda = FesRonda(k, afegeix);
+        DesaCacheINI();
+        EXPECT_EQ("", ronda.excepcio);
+        const auto ara = Fitxers(dir, true);
+        if (ronda.resultat == 0)
+            EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
+        else
+        {
+            // A key the write-back could not bring to the disk stays in the cache, which writes
+            // it later: the file is then whole.
+            EXPECT_TRUE(ara == abans || ara == complet) << "differing: " << Diferents(ara, abans);
             if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
         }
         if (HasFailure()) break;
