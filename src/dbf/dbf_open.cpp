@@ -18,6 +18,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -109,7 +110,11 @@ bool TeLinksREL1(const BASE_DADES_XP *bd)
 // The descriptor read from the header of the file named by `cami`, taken as it stands.
 BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llegeix_rel)
 {
-    BASE_DADES_XP *bd = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
+    // The descriptor is freed with what it holds on every way out, memory running out in a call
+    // below it included, until it is handed over.
+    std::unique_ptr<BASE_DADES_XP, void (*)(BASE_DADES_XP *)> guarda(
+        static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP))), AlliberaBDXP);
+    BASE_DADES_XP *bd = guarda.get();
     if (!bd)
     {
         MostraSenseMemoria();
@@ -118,25 +123,18 @@ BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llege
     if (!cami || !DonaCamiAbsolut(bd->NomFitxer, cami))
     {
         MostraErrorMissatge(msg_general::No_interpreto_s_nom_valid, nom);
-        free(bd);
         return nullptr;
     }
     CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    FILE *f = ObreFitxer(bd->NomFitxer, bd->ModeLectura);
+    std::unique_ptr<FILE, int (*)(FILE *)> f(ObreFitxer(bd->NomFitxer, bd->ModeLectura), fclose);
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, bd->NomFitxer);
-        free(bd);
         return nullptr;
     }
-    int r = LlegeixCapcaleraDBF(bd, f);
-    fclose(f);
-    if (r != 0)
-    {
-        AlliberaCampsBDXP(bd);
-        free(bd);
-        return nullptr;
-    }
+    int r = LlegeixCapcaleraDBF(bd, f.get());
+    f.reset();
+    if (r != 0) return nullptr;
     bd->CampQueTeFitxerObert = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     bd->pf = nullptr;
     bd->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
@@ -153,7 +151,7 @@ BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llege
     }
     DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
     bd->ModeAcces = 0;
-    return bd;
+    return guarda.release();
 }
 } // namespace
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -135,27 +136,20 @@ int AfegeixComentarisLlinatgeDoc(char **comentari, const char *text, const LLINA
         char *data = nullptr;
         // Its failure shows the lack of memory.
         if (EscriuLlistaIntervalsDates(&data, 1, &proces.date, false) != 0) return 1;
+        // Freed on every way out, memory running out while the lines are made included.
+        const std::unique_ptr<char, void (*)(void *)> allibera(data, free);
         if (!EsBuit(data))
         {
             std::string linia = DonaTextMissatge(msg_general::Comanda) + " " + data + " :";
-            if (!AfegeixLinia(comentari, linia.c_str()))
-            {
-                free(data);
-                return 1;
-            }
+            if (!AfegeixLinia(comentari, linia.c_str())) return 1;
             std::string historia = std::string("   -> ") + proces.history;
             if (historia.size() >= MAX_LINIA_HISTORIA)
             {
                 historia.resize(MAX_LINIA_HISTORIA);
                 historia.replace(MAX_LINIA_HISTORIA - 3, 3, "...");
             }
-            if (!AfegeixLinia(comentari, historia.c_str()))
-            {
-                free(data);
-                return 1;
-            }
+            if (!AfegeixLinia(comentari, historia.c_str())) return 1;
         }
-        free(data);
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -232,8 +233,11 @@ int EscriuProces(const PROCES_LLINATGE *proces, const std::string &seccio, ESCRI
         e.errada = true; // out of memory, already told
         return 1;
     }
-    e.Escriu(seccio, "date", data && !EsCadenaEnBlanc(data) ? data : nullptr);
-    free(data);
+    {
+        // Freed when the write runs out of memory too.
+        const std::unique_ptr<char, void (*)(void *)> allibera(data, free);
+        e.Escriu(seccio, "date", data && !EsCadenaEnBlanc(data) ? data : nullptr);
+    }
     EscriuTolerancies(proces, seccio, e);
     std::string parametres = EmmascaraSecretsLiniaOrdres(proces->runTimeParameters);
     e.Escriu(seccio, "runTimeParameters", proces->runTimeParameters ? parametres.c_str() : nullptr);

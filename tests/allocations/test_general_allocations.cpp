@@ -4,7 +4,10 @@
 #include "allocations/allocation_rounds.h"
 #include "helpers/message_fixture.h"
 
+#include "dbf/dbf_descriptors.h"
+#include "dbf/dbf_open.h"
 #include "docrel/lineage.h"
+#include "docrel/lineage_rel.h"
 #include "docrel/process_registration.h"
 #include "docrel/sibling_bands.h"
 #include "general/file_dates.h"
@@ -318,5 +321,96 @@ TEST_F(ServeisGeneralsSenseMemoria, ARunIsRecordedWithItsCommandLineOrNotAtAll)
     ReiniciaRegistreProces();
     ReiniciaOpcionsLiniaOrdres();
     KxReiniciaLiniaOrdres();
+}
+
+// Runs `operacio` as an entry point does: memory running out may throw below it, and is told.
+template <typename F> int ComAEntrada(F &&operacio)
+{
+    try
+    {
+        return operacio();
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
+}
+
+// A table's header read into a new descriptor: a round gives the descriptor or nothing, after
+// the memory box, and holds nothing when it fails (LeakSanitizer tells, at the end of the program
+// in the suite, after each round by hand).
+TEST_F(ServeisGeneralsSenseMemoria, ATableIsDescribedOrNothingIsHeld)
+{
+    // One numeric field ID of width 5, one record.
+    std::string dbf = {0x03, 126, 12, 17, 1, 0, 0, 0, 65, 0, 6, 0};
+    dbf.resize(32, '\0');
+    std::string camp = "ID";
+    camp.resize(11, '\0');
+    camp += 'N';
+    camp.append(4, '\0');
+    camp += {5, 0};
+    camp.resize(32, '\0');
+    dbf += camp + "\r" + "     1" + "\x1a";
+    TornaA(dir, {{"t.dbf", dbf}});
+    const std::string nom = Nom("t.dbf");
+    BASE_DADES_XP *bd = nullptr;
+    auto obre = [&] { return ComAEntrada([&] { return (bd = ObreDBF(nom.c_str(), OBRE_DBF_SENSE_REL)) ? 0 : 1; }); };
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, obre()); });
+    ASSERT_EQ(1u, bd->ncamps);
+    AlliberaBDXP(bd);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        KxGravadoraBuida();
+        bd = nullptr;
+        const RONDA r = FesRonda(k, obre);
+        EXPECT_EQ("", r.excepcio);
+        if (r.resultat == 0)
+            EXPECT_EQ(1u, bd->ncamps);
+        else if (r.fallida)
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        AlliberaBDXP(bd);
+        if (HasFailure()) break;
+    }
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+}
+
+// A layer's lineage written to its ".rel", a process with its date among it: a round writes it or
+// fails after the memory box, and holds nothing either way (as above).
+TEST_F(ServeisGeneralsSenseMemoria, ALineageIsWrittenOrNothingIsHeld)
+{
+    // One process of a date alone, so that the walk spends its rounds on it.
+    LLINATGE llinatge{};
+    llinatge.nivell.proces = static_cast<PROCES_LLINATGE *>(calloc(1, sizeof(PROCES_LLINATGE)));
+    ASSERT_NE(nullptr, llinatge.nivell.proces);
+    llinatge.nivell.nProcessos = 1;
+    INTERVAL_DATES &data = llinatge.nivell.proces[0].date;
+    InicialitzaIntervalDates(&data);
+    // An interval, whose text is too long to be held without an allocation of its own.
+    data.inici.any = 2026, data.inici.mes = 12, data.inici.dia = 17;
+    data.fi.any = 2026, data.fi.mes = 12, data.fi.dia = 18;
+    SLOT_IDIOMA_MD idiomes[N_SLOTS_IDIOMA_MD]{};
+    strcpy(idiomes[0].codi, "cat");
+    const std::string rel = Nom("cA.rel");
+    auto escriu = [&] { return ComAEntrada([&] { return EscriuLlinatgeREL(&llinatge, rel.c_str(), idiomes, 0); }); };
+    TornaA(dir, {});
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, escriu()); });
+    DesaCacheINI();
+    ASSERT_NE(std::string::npos, KxLlegeixFitxerProva(dir / "cA.rel").find("\r\ndate="));
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, {});
+        KxGravadoraBuida();
+        const RONDA r = FesRonda(k, escriu);
+        DesaCacheINI();
+        EXPECT_EQ("", r.excepcio);
+        if (r.resultat != 0 && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (HasFailure()) break;
+    }
+    TornaA(dir, {});
+    AlliberaLlinatge(&llinatge);
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
 }
 } // namespace
