@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -63,6 +64,31 @@ void EsborraCapaTemporal(const std::string &base, const char *tipus)
     EsborraFitxer((base + tipus).c_str());
 }
 
+// The deletions of a temporary layer's files made ready while memory is at hand (those that
+// could not be are left to the ordinary deletion).
+std::vector<std::string> PreparaEsborratsCapaTemporal(const std::string &base, const char *tipus)
+{
+    std::vector<int> families;
+    if (strcmp(tipus, ".pnt") == 0)
+        families = {FAMILIA_PUNTS};
+    else
+        families = {FAMILIA_ARCS, FAMILIA_NODES};
+    if (strcmp(tipus, ".pol") == 0) families.push_back(FAMILIA_POLIGONS);
+    std::vector<std::string> preparats;
+    for (int i : families)
+    {
+        const FAMILIA_CAPA_VECTOR &f = FAMILIES_CAPA_VECTOR[i];
+        for (const char *sufix : {f.geometria, f.taula, f.metadades, f.documentacio})
+        {
+            const std::string nom = base + sufix;
+            std::string preparat;
+            if (Existeix(nom) && PreparaEsborrat(nom.c_str(), preparat) == 0)
+                preparats.push_back(std::move(preparat));
+        }
+    }
+    return preparats;
+}
+
 // What the entry made and removes on every way out, memory running out on the way included: the
 // converted database layer, the layer imported from a shapefile and the context of the save.
 struct TEMPORALS_EXTRACCIO
@@ -70,6 +96,9 @@ struct TEMPORALS_EXTRACCIO
     CAPA_BD_EXTRACCIO bd;
     std::string base;
     const char *tipus = nullptr;
+    // The imported layer's deletions made ready: memory running out while it is deleted leaves
+    // none of its files in the temporary folder.
+    std::vector<std::string> esborrats;
     CONTEXT_SELECCIO ctx{};
 
     ~TEMPORALS_EXTRACCIO()
@@ -85,7 +114,17 @@ struct TEMPORALS_EXTRACCIO
         catch (const std::bad_alloc &)
         {
             MostraSenseMemoria();
+            for (const std::string &p : esborrats)
+                EsborraPreparat(p);
         }
+    }
+
+    // The layer imported at `b` of kind `k` is this entry's to remove.
+    void Pren(const std::string &b, const char *k)
+    {
+        base = b;
+        tipus = k;
+        esborrats = PreparaEsborratsCapaTemporal(base, tipus);
     }
 };
 
@@ -130,8 +169,7 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
     if (r != 0 || imp.base.empty() || !k) return 1;
     if (!completa)
     {
-        t->base = imp.base;
-        t->tipus = k;
+        t->Pren(imp.base, k);
         imp.lliurada = true;
         return 0;
     }
@@ -176,8 +214,7 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
         if (rt == 0) rt = SuperposaCapesEnPoligons(cami_resultat.c_str(), entrades, 1, nullptr, 0, nullptr, 1, 0);
     }
     if (rt != 0) return 1;
-    t->base = desti;
-    t->tipus = k;
+    t->Pren(desti, k);
     resultat.tipus = nullptr;
     return 0;
 }

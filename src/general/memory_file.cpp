@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 GESTIO_MEMORIA_FORMATS GESTIO_MEMORIA = {0, 0, 0, 0, 0, 0, 0, 0, -1};
 
@@ -254,30 +255,46 @@ FITXER_MEMORIA *CarregaFitxerMemoria(const char *nom, const char *mode_donat)
     f->tipus = tipus;
     f->acces = acces;
     CopiaCadenaLimitada(f->nom, nom, sizeof f->nom);
-    f->fitxer = ObreFitxerSubjacent(nom, lletra, mes);
-    if (!f->fitxer)
+    void *dades = nullptr;
+    uint32_t longitud = 0;
+    // Memory running out below goes on as std::bad_alloc: the record and its stream go first.
+    try
     {
-        AlliberaGlobal(f);
-        return nullptr;
-    }
-    if (lletra == 'r' && acces == 'r')
-    {
-        bool refusat = false;
-        if (MapaFitxer(f, &refusat)) return f;
-        if (refusat)
+        f->fitxer = ObreFitxerSubjacent(nom, lletra, mes);
+        if (!f->fitxer)
+        {
+            // The caller's box names only the file: the lack of memory is said here.
+            if (errno == ENOMEM)
+            {
+                MostraSenseMemoria();
+                errno = ENOMEM;
+            }
+            AlliberaGlobal(f);
+            return nullptr;
+        }
+        if (lletra == 'r' && acces == 'r')
+        {
+            bool refusat = false;
+            if (MapaFitxer(f, &refusat)) return f;
+            if (refusat)
+            {
+                fclose(f->fitxer);
+                AlliberaGlobal(f);
+                return nullptr;
+            }
+        }
+        if (!CarregaFitxerObertAMemoria(f->fitxer, &dades, &longitud, false))
         {
             fclose(f->fitxer);
             AlliberaGlobal(f);
             return nullptr;
         }
     }
-    void *dades = nullptr;
-    uint32_t longitud = 0;
-    if (!CarregaFitxerObertAMemoria(f->fitxer, &dades, &longitud, false))
+    catch (const std::bad_alloc &)
     {
-        fclose(f->fitxer);
+        if (f->fitxer) fclose(f->fitxer);
         AlliberaGlobal(f);
-        return nullptr;
+        throw;
     }
     f->dades = static_cast<char *>(dades);
     f->posicio = f->dades;

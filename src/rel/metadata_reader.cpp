@@ -171,18 +171,22 @@ uint32_t LlegeixMetaDadesCami(const char *cami, METADADES_CAPA **md, void **docs
 
     LECTURA_MD l{};
     l.flags = flags;
-    // Memory running out in a step goes on as std::bad_alloc: what the exits release goes with it.
+    // Memory running out in a step goes on as std::bad_alloc: what the exits release goes with it,
+    // and so does the caller's record, which is left null.
     struct SORTIDA_EXCEPCIONAL
     {
         LECTURA_MD &l;
+        METADADES_CAPA **md;
         const int excepcions = std::uncaught_exceptions();
         ~SORTIDA_EXCEPCIONAL()
         {
             if (std::uncaught_exceptions() == excepcions) return;
             free(l.rel);
             AlliberaMetaDades(l.md_propi);
+            AlliberaMetaDades(*md);
+            *md = nullptr;
         }
-    } sortida{l};
+    } sortida{l, md};
     if (uint32_t m = LocalitzaREL(&l, cami)) return SurtLlegeixMetaDades(m, l.rel, nullptr);
 
     // The road.

@@ -13,6 +13,7 @@
 #include "general/descriptor_texts.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/message_hooks.h"
 #include "general/messages.h"
@@ -57,6 +58,9 @@ int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
 void OblidaFitxerCacheINI(const char *fitxer)
 {
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    // The file goes or is replaced next: a model whose write-back ran out of memory goes too,
+    // else it would write the file again later.
+    OblidaFitxerINI(fitxer);
 }
 
 int MostraErrorNumero(uint16_t numero)

@@ -262,27 +262,23 @@ BASE_DADES_XP *TaulaDeMetaDades(const char *fitxer)
     if (ComprovaFitxerLlegible(fitxer, true) != 0) return nullptr;
     METADADES_CAPA *md = nullptr;
     uint32_t r = LlegeixMetaDades(fitxer, &md, nullptr, LLEGEIX_MD_SENSE_DATES_NIVELL2);
-    if (r & MD_LLEGIDA_NO_USABLE)
-    {
-        AlliberaMetaDades(md);
-        return nullptr;
-    }
+    // The record and the copy are freed on every way out, memory running out in the copy included.
+    const std::unique_ptr<METADADES_CAPA, void (*)(METADADES_CAPA *)> allibera_md(md, AlliberaMetaDades);
+    if (r & MD_LLEGIDA_NO_USABLE) return nullptr;
     if (!md || md->TaulaBD.tipus != TAULA_BD_DBF || !md->TaulaBD.taula)
     {
         MostraErrorMissatge(msg_general::Taula_principal_ha_de_ser_DBF);
-        AlliberaMetaDades(md);
         return nullptr;
     }
-    auto *bd = static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP)));
-    if (!bd || CopiaBDXP(bd, static_cast<const BASE_DADES_XP *>(md->TaulaBD.taula)))
+    std::unique_ptr<BASE_DADES_XP, void (*)(BASE_DADES_XP *)> bd(
+        static_cast<BASE_DADES_XP *>(calloc(1, sizeof(BASE_DADES_XP))), DestrueixBDXP);
+    if (!bd)
     {
-        if (!bd) MostraErrorMissatge(msg_general::No_mem);
-        DestrueixBDXP(bd);
-        AlliberaMetaDades(md);
+        MostraErrorMissatge(msg_general::No_mem);
         return nullptr;
     }
-    AlliberaMetaDades(md);
-    return bd;
+    if (CopiaBDXP(bd.get(), static_cast<const BASE_DADES_XP *>(md->TaulaBD.taula))) return nullptr;
+    return bd.release();
 }
 
 // Opens a file of the layer and reads its version 1.1 header. 0, or 1 after the message.

@@ -6,6 +6,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -42,6 +43,9 @@ bool Existeix(const std::string &cami)
 void OblidaINI(const std::string &fitxer)
 {
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer.c_str());
+    // The file is replaced next: a model whose write-back ran out of memory goes too, else it
+    // would write the file again later.
+    OblidaFitxerINI(fitxer.c_str());
 }
 
 // The working file takes the target's place by a rename over it, so that the target is always

@@ -5,6 +5,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/little_endian.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 const FAMILIA_CAPA_VECTOR FAMILIES_CAPA_VECTOR[4] = {
@@ -57,6 +59,8 @@ bool Escrivible(const std::string &nom)
 void OblidaRel(const std::string &rel)
 {
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    // A model whose write-back ran out of memory goes too, else it would write the file again.
+    OblidaFitxerINI(rel.c_str());
 }
 
 bool Esborra(const std::string &nom)
@@ -159,7 +163,9 @@ FILE *ObreLectura(const std::string &nom)
 int EsborraFitxersCapaArcs(const char *nom, int part)
 {
     if (!nom) return 0;
-    char *base = static_cast<char *>(malloc(strlen(nom) + 1));
+    // Freed when memory runs out under the deletions too.
+    const std::unique_ptr<char, void (*)(void *)> guarda(static_cast<char *>(malloc(strlen(nom) + 1)), free);
+    char *base = guarda.get();
     if (!base)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -169,7 +175,6 @@ int EsborraFitxersCapaArcs(const char *nom, int part)
     int r = 0;
     if (part != ESBORRA_NOMES_NODES) r = EsborraPartArcs(base, FAMILIES_CAPA_VECTOR[FAMILIA_ARCS]);
     if (r == 0 && part != ESBORRA_NOMES_ARCS) r = EsborraPartArcs(base, FAMILIES_CAPA_VECTOR[FAMILIA_NODES]);
-    free(base);
     return r == 1 ? 1 : 0;
 }
 

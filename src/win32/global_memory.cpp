@@ -4,6 +4,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace
@@ -41,6 +42,29 @@ void *Handle(Bloc *b)
 {
     return b->mobil ? static_cast<void *>(b) : static_cast<void *>(b->dades);
 }
+
+// The block entered under its handle and its address: both or, when memory runs out, neither.
+bool Anota(void *h, Bloc *b)
+{
+    try
+    {
+        g_per_handle[h] = b;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+    try
+    {
+        g_per_adreca[b->dades] = h;
+    }
+    catch (const std::bad_alloc &)
+    {
+        g_per_handle.erase(h);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
@@ -52,7 +76,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     // A zeroed block comes from calloc, which hands out fresh pages without clearing them twice.
-    char *dades = !CapDins(bytes, 0)            ? nullptr
+    char *dades = !CapDins(bytes, 0)        ? nullptr
                   : (flags & GMEM_ZEROINIT) ? static_cast<char *>(calloc(bytes ? bytes : 1, 1))
                                             : static_cast<char *>(malloc(bytes ? bytes : 1));
     if (!dades)
@@ -60,10 +84,17 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    Bloc *b = new Bloc{dades, bytes, bytes ? bytes : 1, 0, (flags & GMEM_MOVEABLE) != 0};
-    void *h = Handle(b);
-    g_per_handle[h] = b;
-    g_per_adreca[dades] = h;
+    // Running out of memory for the block's record or its entries is told as for its bytes.
+    Bloc *b = new (std::nothrow) Bloc{dades, bytes, bytes ? bytes : 1, 0, (flags & GMEM_MOVEABLE) != 0};
+    void *h = b ? Handle(b) : nullptr;
+    const bool anotat = b && Anota(h, b);
+    if (!anotat)
+    {
+        delete b;
+        free(dades);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     g_bytes += bytes;
     return h;
 }
@@ -142,12 +173,20 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        g_per_adreca.erase(b->dades);
-        if (!b->mobil) g_per_handle.erase(b->dades);
+        // The entries change their keys in place: one taken out and put back needs no memory,
+        // which the moved block's bookkeeping must not run out of.
+        auto adreca = g_per_adreca.extract(b->dades);
+        adreca.key() = noves;
+        if (!b->mobil)
+        {
+            auto handle = g_per_handle.extract(b->dades);
+            handle.key() = noves;
+            g_per_handle.insert(std::move(handle));
+        }
         b->dades = noves;
         b->capacitat = bytes;
-        if (!b->mobil) g_per_handle[noves] = b;
-        g_per_adreca[noves] = Handle(b);
+        adreca.mapped() = Handle(b);
+        g_per_adreca.insert(std::move(adreca));
     }
     if ((flags & GMEM_ZEROINIT) && bytes > mida_antiga)
         memset(b->dades + mida_antiga, 0, bytes - mida_antiga);

@@ -16,6 +16,7 @@
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/memory_file.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/switches.h"
@@ -323,6 +324,20 @@ TEST_F(ServeisGeneralsSenseMemoria, ARunIsRecordedWithItsCommandLineOrNotAtAll)
     KxReiniciaLiniaOrdres();
 }
 
+// A table of one numeric field ID of width 5 and one record, as its bytes.
+std::string TaulaDUnCamp()
+{
+    std::string dbf = {0x03, 126, 12, 17, 1, 0, 0, 0, 65, 0, 6, 0};
+    dbf.resize(32, '\0');
+    std::string camp = "ID";
+    camp.resize(11, '\0');
+    camp += 'N';
+    camp.append(4, '\0');
+    camp += {5, 0};
+    camp.resize(32, '\0');
+    return dbf + camp + "\r" + "     1" + "\x1a";
+}
+
 // Runs `operacio` as an entry point does: memory running out may throw below it, and is told.
 template <typename F> int ComAEntrada(F &&operacio)
 {
@@ -342,17 +357,7 @@ template <typename F> int ComAEntrada(F &&operacio)
 // in the suite, after each round by hand).
 TEST_F(ServeisGeneralsSenseMemoria, ATableIsDescribedOrNothingIsHeld)
 {
-    // One numeric field ID of width 5, one record.
-    std::string dbf = {0x03, 126, 12, 17, 1, 0, 0, 0, 65, 0, 6, 0};
-    dbf.resize(32, '\0');
-    std::string camp = "ID";
-    camp.resize(11, '\0');
-    camp += 'N';
-    camp.append(4, '\0');
-    camp += {5, 0};
-    camp.resize(32, '\0');
-    dbf += camp + "\r" + "     1" + "\x1a";
-    TornaA(dir, {{"t.dbf", dbf}});
+    TornaA(dir, {{"t.dbf", TaulaDUnCamp()}});
     const std::string nom = Nom("t.dbf");
     BASE_DADES_XP *bd = nullptr;
     auto obre = [&] { return ComAEntrada([&] { return (bd = ObreDBF(nom.c_str(), OBRE_DBF_SENSE_REL)) ? 0 : 1; }); };
@@ -411,6 +416,34 @@ TEST_F(ServeisGeneralsSenseMemoria, ALineageIsWrittenOrNothingIsHeld)
     }
     TornaA(dir, {});
     AlliberaLlinatge(&llinatge);
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+}
+
+// A file opened into memory, read whole or mapped: a round gives the open file or nothing, after
+// the memory box when memory ran out, and holds nothing when it fails (as above).
+TEST_F(ServeisGeneralsSenseMemoria, AFileInMemoryIsOpenedOrNothingIsHeld)
+{
+    TornaA(dir, {{"t.bin", std::string(5000, 'x')}});
+    const std::string nom = Nom("t.bin");
+    for (const char *mode : {"rb", "r+b"})
+    {
+        SCOPED_TRACE(mode);
+        FITXER_MEMORIA *f = nullptr;
+        auto obre = [&] { return ComAEntrada([&] { return (f = ObreFitxerMemoria(nom.c_str(), mode)) ? 0 : 1; }); };
+        const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, obre()); });
+        TancaFitxerMemoria(f);
+        for (int64_t k : RondesAProvar(total, total))
+        {
+            SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+            KxGravadoraBuida();
+            f = nullptr;
+            const RONDA r = FesRonda(k, obre);
+            EXPECT_EQ("", r.excepcio);
+            if (r.resultat != 0 && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            if (f) TancaFitxerMemoria(f);
+            if (HasFailure()) break;
+        }
+    }
     if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "general/message_boxes.h"
 #include "rel/arc_cycles.h"
+#include "vector/layer_families.h"
 #include "vector/layer_replacement.h"
 #include "vector/layer_tables.h"
 #include "vector/topology_records.h"
@@ -194,5 +195,47 @@ TEST_F(CapesSenseMemoria, ArcsRecordTheirPolygonsInTheirRelOrNowhere)
         }
         if (HasFailure()) break;
     }
+}
+
+// The files of an arc layer deleted (arcs and nodes): a round that says it deleted them leaves
+// none, one that fails shows the memory box; either way it holds nothing (LeakSanitizer tells, at
+// the end of the program in the suite, after each round by hand).
+TEST_F(CapesSenseMemoria, AnArcLayerIsDeletedOrReportedAndNothingIsHeld)
+{
+    const std::map<std::string, std::string> capa = {{"x.arc", "arcs"},       {"xA.dbf", "dbf"},
+                                                     {"xA.rel", "[VERSIO]\r\n"}, {"x.nod", "nodes"},
+                                                     {"xN.dbf", "dbf"},       {"xN.rel", "[VERSIO]\r\n"}};
+    const std::string nom = Nom("x.arc");
+    // Memory running out may throw, for the entry point to report as it does here.
+    auto esborra = [&] {
+        try
+        {
+            return EsborraFitxersCapaArcs(nom.c_str(), ESBORRA_ARCS_I_NODES);
+        }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+            return 1;
+        }
+    };
+    TornaA(dir, capa);
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, esborra()); });
+    ASSERT_TRUE(Fitxers(dir, true).empty());
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        TornaA(dir, capa);
+        KxGravadoraBuida();
+        const RONDA ronda = FesRonda(k, esborra);
+        DesaCacheINI();
+        EXPECT_EQ("", ronda.excepcio);
+        if (ronda.resultat == 0 && !ronda.fallida)
+            EXPECT_TRUE(Fitxers(dir, true).empty());
+        else if (ronda.fallida)
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (HasFailure()) break;
+    }
+    TornaA(dir, {});
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
 }
 } // namespace
