@@ -139,17 +139,22 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
         CAPA_SHAPEFILE capa{};
         std::string base;
         bool lliurada = false;
+        // Its deletions made ready once it is made (see TEMPORALS_EXTRACCIO).
+        std::vector<std::string> esborrats;
         ~IMPORTADA()
         {
             free(capa.nom_shapefile);
             free(capa.nom_resultat);
+            if (lliurada || base.empty()) return;
             try
             {
-                if (!lliurada && !base.empty()) EsborraCapaTemporal(base, capa.extensio_resultat);
+                EsborraCapaTemporal(base, capa.extensio_resultat);
             }
             catch (const std::bad_alloc &)
             {
                 MostraSenseMemoria();
+                for (const std::string &p : esborrats)
+                    EsborraPreparat(p);
             }
         }
     } imp;
@@ -167,6 +172,7 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
     if (capa.nom_resultat) imp.base = capa.nom_resultat;
     const char *k = capa.extensio_resultat;
     if (r != 0 || imp.base.empty() || !k) return 1;
+    imp.esborrats = PreparaEsborratsCapaTemporal(imp.base, k);
     if (!completa)
     {
         t->Pren(imp.base, k);
@@ -213,6 +219,7 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
                  : 1;
         if (rt == 0) rt = SuperposaCapesEnPoligons(cami_resultat.c_str(), entrades, 1, nullptr, 0, nullptr, 1, 0);
     }
+    if (rt == 0) resultat.esborrats = PreparaEsborratsCapaTemporal(desti, k);
     if (rt != 0) return 1;
     t->Pren(desti, k);
     resultat.tipus = nullptr;

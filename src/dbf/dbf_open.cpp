@@ -9,6 +9,7 @@
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
 #include "general/file_system.h"
+#include "general/ini.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -139,7 +140,13 @@ BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llege
     bd->pf = nullptr;
     bd->IdEntitat = MAX_TIPUS_NUMERADOR_CAMP_DBF;
     if (llegeix_rel == OBRE_DBF_AMB_REL)
+    {
+        // A description that could not be read (its failure told) is no table without one: its
+        // identifier and its fields' roles would be lost.
+        const uint64_t fallades = DonaFalladesINI();
         LlegeixDescripcioTaulaREL(bd);
+        if (DonaFalladesINI() != fallades) return nullptr;
+    }
     else
         bd->IdGrafic = bd->ncamps;
     bd->CampRelacional = bd->ncamps;

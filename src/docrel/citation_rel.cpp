@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -224,10 +225,14 @@ class Escriptor
         if (m_errada || n == 0 || !dates) return;
         char *text = nullptr;
         if (EscriuLlistaIntervalsDates(&text, n, dates, false) != 0)
+        {
+            free(text);
             m_errada = true; // out of memory, already reported
-        else
-            Escriu(clau, text);
-        free(text);
+            return;
+        }
+        // Freed when the write runs out of memory too.
+        const std::unique_ptr<char, void (*)(void *)> allibera(text, free);
+        Escriu(clau, text);
     }
     void Falla()
     {

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -434,6 +435,21 @@ bool LlegeixOrganismes(PROCES_LLINATGE *proces, const char *seccio, const LECTUR
         return false;
     }
     uint32_t llegits = 0;
+    // Memory running out below goes on as std::bad_alloc: the parties read so far, the one being
+    // read and the list go with it.
+    struct SORTIDA_EXCEPCIONAL
+    {
+        RESPONSABLE *organismes;
+        const uint32_t &llegits, n;
+        const int excepcions = std::uncaught_exceptions();
+        ~SORTIDA_EXCEPCIONAL()
+        {
+            if (std::uncaught_exceptions() == excepcions) return;
+            for (uint32_t k = 0; k < n && k <= llegits; k++)
+                AlliberaResponsable(&organismes[k]);
+            free(organismes);
+        }
+    } sortida{organismes, llegits, n};
     bool memoria = true;
     for (uint32_t j = 1; j <= n && memoria; j++)
     {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace
@@ -425,7 +426,8 @@ PROJECCIO_SR *OmpleProjeccioSR(PROJECCIO_SR *prj, const char *id_prj, const char
     if (EsLogicCert(Llegeix("ELLIPSDAL", prj->ID_PRJ, TAULA_SR_PRJ, rel, CERCA_SR_MESTRE)))
         prj->propietats |= PROP_PRJ_ELLIPSOIDAL;
 
-    OmpleParametresProjeccio(prj, dona_n, dona_nom, rel);
+    // Without its parameters (memory ran out, told) the projection cannot be prepared.
+    if (OmpleParametresProjeccio(prj, dona_n, dona_nom, rel) != 0) return falla();
 
     if (dona_n() > 0)
     {
@@ -464,6 +466,16 @@ SISTEMA_REFERENCIA *CreaSistemaReferencia(const char *id, const ENVOLUPANT *env_
         AlliberaSistemaReferencia(sr);
         return nullptr;
     };
+    // Memory running out below goes on as std::bad_alloc: the system made so far goes with it.
+    struct SORTIDA_EXCEPCIONAL
+    {
+        SISTEMA_REFERENCIA *sr;
+        const int excepcions = std::uncaught_exceptions();
+        ~SORTIDA_EXCEPCIONAL()
+        {
+            if (std::uncaught_exceptions() != excepcions) AlliberaSistemaReferencia(sr);
+        }
+    } sortida{sr};
 
     if (id)
         CopiaCadenaLimitada(sr->ID_GEODES, id, sizeof sr->ID_GEODES);

@@ -20,6 +20,9 @@
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/switches.h"
+#include "general/library_state.h"
+#include "refsys/refsys_object.h"
+#include "refsys/refsys_tables.h"
 #include "win32/process.h"
 
 #include <cstdio>
@@ -443,6 +446,70 @@ TEST_F(ServeisGeneralsSenseMemoria, AFileInMemoryIsOpenedOrNothingIsHeld)
             if (f) TancaFitxerMemoria(f);
             if (HasFailure()) break;
         }
+    }
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+}
+
+// A reference system made from the installed tables: a round gives the system or nothing, and
+// holds nothing when memory runs out while it is made (as above).
+TEST_F(ServeisGeneralsSenseMemoria, AReferenceSystemIsMadeOrNothingIsHeld)
+{
+    TancaTaulesSistRef();
+    char *programa = DIRECTORI_PROGRAMA;
+    DIRECTORI_PROGRAMA = strdup(W(KX_DATA_DIR).c_str());
+    SISTEMA_REFERENCIA *sr = nullptr;
+    auto crea = [&] { return ComAEntrada([&] { return (sr = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, 1)) ? 0 : 1; }); };
+    // The tables are opened by the first call, and kept: the walk is of the making alone.
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, crea()); });
+    AlliberaSistemaReferencia(sr);
+    for (int64_t k : RondesAProvar(total, 250))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        sr = nullptr;
+        const RONDA r = FesRonda(k, crea);
+        EXPECT_EQ("", r.excepcio);
+        AlliberaSistemaReferencia(sr);
+        if (HasFailure()) break;
+    }
+    TancaTaulesSistRef();
+    free(DIRECTORI_PROGRAMA);
+    DIRECTORI_PROGRAMA = programa;
+    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+}
+
+// A lineage read back from a ".rel" of the current layout, a process with its processor among it:
+// a round reads it or fails, and holds nothing of what it read when memory runs out (as above).
+TEST_F(ServeisGeneralsSenseMemoria, ALineageIsReadOrNothingIsHeld)
+{
+    const std::string rel = Nom("cA.rel");
+    TornaA(dir, {{"cA.rel", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n"}});
+    {
+        LLINATGE escrit{};
+        ASSERT_EQ(0, RegistraProcesAlLlinatge(&escrit, "ICGC", "prog in.arc", "p", nullptr, nullptr));
+        ASSERT_EQ(0, EscriuLlinatgeREL(&escrit, rel.c_str(), nullptr, 0));
+        AlliberaLlinatge(&escrit);
+        ReiniciaRegistreProces();
+        DesaCacheINI();
+    }
+    LLINATGE llegit{};
+    auto llegeix = [&] {
+        return ComAEntrada([&] {
+            LlegeixLlinatgeREL(&llegit, rel.c_str(), nullptr, 0);
+            return llegit.nivell.nProcessos == 1 ? 0 : 1;
+        });
+    };
+    const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, llegeix()); });
+    ASSERT_EQ(1u, llegit.nivell.proces[0].nOrganismes);
+    AlliberaLlinatge(&llegit);
+    for (int64_t k : RondesAProvar(total, total))
+    {
+        SCOPED_TRACE("round " + std::to_string(k) + " of " + std::to_string(total));
+        DesaCacheINI();
+        llegit = LLINATGE{};
+        const RONDA r = FesRonda(k, llegeix);
+        EXPECT_EQ("", r.excepcio);
+        AlliberaLlinatge(&llegit);
+        if (HasFailure()) break;
     }
     if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
 }
