@@ -114,9 +114,11 @@ struct TEMPORALS_EXTRACCIO
         catch (const std::bad_alloc &)
         {
             MostraSenseMemoria();
+        }
+        // What the deletion left, memory having run out under it, goes without allocating.
+        if (tipus)
             for (const std::string &p : esborrats)
                 EsborraPreparat(p);
-        }
     }
 
     // The layer imported at `b` of kind `k` is this entry's to remove.
@@ -153,9 +155,10 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
             catch (const std::bad_alloc &)
             {
                 MostraSenseMemoria();
-                for (const std::string &p : esborrats)
-                    EsborraPreparat(p);
             }
+            // What the deletion left, memory having run out under it, goes without allocating.
+            for (const std::string &p : esborrats)
+                EsborraPreparat(p);
         }
     } imp;
     CAPA_SHAPEFILE &capa = imp.capa;

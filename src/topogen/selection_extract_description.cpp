@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace kxdesat
 {
@@ -55,16 +56,15 @@ bool DESAT_SELECCIO::Descriu()
     if (DesaMetaDadesSeleccio(ctx, afegeix ? 0 : 1, &env_capa)) return false;
     if (!arcs_units.empty() && !ApuntaArcsUnits()) return false;
     if (!poligons || !(ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA)) return true;
-    char *base = strdup(B.c_str());
+    // Freed when memory runs out under the emancipation too.
+    const std::unique_ptr<char, void (*)(void *)> base(strdup(B.c_str()), free);
     if (!base)
     {
         MostraSenseMemoria();
         return false;
     }
     PARAMETRES_EMANCIPACIO p{};
-    p.capa_poligons = base;
-    const bool emancipada = EmancipaCapaPoligons(&p) == 0;
-    free(base);
-    return emancipada;
+    p.capa_poligons = base.get();
+    return EmancipaCapaPoligons(&p) == 0;
 }
 } // namespace kxdesat
