@@ -17,6 +17,7 @@
 #include "kx_test_records.h"
 
 #include "general/ini_cache.h"
+#include "general/message_boxes.h"
 #include "general/message_format.h"
 #include "messages/general.h"
 
@@ -240,6 +241,20 @@ inline std::string TextCaixes()
     for (const std::string &c : KxTextsCaixesProva())
         s += "[" + c + "]\n";
     return s;
+}
+
+// Runs `operacio` as an entry point does: memory running out may throw below it, and is told.
+template <typename F> int ComAEntrada(F &&operacio)
+{
+    try
+    {
+        return operacio();
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return 1;
+    }
 }
 
 // A round's outcome checked: no exception; the folder's files complete when the call succeeded,

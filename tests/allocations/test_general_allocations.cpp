@@ -341,20 +341,6 @@ std::string TaulaDUnCamp()
     return dbf + camp + "\r" + "     1" + "\x1a";
 }
 
-// Runs `operacio` as an entry point does: memory running out may throw below it, and is told.
-template <typename F> int ComAEntrada(F &&operacio)
-{
-    try
-    {
-        return operacio();
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        return 1;
-    }
-}
-
 // A table's header read into a new descriptor: a round gives the descriptor or nothing, after
 // the memory box, and holds nothing when it fails (LeakSanitizer tells, at the end of the program
 // in the suite, after each round by hand).

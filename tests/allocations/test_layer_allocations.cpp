@@ -111,17 +111,7 @@ TEST_F(CapesSenseMemoria, AnArcTableIsDescribedWholeOrReportedFailed)
     arcs[1].n_vertexs = 3, arcs[1].longitud = 2.5, arcs[1].node_ini = 1, arcs[1].node_fi = 0;
     const std::string base = Nom("x");
     // Memory running out may throw, for the entry point to report as it does here.
-    auto escriu = [&] {
-        try
-        {
-            return EscriuTaulaArcs(base.c_str(), arcs, 2, 2, nullptr, false, "m", 0);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraSenseMemoria();
-            return 1;
-        }
-    };
+    auto escriu = [&] { return ComAEntrada([&] { return EscriuTaulaArcs(base.c_str(), arcs, 2, 2, nullptr, false, "m", 0); }); };
     const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, escriu()); });
     DesaCacheINI();
     const auto complet = Fitxers(dir);
@@ -158,17 +148,7 @@ TEST_F(CapesSenseMemoria, ArcsRecordTheirPolygonsInTheirRelOrNowhere)
                   "Ciclat 1    : a\r\n"}};
     const std::string arcs = Nom("c.arc"), poligons = Nom("b.pol");
     // Memory running out may throw, for the entry point to report as it does here.
-    auto afegeix = [&] {
-        try
-        {
-            return AfegeixCiclatArcs(arcs.c_str(), poligons.c_str());
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraSenseMemoria();
-            return 1;
-        }
-    };
+    auto afegeix = [&] { return ComAEntrada([&] { return AfegeixCiclatArcs(arcs.c_str(), poligons.c_str()); }); };
     TornaA(dir, abans);
     const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, afegeix()); });
     DesaCacheINI();
@@ -207,17 +187,7 @@ TEST_F(CapesSenseMemoria, AnArcLayerIsDeletedOrReportedAndNothingIsHeld)
                                                      {"xN.dbf", "dbf"},       {"xN.rel", "[VERSIO]\r\n"}};
     const std::string nom = Nom("x.arc");
     // Memory running out may throw, for the entry point to report as it does here.
-    auto esborra = [&] {
-        try
-        {
-            return EsborraFitxersCapaArcs(nom.c_str(), ESBORRA_ARCS_I_NODES);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraSenseMemoria();
-            return 1;
-        }
-    };
+    auto esborra = [&] { return ComAEntrada([&] { return EsborraFitxersCapaArcs(nom.c_str(), ESBORRA_ARCS_I_NODES); }); };
     TornaA(dir, capa);
     const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, esborra()); });
     ASSERT_TRUE(Fitxers(dir, true).empty());
