@@ -410,11 +410,8 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     if (!f) return 0;
     if (!s)
     {
-        // A model whose write-back ran out of memory keeps its changes in the cache, for a later
-        // write-back (at the latest when the program ends): forgotten, they would be lost for a
-        // want that passes. A declined overwrite or a file that cannot be written drops them.
-        const uint64_t fallades_abans = DonaFalladesINI();
-        if (DesaFitxerINI(f) == 0 || DonaFalladesINI() == fallades_abans) TreuFitxerINIDeCache(f);
+        DesaFitxerINI(f);
+        TreuFitxerINIDeCache(f);
         return 0;
     }
     f->escrit = true;

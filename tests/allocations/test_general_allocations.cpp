@@ -125,13 +125,6 @@ TEST_F(ServeisGeneralsSenseMemoria, TheCallsOfTheINILayer)
     Recorre("a section added", abans, [&] { return flush(EscriuCadenaINI("NOVA", "Clau", "valor", f.c_str())); }, false, true);
     Recorre("a key deleted", abans, [&] { return flush(EscriuCadenaINI("GENERAL", "Altre", nullptr, f.c_str())); }, false, true);
     Recorre("a section deleted", abans, [&] { return flush(EscriuCadenaINI("COLORS", nullptr, nullptr, f.c_str())); }, false, true);
-    // The flush of the file's model answers nothing, as the system's does: a model it could not
-    // write back keeps its changes for a later write-back, which brings them to the disk.
-    Recorre("a key changed, then the file flushed", abans, [&] {
-        const int escrit = EscriuCadenaINI("GENERAL", "Nom", "nou i llarg", f.c_str());
-        EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
-        return escrit == 1;
-    }, false, true);
     Recorre("a section rewritten", abans,
             [&] { return flush(EscriuSeccioINI("GENERAL", "Nom=un\0Tres=3\0", f.c_str())); }, false, true);
     Recorre(
