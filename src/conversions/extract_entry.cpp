@@ -89,6 +89,23 @@ std::vector<std::string> PreparaEsborratsCapaTemporal(const std::string &base, c
     return preparats;
 }
 
+// The temporary layer deleted on a way out: memory running out under the ordinary deletion is
+// told, and what it left goes through the deletions made ready, without allocating.
+void DescartaCapaImportada(const std::string &base, const char *tipus,
+                           const std::vector<std::string> &esborrats)
+{
+    try
+    {
+        EsborraCapaTemporal(base, tipus);
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+    }
+    for (const std::string &p : esborrats)
+        EsborraPreparat(p);
+}
+
 // What the entry made and removes on every way out, memory running out on the way included: the
 // converted database layer, the layer imported from a shapefile and the context of the save.
 struct TEMPORALS_EXTRACCIO
@@ -106,19 +123,15 @@ struct TEMPORALS_EXTRACCIO
         AlliberaContextSeleccio(&ctx);
         free(ctx.base_entrada);
         free(ctx.base_sortida);
+        if (tipus) DescartaCapaImportada(base, tipus, esborrats);
         try
         {
-            if (tipus) EsborraCapaTemporal(base, tipus);
             EsborraCapaBDExtraccio(&bd);
         }
         catch (const std::bad_alloc &)
         {
             MostraSenseMemoria();
         }
-        // What the deletion left, memory having run out under it, goes without allocating.
-        if (tipus)
-            for (const std::string &p : esborrats)
-                EsborraPreparat(p);
     }
 
     // The layer imported at `b` of kind `k` is this entry's to remove.
@@ -147,18 +160,7 @@ int ImportaShapefile(const char *shp, SELECCIO_OBJECTES *sel, uint32_t opcions, 
         {
             free(capa.nom_shapefile);
             free(capa.nom_resultat);
-            if (lliurada || base.empty()) return;
-            try
-            {
-                EsborraCapaTemporal(base, capa.extensio_resultat);
-            }
-            catch (const std::bad_alloc &)
-            {
-                MostraSenseMemoria();
-            }
-            // What the deletion left, memory having run out under it, goes without allocating.
-            for (const std::string &p : esborrats)
-                EsborraPreparat(p);
+            if (!lliurada && !base.empty()) DescartaCapaImportada(base, capa.extensio_resultat, esborrats);
         }
     } imp;
     CAPA_SHAPEFILE &capa = imp.capa;
