@@ -217,8 +217,11 @@ int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interacti
 int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link)
 {
     if (!bd) return 0;
-    if (link == MAX_TIPUS_NUMERADOR_CAMP_DBF) TancaFitxerPropi(bd);
-    return TancaFitxerAssociat(bd, link);
+    // A table whose own close failed may have lost what it was writing: its state is taken all
+    // the same, and the close is reported failed.
+    const bool tancat = link != MAX_TIPUS_NUMERADOR_CAMP_DBF || TancaFitxerPropi(bd);
+    const int estat = TancaFitxerAssociat(bd, link);
+    return tancat ? estat : 0;
 }
 
 void TancaTotsFitxersBDXP(BASE_DADES_XP *bd)

@@ -22,7 +22,8 @@ BASE_DADES_XP *ObreDBFDeFitxer(const char *cami);
 // 0 opened, 1 not opened.
 int ObreFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);
 int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interactiu);
-// 1 when the file's new state could be taken, else 0.
+// 1 when the file's new state could be taken, else 0; 0 also when the table's own file did not
+// close well (what it was writing may be lost), after message 25.
 int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);
 void TancaTotsFitxersBDXP(BASE_DADES_XP *bd);
 // 0 opened, 1 failed. *bd may be replaced by a new descriptor.

@@ -247,8 +247,9 @@ bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
     }
     t.bd->nregistres = n;
     if (!EscriuNRegistresDBF(t.bd)) return false;
-    TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The count just written is lost with a close that fails.
     TancaFitxerBDXP(t.font, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) return false;
     // Freed on every way out, memory running out on the way included.
     TAULA_BD_PROPIA taula{CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "")};
     if (!taula.t) return false;

@@ -1,7 +1,7 @@
 // A polygon layer made self-contained. An arc is kept when a polygon lies on both of its sides in
 // the layer's side table; kept arcs and the nodes they reach are renumbered in source order. The
 // geometry files are written first, then the tables and the metadata; in place, the layer's own
-// files are replaced only after all of them exist, each through the write-then-replace unit.
+// files are replaced only after all of them exist, all together or none (vector/layer_replacement).
 #include "topo/polygon_emancipation.h"
 
 #include "dbf/dbf_descriptors.h"
@@ -763,32 +763,6 @@ int ArcsPrenenNomCapa(const EMANCIPACIO *e)
     return EsMateixFitxer(resolt ? resolt : cami, (e->capa + ".pol").c_str(), false, nullptr) == 1 ? 1 : 0;
 }
 
-// Replaces the layer's files one by one by the made-name files of those suffixes that exist.
-// False after message 51 naming the file that could not take its place; the made-name files
-// that were not moved are removed by the caller.
-bool Substitueix(const std::string &de, const std::string &a, const std::vector<const char *> &sufixos,
-                 std::vector<std::string> *fets)
-{
-    for (const char *s : sufixos)
-    {
-        std::string font = de + s, desti = a + s;
-        if (!Existeix(font)) continue;
-        // What the settings cache holds of either file is stale once the new file takes its place.
-        DesaEscripturesIOblidaFitxerINI(font.c_str());
-        OblidaFitxerINI(desti.c_str());
-        if (!SubstitueixFitxerPerTemporal(font.c_str(), desti.c_str()))
-        {
-            std::string text = desti;
-            for (const std::string &f : *fets)
-                text += "\r\n" + f;
-            MostraErrorMissatge(msg_general::No_puc_crear_s, text.c_str());
-            return false;
-        }
-        fets->push_back(desti);
-    }
-    return true;
-}
-
 // Step 10: the layer takes the new files.
 bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
 {
@@ -813,9 +787,10 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
     const bool rel4 = estat_rel4 == 1;
     if (rel4)
     {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        bool escrit = EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, rel.c_str()) == 1;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        // The value reaches the disk, or the layer is not replaced.
+        const bool escrit = DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 &&
+                            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, rel.c_str()) == 1 &&
+                            DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0;
         if (!escrit)
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
@@ -832,12 +807,12 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
         }
         if (Existeix(rel)) EsborraFitxer(rel.c_str());
     }
-    std::vector<std::string> fets;
-    if (arcs_propis &&
-        !Substitueix(e->nova_arcs, capa, {".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"},
-                     &fets))
-        return false;
-    return Substitueix(B, capa, {".pol", "P.dbf", "P.rel", ".dvp"}, &fets);
+    // The arcs (when they take the layer's name) and the polygons take their places together, or
+    // the layer stays as it was.
+    static const char *const AMB_ARCS[] = {".arc", ".pol"};
+    static const char *const NOMES_POLIGONS[] = {".pol"};
+    return SubstitueixCapesPerTemporal(B.c_str(), capa.c_str(), arcs_propis ? AMB_ARCS : NOMES_POLIGONS,
+                                       arcs_propis ? 2 : 1) == 0;
 }
 
 std::string AmbPol(const char *capa)

@@ -2,9 +2,9 @@
 //
 //   FitxersCapa, EsborraCapa    the files of an output layer, and their deletion
 //   PreparaNoms, ComprovaEntrades  the output's names; the trailing set checked before anything
-//   ProtegeixSortida            the copies that put the output back after a failure
+//   ProtegeixSortida            the copies beside the output that put it back after a failure
 //   Executa                     the steps of the save, and what a failure or an exception undoes
-//   Tanca, Allibera, Falla      the files closed, the memory freed, the partial output taken back
+//   Tanca, Allibera, Falla      the files closed, the memory freed, the output put back as it was
 //   DesaVectorEstructuratFruitSeleccio  the entry point
 #include "topogen/selection_extract.h"
 #include "topogen/selection_extract_internal.h"
@@ -201,11 +201,11 @@ void DESAT_SELECCIO::Allibera()
     index_existent = nullptr;
 }
 
-// The partial output goes and every file it replaced comes back.
+// What the save wrote goes: every file it changed, replaced or deleted comes back from what
+// keeps it, and those it made are deleted.
 void DESAT_SELECCIO::Falla()
 {
     Tanca();
-    EsborraCapa(B, K);
     proteccio.Restaura();
     RestauraFontArcs();
 }
@@ -271,7 +271,6 @@ int DESAT_SELECCIO::Executa()
         afegeix = rel4 == 1 || ComprovaAccesFitxer(nom_doc.c_str(), 0) == 0;
     }
     sortida_decidida = true;
-    bool taula_nodes_incompleta = false;
     bool ok;
     try
     {
@@ -285,7 +284,7 @@ int DESAT_SELECCIO::Executa()
             items.resize(2 * size_t(ctx->n_arcs));
         }
         ok = (afegeix ? PreparaAfegit() : PreparaNova()) && PreparaComuna() && Entrades() &&
-             ColocaExistentsRestants() && Acaba(&taula_nodes_incompleta);
+             ColocaExistentsRestants() && Acaba();
     }
     catch (const std::bad_alloc &)
     {
@@ -306,8 +305,7 @@ int DESAT_SELECCIO::Executa()
         }
     }
     if (ok && (DonaFalladesMemoria() != fallades_memoria || DonaFalladesINI() != fallades_ini)) ok = false;
-    // A new layer without its complete node table is kept as it was finished, reported as failed.
-    if (!ok && !taula_nodes_incompleta)
+    if (!ok)
     {
         Falla();
         return 1;
@@ -315,7 +313,7 @@ int DESAT_SELECCIO::Executa()
     // The layer is complete: the copies go, and then the join that nothing names any more.
     proteccio.Descarta();
     RestauraFontArcs();
-    return taula_nodes_incompleta ? 1 : 0;
+    return 0;
 }
 } // namespace kxdesat
 

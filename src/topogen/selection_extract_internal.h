@@ -9,7 +9,7 @@
 #pragma once
 
 #include "topogen/extract_nodes.h"
-#include "topogen/extract_protection.h"
+#include "general/file_protection.h"
 #include "topogen/extract_table_layout.h"
 #include "topogen/selection_elements.h"
 
@@ -67,7 +67,7 @@ class DESAT_SELECCIO
     // what was written.
     bool sortida_decidida = false;
     uint32_t primer = 0;
-    COPIES_PROTECCIO proteccio;
+    PROTECCIO_FITXERS proteccio;
 
     FILE *f_sortida = nullptr, *f_taula = nullptr;
     BASE_DADES_XP *bd_sortida = nullptr;
@@ -196,7 +196,7 @@ class DESAT_SELECCIO
     bool LlegeixElement(const OBJECTE_SELECCIONAT &e, PUNT_2D *p);
     bool Entrades();
     bool AcabaTaula();
-    bool Acaba(bool *taula_nodes_incompleta);
+    bool Acaba();
     bool NumeraCampsTaula();
 
     // The description (selection_extract_description.cpp).

@@ -299,7 +299,7 @@ bool DESAT_SELECCIO::AcabaTaula()
     return ok;
 }
 
-bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
+bool DESAT_SELECCIO::Acaba()
 {
     if (punts)
     {
@@ -359,14 +359,10 @@ bool DESAT_SELECCIO::Acaba(bool *taula_nodes_incompleta)
         const char *copia_taula = proteccio.NomCopia(nom_taula_nod), *copia_arcs = proteccio.NomCopia(nom_vec);
         NODES_EXISTENTS existents = {copia_taula, copia_arcs, n_nodes_existents};
         bool amb_existents = afegeix && copia_taula && copia_arcs;
-        const uint64_t fallades_memoria = DonaFalladesMemoria();
+        // A layer without its complete node table is taken back as after any other failure: the
+        // table may be half written, and an earlier layer of the name must come back.
         if (DesaTaulaNodesExtracte(ctx->base_entrada, B.c_str(), amb_existents ? &existents : nullptr) != 0)
-        {
-            // A new layer is finished without its complete node table, and reported as failed;
-            // one whose table failed for want of memory is taken back as after any other failure.
-            if (afegeix || DonaFalladesMemoria() != fallades_memoria) return false;
-            *taula_nodes_incompleta = true;
-        }
+            return false;
     }
     return true;
 }

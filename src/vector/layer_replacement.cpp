@@ -1,5 +1,6 @@
 #include "vector/layer_replacement.h"
 
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini_cache.h"
@@ -104,14 +105,13 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
 
 namespace
 {
-// SubstitueixCapesPerTemporal, but memory running out before any file moved throws.
+// SubstitueixCapesPerTemporal, but memory running out throws (every earlier file back in place).
 int Substitueix(const char *temporal, const char *base, const char *const *extensions, size_t n)
 {
     struct SUBSTITUCIO
     {
-        std::string font, desti, apart; // apart: where the earlier file waits, or empty
+        std::string font, desti;
         bool rel;
-        std::string esborrat; // apart's deletion, made ready
     };
     std::vector<SUBSTITUCIO> s;
     for (size_t e = 0; e < n; e++)
@@ -119,8 +119,8 @@ int Substitueix(const char *temporal, const char *base, const char *const *exten
         FAMILIA fam = Familia(extensions[e]);
         for (size_t i = 0; i < fam.n; i++)
         {
-            SUBSTITUCIO x{std::string(temporal) + fam.sufixos[i], std::string(base) + fam.sufixos[i], "",
-                          EsRel(fam.sufixos[i]), ""};
+            SUBSTITUCIO x{std::string(temporal) + fam.sufixos[i], std::string(base) + fam.sufixos[i],
+                          EsRel(fam.sufixos[i])};
             if (Existeix(x.font)) s.push_back(x);
         }
     }
@@ -139,62 +139,34 @@ int Substitueix(const char *temporal, const char *base, const char *const *exten
     }
     // From here every file is flushed before it takes a name, whatever the name.
     RetiraBaseProvisional(temporal);
-    // Puts back every earlier file that was set aside, over whatever took its name.
-    auto desfes = [&]()
+    // The earlier files are set aside beside their names, and the names that held none noted: a
+    // failure, or memory running out, puts every one back by a rename (the protection does it as
+    // it goes) and takes away every new file that took a name.
+    PROTECCIO_FITXERS anteriors;
+    for (const SUBSTITUCIO &x : s)
     {
-        for (auto it = s.rbegin(); it != s.rend(); ++it)
+        if (x.rel && Existeix(x.desti) && DesaEscripturesIOblidaFitxerINI(x.desti.c_str()) != 0)
         {
-            if (it->rel) OblidaFitxerINI(it->desti.c_str());
-            if (it->apart.empty()) continue;
-            if (!SubstitueixFitxerPerTemporal(it->apart.c_str(), it->desti.c_str()))
-                EsborraFitxer(it->apart.c_str());
+            anteriors.Restaura();
+            return falla(x.desti);
         }
-    };
-    // Once a file has moved, memory that runs out moves every file back: the earlier layer is
-    // never left half replaced.
-    size_t posats = 0; // new files that took their names
-    try
-    {
-        for (SUBSTITUCIO &x : s)
+        if (!anteriors.Aparta(x.desti))
         {
-            if (!Existeix(x.desti)) continue;
-            if (x.rel && DesaEscripturesIOblidaFitxerINI(x.desti.c_str()) != 0)
-            {
-                desfes();
-                return falla(x.desti);
-            }
-            // Deleted at the end with no memory needed: it never stays behind a layer replaced.
-            if (!ApartaFitxer(x.desti.c_str(), x.apart, x.esborrat))
-            {
-                desfes();
-                return falla(x.desti);
-            }
+            anteriors.Restaura();
+            return falla(x.desti);
         }
-        // The new files take the free names; a failure takes them away again.
-        for (; posats < s.size(); posats++)
-            if (!SubstitueixFitxerPerTemporal(s[posats].font.c_str(), s[posats].desti.c_str()))
-            {
-                for (size_t k = 0; k < posats; k++)
-                    if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
-                desfes();
-                return falla(s[posats].desti);
-            }
-        // The settings cache must not keep the earlier files' keys.
-        for (const SUBSTITUCIO &x : s)
-            if (x.rel) OblidaFitxerINI(x.desti.c_str());
-        for (const SUBSTITUCIO &x : s)
-            if (!x.apart.empty()) EsborraPreparat(x.esborrat);
-        return 0;
     }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-        for (size_t k = 0; k < posats; k++)
-            if (s[k].apart.empty()) EsborraFitxer(s[k].desti.c_str());
-        desfes();
-        DescartaCapaTemporal(temporal);
-        return 1;
-    }
+    for (const SUBSTITUCIO &x : s)
+        if (!SubstitueixFitxerPerTemporal(x.font.c_str(), x.desti.c_str()))
+        {
+            anteriors.Restaura();
+            return falla(x.desti);
+        }
+    // The settings cache must not keep the earlier files' keys.
+    for (const SUBSTITUCIO &x : s)
+        if (x.rel) OblidaFitxerINI(x.desti.c_str());
+    anteriors.Descarta();
+    return 0;
 }
 
 } // namespace
@@ -208,7 +180,7 @@ int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const ch
     }
     catch (const std::bad_alloc &)
     {
-        // Nothing moved yet: the earlier layer is whole, the temporary one goes.
+        // The earlier layer is whole again (or was never touched); the temporary one goes.
         MostraSenseMemoria();
         DescartaCapaTemporal(temporal);
         return 1;

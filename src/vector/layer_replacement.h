@@ -22,10 +22,11 @@ char *CreaCapaTemporal(const char *base, const char *extensio);
 int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const char *extensio);
 
 // The same for the families of several extensions at once (a polygon layer and its arcs): all of
-// them take their places or none. The earlier files are first renamed aside and come back when
-// any file cannot take its place; a name held by anything but a file is refused before anything
-// moves. 0 done; 1 after message 51 naming the file that could not take its place, or after the
-// memory message, the temporaries removed.
+// them take their places or none. The earlier files are first renamed aside beside their names
+// and come back by a rename when any file cannot take its place (one that cannot come back keeps
+// its other name, which message 9865 gives); a name held by anything but a file is refused before
+// anything moves. 0 done; 1 after message 51 naming the file that could not take its place, or
+// after the memory message, the temporaries removed.
 int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions, size_t n);
 
 // Removes every file of any layer family under the temporary base (failures ignored).

@@ -976,6 +976,25 @@ BOOL KxEsborraPreparat(const std::string &posix)
     return FALSE;
 }
 
+BOOL KxPreparaRuta(LPCSTR nom, std::string &posix)
+try
+{
+    posix.clear();
+    return Resol(nom, posix) ? TRUE : FALSE;
+}
+catch (const std::bad_alloc &)
+{
+    posix.clear();
+    return KxFallaSenseMemoria(FALSE);
+}
+
+BOOL KxReanomenaPreparat(const std::string &existent, const std::string &nou)
+{
+    if (!existent.empty() && !nou.empty() && rename(existent.c_str(), nou.c_str()) == 0) return TRUE;
+    KxFixaErrorDesDErrno();
+    return FALSE;
+}
+
 BOOL CreateDirectory(LPCSTR nom, const struct _SECURITY_ATTRIBUTES *)
 try
 {

@@ -90,6 +90,14 @@ BOOL DeleteFile(LPCSTR name);
 // that KxEsborraPreparat needs no memory. FALSE, with the last error, when it cannot be deleted.
 BOOL KxPreparaEsborrat(LPCSTR name, std::string &posix);
 BOOL KxEsborraPreparat(const std::string &posix);
+// The POSIX path a name stands for, whether or not the file exists yet (FALSE, with the last
+// error, when the name cannot be mapped): what a protected file is put back under, or deleted by
+// KxEsborraPreparat whatever its attributes then.
+BOOL KxPreparaRuta(LPCSTR name, std::string &posix);
+// A rename between two paths made ready by KxPreparaRuta, needing no memory: a file kept beside
+// a user's file is put back over it whatever the file now is (read-only or locked included, as
+// the original it stands for was neither when it was set aside). FALSE with the last error.
+BOOL KxReanomenaPreparat(const std::string &existing, const std::string &new_name);
 BOOL CopyFile(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 // Windows runs a file by its name; here a copy of a program must carry the execute permission of
 // its original, or it could not be started from where it was copied. Adds the source's execute

@@ -86,6 +86,8 @@ ssize_t LlegeixText(void *cookie, char *buf, size_t mida)
     return static_cast<ssize_t>(n);
 }
 
+// A failed write gives 0, never a negative count: the C library takes the count as written and a
+// negative one would run its buffer bookkeeping past the buffer.
 ssize_t EscriuText(void *cookie, const char *buf, size_t mida)
 {
     FluxText *f = static_cast<FluxText *>(cookie);
@@ -94,12 +96,12 @@ ssize_t EscriuText(void *cookie, const char *buf, size_t mida)
     {
         if (buf[i] == '\n')
         {
-            if (i > inici && fwrite(buf + inici, 1, i - inici, f->cru) != i - inici) return -1;
-            if (fwrite("\r\n", 1, 2, f->cru) != 2) return -1;
+            if (i > inici && fwrite(buf + inici, 1, i - inici, f->cru) != i - inici) return 0;
+            if (fwrite("\r\n", 1, 2, f->cru) != 2) return 0;
             inici = i + 1;
         }
     }
-    if (mida > inici && fwrite(buf + inici, 1, mida - inici, f->cru) != mida - inici) return -1;
+    if (mida > inici && fwrite(buf + inici, 1, mida - inici, f->cru) != mida - inici) return 0;
     return static_cast<ssize_t>(mida);
 }
 

@@ -193,25 +193,6 @@ int64_t KxCompteAssignacions(const std::function<void()> &operacio)
     return n;
 }
 
-std::vector<int64_t> KxRondesAssignacions(int64_t total, int64_t maxim)
-{
-    std::vector<int64_t> rondes;
-    if (total <= 0 || maxim <= 0) return rondes;
-    if (total <= maxim)
-    {
-        for (int64_t i = 0; i < total; ++i)
-            rondes.push_back(i);
-        return rondes;
-    }
-    if (maxim == 1) return {0};
-    for (int64_t k = 0; k < maxim; ++k)
-    {
-        const int64_t i = k * (total - 1) / (maxim - 1);
-        if (rondes.empty() || rondes.back() != i) rondes.push_back(i);
-    }
-    return rondes;
-}
-
 extern "C"
 {
 void *malloc(size_t n)

@@ -22,7 +22,3 @@ bool KxAssignacioFallida();
 
 // The allocations `operacio` makes on the calling thread, failing none.
 int64_t KxCompteAssignacions(const std::function<void()> &operacio);
-// The allocation numbers to fail for an operation of `total` allocations in at most `maxim`
-// rounds: every one when they fit, else spread evenly over the whole run, the first and the last
-// included.
-std::vector<int64_t> KxRondesAssignacions(int64_t total, int64_t maxim);

@@ -12,6 +12,7 @@
 // KX_TOTES_LES_RONDES=1 walks every round of the slice, KX_RONDES=N a spread of N rounds over the
 // whole run, KX_RONDA=K round K alone (in slice 0); each then prints what it walked.
 #include "allocations/failing_allocations.h"
+#include "kx_test_rounds.h"
 #include "topogen/topogen_fixture.h"
 
 #include "conversions/extract_entry.h"
@@ -195,7 +196,7 @@ TEST_P(AfegitSenseMemoria, TheLayerIsAsItWasOrComplete)
     const bool totes = getenv("KX_TOTES_LES_RONDES") && strcmp(getenv("KX_TOTES_LES_RONDES"), "1") == 0;
     const char *quantes = getenv("KX_RONDES"), *una = getenv("KX_RONDA");
     const bool a_ma = totes || quantes || una;
-    std::vector<int64_t> rondes = KxRondesAssignacions(e.assignacions, totes     ? e.assignacions
+    std::vector<int64_t> rondes = kxrondes::KxRondesRepartides(e.assignacions, totes     ? e.assignacions
                                                                        : quantes ? atoll(quantes)
                                                                                  : RONDES);
     if (una)

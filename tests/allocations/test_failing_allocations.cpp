@@ -1,5 +1,6 @@
 // The allocator that fails on request: what the other tests of this program stand on.
 #include "allocations/failing_allocations.h"
+#include "kx_test_rounds.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -62,10 +63,10 @@ TEST(AssignacionsFallides, CountsAndSpreadsRounds)
             v.emplace_back(50, 'a');
     });
     EXPECT_GE(n, 5);
-    EXPECT_EQ(KxRondesAssignacions(3, 10), (std::vector<int64_t>{0, 1, 2}));
-    EXPECT_EQ(KxRondesAssignacions(101, 5), (std::vector<int64_t>{0, 25, 50, 75, 100}));
-    EXPECT_EQ(KxRondesAssignacions(7, 1), (std::vector<int64_t>{0}));
-    EXPECT_TRUE(KxRondesAssignacions(0, 5).empty());
+    EXPECT_EQ(kxrondes::KxRondesRepartides(3, 10), (std::vector<int64_t>{0, 1, 2}));
+    EXPECT_EQ(kxrondes::KxRondesRepartides(101, 5), (std::vector<int64_t>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(kxrondes::KxRondesRepartides(7, 1), (std::vector<int64_t>{0}));
+    EXPECT_TRUE(kxrondes::KxRondesRepartides(0, 5).empty());
 }
 // Shapelib opens and reads through what its allocations give without looking: they are left
 // alone, so that a walk over an import fails only what the library can answer for.

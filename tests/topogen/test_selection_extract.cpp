@@ -31,6 +31,8 @@
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
+#include "win32/files.h"
+#include "win32/handles.h"
 
 #include <cstring>
 #include <fstream>
@@ -847,8 +849,9 @@ TEST_F(ExtracteAfegitQuadratsTest, PolygonIdentifiersOutgrowingTheFieldWidenIt)
 }
 
 // A failure at the last step of an append over joined arcs (the layer's own arcs cannot be
-// replaced): the layer is as it was, byte for byte, nothing names the temporary join, and the
-// next append, once the arcs may be replaced, completes it.
+// replaced, held open by a handle that does not share their deletion): the layer is as it was,
+// byte for byte, nothing names the temporary join, and the next append, once the arcs may be
+// replaced, completes it.
 TEST_F(ExtracteAfegitCamisTest, AppendFailingAtItsLastStepLeavesTheLayerAsItWas)
 {
     Parcel_les();
@@ -862,15 +865,16 @@ TEST_F(ExtracteAfegitCamisTest, AppendFailingAtItsLastStepLeavesTheLayerAsItWas)
     };
     const auto abans = Capa();
     ASSERT_TRUE(abans.count("x.arc"));
-    fs::permissions(dir / "x.arc", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    HANDLE h = CreateFile(Nom("x.arc").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
     KxGravadoraBuida();
     Condicio(EQ, "7", "PA");
     EXPECT_EQ(1, Extreu("x.pol", "parc.shp"));
     EXPECT_FALSE(Caixes().empty());
+    CloseHandle(h);
     EXPECT_EQ(abans, Capa());
     EXPECT_EQ(std::vector<std::string>{}, Fitxers(dir / "tmp"));
-    fs::permissions(dir / "x.arc", fs::perms::owner_write, fs::perm_options::add);
     Extracte("x.pol", "parc.shp", "PA", "7");
     EXPECT_EQ((std::vector<std::string>{"None", "7", "2"}), Camp("xP.dbf", "PA"));
     char arcs[MIDA_CAMI];
@@ -1775,8 +1779,9 @@ namespace kxtopogen
 {
 namespace
 {
-// A new arc extract whose node table cannot be made is finished, and reported as failed.
-TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
+// An arc extract whose node table cannot be made fails as any other failure does: nothing of a
+// new layer stays, and an earlier layer of the name is back as it was.
+TEST_F(ExtracteArcsTest, IncompleteNodeTableFailsTheExtract)
 {
     CapaArcs();
     fs::remove(dir / "aN.dbf");
@@ -1784,10 +1789,18 @@ TEST_F(ExtracteArcsTest, IncompleteNodeTableReportedAsFailure)
     EXPECT_EQ(1, Desa("a.arc", "x", &s));
     ASSERT_FALSE(Caixes().empty());
     EXPECT_EQ(FormataMissatge(3, Nom("aN.dbf")), Caixes()[0]);
-    for (const char *f : {"x.arc", "x.nod", "xA.dbf", "xA.rel"})
-        EXPECT_TRUE(fs::exists(dir / f)) << f;
-    EXPECT_EQ(2u, Arcs("x.arc").size());
-    EXPECT_EQ(0, ComprovaFitxerNodes(Nom("x").c_str(), false));
+    for (const char *f : {"x.arc", "x.nod", "xA.dbf", "xA.rel", "xN.dbf", "xN.rel"})
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
+
+    Escriu(dir / "x.arc", "earlier");
+    Escriu(dir / "xA.dbf", "earlier table");
+    KxGravadoraBuida();
+    s = Seleccio({{0, 0}, {1, 1}});
+    EXPECT_EQ(1, Desa("a.arc", "x", &s, SELECCIO_ESBORRA_SORTIDA));
+    EXPECT_EQ("earlier", Llegeix(dir / "x.arc"));
+    EXPECT_EQ("earlier table", Llegeix(dir / "xA.dbf"));
+    for (const char *f : {"x.nod", "xA.rel", "xN.dbf", "xN.rel"})
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
 }
 } // namespace
 } // namespace kxtopogen
