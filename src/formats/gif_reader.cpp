@@ -1,5 +1,6 @@
 #include "formats/gif_reader.h"
 
+#include "formats/jpeg_errors.h"
 #include "general/file_operations.h"
 
 #include <jerror.h>
@@ -503,6 +504,9 @@ void IniciaFontGIF(j_compress_ptr info, MODUL_FONT *modul)
             static_cast<uint64_t>(amplada) * alcada >
                 MAX_PIXELS_BYTE_LZW * static_cast<uint64_t>(std::max<int64_t>(int64_t{mida} - posicio, 0)))
             ERREXIT2(info, JERR_GIF_SIZE, amplada, alcada);
+        // Nor larger than libjpeg's handles may hold: the cap makes the realisation refuse it
+        // (message 264) before it is reserved, whatever structure holds the module.
+        LimitaMemoriaJPEG(comu);
         f->imatge = (*info->mem->request_virt_sarray)(comu, JPOOL_IMAGE, FALSE, amplada, alcada, 1);
         if (info->progress) info->progress->total_passes++;
         modul->llegeix_files = CarregaImatgeEntrellacadaGIF;

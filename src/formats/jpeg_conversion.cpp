@@ -105,6 +105,7 @@ struct COMPRESSIO
 
 struct PARAMETRES_COMPRESSIO
 {
+    const char *nom_entrada;
     const char *nom_sortida;
     int32_t qualitat;
     double escala_impressio;
@@ -121,6 +122,30 @@ void LluminanciaPlans(uint8_t *const *p, uint32_t n)
             static_cast<uint8_t>((19595u * p[0][i] + 38470u * p[1][i] + 7471u * p[2][i] + 32768u) >> 16);
 }
 
+// The source's operations under the name of the file it reads, so that what it refuses or warns
+// of names that file; libjpeg's writing names the output.
+void IniciaFont(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p, MODUL_FONT *font)
+{
+    c->gestor.nom = p->nom_entrada;
+    (*font->inicia)(&c->info, font);
+    c->gestor.nom = p->nom_sortida;
+}
+
+JDIMENSION LlegeixFilesFont(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p, MODUL_FONT *font)
+{
+    c->gestor.nom = p->nom_entrada;
+    const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
+    c->gestor.nom = p->nom_sortida;
+    return n;
+}
+
+void AcabaFont(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p, MODUL_FONT *font)
+{
+    c->gestor.nom = p->nom_entrada;
+    (*font->acaba)(&c->info, font);
+    c->gestor.nom = p->nom_sortida;
+}
+
 // The source's rows into the JPEG; 0, or 1 after the message.
 int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
 {
@@ -134,6 +159,10 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
     }
     jpeg_create_compress(&c->info);
     c->te_info = true;
+    // The whole-image stores (the coefficients of optimised or progressive output, a BMP's or an
+    // interlaced GIF's image) within the decompressors' cap: beyond it the start refuses them with
+    // message 264 before they are reserved.
+    LimitaMemoriaJPEG(reinterpret_cast<j_common_ptr>(&c->info));
     c->info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c->info);
     c->info.optimize_coding = (p->opcions & CONVERSIO_JPEG_OPTIMITZA) ? TRUE : FALSE;
@@ -165,7 +194,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         break;
     }
     }
-    (*font->inicia)(&c->info, font);
+    IniciaFont(c, p, font);
     jpeg_default_colorspace(&c->info);
     const bool gris = (p->opcions & CONVERSIO_JPEG_GRIS) != 0;
     if (gris) jpeg_set_colorspace(&c->info, JCS_GRAYSCALE);
@@ -199,7 +228,13 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
         const int entrada = c->info.input_components;
         for (JDIMENSION y = 0; y < alcada; y++)
         {
-            const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
+            const JDIMENSION n = LlegeixFilesFont(c, p, font);
+            // No row: the source has shown why (a band's read error).
+            if (n == 0)
+            {
+                c->gestor.salt = nullptr;
+                return 1;
+            }
             if (n != 1) ErrorIntern(__LINE__, MODUL);
             DesentrellacaFilaJPEG(plans, font->buffer[0], amplada, entrada);
             if (components == 1 && entrada == 3) LluminanciaPlans(plans, amplada);
@@ -209,7 +244,7 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
                 return 1;
             }
         }
-        (*font->acaba)(&c->info, font);
+        AcabaFont(c, p, font);
         c->gestor.salt = nullptr;
         const int r = TancaEscripturaJPEGFranges(c->franges);
         c->franges = nullptr;
@@ -219,16 +254,16 @@ int Comprimeix(COMPRESSIO *c, const PARAMETRES_COMPRESSIO *p)
     jpeg_start_compress(&c->info, TRUE);
     while (c->info.next_scanline < alcada)
     {
-        const JDIMENSION n = (*font->llegeix_files)(&c->info, font);
+        const JDIMENSION n = LlegeixFilesFont(c, p, font);
+        // No row: the source has shown why (a band's read error).
         if (n == 0)
         {
-            ErrorIntern(__LINE__, MODUL);
             c->gestor.salt = nullptr;
             return 1;
         }
         jpeg_write_scanlines(&c->info, font->buffer, n);
     }
-    (*font->acaba)(&c->info, font);
+    AcabaFont(c, p, font);
     jpeg_finish_compress(&c->info);
     c->gestor.salt = nullptr;
     return 0;
@@ -241,17 +276,25 @@ struct RECURSOS_COMPRESSIO
     SUBSTITUCIO_FITXER s;
     ~RECURSOS_COMPRESSIO()
     {
-        if (c.franges) TancaEscripturaJPEGFranges(c.franges);
+        AbandonaFranges();
         if (c.te_info) jpeg_destroy_compress(&c.info);
         free(c.plans);
         for (FILE *f : {c.entrada, c.f2, c.f3})
             if (f) fclose(f);
         if (c.md) AlliberaMetaDades(c.md);
     }
+    // A banded writer still open was left by a failure, already shown: its output is discarded,
+    // and its close would only add that rows are missing.
+    void AbandonaFranges()
+    {
+        if (!c.franges) return;
+        c.franges->fallat = true;
+        TancaEscripturaJPEGFranges(c.franges);
+        c.franges = nullptr;
+    }
     void TancaEntrades()
     {
-        if (c.franges) TancaEscripturaJPEGFranges(c.franges);
-        c.franges = nullptr;
+        AbandonaFranges();
         if (c.te_info) jpeg_destroy_compress(&c.info);
         c.te_info = false;
         for (FILE **f : {&c.entrada, &c.f2, &c.f3})
@@ -509,7 +552,7 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         c.tipus = Entrada::img;
     else
     {
-        MostraMissatgeAfegitJPEG(JERR_UNKNOWN_FORMAT, nom_sortida);
+        MostraMissatgeAfegitJPEG(JERR_UNKNOWN_FORMAT, nom_entrada);
         return 1;
     }
     if (c.tipus == Entrada::img &&
@@ -534,8 +577,8 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom_sortida);
         return 1;
     }
-    const PARAMETRES_COMPRESSIO p = {nom_sortida,  qualitat,  escala_impressio,
-                                     files_franja, nom_previ, opcions};
+    const PARAMETRES_COMPRESSIO p = {nom_entrada,  nom_sortida, qualitat, escala_impressio,
+                                     files_franja, nom_previ,   opcions};
     const int r = Comprimeix(&c, &p);
     rc.TancaEntrades();
     if (r != 0)

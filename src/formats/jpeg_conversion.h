@@ -25,7 +25,10 @@
 // bands when `segon` and `tercer` name the green and blue files). `files_franja` of 2 or more
 // writes a banded JPEG of that many rows a strip, after the leading file when one is named.
 // The ".rel" of the JPEG holds three bands R, G, B (one grey band with CONVERSIO_JPEG_GRIS) of
-// type byte-JPEG in the output and the quality.
+// type byte-JPEG in the output and the quality. The whole-image stores (coefficients of optimised
+// or progressive output, a BMP's or an interlaced GIF's image) take at most the decompressors'
+// cap (MAX_MEMORIA_DESCOMPRESSIO_JPEG), beyond which the input is refused with message 264 before
+// they are reserved. What the source refuses or warns of names the input.
 int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon,
                           const char *tercer, double minim, double maxim, int32_t qualitat,
                           double escala_impressio, const char *extensio_mon, int32_t files_franja,

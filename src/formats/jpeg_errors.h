@@ -51,7 +51,8 @@ jpeg_error_mgr *IniciaGestorErrorsJPEG(GESTOR_ERRORS_JPEG *gestor, const char *n
 
 // The most memory a decompressor may take for its whole-image stores (the coefficients of a
 // progressive or multi-scan image): the header's frame is not trusted, and a larger image is
-// refused with message 264 when decoding starts instead of being asked for.
+// refused with message 264 when decoding starts instead of being asked for. A compressor takes
+// the same cap for its own (coefficients of optimised or progressive output, a source's image).
 inline constexpr long MAX_MEMORIA_DESCOMPRESSIO_JPEG = 512L << 20;
 void LimitaMemoriaJPEG(j_common_ptr info);
 

@@ -43,6 +43,7 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
     }
     uint8_t fitxer[MIDA_CAPCALERA_FITXER];
     uint8_t info[MIDA_CAPCALERA_INFO] = {};
+    uint32_t mida = 0;
     bool llegit = fread(fitxer, 1, sizeof fitxer, f) == sizeof fitxer;
     bool es_bmp = llegit && fitxer[0] == 'B' && fitxer[1] == 'M';
     if (es_bmp)
@@ -50,8 +51,13 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
         llegit = fread(info, 1, 4, f) == 4;
         if (llegit)
         {
-            uint32_t mida = kxle::TreuU32(info) == MIDA_CAPCALERA_CORE ? MIDA_CAPCALERA_CORE : MIDA_CAPCALERA_INFO;
-            llegit = fread(info + 4, 1, mida - 4, f) == mida - 4;
+            // Only the header's own bytes, as the DIB readers take them: after a shorter header
+            // come its colour table's.
+            mida = kxle::TreuU32(info);
+            const uint32_t cal = mida == MIDA_CAPCALERA_CORE || (mida >= 16 && mida < MIDA_CAPCALERA_INFO)
+                                     ? mida
+                                     : MIDA_CAPCALERA_INFO;
+            llegit = fread(info + 4, 1, cal - 4, f) == cal - 4;
         }
     }
     fclose(f);
@@ -80,8 +86,9 @@ int LlegeixCapcaleres(const char *cami, CAPCALERA_BMP *c)
         c->files = static_cast<int32_t>(kxle::TreuU32(info + 8));
         c->bits = kxle::TreuU16(info + 14);
         c->compressio = KxCompressioDIB(info);
-        c->x_per_metre = static_cast<int32_t>(kxle::TreuU32(info + 24));
-        c->y_per_metre = static_cast<int32_t>(kxle::TreuU32(info + 28));
+        // A field the header does not hold whole is none.
+        c->x_per_metre = mida >= 28 ? static_cast<int32_t>(kxle::TreuU32(info + 24)) : 0;
+        c->y_per_metre = mida >= 32 ? static_cast<int32_t>(kxle::TreuU32(info + 28)) : 0;
     }
     // Rows stored top-down have a negative height; the size is the same.
     if (c->files < 0) c->files = -c->files;

@@ -392,6 +392,27 @@ TEST_F(GifTest, RowsThatBeginPastTheEndOfTheImageDataAreRefused)
     fclose(f);
 }
 
+// An interlaced image is held whole within the memory cap of libjpeg's handles: one of
+// 65500 x 8300 (544 MB), which the bytes after it could encode, is refused with message 264
+// before its store is reserved, and the reader gives no handle.
+TEST_F(GifTest, AnInterlacedImageBeyondTheMemoryCapIsRefusedBeforeItsStore)
+{
+    EscriuBytes("gran.gif",
+                std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\xdc\xff\x6c\x20\x40"
+                            "\x02\x02\x44\x01\x00;",
+                            29) +
+                    std::string(200000, '\0'));
+    const std::string nom = Nom("gran.gif");
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    KxGravadoraBuida();
+    LECTOR_GIF *l = ObreLecturaGIF(f, nom.c_str());
+    EXPECT_EQ(nullptr, l);
+    EXPECT_EQ(std::vector<std::string>{DonaTextMissatge(msg_general::No_mem)}, Caixes());
+    if (l) TancaLecturaGIF(l);
+    fclose(f);
+}
+
 TEST_F(GifTest, SizesAndWriterRefusals)
 {
     ASSERT_EQ(0, Escriu("mida.gif", 21, 13, 4, Patro(21, 13, 4)));

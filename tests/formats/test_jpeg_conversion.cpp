@@ -516,6 +516,60 @@ TEST_F(JpegConversioTest, GifOutputsOfBandsAndGifs)
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
 }
 
+// What the source finds names the file read, not the JPEG being written: a BMP or GIF it refuses,
+// a GIF whose data end inside its last row (a warning: the conversion goes on), and an input of
+// another kind. A band that ends before its rows shows its read error alone, plain or banded. A
+// refusal keeps the older output.
+TEST_F(JpegConversioTest, TheSourcesMessagesNameTheFileReadAndAShortBandShowsItsReadErrorAlone)
+{
+    EscriuBytes("curt.img", std::string(16 * 4, '\x40'));
+    Capa("curtI.rel", 16, 8, {{"curt.img", "byte", ""}});
+    EscriuBytes("dolent.bmp", "BM but not really a bitmap header at all");
+    // 4 x 2, no colour table: five pixels (each a clear code and a 0), then the end code.
+    const std::string tallat("GIF89a\x04\x00\x02\x00\x00\x00\x00,\x00\x00\x00\x00\x04\x00\x02\x00\x00"
+                             "\x02\x05\x04\x41\x10\x44\x01\x00;",
+                             31);
+    EscriuBytes("tallat.gif", tallat);
+    // The same pixels in 4 x 3: the third row begins past the data and is refused.
+    std::string curt = tallat;
+    curt[8] = curt[20] = '\x03';
+    EscriuBytes("curt.gif", curt);
+    EscriuBytes("gix.gif", "GIX" + tallat.substr(3));
+    EscriuBytes("x.tif", "II*");
+    const auto amb_nom = [this](const std::string &text, const char *fitxer)
+    { return text + " (" + Nom(fitxer) + ")\n"; };
+    const struct
+    {
+        const char *entrada;
+        int32_t files_franja;
+        int resultat;
+        std::vector<std::string> caixes;
+    } casos[] = {
+        {"curt.img", 0, 1, {DonaTextMissatge(msg_general::Error_lectura_fitxer)}},
+        {"curt.img", 4, 1, {DonaTextMissatge(msg_general::Error_lectura_fitxer)}},
+        {"dolent.bmp", 0, 1, {amb_nom("Invalid BMP file: bad header length", "dolent.bmp")}},
+        {"dolent.bmp", 4, 1, {amb_nom("Invalid BMP file: bad header length", "dolent.bmp")}},
+        {"gix.gif", 0, 1, {amb_nom("Not a GIF file", "gix.gif")}},
+        {"curt.gif", 0, 1, std::vector<std::string>(2, amb_nom("Premature end of GIF image", "curt.gif"))},
+        {"curt.gif", 2, 1, std::vector<std::string>(2, amb_nom("Premature end of GIF image", "curt.gif"))},
+        {"tallat.gif", 0, 0, {amb_nom("Premature end of GIF image", "tallat.gif")}},
+        {"tallat.gif", 4, 0, {amb_nom("Premature end of GIF image", "tallat.gif")}},
+        {"x.tif", 0, 1, {amb_nom("Unrecognized input file format", "x.tif")}},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(std::string(c.entrada) + " " + std::to_string(c.files_franja));
+        EscriuBytes("o.jpg", "older output");
+        KxGravadoraBuida();
+        EXPECT_EQ(c.resultat, AJPEG(Nom("o.jpg"), Nom(c.entrada), CONVERSIO_JPEG_SENSE_REL, c.files_franja));
+        EXPECT_EQ(c.caixes, Caixes());
+        if (c.resultat != 0)
+        {
+            EXPECT_EQ("older output", Bytes("o.jpg"));
+        }
+    }
+}
+
 // ---- Decompression
 
 int AImatge(const std::string &jpeg, const std::string &sortida, uint32_t opcions, int32_t colors = 0,
@@ -1250,6 +1304,63 @@ TEST_F(JpegConversioTest, AnArithmeticStreamMayEndBeforeItsLastRows)
     ASSERT_EQ(0, AImatge(nom, Nom("a.img"), 0)) << testing::PrintToString(Caixes());
     EXPECT_TRUE(Djpeg({}, "a.jpg") == FilesIMG("a.img", 64, 256));
     EXPECT_TRUE(Caixes().empty()) << testing::PrintToString(Caixes());
+}
+
+// A GIF of w x h whose data give one pixel and end, then `farciment` bytes after its trailer,
+// which its size check counts as data: enough, and an interlaced image of that size is held.
+std::string GifDeclarat(uint16_t w, uint16_t h, bool entrellacat, size_t farciment)
+{
+    std::string s("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00", 18);
+    s += {static_cast<char>(w), static_cast<char>(w >> 8), static_cast<char>(h), static_cast<char>(h >> 8),
+          entrellacat ? '\x40' : '\0'};
+    return s + std::string("\x02\x02\x44\x01\x00;", 6) + std::string(farciment, '\0');
+}
+
+// A compression's whole-image stores, libjpeg's coefficients (optimised or progressive output)
+// and an interlaced GIF's image, take at most the memory a decompressor may: beyond it the
+// conversion is refused with message 264 before they are reserved, and the older output stays.
+// Coefficients of 16384 x 12000 in colour (4:2:0, 590 MB) or of 65500 x 4200 in grey (550 MB);
+// an interlaced image of 65500 x 8300 (544 MB) into a plain JPEG, a banded one or a GIF; and
+// the two together past the cap, neither alone: an image of 197 MB and its grey coefficients of
+// 393 MB.
+TEST_F(JpegConversioTest, CompressionStoresBeyondTheCapAreRefusedBeforeTheyAreReserved)
+{
+    EscriuBytes("pla.gif", GifDeclarat(16384, 12000, false, 0));
+    EscriuBytes("ample.gif", GifDeclarat(65500, 4200, false, 0));
+    EscriuBytes("entrellacat.gif", GifDeclarat(65500, 8300, true, 200000));
+    EscriuBytes("entrellacat_petit.gif", GifDeclarat(16384, 12000, true, 80000));
+    const struct
+    {
+        const char *entrada, *sortida;
+        uint32_t opcions;
+        int32_t files_franja;
+    } casos[] = {
+        {"pla.gif", "o.jpg", CONVERSIO_JPEG_OPTIMITZA, 0},
+        {"pla.gif", "o.jpg", CONVERSIO_JPEG_PROGRESSIU, 0},
+        {"ample.gif", "o.jpg", CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_PROGRESSIU, 0},
+        {"entrellacat.gif", "o.jpg", 0, 0},
+        {"entrellacat.gif", "o.jpg", 0, 16},
+        {"entrellacat.gif", "o.gif", 0, 0},
+        {"entrellacat_petit.gif", "o.jpg", CONVERSIO_JPEG_GRIS | CONVERSIO_JPEG_OPTIMITZA, 0},
+    };
+    EnUnFillLimitat(
+        [&]
+        {
+            std::string errors;
+            for (const auto &c : casos)
+            {
+                EscriuBytes(c.sortida, "older");
+                KxGravadoraBuida();
+                const int r = AJPEG(Nom(c.sortida), Nom(c.entrada), c.opcions | CONVERSIO_JPEG_SENSE_REL,
+                                    c.files_franja);
+                const std::vector<std::string> esperat = {DonaTextMissatge(msg_general::No_mem)};
+                if (r != 1 || Caixes() != esperat || Bytes(c.sortida) != "older")
+                    errors += std::string(c.entrada) + " -> " + c.sortida + " " + std::to_string(c.opcions) +
+                              "/" + std::to_string(c.files_franja) + ": result " + std::to_string(r) + ", " +
+                              testing::PrintToString(Caixes()) + "\n";
+            }
+            return errors;
+        });
 }
 } // namespace
 } // namespace kxformats

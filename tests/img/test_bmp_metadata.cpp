@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -270,6 +271,51 @@ TEST_F(BMPTest, UntrustedHeadersAreRefused)
     ASSERT_EQ(0, ImportaMetaDadesBMP(Nom("h16.bmp").c_str(), &md));
     EXPECT_TRUE(Caixes().empty());
     EXPECT_EQ(tipus, Bandes()->bandes[0].TipusCompressio->codi);
+}
+
+// Only the fields a header holds whole are read: after a shorter header the bytes at the
+// resolutions' offsets are its colour table (here 3937 and 7874 pixels a metre, 100 and 200 dots
+// an inch, were they fields), and a field cut by the header's end is none either. A file that ends
+// with a 16-byte header is read.
+TEST_F(BMPTest, ResolutionsComeOnlyFromFieldsTheHeaderHoldsWhole)
+{
+    Converteix({"-size", "6x3", "xc:gray", "-type", "Palette", "-compress", "None"}, "BMP3:base.bmp");
+    const std::string base = Llegeix("base.bmp");
+    const struct
+    {
+        uint32_t mida;
+        double x, y;
+    } casos[] = {{16, 0, 0},   {20, 0, 0},   {24, 0, 0},     {26, 0, 0},
+                 {28, 100, 0}, {30, 100, 0}, {32, 100, 200}, {40, 100, 200}};
+    for (const auto &c : casos)
+    {
+        const std::string nom = "h" + std::to_string(c.mida) + ".bmp";
+        std::string bytes = base;
+        const auto posa = [&bytes](size_t on, uint32_t valor)
+        {
+            for (int i = 0; i < 4; i++)
+                bytes[on + i] = static_cast<char>(valor >> 8 * i);
+        };
+        posa(14, c.mida);
+        posa(14 + 24, 3937);
+        posa(14 + 28, 7874);
+        std::ofstream(dir / nom, std::ios::binary) << bytes;
+        AlliberaMetaDades(md);
+        md = nullptr;
+        KxGravadoraBuida();
+        ASSERT_EQ(0, ImportaMetaDadesBMP(Nom(nom).c_str(), &md)) << nom << ::testing::PrintToString(Caixes());
+        EXPECT_TRUE(Caixes().empty()) << nom;
+        EXPECT_EQ(c.x, Bandes()->bandes[0].ResolucioEscanneig_DPI) << nom;
+        EXPECT_EQ(c.y, Bandes()->bandes[0].ResolucioEscanneig_Y_DPI) << nom;
+        EXPECT_EQ(6, Bandes()->bandes[0].columns) << nom;
+    }
+    std::ofstream(dir / "nomes16.bmp", std::ios::binary) << Llegeix("h16.bmp").substr(0, 14 + 16);
+    AlliberaMetaDades(md);
+    md = nullptr;
+    KxGravadoraBuida();
+    ASSERT_EQ(0, ImportaMetaDadesBMP(Nom("nomes16.bmp").c_str(), &md)) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(3, Bandes()->bandes[0].rows);
+    EXPECT_EQ(0, Bandes()->bandes[0].ResolucioEscanneig_DPI);
 }
 
 TEST_F(BMPTest, TheMetadataReaderReadsABitmapWithoutRel)
