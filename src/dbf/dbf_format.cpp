@@ -627,7 +627,12 @@ int EscriuCapcaleraDBF(BASE_DADES_XP *bd, uint8_t mode, uint8_t interactiu)
         else if (bd->pf)
         {
             OblidaLecturaStreamBDXP(bd);
-            if (fclose(bd->pf) != 0) ok = false;
+            // The header still in the stream is lost with a close that fails.
+            if (fclose(bd->pf) != 0 && ok)
+            {
+                MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
+                ok = false;
+            }
             bd->pf = nullptr;
         }
         DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);

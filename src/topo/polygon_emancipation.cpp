@@ -544,7 +544,9 @@ template <typename TRIA> bool CopiaTaula(const std::string &font, const std::str
         return false;
     }
     nou->nregistres = escrits;
-    return EscriuNRegistresDBF(nou) != 0;
+    if (EscriuNRegistresDBF(nou) == 0) return false;
+    // The count just written is lost with a close that fails.
+    return TancaFitxerBDXP(nou, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0;
 }
 
 // ---- Metadata

@@ -15,8 +15,9 @@ struct PARAMETRES_EMANCIPACIO
     char *nova_capa_arcs;     // the new arc layer without extension; null: that of the polygons
 };
 
-// 0 done, 1 failure (message shown). In place a failure leaves the layer as it was, or, when a
-// file could not take its place, names it after those already replaced.
+// 0 done, 1 failure (message shown). In place a failure leaves the layer as it was: its files
+// take the new ones all together or not at all (an earlier file that could not come back keeps
+// the name a box gives).
 uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p);
 // In place, for a polygon layer whose arc layer is a queued temporary file ("IMPQC_"), so that the
 // temporary layer can go; any other layer is left alone. 1 only when the emancipation failed.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
@@ -46,6 +48,25 @@ std::atomic<int64_t> g_comptades{0};
 std::atomic<bool> g_ha_fallat{false};
 std::atomic<int> g_mode{FALLADA_TRANSITORIA};
 
+// The calls counted are only those on files whose path holds this text, when it is not empty.
+char g_filtre[256] = "";
+
+bool PassaFiltre(const char *cami)
+{
+    return !g_filtre[0] || (cami && strstr(cami, g_filtre));
+}
+
+bool DescriptorPassaFiltre(int fd)
+{
+    if (!g_filtre[0]) return true;
+    char enllac[64], cami[4096];
+    snprintf(enllac, sizeof enllac, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(enllac, cami, sizeof cami - 1);
+    if (n <= 0) return false;
+    cami[n] = '\0';
+    return PassaFiltre(cami);
+}
+
 // A descriptor of a regular file open for writing: what a failing drive can fail.
 bool DescriptorEscrivible(int fd)
 {
@@ -53,17 +74,17 @@ bool DescriptorEscrivible(int fd)
     const int fl = fcntl(fd, F_GETFL);
     if (fl < 0 || (fl & O_ACCMODE) == O_RDONLY) return false;
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && DescriptorPassaFiltre(fd);
 }
 
 // A stream open for writing on a regular file, or a stream of the program's own functions (the
-// text-mode and deferred streams, which have no descriptor).
+// text-mode and deferred streams, which have no descriptor, and no path to filter by).
 bool StreamEscrivible(FILE *f)
 {
     if (!f || f == stdout || f == stderr || f == stdin) return false;
     if (!__fwritable(f)) return false;
     const int fd = fileno(f);
-    return fd < 0 || DescriptorEscrivible(fd);
+    return fd < 0 ? !g_filtre[0] : DescriptorEscrivible(fd);
 }
 
 bool Pendent(FILE *f)
@@ -107,6 +128,11 @@ void FallaStream(FILE *f)
     errno = ErrorDe();
 }
 } // namespace
+
+void KxFiltreEscriptures(const char *text)
+{
+    snprintf(g_filtre, sizeof g_filtre, "%s", text ? text : "");
+}
 
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
 {
@@ -281,7 +307,7 @@ int __wrap_fdatasync(int fd)
 
 int __wrap_rename(const char *a, const char *b)
 {
-    if (Falla(false))
+    if ((PassaFiltre(a) || PassaFiltre(b)) && Falla(false))
     {
         errno = EIO;
         return -1;

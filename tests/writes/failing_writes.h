@@ -28,6 +28,9 @@ enum MODE_FALLADA_ESCRIPTURA
 // From now on counts the write-side calls of every thread; the one numbered `n` (0: the next one)
 // fails as `mode` says. With n < 0 nothing fails and nothing is counted.
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);
+// From now on only the calls on files whose path holds `text` count (a rename counts when either
+// name does; streams without a descriptor never do); null or "" counts them all again.
+void KxFiltreEscriptures(const char *text);
 // Write-side calls counted since the last KxFallaEscriptura (the failed one included).
 int64_t KxEscripturesComptades();
 // Whether the call to fail was reached, and so failed.

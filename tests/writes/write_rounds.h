@@ -101,13 +101,17 @@ inline void ComprovaRonda(const RONDA &ronda, const FITXERS &ara, const ESTATS_E
 
 // Walks `operacio` over `dir` through failed writes of `mode`, `maxim` rounds spread over its
 // calls (or those the environment chooses). `comprova`, when given, checks a round instead of
-// ComprovaRonda.
+// ComprovaRonda; `prepara`, when given, runs whenever the folder has been put back (what the
+// bytes of its files do not hold: attributes).
 inline void CaminaEscriptures(
     const fs::path &dir, MODE_FALLADA_ESCRIPTURA mode, int64_t maxim, const std::function<int()> &operacio,
-    const std::function<void(const RONDA &, const FITXERS &, const ESTATS_ESCRIPTURES &)> &comprova = nullptr)
+    const std::function<void(const RONDA &, const FITXERS &, const ESTATS_ESCRIPTURES &)> &comprova = nullptr,
+    const std::function<void()> &prepara = nullptr)
 {
+    if (prepara) prepara();
     const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio);
     if (::testing::Test::HasFailure()) return;
+    if (prepara) prepara();
     ASSERT_GT(e.total, 0);
     COMPTE_RONDES compte{e.total};
     for (int64_t n : RondesAProvar(e.total, maxim))
@@ -124,6 +128,7 @@ inline void CaminaEscriptures(
         else
             ComprovaRonda(ronda, ara, e);
         TornaA(dir, e.abans_tal);
+        if (prepara) prepara();
         if (!compte.Segueix(n, ronda, inici)) break;
     }
 }

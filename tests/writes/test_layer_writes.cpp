@@ -1,0 +1,116 @@
+// The units that put new files in the place of a layer's, with one write failed in turn (one
+// failed write, or a full disk from that write on): the layer takes its new files all together
+// and says so, or fails and is as it was, nothing left beside it. Every round of the replacement
+// is walked, and a spread of the emancipation's.
+#include "topo/polygon_fixture.h"
+#include "writes/write_rounds.h"
+
+#include "topo/polygon_emancipation.h"
+#include "vector/layer_replacement.h"
+
+#include <cstring>
+#include <filesystem>
+
+using namespace kxescriptures;
+using namespace kxtopo_prova;
+
+namespace
+{
+class EscripturesFallidesCapes : public kxtopo_prova::TopoTest,
+                                 public ::testing::WithParamInterface<MODE_FALLADA_ESCRIPTURA>
+{
+  protected:
+    void TearDown() override
+    {
+        KxFallaEscriptura(-1);
+        KxFiltreEscriptures(nullptr);
+        for (const auto &e : fs::directory_iterator(dir))
+            fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+        TopoTest::TearDown();
+    }
+
+    void NomesLectura(const char *prefix)
+    {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0)
+                fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove);
+    }
+};
+
+// A point layer put in the place of an earlier one, writable or read-only: an earlier file set
+// aside comes back by a rename whatever failed, and is never deleted before the new one is in
+// place. A failure takes the caller's temporary layer away.
+TEST_P(EscripturesFallidesCapes, AReplacedLayerTakesItsNewFilesAllOrNone)
+{
+    auto posa = [&](const char *b, const char *marca)
+    {
+        Escriu(dir / (std::string(b) + ".pnt"), std::string("pnt ") + marca);
+        Escriu(dir / (std::string(b) + "T.dbf"), std::string("dbf ") + marca);
+        Escriu(dir / (std::string(b) + "T.rel"), std::string("[ETIQUETES]\r\nmarca=") + marca + "\r\n");
+        Escriu(dir / (std::string(b) + ".dvt"), std::string("doc ") + marca);
+    };
+    const std::string base = Nom("r"), temporal = Nom("t");
+    for (bool nomes_lectura : {false, true})
+    {
+        SCOPED_TRACE(nomes_lectura ? "read-only" : "writable");
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) fs::remove(e.path());
+        posa("r", "vell");
+        const FITXERS anterior = Fitxers(dir);
+        posa("t", "nou");
+        CaminaEscriptures(
+            dir, GetParam(), 1000,
+            [&] { return SubstitueixCapaPerTemporal(temporal.c_str(), base.c_str(), ".pnt"); },
+            [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+            {
+                ESTATS_ESCRIPTURES sense_temporal = e;
+                sense_temporal.abans = anterior;
+                ComprovaRonda(ronda, ara, sense_temporal);
+            },
+            [&]
+            {
+                if (nomes_lectura) NomesLectura("r");
+            });
+        for (const auto &e : fs::directory_iterator(dir))
+            fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// A polygon layer made self-contained in place (two squares over an arc layer of their own with an
+// arc they do not use): the arcs and polygons take their new files together, their arc source
+// written back first, or the layer stays as it was.
+TEST_P(EscripturesFallidesCapes, APolygonLayerMadeSelfContainedInPlace)
+{
+    CAPA_PROVA c = FesCapa({Quadrat(0, 0, 10), {{20, 0}, {25, 0}}, Quadrat(30, 0, 10)});
+    EscriuCapa(dir / "p", Nom("p.arc"), c);
+    DescriuTaulaProva(Nom("pA.rel"), "pA.dbf");
+    // The arcs serve these polygons alone: they take the layer's name with them.
+    EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "Ciclat1", "p.pol", Nom("pA.rel").c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("pA.rel").c_str());
+    EscriuDBF(dir / "pA.dbf", {{"ID_GRAFIC", 'N', 2, 0}}, {" 0", " 1", " 2"});
+    std::vector<std::pair<uint32_t, uint32_t>> costats(3, {SENSE_POLIGON, SENSE_POLIGON});
+    costats[0] = {0, 1};
+    costats[2] = {0, 2};
+    EscriuPoligonsProva(dir / "p", Nom("p.pol"), Nom("p.arc"), costats, {{{0x06, 0}, {0x06, 2}}, {{0x03, 0}}, {{0x03, 2}}},
+                        {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}}, {"0univ", "1A   ", "2B   "},
+                        ENVOLUPANT{0, 40, 0, 10});
+    DesaCacheINI();
+    const std::string pol = Nom("p");
+    auto emancipa = [&]
+    {
+        std::string capa = pol;
+        PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nullptr, nullptr};
+        return EmancipaCapaPoligons(&p) == 0 ? 0 : 1;
+    };
+    CaminaEscriptures(dir, GetParam(), 24, emancipa);
+    // Every write of a polygon layer's metadata, the write-back of its arc source among them.
+    KxFiltreEscriptures("P.rel");
+    CaminaEscriptures(dir, GetParam(), 1000, emancipa);
+    KxFiltreEscriptures(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesCapes, ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE),
+                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
+                         { return std::string(i.param == FALLADA_DISC_PLE ? "full_disk" : "one_failed_write"); });
+} // namespace
