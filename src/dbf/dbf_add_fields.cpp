@@ -6,6 +6,7 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_structure.h"
 #include "dbf/dbf_rel_field_operations.h"
+#include "general/file_protection.h"
 #include "general/file_dates.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -180,11 +181,18 @@ int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, cons
             }
         }
 
-    // A REL 4 description is written before the table changes, so that a failure leaves both as
-    // they were; REL 1 lines are added once the fields exist.
+    // The description, in either layout, is written before the table changes, with the ".rel"
+    // kept beside it: when the table cannot follow, the ".rel" is put back as it was.
     const bool descriu_rel = descriu && !silencios;
-    if (descriu_rel && !DonaOperacionsRELCampsBDXP().DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult))
-        return 1;
+    PROTECCIO_FITXERS rel;
+    if (descriu_rel)
+    {
+        const OPERACIONS_REL_CAMPS_BDXP &o = DonaOperacionsRELCampsBDXP();
+        const uint32_t primer = static_cast<uint32_t>(despres + 1);
+        if (!ProtegeixRELTaula(bd->NomFitxer, rel) || !o.DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult) ||
+            !o.DescriuCampsNousREL1(bd->NomFitxer, primer, camps, n, ocult) || !DesaRELTaula(bd->NomFitxer))
+            return 1;
+    }
 
     const uint32_t vells = bd->ncamps;
     const uint32_t primer_nou = static_cast<uint32_t>(despres + 1);
@@ -264,8 +272,7 @@ int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, cons
         }
     }
     AlliberaBDXP(nova);
-    if (ok && descriu_rel)
-        DonaOperacionsRELCampsBDXP().DescriuCampsNousREL1(bd->NomFitxer, primer_nou, camps, n, ocult);
+    if (ok) rel.Descarta();
     return ok ? 0 : 1;
 }
 

@@ -12,7 +12,8 @@
 
 // Adds n fields after field `despres` (-1 first) of the table named, which is created when the
 // file does not exist. With `descriu` (and not `silencios`) the new fields are described in the
-// table's ".rel", as hidden with `ocult`. 1 done, 0 failed (reported).
+// table's ".rel", as hidden with `ocult`, before the table changes: a table that cannot be
+// rewritten has its ".rel" put back as it was. 1 done, 0 failed (reported).
 int CreaCamp(const char *nom, uint32_t n, int32_t despres, const CAMP_BD_XP *camps, uint8_t comprova,
              uint8_t omple, uint8_t descriu, uint8_t ocult, uint8_t silencios);
 // The same on a described table; its descriptor follows the new layout. 0 done, 1 failed.

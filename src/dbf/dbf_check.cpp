@@ -346,7 +346,8 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         tancat = TancaFitxerMemoria(bd->FitxerMemoria) == 0;
         bd->FitxerMemoria = nullptr;
     }
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // A stream's close that fails loses what it still held of the repairs.
+    if (TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) tancat = false;
     if (!tancat)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);

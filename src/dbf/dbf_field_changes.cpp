@@ -9,6 +9,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
 #include "dbf/dbf_rel_field_operations.h"
+#include "general/file_protection.h"
 #include "general/file_dates.h"
 #include "general/file_state.h"
 #include "general/memory_file.h"
@@ -465,8 +466,11 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
             return 0;
         }
     }
-    // The ".rel" first: when it cannot follow, the field keeps its name.
-    if (actualitza_rel && !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou))
+    // The ".rel" first, kept beside it: when it cannot follow, the field keeps its name; when the
+    // table cannot follow, the ".rel" is put back as it was.
+    PROTECCIO_FITXERS rel;
+    if (actualitza_rel && (!ProtegeixRELTaula(nom, rel) || !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou) ||
+                           !DesaRELTaula(nom)))
     {
         AlliberaBDXP(bd);
         return 0;
@@ -489,6 +493,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     AlliberaBDXP(nova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
+    if (ok) rel.Descarta();
     return ok ? 1 : 0;
 }
 

@@ -44,8 +44,9 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
 // 1 done, 0 failed.
 int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
                     uint8_t esborra_descripcions);
-// With `actualitza_rel` the ".rel" is renamed first, and a failure there keeps the old name.
-// 1 done, 0 failed or declined.
+// With `actualitza_rel` the field is renamed in the ".rel" first: a failure there keeps the old
+// name, and a table that cannot be rewritten has its ".rel" put back as it was. 1 done, 0 failed
+// or declined.
 int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova,
                   uint8_t actualitza_rel);
 

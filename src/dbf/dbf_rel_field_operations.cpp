@@ -1,7 +1,10 @@
 #include "dbf/dbf_rel_field_operations.h"
 
+#include "general/file_protection.h"
+#include "general/ini_cache.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
 #include "messages/general.h"
 
 namespace
@@ -19,9 +22,9 @@ int DescriuREL4NoRegistrada(const char *, const CAMP_BD_XP *, uint32_t, uint8_t)
     return NoRegistrada(__LINE__);
 }
 
-void DescriuREL1NoRegistrada(const char *, uint32_t, const CAMP_BD_XP *, uint32_t, uint8_t)
+int DescriuREL1NoRegistrada(const char *, uint32_t, const CAMP_BD_XP *, uint32_t, uint8_t)
 {
-    NoRegistrada(__LINE__);
+    return NoRegistrada(__LINE__);
 }
 
 int EsborraNoRegistrada(const char *, const char *, uint16_t)
@@ -63,4 +66,32 @@ void RegistraOperacionsRELCampsBDXP(const OPERACIONS_REL_CAMPS_BDXP &operacions)
 const OPERACIONS_REL_CAMPS_BDXP &DonaOperacionsRELCampsBDXP()
 {
     return OPERACIONS;
+}
+
+std::string DonaNomRELDeTaula(const char *taula)
+{
+    if (!taula) return "";
+    char sense[MIDA_CAMI];
+    CopiaCamiSenseExtensio(sense, sizeof sense, taula);
+    return std::string(sense) + ".rel";
+}
+
+bool ProtegeixRELTaula(const char *taula, PROTECCIO_FITXERS &proteccio)
+{
+    const std::string rel = DonaNomRELDeTaula(taula);
+    // Changes still in the cache would be lost when the file is put back.
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
+        return false;
+    }
+    return proteccio.Protegeix(rel);
+}
+
+bool DesaRELTaula(const char *taula)
+{
+    const std::string rel = DonaNomRELDeTaula(taula);
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0) return true;
+    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
+    return false;
 }

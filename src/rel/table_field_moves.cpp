@@ -7,9 +7,11 @@
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_rel_field_operations.h"
 #include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
+#include "general/file_protection.h"
 #include "general/charsets.h"
 #include "general/dialog_helpers.h"
 #include "general/file_operations.h"
@@ -190,8 +192,12 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bo
 {
     std::vector<CAMP_BD_XP> copies;
     if (!CopiesAmbNomsUnics(bd, primer, n, &copies)) return false;
-    // As new fields are described: a REL 4 file before the table changes, REL 1 lines after.
-    if (descriu && !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0)) return false;
+    // As new fields are described: before the table changes, the ".rel" put back when it cannot.
+    PROTECCIO_FITXERS rel;
+    if (descriu && (!ProtegeixRELTaula(bd->NomFitxer, rel) || !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0) ||
+                    !DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0) ||
+                    !DesaRELTaula(bd->NomFitxer)))
+        return false;
     std::vector<uint32_t> origen;
     std::vector<CAMP_BD_XP> camps;
     for (int64_t i = -1; i < static_cast<int64_t>(bd->ncamps); i++)
@@ -210,7 +216,7 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bo
             }
     }
     if (!ReescriuAmbOrigens(bd, camps, origen)) return false;
-    if (descriu) DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0);
+    rel.Descarta();
     return true;
 }
 

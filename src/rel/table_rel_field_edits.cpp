@@ -248,14 +248,6 @@ bool SenseREL(const std::string &rel)
 }
 } // namespace
 
-std::string DonaNomRELDeTaula(const char *taula)
-{
-    if (!taula) return "";
-    char sense[MIDA_CAMI];
-    CopiaCamiSenseExtensio(sense, sizeof sense, taula);
-    return std::string(sense) + ".rel";
-}
-
 char *CreaLiniaClauValorREL1(const char *clau, const char *valor, uint8_t ocult)
 {
     std::string l = ocult == 1 ? ";" : "";
@@ -678,21 +670,22 @@ int DescriuCampsNousREL4(const char *taula, const CAMP_BD_XP *camps, uint32_t n,
     return 1;
 }
 
-void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
-                          uint8_t ocult)
+int DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
+                         uint8_t ocult)
 {
-    if (!taula || !camps || n == 0) return;
+    if (!taula || !camps || n == 0) return 1;
     const std::string rel = DonaNomRELDeTaula(taula);
-    if (EsREL4(rel.c_str()) || SenseREL(rel)) return;
+    if (EsREL4(rel.c_str()) || SenseREL(rel)) return 1;
     // Fields numbered from the first new one on have moved n places up.
     SECCIONS_REL1 *s = LlegeixSeccionsREL1(taula);
-    if (!s) return;
+    if (!s) return 0;
     bool canvi;
     bool ok = RenumeraColorText(
         s, [primer, n](uint32_t k) -> int64_t { return k >= primer ? int64_t{k} + n : int64_t{k}; }, &canvi);
     ok = ok && (!canvi || EscriuSeccionsREL1(s));
     AlliberaSeccionsREL1(s, nullptr);
-    if (!ok) return;
+    if (!ok) return 0;
     for (uint32_t i = 0; i < n; i++)
-        if (!AfegeixCampAREL(taula, camps[i].NomCamp, camps[i].descripcio[0], ocult)) return;
+        if (!AfegeixCampAREL(taula, camps[i].NomCamp, camps[i].descripcio[0], ocult)) return 0;
+    return 1;
 }

@@ -7,6 +7,8 @@
 // Every operation returns 1 on success and 0 on failure; a failure has been reported.
 #pragma once
 
+#include "dbf/dbf_rel_field_operations.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,17 +42,15 @@ int CanviaDescriptorCampAREL(const char *taula, uint32_t camp, const char *descr
 // The display width of a field of a REL 4 ".rel" (refused for REL 1).
 int CanviaAmpleVisualitzacioREL(const char *rel, const char *nom_camp, int32_t amplada);
 
-// New fields of a table described in its ".rel", as the DBF layer adds them: in a REL 4 file
-// each field's section is written whole before the table changes (a failure, reported, gives 0
-// and the table must stay as it is; 1 also for a file that is not REL 4); once the fields exist
-// from position `primer` on, a REL 1 file has its [COLOR_TEXT] field numbers moved past them
-// and gets each field's line through AfegeixCampAREL, the first failure ending the describing
-// but not the operation. `ocult` describes them as hidden.
+// New fields of a table described in its ".rel", as the DBF layer adds them, before the table
+// changes (its caller keeps the ".rel" to put it back when the table cannot follow): in a REL 4
+// file each field's section is written whole (1 also for a file that is not REL 4); a REL 1 file
+// has its [COLOR_TEXT] field numbers from position `primer` on moved past the new fields and gets
+// each field's line through AfegeixCampAREL (1 also for a file that is not REL 1). A failure,
+// reported, gives 0 and ends the describing. `ocult` describes them as hidden.
 int DescriuCampsNousREL4(const char *taula, const CAMP_BD_XP *camps, uint32_t n, uint8_t ocult);
-void DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
-                          uint8_t ocult);
-// The ".rel" of a table: its path with the extension ".rel".
-std::string DonaNomRELDeTaula(const char *taula);
+int DescriuCampsNousREL1(const char *taula, uint32_t primer, const CAMP_BD_XP *camps, uint32_t n,
+                         uint8_t ocult);
 
 // The block image of a table's REL 1 ".rel", or null (reported). The file is read from the disk:
 // keys that callers wrote into it through the INI layer are written back first (message 24 and
