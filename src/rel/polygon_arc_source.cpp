@@ -3,6 +3,7 @@
 #include "docrel/doc_utilities.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -72,4 +73,16 @@ char *DonaFitxerArcsDePoligons(char *desti, const char *poligons)
     const char *resolt = ResolCamiRelatiu(carpeta, valor, true);
     if (resolt) CopiaCadenaLimitada(desti, resolt, MIDA_CAMI);
     return desti;
+}
+
+bool EscriuFitxerArcsDePoligonsREL(const char *rel, const char *arcs)
+{
+    // What the cache held of the file reaches the disk with the key, or the layer would name arcs
+    // it does not have.
+    if (rel && DesaEscripturesIOblidaFitxerINI(rel) == 0 &&
+        EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, CLAU_FONT_ARCS, arcs, rel) == 1 &&
+        DesaEscripturesIOblidaFitxerINI(rel) == 0)
+        return true;
+    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel ? rel : "");
+    return false;
 }

@@ -7,3 +7,7 @@
 // path has an extension. An empty text after message 398, 3 or 568 when none is recorded or it
 // cannot be resolved. Returns `desti`.
 char *DonaFitxerArcsDePoligons(char *desti, const char *poligons);
+// Records `arcs` (a path as it is to be written, relative to the layer's folder) as the arc file of
+// the polygon layer whose "P.rel" of version 4 or later is `rel`: the key is written and the file
+// written back to the disk, or false after the write-error message naming `rel`.
+bool EscriuFitxerArcsDePoligonsREL(const char *rel, const char *arcs);

@@ -790,14 +790,7 @@ bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
     if (rel4)
     {
         // The value reaches the disk, or the layer is not replaced.
-        const bool escrit = DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 &&
-                            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, rel.c_str()) == 1 &&
-                            DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0;
-        if (!escrit)
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
-            return false;
-        }
+        if (!EscriuFitxerArcsDePoligonsREL(rel.c_str(), relatiu)) return false;
     }
     else if (Existeix(B + ".dvp"))
     {

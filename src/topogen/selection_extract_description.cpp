@@ -12,6 +12,7 @@
 #include "general/paths.h"
 #include "general/strings.h"
 #include "rel/metadata_versions.h"
+#include "rel/polygon_arc_source.h"
 #include "rel/technical_comments.h"
 #include "topo/polygon_emancipation.h"
 
@@ -34,16 +35,7 @@ bool DESAT_SELECCIO::ApuntaArcsUnits()
     FesCamiRelatiu(carpeta, relatiu);
     const int rel4 = EstatVersMetaDadesAlmenys4(nom_rel.c_str());
     if (rel4 < 0) return false;
-    if (rel4)
-    {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
-        const bool escrit =
-            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", relatiu, nom_rel.c_str()) == 1;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nom_rel.c_str());
-        if (escrit) return true;
-        MostraErrorEscriptura(nom_rel.c_str());
-        return false;
-    }
+    if (rel4) return EscriuFitxerArcsDePoligonsREL(nom_rel.c_str(), relatiu);
     if (EscriuClauDoc(B.c_str(), ".dvp", "ARC source", relatiu, 1) == 0) return true;
     MostraErrorEscriptura(nom_doc.c_str());
     return false;
