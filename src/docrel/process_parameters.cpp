@@ -156,7 +156,10 @@ bool AfegeixDataCompilacio(PROCES_LLINATGE *proces, const char *text)
 {
     INTERVAL_DATES interval;
     InicialitzaIntervalDates(&interval);
-    if (LlegeixDataText(text, &interval.inici, nullptr, nullptr, nullptr, false, nullptr) != 0) return true;
+    // Running out of memory is no date: the process would be recorded without its software's.
+    const int r = LlegeixDataText(text, &interval.inici, nullptr, nullptr, nullptr, false, nullptr);
+    if (r == 2) return false;
+    if (r != 0) return true;
     if (!proces->SoftwareReference)
     {
         proces->SoftwareReference = static_cast<CITACIO_MD *>(malloc(sizeof(CITACIO_MD)));

@@ -309,7 +309,11 @@ int LlegeixDataText(const char *text, DATA_HORA *data, const char *seccio, const
         InicialitzaData(data);
         return NormalitzaDataHora(data, 1);
     }
-    char *copia = strdup(text);
+    // A date's text fits on the stack: only a longer one needs memory, so that running out of it
+    // is never taken for a text without a date.
+    char local[128];
+    const size_t n = strlen(text);
+    char *copia = n < sizeof local ? static_cast<char *>(memcpy(local, text, n + 1)) : strdup(text);
     if (!copia)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -317,7 +321,7 @@ int LlegeixDataText(const char *text, DATA_HORA *data, const char *seccio, const
     }
     InicialitzaData(data);
     int r = LlegeixDataCopia(copia, data, seccio, clau, fitxer, mostra_missatges, flags);
-    free(copia);
+    if (copia != local) free(copia);
     return NormalitzaDataHora(data, r);
 }
 

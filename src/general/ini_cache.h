@@ -31,7 +31,10 @@ void OblidaFitxerINI(const char *cami);
 // Before a file is rewritten as text by other means: the changes callers have written to its
 // cached model reach the disk, and the model is dropped. A model changed only by merging
 // repeated sections at load is dropped unwritten, so the file is seen as it is. 0 done, 1 the
-// pending changes could not be written (the model stays cached).
+// pending changes could not be written: the model stays cached with them, and a later write-back
+// (the next flush, or the end of the process) writes them after all. A caller that fails for
+// that reason and gives the change up drops the model with OblidaFitxerINI (putting the file back
+// through the file protection does).
 int DesaEscripturesIOblidaFitxerINI(const char *cami);
 // Writes back and forgets every cached file and frees the table.
 void DesaIOblidaFitxersINI();

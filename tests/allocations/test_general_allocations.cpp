@@ -10,6 +10,7 @@
 #include "docrel/lineage_rel.h"
 #include "docrel/process_registration.h"
 #include "docrel/sibling_bands.h"
+#include "general/dates.h"
 #include "general/file_dates.h"
 #include "general/file_replacement.h"
 #include "general/folders.h"
@@ -491,5 +492,26 @@ TEST_F(ServeisGeneralsSenseMemoria, ALineageIsReadOrNothingIsHeld)
         if (HasFailure()) break;
     }
     if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+}
+} // namespace
+
+namespace
+{
+// A date read from its text: a date's text needs no memory, so that running out of it is never
+// taken for a text without a date; a text too long for that fails saying so (2), never as no date.
+TEST_F(ServeisGeneralsSenseMemoria, ADateIsReadWithoutMemoryOrFailsSaying)
+{
+    DATA_HORA d;
+    int r = -1;
+    EXPECT_EQ(0, KxCompteAssignacions(
+                     [&] { r = LlegeixDataText("20261217 07292378+0000", &d, nullptr, nullptr, nullptr, false, nullptr); }));
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(2026, d.any);
+    const std::string llarg = "20261217 07292378+0000" + std::string(200, ' ');
+    const RONDA ronda =
+        FesRonda(0, [&] { return LlegeixDataText(llarg.c_str(), &d, nullptr, nullptr, nullptr, false, nullptr); });
+    EXPECT_TRUE(ronda.fallida);
+    EXPECT_EQ(2, ronda.resultat);
+    EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
 }
 } // namespace
