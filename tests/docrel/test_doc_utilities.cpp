@@ -295,7 +295,9 @@ TEST_F(DocUtilities, KeyWriterAndReaderAgree)
         for (const char *a : altres)
             for (int n = 1; n <= 2; n++, i++)
                 if (c.resultat != 0 || strcmp(a, c.clau) != 0 || n != c.n)
+                {
                     EXPECT_EQ(llegits[i], llegeix(a, n)) << a << " " << n;
+                }
     }
 }
 
