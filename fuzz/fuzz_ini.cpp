@@ -33,7 +33,10 @@ const size_t MIDA = 1 << 14;
 // may hold a line feed.
 bool TextDarrereCapcalera(const uint8_t *dades, size_t mida)
 {
-    const std::string text = "\n" + std::string(reinterpret_cast<const char *>(dades), mida) + "\n";
+    // Appended piece by piece: GCC 12 takes "text" + std::string for an overlapping copy.
+    std::string text = "\n";
+    text.append(reinterpret_cast<const char *>(dades), mida);
+    text += '\n';
     for (size_t inici = text.find("\n["); inici != std::string::npos; inici = text.find("\n[", inici + 1))
     {
         const size_t seguent = text.find("\n[", inici + 1);

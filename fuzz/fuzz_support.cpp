@@ -137,7 +137,11 @@ std::string InstantaniaCarpeta(const std::string &posix, const std::string &exce
     {
         std::error_code e;
         bool fitxer = fs::is_regular_file(posix + "/" + n, e);
-        r += n + (fitxer ? "\n" + LlegeixFitxer(posix + "/" + n) : std::string("/")) + "\n";
+        // Appended piece by piece: GCC 12 takes "text" + std::string for an overlapping copy.
+        r += n;
+        r += fitxer ? "\n" : "/";
+        if (fitxer) r += LlegeixFitxer(posix + "/" + n);
+        r += '\n';
     }
     return r;
 }

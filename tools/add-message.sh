@@ -18,7 +18,7 @@ case ${1:-} in
     ;;
 esac
 if [ $# -ne 6 ]; then
-  sed -n '2,12p' "$0" >&2
+  echo 'usage: tools/add-message.sh SET NUMBER DESCRIPTOR "English" "Catalan" "Spanish"' >&2
   exit 2
 fi
 set_name=$1 num=$2 desc=$3 en=$4 ca=$5 es=$6
@@ -74,11 +74,12 @@ for lang in en ca es; do
   fi
 done
 
-mkdir -p "$data"
-exec 9>"$data/.lock"
+# One writer at a time: the lock is held on the folder itself, so that no lock file is left.
+exec 9<"$data"
 flock 9
 dst=$data/$set_name.DST
-touch "$dst"
+# A new set starts empty; an existing one is not touched before the message is accepted.
+[ -e "$dst" ] || : >"$dst"
 existing=$(grep -a -E "^#define[[:space:]]+$desc[[:space:]]" "$dst" | awk '{print $3}' | tr -d '\r' || true)
 if [ -n "$existing" ]; then
   if [ "$existing" = "$num" ]; then

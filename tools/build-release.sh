@@ -6,15 +6,24 @@
 #   bash tools/build-release.sh TARGET...     (JOBS=N: at most N parallel jobs)
 #
 # It first installs the Debian packages that are missing (tools/install-deps.sh: those that build
-# the programs, and for a benchmark those that the benchmarks compare with).
+# the programs, and for a benchmark those that the benchmarks compare with). The preset is
+# configured only when build/release has no build yet or CMakePresets.json changed since.
 set -euo pipefail
 case ${1:-} in
-  -h | --help | "")
+  -h | --help)
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
-    [ -n "${1:-}" ] && exit 0
-    exit 2
+    exit 0
     ;;
 esac
+# Targets only: an option or an empty name is no target.
+uso=$(($# == 0))
+for t in "$@"; do
+  [[ -z $t || $t == -* ]] && uso=1
+done
+if [ "$uso" = 1 ]; then
+  echo "usage: bash tools/build-release.sh TARGET..." >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 source tools/progress.sh
 jobs=${JOBS:-$(nproc)}
@@ -33,8 +42,12 @@ for t in "$@"; do
 done
 # What it does is said on the progress line (standard error); what apt-get says goes to the log.
 bash tools/install-deps.sh "$feina" >"$log" || falla
-progres_fase "Configuring (release)"
-cmake --preset release >>"$log" 2>&1 || falla
+# Each configuration writes build.ninja again; ninja configures again by itself when a file of
+# the build (a CMakeLists.txt) changed, but it does not know the presets.
+if [ ! -f build/release/build.ninja ] || [ CMakePresets.json -nt build/release/build.ninja ]; then
+  progres_fase "Configuring (release)"
+  cmake --preset release >>"$log" 2>&1 || falla
+fi
 inici=$(date +%s)
 # ninja writes "[N/M] what" a line when its output is not a terminal.
 set +e

@@ -15,6 +15,10 @@ case ${1:-} in
     exit 0
     ;;
 esac
+if [ $# -gt 0 ]; then
+  echo "usage: bash tools/check-layers.sh" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 grep -rnH --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' \
     -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/[^"]*"' src apps |

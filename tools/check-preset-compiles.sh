@@ -30,11 +30,22 @@ pattern=$3
 shift 3
 jobs=${JOBS:-2}
 
-compilador=$(/usr/bin/python3 -c '
-import json, sys
+# The preset's C++ compiler; a preset that CMakePresets.json does not define is a wrong argument,
+# and so is a pattern that is no regular expression.
+if ! compilador=$(/usr/bin/python3 -c '
+import json, re, sys
+try:
+    re.compile(sys.argv[2])
+except re.error as e:
+    sys.exit("not a regular expression: %s (%s)" % (sys.argv[2], e))
 for p in json.load(open("CMakePresets.json"))["configurePresets"]:
     if p["name"] == sys.argv[1]:
-        print(p.get("cacheVariables", {}).get("CMAKE_CXX_COMPILER", "c++"))' "$preset")
+        print(p.get("cacheVariables", {}).get("CMAKE_CXX_COMPILER", "c++"))
+        sys.exit(0)
+sys.exit("no preset %s" % sys.argv[1])' "$preset" "$pattern"); then
+  echo "usage: bash tools/check-preset-compiles.sh PRESET SCRATCH PATTERN [FLAG...]" >&2
+  exit 2
+fi
 if ! command -v "$compilador" >/dev/null; then
   echo "$compilador is not installed: the preset $preset is not checked"
   exit 77
@@ -125,5 +136,6 @@ if ! printf '%s\n' "$ordres" | xargs -P "$jobs" -d '\n' -n 1 bash -c 'eval "$1"'
   exit 1
 fi
 avisos=$(grep -c 'warning:' "$log" || true)
-[ "$avisos" -gt 0 ] && grep 'warning:' "$log" | head -20
+# The first 20 are shown; grep stops there itself, so no pipe breaks under pipefail.
+grep -m 20 'warning:' "$log" || true
 echo "The $preset preset configures and its $n sources selected by $pattern compile with $compilador ($avisos warnings)."

@@ -29,6 +29,16 @@ if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
+# The targets are those listed in fuzz/CMakeLists.txt; another name is refused before anything is
+# installed or built.
+all_targets=$(sed -n '/^set(KX_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | sed 's/set(KX_FUZZ_TARGETS//; s/)//' | tr -s ' \n' ' ')
+for t in "$@"; do
+  if [[ " $all_targets " != *" $t "* ]]; then
+    echo "unknown target: $t" >&2
+    echo "usage: bash tools/fuzz.sh SECONDS [TARGET...]" >&2
+    exit 2
+  fi
+done
 
 bash tools/install-deps.sh
 # The fuzzing toolchain: clang 14 with its sanitizer and libFuzzer runtimes, and the symbolizer
@@ -54,8 +64,6 @@ jobs=${JOBS:-$(nproc)}
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 
-# The targets are those listed in fuzz/CMakeLists.txt.
-all_targets=$(sed -n '/^set(KX_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | sed 's/set(KX_FUZZ_TARGETS//; s/)//' | tr -s ' \n' ' ')
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$all_targets"
 

@@ -16,6 +16,9 @@ import sys
 if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
     print(__doc__)
     sys.exit(0)
+if len(sys.argv) > 1:
+    sys.stderr.write("usage: python3 tools/gen-ecw-epsg-tables.py > src/formats/ecw_epsg_tables.cpp\n")
+    sys.exit(2)
 
 MIDES = (660, 161, 259)
 BUITS = (23, 14, 0)

@@ -5,7 +5,8 @@
   u_kw.dbf      an example user thesaurus (identifiers above 1000000), same structure
   m_kwttip.dbf  the keyword types
 
-Usage: make-keyword-tables.py [OUTPUT_FOLDER]   (default: data/ beside this script's folder)
+Usage: make-keyword-tables.py [OUTPUT_FOLDER]   (an existing folder; default: data/ beside this
+script's folder)
 
 Thesauri are sorted on their first field, ID_KEYWORD, a numeric field whose values are right-
 aligned in its width: lookups search it as sorted. Tables are Windows-1252 (language driver
@@ -14,10 +15,20 @@ aligned in its width: lookups search it as sorted. Tables are Windows-1252 (lang
 import os
 import sys
 
-# Usage first: it needs no DBF writer.
-if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
-    print(__doc__)
-    sys.exit(0)
+# The arguments first: they need no DBF writer. Run by hand it takes one existing folder at most;
+# imported (the test fixtures), the importer's arguments are not its own.
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        sys.exit(0)
+    falta = None
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        falta = ""
+    elif len(sys.argv) == 2 and not os.path.isdir(sys.argv[1]):
+        falta = "no folder %s\n" % sys.argv[1]
+    if falta is not None:
+        sys.stderr.write("%susage: %s [OUTPUT_FOLDER]\n" % (falta, os.path.basename(sys.argv[0])))
+        sys.exit(2)
 
 import dbf  # noqa: E402
 

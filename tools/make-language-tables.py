@@ -7,7 +7,8 @@ python3-dbf):
                 English) and COMU (true for the languages the suite itself speaks)
   lang_sin.dbf  SINONIM (a code met in metadata) and CANONIC (the code the suite uses for it)
 
-Usage: make-language-tables.py [OUTPUT_FOLDER]   (default: data/ beside this script's folder)
+Usage: make-language-tables.py [OUTPUT_FOLDER]   (an existing folder; default: data/ beside this
+script's folder)
 
 The rows are a small choice, not a full list: the three languages of the suite (Catalan,
 Spanish, English) and the other languages of the Iberian Peninsula and of western Europe that
@@ -23,10 +24,20 @@ script again gives the same bytes.
 import os
 import sys
 
-# Usage first: it needs no DBF writer.
-if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
-    print(__doc__)
-    sys.exit(0)
+# The arguments first: they need no DBF writer. Run by hand it takes one existing folder at most;
+# imported (the test fixtures), the importer's arguments are not its own.
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        sys.exit(0)
+    falta = None
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        falta = ""
+    elif len(sys.argv) == 2 and not os.path.isdir(sys.argv[1]):
+        falta = "no folder %s\n" % sys.argv[1]
+    if falta is not None:
+        sys.stderr.write("%susage: %s [OUTPUT_FOLDER]\n" % (falta, os.path.basename(sys.argv[0])))
+        sys.exit(2)
 
 import dbf  # noqa: E402
 

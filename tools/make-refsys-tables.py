@@ -7,7 +7,8 @@ writer (Debian's python3-dbf):
   m_parprj.dbf  projection parameters      m_prj.dbf     projections
   m_idofic.dbf  official aliases           m_valprj.ini  parameter value sets
 
-Usage: make-refsys-tables.py [OUTPUT_FOLDER]   (default: data/ beside this script's folder)
+Usage: make-refsys-tables.py [OUTPUT_FOLDER]   (an existing folder; default: data/ beside this
+script's folder)
 
 Tables are Windows-1252 (language driver 0x58) with a fixed header date, so that running the
 script again gives the same bytes.
@@ -15,10 +16,20 @@ script again gives the same bytes.
 import os
 import sys
 
-# Usage first: it needs no DBF writer.
-if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
-    print(__doc__)
-    sys.exit(0)
+# The arguments first: they need no DBF writer. Run by hand it takes one existing folder at most;
+# imported (the test fixtures), the importer's arguments are not its own.
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        sys.exit(0)
+    falta = None
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
+        falta = ""
+    elif len(sys.argv) == 2 and not os.path.isdir(sys.argv[1]):
+        falta = "no folder %s\n" % sys.argv[1]
+    if falta is not None:
+        sys.stderr.write("%susage: %s [OUTPUT_FOLDER]\n" % (falta, os.path.basename(sys.argv[0])))
+        sys.exit(2)
 
 import dbf  # noqa: E402
 
@@ -269,7 +280,6 @@ def write_valprj(folder):
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "data")
-    os.makedirs(folder, exist_ok=True)
 
     write_table(folder, "m_ellip.dbf",
                 "ID_ELLIP C(40); DESC_ELLIP C(100); SMAJORAXIS N(16,4); RECFLATT N(19,10); SRC C(40)",

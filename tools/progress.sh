@@ -11,8 +11,14 @@
 
 # Run rather than sourced, it has nothing to do: it says what it offers.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  sed -n '1,/^$/{/^#/s/^# \{0,1\}//p}' "$0"
-  case ${1:-} in -h | --help) exit 0 ;; *) exit 2 ;; esac
+  case ${1:-} in
+    -h | --help)
+      sed -n '1,/^$/{/^#/s/^# \{0,1\}//p}' "$0"
+      exit 0
+      ;;
+  esac
+  echo "usage: source tools/progress.sh (from a script), or bash tools/progress.sh --help" >&2
+  exit 2
 fi
 
 # Says what is being done, on the progress line: rewritten in place on a terminal, else a line.

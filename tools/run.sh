@@ -4,8 +4,11 @@
 # shortcuts and associations name), temporary folder, registry file and script of answers.
 # Then prints what it did, on a screen: the boxes, the exit code, the files and registry values
 # written and removed counted by folder and top key, the shortcuts, what an earlier step wrote
-# and this one left. Nothing outside the sandbox is touched; the sandbox is removed at the end
-# unless KEEP=1.
+# and this one left. The setup program touches nothing outside the sandbox, which is removed at
+# the end unless KEEP=1. The build does: it installs the Debian packages that building needs when
+# they are missing (tools/install-deps.sh build, through sudo when not run as root), configures
+# and builds into build/release of this repository, and fills the compiler cache (ccache, in
+# ~/.cache/ccache by default) when ccache is installed.
 #
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
@@ -194,6 +197,61 @@ dreceres() {
   fi
 }
 
+# The uninstall entry of a registry file (the first "UninstallString" value), its escapes undone,
+# then the program and the arguments of that command line as Windows splits one: the program
+# name up to the first blank, or between quotes when it begins with one; each argument up to a
+# blank outside quotes, quotes removed, 2n backslashes before a quote giving n and 2n + 1 giving
+# n and the quote itself, a doubled quote inside quotes giving one, other backslashes kept. Each
+# is followed by a NUL byte; nothing when there is no entry.
+entrada_desinstalacio() {
+  [ -f "$1" ] || return 0
+  perl -e '
+    open(my $f, "<:raw", $ARGV[0]) or exit 0;
+    while (<$f>) {
+      s/\r?\n\z//;
+      next unless /^"UninstallString"="((?:[^"\\]|\\.)*)"\z/;
+      (my $t = $1) =~ s/\\(.)/$1/g;
+      my ($i, $n, @a) = (0, length $t);
+      if (substr($t, 0, 1) eq "\"") {
+        my $fi = index($t, "\"", 1);
+        $fi = $n if $fi < 0;
+        push @a, substr($t, 1, $fi - 1);
+        $i = $fi + 1;
+      } else {
+        $i++ while $i < $n && substr($t, $i, 1) !~ /[ \t]/;
+        push @a, substr($t, 0, $i);
+      }
+      while (1) {
+        $i++ while $i < $n && substr($t, $i, 1) =~ /[ \t]/;
+        last if $i >= $n;
+        my ($arg, $cometes) = ("", 0);
+        while ($i < $n) {
+          my $c = substr($t, $i, 1);
+          last if !$cometes && $c =~ /[ \t]/;
+          if ($c eq "\\") {
+            my $b = 0;
+            $b++, $i++ while $i < $n && substr($t, $i, 1) eq "\\";
+            if ($i < $n && substr($t, $i, 1) eq "\"") {
+              $arg .= "\\" x int($b / 2);
+              if ($b % 2) { $arg .= "\""; $i++ }
+            } else {
+              $arg .= "\\" x $b;
+            }
+          } elsif ($c eq "\"") {
+            if ($cometes && substr($t, $i + 1, 1) eq "\"") { $arg .= "\""; $i += 2 }
+            else { $cometes = !$cometes; $i++ }
+          } else {
+            $arg .= $c;
+            $i++;
+          }
+        }
+        push @a, $arg;
+      }
+      print join("\0", $t, @a), "\0";
+      last;
+    }' "$1"
+}
+
 # Runs one step: the program, its answers file, its arguments.
 pas() {
   local prog=$1 respostes=$2
@@ -290,22 +348,26 @@ codi1=$codi
 
 if [ -n "${THEN:-}" ]; then
   if [ "$THEN" = uninstall ]; then
-    # The command of the uninstall entry, as Windows would start it: the installed copy.
-    ordre=$(grep -a '"UninstallString"=' "$sandbox/registry.reg" 2>/dev/null | tr -d '\r' |
-      sed 's/^"UninstallString"="//; s/"$//; s/\\"/"/g; s/\\\\/\\/g' || true)
-    if [ -z "$ordre" ]; then
+    # The command of the uninstall entry, as Windows would start it: the installed copy. Its
+    # text, then its program and arguments, each ended by a NUL byte; nothing is expanded.
+    mapfile -d '' -t entrada < <(entrada_desinstalacio "$sandbox/registry.reg")
+    ordre=${entrada[0]:-}
+    if [ -z "$ordre" ] || [ ${#entrada[@]} -lt 2 ]; then
       echo "== THEN=uninstall: the installation wrote no uninstall entry; no second step." >&2
       # The first step's failure, when it failed, is the reason.
       if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi
       exit 1
     fi
     echo "== Step 2: the uninstall entry: $ordre"
-    # C:\KeraXon\inst_kxr.exe /DT=C:\KeraXon /UNINSTALL, quotes kept as on Windows.
-    eval "set -- $(printf '%s' "$ordre" | sed 's/\\/\\\\/g')"
-    instalat=$1
-    shift
-    posix=$sandbox/c/$(printf '%s' "${instalat#?:\\}" | tr '\\' '/')
-    if [ ! -f "$posix" ]; then
+    set -- "${entrada[@]:2}"
+    instalat=${entrada[1]}
+    # Only a program on the sandbox's drive C: is run, never one that ".." takes out of it.
+    posix=
+    if [[ $instalat == [cC]:\\* ]]; then
+      posix=$(realpath -m -s -- "$sandbox/c/$(printf '%s' "${instalat:3}" | tr '\\' '/')")
+      [[ $posix == "$sandbox/c/"* ]] || posix=
+    fi
+    if [ -z "$posix" ] || [ ! -f "$posix" ]; then
       echo "== THEN=uninstall: $instalat is not there; no second step." >&2
       if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi
       exit 1

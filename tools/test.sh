@@ -8,9 +8,15 @@
 #
 #   bash tools/test.sh        (JOBS=N: at most N parallel jobs; CI=1: the CI build, see the README)
 set -euo pipefail
+case ${1:-} in
+  -h | --help)
+    sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+    ;;
+esac
 if [ $# -gt 0 ]; then
-  sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
-  case $1 in -h | --help) exit 0 ;; *) exit 2 ;; esac
+  echo "usage: bash tools/test.sh" >&2
+  exit 2
 fi
 cd "$(dirname "$0")/.."
 source tools/progress.sh

@@ -109,6 +109,9 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
         print(__doc__)
         return
+    if any(a not in ("--units", "--quiet-folders") for a in sys.argv[1:]):
+        sys.stderr.write("usage: tools/unit-cycles.py [--units] [--quiet-folders]\n")
+        sys.exit(2)
     show_units = "--units" in sys.argv
     floors = read_floors()
     units, edges, raw = collect()

@@ -11,6 +11,10 @@ case ${1:-} in
     exit 0
     ;;
 esac
+if [ $# -gt 0 ]; then
+  echo "usage: bash tools/unity-check.sh" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 dir=build/unity-check
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_UNITY_BUILD=ON -DKX_UNITY_LIBRARY=ON >/dev/null

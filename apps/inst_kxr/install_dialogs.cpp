@@ -3,6 +3,7 @@
 #include "inst_kxr/dialog_controls.h"
 #include "inst_kxr/main_window.h"
 #include "inst_kxr/shortcuts.h"
+#include "inst_kxr/startup.h"
 
 #include "general/file_system.h"
 #include "general/library_state.h"
@@ -292,17 +293,24 @@ void CanviaDirectoriServidor(HWND dialeg, int edit)
     SetDlgItemText(dialeg, edit_local, local);
 }
 
+// The text of a folder edit as the folder it names: completed when typed without its drive's root.
+void LlegeixDirectori(HWND dialeg, int id, char *desti)
+{
+    LlegeixEdit(dialeg, id, desti);
+    if (desti) CopiaCami(desti, CompletaDirectori(desti).c_str());
+}
+
 // OK of the folder dialog: every folder checked (and created when the user wants).
 bool AcceptaDirectoris(HWND dialeg)
 {
-    LlegeixEdit(dialeg, ID_EDIT_DESTI, DirDesti);
+    LlegeixDirectori(dialeg, ID_EDIT_DESTI, DirDesti);
     if (EsDialegDesinstalacio(dialeg)) return ComprovaDirectoriDesti(dialeg, DirDesti, true) == 1;
-    LlegeixEdit(dialeg, ID_EDIT_DADES, DirDades);
-    LlegeixEdit(dialeg, ID_EDIT_IMG, ImgDir);
-    LlegeixEdit(dialeg, ID_EDIT_COLLEC, CollecDir);
-    LlegeixEdit(dialeg, ID_EDIT_PAL, PalDir);
-    LlegeixEdit(dialeg, ID_EDIT_SIMBOL, SimbolDir);
-    LlegeixEdit(dialeg, ID_EDIT_PLANTILLA, PlantillaDir);
+    LlegeixDirectori(dialeg, ID_EDIT_DADES, DirDades);
+    LlegeixDirectori(dialeg, ID_EDIT_IMG, ImgDir);
+    LlegeixDirectori(dialeg, ID_EDIT_COLLEC, CollecDir);
+    LlegeixDirectori(dialeg, ID_EDIT_PAL, PalDir);
+    LlegeixDirectori(dialeg, ID_EDIT_SIMBOL, SimbolDir);
+    LlegeixDirectori(dialeg, ID_EDIT_PLANTILLA, PlantillaDir);
     if (ModeInstalacio != 1)
         return ComprovaDirectoriDesti(dialeg, DirDesti, true) &&
                ComprovaDirectoriDesti(dialeg, DirDades, true) &&

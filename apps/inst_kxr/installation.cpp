@@ -671,11 +671,13 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
     else
         MostraErrorMissatge(msg_inst_kxr::Entrada_desinstalacio_sense_programa_s, desinstalador);
     acabada = DesaDirectorisPar() && acabada;
+    // A console shortcut not made has been told (10510) and makes no successful installation.
     if (VersioSistema && VersioSistema->dwPlatformId == VER_PLATFORM_WIN32_NT)
     {
-        if (ModeInstalacio == 2) CreaEnllacConsola(DirDesti, DirDades);
-        CreaEnllacConsola(DirDades, DirDades);
+        if (ModeInstalacio == 2 && CreaEnllacConsola(DirDesti, DirDades) != 0) acabada = false;
+        if (CreaEnllacConsola(DirDades, DirDades) != 0) acabada = false;
     }
+    const bool versio_desconeguda = !VersioSistema || VersioSistema->dwPlatformId == kPlataformaDesconeguda;
     if (OpcionsComponents[COMPONENT_EXTENSIONS])
     {
         uint32_t flags = 0;
@@ -696,18 +698,40 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
             MostraErrorMissatge(msg_inst_kxr::Registre_associacions_no_escrites_s, llista);
             acabada = false;
         }
+        // Without the system's version the types go without the values a Win32 system reads.
+        if (versio_desconeguda)
+        {
+            MostraErrorMissatge(msg_inst_kxr::Tipus_document_sense_mime);
+            acabada = false;
+        }
     }
+    // Shortcuts the user asked for and did not get are named, and make no successful installation.
+    std::vector<std::string> accessos_no_fets;
     if (OpcionsComponents[COMPONENT_ACCESSOS] && TeMenuInici())
     {
         std::string grup;
         CreaAccessosDirectes(finestra, NomVisible, kCodiEdicio, DirDesti, DirDades, kNomPrograma,
-                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador, &grup);
+                             OpcionsComponents[COMPONENT_ACCESSOS] == 2, te_desinstalador, &grup,
+                             &accessos_no_fets);
         // The removal proposes the group made, wherever the user put it.
         if (te_entrada && !grup.empty() && DesaGrupEntradaDesinstalacio(ClauDesinstalacio, grup.c_str()) != 0)
         {
             MostraErrorMissatge(msg_inst_kxr::Registre_grup_s_no_escrit, grup);
             acabada = false;
         }
+    }
+    else if (OpcionsComponents[COMPONENT_ACCESSOS])
+        accessos_no_fets.push_back(FormataMissatge(versio_desconeguda
+                                                       ? msg_inst_kxr::Grup_s_versio_desconeguda
+                                                       : msg_inst_kxr::Grup_s_sense_menu_inici,
+                                                   NomVisible));
+    if (!accessos_no_fets.empty())
+    {
+        std::string text = DonaTextMissatge(msg_inst_kxr::Accessos_no_creats);
+        for (const std::string &linia : accessos_no_fets)
+            text += "\n" + linia;
+        MostraError(text.c_str());
+        acabada = false;
     }
     AvisaColorsPantalla(finestra);
     // Members left out by a failure make no successful installation; the user learns which.

@@ -459,6 +459,17 @@ int DonaDirectoriEscriptori(int ambit, char *carpeta)
 
 // ---- the desktop and console shortcuts ----
 
+namespace
+{
+// The desktop shortcut's file; its bare name when the scope has no desktop folder.
+std::string FitxerEnllacEscriptori(int ambit, const char *nom)
+{
+    char escriptori[MAX_PATH];
+    const std::string fitxer = Text(nom) + ".lnk";
+    return DonaDirectoriEscriptori(ambit, escriptori) ? Uneix(escriptori, fitxer) : fitxer;
+}
+} // namespace
+
 int CreaEnllacEscriptori(int ambit, const char *nom, const char *dir_programa, const char *dir_treball)
 {
     char escriptori[MAX_PATH];
@@ -488,6 +499,7 @@ int CreaEnllacConsola(const char *carpeta, const char *dir_treball)
         !CreaEnllacLnk(cmd.c_str(), "", enllac.c_str(), dir_treball, SW_SHOWNORMAL))
     {
         MostraErrorMissatge(msg_inst_kxr::No_puc_crear_s_acces_cmd_a_s, enllac, carpeta);
+        return 1;
     }
     return 0;
 }
@@ -521,37 +533,70 @@ int ComprovaDirectoriAccessos(HWND propietari, const char *carpeta, const char *
 
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg, bool amb_desinstalacio, std::string *dir_grup_fet)
+                         bool mostra_dialeg, bool amb_desinstalacio, std::string *dir_grup_fet,
+                         std::vector<std::string> *no_fets)
 {
     if (dir_grup_fet) dir_grup_fet->clear();
     if (!nom_grup || !dir_programa || !programa_instalacio) return 1;
     char dir_grup[MIDA_CAMI] = "", programes[MIDA_CAMI] = "";
-    const int ambit = TriaGrup(propietari, nom_grup, codi_edicio, mostra_dialeg, false, dir_grup, programes);
-    if (ambit == AMBIT_ACCESSOS_CAP) return 1;
-    if (!mostra_dialeg && !ComprovaDirectoriAccessos(propietari, dir_grup, nom_grup, false)) return 1;
-    if (dir_grup_fet) *dir_grup_fet = SenseSeparadorFinal(dir_grup);
+    const int triat = TriaGrup(propietari, nom_grup, codi_edicio, mostra_dialeg, false, dir_grup, programes);
+    // Without the dialog the group goes where the common folders are, as far as they exist.
+    const int ambit = triat == AMBIT_ACCESSOS_CAP && !mostra_dialeg ? AMBIT_ACCESSOS_TOTS_USUARIS : triat;
 
     const std::string dir = SenseSeparadorFinal(dir_programa);
     const std::string principal = Uneix(dir, PROGRAMA_PRINCIPAL);
-    const std::string enllac_principal = Uneix(dir_grup, NOM_ENLLAC_PRINCIPAL);
-    if (!CreaEnllacLnk(principal.c_str(), "", enllac_principal.c_str(), dir_treball, SW_SHOWMAXIMIZED))
+    // The items in their order; the uninstall item only with the program it starts.
+    std::vector<std::string> items = {Uneix(dir_grup, NOM_ENLLAC_PRINCIPAL),
+                                      Uneix(dir_grup, NOM_ENLLAC_VISOR), Uneix(dir_grup, NomEnllacWeb())};
+    if (amb_desinstalacio) items.push_back(Uneix(dir_grup, NomEnllacDesinstalacio()));
+    const bool escriptori = ambit == AMBIT_ACCESSOS_TOTS_USUARIS || ambit == AMBIT_ACCESSOS_USUARI;
+    // What a stop leaves unmade: the items from `primer` on and the desktop shortcut.
+    auto Atura = [&](size_t primer)
+    {
+        if (no_fets)
+        {
+            no_fets->insert(no_fets->end(), items.begin() + static_cast<std::ptrdiff_t>(primer), items.end());
+            if (escriptori) no_fets->push_back(FitxerEnllacEscriptori(ambit, nom_grup));
+        }
         return 1;
-    PosaIconaEnllac(enllac_principal.c_str(), principal.c_str(), 1);
-    if (!CreaEnllacLnk(Uneix(dir, VISOR_TAULES).c_str(), "", Uneix(dir_grup, NOM_ENLLAC_VISOR).c_str(),
-                       dir_treball, SW_SHOWNORMAL))
-        return 1;
-    if (!CreaEnllacUrl(Uneix(dir_grup, NomEnllacWeb()).c_str(), WEB_SUITE, dir_treball, SW_SHOWMAXIMIZED))
-        return 1;
-    // The same folder, quoted as in the uninstall entry, so that the removal finds this folder.
-    if (amb_desinstalacio &&
-        !CreaEnllacLnk(DonaCamiProgramaDesinstalacio(dir.c_str(), programa_instalacio).c_str(),
-                       DonaArgumentsDesinstalacio(dir.c_str()).c_str(),
-                       Uneix(dir_grup, NomEnllacDesinstalacio()).c_str(), dir_treball, SW_SHOWNORMAL))
-        return 1;
+    };
+    // Skipped in the dialog: the user's choice, nothing to report.
+    if (triat == AMBIT_ACCESSOS_CAP) return mostra_dialeg ? 1 : Atura(0);
+    if (!mostra_dialeg && !ComprovaDirectoriAccessos(propietari, dir_grup, nom_grup, false)) return Atura(0);
+    if (dir_grup_fet) *dir_grup_fet = SenseSeparadorFinal(dir_grup);
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const char *fitxer = items[i].c_str();
+        bool fet;
+        switch (i)
+        {
+        case 0:
+            fet = CreaEnllacLnk(principal.c_str(), "", fitxer, dir_treball, SW_SHOWMAXIMIZED);
+            if (fet) PosaIconaEnllac(fitxer, principal.c_str(), 1);
+            break;
+        case 1:
+            fet = CreaEnllacLnk(Uneix(dir, VISOR_TAULES).c_str(), "", fitxer, dir_treball, SW_SHOWNORMAL);
+            break;
+        case 2:
+            fet = CreaEnllacUrl(fitxer, WEB_SUITE, dir_treball, SW_SHOWMAXIMIZED);
+            break;
+        default:
+            // The same folder, quoted as in the uninstall entry, so that the removal finds this folder.
+            fet = CreaEnllacLnk(DonaCamiProgramaDesinstalacio(dir.c_str(), programa_instalacio).c_str(),
+                                DonaArgumentsDesinstalacio(dir.c_str()).c_str(), fitxer, dir_treball,
+                                SW_SHOWNORMAL);
+            break;
+        }
+        if (!fet) return Atura(i);
+    }
 
     int r = amb_desinstalacio ? 0 : 1;
-    if (ambit == AMBIT_ACCESSOS_TOTS_USUARIS || ambit == AMBIT_ACCESSOS_USUARI)
-        r = CreaEnllacEscriptori(ambit, nom_grup, dir.c_str(), dir_treball) != 0 ? 1 : r;
+    if (escriptori && CreaEnllacEscriptori(ambit, nom_grup, dir.c_str(), dir_treball) != 0)
+    {
+        if (no_fets) no_fets->push_back(FitxerEnllacEscriptori(ambit, nom_grup));
+        r = 1;
+    }
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "win32/windows.h"
 
 #include <string>
+#include <vector>
 
 // Scope of the shortcuts, as the group dialog returns it.
 #define AMBIT_ACCESSOS_CAP 0              // skipped
@@ -52,10 +53,13 @@ struct PARAMETRES_DIALEG_ACCESSOS
 // (dialog skipped, a folder unavailable, an item not created). Without `amb_desinstalacio` (the
 // setup program is not in the program folder) the uninstall item is left out and the result is 1.
 // The group folder chosen goes to `dir_grup_fet` (when given) once the items are being made in it,
-// so that the removal can find it; it stays empty when no group was made.
+// so that the removal can find it; it stays empty when no group was made. The shortcut files that
+// were to be made and were not (the item that failed and those after it, the desktop shortcut) go
+// to `no_fets`, when given: none when the user skipped the group or for the uninstall item left out.
 int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                          const char *dir_programa, const char *dir_treball, const char *programa_instalacio,
-                         bool mostra_dialeg, bool amb_desinstalacio = true, std::string *dir_grup_fet = nullptr);
+                         bool mostra_dialeg, bool amb_desinstalacio = true,
+                         std::string *dir_grup_fet = nullptr, std::vector<std::string> *no_fets = nullptr);
 // Deletes the four items, the group folder once empty, and the desktop shortcut. 0 done, 1
 // stopped. The group proposed (and, without the dialog, taken) is `dir_grup_registrat`, the
 // folder the installation recorded, when given; else `nom_grup` below the Programs folder. A
@@ -63,7 +67,8 @@ int CreaAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi
 int EsborraAccessosDirectes(HWND propietari, const char *nom_grup, const char *codi_edicio,
                             bool mostra_dialeg, const char *dir_grup_registrat = nullptr);
 
-// "kx_app.lnk" in `carpeta`, to cmd.exe of the system folder. 0; a failure is shown (10510).
+// "kx_app.lnk" in `carpeta`, to cmd.exe of the system folder. 0 done, 1 not made (after message
+// 10510).
 int CreaEnllacConsola(const char *carpeta, const char *dir_treball);
 // The desktop shortcut "NAME.lnk" to the main program. 0 done, 1 failure.
 int CreaEnllacEscriptori(int ambit, const char *nom, const char *dir_programa, const char *dir_treball);

@@ -363,10 +363,22 @@ void LlegeixOpcionsInstalador(char *linia)
         IdiomaInstalacio = DonaIdiomaDeCodi(idioma);
 }
 
+std::string CompletaDirectori(const char *carpeta)
+{
+    if (!carpeta || !*carpeta) return carpeta ? carpeta : "";
+    const auto sep = [](char c) { return c == '\\' || c == '/'; };
+    const bool unitat = ((carpeta[0] | 0x20) >= 'a' && (carpeta[0] | 0x20) <= 'z' && carpeta[1] == ':');
+    if ((unitat && sep(carpeta[2])) || (sep(carpeta[0]) && sep(carpeta[1])) || carpeta[0] == '/')
+        return carpeta;
+    char complet[MIDA_CAMI];
+    const DWORD n = GetFullPathName(carpeta, sizeof complet, complet, nullptr);
+    return n > 0 && n < sizeof complet ? complet : carpeta;
+}
+
 int TriaDirInstalacio()
 {
     free(DirInstalacio);
-    DirInstalacio = strdup(ValorDT ? ValorDT : kDirInstalacioPerDefecte);
+    DirInstalacio = strdup(CompletaDirectori(ValorDT ? ValorDT : kDirInstalacioPerDefecte).c_str());
     if (!DirInstalacio)
     {
         MostraSenseMemoria();

@@ -69,8 +69,13 @@ void EsborraFitxersTemporals();
 // Takes "/DT=" (or "/DT"), "/UNINSTALL" and "/IDIOMA=" out of the command line (changed in place)
 // into ValorDT, EsDesinstalacio and IdiomaInstalacio.
 void LlegeixOpcionsInstalador(char *linia);
-// Sets DirInstalacio from ValorDT. 0, or 1 after message 264.
+// Sets DirInstalacio from ValorDT, completed as CompletaDirectori does. 0, or 1 after message 264.
 int TriaDirInstalacio();
+// A folder given without the root of its drive ("c:Suite", "\Suite", "Suite") completed as Windows
+// completes it, with the current folder of its drive, so that what is written into the registry
+// and the shortcuts names it wherever they are started from. A full path (a POSIX one too), an
+// empty text and one that cannot be completed (a drive without a folder) come back as they are.
+std::string CompletaDirectori(const char *carpeta);
 // The command line that WinMain receives, from the whole command line of the process: what
 // follows the program's name, with the value of a "/SWITCH=" argument that holds blanks written
 // in double quotes after the "=", as the switches are typed on Windows.

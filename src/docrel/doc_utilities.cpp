@@ -211,10 +211,13 @@ bool PosaLiniaClauDoc(const LINIES_DOC &d, const char *clau, const std::string &
                          [&](const std::string &t) { return ComencaAmbClauDoc(t, clau); }) == n;
 }
 
-std::string LiniaClau(const char *clau, const char *valor)
+// The key line of a value; false when the reader, which takes the value from the 15th character,
+// would not give it back (a key longer than 12 pushes the value past that column).
+bool LiniaClau(const char *clau, const char *valor, std::string *linia)
 {
-    std::string v = DonaTextPerFitxerDoc(valor);
-    return FormataText("%-12s: %s", clau, v.c_str());
+    const std::string v = DonaTextPerFitxerDoc(valor);
+    *linia = FormataText("%-12s: %s", clau, v.c_str());
+    return ValorLiniaDoc(*linia) == v;
 }
 
 std::string AlineaDreta(const std::string &text, size_t amplada)
@@ -368,7 +371,8 @@ int EscriuClauDocFitxer(const char *cami, const char *extensio, const char *clau
     if (!vell || !LlegeixTotFlux(vell.get(), &cru)) return 1;
     vell.reset();
     LINIES_DOC nou;
-    if (!PosaLiniaClauDoc(PartLiniesDoc(cru), clau, LiniaClau(clau, valor), n, &nou))
+    std::string linia;
+    if (!LiniaClau(clau, valor, &linia) || !PosaLiniaClauDoc(PartLiniesDoc(cru), clau, linia, n, &nou))
     {
         MostraErrorMissatge(msg_general::No_puc_escriure_clau_doc_s_s, clau, fitxer);
         return 1;

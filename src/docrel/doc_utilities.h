@@ -34,8 +34,9 @@ int LlegeixClauDoc(const char *cami, const char *extensio, const char *clau, cha
 // Replaces the n-th line that begins with the key, among the lines LlegeixClauDoc searches, by
 // "key: value" (the key left-aligned in 12), or adds that line right after those lines when the
 // key has n - 1 lines there; every other byte is kept (past a Ctrl-Z too), line ends written as
-// CR LF. A line that LlegeixClauDoc would not then give whole as the n-th of its key, or that
-// would change what it finds of any other line, is refused with message 7181. The file is
+// CR LF. A line that LlegeixClauDoc would not then give whole as the n-th of its key (a key longer
+// than 12 characters among them), or that would change what it finds of any other line, is refused
+// with message 7181. The file is
 // replaced only when the new one is complete. 0 or 1.
 int EscriuClauDoc(const char *cami, const char *extensio, const char *clau, const char *valor, int n);
 // Sets the key's line in place (binary), creating the file when needed: 1 done, 0 failure

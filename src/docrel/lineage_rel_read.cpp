@@ -444,7 +444,7 @@ bool LlegeixOrganismes(PROCES_LLINATGE *proces, const char *seccio, const LECTUR
         const int excepcions = std::uncaught_exceptions();
         ~SORTIDA_EXCEPCIONAL()
         {
-            if (std::uncaught_exceptions() == excepcions) return;
+            if (!organismes || std::uncaught_exceptions() == excepcions) return;
             for (uint32_t k = 0; k < n && k <= llegits; k++)
                 AlliberaResponsable(&organismes[k]);
             free(organismes);
@@ -466,6 +466,8 @@ bool LlegeixOrganismes(PROCES_LLINATGE *proces, const char *seccio, const LECTUR
             memoria = res != RESPONSABLE_REL_SENSE_MEMORIA;
         }
     }
+    // Nothing below throws: the list leaves the guard before it is freed or shrunk.
+    sortida.organismes = nullptr;
     if (llegits == 0)
         free(organismes);
     else

@@ -91,7 +91,10 @@ inline void ComprovaRonda(const RONDA &ronda, const std::map<std::string, std::s
     {
         EXPECT_EQ(1, ronda.resultat);
         EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans) << "\n" << TextCaixes();
-        if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (ronda.fallida)
+        {
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
     }
 }
 

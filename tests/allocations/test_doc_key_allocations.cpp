@@ -39,7 +39,10 @@ TEST_F(AssignacionsClauDoc, RewritingOneKey)
         EXPECT_EQ("", ronda.excepcio);
         EXPECT_TRUE(ronda.resultat == 0 || ronda.resultat == 1) << ronda.resultat;
         EXPECT_EQ(ronda.resultat == 0 ? despres : abans, Llegeix("k.doc"));
-        if (ronda.resultat != 0 && ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (ronda.resultat != 0 && ronda.fallida)
+        {
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         for (const auto &e : fs::directory_iterator(dir))
             EXPECT_TRUE(e.path().filename() == "k.doc" || e.path().filename() == "tmp") << e.path();
         if (!compte.Segueix(n, ronda, inici)) break;

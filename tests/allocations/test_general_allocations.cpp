@@ -70,12 +70,18 @@ class ServeisGeneralsSenseMemoria : public kxsuport::ProvaAmbMissatges
             {
                 EXPECT_TRUE(ara == abans || (diferida && ara == complet))
                     << "allocation " << k << ", differing: " << Diferents(ara, abans);
-                if (r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k << "\n" << TextCaixes();
+                if (r.fallida)
+                {
+                    EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k << "\n" << TextCaixes();
+                }
             }
         }
         TornaA(dir, abans);
         // In the suite LeakSanitizer looks at the end of the program.
-        if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+        if (RondesAMa())
+        {
+            EXPECT_FALSE(HiHaFuites());
+        }
     }
 };
 
@@ -164,7 +170,10 @@ TEST_F(ServeisGeneralsSenseMemoria, AWriteBackSaysDoneOnlyWhenDone)
         escriu();
         const RONDA r = FesRonda(k, [&] { return DesaEscripturesIOblidaFitxerINI(f.c_str()); });
         EXPECT_EQ("", r.excepcio);
-        if (r.resultat == 0) EXPECT_EQ(complet, KxLlegeixFitxerProva(dir / "c.ini"));
+        if (r.resultat == 0)
+        {
+            EXPECT_EQ(complet, KxLlegeixFitxerProva(dir / "c.ini"));
+        }
         if (HasFailure()) break;
     }
     TornaA(dir, abans);
@@ -192,7 +201,10 @@ TEST_F(ServeisGeneralsSenseMemoria, AReservedNameHasItsFileOrNone)
         // Memory running out in the making of the names throws, as in the library.
         if (!r.excepcio.empty()) nom = nullptr;
         EXPECT_EQ(abans.size() + (nom ? 1 : 0), Fitxers(dir, true).size());
-        if (!nom && r.excepcio.empty() && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (!nom && r.excepcio.empty() && r.fallida)
+        {
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         free(nom);
         nom = nullptr;
         if (HasFailure()) break;
@@ -262,7 +274,9 @@ TEST_F(ServeisGeneralsSenseMemoria, AWritableFileIsNeverToldUnwritable)
             if (!r.excepcio.empty())
                 EXPECT_EQ("std::bad_alloc", r.excepcio);
             else if (r.resultat != 0)
+            {
                 EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            }
             EXPECT_EQ(abans, Fitxers(dir, true));
             if (HasFailure()) break;
         }
@@ -302,7 +316,9 @@ TEST_F(ServeisGeneralsSenseMemoria, ARunIsRecordedWithItsCommandLineOrNotAtAll)
         LLINATGE llinatge{};
         const RONDA r = FesRonda(k, [&] { return Registra(llinatge); });
         if (!r.excepcio.empty())
+        {
             EXPECT_EQ("std::bad_alloc", r.excepcio);
+        }
         if (r.excepcio.empty() && r.resultat == 0)
         {
             ASSERT_EQ(1u, llinatge.nivell.nProcessos);
@@ -357,11 +373,16 @@ TEST_F(ServeisGeneralsSenseMemoria, ATableIsDescribedOrNothingIsHeld)
         if (r.resultat == 0)
             EXPECT_EQ(1u, bd->ncamps);
         else if (r.fallida)
+        {
             EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         AlliberaBDXP(bd);
         if (HasFailure()) break;
     }
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 
 // A layer's lineage written to its ".rel", a process with its date among it: a round writes it or
@@ -394,12 +415,18 @@ TEST_F(ServeisGeneralsSenseMemoria, ALineageIsWrittenOrNothingIsHeld)
         const RONDA r = FesRonda(k, escriu);
         DesaCacheINI();
         EXPECT_EQ("", r.excepcio);
-        if (r.resultat != 0 && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        if (r.resultat != 0 && r.fallida)
+        {
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         if (HasFailure()) break;
     }
     TornaA(dir, {});
     AlliberaLlinatge(&llinatge);
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 
 // A file opened into memory, read whole or mapped: a round gives the open file or nothing, after
@@ -422,12 +449,18 @@ TEST_F(ServeisGeneralsSenseMemoria, AFileInMemoryIsOpenedOrNothingIsHeld)
             f = nullptr;
             const RONDA r = FesRonda(k, obre);
             EXPECT_EQ("", r.excepcio);
-            if (r.resultat != 0 && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            if (r.resultat != 0 && r.fallida)
+            {
+                EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            }
             if (f) TancaFitxerMemoria(f);
             if (HasFailure()) break;
         }
     }
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 
 // A reference system made from the installed tables: a round gives the system or nothing, and
@@ -454,7 +487,10 @@ TEST_F(ServeisGeneralsSenseMemoria, AReferenceSystemIsMadeOrNothingIsHeld)
     TancaTaulesSistRef();
     free(DIRECTORI_PROGRAMA);
     DIRECTORI_PROGRAMA = programa;
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 
 // A lineage read back from a ".rel" of the current layout, a process with its processor among it:
@@ -491,7 +527,10 @@ TEST_F(ServeisGeneralsSenseMemoria, ALineageIsReadOrNothingIsHeld)
         AlliberaLlinatge(&llegit);
         if (HasFailure()) break;
     }
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 } // namespace
 

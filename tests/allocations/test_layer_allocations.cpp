@@ -56,7 +56,10 @@ TEST_F(CapesSenseMemoria, ATemporaryLayerIsMadeOrLeavesNothing)
         const RONDA r = FesRonda(k, crea);
         EXPECT_EQ("", r.excepcio) << k;
         EXPECT_EQ(abans.size() + r.resultat, Fitxers(dir, true).size()) << "allocation " << k;
-        if (!r.resultat && r.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k;
+        if (!r.resultat && r.fallida)
+        {
+            EXPECT_TRUE(HiHaCaixaDeMemoria()) << "allocation " << k;
+        }
         desfes();
         if (HasFailure()) break;
     }
@@ -92,7 +95,10 @@ TEST_F(CapesSenseMemoria, AReplacedLayerIsAsItWasOrWholeAndNothingBeside)
         else
         {
             EXPECT_TRUE(ara == abans) << "differing: " << Diferents(ara, abans);
-            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            if (ronda.fallida)
+            {
+                EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            }
         }
         if (HasFailure()) break;
     }
@@ -130,7 +136,9 @@ TEST_F(CapesSenseMemoria, AnArcTableIsDescribedWholeOrReportedFailed)
             EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
         }
         else if (ronda.fallida)
+        {
             EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         if (HasFailure()) break;
     }
 }
@@ -171,7 +179,10 @@ TEST_F(CapesSenseMemoria, ArcsRecordTheirPolygonsInTheirRelOrNowhere)
             // A key the write-back could not bring to the disk stays in the cache, which writes
             // it later: the file is then whole.
             EXPECT_TRUE(ara == abans || ara == complet) << "differing: " << Diferents(ara, abans);
-            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            if (ronda.fallida)
+            {
+                EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            }
         }
         if (HasFailure()) break;
     }
@@ -202,10 +213,15 @@ TEST_F(CapesSenseMemoria, AnArcLayerIsDeletedOrReportedAndNothingIsHeld)
         if (ronda.resultat == 0 && !ronda.fallida)
             EXPECT_TRUE(Fitxers(dir, true).empty());
         else if (ronda.fallida)
+        {
             EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+        }
         if (HasFailure()) break;
     }
     TornaA(dir, {});
-    if (RondesAMa()) EXPECT_FALSE(HiHaFuites());
+    if (RondesAMa())
+    {
+        EXPECT_FALSE(HiHaFuites());
+    }
 }
 } // namespace

@@ -151,7 +151,10 @@ TEST_P(DesempaquetaAssignacionsTest, NoExceptionAndEveryFileWholeOrAsBefore)
             EXPECT_TRUE(ara == complet) << "differing: " << Diferents(ara, complet);
         else
         {
-            if (ronda.fallida) EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            if (ronda.fallida)
+            {
+                EXPECT_TRUE(HiHaCaixaDeMemoria()) << TextCaixes();
+            }
             for (const auto &[nom, dades] : ara)
             {
                 const bool com_abans = abans.count(nom) && abans.at(nom) == dades;

@@ -253,6 +253,12 @@ TEST_F(DocUtilities, KeyWriterAndReaderAgree)
          "ref. system : y\r\nref. units  : m"},
         // A key only at character 254 of a line is no key line.
         {clau_a_254, "flag value", "0", 1, 0, clau_a_254 + "flag value  : 0\r\n"},
+        // The reader takes the value from the 15th character: a key of 12 fills the column, a
+        // longer one would push its value past it.
+        {dues, "abcdefghijkl", "v12", 1, 0, dues + "abcdefghijkl: v12\r\n"},
+        {dues, "abcdefghijklm", "v13", 1, 1, dues},
+        {dues, "abcdefghijklmkey", "v16", 1, 1, dues},
+        {dues, "abcdefghijklm", "", 1, 1, dues},
     };
     const char *altres[] = {"file title", "ref. system", "ref. units", "flag value", "comment", "category"};
     const std::string base = Nom("k");
@@ -289,7 +295,9 @@ TEST_F(DocUtilities, KeyWriterAndReaderAgree)
         for (const char *a : altres)
             for (int n = 1; n <= 2; n++, i++)
                 if (c.resultat != 0 || strcmp(a, c.clau) != 0 || n != c.n)
+                {
                     EXPECT_EQ(llegits[i], llegeix(a, n)) << a << " " << n;
+                }
     }
 }
 

@@ -175,12 +175,18 @@ TEST_F(IniSenseMemoria, AFailedReadIsNoMissingKey)
             {
                 EXPECT_EQ(esperat, r);
                 EXPECT_EQ(0u, DonaFalladesINI());
-                if (c.valor) EXPECT_EQ(c.valor, valor);
+                if (c.valor)
+                {
+                    EXPECT_EQ(c.valor, valor);
+                }
                 break;
             }
             EXPECT_TRUE(r == esperat || r == LECTURA_INI_FALLIDA) << k << ": " << r;
             EXPECT_EQ(r == LECTURA_INI_FALLIDA, DonaFalladesINI() != 0) << k;
-            if (r == LECTURA_INI_TROBADA) EXPECT_EQ(c.valor, valor) << k;
+            if (r == LECTURA_INI_TROBADA)
+            {
+                EXPECT_EQ(c.valor, valor) << k;
+            }
         }
     }
 }

@@ -411,6 +411,8 @@ TEST_F(Associacions, NetscapeViewerCommandQuotesTheProgram)
 TEST_F(Associacions, RealProgramInstallsAgainAndRemoves)
 {
     PosaClasse("kxm", "Other.Map", "C:\\Other\\mapper.exe %1");
+    // The console shortcuts name cmd.exe: without it the installation would be unfinished.
+    EscriuFitxer(dir / "c" / "WINDOWS" / "system32" / "cmd.exe", "MZ");
     const std::map<std::string, std::string> entorn = {{"KX_DRIVE_C", (dir / "c").string()},
                                                        {"TMPDIR", (dir / "tmp").string()},
                                                        {"KX_REGISTRY", FitxerRegistre().string()},

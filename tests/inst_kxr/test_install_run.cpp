@@ -129,6 +129,35 @@ TEST_F(InstalacioTest, ATypicalInstallationPutsEveryMemberWhereItBelongs)
     EXPECT_EQ(std::vector<std::string>{}, FitxersTemporals());
 }
 
+// A folder given with its drive but without the drive's root is completed as Windows completes it
+// (the root of C:, which has no current folder of its own here): everything lands there, the six
+// shortcuts are made and the uninstall entry names the folder whole. (The document types, which
+// take most of an installation's time, are left out.)
+TEST_F(InstalacioTest, ADriveRelativeFolderIsCompletedAsWindowsCompletesIt)
+{
+    EXECUCIO e =
+        Instal_la("dialog DialegTipusInstalacio\nclick 701\n"
+                  "dialog DialegOpcionsInstalacio\nclick 712\nok\n"
+                  "dialog DialegDirectoriInstalacio\nok\ndialog DialegDirectoriAccessosDirectes\nok\n",
+                  {"/DT=c:Suite"});
+    ASSERT_EQ(0, e.codi) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, kCorrecta)) << e.errors;
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, "Directory C:\\Suite doesn't exist.")) << e.errors;
+    EXPECT_TRUE(fs::exists(C() / "Suite" / "DO32.exe"));
+    const fs::path perfil = C() / "Documents and Settings" / "All Users";
+    for (const fs::path &p :
+         {perfil / "Start Menu" / "Programs" / "KeraXon Map Reader" / "1 KeraXon.lnk",
+          perfil / "Start Menu" / "Programs" / "KeraXon Map Reader" / "2 KeraVista.lnk",
+          perfil / "Start Menu" / "Programs" / "KeraXon Map Reader" / "3 KeraXon web site.url",
+          perfil / "Start Menu" / "Programs" / "KeraXon Map Reader" / "4 Uninstall.lnk",
+          perfil / "Desktop" / "KeraXon Map Reader.lnk", C() / "Suite" / "kx_app.lnk"})
+        EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ("C:\\Suite\\inst_kxr.exe /DT=C:\\Suite /UNINSTALL",
+              Registre(HKEY_LOCAL_MACHINE,
+                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KeraXon Reader",
+                       "UninstallString"));
+}
+
 TEST_F(InstalacioTest, AnEarlierParameterFileIsMergedAndKeptAsBackup)
 {
     const std::string llarg(600, 'v');

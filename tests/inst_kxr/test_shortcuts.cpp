@@ -288,6 +288,59 @@ TEST_F(Accessos, UnusableGroupFolder)
     EXPECT_FALSE(fs::exists(tots_escriptori / "Blocked\\Sub.lnk"));
 }
 
+// What a stop leaves unmade is named: the item that could not be written (a folder where its file
+// goes), those after it and the desktop shortcut; a group without any Programs folder names them
+// all; the uninstall item left out for want of its program, and a group skipped in the dialog,
+// are no failure to name.
+TEST_F(Accessos, ShortcutsNotMadeAreNamed)
+{
+    const std::string grup =
+        "C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\" + std::string(GRUP);
+    const std::string escriptori =
+        "C:\\Documents and Settings\\All Users\\Desktop\\" + std::string(GRUP) + ".lnk";
+    fs::create_directories(tots_programes / GRUP / "2 KeraVista.lnk");
+    std::vector<std::string> no_fets;
+    EXPECT_EQ(1, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", false,
+                                      true, nullptr, &no_fets));
+    EXPECT_EQ((std::vector<std::string>{grup + "\\2 KeraVista.lnk", grup + "\\3 KeraXon web site.url",
+                                        grup + "\\4 Uninstall.lnk", escriptori}),
+              no_fets);
+    EXPECT_TRUE(fs::exists(tots_programes / GRUP / "1 KeraXon.lnk"));
+    EXPECT_FALSE(fs::exists(tots_escriptori / (std::string(GRUP) + ".lnk")));
+
+    // The desktop shortcut alone: a folder where its file goes.
+    fs::remove_all(tots_programes / GRUP);
+    fs::create_directories(tots_escriptori / (std::string(GRUP) + ".lnk"));
+    no_fets.clear();
+    EXPECT_EQ(1, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", false,
+                                      true, nullptr, &no_fets));
+    EXPECT_EQ(std::vector<std::string>{escriptori}, no_fets);
+    fs::remove_all(tots_escriptori);
+
+    // Without the uninstall item, the rest made: nothing to name.
+    no_fets.clear();
+    EXPECT_EQ(1, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", false,
+                                      false, nullptr, &no_fets));
+    EXPECT_EQ(std::vector<std::string>{}, no_fets);
+
+    // Skipped in the dialog: nothing to name.
+    KxGravadoraDialeg("dialog " DIALEG_ACCESSOS_DIRECTES);
+    KxGravadoraDialeg("cancel");
+    EXPECT_EQ(1, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", true,
+                                      true, nullptr, &no_fets));
+    EXPECT_EQ(std::vector<std::string>{}, no_fets);
+
+    // No Programs folder at all: every item by its name, and the desktop shortcut.
+    TreuPerfilComu();
+    fs::remove_all(c / "Documents and Settings" / "Prova");
+    EscriuFitxer(c / "Documents and Settings" / "Prova", "no folder");
+    EXPECT_EQ(1, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", false,
+                                      true, nullptr, &no_fets));
+    EXPECT_EQ((std::vector<std::string>{"1 KeraXon.lnk", "2 KeraVista.lnk", "3 KeraXon web site.url",
+                                        "4 Uninstall.lnk", std::string(GRUP) + ".lnk"}),
+              no_fets);
+}
+
 TEST_F(Accessos, RemovalDeletesItemsAndEmptyGroupOnly)
 {
     ASSERT_EQ(0, CreaAccessosDirectes(nullptr, GRUP, "KXR", "C:\\KeraXon", "C:\\Dades", "inst_kxr", false));
@@ -444,7 +497,7 @@ TEST_F(Accessos, DialogExploreGivesRelativeGroup)
 TEST_F(Accessos, ConsoleShortcut)
 {
     fs::create_directories(c / "KeraXon");
-    EXPECT_EQ(0, CreaEnllacConsola("C:\\KeraXon", "C:\\Dades"));
+    EXPECT_EQ(1, CreaEnllacConsola("C:\\KeraXon", "C:\\Dades"));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     EXPECT_EQ("Cannot create C:\\KeraXon\\kx_app.lnk. Please, create a shortcut to CMD.EXE in C:\\KeraXon "
               "directory manually.",
@@ -462,7 +515,7 @@ TEST_F(Accessos, ConsoleShortcut)
     EXPECT_EQ(1, e.MostraFinestra);
 
     // A folder that does not exist.
-    EXPECT_EQ(0, CreaEnllacConsola("C:\\Missing", "C:\\Dades"));
+    EXPECT_EQ(1, CreaEnllacConsola("C:\\Missing", "C:\\Dades"));
     ASSERT_EQ(1u, KxGravadoraCaixes().size());
     EXPECT_NE(std::string::npos, KxGravadoraCaixes()[0].text.find("C:\\Missing\\kx_app.lnk"));
 }

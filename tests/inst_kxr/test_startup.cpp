@@ -26,6 +26,11 @@ const CAS_OPCIONS kCasosOpcions[] = {
     {"/IDIOMA=spa /uninstall /dt=D:\\Suite", "D:\\Suite", 1, IDIOMA_CASTELLA, "D:\\Suite"},
     {"/DT=\"c:\\My folder\\\"", "c:\\My folder\\", 0, IDIOMA_CAP, "c:\\My folder"},
     {"/DT=e:\\", "e:\\", 0, IDIOMA_CAP, "e:\\"},
+    // A folder of a drive without its root is completed as Windows does, from the current folder of
+    // that drive (its root here); a POSIX path stays as given.
+    {"/DT=c:Suite", "c:Suite", 0, IDIOMA_CAP, "C:\\Suite"},
+    {"/DT=c:Suite\\..\\Kx\\", "c:Suite\\..\\Kx\\", 0, IDIOMA_CAP, "C:\\Kx"},
+    {"/DT=/srv/Suite", "/srv/Suite", 0, IDIOMA_CAP, "/srv/Suite"},
     {"/DTf:\\suite\\ /IDIOMA=CAT", "f:\\suite\\", 0, IDIOMA_CATALA, "f:\\suite"},
     {"", nullptr, 0, IDIOMA_CAP, "c:\\KeraXon"},
     {"/IDIOMA=xx", nullptr, 0, IDIOMA_CAP, "c:\\KeraXon"},

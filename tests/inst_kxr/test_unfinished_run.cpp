@@ -1,5 +1,5 @@
 // Installations by the real program that cannot finish: members whose path would be too long,
-// a setup program that cannot copy itself for its removal, and runs killed in the middle of a
+// a setup program that cannot copy itself for its removal, runs killed in the middle of a
 // write. Each names what it did not install and ends as unfinished; nothing points at a missing
 // program, and a later run removes what the killed ones left.
 #include "inst_kxr_support.h"
@@ -173,5 +173,84 @@ TEST_F(RegistreNoEscrit, ReadOnlyMachineKeysAreTold)
     EscriuFitxer(dir / "registry.reg", registre);
     Instal_la({{"KX_REGISTRY_HKLM_READONLY", "1"}});
     EXPECT_EQ("<absent>", Registre(HKEY_LOCAL_MACHINE, kEntrada, "UninstallString"));
+}
+} // namespace insttest
+
+namespace insttest
+{
+// Shortcuts and document types that a typical installation was to make and did not: the user is
+// told which, and the run ends as unfinished.
+class AccessosNoFets : public NoAcabadaTest
+{
+  protected:
+    // A typical installation, or (quicker) one without the document types, whose shortcuts come
+    // through their dialog.
+    EXECUCIO Instal_la(const std::map<std::string, std::string> &entorn = {}, bool tipica = false)
+    {
+        EXECUCIO e = ExecutaAmbGuio(INST_KXR_EXE,
+                                    tipica ? "dialog DialegTipusInstalacio\nclick 700\n"
+                                             "dialog DialegDirectoriInstalacio\nok\n"
+                                           : Guio(),
+                                    {}, entorn);
+        EXPECT_EQ(2, e.codi) << e.errors;
+        EXPECT_TRUE(fs::exists(C() / "KeraXon" / "DO32.exe"));
+        EXPECT_TRUE(HiHaCaixa(e, kCaption, kNoAcabada)) << e.errors;
+        EXPECT_FALSE(HiHaCaixa(e, kCaption, "Installation successful.")) << e.errors;
+        return e;
+    }
+};
+
+// A version of Windows that cannot be read makes neither the Start-menu group nor the types'
+// content types; a version without a Start menu makes no group.
+TEST_F(AccessosNoFets, AnUnreadableVersionOfWindowsIsTold)
+{
+    EXECUCIO e = Instal_la({{"KX_WINDOWS_VERSION", "fail"}}, true);
+    EXPECT_TRUE(HiHaCaixa(e, kCaption,
+                          "The document types were registered without their content types (MIME types): the "
+                          "version of Windows could not be read. -> IDOK"))
+        << e.errors;
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaption,
+                  "These shortcuts were not created:\nThe Start-menu group KeraXon Map Reader and its "
+                  "desktop shortcut: the version of Windows could not be read -> IDOK"))
+        << e.errors;
+    EXPECT_FALSE(fs::exists(Grup()));
+}
+
+TEST_F(AccessosNoFets, AVersionWithoutAStartMenuIsTold)
+{
+    EXECUCIO e = Instal_la({{"KX_WINDOWS_VERSION", "3.51"}});
+    EXPECT_TRUE(
+        HiHaCaixa(e, kCaption,
+                  "These shortcuts were not created:\nThe Start-menu group KeraXon Map Reader and its "
+                  "desktop shortcut: this version of Windows has no Start menu -> IDOK"))
+        << e.errors;
+    EXPECT_FALSE(HiHaCaixa(e, kCaption, "The document types were registered without")) << e.errors;
+    EXPECT_TRUE(fs::exists(C() / "KeraXon" / "kx_app.lnk"));
+}
+
+// An item that cannot be written (a folder where its file goes) stops the group there: it, those
+// after it and the desktop shortcut are named.
+TEST_F(AccessosNoFets, AnItemThatCannotBeWrittenIsNamedWithThoseAfterIt)
+{
+    fs::create_directories(Grup() / "3 KeraXon web site.url");
+    EXECUCIO e = Instal_la();
+    const std::string grup =
+        "C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\KeraXon Map Reader\\";
+    EXPECT_TRUE(HiHaCaixa(e, kCaption,
+                          "These shortcuts were not created:\n" + grup + "3 KeraXon web site.url\n" + grup +
+                              "4 Uninstall.lnk\nC:\\Documents and Settings\\All Users\\Desktop\\KeraXon Map "
+                              "Reader.lnk -> IDOK"))
+        << e.errors;
+    EXPECT_TRUE(fs::exists(Grup() / "2 KeraVista.lnk"));
+}
+
+// The console shortcut without cmd.exe: its own message, and no success.
+TEST_F(AccessosNoFets, AConsoleShortcutThatCannotBeMadeIsTold)
+{
+    fs::remove(C() / "WINDOWS" / "system32" / "cmd.exe");
+    EXECUCIO e = Instal_la();
+    EXPECT_TRUE(HiHaCaixa(e, kCaption, "Cannot create c:\\KeraXon\\kx_app.lnk.")) << e.errors;
+    EXPECT_FALSE(HiHaCaixa(e, kCaption, "These shortcuts were not created")) << e.errors;
 }
 } // namespace insttest

@@ -661,7 +661,10 @@ TEST_F(SweepTest, OnlyTheStretchesAroundAPointThatCannotBePlacedGoToThePairwiseS
         peces[n]++;
         for (const PUNT_2D &v : s.Vertexs(i))
             EXPECT_LE(Dist2PuntSegment(v, {linies[n][0], linies[n][1]}), static_cast<double>(tol) * tol) << v;
-        if (n == 2) EXPECT_TRUE(s.Vertexs(i) == linies[2]);
+        if (n == 2)
+        {
+            EXPECT_TRUE(s.Vertexs(i) == linies[2]);
+        }
     }
     EXPECT_EQ((std::vector<uint32_t>{2, 1, 1, 2}), peces);
 }
