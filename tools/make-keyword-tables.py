@@ -18,17 +18,10 @@ import sys
 # The arguments first: they need no DBF writer. Run by hand it takes one existing folder at most;
 # imported (the test fixtures), the importer's arguments are not its own.
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
-        print(__doc__)
-        sys.exit(0)
-    falta = None
-    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
-        falta = ""
-    elif len(sys.argv) == 2 and not os.path.isdir(sys.argv[1]):
-        falta = "no folder %s\n" % sys.argv[1]
-    if falta is not None:
-        sys.stderr.write("%susage: %s [OUTPUT_FOLDER]\n" % (falta, os.path.basename(sys.argv[0])))
-        sys.exit(2)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from table_script_arguments import comprova_arguments
+
+    comprova_arguments(__doc__)
 
 import dbf  # noqa: E402
 

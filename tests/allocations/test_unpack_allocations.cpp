@@ -5,8 +5,7 @@
 // references not rewritten), never another way; one that succeeded leaves what a run without
 // failure leaves. Every round with KX_TOTES_LES_RONDES=1 (allocation_rounds.h).
 #include "allocations/allocation_rounds.h"
-#include "kxz/kxz_packages.h"
-#include "kxz/kxz_zip.h"
+#include "kxz/kxz_earlier_unpacking.h"
 
 #include "kxz/dependencies.h"
 #include "kxz/opc.h"
@@ -14,8 +13,6 @@
 #include "kxz/unpack.h"
 
 using namespace kxassignacions;
-using kxztest::Bytes;
-using kxztest::MEMBRE_ZIP;
 
 namespace
 {
@@ -55,51 +52,13 @@ class DesempaquetaAssignacionsTest : public kxztest::ZipKxzTest, public ::testin
         ZipKxzTest::TearDown();
     }
 
-    // The package of the case, with a file of an earlier unpacking where one member lands.
+    // The package of the case, with files of an earlier unpacking where members land.
     ::testing::AssertionResult Paquet(TIPUS_PAQUET tipus, fs::path *paquet)
     {
-        const Bytes gran = kxztest::Dades(kxztest::DADES_TEXT, 40000);
-        const std::string text_gran(gran.begin(), gran.end());
-        if (tipus == PAQUET_KXZ)
-        {
-            kxztest::EscriuFitxer(dir / "font/m.kxm", std::string("[VECTOR_1]\r\nFitxer=..\\capes\\rius.arc\r\n"
-                                                               "[RASTER_1]\r\nFitxer=..\\img\\o.img\r\n"));
-            kxztest::EscriuFitxer(dir / "font/rius.arc", std::string("arc"));
-            kxztest::EscriuFitxer(dir / "font/o.img", gran);
-            kxztest::EscriuFitxer(dir / "font/a.txt", std::string("nou"));
-            kxztest::EscriuFitxer(desti / "docs/a.txt", std::string("vell"));
-            *paquet = dir / "p.kxz";
-            if (kxztest::EscriuPaquet(*paquet, {{"mapes\\m.kxm", dir / "font/m.kxm", 2, 1},
-                                                {"capes\\rius.arc", dir / "font/rius.arc", 2, 0},
-                                                {"img\\o.img", dir / "font/o.img", 2, 0},
-                                                {"docs\\a.txt", dir / "font/a.txt", 2, 0}}) != 0)
-                return ::testing::AssertionFailure() << "package not written";
-            // The map as packed: whole, but with its references not yet rewritten.
-            empaquetats_["desti/mapes/m.kxm"] = kxztest::Text(kxztest::LlegeixFitxer(dir / "font/m.kxm"));
-            fs::remove_all(dir / "font");
-            return ::testing::AssertionSuccess();
-        }
-        kxztest::EscriuFitxer(desti / "rius.dbf", std::string("vell"));
-        if (tipus == PAQUET_ZIP)
-        {
-            *paquet = dir / "capes.zip";
-            return kxztest::FesZipPython(*paquet,
-                                         {MEMBRE_ZIP{"rius.shp", text_gran}, MEMBRE_ZIP{"rius.dbf", "d1"},
-                                          kxztest::Carpeta("v/"), MEMBRE_ZIP{"v/camins.shp", "s2"},
-                                          MEMBRE_ZIP{"r/mdt.tif", "t1"}},
-                                         dir / "zip");
-        }
-        *paquet = dir / "p.kxzx";
-        const std::string rels =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" Type=\"" TIPUS_RELACIO_ARREL_KXZX "\" Target=\"mapes/m.kxm\"/>"
-            "</Relationships>\r\n";
-        return kxztest::FesZipPython(*paquet,
-                                     {MEMBRE_ZIP{"[Content_Types].xml", "<Types/>"}, MEMBRE_ZIP{"_rels/.rels", rels},
-                                      MEMBRE_ZIP{"rius.dbf", text_gran}, MEMBRE_ZIP{"mapes/m.kxm", "[KeraXon]\r\n"},
-                                      MEMBRE_ZIP{"kxzProps/core.xml", "<cp:coreProperties/>"}},
-                                     dir / "zip");
+        const kxztest::TIPUS_PAQUET_ANTERIOR t = tipus == PAQUET_KXZ   ? kxztest::PAQUET_ANTERIOR_KXZ
+                                                 : tipus == PAQUET_ZIP ? kxztest::PAQUET_ANTERIOR_ZIP
+                                                                       : kxztest::PAQUET_ANTERIOR_KXZX;
+        return kxztest::PaquetSobreDesempaquetatAnterior(t, dir, desti, paquet, &empaquetats_);
     }
 
     // Unpacks the package into the target folder: 0 when every member was unpacked, 1 when the

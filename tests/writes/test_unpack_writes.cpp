@@ -4,16 +4,13 @@
 // as a run without failure writes it (a main document may stay as it was packed, its references
 // not rewritten), never another way, and nothing in the temporary folder; one that succeeded
 // leaves what a run without failure leaves. Every round with KX_TOTES_LES_RONDES=1.
-#include "kxz/kxz_packages.h"
-#include "kxz/kxz_zip.h"
+#include "kxz/kxz_earlier_unpacking.h"
 #include "writes/write_rounds.h"
 
 #include "kxz/dependencies.h"
 #include "kxz/unpack.h"
 
 using namespace kxescriptures;
-using kxztest::Bytes;
-using kxztest::MEMBRE_ZIP;
 
 namespace
 {
@@ -47,41 +44,6 @@ class EscripturesFallidesDesempaquetat : public kxztest::ZipKxzTest, public ::te
         ZipKxzTest::TearDown();
     }
 
-    // The package of the case, with files of an earlier unpacking where members land.
-    ::testing::AssertionResult Paquet(bool zip, fs::path *paquet)
-    {
-        const Bytes gran = kxztest::Dades(kxztest::DADES_TEXT, 40000);
-        const std::string text_gran(gran.begin(), gran.end());
-        if (!zip)
-        {
-            kxztest::EscriuFitxer(dir / "font/m.kxm", std::string("[VECTOR_1]\r\nFitxer=..\\capes\\rius.arc\r\n"
-                                                               "[RASTER_1]\r\nFitxer=..\\img\\o.img\r\n"));
-            kxztest::EscriuFitxer(dir / "font/rius.arc", std::string("arc"));
-            kxztest::EscriuFitxer(dir / "font/o.img", gran);
-            kxztest::EscriuFitxer(dir / "font/a.txt", std::string("nou"));
-            kxztest::EscriuFitxer(desti / "docs/a.txt", std::string("vell"));
-            kxztest::EscriuFitxer(desti / "img/o.img", std::string("imatge vella"));
-            *paquet = dir / "p.kxz";
-            if (kxztest::EscriuPaquet(*paquet, {{"mapes\\m.kxm", dir / "font/m.kxm", 2, 1},
-                                                {"capes\\rius.arc", dir / "font/rius.arc", 2, 0},
-                                                {"img\\o.img", dir / "font/o.img", 2, 0},
-                                                {"docs\\a.txt", dir / "font/a.txt", 2, 0}}) != 0)
-                return ::testing::AssertionFailure() << "package not written";
-            // The map as packed: whole, but with its references not yet rewritten.
-            empaquetats_["desti/mapes/m.kxm"] = kxztest::Text(kxztest::LlegeixFitxer(dir / "font/m.kxm"));
-            fs::remove_all(dir / "font");
-            return ::testing::AssertionSuccess();
-        }
-        kxztest::EscriuFitxer(desti / "rius.dbf", std::string("vell"));
-        kxztest::EscriuFitxer(desti / "rius.shp", std::string("shp vell"));
-        *paquet = dir / "capes.zip";
-        return kxztest::FesZipPython(*paquet,
-                                     {MEMBRE_ZIP{"rius.shp", text_gran}, MEMBRE_ZIP{"rius.dbf", "d1"},
-                                      kxztest::Carpeta("v/"), MEMBRE_ZIP{"v/camins.shp", "s2"},
-                                      MEMBRE_ZIP{"r/mdt.tif", "t1"}},
-                                     dir / "zip");
-    }
-
     static int Desempaqueta(const std::string &carpeta, const std::string &paquet)
     {
         DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), paquet.c_str(), 0, 0, nullptr, nullptr, nullptr,
@@ -99,7 +61,8 @@ class EscripturesFallidesDesempaquetat : public kxztest::ZipKxzTest, public ::te
 TEST_P(EscripturesFallidesDesempaquetat, EveryFileWholeOrAsBefore)
 {
     fs::path paquet;
-    ASSERT_TRUE(Paquet(GetParam().zip, &paquet));
+    ASSERT_TRUE(kxztest::PaquetSobreDesempaquetatAnterior(
+        GetParam().zip ? kxztest::PAQUET_ANTERIOR_ZIP : kxztest::PAQUET_ANTERIOR_KXZ, dir, desti, &paquet, &empaquetats_));
     const std::string carpeta = kxztest::Windows(desti), nom_paquet = kxztest::Windows(paquet);
     CaminaEscriptures(dir, GetParam().mode, 12, [&] { return Desempaqueta(carpeta, nom_paquet); },
                       [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
