@@ -62,7 +62,7 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
 {
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
-    const KX_BASE_SOTA *base = desti->Base(true);
+    KX_BASE_SOTA *base = desti->Base(true);
     if (!base) return nullptr;
     o->f = KxCreaFitxerSota(&o->fitxer, *base, relatiu);
     // The buffer is taken only once the file is there: memory running out for it leaves nothing

@@ -59,7 +59,7 @@ bool DESTI_KXZ::Relatiu(const char *cami, std::string &relatiu) const
     return true;
 }
 
-const KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
+KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
 {
     if (base_.fd >= 0) return &base_;
     if (!valid_)

@@ -36,7 +36,7 @@ class DESTI_KXZ
 
     // The folder's descriptor, opened at the first call (made first, with its missing parents,
     // when `crea`); null with errno set when it cannot be opened.
-    const KX_BASE_SOTA *Base(bool crea);
+    KX_BASE_SOTA *Base(bool crea);
 
   private:
     bool valid_ = false;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -360,6 +361,15 @@ bool CreaCarpetes(const std::string &posix)
 }
 } // namespace
 
+struct KX_CARPETA_SOTA
+{
+    int fd = -1;
+    std::string demanat; // the folder's path as asked (UTF-8 components)
+    std::string clau;    // the name its listing is kept under
+    struct stat st;
+    ~KX_CARPETA_SOTA() { Tanca(fd); }
+};
+
 KX_BASE_SOTA::~KX_BASE_SOTA()
 {
     KxTancaBaseSota(this);
@@ -368,6 +378,7 @@ KX_BASE_SOTA::~KX_BASE_SOTA()
 void KxTancaBaseSota(KX_BASE_SOTA *b)
 {
     if (!b) return;
+    b->darrera.reset();
     Tanca(b->fd);
     b->real.clear();
 }
@@ -434,7 +445,7 @@ KX_FITXER_SOTA::~KX_FITXER_SOTA()
     KxDescartaFitxerSota(this);
 }
 
-FILE *KxCreaFitxerSota(KX_FITXER_SOTA *o, const KX_BASE_SOTA &b, const std::string &relatiu)
+FILE *KxCreaFitxerSota(KX_FITXER_SOTA *o, KX_BASE_SOTA &b, const std::string &relatiu)
 try
 {
     KxDescartaFitxerSota(o);
@@ -445,17 +456,31 @@ try
         errno = EISDIR;
         return nullptr;
     }
-    std::string exacte;
-    o->carpeta = ObreCarpeta(b, comps, comps.size() - 1, true, exacte);
-    if (o->carpeta < 0) return nullptr;
+    const std::string demanat = Uneix(comps, comps.size() - 1);
     std::string nom;
     int fd = -1;
-    // Where no entry answers to the name, the file is made under it, exclusively.
-    if (!KxCercaEntradaSenseCasA(o->carpeta, ClauLlista(b, exacte), comps.back(), nom))
+    for (int intent = 0;; ++intent)
     {
+        if (!b.darrera || b.darrera->demanat != demanat)
+        {
+            auto c = std::make_shared<KX_CARPETA_SOTA>();
+            std::string exacte;
+            c->fd = ObreCarpeta(b, comps, comps.size() - 1, true, exacte);
+            if (c->fd < 0 || fstat(c->fd, &c->st) != 0) return nullptr;
+            c->demanat = demanat;
+            c->clau = ClauLlista(b, exacte);
+            b.darrera = std::move(c);
+            intent = 1;
+        }
+        o->carpeta = b.darrera;
+        // Where no entry answers to the name, the file is made under it, exclusively.
+        if (KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st)) break;
         nom = comps.back();
-        fd = Openat(o->carpeta, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return nullptr;
+        fd = Openat(o->carpeta->fd, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno == EEXIST) break;
+        // The kept folder was removed since: it is opened again, once.
+        if (errno != ENOENT || intent > 0) return nullptr;
+        b.darrera.reset();
     }
     o->nom = nom;
     o->nou = fd >= 0;
@@ -464,7 +489,7 @@ try
         // An entry answers to the name: it is replaced by a file written beside it, unless it is a
         // folder (or a link to one, as Windows sees a folder's link).
         struct stat st;
-        if (fstatat(o->carpeta, nom.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+        if (fstatat(o->carpeta->fd, nom.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
         {
             errno = EISDIR;
             return nullptr;
@@ -474,7 +499,7 @@ try
         {
             char temporal[48];
             snprintf(temporal, sizeof temporal, "~kx%x_%x.tmp", proces, g_comptador++ & 0xFFFFFu);
-            fd = Openat(o->carpeta, temporal, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = Openat(o->carpeta->fd, temporal, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0)
                 o->temporal = temporal;
             else if (errno != EEXIST)
@@ -524,7 +549,8 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
         error = errno;
     }
     o->f = nullptr;
-    if (ok && !o->temporal.empty() && renameat(o->carpeta, o->temporal.c_str(), o->carpeta, o->nom.c_str()) != 0)
+    if (ok && !o->temporal.empty() &&
+        renameat(o->carpeta->fd, o->temporal.c_str(), o->carpeta->fd, o->nom.c_str()) != 0)
     {
         ok = false;
         error = errno;
@@ -538,7 +564,7 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
     o->nou = false;
     o->temporal.clear();
     o->nom.clear();
-    Tanca(o->carpeta);
+    o->carpeta.reset();
     return true;
 }
 
@@ -548,14 +574,14 @@ void KxDescartaFitxerSota(KX_FITXER_SOTA *o)
     if (o->f) fclose(o->f);
     o->f = nullptr;
     // Only what this file made goes: never the entry it was to replace.
-    if (o->carpeta >= 0 && !o->temporal.empty())
-        unlinkat(o->carpeta, o->temporal.c_str(), 0);
-    else if (o->carpeta >= 0 && o->nou)
-        unlinkat(o->carpeta, o->nom.c_str(), 0);
+    if (o->carpeta && !o->temporal.empty())
+        unlinkat(o->carpeta->fd, o->temporal.c_str(), 0);
+    else if (o->carpeta && o->nou)
+        unlinkat(o->carpeta->fd, o->nom.c_str(), 0);
     o->nou = false;
     o->temporal.clear();
     o->nom.clear();
-    Tanca(o->carpeta);
+    o->carpeta.reset();
 }
 
 bool KxObreSotaAmbOpenat2()

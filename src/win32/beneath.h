@@ -18,12 +18,19 @@
 #include "win32/types.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+struct KX_CARPETA_SOTA;
 
 struct KX_BASE_SOTA
 {
     int fd = -1;      // the base (O_PATH)
     std::string real; // its real POSIX path: an absolute link may name a place below it
+    // The folder the last file was made in, kept for the files that follow it there (a package's
+    // members come folder by folder): the very folder opened below the base then, whatever a later
+    // change of the names on its way makes them name.
+    std::shared_ptr<KX_CARPETA_SOTA> darrera;
 
     KX_BASE_SOTA() = default;
     KX_BASE_SOTA(const KX_BASE_SOTA &) = delete;
@@ -56,7 +63,7 @@ int KxEntradaSota(const KX_BASE_SOTA &base, const std::string &relatiu, bool seg
 struct KX_FITXER_SOTA
 {
     FILE *f = nullptr;
-    int carpeta = -1;     // its folder (O_PATH)
+    std::shared_ptr<KX_CARPETA_SOTA> carpeta; // its folder
     std::string nom;      // the entry it becomes, in its folder (UTF-8)
     std::string temporal; // the name it is written under while it replaces an entry, else ""
     bool nou = false;     // made under `nom` itself: removed when discarded
@@ -67,9 +74,10 @@ struct KX_FITXER_SOTA
     ~KX_FITXER_SOTA();
 };
 
-// Opens the file `relatiu` below the base for binary writing, its missing folders made. Null with
-// errno set: EXDEV when its way leads out of the base, EISDIR when a folder has its name.
-FILE *KxCreaFitxerSota(KX_FITXER_SOTA *fitxer, const KX_BASE_SOTA &base, const std::string &relatiu);
+// Opens the file `relatiu` below the base for binary writing, its missing folders made; a file in
+// the folder of the base's last one goes into that same folder. Null with errno set: EXDEV when
+// its way leads out of the base, EISDIR when a folder (or a link to one) has its name.
+FILE *KxCreaFitxerSota(KX_FITXER_SOTA *fitxer, KX_BASE_SOTA &base, const std::string &relatiu);
 // Sets the attributes of the file while it is open (read-only, and those kept beside the file),
 // as SetFileAttributes would on its name; FALSE with the last error set.
 BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *fitxer, DWORD atributs);

@@ -356,10 +356,12 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
     }
 }
 
-bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::string &nom, std::string &trobat)
+bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::string &nom, std::string &trobat,
+                             const struct stat *estat)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
+    struct stat propi;
+    if (!estat && fstat(fd, &propi) != 0) return false;
+    const struct stat &st = estat ? *estat : propi;
     const std::string clau = Clau(nom.c_str());
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat, fd);

@@ -684,7 +684,7 @@ std::vector<std::string> Entrades(const fs::path &carpeta)
 {
     std::vector<std::string> v;
     for (const auto &e : fs::recursive_directory_iterator(carpeta))
-        v.push_back(fs::relative(e.path(), carpeta).string());
+        v.push_back(e.path().lexically_relative(carpeta).string());
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -773,8 +773,9 @@ TEST_F(DesempaquetaKXZ, ALinkThatDiffersFromAFolderInCaseAloneIsNotFollowedOut)
     }
 }
 
-// A folder of the target replaced by a link after the first member went into it: the members
-// after it are refused, not written through the link.
+// A folder of the target replaced by a link after the first member went into it: no member after
+// it is written through the link. Those of the same folder go on into the folder they went into
+// (opened once, below the target), and those of folders reached through the link are refused.
 TEST_F(DesempaquetaKXZ, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
 {
     EscriuFitxer(dir / "font/a", std::string("a"));
@@ -794,14 +795,15 @@ TEST_F(DesempaquetaKXZ, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
                                                &canvi, CanviaCarpetaPerEnllac, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, d);
         EXPECT_TRUE(canvi.fet);
-        EXPECT_EQ(2u, d->nEntradesFallides);
+        EXPECT_EQ(1u, d->nEntradesFallides);
+        EXPECT_EQ(0, d->Entrada[2].Extret);
         EXPECT_TRUE(Entrades(fora).empty());
-        EXPECT_EQ("a", Llegeix(desti / "apartada/a.txt"));
+        EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}), Entrades(desti));
         const std::vector<std::string> caixes = TextsCaixes();
-        ASSERT_EQ(2u, caixes.size());
+        ASSERT_EQ(1u, caixes.size());
         EXPECT_NE(std::string::npos,
-                  caixes[1].find(FormataMissatge(msg_general::Membre_fora_directori_desti, "sub\\nova\\c.txt")))
-            << caixes[1];
+                  caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti, "sub\\nova\\c.txt")))
+            << caixes[0];
         AlliberaDirectoriKXZ(d);
     }
 }

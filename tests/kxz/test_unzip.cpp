@@ -704,7 +704,7 @@ std::vector<std::string> EntradesSota(const fs::path &carpeta)
 {
     std::vector<std::string> v;
     for (const auto &e : fs::recursive_directory_iterator(carpeta))
-        v.push_back(fs::relative(e.path(), carpeta).string());
+        v.push_back(e.path().lexically_relative(carpeta).string());
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -785,10 +785,10 @@ TEST_F(DesempaquetaZip, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
                                            CanviaCarpetaZip, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(canvi.fet);
-    EXPECT_EQ(2u, d->nEntradesFallides);
-    EXPECT_EQ((std::vector<std::string>{MissatgeFora("sub/b.txt"), MissatgeFora("sub/nova/c.txt")}), TextsCaixes());
+    EXPECT_EQ(1u, d->nEntradesFallides);
+    EXPECT_EQ((std::vector<std::string>{MissatgeFora("sub/nova/c.txt")}), TextsCaixes());
     EXPECT_TRUE(EntradesSota(fora).empty());
-    EXPECT_EQ("a", Llegeix(desti / "apartada/a.txt"));
+    EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}), EntradesSota(desti));
     AlliberaDirectoriKXZ(d);
 }
 

@@ -258,6 +258,42 @@ TEST_P(ObreSota, ADiscardedFileLeavesNothingAndTheOldOneWhole)
     EXPECT_EQ(ENOTDIR, errno);
 }
 
+// The folder of the last file is kept for the files that follow it there: a folder replaced by a
+// link meanwhile is not followed, the files go on into the folder they went into; a folder removed
+// meanwhile is made again.
+TEST_P(ObreSota, TheFolderOfTheLastFileIsTheOneOpenedThen)
+{
+    auto Escriu = [&](const char *relatiu)
+    {
+        KX_FITXER_SOTA fitxer;
+        FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
+        if (!f) return errno;
+        fputs(relatiu, f);
+        return KxConfirmaFitxerSota(&fitxer, false) ? 0 : errno;
+    };
+    fs::create_directories(b / "sub");
+    ASSERT_EQ(0, Escriu("sub\\a.txt"));
+    fs::rename(b / "sub", b / "apartada");
+    fs::create_directory_symlink(fora, b / "sub");
+    EXPECT_EQ(0, Escriu("sub\\b.txt"));
+    EXPECT_EQ(EXDEV, Escriu("sub\\nova\\c.txt"));
+    // The last file made is still b.txt, in the folder set apart.
+    EXPECT_EQ(0, Escriu("sub\\d.txt"));
+    EXPECT_EQ("sub\\b.txt", Llegeix(b / "apartada/b.txt"));
+    EXPECT_EQ("sub\\d.txt", Llegeix(b / "apartada/d.txt"));
+    EXPECT_EQ((std::vector<std::string>{"g.txt"}), [&] {
+        std::vector<std::string> v;
+        for (const auto &e : fs::recursive_directory_iterator(fora))
+            v.push_back(e.path().lexically_relative(fora).string());
+        return v;
+    }());
+
+    ASSERT_EQ(0, Escriu("nova\\e.txt"));
+    fs::remove_all(b / "nova");
+    EXPECT_EQ(0, Escriu("nova\\f.txt"));
+    EXPECT_EQ("nova\\f.txt", Llegeix(b / "nova/f.txt"));
+}
+
 // A missing base is made only when asked.
 TEST_P(ObreSota, AMissingBase)
 {
