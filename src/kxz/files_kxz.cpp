@@ -63,8 +63,14 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
     KX_BASE_SOTA *base = desti->Base(true);
-    if (!base) return nullptr;
-    o->f = KxCreaFitxerSota(&o->fitxer, *base, relatiu);
+    o->f = base ? KxCreaFitxerSota(&o->fitxer, *base, relatiu) : nullptr;
+    // As any file the system had no memory to open: said here, the caller names the file.
+    if (!o->f && errno == ENOMEM)
+    {
+        MostraSenseMemoria();
+        errno = ENOMEM;
+        return nullptr;
+    }
     // The buffer is taken only once the file is there: memory running out for it leaves nothing
     // made.
     if (o->f)

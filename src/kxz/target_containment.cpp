@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -73,8 +74,9 @@ KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
 int DESTI_KXZ::Entrada(const std::string &relatiu)
 {
     const KX_BASE_SOTA *b = Base(false);
-    if (!b) return errno == ENOENT ? 0 : -1;
-    return KxEntradaSota(*b, relatiu, false);
+    const int r = b ? KxEntradaSota(*b, relatiu, false) : errno == ENOENT ? 0 : -1;
+    if (r < 0 && errno == ENOMEM) throw std::bad_alloc();
+    return r;
 }
 
 bool DESTI_KXZ::Conte(const char *cami, bool segueix_final)
@@ -83,6 +85,9 @@ bool DESTI_KXZ::Conte(const char *cami, bool segueix_final)
     if (!Relatiu(cami, relatiu)) return false;
     const KX_BASE_SOTA *b = Base(false);
     // A folder that cannot be opened (one still to be made) holds no way out.
+    if (!b && errno == ENOMEM) throw std::bad_alloc();
     if (!b) return true;
-    return KxEntradaSota(*b, relatiu, segueix_final) >= 0 || errno != EXDEV;
+    if (KxEntradaSota(*b, relatiu, segueix_final) >= 0) return true;
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return errno != EXDEV;
 }

@@ -31,7 +31,8 @@ class DESTI_KXZ
     // folder that is missing on the way is made by the unpacking below one that is inside.
     bool Conte(const char *cami, bool segueix_final);
     // Whether an entry answers to the path `relatiu` below the folder: 1 one does, 0 none, -1
-    // with errno set (EXDEV: its way leads out of the folder).
+    // with errno set (EXDEV: its way leads out of the folder). Memory running out goes on as
+    // std::bad_alloc, here and in Conte.
     int Entrada(const std::string &relatiu);
 
     // The folder's descriptor, opened at the first call (made first, with its missing parents,

@@ -553,10 +553,11 @@ int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, DESTI_KXZ *desti, void *dades_sobree
 {
     if (!desti->Relatiu(e->CamiExtret, relatiu)) return LLOC_KXZ_FORA;
     if (!sobreescriu) return LLOC_KXZ_LLIURE;
-    // The file that would be overwritten is looked for where the member would be written.
+    // The file that would be overwritten is looked for where the member would be written; one that
+    // could not be looked for may be there.
     const int hi_es = desti->Entrada(relatiu);
     if (hi_es < 0 && errno == EXDEV) return LLOC_KXZ_FORA;
-    return hi_es == 1 && !sobreescriu(e, dades_sobreescriu) ? LLOC_KXZ_GUARDAT : LLOC_KXZ_LLIURE;
+    return hi_es != 0 && !sobreescriu(e, dades_sobreescriu) ? LLOC_KXZ_GUARDAT : LLOC_KXZ_LLIURE;
 }
 
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
