@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         const std::string abans = kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti");
         CANVI canvi{desti + "/x", desti + "_fora"};
         DIRECTORI_KXZ *d = DescomprimeixPaquet(posix ? desti.c_str() : kxfuzz::Windows(desti).c_str(),
-                                               kxfuzz::Windows(paquet).c_str(), mode, 0, &canvi, CanviaCarpeta,
-                                               nullptr, nullptr, nullptr, nullptr);
+                                               kxfuzz::Windows(paquet).c_str(), mode, 0, &canvi,
+                                               CanviaCarpeta, nullptr, nullptr, nullptr, nullptr);
         AlliberaDirectoriKXZ(d);
         KX_FUZZ_COMPROVA(kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti") == abans);
     }

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         unzClose(zip);
     }
     CANVI canvi{desti + "/x", desti + "_fora"};
-    DIRECTORI_KXZ *d =
-        DescomprimeixPaquetZip(forma.c_str(), nom.c_str(), mida & 1u, &canvi, CanviaCarpeta, nullptr, nullptr);
+    DIRECTORI_KXZ *d = DescomprimeixPaquetZip(forma.c_str(), nom.c_str(), mida & 1u, &canvi, CanviaCarpeta,
+                                              nullptr, nullptr);
     AlliberaDirectoriKXZ(d);
     KX_FUZZ_COMPROVA(kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "zip/desti") == abans);
     return 0;

@@ -98,13 +98,14 @@ std::string SenseExtensio(const std::string &cami)
 // ExtreuIReubicaMembreKXZ below the target `desti` (null: the member's own folder).
 int ExtreuIReubica(FILE *paquet, DIRECTORI_KXZ *directori, ENTRADA_DIRECTORI_KXZ *entrada, DESTI_KXZ *desti,
                    void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                   FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu)
+                   FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                   FUNCIO_INTERACTIVA_KXZ interactiu)
 {
     if (!paquet || !directori || !entrada) return 1;
     if (!desti)
         ExtreuMembreKXZ(entrada, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu);
-    else if (ExtreuMembreDinsKXZ(entrada, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu) ==
-             EXTRET_KXZ_FORA)
+    else if (ExtreuMembreDinsKXZ(entrada, paquet, desti, dades_progres, progres, dades_sobreescriu,
+                                 sobreescriu) == EXTRET_KXZ_FORA)
         AvisaMembreForaCarpetaKXZ(entrada->NomDesat);
     TAULA_UBICACIONS taula{};
     if (!ConstrueixUbicacionsKXZ(directori, &taula))
@@ -131,7 +132,7 @@ struct CERCA_SISTEMA
     FUNCIO_PROGRES_KXZ progres;
     void *dades_sobreescriu;
     FUNCIO_SOBREESCRIU_KXZ sobreescriu;
-    std::unique_ptr<DESTI_KXZ> desti;        // the temporary folder, the members written below it
+    std::unique_ptr<DESTI_KXZ> desti;       // the temporary folder, the members written below it
     ENTRADA_DIRECTORI_KXZ *copia = nullptr; // the member extracted now, deleted before the next
     std::vector<uint8_t> dins;              // per entry: its path lies in the temporary folder
 
@@ -154,8 +155,8 @@ struct CERCA_SISTEMA
         e->Extret = 1; // to be written; the extraction puts it back to 0 when it is not
         // A reserved temporary name is our own: nobody is asked to let it be overwritten.
         return ExtreuIReubica(f, d, e, desti.get(), dades_progres, progres,
-                              nom_reservat ? nullptr : dades_sobreescriu, nom_reservat ? nullptr : sobreescriu,
-                              nullptr, nullptr);
+                              nom_reservat ? nullptr : dades_sobreescriu,
+                              nom_reservat ? nullptr : sobreescriu, nullptr, nullptr);
     }
     int Acaba(int resultat)
     {

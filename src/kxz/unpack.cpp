@@ -334,8 +334,8 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, DESTI_KXZ &desti, void *dades
                 }
                 // A document whose references could not be rewritten (its failure shown) does not
                 // lead to its files: the unpacking did not succeed as a whole.
-                else if (g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu, interactiu) !=
-                         0)
+                else if (g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu,
+                                             interactiu) != 0)
                     d->nEntradesFallides++;
                 break;
             }
@@ -561,10 +561,12 @@ int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, DESTI_KXZ *desti, void *dades_sobree
 }
 
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
-                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 try
 {
-    const int r = ExtreuMembre(e, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu, false);
+    const int r =
+        ExtreuMembre(e, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu, false);
     return r == EXTRET_OK ? 0 : r == EXTRET_FORA ? EXTRET_KXZ_FORA : 1;
 }
 catch (const std::bad_alloc &)
@@ -583,7 +585,8 @@ try
     char carpeta[MIDA_CAMI] = "";
     if (e->CamiExtret) CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->CamiExtret);
     DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
-    const int r = ExtreuMembreDinsKXZ(e, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    const int r =
+        ExtreuMembreDinsKXZ(e, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
     if (r == EXTRET_KXZ_FORA) AvisaMembreForaCarpetaKXZ(e->NomDesat);
     return r == 0 ? 0 : 1;
 }
@@ -661,7 +664,8 @@ try
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
         if (!e.Extret) continue;
-        const int r = ExtreuMembre(&e, p.f, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu, true);
+        const int r =
+            ExtreuMembre(&e, p.f, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu, true);
         if (r == EXTRET_FORA)
         {
             if (sencer)

@@ -67,7 +67,8 @@ int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_pr
 class DESTI_KXZ;
 #define EXTRET_KXZ_FORA 2
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
-                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu);
 // Where a member goes below the target: its path there as text (DESTI_KXZ::Relatiu of CamiExtret),
 // the overwrite callback asked when an entry already answers to it. LLOC_KXZ_LLIURE to be
 // written; LLOC_KXZ_GUARDAT the callback keeps the file; LLOC_KXZ_FORA its path leads out of the

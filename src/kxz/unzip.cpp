@@ -674,7 +674,8 @@ try
     char carpeta[MIDA_CAMI] = "";
     if (e->CamiExtret) CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->CamiExtret);
     DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
-    const int r = ExtreuMembreZipDins(e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    const int r =
+        ExtreuMembreZipDins(e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
     if (r != EXTRET_KXZ_FORA) return r;
     AvisaMembreForaCarpetaKXZ(e->NomDesat);
     return 1;
@@ -784,8 +785,8 @@ try
                 if (r == 0)
                 {
                     e.Extret = 1;
-                    r = ExtreuMembreZipDins(&e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu,
-                                            sobreescriu);
+                    r = ExtreuMembreZipDins(&e, zip, paquet, &desti, dades_progres, progres,
+                                            dades_sobreescriu, sobreescriu);
                     if (r == 1) return nullptr;
                 }
                 if (r == EXTRET_KXZ_FORA)

@@ -202,9 +202,9 @@ int Recorre(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_final, 
             {
                 // Only a place below the base may be named from the root.
                 const std::string &arrel = b.real;
-                const bool sota = arrel == "/" ||
-                                  (text.compare(0, arrel.size(), arrel) == 0 &&
-                                   (text.size() == arrel.size() || text[arrel.size()] == '/'));
+                const bool sota =
+                    arrel == "/" || (text.compare(0, arrel.size(), arrel) == 0 &&
+                                     (text.size() == arrel.size() || text[arrel.size()] == '/'));
                 if (!sota)
                 {
                     errno = EXDEV;
@@ -474,7 +474,8 @@ try
         }
         o->carpeta = b.darrera;
         // Where no entry answers to the name, the file is made under it, exclusively.
-        if (KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st)) break;
+        if (KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st))
+            break;
         nom = comps.back();
         fd = Openat(o->carpeta->fd, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno == EEXIST) break;

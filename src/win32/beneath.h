@@ -64,7 +64,7 @@ struct KX_FITXER_SOTA
 {
     FILE *f = nullptr;
     std::shared_ptr<KX_CARPETA_SOTA> carpeta; // its folder
-    std::string nom;      // the entry it becomes, in its folder (UTF-8)
+    std::string nom;                          // the entry it becomes, in its folder (UTF-8)
     std::string temporal; // the name it is written under while it replaces an entry, else ""
     bool nou = false;     // made under `nom` itself: removed when discarded
 

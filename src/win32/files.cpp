@@ -926,8 +926,8 @@ BOOL KxAtributsDescriptorNou(int fd, DWORD atributs)
         umask(mascara);
         return static_cast<mode_t>(0666 & ~mascara);
     }();
-    const mode_t nou = (atributs & FILE_ATTRIBUTE_READONLY) ? (inicial & ~static_cast<mode_t>(0222))
-                                                           : (inicial | S_IWUSR);
+    const mode_t nou =
+        (atributs & FILE_ATTRIBUTE_READONLY) ? (inicial & ~static_cast<mode_t>(0222)) : (inicial | S_IWUSR);
     if (nou != inicial && fchmod(fd, nou) != 0)
     {
         KxFixaErrorDesDErrno();

@@ -257,7 +257,8 @@ bool LlegeixEntrades(int fd, LLISTA &l)
 // The folder to read: by its path, or as the descriptor `fd` (when not -1) holds it.
 int ObreCarpeta(const std::string &carpeta, int fd)
 {
-    if (fd < 0) return KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int r;
     do
         r = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -266,7 +267,8 @@ int ObreCarpeta(const std::string &carpeta, int fd)
 }
 
 // The answer of a fresh read of the folder.
-bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::string &trobat, int fd_carpeta = -1)
+bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                  int fd_carpeta = -1)
 {
     const int fd = ObreCarpeta(carpeta, fd_carpeta);
     DIR *d = fd < 0 ? nullptr : fdopendir(fd);
@@ -334,8 +336,8 @@ LLISTA *Construeix(const std::string &carpeta, int fd_carpeta)
 namespace
 {
 // The lookup through the kept listing of the folder, made or brought up to date first.
-bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat,
-                   int fd_carpeta = -1);
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                   const struct stat *estat, int fd_carpeta = -1);
 } // namespace
 
 bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
@@ -378,8 +380,8 @@ bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::stri
 
 namespace
 {
-bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat,
-                   int fd_carpeta)
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                   const struct stat *estat, int fd_carpeta)
 {
     Actualitza();
     LLISTA *l = nullptr;

@@ -472,7 +472,8 @@ void PlegaPunts(std::string &r)
     bool punts = false;
     for (size_t i = 0; i + 1 < r.size() && !punts; ++i)
         punts = r[i] == '/' && r[i + 1] == '.' &&
-                (i + 2 == r.size() || r[i + 2] == '/' || (r[i + 2] == '.' && (i + 3 == r.size() || r[i + 3] == '/')));
+                (i + 2 == r.size() || r[i + 2] == '/' ||
+                 (r[i + 2] == '.' && (i + 3 == r.size() || r[i + 3] == '/')));
     if (!punts) return;
     const bool sep_final = r.size() > 1 && r.back() == '/';
     std::string plegat;

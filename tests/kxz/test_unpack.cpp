@@ -729,8 +729,9 @@ TEST_F(DesempaquetaKXZ, DotsAfterALinkAreFoldedAsTextWhateverTheTargetsForm)
             KxGravadoraBuida();
             fs::remove(desti / "x.txt");
             ASSERT_EQ(0, EscriuPaquet(dir / "punts.kxz", {{"deep\\..\\x.txt", dir / "font/a", mode}}));
-            DIRECTORI_KXZ *d = DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "punts.kxz").c_str(),
-                                                   mode, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            DIRECTORI_KXZ *d =
+                DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "punts.kxz").c_str(),
+                                    mode, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(nullptr, d);
             EXPECT_EQ(0u, d->nEntradesFallides);
             EXPECT_TRUE(TextsCaixes().empty());
@@ -751,13 +752,15 @@ TEST_F(DesempaquetaKXZ, ALinkThatDiffersFromAFolderInCaseAloneIsNotFollowedOut)
     fs::create_directories(fora);
     fs::create_directories(desti / "x");
     fs::create_directory_symlink(fora, desti / "X");
-    ASSERT_EQ(0, EscriuPaquet(dir / "cas.kxz", {{"x\\a.txt", dir / "font/a", 1}, {"X\\b.txt", dir / "font/a", 1}}));
+    ASSERT_EQ(
+        0, EscriuPaquet(dir / "cas.kxz", {{"x\\a.txt", dir / "font/a", 1}, {"X\\b.txt", dir / "font/a", 1}}));
     for (bool posix : {true, false})
     {
         SCOPED_TRACE(posix ? "POSIX" : "Windows");
         KxGravadoraBuida();
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "cas.kxz").c_str(), 0,
-                                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "cas.kxz").c_str(), 0, 0,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(1u, d->nEntradesFallides);
         EXPECT_EQ(1, d->Entrada[0].Extret);
@@ -791,18 +794,20 @@ TEST_F(DesempaquetaKXZ, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
                                                       {"sub\\b.txt", dir / "font/a", 1},
                                                       {"sub\\nova\\c.txt", dir / "font/a", 1}}));
         CANVI_CARPETA canvi{Windows(desti) + "\\sub\\a.txt", desti / "sub", fora};
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.kxz").c_str(), 0, flags,
-                                               &canvi, CanviaCarpetaPerEnllac, nullptr, nullptr, nullptr, nullptr);
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.kxz").c_str(), 0, flags, &canvi,
+                                CanviaCarpetaPerEnllac, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, d);
         EXPECT_TRUE(canvi.fet);
         EXPECT_EQ(1u, d->nEntradesFallides);
         EXPECT_EQ(0, d->Entrada[2].Extret);
         EXPECT_TRUE(Entrades(fora).empty());
-        EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}), Entrades(desti));
+        EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}),
+                  Entrades(desti));
         const std::vector<std::string> caixes = TextsCaixes();
         ASSERT_EQ(1u, caixes.size());
-        EXPECT_NE(std::string::npos,
-                  caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti, "sub\\nova\\c.txt")))
+        EXPECT_NE(std::string::npos, caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti,
+                                                                    "sub\\nova\\c.txt")))
             << caixes[0];
         AlliberaDirectoriKXZ(d);
     }
@@ -827,8 +832,9 @@ TEST_F(DesempaquetaKXZ, LinksToTheTargetItselfAreFollowed)
             KxGravadoraBuida();
             for (const char *f : {"a.txt", "b.txt", "real/c.txt", "real/d.txt"})
                 fs::remove(desti / f);
-            DIRECTORI_KXZ *d = DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "self.kxz").c_str(),
-                                                   0, flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            DIRECTORI_KXZ *d =
+                DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "self.kxz").c_str(), 0,
+                                    flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(nullptr, d);
             EXPECT_EQ(0u, d->nEntradesFallides);
             EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
@@ -857,9 +863,15 @@ TEST_F(DesempaquetaKXZ, PathsInsideATargetHoldingLinks)
         std::string cami, carpeta;
         bool dins;
     } casos[] = {
-        {p + "\\deep\\..\\x.txt", p, true},  {w + "\\deep\\..\\x.txt", w, true}, {p + "/deep/x.txt", p, false},
-        {w + "\\x\\a.txt", w, true},          {w + "\\X\\a.txt", w, false},       {w + "\\self\\a.txt", w, true},
-        {w + "\\real\\back\\a.txt", w, true}, {w + "\\self", w, true},            {w + "\\g.txt", w, false},
+        {p + "\\deep\\..\\x.txt", p, true},
+        {w + "\\deep\\..\\x.txt", w, true},
+        {p + "/deep/x.txt", p, false},
+        {w + "\\x\\a.txt", w, true},
+        {w + "\\X\\a.txt", w, false},
+        {w + "\\self\\a.txt", w, true},
+        {w + "\\real\\back\\a.txt", w, true},
+        {w + "\\self", w, true},
+        {w + "\\g.txt", w, false},
         {w + "\\nou\\a.txt", w, true},
     };
     for (const auto &c : casos)

@@ -747,8 +747,9 @@ TEST_F(DesempaquetaZip, LinksInTheTargetLeadNoMemberOut)
     fs::create_directories(desti / "real");
     fs::create_directory_symlink(".", desti / "self");
     fs::create_directory_symlink("..", desti / "real/back");
-    std::vector<MEMBRE_ZIP> membres = {{"deep/../x.txt", "1"},  {"x/a.txt", "2"},         {"X/b.txt", "3"},
-                                       {"self/c.txt", "4"},     {"real/back/d.txt", "5"}, {"self/real/e.txt", "6"}};
+    std::vector<MEMBRE_ZIP> membres = {{"deep/../x.txt", "1"},   {"x/a.txt", "2"},
+                                       {"X/b.txt", "3"},         {"self/c.txt", "4"},
+                                       {"real/back/d.txt", "5"}, {"self/real/e.txt", "6"}};
     ASSERT_TRUE(FesZipPython(dir / "enllacos.zip", membres, dir / "zip"));
     for (bool posix : {true, false})
     {
@@ -757,8 +758,8 @@ TEST_F(DesempaquetaZip, LinksInTheTargetLeadNoMemberOut)
         for (const char *f : {"x.txt", "x/a.txt", "c.txt", "d.txt", "real/e.txt"})
             fs::remove(desti / f);
         const std::string carpeta = posix ? desti.string() : Windows(desti);
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), Windows(dir / "enllacos.zip").c_str(), 0, 0, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), Windows(dir / "enllacos.zip").c_str(), 0, 0,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(1u, d->nEntradesFallides);
         EXPECT_EQ((std::vector<std::string>{MissatgeFora("X/b.txt")}), TextsCaixes());
@@ -767,7 +768,10 @@ TEST_F(DesempaquetaZip, LinksInTheTargetLeadNoMemberOut)
         for (uint32_t i = 0; i < d->nEntrades; ++i)
         {
             EXPECT_EQ(llocs[i] ? 1 : 0, d->Entrada[i].Extret) << i;
-            if (llocs[i]) EXPECT_EQ(membres[i].dades, Llegeix(desti / llocs[i])) << llocs[i];
+            if (llocs[i])
+            {
+                EXPECT_EQ(membres[i].dades, Llegeix(desti / llocs[i])) << llocs[i];
+            }
         }
         AlliberaDirectoriKXZ(d);
     }
@@ -778,17 +782,18 @@ TEST_F(DesempaquetaZip, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
     const fs::path fora = dir / "fora";
     fs::create_directories(fora);
     fs::create_directories(desti / "sub");
-    ASSERT_TRUE(FesZipPython(dir / "canvi.zip", {{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/nova/c.txt", "c"}},
-                             dir / "zip"));
+    ASSERT_TRUE(FesZipPython(dir / "canvi.zip",
+                             {{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/nova/c.txt", "c"}}, dir / "zip"));
     CANVI_CARPETA_ZIP canvi{"sub/a.txt", desti / "sub", fora};
-    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.zip").c_str(), 0, 0, &canvi,
-                                           CanviaCarpetaZip, nullptr, nullptr, nullptr, nullptr);
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.zip").c_str(), 0, 0,
+                                           &canvi, CanviaCarpetaZip, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(canvi.fet);
     EXPECT_EQ(1u, d->nEntradesFallides);
     EXPECT_EQ((std::vector<std::string>{MissatgeFora("sub/nova/c.txt")}), TextsCaixes());
     EXPECT_TRUE(EntradesSota(fora).empty());
-    EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}), EntradesSota(desti));
+    EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}),
+              EntradesSota(desti));
     AlliberaDirectoriKXZ(d);
 }
 

@@ -220,8 +220,10 @@ TEST_F(ActualitzacioKXZ, LinksInAFolderOfTheSettings)
     fs::create_directory_symlink(fora, pal / "defora");
     EscriuFitxer(dir / "f/bo", std::string("bo"));
     // The palettes folder given as a POSIX path.
-    EstableixDirectorisActualitzacioKXZ(pal.string().c_str(), Windows(sim).c_str(), Windows(pla).c_str(), 0, nullptr);
-    Paquet(dir / "a.kxz", 12, 0, 0, {{"Palettes\\deep\\..\\x.pal", dir / "f/bo"}, {"Palettes\\self\\y.pal", dir / "f/bo"}});
+    EstableixDirectorisActualitzacioKXZ(pal.string().c_str(), Windows(sim).c_str(), Windows(pla).c_str(), 0,
+                                        nullptr);
+    Paquet(dir / "a.kxz", 12, 0, 0,
+           {{"Palettes\\deep\\..\\x.pal", dir / "f/bo"}, {"Palettes\\self\\y.pal", dir / "f/bo"}});
     EXPECT_EQ(0, Aplica(dir / "a.kxz"));
     EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
     EXPECT_EQ("bo", Llegeix(pal / "x.pal"));

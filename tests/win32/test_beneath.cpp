@@ -81,7 +81,8 @@ class ObreSota : public EntornFitxers, public ::testing::WithParamInterface<bool
 };
 
 INSTANTIATE_TEST_SUITE_P(Camins, ObreSota, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Recorregut" : "Openat2"; });
+                         [](const ::testing::TestParamInfo<bool> &i)
+                         { return i.param ? "Recorregut" : "Openat2"; });
 
 TEST_P(ObreSota, FoldersAreReachedOnlyBelowTheBase)
 {
@@ -142,18 +143,24 @@ TEST_P(ObreSota, EntriesAreLookedUpWithoutLeaving)
         int resultat;
         int error;
     } casos[] = {
-        {"dins\\f.txt", true, 1, 0},        {"DINS\\F.TXT", true, 1, 0},      {"curt\\f.txt", true, 1, 0},
-        {"self\\fitxer.txt", true, 1, 0},   {"dins\\back\\x", true, 1, 0},    {"nou\\a.txt", true, 0, 0},
-        {"dins\\nou.txt", true, 0, 0},      {"defora\\g.txt", true, -1, EXDEV}, {"X\\g.txt", false, -1, EXDEV},
-        {"absfora", false, 1, 0},           {"absfora", true, -1, EXDEV},     {"enllac.txt", false, 1, 0},
-        {"enllac.txt", true, -1, EXDEV},    {"penjat", false, 1, 0},          {"penjat", true, 0, 0},
+        {"dins\\f.txt", true, 1, 0},     {"DINS\\F.TXT", true, 1, 0},
+        {"curt\\f.txt", true, 1, 0},     {"self\\fitxer.txt", true, 1, 0},
+        {"dins\\back\\x", true, 1, 0},   {"nou\\a.txt", true, 0, 0},
+        {"dins\\nou.txt", true, 0, 0},   {"defora\\g.txt", true, -1, EXDEV},
+        {"X\\g.txt", false, -1, EXDEV},  {"absfora", false, 1, 0},
+        {"absfora", true, -1, EXDEV},    {"enllac.txt", false, 1, 0},
+        {"enllac.txt", true, -1, EXDEV}, {"penjat", false, 1, 0},
+        {"penjat", true, 0, 0},
     };
     for (const auto &c : casos)
     {
         SCOPED_TRACE(std::string(c.relatiu) + (c.segueix ? " followed" : ""));
         errno = 0;
         EXPECT_EQ(c.resultat, KxEntradaSota(base, c.relatiu, c.segueix));
-        if (c.resultat < 0) EXPECT_EQ(c.error, errno) << strerror(errno);
+        if (c.resultat < 0)
+        {
+            EXPECT_EQ(c.error, errno) << strerror(errno);
+        }
     }
 }
 
@@ -190,12 +197,14 @@ TEST_P(ObreSota, NewFilesAndTheirFoldersAreMadeBelowTheBase)
         ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer, false)) << strerror(errno);
         EXPECT_EQ(c.relatiu, Llegeix(b / c.lloc));
     }
-    EXPECT_EQ((std::vector<std::string>{"g.txt"}), [&] {
-        std::vector<std::string> v;
-        for (const auto &e : fs::recursive_directory_iterator(fora))
-            v.push_back(fs::relative(e.path(), fora).string());
-        return v;
-    }());
+    EXPECT_EQ((std::vector<std::string>{"g.txt"}),
+              [&]
+              {
+                  std::vector<std::string> v;
+                  for (const auto &e : fs::recursive_directory_iterator(fora))
+                      v.push_back(fs::relative(e.path(), fora).string());
+                  return v;
+              }());
 }
 
 // An entry that answers to the name is replaced by a rename, never written through: a file
@@ -221,7 +230,8 @@ TEST_P(ObreSota, AnEntryOfTheNameIsReplacedNotWrittenThrough)
     EXPECT_EQ("nou", Llegeix(b / "enllac.txt"));
     EXPECT_FALSE(fs::is_symlink(b / "enllac.txt"));
     EXPECT_EQ("nou", Llegeix(b / "dins/f.txt"));
-    EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, GetFileAttributes(W(b / "dins/f.txt").c_str()));
+    EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
+              GetFileAttributes(W(b / "dins/f.txt").c_str()));
     EXPECT_EQ("de fora", Llegeix(fora / "h.txt"));
     EXPECT_EQ(static_cast<mode_t>(0440), Mode(fora / "h.txt"));
     EXPECT_EQ("g", Llegeix(fora / "g.txt"));
@@ -281,12 +291,14 @@ TEST_P(ObreSota, TheFolderOfTheLastFileIsTheOneOpenedThen)
     EXPECT_EQ(0, Escriu("sub\\d.txt"));
     EXPECT_EQ("sub\\b.txt", Llegeix(b / "apartada/b.txt"));
     EXPECT_EQ("sub\\d.txt", Llegeix(b / "apartada/d.txt"));
-    EXPECT_EQ((std::vector<std::string>{"g.txt"}), [&] {
-        std::vector<std::string> v;
-        for (const auto &e : fs::recursive_directory_iterator(fora))
-            v.push_back(e.path().lexically_relative(fora).string());
-        return v;
-    }());
+    EXPECT_EQ((std::vector<std::string>{"g.txt"}),
+              [&]
+              {
+                  std::vector<std::string> v;
+                  for (const auto &e : fs::recursive_directory_iterator(fora))
+                      v.push_back(e.path().lexically_relative(fora).string());
+                  return v;
+              }());
 
     ASSERT_EQ(0, Escriu("nova\\e.txt"));
     fs::remove_all(b / "nova");
