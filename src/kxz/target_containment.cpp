@@ -83,11 +83,21 @@ bool DESTI_KXZ::Conte(const char *cami, bool segueix_final)
 {
     std::string relatiu;
     if (!Relatiu(cami, relatiu)) return false;
+    // A last component not followed leads nowhere: the path's folder decides.
+    const size_t barra = relatiu.rfind('\\');
+    const std::string carpeta =
+        segueix_final || barra == std::string::npos ? std::string() : relatiu.substr(0, barra);
+    if (!carpeta.empty())
+    {
+        const auto vist = carpetes_.find(carpeta);
+        if (vist != carpetes_.end()) return vist->second;
+    }
     const KX_BASE_SOTA *b = Base(false);
     // A folder that cannot be opened (one still to be made) holds no way out.
     if (!b && errno == ENOMEM) throw std::bad_alloc();
-    if (!b) return true;
-    if (KxEntradaSota(*b, relatiu, segueix_final) >= 0) return true;
-    if (errno == ENOMEM) throw std::bad_alloc();
-    return errno != EXDEV;
+    bool dins = !b || KxEntradaSota(*b, relatiu, segueix_final) >= 0;
+    if (!dins && errno == ENOMEM) throw std::bad_alloc();
+    dins = dins || errno != EXDEV;
+    if (!carpeta.empty()) carpetes_.emplace(carpeta, dins);
+    return dins;
 }

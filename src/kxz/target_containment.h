@@ -13,6 +13,7 @@
 #include "win32/beneath.h"
 
 #include <string>
+#include <unordered_map>
 
 class DESTI_KXZ
 {
@@ -29,6 +30,9 @@ class DESTI_KXZ
     // True when `cami` lies below the folder as it stands now: its text does, and its way there
     // (its last component too with `segueix_final`: a path to read) does not leave the folder. A
     // folder that is missing on the way is made by the unpacking below one that is inside.
+    // Without `segueix_final` the verdict of the path's folder is kept, by its exact text, for the
+    // paths that follow in it: that is how a whole package is looked at before its first member
+    // is written, and the writing itself decides again below the folder's descriptor.
     bool Conte(const char *cami, bool segueix_final);
     // Whether an entry answers to the path `relatiu` below the folder: 1 one does, 0 none, -1
     // with errno set (EXDEV: its way leads out of the folder). Memory running out goes on as
@@ -44,4 +48,5 @@ class DESTI_KXZ
     bool nomes_relatius_ = false;
     std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
     KX_BASE_SOTA base_;
+    std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not
 };

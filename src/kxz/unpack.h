@@ -59,11 +59,12 @@ DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, u
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_progres,
                     FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
 
-// ExtreuMembreKXZ writes the member's file in the folder its own path names. Below a target
-// folder (kxz/target_containment.h), through that folder's descriptor, so that no link the folder
-// holds or comes to hold carries the member elsewhere: 0 extracted; 1 not extracted (kept by the
-// overwrite callback, or failed after a message); 2 not extracted, its path leading out of the
-// target, with nothing said yet (the caller says so, as AvisaMembreForaCarpetaKXZ).
+// ExtreuMembreKXZ writes the member's file into the folder its path names. ExtreuMembreDinsKXZ
+// writes it below the target folder `desti` instead, through that folder's descriptor
+// (kxz/target_containment.h), so that no link the target holds or comes to hold carries the
+// member elsewhere: 0 extracted; 1 not extracted (kept by the overwrite callback, or failed after
+// a message); 2 not extracted, its path leading out of the target, with nothing said yet (the
+// caller says so, as AvisaMembreForaCarpetaKXZ).
 class DESTI_KXZ;
 #define EXTRET_KXZ_FORA 2
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
