@@ -448,7 +448,11 @@ void AvisaMembreMassaLlargKXZ(const char *nom_desat, bool ignorat)
 {
     std::string text = FormataMissatge(msg_general::No_puc_crear_s, nom_desat) + "\n\n" +
                        DonaTextMissatge(msg_general::Nom_o_ruta_massa_llarga);
-    if (ignorat) text += "\n" + DonaTextMissatge(msg_general::Ignorat);
+    if (ignorat)
+    {
+        text += '\n';
+        text += DonaTextMissatge(msg_general::Ignorat);
+    }
     MostraErrorFormat("%s", text.c_str());
 }
 
