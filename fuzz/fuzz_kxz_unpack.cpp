@@ -1,14 +1,41 @@
-// KXZ packages as a user hands them over: unpacked into a fresh target folder in every path mode.
-// After each unpacking nothing may have changed outside the target folder: the rest of the
-// private folder (drive C:, the UNC root, the current folder, the temporary folder, the
-// registry) is compared with what it held before.
+// KXZ packages as a user hands them over: unpacked in every path mode into a fresh target folder
+// that holds links of every kind (to its own folders, to itself, out of it, one beside a folder of
+// its name but for its case: kxfuzz::CarpetaAmbEnllacos), given in Windows form or as a POSIX
+// path, and whose folder "x" becomes a link out of it once the first member is done (a second
+// process writing into the target). After each unpacking nothing may have changed outside the
+// target folder: the rest of the private folder (the folder the links lead to, drive C:, the UNC
+// root, the current folder, the temporary folder, the registry) is compared with what it held
+// before, the files' modes and the links' texts included.
 #include "fuzz_support.h"
 
 #include "kxz/directory.h"
 #include "kxz/kxz.h"
 #include "kxz/unpack.h"
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+
+namespace
+{
+// Replaces the target's folder "x" by a link out of the target at the end of the first member.
+struct CANVI
+{
+    std::string carpeta, cap_a;
+    bool fet = false;
+};
+
+int CanviaCarpeta(const char *text, uint32_t, uint32_t, void *dades)
+{
+    CANVI *c = static_cast<CANVI *>(dades);
+    if (c->fet || !text || strcmp(text, "*") != 0) return 0;
+    c->fet = true;
+    std::error_code ec;
+    std::filesystem::rename(c->carpeta, c->carpeta + ".apartada", ec);
+    std::filesystem::create_directory_symlink(c->cap_a, c->carpeta, ec);
+    return 0;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
 {
@@ -19,13 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
     if (!kxfuzz::EscriuFitxer(paquet, dades, mida)) return 0;
     for (uint8_t mode = MODE_CAMI_SEGUR; mode <= MODE_CAMI_FIX; mode++)
     {
-        const std::string desti = kxfuzz::CarpetaNeta("kxz/desti");
-        const std::string abans = kxfuzz::InstantaniaCarpeta(kxfuzz::Carpeta(), "kxz/desti");
-        DIRECTORI_KXZ *d =
-            DescomprimeixPaquet(kxfuzz::Windows(desti).c_str(), kxfuzz::Windows(paquet).c_str(), mode, 0,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const std::string desti = kxfuzz::CarpetaAmbEnllacos("kxz/desti");
+        const bool posix = ((mode + mida) & 1) != 0;
+        const std::string abans = kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti");
+        CANVI canvi{desti + "/x", desti + "_fora"};
+        DIRECTORI_KXZ *d = DescomprimeixPaquet(posix ? desti.c_str() : kxfuzz::Windows(desti).c_str(),
+                                               kxfuzz::Windows(paquet).c_str(), mode, 0, &canvi,
+                                               CanviaCarpeta, nullptr, nullptr, nullptr, nullptr);
         AlliberaDirectoriKXZ(d);
-        KX_FUZZ_COMPROVA(kxfuzz::InstantaniaCarpeta(kxfuzz::Carpeta(), "kxz/desti") == abans);
+        KX_FUZZ_COMPROVA(kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti") == abans);
     }
     return 0;
 }

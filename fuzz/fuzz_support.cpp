@@ -146,6 +146,62 @@ std::string InstantaniaCarpeta(const std::string &posix, const std::string &exce
     return r;
 }
 
+std::string InstantaniaAmbModes(const std::string &posix, const std::string &excepte)
+{
+    // Named by the text of their paths (a link is not resolved), and the excepted folder not
+    // entered: the links it holds lead elsewhere.
+    std::vector<std::string> linies;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator i(posix, ec), fi; !ec && i != fi; i.increment(ec))
+    {
+        const std::string relatiu = i->path().lexically_relative(posix).string();
+        if (!excepte.empty() && relatiu == excepte)
+        {
+            i.disable_recursion_pending();
+            continue;
+        }
+        std::error_code e;
+        const fs::file_status st = fs::symlink_status(i->path(), e);
+        std::string linia = relatiu + " " + std::to_string(static_cast<unsigned>(st.permissions()));
+        if (fs::is_symlink(st))
+            linia += " -> " + fs::read_symlink(i->path(), e).string();
+        else if (fs::is_regular_file(st))
+            linia += "\n" + LlegeixFitxer(i->path().string());
+        linies.push_back(linia);
+    }
+    std::sort(linies.begin(), linies.end());
+    std::string r;
+    for (const std::string &l : linies)
+        r += l + "\n";
+    return r;
+}
+
+std::string CarpetaAmbEnllacos(const char *nom)
+{
+    const std::string desti = CarpetaNeta(nom);
+    const std::string fora = CarpetaNeta((std::string(nom) + "_fora").c_str());
+    std::error_code ec;
+    fs::create_directories(desti + "/dins", ec);
+    fs::create_directories(desti + "/x", ec);
+    fs::create_directories(fora + "/sub", ec);
+    EscriuFitxer(desti + "/dins/f.txt", std::string("f"));
+    EscriuFitxer(fora + "/g.txt", std::string("g"));
+    EscriuFitxer(fora + "/h.txt", std::string("h"));
+    fs::permissions(fora + "/h.txt", fs::perms::owner_read | fs::perms::group_read, ec);
+    fs::create_hard_link(fora + "/h.txt", desti + "/dur.txt", ec);
+    fs::create_directory_symlink("dins", desti + "/curt", ec);
+    fs::create_directory_symlink(desti + "/dins", desti + "/llarg", ec);
+    fs::create_directory_symlink(".", desti + "/self", ec);
+    fs::create_directory_symlink("..", desti + "/dins/back", ec);
+    fs::create_directory_symlink("../..", desti + "/dins/amunt", ec);
+    const std::string nom_fora = fs::path(fora).filename().string();
+    fs::create_directory_symlink("../" + nom_fora, desti + "/fora", ec);
+    fs::create_directory_symlink(fora, desti + "/absfora", ec);
+    fs::create_directory_symlink("../" + nom_fora, desti + "/X", ec);
+    fs::create_symlink("../" + nom_fora + "/g.txt", desti + "/enllac.txt", ec);
+    return desti;
+}
+
 void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta)
 {
     const char *d = reinterpret_cast<const char *>(dades);

@@ -30,6 +30,19 @@ std::string LlegeixFitxer(const std::string &posix, bool *existeix = nullptr);
 // for what lies below the relative folder `excepte`: what a check compares before and after.
 std::string InstantaniaCarpeta(const std::string &posix, const std::string &excepte = "");
 
+// InstantaniaCarpeta with every entry's permissions and every link's text too, the entries named
+// by their paths' text (links are neither followed nor resolved): what a target checks where its
+// excepted folder holds links, or a change of mode must show.
+std::string InstantaniaAmbModes(const std::string &posix, const std::string &excepte = "");
+
+// A fresh target folder `nom` below the private folder, holding links of every kind, and a fresh
+// folder `nom` + "_fora" beside it that they lead to: links to a folder inside ("curt", relative;
+// "llarg", absolute), to the target itself ("self", "dins/back"), out of it ("fora", relative;
+// "absfora", absolute; "X", beside a folder "x" of the same name but for its case;
+// "dins/amunt", climbing), a link to a file outside ("enllac.txt"), and a read-only file linked
+// from outside ("dur.txt"). The target's POSIX path.
+std::string CarpetaAmbEnllacos(const char *nom);
+
 // Splits the input at its first byte `separador`: the part before and the part after (empty
 // when there is no separator).
 void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta);

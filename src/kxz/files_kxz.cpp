@@ -15,18 +15,6 @@
 #include <new>
 #include <string>
 
-FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti)
-{
-    // A member that replaces no file is not flushed on its own: unpacking thousands of them must
-    // not wait for the disk at each one. A file that is replaced still is.
-    s->bolca_fitxer_nou = false;
-    FILE *f = ObreSubstitucioFitxer(s, desti, "wb");
-    if (f || !desti) return f;
-    std::string carpeta = DonaDirectoriDeCami(desti);
-    if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
-    return ObreSubstitucioFitxer(s, desti, "wb");
-}
-
 namespace
 {
 // Allocating the buffer for every member made the heap grow and shrink at each one.
@@ -63,93 +51,71 @@ void DeixaBuffer(SORTIDA_MEMBRE_KXZ *o)
     if (o->buffer_comu) g_buffer_sortida.ocupat = false;
     o->buffer_comu = false;
 }
-
-FILE *ObreNouCreantDirectoris(const char *desti, std::string *ruta)
-{
-    FILE *f = ObreFitxerAmbRuta(desti, "wbx", ruta);
-    if (f || errno != ENOENT) return f;
-    std::string carpeta = DonaDirectoriDeCami(desti);
-    if (carpeta.empty() || CreaCamiDirectoris(carpeta.c_str()) != 0) return nullptr;
-    return ObreFitxerAmbRuta(desti, "wbx", ruta);
-}
-// The new file removed: by the system's path it was made at, which needs no memory, while it is
-// at hand.
-void EsborraNou(SORTIDA_MEMBRE_KXZ *o)
-{
-    if (o->ruta.empty() || EsborraPreparat(o->ruta) != 0) EsborraFitxer(o->nou.c_str());
-    o->ruta.clear();
-}
 } // namespace
 
 SORTIDA_MEMBRE_KXZ::~SORTIDA_MEMBRE_KXZ()
 {
-    // The file layer may run out of memory while it deletes: nothing is thrown out of here.
-    try
-    {
-        DescartaSortidaMembreKXZ(this);
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraSenseMemoria();
-    }
+    DescartaSortidaMembreKXZ(this);
 }
 
-FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti)
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::string &relatiu)
 {
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
-    // The name is copied before the file is made: memory running out after it would leave the
-    // file made and unknown.
-    std::string nou = desti;
-    // The exclusive creation is the look for the name: it fails where a file answers to it in
-    // any case.
-    o->f = ObreNouCreantDirectoris(desti, &o->ruta);
-    if (o->f)
-        o->nou.swap(nou);
-    else
+    KX_BASE_SOTA *base = desti->Base(true);
+    o->f = base ? KxCreaFitxerSota(&o->fitxer, *base, relatiu) : nullptr;
+    // As any file the system had no memory to open: said here, the caller names the file.
+    if (!o->f && errno == ENOMEM)
     {
-        // Taken, or refused: the replacement gives the answer it always gave.
-        TreuAtributsFitxer(desti);
-        o->f = ObreSubstitucioCreantDirectorisKXZ(&o->substitucio, desti);
+        MostraSenseMemoria();
+        errno = ENOMEM;
+        return nullptr;
     }
-    if (o->f) PosaBuffer(o);
+    // The buffer is taken only once the file is there: memory running out for it leaves nothing
+    // made.
+    if (o->f)
+    {
+        try
+        {
+            PosaBuffer(o);
+        }
+        catch (const std::bad_alloc &)
+        {
+            DescartaSortidaMembreKXZ(o);
+            throw;
+        }
+    }
     return o->f;
+}
+
+bool PosaAtributsSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, uint8_t atributs)
+{
+    return o && o->f && KxAtributsFitxerSota(&o->fitxer, atributs & ATRIBUTS_KXZ_MASCARA) != FALSE;
+}
+
+bool PosaDataIAtributsSortidaKXZ(const ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_KXZ *o)
+{
+    if (e->Data != 0 && !PosaDataMembreObertKXZ(e, o->f)) return false;
+    return PosaAtributsSortidaMembreKXZ(o, e->Atributs);
 }
 
 bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
 {
     if (!o || !o->f) return false;
-    if (o->nou.empty())
-    {
-        o->f = nullptr;
-        const bool confirmat = ConfirmaSubstitucioFitxer(&o->substitucio);
-        DeixaBuffer(o);
-        return confirmat;
-    }
-    bool ok = !ferror(o->f) && fflush(o->f) == 0;
-    if (fclose(o->f) != 0) ok = false;
+    // A member that replaces no file is not flushed on its own: unpacking thousands of them must
+    // not wait for the disk at each one. A file that is replaced still is.
+    const bool confirmat = KxConfirmaFitxerSota(&o->fitxer, false);
     o->f = nullptr;
     DeixaBuffer(o);
-    if (!ok) EsborraNou(o);
-    o->nou.clear();
-    return ok;
+    return confirmat;
 }
 
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
 {
     if (!o) return;
-    if (o->nou.empty())
-    {
-        o->f = nullptr;
-        DescartaSubstitucioFitxer(&o->substitucio);
-        DeixaBuffer(o);
-        return;
-    }
-    if (o->f) fclose(o->f);
+    KxDescartaFitxerSota(&o->fitxer);
     o->f = nullptr;
     DeixaBuffer(o);
-    EsborraNou(o);
-    o->nou.clear();
 }
 
 bool PosaDataMembreObertKXZ(const ENTRADA_DIRECTORI_KXZ *e, FILE *f)

@@ -1,28 +1,27 @@
-// File services of the package code beside those of the general library: the replacement of an
-// extracted file, and the INI layer's cached settings files.
+// File services of the package code beside those of the general library: the file of an
+// extracted member, and the INI layer's cached settings files.
 #pragma once
 
-#include "general/file_replacement.h"
 #include "kxz/directory.h"
+#include "kxz/target_containment.h"
+#include "win32/beneath.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// Opens the replacement of `desti` (general/file_replacement.h) for binary writing, creating the
-// target's folders when they are missing; null when it cannot be created. A replacement that
-// takes the place of no file is not flushed to the disk before its rename (bolca_fitxer_nou).
-FILE *ObreSubstitucioCreantDirectorisKXZ(SUBSTITUCIO_FITXER *s, const char *desti);
-// The file a member is written to. Where no file has the member's name, the member's own file is
-// created under that name, exclusively, and removed again when the member fails: there is
-// nothing to keep safe and no second name to enter into the folder. Where a file is there (its
-// name in any case), its attributes are cleared and the member goes to a replacement beside it
-// as above, so that the old file stays whole until the member is complete.
+// The file a member is written to, below the folder it is unpacked into, through that folder's
+// descriptor (kxz/target_containment.h), so that no link on its way leads it elsewhere. Where no
+// entry has the member's name (in any case), the member's own file is created under that name,
+// exclusively, and removed again when the member fails: there is nothing to keep safe and no
+// second name to enter into the folder. Where an entry answers to it, the member goes to a file
+// beside it that takes its place only once the member is complete, so that the old file stays
+// whole until then (and is never opened or changed: a link, or a file linked from elsewhere, is
+// replaced, not written through).
 struct SORTIDA_MEMBRE_KXZ
 {
-    SUBSTITUCIO_FITXER substitucio;
-    std::string nou;  // the new file created under the member's name, "" when through the replacement
-    std::string ruta; // the system's path of the new file
+    KX_FITXER_SOTA fitxer;
     FILE *f = nullptr;
     // The stream's buffer, so that a member is written in large pieces: the thread's own, kept
     // from member to member, or one of this record's while that is taken.
@@ -35,9 +34,16 @@ struct SORTIDA_MEMBRE_KXZ
     ~SORTIDA_MEMBRE_KXZ();
 };
 
-// Opens the member's file for binary writing, creating the target's folders when they are
-// missing; null when it cannot be created.
-FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, const char *desti);
+// Opens the member's file `relatiu` (DESTI_KXZ::Relatiu) below the target for binary writing, the
+// missing folders made (the target's own too); null with errno set: EXDEV when its way leads out
+// of the target.
+FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::string &relatiu);
+// Sets the member's attributes (ATRIBUTS_KXZ_MASCARA) on its open file; false when they could
+// not be set.
+bool PosaAtributsSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, uint8_t atributs);
+// Puts the member's date (as PosaDataMembreObertKXZ) and attributes on its open file; false when
+// either could not be set (the attributes are not set when the date could not be).
+bool PosaDataIAtributsSortidaKXZ(const ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_KXZ *o);
 // Closes the stream and leaves the member in place; false (and nothing of the member left) when
 // a write, the close or the rename failed.
 bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);

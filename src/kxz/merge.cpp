@@ -3,6 +3,7 @@
 #include "kxz/binary_io.h"
 #include "kxz/directory.h"
 #include "kxz/engine.h"
+#include "general/file_replacement.h"
 #include "kxz/files_kxz.h"
 
 #include "general/file_operations.h"

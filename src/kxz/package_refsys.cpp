@@ -14,6 +14,8 @@
 #include "kxz/document_rewrite.h"
 #include "kxz/map_view.h"
 #include "kxz/relocation.h"
+#include "kxz/target_containment.h"
+#include "kxz/unpack.h"
 #include "messages/general.h"
 #include "refsys/refsys_tables.h"
 #include "rel/rel_names.h"
@@ -22,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,33 @@ std::string SenseExtensio(const std::string &cami)
     return sense;
 }
 
+// ExtreuIReubicaMembreKXZ below the target `desti` (null: the member's own folder).
+int ExtreuIReubica(FILE *paquet, DIRECTORI_KXZ *directori, ENTRADA_DIRECTORI_KXZ *entrada, DESTI_KXZ *desti,
+                   void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                   FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
+                   FUNCIO_INTERACTIVA_KXZ interactiu)
+{
+    if (!paquet || !directori || !entrada) return 1;
+    if (!desti)
+        ExtreuMembreKXZ(entrada, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    else if (ExtreuMembreDinsKXZ(entrada, paquet, desti, dades_progres, progres, dades_sobreescriu,
+                                 sobreescriu) == EXTRET_KXZ_FORA)
+        AvisaMembreForaCarpetaKXZ(entrada->NomDesat);
+    TAULA_UBICACIONS taula{};
+    if (!ConstrueixUbicacionsKXZ(directori, &taula))
+    {
+        AlliberaTaulaUbicacions(&taula);
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (entrada->Extret)
+        RecullFitxersDocument(entrada->CamiExtret, entrada->CamiExtret, entrada->CamiExtret, &taula,
+                              directori->Seccions, argument_interactiu, interactiu,
+                              ReubicaReferenciaDesempaquetant);
+    AlliberaTaulaUbicacions(&taula);
+    return 0;
+}
+
 // One search: the package, its directory and the one extracted copy alive at any time.
 struct CERCA_SISTEMA
 {
@@ -102,6 +132,7 @@ struct CERCA_SISTEMA
     FUNCIO_PROGRES_KXZ progres;
     void *dades_sobreescriu;
     FUNCIO_SOBREESCRIU_KXZ sobreescriu;
+    std::unique_ptr<DESTI_KXZ> desti;       // the temporary folder, the members written below it
     ENTRADA_DIRECTORI_KXZ *copia = nullptr; // the member extracted now, deleted before the next
     std::vector<uint8_t> dins;              // per entry: its path lies in the temporary folder
 
@@ -123,9 +154,9 @@ struct CERCA_SISTEMA
         copia = e;
         e->Extret = 1; // to be written; the extraction puts it back to 0 when it is not
         // A reserved temporary name is our own: nobody is asked to let it be overwritten.
-        return ExtreuIReubicaMembreKXZ(f, d, e, dades_progres, progres,
-                                       nom_reservat ? nullptr : dades_sobreescriu,
-                                       nom_reservat ? nullptr : sobreescriu, nullptr, nullptr);
+        return ExtreuIReubica(f, d, e, desti.get(), dades_progres, progres,
+                              nom_reservat ? nullptr : dades_sobreescriu,
+                              nom_reservat ? nullptr : sobreescriu, nullptr, nullptr);
     }
     int Acaba(int resultat)
     {
@@ -152,21 +183,8 @@ int ExtreuIReubicaMembreKXZ(FILE *paquet, DIRECTORI_KXZ *directori, ENTRADA_DIRE
                             FUNCIO_SOBREESCRIU_KXZ sobreescriu, void *argument_interactiu,
                             FUNCIO_INTERACTIVA_KXZ interactiu)
 {
-    if (!paquet || !directori || !entrada) return 1;
-    ExtreuMembreKXZ(entrada, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu);
-    TAULA_UBICACIONS taula{};
-    if (!ConstrueixUbicacionsKXZ(directori, &taula))
-    {
-        AlliberaTaulaUbicacions(&taula);
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    if (entrada->Extret)
-        RecullFitxersDocument(entrada->CamiExtret, entrada->CamiExtret, entrada->CamiExtret, &taula,
-                              directori->Seccions, argument_interactiu, interactiu,
-                              ReubicaReferenciaDesempaquetant);
-    AlliberaTaulaUbicacions(&taula);
-    return 0;
+    return ExtreuIReubica(paquet, directori, entrada, nullptr, dades_progres, progres, dades_sobreescriu,
+                          sobreescriu, argument_interactiu, interactiu);
 }
 
 int DonaSistemaReferenciaPaquet(char *sistema, ENVOLUPANT *env, const char *paquet, void *dades_progres,
@@ -192,6 +210,7 @@ int DonaSistemaReferenciaPaquet(char *sistema, ENVOLUPANT *env, const char *paqu
     if (!c.d) return c.Acaba(1);
     DonaDirectoriTemporalConfigurat(c.temporal);
     TreuSeparadorFinal(c.temporal);
+    c.desti.reset(new DESTI_KXZ(c.temporal));
     // Every member gets the name unpacking into the temporary folder would give it; a stored
     // name that would land outside is refused there and never extracted.
     if (AssignaCaminsExtrets(c.d, c.temporal, MODE_CAMI_SEGUR_3) != 0) return c.Acaba(1);

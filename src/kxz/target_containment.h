@@ -1,41 +1,52 @@
-// Whether the members of a package stay inside the folder they are unpacked into.
+// The folder a package is unpacked into, and the members' files written inside it.
 //
-// A path is judged as the file layer will open it: completed, "." and ".." folded and the
-// trailing dots and blanks of its components dropped, as on Windows (a component "..." or ". "
-// becomes empty and the ".." after it climbs from one level higher than the text says), so the
-// check and the open agree on where a name leads. Then its folders that exist are followed
-// through their links: a link already in the target folder does not carry a member elsewhere.
+// A member's path is placed as text first, as the file layer names it: completed, "." and ".."
+// folded and the trailing dots and blanks of its components dropped, as on Windows (a component
+// "..." or ". " becomes empty and the ".." after it climbs from one level higher than the text
+// says), whether the folder was given in Windows form or as a POSIX path. A path whose text leads
+// elsewhere is outside. The part below the folder is then opened beneath the folder's own
+// descriptor (win32/beneath.h): no folder on its way is judged apart from its opening, so a link
+// the folder holds, or comes to hold while the package is unpacked, carries no member out of it
+// (a link to the folder itself or to one of its folders is followed).
 #pragma once
 
-#include <cstdint>
+#include "win32/beneath.h"
+
 #include <string>
 #include <unordered_map>
 
-class JUTGE_CARPETA_DESTI
+class DESTI_KXZ
 {
   public:
     // `carpeta` null: the current folder, and only relative paths are inside it.
-    explicit JUTGE_CARPETA_DESTI(const char *carpeta);
-    // True when `cami` lies below the folder. `segueix_final`: its last component is followed
-    // through a link too (a path to read); a member's file is written beside and renamed over
-    // whatever has its name, so only its folders count.
+    explicit DESTI_KXZ(const char *carpeta);
+    DESTI_KXZ(const DESTI_KXZ &) = delete;
+    DESTI_KXZ &operator=(const DESTI_KXZ &) = delete;
+
+    // The part of `cami` (internal character set) below the folder, as text: '\'-separated, in
+    // the character set the file layer hands to the system; false when the text leads elsewhere
+    // (or names the folder itself).
+    bool Relatiu(const char *cami, std::string &relatiu) const;
+    // True when `cami` lies below the folder as it stands now: its text does, and its way there
+    // (its last component too with `segueix_final`: a path to read) does not leave the folder. A
+    // folder that is missing on the way is made by the unpacking below one that is inside.
+    // Without `segueix_final` the verdict of the path's folder is kept, by its exact text, for the
+    // paths that follow in it: that is how a whole package is looked at before its first member
+    // is written, and the writing itself decides again below the folder's descriptor.
     bool Conte(const char *cami, bool segueix_final);
+    // Whether an entry answers to the path `relatiu` below the folder: 1 one does, 0 none, -1
+    // with errno set (EXDEV: its way leads out of the folder). Memory running out goes on as
+    // std::bad_alloc, here and in Conte.
+    int Entrada(const std::string &relatiu);
+
+    // The folder's descriptor, opened at the first call (made first, with its missing parents,
+    // when `crea`); null with errno set when it cannot be opened.
+    KX_BASE_SOTA *Base(bool crea);
 
   private:
-    enum ESTAT : uint8_t
-    {
-        DINS_EXISTEIX,
-        DINS_FALTA, // made by the unpacking below a folder that is inside
-        FORA
-    };
-    ESTAT EstatCarpeta(const std::string &complet, size_t fi);
-    ESTAT Jutja(const std::string &windows) const;
-
     bool valid_ = false;
     bool nomes_relatius_ = false;
-    std::string carpeta_; // the target's full Windows form, without a final separator
-    std::string real_;    // its real POSIX path
-    ESTAT estat_carpeta_ = FORA;
-    // Verdicts of the folders below the target, by their full form in capitals.
-    std::unordered_map<std::string, ESTAT> carpetes_;
+    std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
+    KX_BASE_SOTA base_;
+    std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not
 };

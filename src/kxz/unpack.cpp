@@ -20,6 +20,7 @@
 #include "messages/general.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,7 +40,8 @@ enum
 {
     EXTRET_OK = 0,
     EXTRET_REFUSAT = 1,
-    EXTRET_FALLIT = 2
+    EXTRET_FALLIT = 2,
+    EXTRET_FORA = 3 // its way leads out of the target: nothing written, nothing said yet
 };
 
 bool EsSep(char c)
@@ -163,23 +165,27 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
 
 // `en_ordre`: the package is read member after member by one caller, which may use what the
 // decompressor read past the member before.
-int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
-                 void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu, bool en_ordre)
+int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
+                 FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu,
+                 bool en_ordre)
 {
     const uint32_t mida = e->MidaDescomprimida;
-    if (sobreescriu && ComprovaAccesFitxer(e->CamiExtret, 0) == 0 && !sobreescriu(e, dades_sobreescriu))
+    std::string relatiu;
+    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu);
+    if (lloc != LLOC_KXZ_LLIURE)
     {
         e->Extret = 0;
-        return EXTRET_REFUSAT;
+        return lloc == LLOC_KXZ_FORA ? EXTRET_FORA : EXTRET_REFUSAT;
     }
     OblidaFitxerINIKXZ(e->CamiExtret);
     // A file already there is written beside and replaced once the member is checked.
     SORTIDA_MEMBRE_KXZ s;
-    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret);
+    FILE *f = ObreSortidaMembreKXZ(&s, desti, relatiu);
     if (!f)
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
+        if (errno == EXDEV) return EXTRET_FORA;
+        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return EXTRET_FALLIT;
     }
     auto Falla = [&]()
@@ -238,25 +244,15 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FU
         MostraErrorMissatge(msg_general::CRC_descomprimit_invalid);
         return Malmes();
     }
-    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
-    // A member written as a new file has its path at hand: its attributes need no second look-up.
-    const bool es_nou = !s.nou.empty();
+    // The date and the attributes go on the open file: its name is never looked up again.
+    const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }
-    const std::string ruta_nova = es_nou ? std::move(s.ruta) : std::string();
-    const DWORD atributs = e->Atributs & ATRIBUTS_KXZ_MASCARA;
-    bool ok;
-    if (!data_posada)
-        ok = PosaDataIAtributsFitxerKXZ(e) == 0;
-    else if (ruta_nova.empty())
-        ok = CanviaAtributsFitxer(e->CamiExtret, atributs) != 0xFFFFFFFFu;
-    else
-        ok = CanviaAtributsFitxerNou(ruta_nova, atributs) != 0xFFFFFFFFu;
-    if (!ok) MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
+    if (!marcat) MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
     return EXTRET_OK;
 }
 
@@ -288,8 +284,9 @@ catch (const std::bad_alloc &)
 }
 
 // Rewrites the references inside the package's main documents; false after a failure.
-bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
-                                 void *argument_interactiu, FUNCIO_INTERACTIVA_KXZ interactiu)
+bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, DESTI_KXZ &desti, void *dades_progres,
+                                 FUNCIO_PROGRES_KXZ progres, void *argument_interactiu,
+                                 FUNCIO_INTERACTIVA_KXZ interactiu)
 {
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
@@ -327,10 +324,18 @@ bool ReescriuDocumentsPrincipals(DIRECTORI_KXZ *d, void *dades_progres, FUNCIO_P
             {
                 const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[j];
                 if (!e.NomDesat || ComparaInsensible(e.NomDesat, llista.Noms[f]) != 0) continue;
+                if (!e.Extret || !g_reescriu_document) break;
+                // The rewriting goes by the document's path: a folder on its way that became a link
+                // out of the target since the member was written is not followed.
+                if (!desti.Conte(e.CamiExtret, true))
+                {
+                    AvisaMembreForaCarpetaKXZ(e.NomDesat);
+                    d->nEntradesFallides++;
+                }
                 // A document whose references could not be rewritten (its failure shown) does not
                 // lead to its files: the unpacking did not succeed as a whole.
-                if (e.Extret && g_reescriu_document &&
-                    g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu, interactiu) != 0)
+                else if (g_reescriu_document(e.CamiExtret, &taula, d->Seccions, argument_interactiu,
+                                             interactiu) != 0)
                     d->nEntradesFallides++;
                 break;
             }
@@ -436,7 +441,7 @@ void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
 
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
 {
-    return JUTGE_CARPETA_DESTI(carpeta).Conte(cami, true);
+    return DESTI_KXZ(carpeta).Conte(cami, true);
 }
 
 void AvisaMembreMassaLlargKXZ(const char *nom_desat, bool ignorat)
@@ -463,9 +468,12 @@ bool EsMembreMassaLlargKXZ(const char *cami_extret, const char *nom_desat, const
 namespace
 {
 
-// AssignaCaminsExtrets; with `sencer` a member outside the target folder is reported without
-// "ignored" and marked damaged (the caller unpacks nothing then).
-int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool sencer)
+// AssignaCaminsExtrets into the target `desti` (`carpeta`); with `sencer` a member outside the
+// target folder is reported without "ignored" and marked damaged (the caller unpacks nothing
+// then). Without `mira_camins` only the text of a path is looked at: the member's file is opened
+// below the target's descriptor, and that opening refuses any other way out.
+int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8_t mode, bool sencer,
+                  bool mira_camins)
 {
     bool usa_comu = mode == MODE_CAMI_SENSE_DIRECTORI_COMU;
     for (uint32_t i = 0; mode == 0 && !usa_comu && i < d->nEntrades; ++i)
@@ -490,8 +498,8 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
     bool usa_anteriors = mode == MODE_CAMI_NOM_FITXER;
     for (uint32_t i = 0; mode == 0 && !usa_anteriors && i < d->nEntrades; ++i)
         usa_anteriors = d->Entrada[i].ModeCami == MODE_CAMI_NOM_FITXER;
-    JUTGE_CARPETA_DESTI jutge(carpeta);
     CAMINS_ANTERIORS anteriors;
+    std::string relatiu;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
@@ -516,7 +524,7 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
             d->nEntradesFallides++;
         }
         // Whatever the stored name says, nothing is written outside the target folder.
-        else if (!jutge.Conte(e.CamiExtret, false))
+        else if (mira_camins ? !desti.Conte(e.CamiExtret, false) : !desti.Relatiu(e.CamiExtret, relatiu))
         {
             if (sencer)
             {
@@ -536,7 +544,8 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode, bool senc
 int AssignaCaminsExtrets(DIRECTORI_KXZ *d, const char *carpeta, uint8_t mode)
 try
 {
-    return AssignaCamins(d, carpeta, mode, false);
+    DESTI_KXZ desti(carpeta);
+    return AssignaCamins(d, carpeta, desti, mode, false, true);
 }
 catch (const std::bad_alloc &)
 {
@@ -544,12 +553,47 @@ catch (const std::bad_alloc &)
     return 1;
 }
 
+int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, DESTI_KXZ *desti, void *dades_sobreescriu,
+                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu)
+{
+    if (!desti->Relatiu(e->CamiExtret, relatiu)) return LLOC_KXZ_FORA;
+    if (!sobreescriu) return LLOC_KXZ_LLIURE;
+    // The file that would be overwritten is looked for where the member would be written; one that
+    // could not be looked for may be there.
+    const int hi_es = desti->Entrada(relatiu);
+    if (hi_es < 0 && errno == EXDEV) return LLOC_KXZ_FORA;
+    return hi_es != 0 && !sobreescriu(e, dades_sobreescriu) ? LLOC_KXZ_GUARDAT : LLOC_KXZ_LLIURE;
+}
+
+int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
+                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+try
+{
+    const int r =
+        ExtreuMembre(e, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu, false);
+    return r == EXTRET_OK ? 0 : r == EXTRET_FORA ? EXTRET_KXZ_FORA : 1;
+}
+catch (const std::bad_alloc &)
+{
+    // The member's output was discarded with its frame.
+    MostraSenseMemoria();
+    e->Extret = 0;
+    return 1;
+}
+
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, void *dades_progres, FUNCIO_PROGRES_KXZ progres,
                     void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 try
 {
-    return ExtreuMembre(e, paquet, dades_progres, progres, dades_sobreescriu, sobreescriu, false) == EXTRET_OK ? 0
-                                                                                                               : 1;
+    // The folder its path names, as the caller made it; the file itself is made below it.
+    char carpeta[MIDA_CAMI] = "";
+    if (e->CamiExtret) CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->CamiExtret);
+    DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
+    const int r =
+        ExtreuMembreDinsKXZ(e, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    if (r == EXTRET_KXZ_FORA) AvisaMembreForaCarpetaKXZ(e->NomDesat);
+    return r == 0 ? 0 : 1;
 }
 catch (const std::bad_alloc &)
 {
@@ -607,7 +651,10 @@ try
     if (!p.d) return nullptr;
     DIRECTORI_KXZ *d = p.d;
     const bool sencer = (flags & DESCOMPRIMEIX_KXZ_SENCER) != 0;
-    if (AssignaCamins(d, carpeta, mode_cami, sencer) != 0) return nullptr;
+    DESTI_KXZ desti(carpeta);
+    // A package of use only whole is looked at whole before its first member is written; any
+    // other is written member by member below the target's descriptor, which alone decides.
+    if (AssignaCamins(d, carpeta, desti, mode_cami, sencer, sencer) != 0) return nullptr;
     // A package of use only whole is not unpacked at all when one of its members is refused.
     if (sencer && d->nEntradesFallides != 0)
     {
@@ -620,10 +667,21 @@ try
     OblidaEntradaMotorKXZ();
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
-        if (!d->Entrada[i].Extret) continue;
-        if (ExtreuMembre(&d->Entrada[i], p.f, dades_progres, progres, dades_sobreescriu, sobreescriu, true) ==
-            EXTRET_FALLIT)
-            d->nEntradesFallides++;
+        ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+        if (!e.Extret) continue;
+        const int r =
+            ExtreuMembre(&e, p.f, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu, true);
+        if (r == EXTRET_FORA)
+        {
+            if (sencer)
+            {
+                MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
+                e.Malmes = 1;
+            }
+            else
+                AvisaMembreForaCarpetaKXZ(e.NomDesat);
+        }
+        if (r == EXTRET_FALLIT || r == EXTRET_FORA) d->nEntradesFallides++;
     }
     // Another stream may take this one's place.
     OblidaEntradaMotorKXZ();
@@ -634,11 +692,13 @@ try
     if (progres)
         Informa(progres, DonaTextMissatge(msg_general::Completant_descompressio).c_str(), 0, d->nEntrades,
                 dades_progres);
-    if (!ReescriuDocumentsPrincipals(d, dades_progres, progres, argument_interactiu, interactiu)) return nullptr;
+    if (!ReescriuDocumentsPrincipals(d, desti, dades_progres, progres, argument_interactiu, interactiu))
+        return nullptr;
     for (uint32_t i = 0; g_repara_dva && i < d->nEntrades; ++i)
     {
         const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
-        if (e.Extret && e.ModeCami != MODE_CAMI_FIX && TeExtensio(e.CamiExtret, "dva"))
+        if (e.Extret && e.ModeCami != MODE_CAMI_FIX && TeExtensio(e.CamiExtret, "dva") &&
+            desti.Conte(e.CamiExtret, true))
             g_repara_dva(e.CamiExtret);
     }
     Informa(progres, "*", d->nEntrades, d->nEntrades, dades_progres);

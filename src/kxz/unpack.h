@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Overwrite callback: asked only when the file at CamiExtret exists; non-zero lets the member
 // overwrite it.
@@ -58,14 +59,35 @@ DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, u
 int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_progres,
                     FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu);
 
+// ExtreuMembreKXZ writes the member's file into the folder its path names. ExtreuMembreDinsKXZ
+// writes it below the target folder `desti` instead, through that folder's descriptor
+// (kxz/target_containment.h), so that no link the target holds or comes to hold carries the
+// member elsewhere: 0 extracted; 1 not extracted (kept by the overwrite callback, or failed after
+// a message); 2 not extracted, its path leading out of the target, with nothing said yet (the
+// caller says so, as AvisaMembreForaCarpetaKXZ).
+class DESTI_KXZ;
+#define EXTRET_KXZ_FORA 2
+int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
+                        FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+// Where a member goes below the target: its path there as text (DESTI_KXZ::Relatiu of CamiExtret),
+// the overwrite callback asked when an entry already answers to it. LLOC_KXZ_LLIURE to be
+// written; LLOC_KXZ_GUARDAT the callback keeps the file; LLOC_KXZ_FORA its path leads out of the
+// target (nothing said yet).
+#define LLOC_KXZ_LLIURE 0
+#define LLOC_KXZ_GUARDAT 1
+#define LLOC_KXZ_FORA 2
+int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, DESTI_KXZ *desti, void *dades_sobreescriu,
+                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu);
+
 // Sets CamiExtret and Extret = 1 of every entry; an entry whose path would lie outside the
 // target folder (outside the current folder without one) is refused with message 8964 and
 // Extret 0, and counted in nEntradesFallides. 0, or 1 after message 264.
 int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t mode_cami);
-// True when `cami` lies below `carpeta` as the file layer will open it (its full form, with "."
-// and ".." and the components Windows names drop folded, and its folders and itself followed
-// through their links: see kxz/target_containment.h); with a null folder, when it is a relative
-// path that stays below the current folder.
+// True when `cami` lies below `carpeta` as the file layer names it (its full form, with "." and
+// ".." and the components Windows names drop folded), and its way there, itself included, leads
+// through no link out of the folder as the folder stands now (kxz/target_containment.h); with a
+// null folder, when it is a relative path that stays below the current folder.
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
 // Message 8964 with the stored name, and 528: a member refused for landing outside the target.
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat);

@@ -588,9 +588,13 @@ catch (const std::bad_alloc &)
     return nullptr;
 }
 
-int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, void *dades_progres,
-                    FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
-try
+namespace
+{
+// ExtreuMembreZip below the target `desti`, through its descriptor; EXTRET_KXZ_FORA, with nothing
+// said, when the member's path leads out of the target.
+int ExtreuMembreZipDins(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, DESTI_KXZ *desti,
+                        void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 {
     unz_file_info64 info;
     std::string nom;
@@ -607,23 +611,27 @@ try
         e->Extret = 0;
         return 1;
     }
-    if (sobreescriu && ComprovaAccesFitxer(e->CamiExtret, 0) == 0 && !sobreescriu(e, dades_sobreescriu))
+    std::string relatiu;
+    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu);
+    if (lloc != LLOC_KXZ_LLIURE)
     {
         e->Extret = 0;
         unzCloseCurrentFile(zip);
-        return 0;
+        return lloc == LLOC_KXZ_FORA ? EXTRET_KXZ_FORA : 0;
     }
     const uint32_t mida = Baix(info.uncompressed_size);
     Informa(progres, e->NomDesat, 0, mida, dades_progres);
     OblidaFitxerINIKXZ(e->CamiExtret);
     // A file already there is written beside and replaced once minizip has checked the member.
     SORTIDA_MEMBRE_KXZ s;
-    FILE *f = ObreSortidaMembreKXZ(&s, e->CamiExtret);
+    FILE *f = ObreSortidaMembreKXZ(&s, desti, relatiu);
     if (!f)
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        const bool fora = errno == EXDEV;
+        if (!fora) MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         unzCloseCurrentFile(zip);
-        return FallaMembre(e, &s);
+        FallaMembre(e, &s);
+        return fora ? EXTRET_KXZ_FORA : 1;
     }
     if (!CopiaMembre(e, zip, paquet, f, mida, dades_progres, progres))
     {
@@ -645,23 +653,32 @@ try
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e->CamiExtret);
         return FallaMembre(e, &s);
     }
-    const bool data_posada = e->Data == 0 || PosaDataMembreObertKXZ(e, f);
-    // A member written as a new file has its path at hand: its attributes need no second look-up.
-    const bool es_nou = !s.nou.empty();
+    // The date and the attributes go on the open file: its name is never looked up again.
+    const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
-    const std::string ruta_nova = es_nou ? std::move(s.ruta) : std::string();
     e->Extret = 1;
-    if (data_posada && !ruta_nova.empty())
-        CanviaAtributsFitxerNou(ruta_nova, e->Atributs & ATRIBUTS_KXZ_MASCARA);
-    else if (data_posada)
-        CanviaAtributsFitxer(e->CamiExtret, e->Atributs & ATRIBUTS_KXZ_MASCARA);
-    else
-        PosaDataIAtributsFitxerKXZ(e);
+    if (!marcat) MostraErrorMissatge(msg_general::No_escrits_atributs_ni_data_fitxer);
     return 0;
+}
+} // namespace
+
+int ExtreuMembreZip(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, void *dades_progres,
+                    FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+try
+{
+    // The folder its path names; the file itself is made below it.
+    char carpeta[MIDA_CAMI] = "";
+    if (e->CamiExtret) CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->CamiExtret);
+    DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
+    const int r =
+        ExtreuMembreZipDins(e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    if (r != EXTRET_KXZ_FORA) return r;
+    AvisaMembreForaCarpetaKXZ(e->NomDesat);
+    return 1;
 }
 catch (const std::bad_alloc &)
 {
@@ -744,7 +761,11 @@ try
     ZPOS64_T n = 0;
     if (!d || !MembresGlobals(zip, paquet, n) || !Primer(zip, paquet)) return nullptr;
     const std::string base = CarpetaBase(carpeta);
-    JUTGE_CARPETA_DESTI jutge(base.c_str());
+    DESTI_KXZ desti(base.c_str());
+    std::string relatiu;
+    // Only the first package relationships part is read (MarcaDocumentArrelKXZX): any other stays
+    // packed.
+    bool relacions = false;
     uint32_t k = 0;
     unz_file_info64 info;
     std::string nom;
@@ -757,9 +778,18 @@ try
             const int classe = kxzx && !(flags & 1) ? ClassificaPartOPC(e.NomDesat) : PART_OPC_CAP;
             if (classe == PART_OPC_CAP)
             {
-                // Whatever the member's name says, nothing is written outside the target folder.
+                // Whatever the member's name says, nothing is written outside the target folder: its
+                // text is looked at here, and its file is opened below the target's descriptor.
                 const bool massa_llarg = EsMembreMassaLlargKXZ(e.CamiExtret, e.NomDesat, base.c_str());
-                if (massa_llarg || !jutge.Conte(e.CamiExtret, false))
+                int r = massa_llarg || !desti.Relatiu(e.CamiExtret, relatiu) ? EXTRET_KXZ_FORA : 0;
+                if (r == 0)
+                {
+                    e.Extret = 1;
+                    r = ExtreuMembreZipDins(&e, zip, paquet, &desti, dades_progres, progres,
+                                            dades_sobreescriu, sobreescriu);
+                    if (r == 1) return nullptr;
+                }
+                if (r == EXTRET_KXZ_FORA)
                 {
                     if (massa_llarg)
                         AvisaMembreMassaLlargKXZ(e.NomDesat, true);
@@ -768,17 +798,11 @@ try
                     e.Extret = 0;
                     d->nEntradesFallides++;
                 }
-                else
-                {
-                    e.Extret = 1;
-                    if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, dades_sobreescriu,
-                                        sobreescriu) != 0)
-                        return nullptr;
-                }
             }
-            else if (classe == PART_OPC_RELACIONS_PAQUET)
+            else if (classe == PART_OPC_RELACIONS_PAQUET && !relacions)
             {
                 if (!ExtreuATemporalOPC(e, zip, paquet, dades_progres, progres)) return nullptr;
+                relacions = true;
             }
             else
                 e.Extret = 0;

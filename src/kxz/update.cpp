@@ -169,14 +169,12 @@ int AplicaPaquetActualitzacio(const char *paquet)
         if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
         e.CamiExtret = copia;
         e.Extret = 1;
-        // The package's names cannot lead outside their destination folder.
-        if (!EsCamiDinsCarpetaKXZ(e.CamiExtret, carpeta.c_str()))
-        {
-            MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
-            e.Extret = 0;
-            return Acaba(1);
-        }
-        if (ExtreuMembreKXZ(&e, f, nullptr, nullptr, nullptr, nullptr) != 0) return Acaba(1);
+        // The package's names cannot lead outside their destination folder, whatever links it
+        // holds: the member is written below the folder's descriptor.
+        DESTI_KXZ desti(carpeta.c_str());
+        const int r = ExtreuMembreDinsKXZ(&e, f, &desti, nullptr, nullptr, nullptr, nullptr);
+        if (r == EXTRET_KXZ_FORA) MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
+        if (r != 0) return Acaba(1);
     }
     return Acaba(0);
 }

@@ -2,6 +2,7 @@
 
 #include "kxz/binary_io.h"
 #include "kxz/deflate.h"
+#include "general/file_replacement.h"
 #include "kxz/files_kxz.h"
 #include "kxz/unpack.h"
 #include "kxz/zip_io.h"

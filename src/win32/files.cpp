@@ -917,6 +917,33 @@ BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
     return desats == 0 || EscriuDesats(posix, desats) ? TRUE : FALSE;
 }
 
+BOOL KxAtributsDescriptorNou(int fd, DWORD atributs)
+{
+    // Made with mode 0666 less the process's mask, as every new file of the layer.
+    static const mode_t inicial = []
+    {
+        const mode_t mascara = umask(0);
+        umask(mascara);
+        return static_cast<mode_t>(0666 & ~mascara);
+    }();
+    const mode_t nou =
+        (atributs & FILE_ATTRIBUTE_READONLY) ? (inicial & ~static_cast<mode_t>(0222)) : (inicial | S_IWUSR);
+    if (nou != inicial && fchmod(fd, nou) != 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    const DWORD desats = atributs & kAtributsDesats;
+    if (desats == 0) return TRUE;
+    const std::string text = std::to_string(desats);
+    if (fsetxattr(fd, kXattrAtributs, text.data(), text.size(), 0) == 0) return TRUE;
+    if (errno == ENOTSUP || errno == EPERM)
+        SetLastError(ERROR_NOT_SUPPORTED);
+    else
+        KxFixaErrorDesDErrno();
+    return FALSE;
+}
+
 BOOL DeleteFile(LPCSTR nom)
 try
 {

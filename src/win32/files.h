@@ -83,6 +83,9 @@ BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
 // name was resolved to (KxObreFitxerWindowsRuta): such a file is writable and holds no stored
 // attributes, so only what the attributes change is done, and no name is resolved again.
 BOOL KxAtributsFitxerNou(const std::string &posix, DWORD attributes);
+// The same on a regular file that this process has just created and holds open at `fd` (the
+// name it has is never looked at).
+BOOL KxAtributsDescriptorNou(int fd, DWORD attributes);
 
 // Whole files and folders.
 BOOL DeleteFile(LPCSTR name);

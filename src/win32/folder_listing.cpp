@@ -254,11 +254,29 @@ bool LlegeixEntrades(int fd, LLISTA &l)
     }
 }
 
-// The answer of a fresh read of the folder.
-bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::string &trobat)
+// The folder to read: by its path, or as the descriptor `fd` (when not -1) holds it.
+int ObreCarpeta(const std::string &carpeta, int fd)
 {
-    DIR *d = opendir(carpeta.empty() ? "/" : carpeta.c_str());
-    if (!d) return false;
+    if (fd < 0)
+        return KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int r;
+    do
+        r = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// The answer of a fresh read of the folder.
+bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                  int fd_carpeta = -1)
+{
+    const int fd = ObreCarpeta(carpeta, fd_carpeta);
+    DIR *d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d)
+    {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool ok = Llegeix(d, clau, trobat);
     closedir(d);
     return ok;
@@ -266,9 +284,9 @@ bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::stri
 
 // Opens the folder, starts watching it and reads it; null when it cannot be kept (the caller
 // then reads it afresh).
-LLISTA *Construeix(const std::string &carpeta)
+LLISTA *Construeix(const std::string &carpeta, int fd_carpeta)
 {
-    int fd = KxObreDescriptor(carpeta.empty() ? "/" : carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ObreCarpeta(carpeta, fd_carpeta);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !SistemaLocal(fd))
@@ -318,7 +336,8 @@ LLISTA *Construeix(const std::string &carpeta)
 namespace
 {
 // The lookup through the kept listing of the folder, made or brought up to date first.
-bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat);
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                   const struct stat *estat, int fd_carpeta = -1);
 } // namespace
 
 bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
@@ -339,9 +358,30 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
     }
 }
 
+bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::string &nom, std::string &trobat,
+                             const struct stat *estat)
+{
+    struct stat propi;
+    if (!estat && fstat(fd, &propi) != 0) return false;
+    const struct stat &st = estat ? *estat : propi;
+    const std::string clau = Clau(nom.c_str());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat, fd);
+    try
+    {
+        return CercaGuardada(carpeta, clau, trobat, &st, fd);
+    }
+    catch (const std::bad_alloc &)
+    {
+        OblidaTot();
+        throw;
+    }
+}
+
 namespace
 {
-bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat, const struct stat *estat)
+bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::string &trobat,
+                   const struct stat *estat, int fd_carpeta)
 {
     Actualitza();
     LLISTA *l = nullptr;
@@ -359,19 +399,19 @@ bool CercaGuardada(const std::string &carpeta, const std::string &clau, std::str
     }
     if (!l)
     {
-        l = Construeix(carpeta);
-        if (!l) return CercaLlegint(carpeta, clau, trobat);
+        l = Construeix(carpeta, fd_carpeta);
+        if (!l) return CercaLlegint(carpeta, clau, trobat, fd_carpeta);
         // Changes made while the folder was read.
         Actualitza();
         auto nou = g_llistes.find(carpeta);
-        if (nou == g_llistes.end()) return CercaLlegint(carpeta, clau, trobat);
+        if (nou == g_llistes.end()) return CercaLlegint(carpeta, clau, trobat, fd_carpeta);
         l = &nou->second;
     }
     g_ordre.splice(g_ordre.end(), g_ordre, l->lloc);
     auto e = l->noms.find(clau);
     if (e == l->noms.end()) return false;
     // Names that differ in case alone: the one the folder lists first, as a read finds it.
-    if (e->second.size() > 1) return CercaLlegint(carpeta, clau, trobat);
+    if (e->second.size() > 1) return CercaLlegint(carpeta, clau, trobat, fd_carpeta);
     trobat = e->second.front();
     return true;
 }

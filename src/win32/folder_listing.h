@@ -20,6 +20,12 @@
 bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
                             const struct stat *estat = nullptr);
 
+// The same in the folder open at `fd` (any descriptor of it, O_PATH too), whose listing is kept
+// under the name `carpeta`: the answer is always that folder's, whatever `carpeta` names by then.
+// `estat`, when given, is the folder's status (fstat of `fd`, taken once for a descriptor kept).
+bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::string &nom, std::string &trobat,
+                             const struct stat *estat = nullptr);
+
 // Forgets every kept listing and stops watching their folders (tests).
 void KxOblidaLlistesCarpetes();
 // How many folders, and names in all, are kept before the folder used least recently is

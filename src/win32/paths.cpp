@@ -464,6 +464,39 @@ int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct
 
 namespace
 {
+// "." and ".." of a '/'-separated POSIX path folded as text (never above the root), as the full
+// form of the path folds them (KxCamiComplet): the name the layer opens is the one that form names,
+// whatever links lie on the way. A final separator is kept.
+void PlegaPunts(std::string &r)
+{
+    bool punts = false;
+    for (size_t i = 0; i + 1 < r.size() && !punts; ++i)
+        punts = r[i] == '/' && r[i + 1] == '.' &&
+                (i + 2 == r.size() || r[i + 2] == '/' ||
+                 (r[i + 2] == '.' && (i + 3 == r.size() || r[i + 3] == '/')));
+    if (!punts) return;
+    const bool sep_final = r.size() > 1 && r.back() == '/';
+    std::string plegat;
+    plegat.reserve(r.size());
+    size_t pos = 1;
+    while (pos <= r.size())
+    {
+        size_t f = r.find('/', pos);
+        if (f == std::string::npos) f = r.size();
+        const size_t n = f - pos;
+        if (n == 2 && r[pos] == '.' && r[pos + 1] == '.')
+            plegat.resize(plegat.empty() ? 0 : plegat.rfind('/'));
+        else if (n > 0 && !(n == 1 && r[pos] == '.'))
+        {
+            plegat += '/';
+            plegat.append(r, pos, n);
+        }
+        pos = f + 1;
+    }
+    if (plegat.empty() || sep_final) plegat += '/';
+    r = std::move(plegat);
+}
+
 // The POSIX folder a path is relative to and the rest of it, '/'-separated: the drive's folder or
 // the UNC root for a Windows path (completed first), "/" for a POSIX one. `r` becomes the path as
 // the rest is taken from (its final separator tells a folder).
@@ -474,6 +507,7 @@ bool BaseIResta(const char *ruta_windows, std::string &r, std::string &base, std
     {
         for (char &c : r)
             if (c == '\\') c = '/';
+        PlegaPunts(r);
         base = "/";
         resta = r.substr(1);
         return true;

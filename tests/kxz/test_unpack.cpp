@@ -656,3 +656,224 @@ TEST_F(DesempaquetaKXZ, AMemberTooLongForAPathIsRefusedForItsLength)
     EXPECT_TRUE(Fitxers(desti).empty());
     AlliberaDirectoriKXZ(d);
 }
+
+namespace
+{
+// The target given as the file layer takes it: in Windows form, or as a POSIX path.
+std::string FormaDesti(const fs::path &p, bool posix)
+{
+    return posix ? p.string() : Windows(p);
+}
+
+// A file read by the path the library hands back, through the file layer.
+std::string LlegeixPerCami(const char *cami)
+{
+    FILE *f = ObreFitxer(cami, "rb");
+    if (!f) return "absent";
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// Every entry below a folder, links included (not followed), relative and sorted.
+std::vector<std::string> Entrades(const fs::path &carpeta)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::recursive_directory_iterator(carpeta))
+        v.push_back(e.path().lexically_relative(carpeta).string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Replaces a folder of the target by a link to another folder when the progress of the member
+// `despres` ends: a second process that can write into the target, between two members.
+struct CANVI_CARPETA
+{
+    std::string despres;
+    fs::path carpeta, cap_a;
+    bool comencat = false, fet = false;
+};
+
+int CanviaCarpetaPerEnllac(const char *text, uint32_t, uint32_t, void *dades)
+{
+    CANVI_CARPETA *c = static_cast<CANVI_CARPETA *>(dades);
+    if (!text || c->fet) return 0;
+    if (c->despres == text)
+        c->comencat = true;
+    else if (c->comencat && strcmp(text, "*") == 0)
+    {
+        fs::rename(c->carpeta, c->carpeta.parent_path() / "apartada");
+        fs::create_directory_symlink(c->cap_a, c->carpeta);
+        c->fet = true;
+    }
+    return 0;
+}
+} // namespace
+
+// A link's ".." is folded with the rest of the name, as the full form of the path folds it,
+// whichever form the target was given in: the member stays in the target.
+TEST_F(DesempaquetaKXZ, DotsAfterALinkAreFoldedAsTextWhateverTheTargetsForm)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora / "deep1/deep2");
+    fs::create_directory_symlink(fora / "deep1/deep2", desti / "deep");
+    for (bool posix : {true, false})
+        for (uint8_t mode : {0, 1, 3, 5})
+        {
+            SCOPED_TRACE(std::string(posix ? "POSIX" : "Windows") + " mode " + std::to_string(mode));
+            KxGravadoraBuida();
+            fs::remove(desti / "x.txt");
+            ASSERT_EQ(0, EscriuPaquet(dir / "punts.kxz", {{"deep\\..\\x.txt", dir / "font/a", mode}}));
+            DIRECTORI_KXZ *d =
+                DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "punts.kxz").c_str(),
+                                    mode, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(nullptr, d);
+            EXPECT_EQ(0u, d->nEntradesFallides);
+            EXPECT_TRUE(TextsCaixes().empty());
+            EXPECT_EQ("a", Llegeix(desti / "x.txt"));
+            EXPECT_TRUE(Entrades(fora) == std::vector<std::string>({"deep1", "deep1/deep2"}));
+            // The path handed back names the file written.
+            EXPECT_EQ("a", LlegeixPerCami(d->Entrada[0].CamiExtret));
+            AlliberaDirectoriKXZ(d);
+        }
+}
+
+// A link whose name differs from a folder's only in case does not share the folder's way: the
+// exact entry is the one opened.
+TEST_F(DesempaquetaKXZ, ALinkThatDiffersFromAFolderInCaseAloneIsNotFollowedOut)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora);
+    fs::create_directories(desti / "x");
+    fs::create_directory_symlink(fora, desti / "X");
+    ASSERT_EQ(
+        0, EscriuPaquet(dir / "cas.kxz", {{"x\\a.txt", dir / "font/a", 1}, {"X\\b.txt", dir / "font/a", 1}}));
+    for (bool posix : {true, false})
+    {
+        SCOPED_TRACE(posix ? "POSIX" : "Windows");
+        KxGravadoraBuida();
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "cas.kxz").c_str(), 0, 0,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(1u, d->nEntradesFallides);
+        EXPECT_EQ(1, d->Entrada[0].Extret);
+        EXPECT_EQ(0, d->Entrada[1].Extret);
+        EXPECT_EQ("a", Llegeix(desti / "x/a.txt"));
+        EXPECT_TRUE(Entrades(fora).empty());
+        const std::vector<std::string> caixes = TextsCaixes();
+        ASSERT_EQ(1u, caixes.size());
+        EXPECT_NE(std::string::npos,
+                  caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti, "X\\b.txt")))
+            << caixes[0];
+        AlliberaDirectoriKXZ(d);
+    }
+}
+
+// A folder of the target replaced by a link after the first member went into it: no member after
+// it is written through the link. Those of the same folder go on into the folder they went into
+// (opened once, below the target), and those of folders reached through the link are refused.
+TEST_F(DesempaquetaKXZ, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora);
+    for (uint32_t flags : {0u, DESCOMPRIMEIX_KXZ_SENCER})
+    {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        KxGravadoraBuida();
+        fs::remove_all(desti);
+        fs::create_directories(desti / "sub");
+        ASSERT_EQ(0, EscriuPaquet(dir / "canvi.kxz", {{"sub\\a.txt", dir / "font/a", 1},
+                                                      {"sub\\b.txt", dir / "font/a", 1},
+                                                      {"sub\\nova\\c.txt", dir / "font/a", 1}}));
+        CANVI_CARPETA canvi{Windows(desti) + "\\sub\\a.txt", desti / "sub", fora};
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.kxz").c_str(), 0, flags, &canvi,
+                                CanviaCarpetaPerEnllac, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, d);
+        EXPECT_TRUE(canvi.fet);
+        EXPECT_EQ(1u, d->nEntradesFallides);
+        EXPECT_EQ(0, d->Entrada[2].Extret);
+        EXPECT_TRUE(Entrades(fora).empty());
+        EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}),
+                  Entrades(desti));
+        const std::vector<std::string> caixes = TextsCaixes();
+        ASSERT_EQ(1u, caixes.size());
+        EXPECT_NE(std::string::npos, caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti,
+                                                                    "sub\\nova\\c.txt")))
+            << caixes[0];
+        AlliberaDirectoriKXZ(d);
+    }
+}
+
+// Links to the target itself and to its folders are ways inside it.
+TEST_F(DesempaquetaKXZ, LinksToTheTargetItselfAreFollowed)
+{
+    EscriuFitxer(dir / "font/a", std::string("a"));
+    fs::create_directories(desti / "real");
+    fs::create_directory_symlink(".", desti / "self");
+    fs::create_directory_symlink("..", desti / "real/back");
+    fs::create_directory_symlink(desti / "real", desti / "abs");
+    ASSERT_EQ(0, EscriuPaquet(dir / "self.kxz", {{"self\\a.txt", dir / "font/a", 1},
+                                                 {"real\\back\\b.txt", dir / "font/a", 1},
+                                                 {"self\\real\\back\\real\\c.txt", dir / "font/a", 1},
+                                                 {"abs\\back\\abs\\d.txt", dir / "font/a", 1}}));
+    for (bool posix : {true, false})
+        for (uint32_t flags : {0u, DESCOMPRIMEIX_KXZ_SENCER})
+        {
+            SCOPED_TRACE(std::string(posix ? "POSIX" : "Windows") + " flags " + std::to_string(flags));
+            KxGravadoraBuida();
+            for (const char *f : {"a.txt", "b.txt", "real/c.txt", "real/d.txt"})
+                fs::remove(desti / f);
+            DIRECTORI_KXZ *d =
+                DescomprimeixPaquet(FormaDesti(desti, posix).c_str(), Windows(dir / "self.kxz").c_str(), 0,
+                                    flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(nullptr, d);
+            EXPECT_EQ(0u, d->nEntradesFallides);
+            EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+            for (const char *f : {"a.txt", "b.txt", "real/c.txt", "real/d.txt"})
+                EXPECT_EQ("a", Llegeix(desti / f)) << f;
+            AlliberaDirectoriKXZ(d);
+        }
+}
+
+// What is judged inside a folder for reading: the links' ways, as the unpacking's opening.
+TEST_F(DesempaquetaKXZ, PathsInsideATargetHoldingLinks)
+{
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora / "deep1/deep2");
+    EscriuFitxer(fora / "g.txt", std::string("g"));
+    fs::create_directories(desti / "x");
+    fs::create_directories(desti / "real");
+    fs::create_directory_symlink(fora / "deep1/deep2", desti / "deep");
+    fs::create_directory_symlink(fora, desti / "X");
+    fs::create_directory_symlink(".", desti / "self");
+    fs::create_directory_symlink("..", desti / "real/back");
+    fs::create_symlink(fora / "g.txt", desti / "g.txt");
+    const std::string w = Windows(desti), p = desti.string();
+    struct
+    {
+        std::string cami, carpeta;
+        bool dins;
+    } casos[] = {
+        {p + "\\deep\\..\\x.txt", p, true},
+        {w + "\\deep\\..\\x.txt", w, true},
+        {p + "/deep/x.txt", p, false},
+        {w + "\\x\\a.txt", w, true},
+        {w + "\\X\\a.txt", w, false},
+        {w + "\\self\\a.txt", w, true},
+        {w + "\\real\\back\\a.txt", w, true},
+        {w + "\\self", w, true},
+        {w + "\\g.txt", w, false},
+        {w + "\\nou\\a.txt", w, true},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(c.dins, EsCamiDinsCarpetaKXZ(c.cami.c_str(), c.carpeta.c_str())) << c.cami;
+}

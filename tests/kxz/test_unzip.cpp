@@ -696,3 +696,119 @@ TEST_F(DesempaquetaZip, DotComponentsAndLinksCannotCarryMembersOutOfTheTarget)
     EXPECT_TRUE(FitxersSota(dir / "altre").empty());
     AlliberaDirectoriKXZ(d);
 }
+
+namespace
+{
+// Every entry below a folder, links included (not followed), relative and sorted.
+std::vector<std::string> EntradesSota(const fs::path &carpeta)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::recursive_directory_iterator(carpeta))
+        v.push_back(e.path().lexically_relative(carpeta).string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Replaces a folder of the target by a link when the member `despres` ends: a second process that
+// can write into the target, between two members.
+struct CANVI_CARPETA_ZIP
+{
+    std::string despres;
+    fs::path carpeta, cap_a;
+    bool comencat = false, fet = false;
+};
+
+int CanviaCarpetaZip(const char *text, uint32_t, uint32_t, void *dades)
+{
+    CANVI_CARPETA_ZIP *c = static_cast<CANVI_CARPETA_ZIP *>(dades);
+    if (!text || c->fet) return 0;
+    if (c->despres == text)
+        c->comencat = true;
+    else if (c->comencat && strcmp(text, "*") == 0)
+    {
+        fs::rename(c->carpeta, c->carpeta.parent_path() / "apartada");
+        fs::create_directory_symlink(c->cap_a, c->carpeta);
+        c->fet = true;
+    }
+    return 0;
+}
+} // namespace
+
+// The ways out that links give: a link's ".." folded with the name (whatever the target's form),
+// a link named as a folder but for its case, a folder that becomes a link while the package is
+// unpacked; and the ways inside: links to the target itself.
+TEST_F(DesempaquetaZip, LinksInTheTargetLeadNoMemberOut)
+{
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora / "deep1/deep2");
+    fs::create_directory_symlink(fora / "deep1/deep2", desti / "deep");
+    fs::create_directories(desti / "x");
+    fs::create_directory_symlink(fora, desti / "X");
+    fs::create_directories(desti / "real");
+    fs::create_directory_symlink(".", desti / "self");
+    fs::create_directory_symlink("..", desti / "real/back");
+    std::vector<MEMBRE_ZIP> membres = {{"deep/../x.txt", "1"},   {"x/a.txt", "2"},
+                                       {"X/b.txt", "3"},         {"self/c.txt", "4"},
+                                       {"real/back/d.txt", "5"}, {"self/real/e.txt", "6"}};
+    ASSERT_TRUE(FesZipPython(dir / "enllacos.zip", membres, dir / "zip"));
+    for (bool posix : {true, false})
+    {
+        SCOPED_TRACE(posix ? "POSIX" : "Windows");
+        KxGravadoraBuida();
+        for (const char *f : {"x.txt", "x/a.txt", "c.txt", "d.txt", "real/e.txt"})
+            fs::remove(desti / f);
+        const std::string carpeta = posix ? desti.string() : Windows(desti);
+        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), Windows(dir / "enllacos.zip").c_str(), 0, 0,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(1u, d->nEntradesFallides);
+        EXPECT_EQ((std::vector<std::string>{MissatgeFora("X/b.txt")}), TextsCaixes());
+        EXPECT_EQ((std::vector<std::string>{"deep1", "deep1/deep2"}), EntradesSota(fora));
+        const char *llocs[] = {"x.txt", "x/a.txt", nullptr, "c.txt", "d.txt", "real/e.txt"};
+        for (uint32_t i = 0; i < d->nEntrades; ++i)
+        {
+            EXPECT_EQ(llocs[i] ? 1 : 0, d->Entrada[i].Extret) << i;
+            if (llocs[i])
+            {
+                EXPECT_EQ(membres[i].dades, Llegeix(desti / llocs[i])) << llocs[i];
+            }
+        }
+        AlliberaDirectoriKXZ(d);
+    }
+}
+
+TEST_F(DesempaquetaZip, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
+{
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora);
+    fs::create_directories(desti / "sub");
+    ASSERT_TRUE(FesZipPython(dir / "canvi.zip",
+                             {{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/nova/c.txt", "c"}}, dir / "zip"));
+    CANVI_CARPETA_ZIP canvi{"sub/a.txt", desti / "sub", fora};
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.zip").c_str(), 0, 0,
+                                           &canvi, CanviaCarpetaZip, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(canvi.fet);
+    EXPECT_EQ(1u, d->nEntradesFallides);
+    EXPECT_EQ((std::vector<std::string>{MissatgeFora("sub/nova/c.txt")}), TextsCaixes());
+    EXPECT_TRUE(EntradesSota(fora).empty());
+    EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}),
+              EntradesSota(desti));
+    AlliberaDirectoriKXZ(d);
+}
+
+// Only the first package relationships part is read; none of them is left in the temporary folder.
+TEST_F(DesempaquetaKxzx, SeveralRelationshipsPartsLeaveNoTemporaryFile)
+{
+    std::vector<MEMBRE_ZIP> membres = Membres("capes/rius.img");
+    membres.push_back(MEMBRE_ZIP{"capes/_rels/.rels", Rels("mapes/Mapa R&amp;D \u00e0.kxm")});
+    membres.push_back(MEMBRE_ZIP{"altres/_RELS/.RELS", "<Relationships/>"});
+    ASSERT_TRUE(FesZipPython(dir / "p.kxzx", membres, dir / "zip"));
+    DIRECTORI_KXZ *d = Desempaqueta(dir / "p.kxzx");
+    ASSERT_NE(nullptr, d);
+    EXPECT_TRUE(KxGravadoraCaixes().empty()) << TextsCaixes()[0];
+    EXPECT_EQ(1, d->Entrada[2].DocumentPrincipal);
+    EXPECT_EQ((std::vector<std::string>{"capes/rius.img", "mapes/Mapa R&D \u00e0.kxm"}), FitxersSota(desti));
+    EXPECT_TRUE(FitxersSota(temporal).empty());
+    AlliberaDirectoriKXZ(d);
+}

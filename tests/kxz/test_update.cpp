@@ -207,3 +207,34 @@ TEST(DinsDirectori, PrefixFollowedByASeparator)
     EXPECT_EQ(1, EsDinsDirectori("Maps\\FavoriteCollections\\c.kxm", "Maps\\FavoriteCollections"));
 }
 } // namespace
+
+// The folders of the settings are written into below their own descriptors: a link's ".." is
+// folded with the name whatever the folder's form, a link to the folder itself is a way inside
+// it, a link out of it is refused.
+TEST_F(ActualitzacioKXZ, LinksInAFolderOfTheSettings)
+{
+    const fs::path fora = dir / "fora";
+    fs::create_directories(fora / "deep1/deep2");
+    fs::create_directory_symlink(fora / "deep1/deep2", pal / "deep");
+    fs::create_directory_symlink(".", pal / "self");
+    fs::create_directory_symlink(fora, pal / "defora");
+    EscriuFitxer(dir / "f/bo", std::string("bo"));
+    // The palettes folder given as a POSIX path.
+    EstableixDirectorisActualitzacioKXZ(pal.string().c_str(), Windows(sim).c_str(), Windows(pla).c_str(), 0,
+                                        nullptr);
+    Paquet(dir / "a.kxz", 12, 0, 0,
+           {{"Palettes\\deep\\..\\x.pal", dir / "f/bo"}, {"Palettes\\self\\y.pal", dir / "f/bo"}});
+    EXPECT_EQ(0, Aplica(dir / "a.kxz"));
+    EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+    EXPECT_EQ("bo", Llegeix(pal / "x.pal"));
+    EXPECT_EQ("bo", Llegeix(pal / "y.pal"));
+    EXPECT_FALSE(fs::exists(fora / "deep1/x.pal"));
+
+    KxGravadoraBuida();
+    Paquet(dir / "b.kxz", 12, 0, 0, {{"Palettes\\defora\\z.pal", dir / "f/bo"}});
+    EXPECT_EQ(1, Aplica(dir / "b.kxz"));
+    const std::vector<std::string> caixes = TextsCaixes();
+    ASSERT_EQ(1u, caixes.size());
+    EXPECT_NE(std::string::npos, caixes[0].find("Palettes\\defora\\z.pal")) << caixes[0];
+    EXPECT_FALSE(fs::exists(fora / "z.pal"));
+}

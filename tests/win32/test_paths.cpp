@@ -101,6 +101,35 @@ TEST_F(Win32Test, RealPathsFollowLinksAndKeepWhatIsMissing)
     EXPECT_FALSE(KxRutaReal("K:\\x", real));
 }
 
+// A POSIX path's "." and ".." are folded as text, as its full form folds them: a ".." after a link
+// climbs from where the text says, not from where the link leads.
+TEST_F(Win32Test, PosixPathsFoldTheirDotsAsTheirFullFormDoes)
+{
+    fs::create_directories(dir / "dades");
+    fs::create_directories(dir / "altre/sota");
+    fs::create_directory_symlink(dir / "altre/sota", dir / "dades" / "enllac");
+    const std::string d = dir.string();
+    struct
+    {
+        std::string cami, posix;
+    } casos[] = {
+        {d + "/dades/enllac/../x.txt", d + "/dades/x.txt"},
+        {d + "/dades\\enllac\\..\\x.txt", d + "/dades/x.txt"},
+        {d + "/dades/./enllac/./y", d + "/dades/enllac/y"},
+        {d + "/dades/enllac/../", d + "/dades/"},
+        {"/../..", "/"},
+    };
+    for (const auto &c : casos)
+    {
+        std::string posix, complet, des_del_complet;
+        ASSERT_TRUE(KxRutaAPosix(c.cami.c_str(), posix)) << c.cami;
+        EXPECT_EQ(c.posix, posix) << c.cami;
+        ASSERT_TRUE(KxCamiComplet(c.cami.c_str(), complet)) << c.cami;
+        ASSERT_TRUE(KxRutaAPosix(complet.c_str(), des_del_complet)) << complet;
+        EXPECT_EQ(des_del_complet, posix) << c.cami;
+    }
+}
+
 // Naming paths writes nothing: drive C:'s default folder is made only when a path on it is used.
 TEST_F(Win32Test, DriveCIsMadeOnlyWhenAPathOnItIsUsed)
 {

@@ -1,0 +1,93 @@
+// Files and folders opened beneath a folder through its descriptor.
+//
+// A folder (the base) is opened once, by its name, its own links followed as the caller named it.
+// Every name below it is then opened from the base's descriptor, its components matched as the
+// file layer matches them (the exact name first, else the one entry of the folder that matches it
+// without regard to case), and a link met on the way is followed only while it stays below the
+// base: a link to the base itself or to one of its folders is followed, any ".." or link that
+// would leave the base fails with EXDEV. On kernels that have it, the opening is one openat2 with
+// RESOLVE_BENEATH; an absolute link that names a place below the base, and kernels without
+// openat2, are served by a walk of opens that follow no link, each link's text resolved by the
+// walk under the same rule. Nothing is judged apart from the opening itself, so no link that a
+// folder below the base holds, or comes to hold while it is used, carries an opening out of it.
+//
+// Paths below the base are texts of components in Windows-1252, separated by '\' or '/', none of
+// them "." or ".." (the caller folds them as the file layer does); "" is the base itself.
+#pragma once
+
+#include "win32/types.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct KX_CARPETA_SOTA;
+
+struct KX_BASE_SOTA
+{
+    int fd = -1;      // the base (O_PATH)
+    std::string real; // its real POSIX path: an absolute link may name a place below it
+    // The folder the last file was made in, kept for the files that follow it there (a package's
+    // members come folder by folder): the very folder opened below the base then, whatever a later
+    // change of the names on its way makes them name.
+    std::shared_ptr<KX_CARPETA_SOTA> darrera;
+
+    KX_BASE_SOTA() = default;
+    KX_BASE_SOTA(const KX_BASE_SOTA &) = delete;
+    KX_BASE_SOTA &operator=(const KX_BASE_SOTA &) = delete;
+    ~KX_BASE_SOTA();
+};
+
+// Opens the folder `carpeta` (a Windows path) as the base; with `crea` the folder and its missing
+// parents are made first. False with errno set.
+bool KxObreBaseSota(KX_BASE_SOTA *base, const char *carpeta, bool crea);
+void KxTancaBaseSota(KX_BASE_SOTA *base);
+
+// Opens the folder `relatiu` below the base, making those that are missing with `crea`: its
+// descriptor (O_PATH, the caller's to close), or -1 with errno set: EXDEV when the way leads out
+// of the base, ENOENT when a folder is missing (and not made), ENOTDIR when a file stands on it.
+int KxObreCarpetaSota(const KX_BASE_SOTA &base, const std::string &relatiu, bool crea);
+
+// Whether an entry answers to `relatiu` below the base: 1 one does, 0 none (a folder on its way
+// missing included), -1 with errno set (EXDEV: the way leads out of the base). With
+// `segueix_final` a last component that is a link is followed too (a name to read), and must stay
+// below the base; without, the link itself is the entry.
+int KxEntradaSota(const KX_BASE_SOTA &base, const std::string &relatiu, bool segueix_final);
+
+// A file written below the base. Where no entry answers to its name (in any case) it is created
+// under that name, exclusively, and removed again when discarded: there is nothing to keep safe.
+// Where an entry answers, the file is written beside it under a temporary name ("~kx" + process +
+// "_" + counter + ".tmp", as the library's other replacements) and takes the entry's place, by a
+// rename that follows no link, only when confirmed: the old file stays whole until then, and is
+// never opened, changed or followed.
+struct KX_FITXER_SOTA
+{
+    FILE *f = nullptr;
+    std::shared_ptr<KX_CARPETA_SOTA> carpeta; // its folder
+    std::string nom;                          // the entry it becomes, in its folder (UTF-8)
+    std::string temporal; // the name it is written under while it replaces an entry, else ""
+    bool nou = false;     // made under `nom` itself: removed when discarded
+
+    KX_FITXER_SOTA() = default;
+    KX_FITXER_SOTA(const KX_FITXER_SOTA &) = delete;
+    KX_FITXER_SOTA &operator=(const KX_FITXER_SOTA &) = delete;
+    ~KX_FITXER_SOTA();
+};
+
+// Opens the file `relatiu` below the base for binary writing, its missing folders made; a file in
+// the folder of the base's last one goes into that same folder. Null with errno set: EXDEV when
+// its way leads out of the base, EISDIR when a folder (or a link to one) has its name.
+FILE *KxCreaFitxerSota(KX_FITXER_SOTA *fitxer, KX_BASE_SOTA &base, const std::string &relatiu);
+// Sets the attributes of the file while it is open (read-only, and those kept beside the file),
+// as SetFileAttributes would on its name; FALSE with the last error set.
+BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *fitxer, DWORD atributs);
+// Closes the file and puts it in place; a file that replaces an entry, or any with `bolca_nou`,
+// reaches the disk first. False with errno set, and nothing of the file left.
+bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou);
+// Leaves nothing of the file: closed, and removed.
+void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer);
+
+// Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does).
+bool KxObreSotaAmbOpenat2();
+// Makes the walk serve every opening, as on a kernel without openat2 (tests); false restores.
+void KxForcaRecorregutSota(bool forca);
