@@ -139,7 +139,8 @@ int AmbitPoligonsSeleccionats(PARAMETRES_MOSAIC *p)
 
 // A map received in a package may only lead to files of its own package: layer sections that
 // name a file outside the folder it was unpacked into are left out of the map, each reported.
-void ConfinaMapaDesempaquetat(const char *mapa, const std::string &carpeta)
+// False when the map so confined could not be written back: it is not to be used.
+bool ConfinaMapaDesempaquetat(const char *mapa, const std::string &carpeta)
 {
     size_t n = 0;
     char **seccions = DonaSeccionsINI(mapa, &n);
@@ -166,7 +167,7 @@ void ConfinaMapaDesempaquetat(const char *mapa, const std::string &carpeta)
         }
     }
     if (seccions) AlliberaSeccionsINI(seccions);
-    if (fora.empty()) return;
+    if (fora.empty()) return true;
     std::string ordre = LlegeixValorSencerINI("VISTA", "ordre", "", mapa), net;
     size_t inici = 0;
     while (inici <= ordre.size())
@@ -184,7 +185,7 @@ void ConfinaMapaDesempaquetat(const char *mapa, const std::string &carpeta)
     for (const std::string &f : fora)
         EscriuCadenaINI(f.c_str(), nullptr, nullptr, mapa);
     if (!ordre.empty()) EscriuCadenaINI("VISTA", "ordre", net.c_str(), mapa);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+    return DesaEscripturesIOblidaFitxerINI(mapa) == 0;
 }
 } // namespace
 
@@ -281,7 +282,7 @@ int ProcessaMapesIPaquets(PARAMETRES_MOSAIC *p, const char *carpeta)
             p->AmbitSortida.MinY = std::min(p->AmbitSortida.MinY, e.MinY);
             p->AmbitSortida.MaxY = std::max(p->AmbitSortida.MaxY, e.MaxY);
         }
-        ConfinaMapaDesempaquetat(principal->CamiExtret, carpeta_paquet);
+        if (!ConfinaMapaDesempaquetat(principal->CamiExtret, carpeta_paquet)) return acaba(1);
         mapes.push_back(principal->CamiExtret);
     }
 
@@ -296,7 +297,8 @@ int ProcessaMapesIPaquets(PARAMETRES_MOSAIC *p, const char *carpeta)
     fusio.NomSortida = mapa_fusionat.c_str();
     if (FusionaMapes(&fusio)) return acaba(1);
     p->AmbitSortida = fusio.AmbitSortida;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa_fusionat.c_str());
+    // The package is made from the merged map's file.
+    if (DesaEscripturesIOblidaFitxerINI(mapa_fusionat.c_str()) != 0) return acaba(1);
 
     const bool kxzx = EsExtensio(p->NomSortida, "kxzx");
     if (CreaPaquetDocument(p->NomSortida, mapa_fusionat.c_str(), nullptr, kxzx ? 3 : 2, nullptr,

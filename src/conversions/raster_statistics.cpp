@@ -546,8 +546,9 @@ int Executa(EXECUCIO *x)
     x->registre = nullptr;
     fclose(x->f_entrada);
     x->f_entrada = nullptr;
-    TancaFitxerBDXP(res, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     x->resultat_obert = false;
+    // The records and the count just written are lost with a close that fails.
+    if (TancaTaulaEscritaBDXP(res) != 1) return 1;
     RegistraProcesAlLlinatge(&x->md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, sortida.c_str());
     // 12
     PosaTitol(x, vector, md_raster);

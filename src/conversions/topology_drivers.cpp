@@ -10,6 +10,7 @@
 #include "topogen/overlay_tags.h"
 #include "topogen/temporary_layers.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/units.h"
 #include "messages/general.h"
 #include "rasterproc/raster_to_vector.h"
@@ -140,7 +141,7 @@ struct CAPA_RESULTAT_PROVISIONAL
     ~CAPA_RESULTAT_PROVISIONAL()
     {
         if (conserva) return;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        // The deletions forget what the settings cache holds of each ".rel".
         EsborraFitxersCapaPol(pol.c_str());
         EsborraFitxer(pol.c_str());
         EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
@@ -218,6 +219,16 @@ struct FITXERS_APARTATS
             std::string nom = base + sx;
             if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) continue;
             std::string a = apart + std::to_string(apartats.size());
+            // A ".rel" reaches its file before it moves: a model left under the name would be
+            // written over the file that takes it.
+            const size_t l = strlen(sx);
+            if (l >= 4 && KxIgualsSenseCas1252(sx + l - 4, ".rel") &&
+                DesaEscripturesIOblidaFitxerINI(nom.c_str()) != 0)
+            {
+                // The run gives the layer up: its changes are not written later either.
+                OblidaFitxerINI(nom.c_str());
+                return false;
+            }
             if (!MoveFile(nom.c_str(), a.c_str()))
             {
                 MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
@@ -229,7 +240,6 @@ struct FITXERS_APARTATS
     }
     ~FITXERS_APARTATS()
     {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         for (size_t k = apartats.size(); k-- > 0;)
             if (conserva)
                 EsborraFitxer(apartats[k].second.c_str());
@@ -348,7 +358,6 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
             return 1;
         std::string base_arcs = DonaCamiSenseExtensio(arcs_resultat.c_str());
         FITXERS_APARTATS apartats;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         if (!apartats.Aparta(base_nous, {".pol", "P.dbf", "P.rel"}, base_mcp + "_p") ||
             !apartats.Aparta(base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"},
                              base_mcp + "_a"))
@@ -605,7 +614,7 @@ struct CARPETA_MARQUES
     ~CARPETA_MARQUES()
     {
         if (carpeta.empty()) return;
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+        // The deletions forget what the settings cache holds of each ".rel".
         for (const std::string &c : copies)
         {
             EsborraFitxersCapaPol(c.c_str());

@@ -46,13 +46,17 @@ bool TancaFitxersPropisBDXP(BASE_DADES_XP *bd)
 bool TancaActualitzacioBDXP(BASE_DADES_XP *bd)
 {
     bool ok = true;
-    // The stream is closed, and a failure there reported, by TancaFitxerBDXP.
     if (bd->ModeAcces == 1 && bd->FitxerMemoria)
     {
         ok = TancaFitxerMemoria(bd->FitxerMemoria) == 0;
         bd->FitxerMemoria = nullptr;
     }
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
-    return ok;
+    if (!ok)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
+        return false;
+    }
+    // What the stream still held of the update is lost with a close that fails.
+    return TancaTaulaEscritaBDXP(bd) == 1;
 }

@@ -20,5 +20,5 @@ int ObreFitxerBDXPPerCrida(BASE_DADES_XP *bd, const char *mode_lectura, uint8_t 
 bool TancaFitxersPropisBDXP(BASE_DADES_XP *bd);
 
 // Closes a data file opened for an update; false when a memory-buffered file could not be
-// written back (message 24).
+// written back (message 24) or the stream did not close well (messages 25 and 40).
 bool TancaActualitzacioBDXP(BASE_DADES_XP *bd);

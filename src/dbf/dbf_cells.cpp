@@ -43,11 +43,18 @@ bool ObrePerUnaCrida(BASE_DADES_XP *bd, const char *mode, OBERTURA_UNA_CRIDA *o)
     return true;
 }
 
-void TancaUnaCrida(BASE_DADES_XP *bd, OBERTURA_UNA_CRIDA *o)
+// With `escrita` the call wrote: what it wrote is only sure once the file closes well. False
+// after the message when it did not.
+bool TancaUnaCrida(BASE_DADES_XP *bd, OBERTURA_UNA_CRIDA *o, bool escrita = false)
 {
-    if (!o->oberta_aqui) return;
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!o->oberta_aqui) return true;
+    bool ok = true;
+    if (escrita)
+        ok = TancaTaulaEscritaBDXP(bd) == 1;
+    else
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     CopiaCadenaLimitada(bd->ModeLectura, o->mode_desat, sizeof bd->ModeLectura);
+    return ok;
 }
 
 // Reads `n` bytes at a position of the table's file, terminates them, converts a 'C' value from
@@ -177,7 +184,7 @@ int EscriuCellaDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t camp, uint32_t regist
     OBERTURA_UNA_CRIDA o;
     if (!ObrePerUnaCrida(bd, "r+b", &o)) return 0;
     int r = EscriuCellaDBF(bd, camp, registre, valor, 1);
-    TancaUnaCrida(bd, &o);
+    if (!TancaUnaCrida(bd, &o, true)) r = 0;
     return r;
 }
 
@@ -278,7 +285,7 @@ int EscriuRegistreDBFObrintFitxer(BASE_DADES_XP *bd, uint32_t registre, const vo
     if (!r)
         MostraErrorFormat("%s (%s)", DonaTextMissatge(msg_general::Error_escriptura_Disc_ple).c_str(),
                           bd->NomFitxer);
-    TancaUnaCrida(bd, &o);
+    if (!TancaUnaCrida(bd, &o, true)) r = 0;
     return r;
 }
 

@@ -117,12 +117,13 @@ bool ObrePerActualitzar(BASE_DADES_XP *bd, bool *obert_aqui)
     return ok;
 }
 
-void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
+bool TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui)
 {
-    if (!obert_aqui) return;
+    if (!obert_aqui) return true;
     uint32_t acces = bd->ModeAcces;
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    const bool ok = TancaTaulaEscritaBDXP(bd) == 1;
     bd->ModeAcces = acces;
+    return ok;
 }
 
 // Opened for a field's update (ObrePerActualitzar): false, the file as it was, for a field the table lacks.
@@ -330,7 +331,7 @@ uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre,
     uint64_t posicio =
         bd->OffsetPrimerRegistre + static_cast<uint64_t>(registre) * bd->BytesPerRegistre + c->BytesAcumulats;
     bool ok = EscriuA(bd, posicio, v.data(), c->BytesPerCamp);
-    TancaSiObertAqui(bd, obert_aqui);
+    if (!TancaSiObertAqui(bd, obert_aqui)) ok = false;
     return ok ? 1 : 0;
 }
 
@@ -346,8 +347,11 @@ uint32_t EscriuValorCampSequencial(BASE_DADES_XP *bd, uint32_t camp, uint32_t re
 {
     if (fase == ESCRIU_SEQUENCIAL_ACABA)
     {
+        // What was written is only sure once a file opened here closes well.
+        const bool ok = !g_seq.bd || TancaSiObertAqui(g_seq.bd, g_seq.obert_aqui);
+        g_seq.bd = nullptr;
         ReiniciaEscripturaSequencialDBF();
-        return 1;
+        return ok ? 1 : 0;
     }
     if (!bd) return 0;
     if (fase == ESCRIU_SEQUENCIAL_INICIA || fase == ESCRIU_SEQUENCIAL_INICIA_I_PREPARA)

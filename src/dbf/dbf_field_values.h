@@ -45,5 +45,6 @@ void ReiniciaEscripturaSequencialDBF();
 // mode) when it is closed, with the check of the state it had when described; `obert_aqui` tells
 // whether it was opened here. True when it is open.
 bool ObrePerActualitzar(BASE_DADES_XP *bd, bool *obert_aqui);
-// Closes the data file when ObrePerActualitzar opened it, keeping the table's access mode.
-void TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui);
+// Closes the data file when ObrePerActualitzar opened it, keeping the table's access mode. False
+// when it did not close well (what was written last may be lost), after messages 25 and 40.
+bool TancaSiObertAqui(BASE_DADES_XP *bd, bool obert_aqui);

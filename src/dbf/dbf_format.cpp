@@ -266,11 +266,14 @@ int ObrePerEscriure(BASE_DADES_XP *bd, const char *mode, uint8_t interactiu, OBE
     return 0;
 }
 
-void TancaSiObertaAqui(BASE_DADES_XP *bd, OBERTURA_PROPIA *o)
+// What was written through the file opened here is only sure once it closes well: false after
+// the message when it did not.
+bool TancaSiObertaAqui(BASE_DADES_XP *bd, OBERTURA_PROPIA *o)
 {
-    if (!o->oberta_aqui) return;
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!o->oberta_aqui) return true;
+    const bool ok = TancaTaulaEscritaBDXP(bd) == 1;
     CopiaCadenaLimitada(bd->ModeLectura, o->mode_desat, sizeof bd->ModeLectura);
+    return ok;
 }
 
 // The base followed by "_" and the number, the base cut so that everything fits in mida - 1.
@@ -457,7 +460,7 @@ bool EscriuItemCapcalera(BASE_DADES_XP *bd, uint64_t posicio, const void *dades,
     ESCRIPTOR_CAPCALERA e;
     bool ok = PreparaEscriptor(&e, bd) && EscriuA(&e, posicio, dades, n);
     if (!AcabaEscriptor(&e)) ok = false;
-    TancaSiObertaAqui(bd, &o);
+    if (!TancaSiObertaAqui(bd, &o)) ok = false;
     return ok;
 }
 
@@ -681,7 +684,7 @@ int EscriuBytesPerRegistreDBF(BASE_DADES_XP *bd)
     ESCRIPTOR_CAPCALERA e;
     bool ok = PreparaEscriptor(&e, bd) && EscriuA(&e, 10, b, n);
     if (!AcabaEscriptor(&e)) ok = false;
-    TancaSiObertaAqui(bd, &o);
+    if (!TancaSiObertaAqui(bd, &o)) ok = false;
     if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
     return ok ? 1 : 0;
 }

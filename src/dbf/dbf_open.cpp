@@ -224,6 +224,16 @@ int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link)
     return tancat ? estat : 0;
 }
 
+int TancaTaulaEscritaBDXP(BASE_DADES_XP *bd, const char *nom)
+{
+    if (!bd) return 0;
+    const bool tancat = TancaFitxerPropi(bd);
+    TancaFitxerAssociat(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (tancat) return 1;
+    MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom ? nom : bd->NomFitxer);
+    return 0;
+}
+
 void TancaTotsFitxersBDXP(BASE_DADES_XP *bd)
 {
     if (!bd) return;

@@ -25,6 +25,11 @@ int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interacti
 // 1 when the file's new state could be taken, else 0; 0 also when the table's own file did not
 // close well (what it was writing may be lost), after message 25.
 int TancaFitxerBDXP(BASE_DADES_XP *bd, uint32_t link);
+// The close of a table's own file after the caller wrote through it: the records or the record
+// count written last are only sure once it closes well. 1 closed (its new state taken as
+// TancaFitxerBDXP does); 0 after message 25 and the write-error message naming `nom` (null: the
+// table's file). A table only read is closed with TancaFitxerBDXP.
+int TancaTaulaEscritaBDXP(BASE_DADES_XP *bd, const char *nom = nullptr);
 void TancaTotsFitxersBDXP(BASE_DADES_XP *bd);
 // 0 opened, 1 failed. *bd may be replaced by a new descriptor.
 int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link);

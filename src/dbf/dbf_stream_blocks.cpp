@@ -1,6 +1,8 @@
 #include "dbf/dbf_stream_blocks.h"
 
+#include "dbf/dbf_format.h"
 #include "dbf/dbf_io.h"
+#include "dbf/dbf_open.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
 
@@ -84,4 +86,27 @@ bool AfegeixRegistrePendent(FILE *f, std::vector<char> &pendents, const char *re
 {
     pendents.insert(pendents.end(), registre, registre + mida);
     return pendents.size() < MIDA_BLOC_REGISTRES_DBF || EscriuRegistresPendents(f, pendents, nom);
+}
+
+bool AcabaTaulaRegistresDBF(BASE_DADES_XP *bd, std::vector<char> &pendents, uint32_t n, const char *nom)
+{
+    if (!bd) return false;
+    bool ok = bd->pf && EscriuRegistresPendents(bd->pf, pendents, nom);
+    // Buffered records that cannot reach the disk are a failed record write too.
+    if (ok && fflush(bd->pf) != 0)
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+        ok = false;
+    }
+    if (ok)
+    {
+        bd->nregistres = n;
+        ok = EscriuNRegistresDBF(bd) == 1;
+    }
+    if (!ok)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return false;
+    }
+    return TancaTaulaEscritaBDXP(bd, nom) == 1;
 }

@@ -20,6 +20,14 @@ bool AfegeixRegistrePendent(FILE *f, std::vector<char> &pendents, const char *re
 // Writes what is gathered and empties it. False after the disc-full message naming `nom`.
 bool EscriuRegistresPendents(FILE *f, std::vector<char> &pendents, const char *nom);
 
+struct BASE_DADES_XP;
+// The end of a table written record after record through its stream: the records still gathered
+// written, the stream flushed, the count `n` written into the header and the file closed, each
+// result read, since the records or the count written last are lost with a write, a flush or a
+// close that fails. The file is closed in every case. False after the message (the disc-full one
+// naming `nom`, the table's final name).
+bool AcabaTaulaRegistresDBF(BASE_DADES_XP *bd, std::vector<char> &pendents, uint32_t n, const char *nom);
+
 class LECTOR_BLOCS_STREAM
 {
   public:

@@ -387,7 +387,7 @@ uint32_t CreaTesaureCamp(const char *nom_font, uint32_t camp, const char *nom_de
         TancaIAlliberaBDXP(desti, nullptr, 1);
         return 0;
     }
-    TancaFitxerBDXP(desti, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    const bool tancat = TancaTaulaEscritaBDXP(desti) == 1;
     AlliberaBDXP(desti);
-    return 1;
+    return tancat ? 1 : 0;
 }

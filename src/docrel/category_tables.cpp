@@ -10,6 +10,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -61,12 +62,18 @@ std::string DescripcioCategories(const char *descripcio)
     return EsEnBlanc(descripcio) ? DonaTextMissatge(msg_general::T_Categoria) : std::string(descripcio);
 }
 
-// Writes the handle's table description to its ".rel" and flushes that file's cache.
-void DescriuTaulaAlREL(TAULA_BD *taula)
+// Writes the handle's table description to its ".rel" and writes that file back. False after a
+// message.
+bool DescriuTaulaAlREL(TAULA_BD *taula)
 {
-    if (!taula->NomRel) return;
-    EscriuSeccioTaulaREL(SECCIO_TAULA, taula, taula->NomRel, nullptr, REL_TAULA_DESCRIU_ESTRUCTURA);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, taula->NomRel);
+    if (!taula->NomRel) return true;
+    if (EscriuSeccioTaulaREL(SECCIO_TAULA, taula, taula->NomRel, nullptr, REL_TAULA_DESCRIU_ESTRUCTURA) != 1)
+    {
+        // A description that failed half way is not written.
+        OblidaFitxerINI(taula->NomRel);
+        return false;
+    }
+    return DesaEscripturesIOblidaFitxerINI(taula->NomRel) == 0;
 }
 
 // The handle of a table: kind, relation type, ".rel" name. False after message 264.
@@ -108,7 +115,11 @@ int RefrescaTaula(TAULA_BD *taula, const char *cami, const char *descripcio)
         TancaIAlliberaBDXP(bd, nullptr, 0);
         return 1;
     }
-    if (canviat) DescriuTaulaAlREL(&nova);
+    if (canviat && !DescriuTaulaAlREL(&nova))
+    {
+        AlliberaTaulaBD(&nova);
+        return 1;
+    }
     *taula = nova;
     return 0;
 }
@@ -260,7 +271,8 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
         ok = EscriuRegistreDBF(bd, bd->nregistres, registre.data()) == 1;
         if (ok) bd->nregistres++;
     }
-    if (EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The records just written may be lost with a close that fails.
+    if (EsFitxerBDXPObert(bd) && TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) ok = false;
     if (ok) ok = EscriuNRegistresDBF(bd) == 1;
     if (ok)
         ok = SubstitueixFitxerPerTemporal(temporal.c_str(), dbf.c_str());
@@ -299,7 +311,11 @@ int CreaTaulaCategoriesMD(TAULA_BD *taula, const char *cami, const char *descrip
             return 1;
         }
     }
-    DescriuTaulaAlREL(&nova);
+    if (!DescriuTaulaAlREL(&nova))
+    {
+        AlliberaTaulaBD(&nova);
+        return 1;
+    }
     *taula = nova;
     return 0;
 }

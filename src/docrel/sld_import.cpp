@@ -109,9 +109,14 @@ int Importa(const CONVERSIO_SHP *conversio)
             ImportaSimbolitzacioPoligonsSLD(regles, n, rel.c_str(), prefix.c_str(),
                                             conversio->CamiCapaSortida);
         AlliberaLlistaNodesXML(regles);
-        // Keys written before a reader's failure reach the disk now rather than at some later
-        // eviction of the cache.
-        DesaRELSLD(rel.c_str());
+        // The keys the reader wrote, all of them or those before its failure, reach the disk now
+        // rather than at some later eviction of the cache; a style that does not reach it is not
+        // imported.
+        if (!DesaRELSLD(rel.c_str()))
+        {
+            TancaDocumentXML(&doc);
+            return 1;
+        }
     }
     TancaDocumentXML(&doc);
     return 0;

@@ -15,7 +15,8 @@ int ImportaEstilSLD(const CONVERSIO_SHP *conversio);
 
 // The readers of each kind of layer: `regles` are the rule elements of the named layer, `prefix`
 // the element prefix with its colon (or empty), `rel` the layer's ".rel" path. 0 when they end
-// normally, 1 after a failure.
+// normally, 1 after a failure. The keys they write stay in the settings cache: the entry writes
+// them back.
 int ImportaSimbolitzacioPuntsSLD(xmlNodePtr capa, xmlNodeSetPtr regles, int n_regles, const char *rel,
                                  const char *prefix, const char *fitxer_sld, const char *cami_capa);
 int ImportaSimbolitzacioLiniesSLD(xmlNodeSetPtr regles, int n_regles, const char *rel, const char *prefix,

@@ -178,6 +178,6 @@ int ImportaSimbolitzacioLiniesSLD(xmlNodeSetPtr llista, int n_regles, const char
         EscriuClauSLD(rel, "GruixLinia", FormataLfSenseZerosSLD(gruix_constant));
         EscriuClauSLD(rel, "UnitatsGruix_L", "0");
     }
-    DesaRELSLD(rel);
+    // The entry writes the keys back, and says when that fails.
     return 0;
 }

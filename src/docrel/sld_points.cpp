@@ -501,6 +501,6 @@ int ImportaSimbolitzacioPuntsSLD(xmlNodePtr capa, xmlNodeSetPtr regles, int n_re
     if (punts == 0 && textos == 0) return 0;
     if (punts > 0 && (Cercles(l) != 0 || Simbols(l) != 0)) return 1;
     if (textos > 0 && Etiquetes(l, textos) != 0) return 1;
-    DesaRELSLD(rel);
+    // The entry writes the keys back, and says when that fails.
     return 0;
 }

@@ -327,6 +327,6 @@ int ImportaSimbolitzacioPoligonsSLD(xmlNodeSetPtr llista, int n_regles, const ch
         vora_escrita = true;
     }
     if (!vora_escrita) EscriuClauSLD(rel, "PintarVoraPOL", "0");
-    DesaRELSLD(rel);
+    // The entry writes the keys back, and says when that fails.
     return 0;
 }

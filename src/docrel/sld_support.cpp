@@ -12,6 +12,7 @@
 #include "general/file_replacement.h"
 #include "general/html_texts.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/paths.h"
@@ -264,9 +265,9 @@ void EscriuClausClassesGruixSLD(const char *rel, const std::string &camp)
     EscriuClauSLD(rel, "Gruixos_ValorColor_n_1", "5");
 }
 
-void DesaRELSLD(const char *rel)
+bool DesaRELSLD(const char *rel)
 {
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return DesaEscripturesIOblidaFitxerINI(rel) == 0;
 }
 
 bool ReferenciaSimbolAcceptadaSLD(const std::string &referencia)
@@ -403,7 +404,8 @@ bool TaulaEstilSLD::Acaba(const std::vector<bool> &estreny)
         bd->nregistres = static_cast<uint32_t>(registres_.size());
         CopiaCadenaLimitada(bd->ModeLectura, "a+b", sizeof bd->ModeLectura);
     }
-    if (EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The records just written may be lost with a close that fails.
+    if (EsFitxerBDXPObert(bd) && TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) ok = false;
     if (ok) ok = EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 0) == 1;
     AlliberaBDXP(bd);
     if (ok)

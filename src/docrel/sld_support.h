@@ -75,8 +75,8 @@ void EscriuClausVersioSLD(const char *rel);
 void EscriuClausClassesColorSLD(const char *rel, const char *prefix, const std::string &paleta,
                                 const std::string &camp);
 void EscriuClausClassesGruixSLD(const char *rel, const std::string &camp);
-// Writes the cached ".rel" file to the disk.
-void DesaRELSLD(const char *rel);
+// Writes the cached ".rel" file to the disk; false when it could not be (said where it failed).
+bool DesaRELSLD(const char *rel);
 
 // A symbol reference taken as a path below the style file's folder: false after the message
 // when it is absolute, a URL or leaves the folder.

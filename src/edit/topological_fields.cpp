@@ -300,6 +300,5 @@ int TAULA_EDICIO::TancaDades()
 {
     if (!obert_ || !bd_) return 0;
     obert_ = false;
-    TancaSiObertAqui(bd_, true);
-    return 0;
+    return TancaSiObertAqui(bd_, true) ? 0 : 1;
 }

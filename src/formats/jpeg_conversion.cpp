@@ -21,6 +21,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/internal_error.h"
 #include "general/memory_blocks.h"
 #include "general/message_boxes.h"
@@ -1149,15 +1150,15 @@ int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const
         if (!DonaCamiAbsolut(valor, segon)) CopiaCadenaLimitada(valor, segon, sizeof valor);
         FesCamiRelatiu(carpeta, valor);
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-    const bool ok = EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", valor, rel.c_str()) != 0;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-    if (!ok)
+    // The key goes into the file as the record left it, and reaches the disk with it.
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0) return 1;
+    if (EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", valor, rel.c_str()) == 0)
     {
+        OblidaFitxerINI(rel.c_str());
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
         return 1;
     }
-    return 0;
+    return DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 ? 0 : 1;
 }
 } // namespace
 

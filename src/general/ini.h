@@ -30,8 +30,10 @@ std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const ch
 // Sets a value (1 done, 0 failure); a null value deletes the key, a null key the section (1);
 // a null section writes the file back and forgets it (0; 1 at once when nothing is cached and
 // key and value are null too), also when it could not be written back: a writer whose changes
-// must reach the disk writes back through DesaEscripturesIOblidaFitxerINI, which says so. A section, key or value holding CR or LF is refused (0, after the
-// message naming the file): it would read back as further keys.
+// must reach the disk writes back through DesaEscripturesIOblidaFitxerINI, which says so; this
+// form stays only where nothing depends on the write-back (a flush before a read, a cache drop).
+// A section, key or value holding CR or LF is refused (0, after the message naming the file): it
+// would read back as further keys.
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
 
 // The section's keys as "name=value" entries, NUL-separated, ended by an empty entry.

@@ -1,9 +1,10 @@
 #include "general/ini_lists.h"
 
-#include "general/byte_moves.h"
 #include "general/file_lists.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_text.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -13,14 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace
 {
 const size_t MIDA_LLISTA = 512;
 const size_t CREIXEMENT_LLISTA = 10;
-const size_t MIDA_LINIA_COMENTARI = 32767;
-
 // Numbered names and the values read while counting.
 char nom_numerat[512];
 char valor_numerat[512];
@@ -147,23 +148,6 @@ bool EsLiniaBlanca(const char *linia)
 {
     for (; *linia; linia++)
         if (*linia != ' ' && *linia != '\t') return false;
-    return true;
-}
-
-// Reads one line without its line end; of a line longer than the buffer only the beginning is
-// kept, the rest is passed over. False at the end of the file.
-bool LlegeixLinia(FILE *fp, char *buffer, size_t mida)
-{
-    if (!fgets(buffer, static_cast<int>(mida), fp)) return false;
-    size_t n = strlen(buffer);
-    if (n && buffer[n - 1] != '\n')
-    {
-        char resta[256];
-        while (fgets(resta, sizeof resta, fp))
-            if (resta[strlen(resta) - 1] == '\n') break;
-    }
-    while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r'))
-        buffer[--n] = '\0';
     return true;
 }
 } // namespace
@@ -391,36 +375,61 @@ void EsborraSeccionsBuidesINI(const char *fitxer)
 
 int EsborraComentarisInicialsINI(const char *fitxer)
 {
-    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    // The file is rewritten below as text: changes still cached would be lost.
+    if (DesaEscripturesIOblidaFitxerINI(fitxer) != 0) return 1;
+    // Opened for an update, so that a file that cannot be written is refused as before.
     FILE *fp = fitxer ? ObreFitxer(fitxer, "r+b") : nullptr;
     if (!fp)
     {
         MostraErrorMissatge(msg_general::No_puc_obrir_s, fitxer);
         return 1;
     }
-    char *linia = static_cast<char *>(malloc(MIDA_LINIA_COMENTARI));
-    if (!linia)
+    // Closed on every way out, memory running out while it is read included.
+    std::unique_ptr<FILE, int (*)(FILE *)> lectura(fp, fclose);
+    try
     {
-        fclose(fp);
+        std::string text;
+        char bloc[8192];
+        size_t n;
+        while ((n = fread(bloc, 1, sizeof bloc, fp)) > 0)
+            text.append(bloc, n);
+        const bool llegit = !ferror(fp);
+        lectura.reset();
+        if (!llegit)
+        {
+            MostraErrorLectura(fitxer);
+            return 1;
+        }
+        // The first line that is neither a comment nor blank; a file of nothing else stays.
+        size_t inici = 0;
+        for (;;)
+        {
+            if (inici >= text.size()) return 0;
+            const size_t fi = text.find('\n', inici);
+            std::string linia = text.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
+            while (!linia.empty() && linia.back() == '\r')
+                linia.pop_back();
+            if (!linia.empty() && linia[0] != ';' && !EsLiniaBlanca(linia.c_str())) break;
+            inici = fi == std::string::npos ? text.size() : fi + 1;
+        }
+        if (inici == 0) return 0;
+        // The rest is written beside the file and takes its place whole.
+        SUBSTITUCIO_FITXER s;
+        FILE *f = ObreSubstitucioFitxer(&s, fitxer, "wb");
+        if (!f || fwrite(text.data() + inici, 1, text.size() - inici, f) != text.size() - inici ||
+            !ConfirmaSubstitucioFitxer(&s))
+        {
+            DescartaSubstitucioFitxer(&s);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer);
+            return 1;
+        }
+        return 0;
+    }
+    catch (const std::bad_alloc &)
+    {
         AvisaSenseMemoriaINI();
         return 1;
     }
-    long posicio = 0;
-    bool passada = false;
-    int r = 0;
-    while (LlegeixLinia(fp, linia, MIDA_LINIA_COMENTARI))
-    {
-        if (linia[0] != ';' && !EsLiniaBlanca(linia))
-        {
-            if (passada && MouCuaFitxer(fp, 0, static_cast<int32_t>(posicio), fitxer) != 0) r = 1;
-            break;
-        }
-        posicio = ftell(fp);
-        passada = true;
-    }
-    free(linia);
-    fclose(fp);
-    return r;
 }
 
 uint32_t DonaClauDeLiniaINI(char *clau, const char *linia, uint32_t mida)

@@ -2,6 +2,7 @@
 
 #include "general/file_operations.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -155,7 +156,8 @@ int CopiaSimbolitzacio(const std::string &desti, const std::string &donant, bool
             char carpeta[MIDA_CAMI];
             CopiaDirectoriDeCami(carpeta, sizeof carpeta, donant.c_str());
             ResolCamiRelatiu(carpeta, fitxer_serie, true);
-            EscriuCadenaINI(nullptr, nullptr, nullptr, desti.c_str());
+            // What this step copied reaches the disk before the series is followed.
+            if (DesaEscripturesIOblidaFitxerINI(desti.c_str()) != 0) return 1;
             if (fitxer_serie[0] != '\0')
             {
                 for (const std::string &s : *seguits)
@@ -275,7 +277,7 @@ int CopiaPaletaREL(const char *desti, const char *font)
             resultat = 1;
         }
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_desti.c_str());
+    if (DesaEscripturesIOblidaFitxerINI(rel_desti.c_str()) != 0) resultat = 1;
     return resultat;
 }
 
@@ -290,8 +292,15 @@ int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, ui
     std::vector<std::string> seguits = {rel_desti};
     int resultat = CopiaSimbolitzacio(rel_desti, rel_donant, mou != 0, serie != 0, &seguits);
     if (per_banda && resultat == 0) resultat = CopiaSeccionsBandes(rel_desti, rel_donant, mou != 0);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_desti.c_str());
-    // A donor that gave its sections away is written out as well.
-    if (mou) EscriuCadenaINI(nullptr, nullptr, nullptr, rel_donant.c_str());
-    return resultat;
+    const bool desat = DesaEscripturesIOblidaFitxerINI(rel_desti.c_str()) == 0;
+    if (mou)
+    {
+        // A donor that gave its sections away is written out as well, once the destination
+        // holds them all; otherwise it keeps them.
+        if (desat && resultat == 0)
+            resultat = DesaEscripturesIOblidaFitxerINI(rel_donant.c_str()) == 0 ? 0 : 1;
+        else
+            OblidaFitxerINI(rel_donant.c_str());
+    }
+    return desat ? resultat : 1;
 }

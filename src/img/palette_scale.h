@@ -21,6 +21,7 @@ int CopiaPaletaREL(const char *desti, const char *font);
 // with `serie`, writes the link into the destination) and, with `per_banda`, copies the band
 // sections. A series that leads back to a file already followed is reported (message 9082) and
 // not followed again. The band sections are those of the bands the donor's metadata record
-// names; a donor that cannot be read or is not a raster has none. 0, or 1 when memory is short.
+// names; a donor that cannot be read or is not a raster has none. 0, or 1 when memory is short or
+// the destination (or a donor that gave its sections away) could not be written back.
 int CopiaSimbolitzacioREL(const char *desti, const char *donant, uint8_t mou, uint8_t serie,
                           uint8_t per_banda);

@@ -469,7 +469,8 @@ int EscriuPaletaDBF(const char *nom, const PALETA_COLORS *paleta, uint32_t flags
         ok = EscriuRegistreDBF(bd, i, registre.data()) == 1;
     }
     if (ok) bd->nregistres = n;
-    if (EsFitxerBDXPObert(bd)) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The records just written may be lost with a close that fails.
+    if (EsFitxerBDXPObert(bd) && TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) ok = false;
     if (ok) ok = EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, 0) == 1;
     AlliberaBDXP(bd);
     if (ok)

@@ -6,6 +6,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
@@ -16,6 +17,7 @@
 #include "kxz/gather_companions.h"
 #include "kxz/map_view.h"
 #include "messages/general.h"
+#include "rel/polygon_arc_source.h"
 #include "refsys/envelope.h"
 #include "sdo/sdo_output_files.h"
 #include "vector/layer_extents.h"
@@ -65,12 +67,9 @@ int ReanomenaConvertits(LLISTA_DEPENDENCIES *llista, uint32_t des_de, const std:
     const std::string nom_capa = DonaNomFitxerDeCami(DonaArrelFitxerKXZ(capa.c_str()).c_str());
     if (poligons)
     {
-        if (r < llista->nNoms)
-        {
-            EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "ArcSource", (nom_capa + ".arc").c_str(),
-                            llista->Copies[r]);
-            OblidaFitxerINIKXZ(llista->Copies[r]);
-        }
+        if (r < llista->nNoms &&
+            !EscriuFitxerArcsDePoligonsREL(llista->Copies[r], (nom_capa + ".arc").c_str()))
+            return 1;
         CanviaNomFitxerLlista(llista, des_de, arrel_arcs.c_str(), ".arc", capa.c_str());
         CanviaNomFitxerLlista(llista, des_de, arrel_arcs.c_str(), "A.dbf", capa.c_str());
         const uint32_t ra = CanviaNomFitxerLlista(llista, des_de, arrel_arcs.c_str(), "A.rel", capa.c_str());
@@ -79,9 +78,14 @@ int ReanomenaConvertits(LLISTA_DEPENDENCIES *llista, uint32_t des_de, const std:
             if (ReescriuCopiaDocumentLlista(llista, ra) != 0) return 1;
             char clau[16];
             snprintf(clau, sizeof clau, "%s%u", "Ciclat", 1u);
-            EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", clau, (nom_capa + ".pol").c_str(),
-                            llista->Copies[ra]);
-            OblidaFitxerINIKXZ(llista->Copies[ra]);
+            // The copy is packed as its file holds it.
+            if (EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", clau, (nom_capa + ".pol").c_str(),
+                                llista->Copies[ra]) == 0 ||
+                DesaEscripturesIOblidaFitxerINI(llista->Copies[ra]) != 0)
+            {
+                OblidaFitxerINI(llista->Copies[ra]);
+                return 1;
+            }
         }
     }
     if (poligons || arcs)
@@ -197,7 +201,9 @@ int AfegeixCapaBaseDadesMapa(LLISTA_DEPENDENCIES *llista, const char *seccio, co
         const char *relatiu = FesCamiRelatiu(carpeta, nou);
         if (relatiu && relatiu != nou) memmove(nou, relatiu, strlen(relatiu) + 1);
     }
+    // The copy is packed as its file holds it.
     const bool escrit = EscriuCadenaINI(seccio, "Fitxer", nou, copia) != 0;
-    OblidaFitxerINIKXZ(copia);
-    return escrit ? 0 : 1;
+    if (escrit && DesaEscripturesIOblidaFitxerINI(copia) == 0) return 0;
+    OblidaFitxerINI(copia);
+    return 1;
 }

@@ -226,6 +226,8 @@ int CopiaDocumentacio(FILE *in, FILE *out, TIPUS_DOCUMENT tipus, const char *doc
 // and later readers see the copy.
 void OblidaDocumentINI(const char *cami)
 {
+    // Before a read or a replacement: nothing of the copy depends on what was pending, which the
+    // writers that needed it on the disk wrote back themselves.
     if (CercaFitxerINIEnCache(cami)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     OblidaFitxerINI(cami);
 }

@@ -139,5 +139,6 @@ void OblidaFitxerINIKXZ(const char *nom)
     if (!punt || strpbrk(punt, "\\/")) return;
     if (ComparaInsensible(punt + 1, "kxm") == 0 || ComparaInsensible(punt + 1, "rel") == 0 ||
         ComparaInsensible(punt + 1, "dsn") == 0)
+        // The model only has to go: a writer whose change must be in the file wrote it back.
         EscriuCadenaINI(nullptr, nullptr, nullptr, nom);
 }

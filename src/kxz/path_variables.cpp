@@ -2,6 +2,7 @@
 
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/message_format.h"
 #include "general/paths.h"
@@ -238,6 +239,5 @@ int EscriuVariablePathPar(const char *nom, const char *carpeta)
     if (!nom || !*nom || !carpeta || !FITXER_PARAMETRES || !*FITXER_PARAMETRES) return 0;
     if (EscriuCadenaINI(SECCIO_VARIABLES_PATH, nom, carpeta, FITXER_PARAMETRES) != 1) return 0;
     // Written back at once: the folder serves other programs of the suite too.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, FITXER_PARAMETRES);
-    return 1;
+    return DesaEscripturesIOblidaFitxerINI(FITXER_PARAMETRES) == 0 ? 1 : 0;
 }

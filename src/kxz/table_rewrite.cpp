@@ -151,6 +151,6 @@ int CopiaTaulaReescrita(const char *desti, const char *font, const char *documen
     }
     d->nregistres = n;
     if (EscriuCapcaleraDBF(d, CAPCALERA_DBF_ACTUALITZA, 0) != 1) return 1;
-    TancaFitxerBDXP(d, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    return 0;
+    // The records written are only sure once the table closes well.
+    return TancaTaulaEscritaBDXP(d) == 1 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/library_state.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -32,14 +33,17 @@ std::string Argument(const char *text)
     return a;
 }
 
-void EscriuComanda(const char *fitxer, const char *jpeg)
+// False when the command did not reach the disk, where the other program reads it.
+bool EscriuComanda(const char *fitxer, const char *jpeg)
 {
     EscriuCadenaINI("COMANDA", "Comanda_Vers", "1", fitxer);
     EscriuCadenaINI("COMANDA", "Comanda_SubVers", "0", fitxer);
     EscriuCadenaINI("COMANDA", "Xerraire", "0", fitxer);
     EscriuCadenaINI("COMANDA", "Comanda", "CapturaPantallaFitxer", fitxer);
     EscriuCadenaINI("COMANDA", "Fitxer", jpeg, fitxer);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    if (DesaEscripturesIOblidaFitxerINI(fitxer) == 0) return true;
+    OblidaFitxerINI(fitxer);
+    return false;
 }
 } // namespace
 
@@ -81,8 +85,7 @@ int ConversaMiniaturaDO32(HWND finestra, const char *jpeg)
     if (!comanda) return 1;
     const uint32_t numero = NumeroFitxerComandaDO32(comanda);
     EsperaLliureDO32(finestra, m.EstasLliure, 150, 100);
-    EscriuComanda(comanda, jpeg);
-    SendMessage(finestra, m.Comanda, 0, static_cast<LPARAM>(numero));
+    if (EscriuComanda(comanda, jpeg)) SendMessage(finestra, m.Comanda, 0, static_cast<LPARAM>(numero));
     free(comanda);
     EsperaLliureDO32(finestra, m.EstasLliure, 150, 100);
     // Without a window the close would land in this program's own queue.

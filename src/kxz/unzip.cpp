@@ -323,6 +323,7 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
     // Taken before the map is emptied: memory running out here leaves it as it was.
     char carpeta_mapa[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
+    // The map is emptied next: what the cache held of it only has to go.
     EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
     // A map left by an earlier unpacking would keep its layers.
     if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);

@@ -6,6 +6,7 @@
 #include "docrel/process_registration.h"
 #include "general/dates.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
@@ -427,7 +428,8 @@ std::string NomRel(const PARAMETRES_MOSAIC *p, const char *fitxer)
     return fitxer;
 }
 
-void EscriuPaletes(const std::vector<std::pair<std::string, std::string>> &paletes, const char *rel)
+// False when the palettes did not reach the disk (said where it failed).
+bool EscriuPaletes(const std::vector<std::pair<std::string, std::string>> &paletes, const char *rel)
 {
     for (const auto &[seccio, cami] : paletes)
     {
@@ -437,19 +439,19 @@ void EscriuPaletes(const std::vector<std::pair<std::string, std::string>> &palet
         const char *r = FesCamiRelatiu(dir, relatiu);
         EscriuCadenaINI(seccio.c_str(), "Paleta", r ? r : relatiu, rel);
     }
-    if (!paletes.empty()) EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return paletes.empty() || DesaEscripturesIOblidaFitxerINI(rel) == 0;
 }
 
-// Writes the record to the data file `fitxer` and gives the ".rel" written.
-std::string Desa(PARAMETRES_MOSAIC *p, const char *fitxer,
-                 const std::vector<std::pair<std::string, std::string>> &paletes)
+// Writes the record to the data file `fitxer` and gives the ".rel" written in `escrit`. False
+// when its palettes could not be written.
+bool Desa(PARAMETRES_MOSAIC *p, const char *fitxer,
+          const std::vector<std::pair<std::string, std::string>> &paletes, std::string *escrit)
 {
     char rel[MIDA_CAMI] = "";
     const std::string nom = NomRel(p, fitxer);
     DesaMetaDades(nom.c_str(), p->MDSortida, nullptr, rel, p->OpcionsDesaMD | 0x800);
-    const std::string escrit = rel[0] ? std::string(rel) : nom;
-    EscriuPaletes(paletes, escrit.c_str());
-    return escrit;
+    *escrit = rel[0] ? std::string(rel) : nom;
+    return EscriuPaletes(paletes, escrit->c_str());
 }
 } // namespace
 
@@ -471,7 +473,7 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
     {
         ActualitzaMDDesDeBandes(md);
         if (!cs->bandes[0].NomFitxer) return 0; // no image, no file to document
-        escrit = Desa(p, cs->bandes[0].NomFitxer, paletes);
+        if (!Desa(p, cs->bandes[0].NomFitxer, paletes, &escrit)) return 1;
     }
     else
     {
@@ -488,6 +490,7 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
             desats[b] = {cs->bandes[b].ambit.EXTENT, cs->bandes[b].columns, cs->bandes[b].rows,
                          cs->bandes[b].NomFitxer};
         const ENVOLUPANT ambit_md = md->Ambit.EXTENT, global_md = md->Ambit.AmbitGlobal;
+        bool desat = true;
         for (uint32_t j = 0, t = 0; j < p->NTessellesY; j++)
             for (uint32_t i = 0; i < p->NTessellesX; i++, t++)
             {
@@ -512,7 +515,8 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
                 md->Ambit.EXTENT = md->Ambit.AmbitGlobal = cs->bandes[0].ambit.EXTENT;
                 md->DescripcioGeneral.AspectesTecnics.columns = cs->bandes[0].columns;
                 md->DescripcioGeneral.AspectesTecnics.rows = cs->bandes[0].rows;
-                escrit = Desa(p, p->NomsTesselles[t], paletes);
+                // After a tile that failed the others are not written; the record is put back.
+                desat = desat && Desa(p, p->NomsTesselles[t], paletes, &escrit);
             }
         for (uint32_t b = 0; b < cs->n_bandes; b++)
         {
@@ -526,6 +530,7 @@ int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p)
         md->DescripcioGeneral.AspectesTecnics.columns = cs->bandes[0].columns;
         md->DescripcioGeneral.AspectesTecnics.rows = cs->bandes[0].rows;
         ActualitzaMDDesDeBandes(md);
+        if (!desat) return 1;
     }
     if ((p->Opcions & MOSAIC_RETORNA_NOMS) && !escrit.empty())
     {

@@ -6,5 +6,5 @@
 
 #include "rasterproc/mosaic_request.h"
 
-// 0, or 1 after the message of a lack of memory or a failed copy.
+// 0, or 1 after the message of a lack of memory, a failed copy or palettes not written back.
 int CompletaMetaDadesMosaic(PARAMETRES_MOSAIC *p);

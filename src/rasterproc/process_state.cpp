@@ -34,6 +34,7 @@ int EscriuEstatProces(const char *clau, const char *valor)
 {
     if (!FitxerEstatProces || !EstatProcesActiu) return 0;
     EscriuCadenaINI(SECCIO_ESTAT_PROCES, clau, valor, FitxerEstatProces);
+    // A note of progress for another process: a run does not fail for one that is lost.
     EscriuCadenaINI(nullptr, nullptr, nullptr, FitxerEstatProces);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "general/dates.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -256,9 +257,13 @@ int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &re
         }
     }
     const int r = CreaRELDeTaula(rel.c_str(), &taula, 0);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
     AlliberaTaulaBD(&taula);
-    return r == 0 ? 0 : 1;
+    if (r != 0)
+    {
+        OblidaFitxerINI(rel.c_str());
+        return 1;
+    }
+    return DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 ? 0 : 1;
 }
 
 // The side values that the tracing left in its work file: the file mapped, its pages those the
@@ -373,7 +378,8 @@ int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *r
     CopiaSeccioINI(seccio.c_str(), rel_poligons, rel_raster.c_str(), false);
     ReubicaFitxersSimbolitzacio(seccio.c_str(), rel_poligons, rel_raster.c_str());
     if (seccio != "COLOR_TEXT") CanviaNomSeccioINI("COLOR_TEXT", seccio.c_str(), rel_poligons);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+    // The keys below are read from the file as the copy left it.
+    if (DesaEscripturesIOblidaFitxerINI(rel_poligons) != 0) return 1;
 
     // A sentinel default tells an absent key from an empty one.
     const char absent[] = "\x01";
@@ -399,8 +405,7 @@ int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *r
             EscriuCadenaINI("COLOR_TEXT", "ColorPoligon", smb, rel_poligons);
         }
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
-    return 0;
+    return DesaEscripturesIOblidaFitxerINI(rel_poligons) == 0 ? 0 : 1;
 }
 
 int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
@@ -501,7 +506,8 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     if (tallat || !afegits || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
     BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
     if (!bd) return 1;
-    CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
+    const int colors = CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);
     TancaIAlliberaBDXP(bd, nullptr, 0);
+    if (colors != 0) return 1;
     return MarcaCapcaleraPoligons(pol);
 }

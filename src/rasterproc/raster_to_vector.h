@@ -174,7 +174,7 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
 int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx);
 // The raster's colour symbolisation (section "COLOR_TEXT", or that of the chosen band's field)
 // copied into the polygon layer's ".rel" as its "COLOR_TEXT"; the field names are those of the
-// last n fields of `bd`. 0.
+// last n fields of `bd`. 0, or 1 when the ".rel" could not be written back (said where it failed).
 struct BASE_DADES_XP;
 int CopiaColorsRasterAPoligons(const CONTEXT_RASTER_A_VECTOR *ctx, const char *rel_poligons,
                                const BASE_DADES_XP *bd);

@@ -525,7 +525,11 @@ int EscriuCampValorsRaster(CONTEXT_TIRAFILA *ctx)
         }
     }
     free(index);
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The cells written are only sure once the table closes well.
+    if (r != 0)
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    else if (TancaTaulaEscritaBDXP(bd, taula.c_str()) != 1)
+        r = 1;
     AlliberaBDXPAmbAssociades(bd);
     // Only a kernel that keeps cell values (no blending) leaves them as the raster's classes.
     if (r == 0 && d->legend_cats > 0 && (ctx->flags & (TF_10000 | TF_80000)))

@@ -505,7 +505,11 @@ int ConverteixCampExpressioATaula(TAULA_BD *principal, TAULA_BD *taula, uint32_t
     // 5-6. The count written, the file closed, field 1 fitted to its results.
     t.bd->nregistres = t.registres;
     bool ok = !t.error && EscriuNRegistresDBF(t.bd) == 1;
-    TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The records and the count are only sure once the table closes well.
+    if (!ok)
+        TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    else
+        ok = TancaTaulaEscritaBDXP(t.bd) == 1;
     if (ok) ok = AjustaCampResultat(t.bd, resum);
     AlliberaBDXP(t.bd);
     t.bd = nullptr;

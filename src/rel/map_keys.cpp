@@ -6,6 +6,7 @@
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -158,7 +159,8 @@ int ReubicaFitxersMapa(const char *fitxer, const char *anterior)
 int CopiaMapa(const char *nou, const char *anterior)
 {
     if (!nou || !anterior) return 1;
-    // Pending changes of the former map reach its file before it is copied.
+    // Pending changes of the former map reach its file before it is copied; the copy is of the
+    // file as it stands, and depends on nothing left in the cache.
     EscriuCadenaINI(nullptr, nullptr, nullptr, anterior);
     FILE *in = ObreFitxer(anterior, "rb");
     if (!in)
@@ -191,9 +193,12 @@ int CopiaMapa(const char *nou, const char *anterior)
         return 1;
     }
     CopiaDatesFitxer(anterior, nou);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nou);
+    // What the cache held of the file the copy replaced only has to go: written back, it would
+    // land on the copy.
+    OblidaFitxerINI(nou);
     const int r = ReubicaFitxersMapa(nou, anterior);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nou);
+    // A copy whose references were not moved would point at the wrong files.
+    if (DesaEscripturesIOblidaFitxerINI(nou) != 0) return 1;
     return r;
 }
 

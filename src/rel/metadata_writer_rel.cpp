@@ -162,9 +162,8 @@ uint32_t EscriuIdentificacio(const char *rel, METADADES_CAPA *md, uint32_t flags
 // Steps whose failure is already reported: 0 go on, else the mask to return.
 uint32_t EscriuSistemesArcs(const char *rel_arcs, const METADADES_CAPA *md)
 {
-    if (EscriuSistemesReferenciaMD(rel_arcs, md, 0) == 0)
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel_arcs);
-    else
+    // Arcs whose system could not be written, to the model or back to the disk, are said so.
+    if (EscriuSistemesReferenciaMD(rel_arcs, md, 0) != 0 || DesaEscripturesIOblidaFitxerINI(rel_arcs) != 0)
         MostraErrorMissatge(msg_general::No_actualitzar_sist_ref_arcs);
     return 0;
 }

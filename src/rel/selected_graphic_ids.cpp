@@ -297,7 +297,11 @@ int CalculaPercentatgesPerIdGrafic(BASE_DADES_XP *bd, uint32_t camp_total, uint3
     }
     if (codi == 0 && !EscriuTirada(bd, camp_resultat, inici, bd->nregistres, quotes, correccio, text))
         codi = 1;
-    tanca();
+    // The percentages written are only sure once a file opened here closes well.
+    if (codi == 0 && !ja_obert)
+        codi = TancaTaulaEscritaBDXP(bd) == 1 ? 0 : 1;
+    else
+        tanca();
     free(quotes);
     return codi;
 }

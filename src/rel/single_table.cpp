@@ -458,12 +458,11 @@ bool EscriuRelTaulaUnica(const char *rel, const BASE_DADES_XP *bd, const char *f
         }
     if (!ok)
     {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+        // The caller forgets and discards the file.
         MostraErrorMissatge(msg_general::No_puc_crear_s, rel);
         return false;
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
-    return true;
+    return DesaEscripturesIOblidaFitxerINI(rel) == 0;
 }
 
 // Publishes the ".rel": written beside its place and renamed over it when complete.

@@ -17,6 +17,7 @@
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/memory_blocks.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -466,11 +467,13 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         const bool color = !EsREL4(rel.c_str()) && ExisteixSeccioINI("COLOR_TEXT", rel.c_str());
         if (color) ConverteixIndexsSimbolitzacioANoms(bd, rel.c_str(), "COLOR_TEXT");
         ReordenaCamps(bd, origen);
-        // The fields have moved: a ".rel" that cannot follow has said so.
-        if (CreaRELDeTaula(rel.c_str(), &taula, 0) == 0 && color && !EsREL4(rel.c_str()))
+        // The fields have moved: a ".rel" that cannot follow has said so, and the move reports it
+        // failed.
+        ok = CreaRELDeTaula(rel.c_str(), &taula, 0) == 0;
+        if (ok && color && !EsREL4(rel.c_str()))
         {
             ConverteixNomsSimbolitzacioAIndexs(&taula, rel.c_str(), "COLOR_TEXT");
-            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+            ok = DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0;
         }
     }
     allibera();

@@ -14,7 +14,8 @@ struct BASE_DADES_XP;
 #define ENGANXA_CAMP_DE_PORTARETALLS (-3)
 
 // Fields primer ... primer + n - 1 moved after field `despres` (-1: first). A table with a ".rel"
-// is opened through it and its description written back in the new order.
+// is opened through it and its description written back in the new order. 1 done; 0 failed, also
+// when the table has moved and its ".rel" could not follow (said where it failed).
 int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova);
 // The block duplicated after field `despres` (with `actualitza_rel`, the copies described in the
 // ".rel" as new fields are); with -2 its values copied to the clipboard; with

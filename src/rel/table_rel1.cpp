@@ -9,6 +9,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -230,7 +231,12 @@ bool RestaFitxerAntic(const char *rel, std::string &resta)
         if (!conserva && !EscriuCadenaINI(seccions[i], nullptr, nullptr, copia.c_str())) ok = false;
     }
     if (seccions) AlliberaSeccionsINI(seccions);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, copia.c_str());
+    // What remains is read back from the copy's file; a copy not written back is given up.
+    if (DesaEscripturesIOblidaFitxerINI(copia.c_str()) != 0)
+    {
+        OblidaFitxerINI(copia.c_str());
+        ok = false;
+    }
     if (ok) ok = LlegeixFitxerSencer(copia.c_str(), resta);
     DescartaFitxerTemporal(copia.c_str());
     if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
@@ -270,7 +276,8 @@ int EscriuTaulaAlREL(const char *rel, TAULA_BD *taula, uint32_t flags, METADADES
         return -1;
     }
 
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // The file is rewritten as text: the keys callers left in the cache go into it first.
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0) return -1;
     std::string resta;
     if (ComprovaAccesFitxer(rel, 0) == 0 && !RestaFitxerAntic(rel, resta)) return -1;
 
@@ -294,11 +301,16 @@ int EscriuTaulaAlREL(const char *rel, TAULA_BD *taula, uint32_t flags, METADADES
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
         return -1;
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // A model read while the text was made is of the file the text replaced: it only has to go,
+    // written back it would land on the new file.
+    OblidaFitxerINI(rel);
     // Without the keys of its geometry's fields the description would lie: the write fails.
-    const bool geometria = EscriuGeometriaTopologiaREL(bd, TAULA_BD_DBF, rel) == 0;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
-    return geometria ? 0 : -1;
+    if (EscriuGeometriaTopologiaREL(bd, TAULA_BD_DBF, rel) != 0)
+    {
+        OblidaFitxerINI(rel);
+        return -1;
+    }
+    return DesaEscripturesIOblidaFitxerINI(rel) == 0 ? 0 : -1;
 }
 
 int CreaRELDeTaula(const char *rel, TAULA_BD *taula, uint32_t flags)
@@ -334,7 +346,8 @@ int EsborraSeccionsREL1(const BASE_DADES_XP *bd, const char *rel)
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
             return 1;
         }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // The rest of the work is on the file's text.
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0) return 1;
 
     std::string text;
     if (!LlegeixFitxerSencer(rel, text))

@@ -643,6 +643,7 @@ int CanviaDescriptorCampAREL(const char *taula, uint32_t camp, const char *descr
 int CanviaAmpleVisualitzacioREL(const char *rel, const char *nom_camp, int32_t amplada)
 {
     if (!rel || !nom_camp) return 0;
+    // The file is looked at as it stands; this call's key stays in the cache, as every key's.
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     if (ComprovaFitxerEscrivible(rel, true) != 0) return 0;
     if (!EsREL4(rel))

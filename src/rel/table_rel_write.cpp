@@ -7,6 +7,7 @@
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -415,7 +416,8 @@ int EscriuSeccioTaulaREL(const char *seccio, TAULA_BD *taula, const char *rel, M
         if (!e.Escriu(seccio, "NomFitxer", Relatiu(taula->NomRel, rel).c_str())) return 0;
         if ((flags & REL_TAULA_NO_REESCRIU_REL_PROPI) && Existeix(taula->NomRel)) return 1;
         int r = EscriuSeccioTaulaREL(SECCIO_PRINCIPAL, taula, taula->NomRel, md, flags);
-        EscriuCadenaINI(nullptr, nullptr, nullptr, taula->NomRel);
+        // The table's own ".rel" is complete on the disk, or the description failed.
+        if (DesaEscripturesIOblidaFitxerINI(taula->NomRel) != 0) return 0;
         return r;
     }
 
@@ -791,7 +793,8 @@ int EscriuGeometriaTopologiaREL(const void *objecte, uint8_t tipus, const char *
 
 int MouVersioAlPrincipiREL(const char *rel)
 {
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    // The file is rewritten as text: the keys still cached go into it first.
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0) return 1;
     FILE *f = ObreFitxer(rel, "rb");
     if (!f)
     {

@@ -695,8 +695,9 @@ int ARCS_SDE::TancaCapa()
 {
     if (TancaStreamSDE(&e.stream, &e.executada)) return 1;
     if (!EscriuNRegistresDBF(T)) return 1; // reported by it
-    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     e.T_obert = false;
+    // The records and the count are only sure once the table closes well.
+    if (TancaTaulaEscritaBDXP(T, nom_dbf.c_str()) != 1) return 1;
     if (DonaEstatFitxer(nom_dbf.c_str(), &T->EstatFitxer, 1) != 1) return 1;
     // 18-21.
     if (a == 0) resultat = 2;

@@ -140,7 +140,7 @@ int DesaRelCapaSDE(CAPA_SDE *capa)
     DesaMetaDades(capa->NomFitxer, md, nullptr, nullptr, DESA_MD_NOMES_REL4);
     // The link names no system of its own: the server's is asked for whenever it is read.
     EscriuCadenaINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", nullptr, nullptr, capa->NomFitxer);
-    DesaEscripturesIOblidaFitxerINI(capa->NomFitxer);
+    const bool desat = DesaEscripturesIOblidaFitxerINI(capa->NomFitxer) == 0;
     AlliberaMetaDades(md);
-    return 0;
+    return desat ? 0 : 1;
 }

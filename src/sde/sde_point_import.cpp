@@ -238,8 +238,9 @@ int ImportaPuntsSDE(CAPA_SDE *capa, uint32_t es_3d, const char *sist_ref, const 
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
         return 1;
     }
-    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     e.T_obert = false;
+    // The records and the count are only sure once the table closes well.
+    if (TancaTaulaEscritaBDXP(T, nom_dbf.c_str()) != 1) return 1;
     const int resultat = punts_escrits == 0 ? 2 : 0;
     if (e.A->nregistres > 0 && !mante_amplada)
     {

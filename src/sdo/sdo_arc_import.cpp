@@ -827,7 +827,6 @@ int ImportaArcsPoligonsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *ta
     }
     if (!im.pol && !EscriuNodesFiles(&im)) return 1;
     if (EscriuNRegistresTaulaSDO(T, nom_dbf)) return 1;
-    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     tanca_t.T = nullptr;
     if (im.pol)
     {

@@ -3,6 +3,7 @@
 #include "general/charsets.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/ini_lists.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
@@ -29,7 +30,7 @@
 
 namespace
 {
-const char SECCIO_INI[] = "INI_SDO";
+const char SECCIO_INI_SDO[] = "INI_SDO";
 const char SECCIO_CAPES[] = "CAPES_SDO";
 
 time_t RellotgeSistema()
@@ -308,7 +309,7 @@ int LlegeixLlistaCapesSDO(const char *fitxer, CAPA_LLISTA_SDO **llista, uint32_t
             return 1;
         }
     }
-    if (dsn) LlegeixCadenaINI(SECCIO_INI, "NomFitxer", "", dsn, MIDA_CAMI, fitxer);
+    if (dsn) LlegeixCadenaINI(SECCIO_INI_SDO, "NomFitxer", "", dsn, MIDA_CAMI, fitxer);
     *llista = entrades;
     *n = static_cast<uint32_t>(compte);
     return 0;
@@ -318,11 +319,12 @@ int DesaLlistaCapesSDO(const char *dsn, const char *fitxer, const CAPA_LLISTA_SD
                        uint8_t ordre, uint8_t amb_tipus)
 {
     if (!fitxer || !llista || ComprovaFitxerEscrivible(fitxer, false) != 0) return 1;
+    // The sections are written anew below: what was pending of them only has to go.
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
-    EscriuCadenaINI(SECCIO_INI, nullptr, nullptr, fitxer);
-    EscriuCadenaINI(SECCIO_INI, "NomFitxer", dsn ? dsn : "", fitxer);
-    EscriuCadenaINI(SECCIO_INI, "ordre", ordre ? "1" : "0", fitxer);
-    EscriuCadenaINI(SECCIO_INI, "mostra_tipus_capa", ordre ? "1" : "0", fitxer);
+    EscriuCadenaINI(SECCIO_INI_SDO, nullptr, nullptr, fitxer);
+    EscriuCadenaINI(SECCIO_INI_SDO, "NomFitxer", dsn ? dsn : "", fitxer);
+    EscriuCadenaINI(SECCIO_INI_SDO, "ordre", ordre ? "1" : "0", fitxer);
+    EscriuCadenaINI(SECCIO_INI_SDO, "mostra_tipus_capa", ordre ? "1" : "0", fitxer);
     EscriuCadenaINI(SECCIO_CAPES, nullptr, nullptr, fitxer);
     for (uint32_t i = 0; i < n; i++)
     {
@@ -341,8 +343,7 @@ int DesaLlistaCapesSDO(const char *dsn, const char *fitxer, const CAPA_LLISTA_SD
             EscriuCadenaINI(SECCIO_CAPES, clau, valor, fitxer);
         }
     }
-    EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
-    return 0;
+    return DesaEscripturesIOblidaFitxerINI(fitxer) == 0 ? 0 : 1;
 }
 
 int DonaValorsDistintsSDO(CAPA_SDO *capa, char ***texts, double **nombres, uint32_t *n, uint32_t *invalids,

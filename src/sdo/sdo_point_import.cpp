@@ -568,7 +568,6 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint32_t sense_consulta, TAULA_BD *taula, co
         MostraEstatSDO(capa->hDlgEstat, capa->IdCtrlEstat, estat.c_str());
     }
     if (EscriuNRegistresTaulaSDO(T, nom_dbf)) return 1;
-    TancaFitxerBDXP(T, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     int resultat = T->nregistres == 0 || e.punts == 0 ? 2 : 0;
 
     strcpy(e.cap.tipus, ".pnt");

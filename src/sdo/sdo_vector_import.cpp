@@ -82,5 +82,6 @@ int EscriuNRegistresTaulaSDO(BASE_DADES_XP *T, const std::string &nom_dbf)
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf);
         return 1;
     }
-    return 0;
+    // The records and the count are only sure once the table closes well.
+    return TancaTaulaEscritaBDXP(T, nom_dbf.c_str()) == 1 ? 0 : 1;
 }

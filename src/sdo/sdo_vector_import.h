@@ -43,5 +43,6 @@ struct TAULA_OBERTA_SDO
 };
 // `T`'s file created and opened again for writing, held by `oberta`. 0, or 1 after the message.
 int CreaFitxerTaulaSDO(BASE_DADES_XP *T, const std::string &nom_dbf, TAULA_OBERTA_SDO *oberta);
-// The count of records written to the table's header: 0, or 1 after the disk-full message.
+// The count of records written to the table's header and the table closed: 0, or 1 after the
+// disk-full message (the records or the count may be lost).
 int EscriuNRegistresTaulaSDO(BASE_DADES_XP *T, const std::string &nom_dbf);

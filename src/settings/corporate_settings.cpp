@@ -380,6 +380,8 @@ char *DonaCamiParametresEscrivible(char *desti, const char *nom, const char *car
     std::string fitxer = std::string(nom ? nom : "") + ".par";
     std::string cami = AlDirectori(carpeta ? carpeta : "", fitxer);
     CopiaCadenaLimitada(desti, cami.c_str(), MIDA_CAMI);
+    // Cache drops: the name is chosen by what the disk holds, and nothing here depends on what
+    // was pending.
     EscriuCadenaINI(nullptr, nullptr, nullptr, desti);
     if (ComprovaFitxerEscrivible(desti, mostra) != 0)
     {

@@ -633,6 +633,7 @@ int LlegeixFitxerParametres(const char *fitxer, PARAMETRES_GENERALS *parametres,
     if (ok && part == PART_PARAMETRES_TOTS &&
         (codi_windows == VERSIO_WIN95 || codi_windows == VERSIO_WIN98 || codi_windows == VERSIO_WINNT4))
         parametres->CaixaModernaTriaImpressora = 0;
+    // Files only read: they are forgotten, so that the next reading sees them anew.
     for (const std::string &f : fitxers)
         EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
     return ok ? 1 : 0;

@@ -239,17 +239,9 @@ bool EscriuRegistre(TAULA_SHAPEFILE &t)
 
 bool AcabaTaulaShapefile(TAULA_SHAPEFILE &t, uint32_t n, const char *unitats)
 {
-    if (!EscriuRegistresPendents(t.bd->pf, t.pendents, t.nom.c_str())) return false;
-    if (fflush(t.bd->pf) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, t.nom.c_str());
-        return false;
-    }
-    t.bd->nregistres = n;
-    if (!EscriuNRegistresDBF(t.bd)) return false;
-    // The count just written is lost with a close that fails.
+    // The source table was only read.
     TancaFitxerBDXP(t.font, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    if (TancaFitxerBDXP(t.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0) return false;
+    if (!AcabaTaulaRegistresDBF(t.bd, t.pendents, n, t.nom.c_str())) return false;
     // Freed on every way out, memory running out on the way included.
     TAULA_BD_PROPIA taula{CreaTaulaBDDeDBF(t.bd, unitats ? unitats : "")};
     if (!taula.t) return false;

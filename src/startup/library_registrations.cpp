@@ -57,9 +57,9 @@ int LlegeixEnvolupantPaquetRegistrat(ENVOLUPANT *env, const char *cami)
 
 void OblidaFitxerCacheINI(const char *fitxer)
 {
+    // The file goes or is replaced next: nothing depends on the write-back, and a model whose
+    // write-back ran out of memory goes too, else it would write the file again later.
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
-    // The file goes or is replaced next: a model whose write-back ran out of memory goes too,
-    // else it would write the file again later.
     OblidaFitxerINI(fitxer);
 }
 

@@ -419,7 +419,8 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
         if (!escrit) break;
         bd->nregistres = n;
         if (fflush(bd->pf) != 0 || !EscriuNRegistresDBF(bd)) break;
-        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        // The records and the count are only sure once the table closes well.
+        if (TancaTaulaEscritaBDXP(bd, nom_dbf.c_str()) != 1) break;
         md = CreaMetaDades();
         if (!md) break;
         if (m->md_resultat)
@@ -434,20 +435,27 @@ uint32_t EscriuArcsContornTemporals(MAGATZEM_LINIES *m, const char *cami)
         if (!TancaFitxerArcs(f, arcs.data(), nom_arc.c_str(), ".arc", 0, n, 0, &env, true) || fflush(f) != 0)
             break;
         // The table's node numbers are those of the node file now.
-        for (uint32_t k = 0; k < n; k++)
+        bool numerat = true;
+        for (uint32_t k = 0; k < n && numerat; k++)
         {
             const CAMP_BD_XP *c = bd->Camp;
             char t[64];
             uint64_t o = bd->OffsetPrimerRegistre + static_cast<uint64_t>(k) * bd->BytesPerRegistre;
-            if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) break;
             snprintf(t, sizeof t, "%*" PRIu32 "%*" PRIu32, static_cast<int>(c[3].BytesPerCamp),
                      arcs[k].node_ini, static_cast<int>(c[4].BytesPerCamp), arcs[k].node_fi);
-            if (fseeko(bd->pf, static_cast<off_t>(o + c[3].BytesAcumulats), SEEK_SET) != 0 ||
-                fwrite(t, 1, c[3].BytesPerCamp + c[4].BytesPerCamp, bd->pf) !=
-                    c[3].BytesPerCamp + c[4].BytesPerCamp)
-                break;
+            // A number not written fails the outline, as any other write of it.
+            numerat = ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) == 0 &&
+                      fseeko(bd->pf, static_cast<off_t>(o + c[3].BytesAcumulats), SEEK_SET) == 0 &&
+                      fwrite(t, 1, c[3].BytesPerCamp + c[4].BytesPerCamp, bd->pf) ==
+                          c[3].BytesPerCamp + c[4].BytesPerCamp;
         }
-        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        if (!numerat)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_dbf.c_str());
+            break;
+        }
+        // So are they once the table closes well.
+        if (TancaTaulaEscritaBDXP(bd, nom_dbf.c_str()) != 1) break;
         InicialitzaTaulaBD(&md->TaulaBD, TAULA_BD_DBF, bd, 0);
         bd = nullptr;
         uint32_t d = DesaMetaDades(nom_arc.c_str(), md, nullptr, nullptr, 0);

@@ -124,7 +124,10 @@ bool EscriuTaulaPunts(CONTEXT_ETIQUETES *ctx, BASE_DADES_XP *font, const std::ve
     struct TANCA
     {
         BASE_DADES_XP *bd;
-        ~TANCA() { TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF); }
+        ~TANCA()
+        {
+            if (bd) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        }
     } tanca{bd};
     if (fseeko(bd->pf, static_cast<off_t>(bd->OffsetPrimerRegistre), SEEK_SET) != 0)
     {
@@ -200,7 +203,10 @@ bool EscriuTaulaPunts(CONTEXT_ETIQUETES *ctx, BASE_DADES_XP *font, const std::ve
         return false;
     }
     bd->nregistres = escrits;
-    return EscriuNRegistresDBF(bd) != 0;
+    if (EscriuNRegistresDBF(bd) == 0) return false;
+    // The records and the count are only sure once the table closes well.
+    tanca.bd = nullptr;
+    return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1;
 }
 } // namespace
 

@@ -249,9 +249,13 @@ static uint32_t EscriuTaulaFixaCiclat(CONTEXT_CICLAT *ctx, const char *base)
         return 1;
     }
     bd->nregistres = ctx->n_poligons;
-    bool ok = EscriuNRegistresDBF(bd) != 0;
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-    return ok ? 0 : 1;
+    if (EscriuNRegistresDBF(bd) == 0)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return 1;
+    }
+    // The records and the count are only sure once the table closes well.
+    return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1 ? 0 : 1;
 }
 
 uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base)
@@ -286,7 +290,10 @@ uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base)
     struct TANCA
     {
         BASE_DADES_XP *bd;
-        ~TANCA() { TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF); }
+        ~TANCA()
+        {
+            if (bd) TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        }
     } tanca{bd};
     const uint32_t mida = bd->BytesPerRegistre;
     std::string registre(mida, ' ');
@@ -343,5 +350,8 @@ uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base)
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
         return 1;
     }
-    return EscriuNRegistresDBF(bd) ? 0 : 1;
+    if (!EscriuNRegistresDBF(bd)) return 1;
+    // The records and the count are only sure once the table closes well.
+    tanca.bd = nullptr;
+    return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1 ? 0 : 1;
 }

@@ -44,8 +44,10 @@ std::string NomSistemaRef(const METADADES_CAPA *md)
     return id;
 }
 
-void EscriuNumero(BASE_DADES_XP *bd, uint32_t camp, uint32_t p, double v, bool enter)
+// A field that is none (CAP) takes nothing. False when the write failed.
+bool EscriuNumero(BASE_DADES_XP *bd, uint32_t camp, uint32_t p, double v, bool enter)
 {
+    if (camp == CAP) return true;
     const CAMP_BD_XP &c = bd->Camp[camp];
     char t[512];
     if (enter)
@@ -53,7 +55,7 @@ void EscriuNumero(BASE_DADES_XP *bd, uint32_t camp, uint32_t p, double v, bool e
     else
         FormataCampNumericDecimals(t, sizeof t, static_cast<int>(c.BytesPerCamp),
                                    static_cast<int>(c.decimals), v);
-    EscriuCellaDBF(bd, camp, p, t, 0);
+    return EscriuCellaDBF(bd, camp, p, t, 0) == 1;
 }
 
 struct RECURSOS
@@ -204,19 +206,26 @@ int32_t RecalculaMesuresPoligons(const char *pol, uint32_t n_poligons, const REG
                 perimetre += std::hypot(r.v[o + i].x - r.v[o + i - 1].x, r.v[o + i].y - r.v[o + i - 1].y);
         }
         double area = CalculaAreaAnells(&r.v[0].x, r.nv, n_anells);
-        if (c_nv != CAP) EscriuNumero(r.bd, c_nv, p, static_cast<double>(total), true);
-        if (c_per != CAP) EscriuNumero(r.bd, c_per, p, perimetre, false);
-        if (c_area != CAP) EscriuNumero(r.bd, c_area, p, area, false);
-        if (c_per_e != CAP || c_area_e != CAP)
+        bool escrit = EscriuNumero(r.bd, c_nv, p, static_cast<double>(total), true) &&
+                      EscriuNumero(r.bd, c_per, p, perimetre, false) &&
+                      EscriuNumero(r.bd, c_area, p, area, false);
+        if (escrit && (c_per_e != CAP || c_area_e != CAP))
         {
             TransformaPuntsSistRef(transformacio, &r.v[0].x, r.nv, n_anells);
             PUNT_GEO_MESURES *geo = reinterpret_cast<PUNT_GEO_MESURES *>(r.v);
             if (c_per_e != CAP)
-                EscriuNumero(r.bd, c_per_e, p, CalculaPerimetreEllipsoidal(geo, r.nv, n_anells), false);
-            if (c_area_e != CAP)
-                EscriuNumero(r.bd, c_area_e, p, std::fabs(CalculaAreaEllipsoidal(geo, r.nv, n_anells)),
-                             false);
+                escrit =
+                    EscriuNumero(r.bd, c_per_e, p, CalculaPerimetreEllipsoidal(geo, r.nv, n_anells), false);
+            if (escrit && c_area_e != CAP)
+                escrit = EscriuNumero(r.bd, c_area_e, p,
+                                      std::fabs(CalculaAreaEllipsoidal(geo, r.nv, n_anells)), false);
+        }
+        if (!escrit)
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, dbf);
+            return 1;
         }
     }
-    return 0;
+    // The measures written are only sure once the table closes well.
+    return TancaTaulaEscritaBDXP(r.bd, dbf.c_str()) == 1 ? 0 : 1;
 }

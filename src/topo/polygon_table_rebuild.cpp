@@ -182,6 +182,18 @@ bool AcabaTaula(BASE_DADES_XP *bd, uint32_t n, const std::string &nom)
     bd->nregistres = n;
     return EscriuNRegistresDBF(bd) != 0;
 }
+
+// Closes the table written: what was written last is only sure once it closes well. After a
+// failure (`ok` false) its close changes nothing. False when it did not close well.
+bool TancaTaula(BASE_DADES_XP *bd, bool ok, const std::string &nom)
+{
+    if (!ok)
+    {
+        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+        return true;
+    }
+    return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1;
+}
 } // namespace
 
 int ComparaPrimerU32(const void *a, const void *b)
@@ -415,7 +427,7 @@ try
         }
     }
     bool ok = AcabaTaula(bd, escrits, nom);
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!TancaTaula(bd, ok, nom)) ok = false;
     free(ctx->eliminats);
     ctx->eliminats = nullptr;
     ctx->n_eliminats = 0;
@@ -653,7 +665,7 @@ try
     if (ok && ctx->i_camp_percentatge != CAP && ctx->i_camp_area_part != CAP)
         ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part,
                                             ctx->i_camp_percentatge, 1) == 0;
-    TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!TancaTaula(bd, ok, nom)) ok = false;
     return ok ? 0 : 1;
 }
 catch (const std::bad_alloc &)

@@ -791,7 +791,11 @@ uint32_t EscriuTaula(MAGATZEM_LINIES *m, uint32_t max_vertexs, uint32_t n_nodes,
         MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
         ok = false;
     }
-    TancaFitxerBDXP(r, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The records and the count are only sure once the table closes well.
+    if (!ok)
+        TancaFitxerBDXP(r, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    else if (TancaTaulaEscritaBDXP(r, nom.c_str()) != 1)
+        ok = false;
     return ok ? 0 : 1;
 }
 

@@ -993,8 +993,9 @@ int Executa(EXECUCIO *x)
     fclose(x->fd);
     fclose(x->fr);
     x->fd = x->fr = nullptr;
-    TancaFitxerBDXP(x->res, MAX_TIPUS_NUMERADOR_CAMP_DBF);
     x->resultat_obert = false;
+    // The records and the count are only sure once the table closes well.
+    if (TancaTaulaEscritaBDXP(x->res) != 1) return 1;
     // 17: the metadata.
     return DesaMetaDadesResultat(x);
 }

@@ -7,6 +7,7 @@
 #include "general/byte_moves.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
+#include "messages/general.h"
 #include "vector/vector_header.h"
 
 #include <algorithm>
@@ -18,8 +19,10 @@ namespace
 {
 const char MODUL[] = "topogen/extract_polygons.cpp";
 
-// The empty universal polygon: no arcs, an empty envelope; its record gets ID_GRAFIC 0.
-void AfegeixUniversalBuit(std::vector<POLIGON_SELECCIO> &poligons, const ACABAMENT_POLIGONS &a)
+// The empty universal polygon: no arcs, an empty envelope; its record gets ID_GRAFIC 0, written
+// where the table stands and the table left where it was. False after the message when that
+// write failed.
+bool AfegeixUniversalBuit(std::vector<POLIGON_SELECCIO> &poligons, const ACABAMENT_POLIGONS &a)
 {
     POLIGON_SELECCIO u;
     memset(&u, 0, sizeof u);
@@ -28,13 +31,13 @@ void AfegeixUniversalBuit(std::vector<POLIGON_SELECCIO> &poligons, const ACABAME
     poligons.push_back(u);
     char b[64];
     snprintf(b, sizeof b, "%*lu", int(a.amplada_id < 40 ? a.amplada_id : 40), 0ul);
-    off_t on = ftello(a.f_taula);
-    if (on >= 0 && fseeko(a.f_taula, off_t(a.mida_capcalera_taula) + a.offset_id, SEEK_SET) == 0)
-    {
-        size_t n = strlen(b) < a.amplada_id ? strlen(b) : a.amplada_id;
-        fwrite(b, 1, n, a.f_taula);
-        fseeko(a.f_taula, on, SEEK_SET);
-    }
+    const size_t n = strlen(b) < a.amplada_id ? strlen(b) : a.amplada_id;
+    const off_t on = ftello(a.f_taula);
+    bool ok = on >= 0 && fseeko(a.f_taula, off_t(a.mida_capcalera_taula) + a.offset_id, SEEK_SET) == 0 &&
+              fwrite(b, 1, n, a.f_taula) == n;
+    if (on >= 0 && fseeko(a.f_taula, on, SEEK_SET) != 0) ok = false;
+    if (!ok) MostraErrorMissatge(msg_general::Error_escriptura_fitxer_desti);
+    return ok;
 }
 
 int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA_ITEMS_ARCS &items,
@@ -62,7 +65,7 @@ int Acaba(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons, LLISTA
         tracat = n_pol == poligons.size();
         if (!tracat) poligons.pop_back();
     }
-    if (!tracat) AfegeixUniversalBuit(poligons, a);
+    if (!tracat && !AfegeixUniversalBuit(poligons, a)) return 1;
 
     std::sort(poligons.begin(), poligons.end(),
               [](const POLIGON_SELECCIO &x, const POLIGON_SELECCIO &y) { return x.nou < y.nou; });

@@ -31,8 +31,8 @@ struct ACABAMENT_POLIGONS
 
 // Sorts the placed polygons (`poligons`, the universal one not among them) and their arc-list
 // items, traces or leaves empty the universal polygon, writes the ".pol" (header, side table,
-// records, lists). 0 done; 1 after a message (62, 264, 486 for an inconsistent side table, or the
-// writers').
+// records, lists). 0 done; 1 after a message (62, 264, 486 for an inconsistent side table, that
+// of the universal polygon's record not written, or the writers').
 // `items` has room for 2 x the source's arc count, `n_items` of them used.
 int AcabaCapaPoligonsExtracte(CONTEXT_SELECCIO *ctx, std::vector<POLIGON_SELECCIO> &poligons,
                               LLISTA_ITEMS_ARCS &items, uint32_t n_items, const ACABAMENT_POLIGONS &a);

@@ -434,8 +434,7 @@ bool PreparaCopies(EXECUCIO *x)
             CopiaCadenaLimitada(absolut, x->t_arc.c_str(), sizeof absolut);
         if (rel4)
         {
-            EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", absolut, rel_pol.c_str());
-            EscriuCadenaINI(nullptr, nullptr, nullptr, rel_pol.c_str());
+            if (!EscriuFitxerArcsDePoligonsREL(rel_pol.c_str(), absolut)) return false;
         }
         else if (EscriuClauDoc(Base(doc_pol.c_str()).c_str(), ".dvp", "ARC source", absolut, 1) != 0)
         {
@@ -1176,10 +1175,11 @@ int GeneralitzaArcsIPoligons(const char *poligons, const char *arcs, PARAMETRES_
         a.i = i;
         if (!GeneralitzaArc(&x, &a, contorn, proteccio, pesos_positius, camps)) return 1;
     }
-    // The cells were written with their own reports.
-    TancaFitxerBDXP(x.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    // The cells were written with their own reports; they are only sure once the table closes well.
+    const bool tancada = TancaTaulaEscritaBDXP(x.bd) == 1;
     AlliberaBDXPAmbAssociades(x.bd);
     x.bd = nullptr;
+    if (!tancada) return 1;
     if (!EscriuFitxerArcsFinal(&x, !proteccio || !indicador_font)) return 1;
     if (x.mode_poligons && !RecalculaPoligons(&x)) return 1;
     if (fclose(x.f_treball) != 0)

@@ -82,7 +82,7 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
     if (!EsREL4(rel_font) && DonaVersioEnCrearREL() == 1)
     {
         // What callers wrote through the INI layer reaches the source before it is read as text.
-        DesaEscripturesIOblidaFitxerINI(rel_font);
+        if (DesaEscripturesIOblidaFitxerINI(rel_font) != 0) return 1;
         FILE *font = ObreFitxer(rel_font, "rt");
         if (!font)
         {
@@ -140,13 +140,15 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags)
     // Written beside an existing target and put in its place whole.
     uint32_t escrit = DesaMetaDadesRELSubstituint(rel_nou, copia, DESA_MD_DONANT_NO_ESCRIT, 0);
     AlliberaMetaDades(copia);
+    // A cache drop: the writer wrote the file back itself, and said when it could not.
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel_nou);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;
 }
 
 int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_font)
 {
-    DesaEscripturesIOblidaFitxerINI(rel_font);
+    // What callers wrote through the INI layer reaches the source before it is read as text.
+    if (DesaEscripturesIOblidaFitxerINI(rel_font) != 0) return 1;
     FILE *font = ObreFitxer(rel_font, "rt");
     if (!font)
     {
@@ -216,6 +218,7 @@ int CopiaBandaRasterAmbREL(const char *nou, const char *font, int nom_esperat)
                                nom_esperat ? DESA_MD_DONANT_NO_ESCRIT | DESA_MD_NOM_ESPERAT
                                            : DESA_MD_DONANT_NO_ESCRIT);
     AlliberaMetaDades(md);
+    // A cache drop: the writer wrote the file back itself, and said when it could not.
     if (rel[0]) EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
     return (escrit & ~static_cast<uint32_t>(DESA_MD_AVIS)) ? 1 : 0;
 }

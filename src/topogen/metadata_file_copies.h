@@ -27,7 +27,7 @@ int CopiaRELRebasant(const char *rel_nou, const char *rel_font, unsigned flags);
 // Appends to `f` (a text stream of the ".rel" `rel_sortida`) every section of `rel_font` except
 // [PRINCIPAL], [ASSOCIAT] and [GEOMETRIA_I_TOPOLOGIA], with the references rebased; nothing that
 // stands before the first section header. 0; 1 when the source cannot be opened (message 3) or a
-// write fails.
+// write fails, the write-back of what callers left cached in the source included.
 int CopiaSeccionsRELRebasant(FILE *f, const char *rel_sortida, const char *rel_font);
 // Copies the data file of a raster band and gives the copy a ".rel" that describes that band
 // alone (`nom_esperat`: the ".rel" takes the expected name, without search). 0 done (also when the

@@ -133,15 +133,14 @@ bool ExecutaEliminacio(const std::string &origen, const std::string &desti, cons
 bool ReagrupaOCopia(const CAPA_TEMPORAL &primera, const CAPA_TEMPORAL &segona)
 {
     if (CreaPoligonsDesDeArcsComplet(primera.pol.c_str(), segona.pol.c_str(), 1) == 0) return true;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
     for (const char *sufix : {".pol", "P.dbf"})
     {
         std::string de = segona.base + sufix, a = primera.base + sufix;
         if (CopiaFitxer(de.c_str(), a.c_str(), 1) != 0) return false;
         CopiaDatesFitxer(de.c_str(), a.c_str());
     }
+    // The copy of the metadata writes the file back itself, and says when it could not.
     uint32_t r = CopiaMetaDadesFitxer(primera.pol.c_str(), segona.pol.c_str(), 0);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
     return r == 0;
 }
 
@@ -178,7 +177,6 @@ struct FITXERS_ANTICS
     }
     ~FITXERS_ANTICS()
     {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         for (size_t k = fitxers.size(); k-- > 0;)
         {
             const FITXER &f = fitxers[k];
@@ -201,7 +199,14 @@ struct FITXERS_ANTICS
 bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, FITXERS_ANTICS *antics,
                          const std::string &apart)
 {
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    // The new ".rel" reaches its file before any file moves: a model left under the temporary
+    // name would write it again there later, and goes too when it could not be written.
+    const std::string rel_nova = nova.base + "P.rel";
+    if (DesaEscripturesIOblidaFitxerINI(rel_nova.c_str()) != 0)
+    {
+        OblidaFitxerINI(rel_nova.c_str());
+        return false;
+    }
     for (const char *sufix : {".pol", "P.dbf", "P.rel"})
     {
         std::string font = nova.base + sufix, desti = base + sufix;
@@ -262,9 +267,8 @@ int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bo
         ok = ok && ExecutaEliminacio(base, segona.base, condicio, std::string()) &&
              ReagrupaOCopia(primera, segona);
     ok = ok && SubstitueixPoligons(base, primera, &antics, apart);
-    // Cached metadata written back first, so that no cached copy naming the temporary layers is
-    // written over the restored bytes later.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
+    // The arcs' metadata as it was: the restoration forgets the cached models, so that none
+    // naming the temporary layers is written over the restored bytes later.
     if (md_arcs.Restaura()) ok = false;
     if (!ok) return 1;
     // Self-contained in place: its own arcs and nodes are written under made names and take the
@@ -277,7 +281,6 @@ int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bo
     if (EmancipaCapaPoligons(&pe) != 0)
     {
         // The arcs' registrations as they were before the run, with the layer's files.
-        EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
         md_arcs.Restaura();
         return 1;
     }

@@ -64,13 +64,10 @@ const char *CopiaCapaPolAmbMarca(const char *entrada, const char *carpeta, uint3
     // The copy's metadata are the input's, naming the input's own arcs.
     char arcs[MIDA_CAMI];
     if (!*DonaFitxerArcsDePoligons(arcs, (base + ".pol").c_str())) return resposta;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-    uint32_t d = CopiaMetaDadesFitxer(copia.c_str(), (base + ".pol").c_str(), 0);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, nullptr);
-    if (d != 0) return resposta;
+    // The copy of the metadata writes itself back.
+    if (CopiaMetaDadesFitxer(copia.c_str(), (base + ".pol").c_str(), 0) != 0) return resposta;
     std::string rel = base_copia + "P.rel";
-    if (EscriuCadenaINI(SECCIO_ASPECTES_TECNICS, "ArcSource", arcs, rel.c_str()) == 0) return resposta;
-    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    if (!EscriuFitxerArcsDePoligonsREL(rel.c_str(), arcs)) return resposta;
     // The table after its description: the copy holds the input's records.
     if (CopiaFitxer((base + "P.dbf").c_str(), (base_copia + "P.dbf").c_str(), 1) != 0) return resposta;
 

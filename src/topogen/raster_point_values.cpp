@@ -166,19 +166,25 @@ int EscriuMetaDadesResultat(const CONTEXT_TIRAFILA *ctx, const char *punts, cons
 
 // The point layer's table, ".rel" and documentation file replaced by those of the temporary
 // layer: each new file renamed over its target in one step, so that the old one goes only when
-// its replacement is in place. 0, or 1 after message 51.
+// its replacement is in place. 0, or 1 after message 51 (or that of the new ".rel" not written
+// back, before any file moved).
 int SubstitueixFitxersPunts(const std::string &base, const std::string &temporal, const char *ext)
 {
     std::string taula = DonaNomTaulaCapa(ext), rel = taula.empty() ? "" : taula.substr(0, 1) + ".rel";
     const std::string sufixos[] = {taula, rel, DonaExtensioDoc(ext)};
     const std::string propis[] = {"T.dbf", "T.rel", ".dvt"};
+    // The new ".rel" is whole on the disk before any file moves, or given up.
+    if (DesaEscripturesIOblidaFitxerINI((temporal + propis[1]).c_str()) != 0)
+    {
+        OblidaFitxerINI((temporal + propis[1]).c_str());
+        return 1;
+    }
     for (int k = 0; k < 3; k++)
     {
         if (sufixos[k].empty()) continue;
         const std::string nou = temporal + propis[k], desti = base + sufixos[k];
         if (ComprovaAccesFitxer(nou.c_str(), 0) != 0) continue;
-        // The cached copy of a ".rel" is forgotten: the file under its name changes.
-        DesaEscripturesIOblidaFitxerINI(nou.c_str());
+        // The cached copy of the file replaced is forgotten: the file under its name changes.
         OblidaFitxerINI(desti.c_str());
         if (!SubstitueixFitxerPerTemporal(nou.c_str(), desti.c_str()))
         {

@@ -91,7 +91,8 @@ int32_t CampPerNom(const DESCRIPTOR_CAMP_DBF *camps, uint32_t n_camps, const std
 int AssociaREL1(const char *rel, const char *nom_absolut, const char *camp_link, const char *taula_nova,
                 const DESCRIPTOR_CAMP_DBF *camps, const DESCRIPCIO_CAMP *descripcions, uint32_t n_camps)
 {
-    DesaEscripturesIOblidaFitxerINI(rel);
+    // The file is rewritten as text: what callers wrote through the INI layer goes into it first.
+    if (DesaEscripturesIOblidaFitxerINI(rel) != 0) return 1;
     FILE *f = ObreFitxer(rel, "rb");
     if (!f)
     {

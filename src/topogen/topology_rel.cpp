@@ -163,7 +163,7 @@ int EscriuRELPrincipalTopologia(const char *nom, const char *sufix, const DESCRI
     if (!IgualSenseCas(sufix ? sufix : "", "N.rel") && !ComprovaSobreescripturaFitxer(rel.c_str(), 2))
         return 1;
     // The description is written into a new file beside the old one, which keeps its place until
-    // the new one is whole.
+    // the new one is whole. What the cache held of the old one only has to go.
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
     std::string temporal = CreaFitxerTemporalGermaAmbTerminacio(rel.c_str(), sufix ? sufix : ".rel");
     if (temporal.empty())
@@ -181,9 +181,11 @@ int EscriuRELPrincipalTopologia(const char *nom, const char *sufix, const DESCRI
     int r = CreaRELDeTaula(temporal.c_str(), taula, 0);
     AlliberaTaulaBD(taula);
     free(taula);
-    EscriuCadenaINI(nullptr, nullptr, nullptr, temporal.c_str());
+    // The new file is whole on the disk before it takes the old one's place.
+    if (r == 0 && DesaEscripturesIOblidaFitxerINI(temporal.c_str()) != 0) r = 1;
     if (r != 0)
     {
+        OblidaFitxerINI(temporal.c_str());
         DescartaFitxerTemporal(temporal.c_str());
         return 1;
     }
@@ -261,7 +263,7 @@ int AfegeixGeometriaTopologiaREL(const char *nom, const char *sufix, const DESCR
     if (DonaVersioEnCrearREL() != 1) return 0;
     std::string rel = NomRel(nom, sufix);
     // What callers wrote through the INI layer reaches the file before it is read as text.
-    DesaEscripturesIOblidaFitxerINI(rel.c_str());
+    if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0) return 1;
     FILE *original = ObreFitxerOSurt(nom, sufix, "t");
     std::string text;
     bool llegit = LlegeixTextSencer(original, &text);

@@ -42,9 +42,9 @@ bool Existeix(const std::string &cami)
 
 void OblidaINI(const std::string &fitxer)
 {
+    // The file is replaced next: nothing depends on the write-back, and a model whose write-back
+    // ran out of memory goes too, else it would write the file again later.
     EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer.c_str());
-    // The file is replaced next: a model whose write-back ran out of memory goes too, else it
-    // would write the file again later.
     OblidaFitxerINI(fitxer.c_str());
 }
 

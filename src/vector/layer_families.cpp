@@ -55,7 +55,8 @@ bool Escrivible(const std::string &nom)
     return ComprovaAccesFitxer(nom.c_str(), 2) == 0;
 }
 
-// The settings cache writes back and forgets a ".rel" before the file is removed or replaced.
+// The settings cache writes back and forgets a ".rel" before the file is removed or replaced:
+// nothing depends on the write-back (a record written to the file wrote itself back).
 void OblidaRel(const std::string &rel)
 {
     EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());

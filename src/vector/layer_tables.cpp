@@ -8,6 +8,7 @@
 #include "dbf/dbf_settings.h"
 #include "dbf/dbf_stream_blocks.h"
 #include "general/charsets.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_state.h"
 #include "general/ini.h"
@@ -169,23 +170,19 @@ bool EscriuRegistre(ESCRIPTOR_TAULA &e)
 // settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
 {
-    if (!EscriuRegistresPendents(e.bd->pf, e.pendents, e.nom.c_str())) return false;
-    // Buffered records that cannot reach the disk are a failed record write too.
-    if (fflush(e.bd->pf) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
-        return false;
-    }
-    e.bd->nregistres = n;
-    if (!EscriuNRegistresDBF(e.bd)) return false;
-    TancaFitxerBDXP(e.bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
+    if (!AcabaTaulaRegistresDBF(e.bd, e.pendents, n, e.nom.c_str())) return false;
     free(e.registre);
     e.registre = nullptr;
+    // An older table waits beside its place until the new one is described too, and comes back
+    // by a rename when it is not; so does its description as it was.
+    PROTECCIO_FITXERS proteccio;
+    if (!proteccio.Aparta(e.nom) || !proteccio.Protegeix(e.rel)) return false;
     bool ok = SubstitueixFitxerPerTemporal(e.temporal.c_str(), e.nom.c_str());
     e.temporal.clear();
     if (!ok)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, e.nom.c_str());
+        proteccio.Restaura();
         return false;
     }
     // The handle carries the table's own name and final state.
@@ -199,7 +196,13 @@ bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
     // Written back whole, or the table fails: a model left cached would later be written over
     // the file.
     if (DesaEscripturesIOblidaFitxerINI(e.rel.c_str()) != 0) ok = false;
-    return ok;
+    if (!ok)
+    {
+        proteccio.Restaura();
+        return false;
+    }
+    proteccio.Descarta();
+    return true;
 }
 
 bool EsNumeric(char tipus)
