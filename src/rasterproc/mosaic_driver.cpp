@@ -1080,7 +1080,9 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
         char base[MIDA_CAMI];
         CopiaCamiSenseExtensio(base, sizeof base, p->NomMapaOrigens);
         const std::string rel = std::string(base) + "I.rel";
-        DesaMetaDades(rel.c_str(), x.md_origens, nullptr, nullptr, 0);
+        // The map of the sources without its description is not the map asked for.
+        if (DesaMetaDades(rel.c_str(), x.md_origens, nullptr, nullptr, 0) & ~DESA_MD_AVIS)
+            return Falla(&x, entrades_propies);
     }
     if (!(p->Opcions & MOSAIC_SENSE_IMATGE))
     {

@@ -443,14 +443,15 @@ bool EscriuPaletes(const std::vector<std::pair<std::string, std::string>> &palet
 }
 
 // Writes the record to the data file `fitxer` and gives the ".rel" written in `escrit`. False
-// when its palettes could not be written.
+// when the record (the writer said why) or its palettes could not be written.
 bool Desa(PARAMETRES_MOSAIC *p, const char *fitxer,
           const std::vector<std::pair<std::string, std::string>> &paletes, std::string *escrit)
 {
     char rel[MIDA_CAMI] = "";
     const std::string nom = NomRel(p, fitxer);
-    DesaMetaDades(nom.c_str(), p->MDSortida, nullptr, rel, p->OpcionsDesaMD | 0x800);
+    const uint32_t desat = DesaMetaDades(nom.c_str(), p->MDSortida, nullptr, rel, p->OpcionsDesaMD | 0x800);
     *escrit = rel[0] ? std::string(rel) : nom;
+    if (desat & ~DESA_MD_AVIS) return false;
     return EscriuPaletes(paletes, escrit->c_str());
 }
 } // namespace
