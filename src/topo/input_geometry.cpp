@@ -31,7 +31,7 @@ struct GEOMETRIA_ENTRADA
     double x0 = 0, y0 = 0, costat = 1;
     uint32_t nx = 1, ny = 1;
     std::vector<uint32_t> inici, cella;
-    bool reixa = false; // built at the first question: a sweep that needs no pairwise pass asks none
+    bool reixa = false; // built by PreparaGeometriaEntrada, for the steps that ask
 };
 
 namespace

@@ -23,7 +23,7 @@ enum : uint32_t
     AJUST_MOGUT,
     AJUST_ELIMINADA,
     AJUST_ERROR,
-    AJUST_REFUSAT // the stored point lies farther than the precision from an input line of the vertex's line
+    AJUST_REFUSAT // the stored point cannot hold the vertex's line (DinsEntrada)
 };
 
 const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
@@ -394,7 +394,8 @@ bool TramComu(const MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool enrere, uin
     return true;
 }
 
-// Vertex v of line l onto the index: 0 unchanged, 1 moved or line removed, CONTACTE_ERROR.
+// Vertex v of line l onto the index: 0 unchanged, 1 moved or line removed, 2 the stored point
+// cannot hold the line (unchanged), CONTACTE_ERROR.
 uint32_t AjustaExtremTram(MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
 {
     uint32_t r = AjustaVertex(m, l, &v);
