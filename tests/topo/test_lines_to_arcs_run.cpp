@@ -578,8 +578,9 @@ void ContactesSenseNode(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &s, doubl
 // The lines converted in one mode (line k with origin k), the arcs kept in the store: every vertex
 // of every line that comes out lies within the precision of each input line it comes from, and
 // the pieces meet only at their ends; what does not is described, one text a vertex or a contact.
+// The input and output lines go to `exportacio` too, for check_node_distances.py.
 std::vector<std::string> DefectesDeLaConversio(const LINIES_PROVA &linies, OPCIONS_LINIES mode,
-                                               float precisio)
+                                               float precisio, std::ostringstream *exportacio)
 {
     ReiniciaEstatEscombrat();
     CAPA_ENTRADA_LINIES capa{};
@@ -591,11 +592,25 @@ std::vector<std::string> DefectesDeLaConversio(const LINIES_PROVA &linies, OPCIO
     std::vector<std::string> lluny;
     if (ConverteixLiniesEnArcs(p.get()) != 0) return {"the run failed"};
     std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    *exportacio << "T " << precisio << "\n";
+    for (uint32_t k = 0; k < linies.size(); k++)
+    {
+        *exportacio << "L " << k;
+        for (const PUNT_2D &v : linies[k])
+            *exportacio << " " << v.x << " " << v.y;
+        *exportacio << "\n";
+    }
     for (uint32_t i = 0; i < p->n_linies; i++)
     {
         const LINIA_MAGATZEM *l = &p->linies[i];
         const ORIGEN_LINIA *o = DonaOrigensLinia(p.get(), l);
         const std::vector<PUNT_2D> vs = p.Vertexs(i);
+        *exportacio << "P ";
+        for (uint32_t k = 0; k < l->n_origens; k++)
+            *exportacio << (k ? "," : "") << o[k].posicio;
+        for (const PUNT_2D &v : vs)
+            *exportacio << " " << v.x << " " << v.y;
+        *exportacio << "\n";
         for (size_t k = 1; k < vs.size(); k++)
             segments.emplace_back(vs[k - 1], vs[k]);
         for (const PUNT_2D &v : p.Vertexs(i))
@@ -730,12 +745,22 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
     for (uint32_t llavor : {6u, 8u})
         casos.push_back(
             {"20 random lines, seed " + std::to_string(llavor), 0.0015f, Aleatories(llavor, 20, 200)});
+    std::ostringstream exportacio;
+    exportacio.precision(17);
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
         {
-            SCOPED_TRACE(testing::Message() << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode));
-            EXPECT_EQ(std::vector<std::string>{}, DefectesDeLaConversio(c.linies, mode, c.precisio));
+            std::ostringstream nom;
+            nom << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode);
+            SCOPED_TRACE(nom.str());
+            exportacio << "# " << nom.str() << "\n";
+            EXPECT_EQ(std::vector<std::string>{}, DefectesDeLaConversio(c.linies, mode, c.precisio, &exportacio));
             EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
         }
+    // The same results measured by GEOS (shapely): no vertex beyond the precision, no crossing.
+    Escriu(dir / "resultats.txt", exportacio.str());
+    std::string sortida;
+    EXPECT_TRUE(Eina("check_node_distances.py", {(dir / "resultats.txt").string()}, &sortida)) << sortida;
+    EXPECT_EQ("", sortida);
 }
 } // namespace
