@@ -30,6 +30,7 @@ struct METADADES_CAPA;
 struct SISTEMA_REFERENCIA;
 struct TRANSFORMACIO_SR;
 struct REGISTRE_3D;
+struct GEOMETRIA_ENTRADA;
 
 // ---- The option word of a run
 
@@ -226,6 +227,9 @@ struct MAGATZEM_LINIES
     uint32_t *n_vertexs_contorn;
     uint32_t n_anells_contorn;
     ENVOLUPANTS_MULTINIVELL envolupants_contorn;
+    // The lines as the intersection steps received them, while those steps run (not owned): new
+    // nodes are measured against them (topo/input_geometry.h).
+    GEOMETRIA_ENTRADA *geometria_entrada;
 };
 
 // ---- Accessors

@@ -11,6 +11,7 @@
 #include "messages/general.h"
 #include "topo/cleaning_steps.h"
 #include "topo/end_snapping.h"
+#include "topo/input_geometry.h"
 #include "topo/pairwise_intersection.h"
 #include "topo/result_writer.h"
 #include "topo/sweep_intersection.h"
@@ -77,6 +78,28 @@ uint32_t CalculaInterseccions(MAGATZEM_LINIES *m)
     if ((!(m->opcions & OPCIO_LINIES_ESCOMBRAT) || trobat) && EliminaSegmentsDuplicats(m)) return 1;
     return 0;
 }
+
+// A copy of the lines as they were loaded, from before the first geometric step until the
+// intersection steps are done: those steps measure every node they make against it.
+class GEOMETRIA_CONVERSIO
+{
+  public:
+    GEOMETRIA_CONVERSIO(MAGATZEM_LINIES *m, bool cal) : m_(m), cal_(cal)
+    {
+        if (cal) m->geometria_entrada = CreaGeometriaEntrada(m);
+    }
+    ~GEOMETRIA_CONVERSIO() { Allibera(); }
+    bool Feta() const { return !cal_ || m_->geometria_entrada != nullptr; }
+    void Allibera()
+    {
+        AlliberaGeometriaEntrada(m_->geometria_entrada);
+        m_->geometria_entrada = nullptr;
+    }
+
+  private:
+    MAGATZEM_LINIES *m_;
+    bool cal_;
+};
 } // namespace
 
 uint32_t EliminaLiniesAuxiliars(MAGATZEM_LINIES *m)
@@ -110,6 +133,8 @@ uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m)
     if (o & (OPCIO_LINIES_ARCS | OPCIO_LINIES_ARCS_SENSE_RETALL))
     {
         const TOLERANCIES_LINIES &t = m->tolerancies;
+        GEOMETRIA_CONVERSIO geometria(m, !(o & OPCIO_LINIES_SENSE_INTERSECCIO));
+        if (!geometria.Feta()) return 1;
         if (!(o & (OPCIO_LINIES_SENSE_PSEUDOGEN | OPCIO_LINIES_SENSE_INTERSECCIO)) && t.pseudogen != 0.0f &&
             EliminaVertexsAlineats(m))
             return 1;
@@ -122,6 +147,7 @@ uint32_t ConverteixLiniesEnArcs(MAGATZEM_LINIES *m)
         }
         else if (CalculaInterseccions(m))
             return 1;
+        geometria.Allibera();
         for (uint32_t i = 0; i < m->n_linies; i++)
         {
             LINIA_MAGATZEM *l = &m->linies[i];

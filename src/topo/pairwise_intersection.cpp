@@ -3,8 +3,11 @@
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "topo/input_geometry.h"
 #include "topo/line_editing.h"
+#include "topo/pairwise_nodes.h"
 #include "topo/segment_relations.h"
+#include "topo/vertex_index.h"
 #include "vector/tolerance_geometry.h"
 
 #include <algorithm>
@@ -19,7 +22,8 @@ enum : uint32_t
     AJUST_RES,
     AJUST_MOGUT,
     AJUST_ELIMINADA,
-    AJUST_ERROR
+    AJUST_ERROR,
+    AJUST_REFUSAT // the stored point cannot hold the vertex's line (DinsEntrada)
 };
 
 const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
@@ -44,6 +48,14 @@ bool Finit(const PUNT_2D &p)
 
 const char MODUL[] = "include\\topo\\linarcf";
 
+// Line l may hold a node at p: p lies within the precision of every input line l comes from, as
+// the run loaded them (not as earlier contacts bent l). A handler called outside the step measures
+// nothing.
+bool DinsEntrada(const MAGATZEM_LINIES *m, uint32_t l, const PUNT_2D &p)
+{
+    return !m->geometria_entrada || PuntDinsEntradesLinia(m->geometria_entrada, m, l, p);
+}
+
 // Where the step has changed lines (a moved vertex, a cut, a split), while it runs: a line whose
 // envelope lies away from all of them has not changed since its scan.
 std::vector<PUNT_2D> *g_canvis = nullptr;
@@ -51,6 +63,21 @@ std::vector<PUNT_2D> *g_canvis = nullptr;
 void AnotaCanvi(const PUNT_2D &p)
 {
     if (g_canvis) g_canvis->push_back(p);
+}
+
+// Crossings near a node that neither the node nor a node of their own could hold, while the step
+// runs. Once nothing else changes, the last passes meet them where the node's farthest line is
+// nearest, even beyond the precision (g_a_tot_preu): a crossing left uncut would leave no
+// topology at all.
+std::vector<PUNT_2D> *g_sense_node = nullptr;
+bool g_a_tot_preu = false;
+
+// A crossing at p found no node: false (it waits for the last passes), or true in them.
+bool CreuamentATotPreu(const PUNT_2D &p)
+{
+    if (g_a_tot_preu) return true;
+    if (g_sense_node) g_sense_node->push_back(p);
+    return false;
 }
 
 // The point the index keeps for p (p itself when it goes in now); false after message 264.
@@ -76,12 +103,14 @@ uint32_t AjustaVertex(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, PUNT_2D *guar
     if (!PuntIndex(m, p, &g)) return AJUST_ERROR;
     if (guardat) *guardat = g;
     if (Iguals(g, p)) return AJUST_RES;
+    if (!DinsEntrada(m, l, g)) return AJUST_REFUSAT;
     AnotaCanvi(g);
     return SubstitueixVertexLinia(m, l, v, &g) ? AJUST_ELIMINADA : AJUST_MOGUT;
 }
 
 uint32_t ResultatAjust(uint32_t r)
 {
+    if (r == AJUST_RES || r == AJUST_REFUSAT) return CONTACTE_RES;
     return r == AJUST_ERROR ? CONTACTE_ERROR : r == AJUST_ELIMINADA ? CONTACTE_FUSIONADES : CONTACTE_PARTIDES;
 }
 
@@ -138,11 +167,110 @@ bool PropDeSegment(const MAGATZEM_LINIES *m, const PUNT_2D &p, const PUNT_2D &a,
     return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy) < m->tolerancies.precisio;
 }
 
+// p lies on segment a-b by the point test (*peu its foot there), and nearer than the tolerance to
+// it by the plain distance: the point test takes a segment within the tolerance of upright (or
+// level) for upright and meets points up to twice the tolerance from a short steep one, which a
+// contact would take the segment's line to.
+bool SobreSegment(const MAGATZEM_LINIES *m, const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b,
+                  PUNT_2D *peu)
+{
+    if (!EsPuntSobreSegment(&p.x, &a.x, &b.x, peu ? &peu->x : nullptr)) return false;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy) < m->tolerancies.precisio;
+}
+
 // Segment v of line l cut at its near point p would fold back by the same measure.
 bool PartirPlegaProp(const MAGATZEM_LINIES *m, uint32_t l, uint32_t v, const PUNT_2D &p)
 {
     const PUNT_2D Q = V(m, l)[v], Q1 = V(m, l)[v + 1];
     return PartirPlega(m, l, v, p) || PropDeSegment(m, Q, p, Q1) || PropDeSegment(m, Q1, Q, p);
+}
+
+// A result of RecolocaNode as a contact's.
+uint32_t ResultatNode(uint32_t r)
+{
+    return r == NODE_RECOLOCAT    ? CONTACTE_PARTIDES
+           : r == NODE_FUSIONAT   ? CONTACTE_FUSIONADES
+           : r == NODE_SENSE_LLOC ? CONTACTE_RES
+                                  : CONTACTE_ERROR;
+}
+
+// The vertex of the first of `unions` is to go onto the node at g, which cannot hold its line: the
+// node moves (RecolocaNode). Where there is no place for it, the vertex stays a node of its own,
+// stored as it is, so that it is met there from then on (the writer finds every end stored).
+uint32_t Recoloca(MAGATZEM_LINIES *m, PUNT_2D g, const std::vector<UNIO_NODE> &unions,
+                  const PUNT_2D *preferit = nullptr)
+{
+    const uint32_t r = RecolocaNode(m, &g, unions, preferit, false, g_canvis);
+    if (r != NODE_SENSE_LLOC) return ResultatNode(r);
+    return FixaVertexIndex(&m->index_vertexs, &V(m, unions[0].linia)[unions[0].vertex]) ? CONTACTE_ERROR
+                                                                                        : CONTACTE_RES;
+}
+
+// Segment s of line i and segment t of line j cross at x near a node that cannot hold both: they
+// meet at a node of their own (LlocNodePropi). CONTACTE_RES when there is no place for it.
+uint32_t NouNode(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, uint32_t t, const PUNT_2D &x)
+{
+    PUNT_2D lloc, g;
+    if (!LlocNodePropi(m, i, s, j, t, x, &lloc)) return CONTACTE_RES;
+    if (!PuntIndex(m, lloc, &g)) return CONTACTE_ERROR;
+    // The later line, or on one line the later segment, is split first: the other's numbers stay.
+    const bool primer_j = i == j ? t > s : j > i;
+    if (!Parteix(m, primer_j ? j : i, primer_j ? t : s, &lloc) ||
+        !Parteix(m, primer_j ? i : j, primer_j ? s : t, &lloc))
+        return CONTACTE_ERROR;
+    return CONTACTE_PARTIDES;
+}
+
+// CreuamentsPropNode's answer for a crossing that no node of its own can hold.
+constexpr uint32_t CREUAMENT_SENSE_NODE = 100;
+
+// Segment t of line j passes near the node at c, which cannot hold it. Where it crosses a segment
+// of a line at the node (within the precision of c, where the crossing test does not look), those
+// two meet at a node of their own; CREUAMENT_SENSE_NODE when no place holds it. CONTACTE_RES when
+// nothing crosses: the segment passes by.
+uint32_t CreuamentsPropNode(MAGATZEM_LINIES *m, const PUNT_2D &c, uint32_t j, uint32_t t)
+{
+    uint32_t l, a;
+    PUNT_2D x;
+    if (!CreuamentAlNode(m, c, j, t, &l, &a, &x)) return CONTACTE_RES;
+    const uint32_t r = NouNode(m, l, a, j, t, x);
+    return r == CONTACTE_RES ? CREUAMENT_SENSE_NODE : r;
+}
+
+// Segment t of line j is to bend through the node at *node, which cannot hold j: the node moves;
+// failing that, a crossing with a line at the node gets a node of its own; failing that, in the
+// last passes, the node moves where its farthest line is nearest. NODE_RECOLOCAT: bend j through
+// *node; otherwise *resultat is the contact's result.
+bool NodePerDoblegar(MAGATZEM_LINIES *m, PUNT_2D *node, uint32_t j, uint32_t t, const PUNT_2D *peu,
+                     uint32_t *resultat)
+{
+    uint32_t r = RecolocaNode(m, node, {{j, t, true}}, peu, false, g_canvis);
+    if (r == NODE_SENSE_LLOC)
+    {
+        *resultat = CreuamentsPropNode(m, *node, j, t);
+        if (*resultat != CREUAMENT_SENSE_NODE) return false;
+        *resultat = CONTACTE_RES;
+        if (!CreuamentATotPreu(*node)) return false;
+        r = RecolocaNode(m, node, {{j, t, true}}, peu, true, g_canvis);
+    }
+    *resultat = ResultatNode(r);
+    return r == NODE_RECOLOCAT;
+}
+
+// Vertex *v of line l onto the node at p; the node moves first (with `altres`) when it cannot hold
+// l.
+uint32_t MouVertexANode(MAGATZEM_LINIES *m, uint32_t l, uint32_t *v, const PUNT_2D &p,
+                        std::vector<UNIO_NODE> altres = {}, const PUNT_2D *preferit = nullptr)
+{
+    // Two stored points within the precision of each other are nodes that could not be one: a
+    // vertex at one does not go to the other.
+    if (EsVertexIndex(&m->index_vertexs, &V(m, l)[*v]) && EsVertexIndex(&m->index_vertexs, &p))
+        return CONTACTE_RES;
+    if (DinsEntrada(m, l, p)) return MouVertex(m, l, v, p);
+    altres.insert(altres.begin(), UNIO_NODE{l, *v, false});
+    return Recoloca(m, p, altres, preferit);
 }
 
 bool Solapen(const ENVOLUPANT &a, const ENVOLUPANT &b, double tol)
@@ -175,18 +303,17 @@ uint32_t ProvaSegments(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j, u
     const bool consecutius = i == j && t == s + 1;
     PUNT_2D peu;
     if (!consecutius && Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
-    if (EsPuntSobreSegment(&P.x, &Q.x, &Q1.x, &peu.x))
-        return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
+    if (SobreSegment(m, P, Q, Q1, &peu)) return TractaVertexSobreSegment(m, &i, &s, &j, &t, &peu);
     if (!consecutius && PropDeSegment(m, P, Q, Q1) && !PartirPlegaProp(m, j, t, P))
         return TractaVertexSobreSegment(m, &i, &s, &j, &t, &P);
     if (consecutius || sonda == SONDA::DARRER_DE_I) return CONTACTE_RES;
     const PUNT_2D P1 = V(m, i)[s + 1];
-    if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    if (SobreSegment(m, Q, P, P1, &peu)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
     if (PropDeSegment(m, Q, P, P1) && !PartirPlegaProp(m, i, s, Q))
         return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &Q);
     PUNT_2D x;
-    if (!IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) ||
-        EsPuntSobreSegment(&P1.x, &Q.x, &Q1.x, nullptr) || EsPuntSobreSegment(&Q1.x, &P.x, &P1.x, nullptr))
+    if (!IntersecaSegments(&P.x, &P1.x, &Q.x, &Q1.x, &x.x) || SobreSegment(m, P1, Q, Q1, nullptr) ||
+        SobreSegment(m, Q1, P, P1, nullptr))
         return CONTACTE_RES;
     // The crossing is placed as the sweep places it, from the segments' own ends: the point found
     // above loses digits far from the origin on a short piece. Lines it takes as parallel keep it.
@@ -241,7 +368,7 @@ uint32_t ProvaDarrerDeJ(MAGATZEM_LINIES *m, uint32_t i, uint32_t s, uint32_t j)
         return CONTACTE_RES;
     if (Coincideixen(m, P, Q)) return TractaContacteVertexs(m, &i, &s, &j, &t);
     PUNT_2D peu;
-    if (EsPuntSobreSegment(&Q.x, &P.x, &P1.x, &peu.x)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
+    if (SobreSegment(m, Q, P, P1, &peu)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &peu);
     if (PropDeSegment(m, Q, P, P1) && !PartirPlegaProp(m, i, s, Q)) return TractaSegmentAmbVertex(m, &i, &s, &j, &t, &Q);
     return CONTACTE_RES;
 }
@@ -267,11 +394,12 @@ bool TramComu(const MAGATZEM_LINIES *m, uint32_t a, uint32_t b, bool enrere, uin
     return true;
 }
 
-// Vertex v of line l onto the index: 0 unchanged, 1 moved or line removed, CONTACTE_ERROR.
+// Vertex v of line l onto the index: 0 unchanged, 1 moved or line removed, 2 the stored point
+// cannot hold the line (unchanged), CONTACTE_ERROR.
 uint32_t AjustaExtremTram(MAGATZEM_LINIES *m, uint32_t l, uint32_t v)
 {
     uint32_t r = AjustaVertex(m, l, &v);
-    return r == AJUST_RES ? 0 : r == AJUST_ERROR ? CONTACTE_ERROR : 1;
+    return r == AJUST_RES ? 0 : r == AJUST_ERROR ? CONTACTE_ERROR : r == AJUST_REFUSAT ? 2 : 1;
 }
 
 uint32_t FusionaEnSentit(MAGATZEM_LINIES *m, uint32_t a, uint32_t *pb, bool enrere)
@@ -279,9 +407,10 @@ uint32_t FusionaEnSentit(MAGATZEM_LINIES *m, uint32_t a, uint32_t *pb, bool enre
     uint32_t b = *pb, ks = 0, kb = 0;
     if (a == b && !enrere) return 0;
     if (!TramComu(m, a, b, enrere, &ks, &kb)) return 0;
-    // A moved end means a new walk: the scan comes back here with the stored point.
-    if (uint32_t r = AjustaExtremTram(m, a, ks)) return r;
-    if (uint32_t r = AjustaExtremTram(m, b, kb)) return r;
+    // A moved end means a new walk: the scan comes back here with the stored point. An end that
+    // cannot go there leaves the two lines apart.
+    for (const auto &[l, k] : {std::pair{a, ks}, std::pair{b, kb}})
+        if (uint32_t r = AjustaExtremTram(m, l, k)) return r == 2 ? 0 : r;
     if (ks + 1 < m->linies[a].n_vertexs)
     {
         if (!Parteix(m, a, ks, nullptr)) return CONTACTE_ERROR;
@@ -435,6 +564,14 @@ class REIXA_LINIES
     std::vector<uint32_t> inici_, ple_, linies_, grans_, marca_;
 };
 
+// An end of line i onto the index; the node moves first when it cannot hold the line.
+uint32_t AjustaExtremNode(MAGATZEM_LINIES *m, uint32_t i, uint32_t v)
+{
+    PUNT_2D g;
+    const uint32_t r = AjustaVertex(m, i, &v, &g);
+    return r == AJUST_REFUSAT ? Recoloca(m, g, {{i, v, false}}) : ResultatAjust(r);
+}
+
 // One scan of line i against itself and the later lines (those the grid gives, when it is
 // current); stops at the first change. With `tocades` (a pass after the first), the earlier lines
 // are scanned too, except the touched ones: these scan line i themselves.
@@ -475,8 +612,9 @@ uint32_t TractaContacteVertexs(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uin
     // Both vertices go onto the point the index keeps; after a move the scan looks again.
     PUNT_2D g;
     uint32_t r = AjustaVertex(m, *i, s, &g);
+    if (r == AJUST_REFUSAT) return Recoloca(m, g, {{*i, *s, false}, {*j, *t, false}});
     if (r != AJUST_RES) return ResultatAjust(r);
-    if (!Iguals(g, V(m, *j)[*t])) return MouVertex(m, *j, t, g);
+    if (!Iguals(g, V(m, *j)[*t])) return MouVertexANode(m, *j, t, g);
     bool partida = false;
     if (Interior(m, *j, *t))
     {
@@ -502,21 +640,30 @@ uint32_t TractaContacteVertexs(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uin
 uint32_t TractaVertexSobreSegment(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t *j, uint32_t *t,
                                   const PUNT_2D *peu)
 {
-    uint32_t r = AjustaVertex(m, *i, s);
+    PUNT_2D g;
+    uint32_t r = AjustaVertex(m, *i, s, &g);
+    if (r == AJUST_REFUSAT) return Recoloca(m, g, {{*i, *s, false}, {*j, *t, true}}, peu);
     if (r != AJUST_RES) return ResultatAjust(r);
-    const PUNT_2D P = V(m, *i)[*s];
+    PUNT_2D P = V(m, *i)[*s];
     for (uint32_t d = 0; d < 2; d++)
     {
         uint32_t tv = *t + d;
         const PUNT_2D Q = V(m, *j)[tv];
         if (Coincideixen(m, Q, *peu) && Coincideixen(m, Q, P))
         {
-            if (!Iguals(Q, P)) return MouVertex(m, *j, &tv, P);
+            if (!Iguals(Q, P)) return MouVertexANode(m, *j, &tv, P);
             *t = tv;
             return TractaContacteVertexs(m, i, s, j, t);
         }
     }
     if (PartirPlega(m, *j, *t, P)) return CONTACTE_RES;
+    // Line j bends through P, which may lie farther than the precision from j's input lines.
+    if (!DinsEntrada(m, *j, P))
+    {
+        const PUNT_2D abans = P;
+        if (!NodePerDoblegar(m, &P, *j, *t, peu, &r)) return r;
+        if (PartirPlega(m, *j, *t, P)) return Iguals(P, abans) ? CONTACTE_RES : CONTACTE_PARTIDES;
+    }
     if (!Parteix(m, *j, *t, &P)) return CONTACTE_ERROR;
     if (Interior(m, *i, *s) && !Parteix(m, *i, *s, nullptr)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
@@ -534,22 +681,30 @@ uint32_t TractaSegmentAmbVertex(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, ui
     if (!Coincideixen(m, g, Q))
     {
         if (!PuntIndex(m, Q, &g)) return CONTACTE_ERROR;
-        if (!Iguals(g, Q)) return MouVertex(m, *j, t, g);
+        if (!Iguals(g, Q)) return MouVertexANode(m, *j, t, g);
         if (PartirPlegaProp(m, *i, *s, g)) return CONTACTE_RES;
     }
-    if (!Iguals(g, Q)) return MouVertex(m, *j, t, g);
+    if (!Iguals(g, Q)) return MouVertexANode(m, *j, t, g, {{*i, *s, true}}, peu);
     for (uint32_t d = 0; d < 2; d++)
     {
         uint32_t sv = *s + d;
         const PUNT_2D P = V(m, *i)[sv];
         if (Coincideixen(m, P, Q))
         {
-            if (!Iguals(Q, P)) return MouVertex(m, *j, t, P);
+            if (!Iguals(Q, P)) return MouVertexANode(m, *j, t, P);
             *s = sv;
             return TractaContacteVertexs(m, i, s, j, t);
         }
     }
     if (PartirPlega(m, *i, *s, g)) return CONTACTE_RES;
+    // Line i bends through the node, as in TractaVertexSobreSegment.
+    if (!DinsEntrada(m, *i, g))
+    {
+        const PUNT_2D abans = g;
+        uint32_t r;
+        if (!NodePerDoblegar(m, &g, *i, *s, peu, &r)) return r;
+        if (PartirPlega(m, *i, *s, g)) return Iguals(g, abans) ? CONTACTE_RES : CONTACTE_PARTIDES;
+    }
     if (Interior(m, *j, *t) && !Parteix(m, *j, *t, nullptr)) return CONTACTE_ERROR;
     if (!Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
@@ -576,6 +731,21 @@ uint32_t TractaCreuament(MAGATZEM_LINIES *m, uint32_t *i, uint32_t *s, uint32_t 
             *s = sv;
             return TractaVertexSobreSegment(m, i, s, j, t, &g);
         }
+    // Both lines bend through the node: where it cannot hold them, it moves; failing that, they
+    // meet at a node of their own; failing that, in the last passes, the node moves where its
+    // farthest line is nearest.
+    if (!DinsEntrada(m, *j, g) || !DinsEntrada(m, *i, g))
+    {
+        const std::vector<UNIO_NODE> unions{{*j, *t, true}, {*i, *s, true}};
+        uint32_t r = RecolocaNode(m, &g, unions, punt, false, g_canvis);
+        if (r == NODE_SENSE_LLOC)
+        {
+            r = NouNode(m, *i, *s, *j, *t, *punt);
+            if (r != CONTACTE_RES || !CreuamentATotPreu(*punt)) return r;
+            r = RecolocaNode(m, &g, unions, punt, true, g_canvis);
+        }
+        if (r != NODE_RECOLOCAT) return ResultatNode(r);
+    }
     if (!Parteix(m, *j, *t, &g) || !Parteix(m, *i, *s, &g)) return CONTACTE_ERROR;
     return CONTACTE_PARTIDES;
 }
@@ -620,8 +790,37 @@ std::vector<uint8_t> LiniesTocades(const MAGATZEM_LINIES *m, std::vector<PUNT_2D
 
 struct ANOTA_CANVIS
 {
-    explicit ANOTA_CANVIS(std::vector<PUNT_2D> *c) { g_canvis = c; }
-    ~ANOTA_CANVIS() { g_canvis = nullptr; }
+    ANOTA_CANVIS(std::vector<PUNT_2D> *c, std::vector<PUNT_2D> *sense_node)
+    {
+        g_canvis = c;
+        g_sense_node = sense_node;
+        g_a_tot_preu = false;
+    }
+    ~ANOTA_CANVIS()
+    {
+        g_canvis = g_sense_node = nullptr;
+        g_a_tot_preu = false;
+    }
+};
+
+// The step's own copy of the lines as it receives them, while it runs, when the run gave none.
+class GEOMETRIA_PROPIA
+{
+  public:
+    explicit GEOMETRIA_PROPIA(MAGATZEM_LINIES *m) : m_(m)
+    {
+        if (!m->geometria_entrada) m->geometria_entrada = propia_ = CreaGeometriaEntrada(m);
+    }
+    ~GEOMETRIA_PROPIA()
+    {
+        if (!propia_) return;
+        m_->geometria_entrada = nullptr;
+        AlliberaGeometriaEntrada(propia_);
+    }
+
+  private:
+    MAGATZEM_LINIES *m_;
+    GEOMETRIA_ENTRADA *propia_ = nullptr;
 };
 } // namespace
 
@@ -630,6 +829,8 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
     const double tol = m->tolerancies.precisio;
     FixaTolerancies(tol, tol);
     if (ReparaLiniesTancadesTresVertexs(m)) return 1;
+    GEOMETRIA_PROPIA propia(m);
+    if (!m->geometria_entrada || !PreparaGeometriaEntrada(m->geometria_entrada)) return 1;
     // The readers refuse such coordinates; a store that holds one anyway cannot be intersected.
     for (uint32_t i = 0; i < m->n_linies; i++)
     {
@@ -644,8 +845,8 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
     // A line's scan looks at itself and the later lines only, so a change it makes (a moved
     // vertex, a snapped cut) can bring a line near an earlier one already scanned. Passes repeat
     // over the lines near any change so far, each against every line, until one changes nothing.
-    std::vector<PUNT_2D> canvis;
-    ANOTA_CANVIS anota(&canvis);
+    std::vector<PUNT_2D> canvis, sense_node;
+    ANOTA_CANVIS anota(&canvis, &sense_node);
     std::vector<uint8_t> tocades;
     for (uint32_t passada = 0;; passada++)
     {
@@ -669,14 +870,9 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
                 continue;
             }
             // The ends go onto the index first; a change examines the same index again.
-            uint32_t v = 0;
-            uint32_t r = AjustaVertex(m, i, &v);
-            if (r == AJUST_RES)
-            {
-                v = m->linies[i].n_vertexs - 1;
-                r = AjustaVertex(m, i, &v);
-            }
-            if (r == AJUST_RES)
+            uint32_t r = AjustaExtremNode(m, i, 0);
+            if (r == CONTACTE_RES) r = AjustaExtremNode(m, i, m->linies[i].n_vertexs - 1);
+            if (r == CONTACTE_RES)
             {
                 if (!reixa_valida && g_index_envolupants && escanejos_nets >= 8 && !std::isnan(tol))
                 {
@@ -685,7 +881,7 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
                 }
                 r = EscanejaLinia(m, i, reixa_valida ? &reixa : nullptr, per_tocades);
             }
-            if (r == CONTACTE_ERROR || r == AJUST_ERROR) return 1;
+            if (r == CONTACTE_ERROR) return 1;
             if (r == CONTACTE_RES)
             {
                 escanejos_nets++;
@@ -702,7 +898,15 @@ uint32_t CalculaInterseccionsParelles(MAGATZEM_LINIES *m, uint8_t *canvi)
             canviada = true;
             if (canvi) *canvi = 1;
         }
-        if (!canviada || passada + 1 >= MAXIM_PASSADES) break;
+        if (passada + 1 >= MAXIM_PASSADES) break;
+        if (!canviada)
+        {
+            // Crossings left without a node: the last passes go over the lines near them.
+            if (g_a_tot_preu || sense_node.empty()) break;
+            g_a_tot_preu = true;
+            tocades = LiniesTocades(m, sense_node, tol);
+            continue;
+        }
         tocades = LiniesTocades(m, canvis, tol);
     }
     return 0;

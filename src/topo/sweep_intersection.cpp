@@ -5,6 +5,7 @@
 #include "general/growable_array.h"
 #include "general/message_boxes.h"
 #include "messages/general.h"
+#include "topo/input_geometry.h"
 #include "topo/line_editing.h"
 #include "topo/segment_relations.h"
 #include "topo/sweep_contacts.h"
@@ -32,6 +33,10 @@ uint32_t g_represes = 0;
 // overlapping), and the rounds of the sweep after which it gives the whole store up.
 std::vector<TRAM_LLIURAT> g_lliurats;
 constexpr uint32_t MAX_RONDES = 8;
+// Per line of the store, 1 when it is still the line the run loaded (its copy in the run's input
+// geometry): a point is measured against the input segments of such lines, and against the loaded
+// lines where an earlier step snapped or joined them. Empty: every line is (or there is no copy).
+std::vector<uint8_t> g_intactes;
 // Internal result of one round: stretches were added and the sweep starts again without them.
 constexpr uint32_t ESCOMBRAT_REPETEIX = 100;
 
@@ -416,16 +421,35 @@ std::pair<PUNT_2D, PUNT_2D> SegmentEntrada(const MAGATZEM_LINIES *m, const EXTRE
     return {v[b - 1], v[b]};
 }
 
-// The squared distance from c to the farthest of the input segments of the point's ends.
+bool Intacta(uint32_t linia)
+{
+    return g_intactes.empty() || g_intactes[linia];
+}
+
+// The squared distance from c to the line of an end: to its input segment, or to the lines the run
+// loaded where an earlier step changed it.
+double Distancia2Extrem(const MAGATZEM_LINIES *m, const EXTREM_SEGMENT &e, const PUNT_2D &c)
+{
+    if (!Intacta(e.linia))
+        return Distancia2EntradesLinia(m->geometria_entrada, m, e.linia, c, 4 * g_ToleranciaCoincidencia);
+    const auto [a, b] = SegmentEntrada(m, e, c);
+    return Distancia2Segment(c, a, b);
+}
+
+// The squared distance from c to the farthest of the lines of the point's ends.
 double Deriva2(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const PUNT_2D &c)
 {
     double d = 0;
     for (uint16_t i = 0; i < p->n_extrems; i++)
-    {
-        const auto [a, b] = SegmentEntrada(m, p->extrems[i], c);
-        d = std::max(d, Distancia2Segment(c, a, b));
-    }
+        d = std::max(d, Distancia2Extrem(m, p->extrems[i], c));
     return d;
+}
+
+// The square of the distance a point may lie from its lines: within a run, a hair inside the
+// precision, as the run's other steps hold their nodes.
+double Tolerancia2Punts(const MAGATZEM_LINIES *m)
+{
+    return m->geometria_entrada ? DonaPrecisio2Entrada(m->geometria_entrada) : g_ToleranciaCoincidencia2;
 }
 
 // Of the candidates, the place within the precision of every input segment of the point's ends,
@@ -436,7 +460,7 @@ bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::ve
 {
     const PUNT_2D c{p->x, p->y};
     const double tol2 = g_ToleranciaCoincidencia2;
-    double millor = tol2;
+    double millor = Tolerancia2Punts(m);
     bool trobat = false;
     PUNT_2D lloc{};
     for (const PUNT_2D &q : candidats)
@@ -460,66 +484,6 @@ bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::ve
     return trobat;
 }
 
-// Places where the farthest of the segments' lines is nearest, around c: for every three lines,
-// the points at one distance from all three (on each side of each), and for every two the point
-// halfway between c's feet on them (the middle of two near parallels). Worked out from c, so that
-// the small distances keep their digits.
-std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments, const PUNT_2D &c)
-{
-    struct RECTA
-    {
-        double nx, ny, k; // unit normal and offset from c: n . (p - c) = k
-    };
-    std::vector<RECTA> rectes;
-    for (const auto &[a, b] : segments)
-    {
-        const double nx = a.y - b.y, ny = b.x - a.x, l = hypot(nx, ny);
-        if (!(l > 0)) continue;
-        const RECTA r{nx / l, ny / l, (nx * (a.x - c.x) + ny * (a.y - c.y)) / l};
-        bool repetida = false;
-        for (const RECTA &q : rectes)
-            repetida |= q.nx == r.nx && q.ny == r.ny && q.k == r.k;
-        if (!repetida) rectes.push_back(r);
-    }
-    std::vector<PUNT_2D> llocs;
-    for (size_t i = 0; i < rectes.size(); i++)
-        for (size_t j = 0; j < i; j++)
-        {
-            const RECTA &a = rectes[i], &b = rectes[j];
-            llocs.push_back({c.x + (a.nx * a.k + b.nx * b.k) / 2, c.y + (a.ny * a.k + b.ny * b.k) / 2});
-        }
-    // Three lines at a time: a handful of ends, as a rule; many would cost more than they save.
-    if (rectes.size() > 12) return llocs;
-    for (size_t i = 0; i < rectes.size(); i++)
-        for (size_t j = 0; j < i; j++)
-            for (size_t k = 0; k < j; k++)
-                for (const auto &[si, sj] : {std::pair{1.0, 1.0}, std::pair{1.0, -1.0}, std::pair{-1.0, 1.0},
-                                            std::pair{-1.0, -1.0}})
-                {
-                    // n . p - s t = k for the three lines (the third with s = 1): p and the distance t.
-                    const RECTA &a = rectes[i], &b = rectes[j], &r = rectes[k];
-                    const double m[3][3] = {{a.nx, a.ny, -si}, {b.nx, b.ny, -sj}, {r.nx, r.ny, -1.0}};
-                    const double v[3] = {a.k, b.k, r.k};
-                    const auto det = [](const double (&x)[3][3])
-                    {
-                        return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) -
-                               x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
-                               x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
-                    };
-                    const double d = det(m);
-                    if (fabs(d) < 1e-12) continue;
-                    double mx[3][3], my[3][3];
-                    for (int f = 0; f < 3; f++)
-                        for (int g = 0; g < 3; g++)
-                        {
-                            mx[f][g] = g == 0 ? v[f] : m[f][g];
-                            my[f][g] = g == 1 ? v[f] : m[f][g];
-                        }
-                    llocs.push_back({c.x + det(mx) / d, c.y + det(my) / d});
-                }
-    return llocs;
-}
-
 // A place for the point within the precision of every input segment of its ends (MillorLloc):
 // a vertex of those segments or the crossing of two of them; failing those, a place where the
 // farthest of their lines is nearest. False when there is none.
@@ -528,8 +492,19 @@ bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
     const PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
     const PUNT_2D c{p->x, p->y};
     std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    std::vector<uint32_t> canviades;
     for (uint16_t i = 0; i < p->n_extrems; i++)
+    {
         segments.push_back(SegmentEntrada(m, p->extrems[i], c));
+        if (!Intacta(p->extrems[i].linia)) canviades.push_back(p->extrems[i].linia);
+    }
+    // Lines an earlier step changed are measured against the lines the run loaded: their
+    // segments there give places too.
+    if (!canviades.empty())
+        for (const auto &e :
+             SegmentsEntradaLinies(m->geometria_entrada, m, canviades, c, 4 * g_ToleranciaCoincidencia)
+                 .segments)
+            segments.emplace_back(e.a, e.b);
     std::vector<PUNT_2D> candidats;
     for (size_t i = 0; i < segments.size(); i++)
     {
@@ -612,7 +587,7 @@ bool PuntsDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LLIURA
     for (uint32_t slot = 0; slot < tp->usats; slot++)
     {
         PUNT_ESCOMBRAT *p = DonaPuntEscombrat(slot);
-        if (Deriva2(m, p, {p->x, p->y}) <= g_ToleranciaCoincidencia2) continue;
+        if (Deriva2(m, p, {p->x, p->y}) <= Tolerancia2Punts(m)) continue;
         PUNT_2D q;
         if (!LlocPunt(m, slot, &q))
         {
@@ -661,7 +636,8 @@ bool ContactesDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LL
             const PUNT_2D A = Coord(a), B = Coord(e.punt_final);
             const auto [ea, eb] = SegmentEntrada(m, e, A);
             const auto [fa, fb] = SegmentEntrada(m, e, B);
-            if (Distancia2Segment(A, ea, eb) <= arrodoniment2 && Distancia2Segment(B, fa, fb) <= arrodoniment2)
+            if (Intacta(e.linia) && Distancia2Segment(A, ea, eb) <= arrodoniment2 &&
+                Distancia2Segment(B, fa, fb) <= arrodoniment2)
                 continue;
             if (per_x.empty())
             {
@@ -677,14 +653,33 @@ bool ContactesDinsDeLesSevesLinies(const MAGATZEM_LINIES *m, std::vector<TRAM_LL
                 if (q == a || q == e.punt_final || P.y < std::min(A.y, B.y) - tol || P.y > std::max(A.y, B.y) + tol ||
                     Distancia2Segment(P, A, B) > tol2)
                     continue;
-                const auto [ia, ib] = SegmentEntrada(m, e, P);
-                if (Distancia2Segment(P, ia, ib) <= tol2) continue;
+                if (Distancia2Extrem(m, e, P) <= Tolerancia2Punts(m)) continue;
                 nous->push_back({e.linia, std::min(e.vertex, e.vertex_altre), std::max(e.vertex, e.vertex_altre)});
                 TramsPunt(q, nous);
             }
         }
     }
     return nous->size() == abans;
+}
+
+// The lines an earlier step of the run changed since it loaded them (g_intactes). False after
+// message 264.
+bool MarcaLiniesIntactes(const MAGATZEM_LINIES *m)
+{
+    g_intactes.clear();
+    if (!m->geometria_entrada) return true;
+    std::vector<uint8_t> intactes(m->n_linies, 1);
+    bool totes = true;
+    for (uint32_t l = 0; l < m->n_linies; l++)
+        if (m->linies[l].n_vertexs >= 2 && !LiniaIntactaEntrada(m->geometria_entrada, m, l))
+        {
+            intactes[l] = 0;
+            totes = false;
+        }
+    if (totes) return true;
+    if (!PreparaGeometriaEntrada(m->geometria_entrada)) return false;
+    g_intactes = std::move(intactes);
+    return true;
 }
 
 void AlliberaArbres()
@@ -816,6 +811,7 @@ uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajus
     FixaTolerancies(tol, tol);
     g_represes = 0;
     g_lliurats.clear();
+    g_intactes.clear();
     uint32_t r = ESCOMBRAT_REPETEIX;
     for (uint32_t ronda = 0; r == ESCOMBRAT_REPETEIX; ronda++)
     {
@@ -830,7 +826,7 @@ uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajus
         if (ronda == 0 && ReparaLiniesTancadesTresVertexs(m)) return ESCOMBRAT_ERROR;
         try
         {
-            r = Escombra(m, ronda);
+            r = ronda == 0 && !MarcaLiniesIntactes(m) ? ESCOMBRAT_ERROR : Escombra(m, ronda);
         }
         catch (const std::bad_alloc &)
         {
@@ -841,5 +837,6 @@ uint32_t CalculaInterseccionsEscombrat(MAGATZEM_LINIES *m, double *abscissa_ajus
         AlliberaArbres();
     }
     if (r != ESCOMBRAT_FET) g_lliurats.clear();
+    g_intactes = std::vector<uint8_t>();
     return r;
 }

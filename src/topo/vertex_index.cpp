@@ -144,3 +144,64 @@ uint32_t CercaOInsereixVertex(const PUNT_2D *p, uint32_t *posicio, INDEX_VERTEXS
     index->etiquetes[millor] |= index->etiqueta_actual;
     return 1;
 }
+
+bool HiHaVertexIndexProper(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p, double tolerancia,
+                           const PUNT_2D *excepte)
+{
+    if (index->n == 0) return false;
+    size_t s = CercaBinariaDesDePista(p, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                      PrimeraPista(index, p->x));
+    const auto Proper = [&](uint32_t i)
+    {
+        const PUNT_2D &q = index->punts[i];
+        if (excepte && q.x == excepte->x && q.y == excepte->y) return false;
+        return EsDistanciaMenorTol(p->x, p->y, q.x, q.y, tolerancia) != 0;
+    };
+    const uint32_t inici = s == KX_INDEX_NO_TROBAT ? 0 : static_cast<uint32_t>(s) + 1;
+    for (uint32_t i = inici; i < index->n && fabs(p->x - index->punts[i].x) <= tolerancia; i++)
+        if (Proper(i)) return true;
+    for (uint32_t i = inici; i-- > 0 && fabs(p->x - index->punts[i].x) <= tolerancia;)
+        if (Proper(i)) return true;
+    return false;
+}
+
+uint32_t MouVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *vell, const PUNT_2D *nou)
+{
+    size_t s = CercaBinariaExacta(vell, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                  PrimeraPista(index, vell->x));
+    if (s == KX_INDEX_NO_TROBAT) return 1;
+    const uint32_t serial = index->serials[s];
+    const uint8_t etiqueta = index->etiquetes[s];
+    const uint32_t resta = index->n - static_cast<uint32_t>(s) - 1;
+    memmove(index->punts + s, index->punts + s + 1, resta * sizeof(PUNT_2D));
+    memmove(index->serials + s, index->serials + s + 1, resta * sizeof(uint32_t));
+    memmove(index->etiquetes + s, index->etiquetes + s + 1, resta);
+    index->n--;
+    const size_t t = CercaBinariaDesDePista(nou, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                            PrimeraPista(index, nou->x));
+    const uint32_t posicio = t == KX_INDEX_NO_TROBAT ? 0 : static_cast<uint32_t>(t) + 1;
+    InsereixVertexIndex(index, posicio, nou);
+    index->serials[posicio] = serial;
+    index->etiquetes[posicio] = etiqueta;
+    return 0;
+}
+
+bool EsVertexIndex(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p)
+{
+    const size_t s = CercaBinariaExacta(p, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                        PrimeraPista(index, p->x));
+    return s != KX_INDEX_NO_TROBAT && index->punts[s].x == p->x && index->punts[s].y == p->y;
+}
+
+uint32_t FixaVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p)
+{
+    if (CercaBinariaExacta(p, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                           PrimeraPista(index, p->x)) != KX_INDEX_NO_TROBAT)
+        return 0;
+    if (index->n == index->capacitat && AmpliaIndexVertexs(index)) return 1;
+    const size_t s = index->n ? CercaBinariaDesDePista(p, index->punts, index->n, sizeof(PUNT_2D),
+                                                       ComparaPuntsTol, PrimeraPista(index, p->x))
+                              : KX_INDEX_NO_TROBAT;
+    InsereixVertexIndex(index, s == KX_INDEX_NO_TROBAT ? 0 : static_cast<uint32_t>(s) + 1, p);
+    return 0;
+}

@@ -38,3 +38,16 @@ uint32_t InsereixVertexIndex(INDEX_VERTEXS_ORDENATS *index, uint32_t posicio, co
 // the next insertion.
 uint32_t CercaOInsereixVertex(const PUNT_2D *punt, uint32_t *posicio, INDEX_VERTEXS_ORDENATS *index,
                               const float *tolerancia);
+// A stored point strictly within the tolerance of p, other than the stored point equal to
+// `excepte` (null: none left out).
+bool HiHaVertexIndexProper(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p, double tolerancia,
+                           const PUNT_2D *excepte);
+// The stored point equal to `vell` moves to `nou`, keeping the order in which it came in and its
+// tag. 0, or 1 when no stored point equals `vell` (nothing changed).
+uint32_t MouVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *vell, const PUNT_2D *nou);
+// p is stored exactly.
+bool EsVertexIndex(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p);
+// Stores p, even within the tolerance of a stored point (a node that cannot be one with it), unless
+// a point equal to it (ComparaPuntsTol) is stored: a search of p finds it from then on. 0, or 1
+// after message 264.
+uint32_t FixaVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p);

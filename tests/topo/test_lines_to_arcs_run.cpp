@@ -13,7 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 using namespace kxtopo_prova;
 
@@ -535,11 +537,50 @@ double DistanciaLinia(const PUNT_2D &p, const std::vector<PUNT_2D> &l)
     return d;
 }
 
+double Orientacio(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The segments that come out meet only at shared ends: none crosses another clear of a quarter of
+// the precision, and no end lies within a quarter of it of another segment away from that one's
+// ends (where a node that cannot hold both lines is left apart, it lies farther). What does not is
+// described, one text a pair.
+void ContactesSenseNode(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &s, double precisio,
+                        std::vector<std::string> *defectes)
+{
+    const double marge = precisio / 4;
+    const auto Descriu = [&](const char *que, const PUNT_2D &p)
+    {
+        std::ostringstream t;
+        t.precision(9);
+        t << que << " at (" << p.x << ", " << p.y << ")";
+        defectes->push_back(t.str());
+    };
+    for (size_t i = 0; i < s.size(); i++)
+        for (size_t j = 0; j < i; j++)
+        {
+            const auto &[a, b] = s[i];
+            const auto &[c, d] = s[j];
+            const double la = std::hypot(b.x - a.x, b.y - a.y), lc = std::hypot(d.x - c.x, d.y - c.y);
+            const double o1 = Orientacio(a, b, c), o2 = Orientacio(a, b, d), o3 = Orientacio(c, d, a),
+                         o4 = Orientacio(c, d, b);
+            if (o1 * o2 < 0 && o3 * o4 < 0 && std::fabs(o1) > marge * la && std::fabs(o2) > marge * la &&
+                std::fabs(o3) > marge * lc && std::fabs(o4) > marge * lc)
+                Descriu("two pieces cross", a);
+            for (const auto &[p, u, w] :
+                 {std::tuple{a, c, d}, std::tuple{b, c, d}, std::tuple{c, a, b}, std::tuple{d, a, b}})
+                if (!(p == u) && !(p == w) && DistanciaSegment(p, u, w) < marge)
+                    Descriu("an end touches a piece", p);
+        }
+}
+
 // The lines converted in one mode (line k with origin k), the arcs kept in the store: every vertex
-// of every line that comes out lies within the precision of each input line it comes from; what
-// does not is described, one text a vertex.
-std::vector<std::string> VertexsForaDeLesSevesLinies(const LINIES_PROVA &linies, OPCIONS_LINIES mode,
-                                                     float precisio)
+// of every line that comes out lies within the precision of each input line it comes from, and
+// the pieces meet only at their ends; what does not is described, one text a vertex or a contact.
+// The input and output lines go to `exportacio` too, for check_node_distances.py.
+std::vector<std::string> DefectesDeLaConversio(const LINIES_PROVA &linies, OPCIONS_LINIES mode,
+                                               float precisio, std::ostringstream *exportacio)
 {
     ReiniciaEstatEscombrat();
     CAPA_ENTRADA_LINIES capa{};
@@ -550,10 +591,28 @@ std::vector<std::string> VertexsForaDeLesSevesLinies(const LINIES_PROVA &linies,
         p.Linia(linies[k], {}, 0, {ORIGEN_LINIA{k, &capa}});
     std::vector<std::string> lluny;
     if (ConverteixLiniesEnArcs(p.get()) != 0) return {"the run failed"};
+    std::vector<std::pair<PUNT_2D, PUNT_2D>> segments;
+    *exportacio << "T " << precisio << "\n";
+    for (uint32_t k = 0; k < linies.size(); k++)
+    {
+        *exportacio << "L " << k;
+        for (const PUNT_2D &v : linies[k])
+            *exportacio << " " << v.x << " " << v.y;
+        *exportacio << "\n";
+    }
     for (uint32_t i = 0; i < p->n_linies; i++)
     {
         const LINIA_MAGATZEM *l = &p->linies[i];
         const ORIGEN_LINIA *o = DonaOrigensLinia(p.get(), l);
+        const std::vector<PUNT_2D> vs = p.Vertexs(i);
+        *exportacio << "P ";
+        for (uint32_t k = 0; k < l->n_origens; k++)
+            *exportacio << (k ? "," : "") << o[k].posicio;
+        for (const PUNT_2D &v : vs)
+            *exportacio << " " << v.x << " " << v.y;
+        *exportacio << "\n";
+        for (size_t k = 1; k < vs.size(); k++)
+            segments.emplace_back(vs[k - 1], vs[k]);
         for (const PUNT_2D &v : p.Vertexs(i))
             for (uint32_t k = 0; k < l->n_origens; k++)
             {
@@ -566,67 +625,142 @@ std::vector<std::string> VertexsForaDeLesSevesLinies(const LINIES_PROVA &linies,
                 lluny.push_back(s.str());
             }
     }
+    ContactesSenseNode(segments, precisio, &lluny);
     ReiniciaEstatEscombrat();
     return lluny;
 }
 
+// Lines of a random set: n segments with ends on a grid of 0.001 in a square of side `costat`.
+LINIES_PROVA Aleatories(uint32_t llavor, size_t n, uint32_t costat)
+{
+    std::mt19937 g(llavor);
+    const auto c = [&] { return static_cast<double>(g() % (costat + 1)) / 1000.0; };
+    LINIES_PROVA linies;
+    for (size_t i = 0; i < n; i++)
+    {
+        const PUNT_2D a{c(), c()}, b{c(), c()};
+        linies.push_back({a, b});
+    }
+    return linies;
+}
+
 // In the sweep modes a point may take the x of a point met before it within the precision, or be
 // one with a point within the precision in x and in y, and the lines bend through it; crossings
-// met one after the other along a line add such moves up. The nodes must still lie within the
-// precision of every line they join, as the pairwise mode leaves them.
+// met one after the other along a line add such moves up. The pairwise step bends a line through a
+// point within the precision of its present piece, which an earlier contact may have bent already.
+// The nodes must still lie within the precision of every line they join, as the lines were loaded,
+// and the pieces meet only at their ends.
 TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
 {
     struct CAS
     {
-        const char *nom;
+        std::string nom;
         float precisio;
         LINIES_PROVA linies;
     };
-    const std::vector<CAS> casos = {
-        {"a steep line crossed ten times", 0.0015f,
-         {{{0.556, 0.019}, {0.264, 0.935}}, {{0.755, 0.269}, {0.1, 0.903}},  {{0.481, 0.367}, {0.225, 0.616}},
-          {{0.008, 0.75}, {0.759, 0.383}},  {{0.283, 0.321}, {0.562, 0.739}}, {{0.72, 0.545}, {0.313, 0.742}},
-          {{0.044, 0.896}, {0.115, 0.625}}, {{0.7, 0.926}, {0.269, 0.415}},  {{0.945, 0.702}, {0.032, 0.054}},
-          {{0.463, 0.609}, {0.211, 0.997}}, {{0.015, 0.735}, {0.635, 0.696}}, {{0.14, 0.019}, {0.308, 0.79}},
-          {{0.564, 0.921}, {0.277, 0.096}}, {{0.025, 0.523}, {0.403, 0.412}}, {{0.816, 0.541}, {0.237, 0.649}},
-          {{0.44, 0.667}, {0.487, 0.06}}}},
-        // Two near lines, found by a random search: the second line's end is taken into the first
-        // line's end, within the precision of it in x and in y but farther than that from the
-        // second line.
-        {"an end within the precision in x and y", 1e-5f,
-         {{{100.000024, 200.000032}, {100.000026, 200.00005}}, {{100.000033, 200.000025}, {100.000029, 200.000015}}}},
+    // A steep line (16) crossed ten times.
+    const LINIES_PROVA setze = {
+        {{0.556, 0.019}, {0.264, 0.935}}, {{0.755, 0.269}, {0.1, 0.903}},   {{0.481, 0.367}, {0.225, 0.616}},
+        {{0.008, 0.75}, {0.759, 0.383}},  {{0.283, 0.321}, {0.562, 0.739}}, {{0.72, 0.545}, {0.313, 0.742}},
+        {{0.044, 0.896}, {0.115, 0.625}}, {{0.7, 0.926}, {0.269, 0.415}},   {{0.945, 0.702}, {0.032, 0.054}},
+        {{0.463, 0.609}, {0.211, 0.997}}, {{0.015, 0.735}, {0.635, 0.696}}, {{0.14, 0.019}, {0.308, 0.79}},
+        {{0.564, 0.921}, {0.277, 0.096}}, {{0.025, 0.523}, {0.403, 0.412}}, {{0.816, 0.541}, {0.237, 0.649}},
+        {{0.44, 0.667}, {0.487, 0.06}}};
+    std::vector<CAS> casos = {
+        {"a steep line crossed ten times", 0.0015f, setze},
+        // At a coarser precision a node came out 1.79 times it from line 15, in every mode.
+        {"a steep line crossed ten times, at a coarser precision", 0.004f, setze},
+        // Two near parallels 1.5 times the precision apart, crossed by a third: the pairwise step
+        // ended line 2's lower piece at line 1's crossing, 1.5 times the precision from line 2.
+        {"a line across two near parallels",
+         0.002f,
+         {{{0.5, 0}, {0.52, 1}}, {{0.503, 0}, {0.523, 1}}, {{0.2, 0.02}, {0.8, 0.08}}}},
+        // Six lines of a random set: line 2 was laid onto another up to 2.14 times the precision away.
+        {"six lines, one laid onto another",
+         0.0015f,
+         {{{0.409, 0.791}, {0.732, 0.169}},
+          {{0.819, 0.03}, {0.371, 0.837}},
+          {{0.673, 0.422}, {0.353, 0.217}},
+          {{0.686, 0.836}, {0.569, 0.299}},
+          {{0.622, 0.094}, {0.693, 0.935}},
+          {{0.9, 0.876}, {0.62, 0.36}}}},
+        // Two lines whose ends lie near each other (found by a random search).
+        {"an end within the precision in x and y",
+         1e-5f,
+         {{{100.000024, 200.000032}, {100.000026, 200.00005}},
+          {{100.000033, 200.000025}, {100.000029, 200.000015}}}},
         // The first line's end takes the x of its start, below it, and the second line's end
         // joins it there.
-        {"an end within the precision in x only", 1e-5f,
-         {{{100.000035, 200.000008}, {100.000042, 200.000043}}, {{100.000029, 200.000034}, {100.000035, 200.00002}}}},
+        {"an end within the precision in x only",
+         1e-5f,
+         {{{100.000035, 200.000008}, {100.000042, 200.000043}},
+          {{100.000029, 200.000034}, {100.000035, 200.00002}}}},
         // Two crossing lines whose ends lie near the crossing: a point they share is placed
         // farther than the precision from one of them, and the sweep moves it back.
-        {"a shared point off one of its lines", 1e-5f,
-         {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
+        {"a shared point off one of its lines",
+         1e-5f,
+         {{{100.000044, 200.00004}, {100.000006, 200.000001}},
+          {{100.000009, 200.000042}, {100.000039, 200.000026}}}},
         // Two lines whose starts lie within the precision in x only: no place lies within it of
         // both lines, and the sweep gives the whole store up.
-        {"starts within the precision in x only", 0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}},
+        {"starts within the precision in x only",
+         0.05f,
+         {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}},
         // A steep line's lower end within the precision of another steep line that crosses it
         // just above, beside two lines crossing far from there: the sweep leaves the first steep
         // line to the pairwise step and cuts the rest.
-        {"a steep line's end near another, beside a crossing", 0.05f,
-         {{{8.47, 6.79}, {5.61, 8.47}}, {{5.86, 7.24}, {5.36, 4.53}}, {{5.68, 6.13}, {5.67, 7.24}}, {{7.0, 8.5}, {7.2, 6.0}}}},
+        {"a steep line's end near another, beside a crossing",
+         0.05f,
+         {{{8.47, 6.79}, {5.61, 8.47}},
+          {{5.86, 7.24}, {5.36, 4.53}},
+          {{5.68, 6.13}, {5.67, 7.24}},
+          {{7.0, 8.5}, {7.2, 6.0}}}},
         // Found by a random search. A line's start within the precision of another line in x only:
         // their crossing takes the start's x and the pieces of the other line bend through it, and
         // the start lies within the precision of the bent piece but not of the line it comes from;
         // the pairwise step after the sweep would take the line through the start.
-        {"a start near a piece bent through a crossing", 0.05f, {{{3.08, 8.25}, {5.84, 1.74}}, {{4.09, 5.7}, {7.14, 8.76}}}},
+        {"a start near a piece bent through a crossing",
+         0.05f,
+         {{{3.08, 8.25}, {5.84, 1.74}}, {{4.09, 5.7}, {7.14, 8.76}}}},
         // The same where three lines cross near one another, beside a line apart from them that
         // the sweep keeps.
-        {"a point near a bent piece where three lines cross", 0.05f,
-         {{{8.53, 2.04}, {7.5, 0.11}}, {{6.66, 4.27}, {9.88, 5.69}}, {{6.36, 3.23}, {8.48, 5.55}}, {{6.87, 2.85}, {8.62, 6.22}}}},
+        {"a point near a bent piece where three lines cross",
+         0.05f,
+         {{{8.53, 2.04}, {7.5, 0.11}},
+          {{6.66, 4.27}, {9.88, 5.69}},
+          {{6.36, 3.23}, {8.48, 5.55}},
+          {{6.87, 2.85}, {8.62, 6.22}}}},
     };
+    {
+        // Two steep lines 1.5 times the precision apart crossed by 15 others: the nodes zigzagged
+        // between them, 1.5 times the precision off both.
+        CAS c{"two near parallels crossed by fifteen lines",
+              0.002f,
+              {{{0.5, 0}, {0.52, 1}}, {{0.503, 0}, {0.523, 1}}}};
+        for (int k = 0; k < 15; k++)
+            c.linies.push_back({{0.2, 0.02 + 0.06 * k}, {0.8, 0.08 + 0.06 * k}});
+        casos.push_back(c);
+    }
+    // Random sets at a precision of 1.5 grid steps left nodes up to 1.9 times it from their lines.
+    for (uint32_t llavor : {6u, 8u})
+        casos.push_back(
+            {"20 random lines, seed " + std::to_string(llavor), 0.0015f, Aleatories(llavor, 20, 200)});
+    std::ostringstream exportacio;
+    exportacio.precision(17);
     for (const CAS &c : casos)
         for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
         {
-            SCOPED_TRACE(testing::Message() << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode));
-            EXPECT_EQ(std::vector<std::string>{}, VertexsForaDeLesSevesLinies(c.linies, mode, c.precisio));
+            std::ostringstream nom;
+            nom << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode);
+            SCOPED_TRACE(nom.str());
+            exportacio << "# " << nom.str() << "\n";
+            EXPECT_EQ(std::vector<std::string>{}, DefectesDeLaConversio(c.linies, mode, c.precisio, &exportacio));
             EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
         }
+    // The same results measured by GEOS (shapely): no vertex beyond the precision, no crossing.
+    Escriu(dir / "resultats.txt", exportacio.str());
+    std::string sortida;
+    EXPECT_TRUE(Eina("check_node_distances.py", {(dir / "resultats.txt").string()}, &sortida)) << sortida;
+    EXPECT_EQ("", sortida);
 }
 } // namespace

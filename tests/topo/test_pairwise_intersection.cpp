@@ -635,6 +635,50 @@ TEST_F(PairwiseIntersectionTest, NoVertexIsLeftWithinTheToleranceOfASegmentAtCoa
         }
 }
 
+// Two near parallels 1.5 times the precision apart, crossed by a third line: the crossing with the
+// first lies within the precision of the second's present segment (a segment within the precision
+// of upright is taken as upright) but 1.5 times it from the second line. The step measures its
+// nodes against the lines as it received them: each line's pieces end at its own crossing.
+TEST_F(PairwiseIntersectionTest, NodesStayWithinThePrecisionOfTheLinesAsTheStepReceivedThem)
+{
+    const float tol = 0.002f;
+    const std::vector<std::vector<PUNT_2D>> linies = {
+        {{0.5, 0}, {0.52, 1}}, {{0.503, 0}, {0.523, 1}}, {{0.2, 0.02}, {0.8, 0.08}}};
+    CAPA_ENTRADA_LINIES capa{};
+    MAGATZEM_PROVA p(OPCIO_LINIES_ARCS, tol);
+    for (uint32_t k = 0; k < linies.size(); k++)
+        p.Linia(linies[k], {}, 0, {ORIGEN_LINIA{k, &capa}});
+    ASSERT_EQ(0u, IniciaIndexVertexs(&p->index_vertexs));
+    uint8_t canvi = 0;
+    ASSERT_EQ(0u, CalculaInterseccionsParelles(p.get(), &canvi));
+    EXPECT_EQ(1, canvi);
+    ASSERT_EQ(7u, p->n_linies);
+    for (uint32_t i = 0; i < p->n_linies; i++)
+    {
+        const uint32_t o = DonaOrigensLinia(p.get(), &p->linies[i])[0].posicio;
+        const PUNT_2D a = linies[o][0], b = linies[o][1];
+        for (const PUNT_2D &v : p.Vertexs(i))
+        {
+            const double t = ((v.x - a.x) * (b.x - a.x) + (v.y - a.y) * (b.y - a.y)) /
+                             ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+            const double u = std::clamp(t, 0.0, 1.0);
+            EXPECT_LE(std::hypot(a.x + u * (b.x - a.x) - v.x, a.y + u * (b.y - a.y) - v.y), tol)
+                << "line " << o + 1 << " at " << v;
+        }
+    }
+    // Each line's crossing with the third is where the two lines meet.
+    for (const PUNT_2D &x : {PUNT_2D{0.501002004, 0.0501002004}, PUNT_2D{0.504008016, 0.0504008016}})
+    {
+        size_t extrems = 0;
+        for (uint32_t i = 0; i < p->n_linies; i++)
+            for (const PUNT_2D &v : {p.Vertexs(i).front(), p.Vertexs(i).back()})
+                extrems += fabs(v.x - x.x) < 1e-8 && fabs(v.y - x.y) < 1e-8;
+        EXPECT_EQ(4u, extrems) << x;
+    }
+    EXPECT_TRUE(Caixes().empty());
+    AlliberaIndexVertexs(&p->index_vertexs);
+}
+
 // A vertex that is not a number never equals the point the index keeps for it: the step stops
 // with the internal error instead of moving it without end. Lines of coordinates near the
 // largest double, whose crossings and lengths overflow, end too.

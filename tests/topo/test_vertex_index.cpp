@@ -1,11 +1,13 @@
 // The sorted vertex index: insertion, exact and tolerant finds, the earliest stored point winning,
 // the strict tolerance, tags and growth; and random series checked against a plain search.
 #include "helpers/topo_fixture.h"
+#include "store_builder.h"
 
 #include "topo/vertex_index.h"
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 using namespace kxtopo_prova;
 
@@ -138,4 +140,39 @@ TEST_F(VertexIndexTest, RandomSeriesAgreeWithAPlainSearch)
         }
     }
     EXPECT_EQ(guardats.size(), index.n);
+}
+
+// A node moved keeps the order in which it came in (it still wins over later points near it); a
+// node that cannot be one with a stored point near it is stored beside it and found exactly; the
+// question "another stored point within the tolerance" leaves out the one asked about.
+TEST_F(VertexIndexTest, NodesMoveAndStandBesideOthers)
+{
+    uint32_t pos;
+    for (const auto &[x, y] : {std::pair{10.0, 10.0}, std::pair{20.0, 20.0}, std::pair{30.0, 30.0}})
+        ASSERT_EQ(0u, Cerca(x, y, 0.5f, &pos));
+    const PUNT_2D vell{20, 20}, nou{5, 5.2}, lluny{40, 40};
+    EXPECT_EQ(0u, MouVertexIndex(&index, &vell, &nou));
+    EXPECT_EQ(1u, MouVertexIndex(&index, &lluny, &nou));
+    ASSERT_EQ(3u, index.n);
+    EXPECT_TRUE(index.punts[0] == nou);
+    EXPECT_EQ(1u, index.serials[0]);
+    EXPECT_FALSE(EsVertexIndex(&index, &vell));
+    EXPECT_TRUE(EsVertexIndex(&index, &nou));
+    // The moved node is found at its new place, and wins over a later point stored near it.
+    EXPECT_EQ(1u, Cerca(5.1, 5.1, 0.5f, &pos));
+    EXPECT_TRUE(index.punts[pos] == nou);
+    const PUNT_2D costat{5.3, 5.2};
+    EXPECT_TRUE(HiHaVertexIndexProper(&index, &costat, 0.5, nullptr));
+    EXPECT_FALSE(HiHaVertexIndexProper(&index, &costat, 0.5, &nou));
+    EXPECT_EQ(0u, FixaVertexIndex(&index, &costat));
+    EXPECT_EQ(0u, FixaVertexIndex(&index, &costat));
+    ASSERT_EQ(4u, index.n);
+    EXPECT_TRUE(EsVertexIndex(&index, &costat));
+    for (uint32_t i = 1; i < index.n; i++)
+        EXPECT_LE(index.punts[i - 1].x, index.punts[i].x);
+    // Exactly, each finds itself; near both, the earlier one wins.
+    EXPECT_EQ(0u, Cerca(5.3, 5.2, 0.5f, &pos));
+    EXPECT_TRUE(index.punts[pos] == costat);
+    EXPECT_EQ(1u, Cerca(5.2, 5.2, 0.5f, &pos));
+    EXPECT_TRUE(index.punts[pos] == nou);
 }
