@@ -27,7 +27,7 @@ import sys
 # The arguments first: they need no DBF writer. Run by hand it takes one existing folder at most;
 # imported (the test fixtures), the importer's arguments are not its own.
 if __name__ == "__main__":
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
     from table_script_arguments import comprova_arguments
 
     comprova_arguments(__doc__)
