@@ -163,10 +163,17 @@ std::string InstantaniaAmbModes(const std::string &posix, const std::string &exc
         std::error_code e;
         const fs::file_status st = fs::symlink_status(i->path(), e);
         std::string linia = relatiu + " " + std::to_string(static_cast<unsigned>(st.permissions()));
+        // Appended piece by piece: GCC 12 takes "text" + std::string for an overlapping copy.
         if (fs::is_symlink(st))
-            linia += " -> " + fs::read_symlink(i->path(), e).string();
+        {
+            linia += " -> ";
+            linia += fs::read_symlink(i->path(), e).string();
+        }
         else if (fs::is_regular_file(st))
-            linia += "\n" + LlegeixFitxer(i->path().string());
+        {
+            linia += '\n';
+            linia += LlegeixFitxer(i->path().string());
+        }
         linies.push_back(linia);
     }
     std::sort(linies.begin(), linies.end());
