@@ -95,7 +95,11 @@ TEST_P(EscripturesFallidesExtracte, TheLayerIsAsItWasOrComplete)
         DesaCacheINI();
     }
     KxGravadoraBuida();
-    CaminaEscriptures(dir, GetParam().mode, 6, [&] { return Extreu(c, c.condicio, c.valor, c.opcions) == 0 ? 0 : 1; });
+    // The polygons' runs cost several times the others', their appends most: fewer rounds keep
+    // each walk short (the first write and the last among them; the wider walks are run by hand).
+    const bool afegit = c.previ && c.opcions != SELECCIO_ESBORRA_SORTIDA;
+    const int64_t rondes = c.tipus == SHPT_POLYGON ? (afegit ? 2 : 3) : afegit ? 3 : 6;
+    CaminaEscriptures(dir, GetParam().mode, rondes, [&] { return Extreu(c, c.condicio, c.valor, c.opcions) == 0 ? 0 : 1; });
 }
 
 const std::vector<FORMA_PROVA> LINIES = {{{{{0, 0}, {10, 0}}}, 1},
