@@ -16,27 +16,6 @@
 #include <filesystem>
 #include <string>
 
-namespace
-{
-// Replaces the target's folder "x" by a link out of the target at the end of the first member.
-struct CANVI
-{
-    std::string carpeta, cap_a;
-    bool fet = false;
-};
-
-int CanviaCarpeta(const char *text, uint32_t, uint32_t, void *dades)
-{
-    CANVI *c = static_cast<CANVI *>(dades);
-    if (c->fet || !text || strcmp(text, "*") != 0) return 0;
-    c->fet = true;
-    std::error_code ec;
-    std::filesystem::rename(c->carpeta, c->carpeta + ".apartada", ec);
-    std::filesystem::create_directory_symlink(c->cap_a, c->carpeta, ec);
-    return 0;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
 {
     kxfuzz::Inicia();
@@ -49,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         const std::string desti = kxfuzz::CarpetaAmbEnllacos("kxz/desti");
         const bool posix = ((mode + mida) & 1) != 0;
         const std::string abans = kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti");
-        CANVI canvi{desti + "/x", desti + "_fora"};
+        kxfuzz::CANVI_CARPETA canvi{desti + "/x", desti + "_fora"};
         DIRECTORI_KXZ *d = DescomprimeixPaquet(posix ? desti.c_str() : kxfuzz::Windows(desti).c_str(),
                                                kxfuzz::Windows(paquet).c_str(), mode, 0, &canvi,
-                                               CanviaCarpeta, nullptr, nullptr, nullptr, nullptr);
+                                               kxfuzz::CanviaCarpetaEnAcabarMembre, nullptr, nullptr, nullptr, nullptr);
         AlliberaDirectoriKXZ(d);
         KX_FUZZ_COMPROVA(kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "kxz/desti") == abans);
     }

@@ -238,4 +238,15 @@ uint32_t FilesALlegir(uint32_t columnes, uint32_t files)
     const uint64_t n = std::max<uint64_t>(4, PIXELS / std::max<uint32_t>(columnes, 1));
     return static_cast<uint32_t>(std::min<uint64_t>(n, files));
 }
+
+int CanviaCarpetaEnAcabarMembre(const char *text, uint32_t, uint32_t, void *dades)
+{
+    CANVI_CARPETA *c = static_cast<CANVI_CARPETA *>(dades);
+    if (c->fet || !text || strcmp(text, "*") != 0) return 0;
+    c->fet = true;
+    std::error_code ec;
+    std::filesystem::rename(c->carpeta, c->carpeta + ".apartada", ec);
+    std::filesystem::create_directory_symlink(c->cap_a, c->carpeta, ec);
+    return 0;
+}
 } // namespace kxfuzz

@@ -43,6 +43,16 @@ std::string InstantaniaAmbModes(const std::string &posix, const std::string &exc
 // from outside ("dur.txt"). The target's POSIX path.
 std::string CarpetaAmbEnllacos(const char *nom);
 
+// A progress callback of the unpacking that replaces the target's folder `carpeta` by a link to
+// `cap_a` at the end of the first member (the folder kept aside): a folder that becomes a link
+// while members are written.
+struct CANVI_CARPETA
+{
+    std::string carpeta, cap_a;
+    bool fet = false;
+};
+int CanviaCarpetaEnAcabarMembre(const char *text, uint32_t, uint32_t, void *canvi);
+
 // Splits the input at its first byte `separador`: the part before and the part after (empty
 // when there is no separator).
 void Separa(const uint8_t *dades, size_t n, char separador, std::string &primer, std::string &resta);

@@ -16,27 +16,6 @@
 #include <filesystem>
 #include <string>
 
-namespace
-{
-// Replaces the target's folder "x" by a link out of the target at the end of the first member.
-struct CANVI
-{
-    std::string carpeta, cap_a;
-    bool fet = false;
-};
-
-int CanviaCarpeta(const char *text, uint32_t, uint32_t, void *dades)
-{
-    CANVI *c = static_cast<CANVI *>(dades);
-    if (c->fet || !text || strcmp(text, "*") != 0) return 0;
-    c->fet = true;
-    std::error_code ec;
-    std::filesystem::rename(c->carpeta, c->carpeta + ".apartada", ec);
-    std::filesystem::create_directory_symlink(c->cap_a, c->carpeta, ec);
-    return 0;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
 {
     kxfuzz::Inicia();
@@ -58,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dades, size_t mida)
         AlliberaDirectoriKXZ(d);
         unzClose(zip);
     }
-    CANVI canvi{desti + "/x", desti + "_fora"};
-    DIRECTORI_KXZ *d = DescomprimeixPaquetZip(forma.c_str(), nom.c_str(), mida & 1u, &canvi, CanviaCarpeta,
+    kxfuzz::CANVI_CARPETA canvi{desti + "/x", desti + "_fora"};
+    DIRECTORI_KXZ *d = DescomprimeixPaquetZip(forma.c_str(), nom.c_str(), mida & 1u, &canvi, kxfuzz::CanviaCarpetaEnAcabarMembre,
                                               nullptr, nullptr);
     AlliberaDirectoriKXZ(d);
     KX_FUZZ_COMPROVA(kxfuzz::InstantaniaAmbModes(kxfuzz::Carpeta(), "zip/desti") == abans);

@@ -14,6 +14,8 @@
 #include <vector>
 #include <cmath>
 
+using namespace kxparells;
+
 namespace
 {
 // Results of AjustaVertex.
@@ -25,21 +27,6 @@ enum : uint32_t
     AJUST_ERROR,
     AJUST_REFUSAT // the stored point cannot hold the vertex's line (DinsEntrada)
 };
-
-const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
-{
-    return DonaVertexsLinia(m, &m->linies[l]);
-}
-
-bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
-{
-    return EsDistanciaMenorTol(a.x, a.y, b.x, b.y, m->tolerancies.precisio) != 0;
-}
-
-bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
-{
-    return a.x == b.x && a.y == b.y;
-}
 
 bool Finit(const PUNT_2D &p)
 {

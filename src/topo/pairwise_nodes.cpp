@@ -12,24 +12,11 @@
 #include <cmath>
 #include <utility>
 
+using namespace kxparells;
+
 namespace
 {
 const char MODUL[] = "include\\topo\\linarcf";
-
-const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
-{
-    return DonaVertexsLinia(m, &m->linies[l]);
-}
-
-bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
-{
-    return EsDistanciaMenorTol(a.x, a.y, b.x, b.y, m->tolerancies.precisio) != 0;
-}
-
-bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
-{
-    return a.x == b.x && a.y == b.y;
-}
 
 // The lines with a vertex at p, and that vertex.
 std::vector<std::pair<uint32_t, uint32_t>> VertexsAlPunt(const MAGATZEM_LINIES *m, const PUNT_2D &p)

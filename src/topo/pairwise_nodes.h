@@ -5,9 +5,28 @@
 #pragma once
 
 #include "topo/line_store.h"
+#include "vector/tolerance_geometry.h"
 
 #include <cstdint>
 #include <vector>
+
+// The small measures both units of the pairwise step take of the store's points.
+namespace kxparells
+{
+inline const PUNT_2D *V(const MAGATZEM_LINIES *m, uint32_t l)
+{
+    return DonaVertexsLinia(m, &m->linies[l]);
+}
+// Whether two points lie within the precision of each other.
+inline bool Coincideixen(const MAGATZEM_LINIES *m, const PUNT_2D &a, const PUNT_2D &b)
+{
+    return EsDistanciaMenorTol(a.x, a.y, b.x, b.y, m->tolerancies.precisio) != 0;
+}
+inline bool Iguals(const PUNT_2D &a, const PUNT_2D &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+} // namespace kxparells
 
 // A line to join a node: its vertex moves onto it, or its segment bends through it.
 struct UNIO_NODE

@@ -7,6 +7,7 @@
 #include "kxz/directory.h"
 #include "kxz/writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,5 +55,40 @@ inline int EscriuPaquet(const fs::path &paquet, const std::vector<MEMBRE_PROVA> 
 inline void PosaData(const fs::path &p, int any, int mes, int dia, int hora, int minut, int segon)
 {
     ASSERT_EQ(0, CanviaDataModificacioFitxer(Windows(p).c_str(), any, mes, dia, hora, minut, segon)) << p;
+}
+
+// Every entry below a folder, links included (not followed), relative and sorted.
+inline std::vector<std::string> EntradesSota(const fs::path &carpeta)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::recursive_directory_iterator(carpeta))
+        v.push_back(e.path().lexically_relative(carpeta).string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A progress callback of the unpacking that replaces a folder of the target by a link to another
+// folder when the member `despres` ends: a second process that can write into the target, between
+// two members.
+struct CANVI_CARPETA
+{
+    std::string despres;
+    fs::path carpeta, cap_a;
+    bool comencat = false, fet = false;
+};
+
+inline int CanviaCarpetaPerEnllac(const char *text, uint32_t, uint32_t, void *dades)
+{
+    CANVI_CARPETA *c = static_cast<CANVI_CARPETA *>(dades);
+    if (!text || c->fet) return 0;
+    if (c->despres == text)
+        c->comencat = true;
+    else if (c->comencat && strcmp(text, "*") == 0)
+    {
+        fs::rename(c->carpeta, c->carpeta.parent_path() / "apartada");
+        fs::create_directory_symlink(c->cap_a, c->carpeta);
+        c->fet = true;
+    }
+    return 0;
 }
 } // namespace kxztest

@@ -679,39 +679,6 @@ std::string LlegeixPerCami(const char *cami)
     return s;
 }
 
-// Every entry below a folder, links included (not followed), relative and sorted.
-std::vector<std::string> Entrades(const fs::path &carpeta)
-{
-    std::vector<std::string> v;
-    for (const auto &e : fs::recursive_directory_iterator(carpeta))
-        v.push_back(e.path().lexically_relative(carpeta).string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-// Replaces a folder of the target by a link to another folder when the progress of the member
-// `despres` ends: a second process that can write into the target, between two members.
-struct CANVI_CARPETA
-{
-    std::string despres;
-    fs::path carpeta, cap_a;
-    bool comencat = false, fet = false;
-};
-
-int CanviaCarpetaPerEnllac(const char *text, uint32_t, uint32_t, void *dades)
-{
-    CANVI_CARPETA *c = static_cast<CANVI_CARPETA *>(dades);
-    if (!text || c->fet) return 0;
-    if (c->despres == text)
-        c->comencat = true;
-    else if (c->comencat && strcmp(text, "*") == 0)
-    {
-        fs::rename(c->carpeta, c->carpeta.parent_path() / "apartada");
-        fs::create_directory_symlink(c->cap_a, c->carpeta);
-        c->fet = true;
-    }
-    return 0;
-}
 } // namespace
 
 // A link's ".." is folded with the rest of the name, as the full form of the path folds it,
@@ -736,7 +703,7 @@ TEST_F(DesempaquetaKXZ, DotsAfterALinkAreFoldedAsTextWhateverTheTargetsForm)
             EXPECT_EQ(0u, d->nEntradesFallides);
             EXPECT_TRUE(TextsCaixes().empty());
             EXPECT_EQ("a", Llegeix(desti / "x.txt"));
-            EXPECT_TRUE(Entrades(fora) == std::vector<std::string>({"deep1", "deep1/deep2"}));
+            EXPECT_TRUE(EntradesSota(fora) == std::vector<std::string>({"deep1", "deep1/deep2"}));
             // The path handed back names the file written.
             EXPECT_EQ("a", LlegeixPerCami(d->Entrada[0].CamiExtret));
             AlliberaDirectoriKXZ(d);
@@ -766,7 +733,7 @@ TEST_F(DesempaquetaKXZ, ALinkThatDiffersFromAFolderInCaseAloneIsNotFollowedOut)
         EXPECT_EQ(1, d->Entrada[0].Extret);
         EXPECT_EQ(0, d->Entrada[1].Extret);
         EXPECT_EQ("a", Llegeix(desti / "x/a.txt"));
-        EXPECT_TRUE(Entrades(fora).empty());
+        EXPECT_TRUE(EntradesSota(fora).empty());
         const std::vector<std::string> caixes = TextsCaixes();
         ASSERT_EQ(1u, caixes.size());
         EXPECT_NE(std::string::npos,
@@ -801,9 +768,9 @@ TEST_F(DesempaquetaKXZ, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
         EXPECT_TRUE(canvi.fet);
         EXPECT_EQ(1u, d->nEntradesFallides);
         EXPECT_EQ(0, d->Entrada[2].Extret);
-        EXPECT_TRUE(Entrades(fora).empty());
+        EXPECT_TRUE(EntradesSota(fora).empty());
         EXPECT_EQ((std::vector<std::string>{"apartada", "apartada/a.txt", "apartada/b.txt", "sub"}),
-                  Entrades(desti));
+                  EntradesSota(desti));
         const std::vector<std::string> caixes = TextsCaixes();
         ASSERT_EQ(1u, caixes.size());
         EXPECT_NE(std::string::npos, caixes[0].find(FormataMissatge(msg_general::Membre_fora_directori_desti,

@@ -697,42 +697,6 @@ TEST_F(DesempaquetaZip, DotComponentsAndLinksCannotCarryMembersOutOfTheTarget)
     AlliberaDirectoriKXZ(d);
 }
 
-namespace
-{
-// Every entry below a folder, links included (not followed), relative and sorted.
-std::vector<std::string> EntradesSota(const fs::path &carpeta)
-{
-    std::vector<std::string> v;
-    for (const auto &e : fs::recursive_directory_iterator(carpeta))
-        v.push_back(e.path().lexically_relative(carpeta).string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-// Replaces a folder of the target by a link when the member `despres` ends: a second process that
-// can write into the target, between two members.
-struct CANVI_CARPETA_ZIP
-{
-    std::string despres;
-    fs::path carpeta, cap_a;
-    bool comencat = false, fet = false;
-};
-
-int CanviaCarpetaZip(const char *text, uint32_t, uint32_t, void *dades)
-{
-    CANVI_CARPETA_ZIP *c = static_cast<CANVI_CARPETA_ZIP *>(dades);
-    if (!text || c->fet) return 0;
-    if (c->despres == text)
-        c->comencat = true;
-    else if (c->comencat && strcmp(text, "*") == 0)
-    {
-        fs::rename(c->carpeta, c->carpeta.parent_path() / "apartada");
-        fs::create_directory_symlink(c->cap_a, c->carpeta);
-        c->fet = true;
-    }
-    return 0;
-}
-} // namespace
 
 // The ways out that links give: a link's ".." folded with the name (whatever the target's form),
 // a link named as a folder but for its case, a folder that becomes a link while the package is
@@ -784,9 +748,9 @@ TEST_F(DesempaquetaZip, AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut)
     fs::create_directories(desti / "sub");
     ASSERT_TRUE(FesZipPython(dir / "canvi.zip",
                              {{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"sub/nova/c.txt", "c"}}, dir / "zip"));
-    CANVI_CARPETA_ZIP canvi{"sub/a.txt", desti / "sub", fora};
+    CANVI_CARPETA canvi{"sub/a.txt", desti / "sub", fora};
     DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(dir / "canvi.zip").c_str(), 0, 0,
-                                           &canvi, CanviaCarpetaZip, nullptr, nullptr, nullptr, nullptr);
+                                           &canvi, CanviaCarpetaPerEnllac, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(canvi.fet);
     EXPECT_EQ(1u, d->nEntradesFallides);
