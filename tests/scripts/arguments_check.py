@@ -8,12 +8,13 @@ nothing installed. Then tools/add-message.sh, refused and accepted, leaves no lo
 Usage: arguments_check.py SOURCE_FOLDER arguments|others   (the table of cases, or .ci/run's help
 and the lock)
 """
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+from tree_state import estat
 
 # Script, arguments, a text its standard error must hold besides the usage line (or None).
 CASOS = [
@@ -46,21 +47,6 @@ CASOS = [
 # A message set of one message, in the five files of a set.
 SET_MISSATGES = {"kx.DST": b"#define A 10000\r\n", "kx.STB": b'A, "a"\r\n', "kx.sus": b'A, "a"\r\n',
                  "kx.sca": b'A, "a"\r\n', "kx.ses": b'A, "a"\r\n'}
-
-
-def estat(arrel):
-    """Every file and folder below the root, with its bytes' digest and its modification time."""
-    vist = {}
-    for carpeta, carpetes, fitxers in os.walk(arrel):
-        for nom in carpetes + fitxers:
-            cami = os.path.join(carpeta, nom)
-            st = os.lstat(cami)
-            digest = ""
-            if os.path.isfile(cami) and not os.path.islink(cami):
-                with open(cami, "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
-            vist[os.path.relpath(cami, arrel)] = (digest, st.st_mtime_ns)
-    return vist
 
 
 def canvis(abans, despres):

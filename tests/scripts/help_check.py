@@ -2,27 +2,13 @@
 working folder and with an empty home: each must print its usage and exit 0 within seconds, and
 leave the copy, the working folder and the home exactly as they were (no build started, no table
 written, no package installed)."""
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-
-def estat(arrel):
-    """Every file and folder below the root, with its bytes' digest and its modification time."""
-    vist = {}
-    for carpeta, carpetes, fitxers in os.walk(arrel):
-        for nom in carpetes + fitxers:
-            cami = os.path.join(carpeta, nom)
-            st = os.lstat(cami)
-            digest = ""
-            if os.path.isfile(cami) and not os.path.islink(cami):
-                with open(cami, "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
-            vist[os.path.relpath(cami, arrel)] = (digest, st.st_mtime_ns)
-    return vist
+from tree_state import estat
 
 
 def main():
