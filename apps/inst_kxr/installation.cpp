@@ -646,6 +646,15 @@ bool DesaDirectorisPar()
     return true;
 }
 
+// One box: the message's text, then each of the lines below it.
+void MostraLlista(uint16_t missatge, const std::vector<std::string> &linies)
+{
+    std::string text = DonaTextMissatge(missatge);
+    for (const std::string &linia : linies)
+        text += "\n" + linia;
+    MostraError(text.c_str());
+}
+
 // Steps 16 to 22.
 void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_instalats)
 {
@@ -727,20 +736,14 @@ void RegistraInstalacio(HWND finestra, bool anterior, const NO_INSTALATS &no_ins
                                                    NomVisible));
     if (!accessos_no_fets.empty())
     {
-        std::string text = DonaTextMissatge(msg_inst_kxr::Accessos_no_creats);
-        for (const std::string &linia : accessos_no_fets)
-            text += "\n" + linia;
-        MostraError(text.c_str());
+        MostraLlista(msg_inst_kxr::Accessos_no_creats, accessos_no_fets);
         acabada = false;
     }
     AvisaColorsPantalla(finestra);
     // Members left out by a failure make no successful installation; the user learns which.
     if (!no_instalats.empty())
     {
-        std::string text = DonaTextMissatge(msg_inst_kxr::Fitxers_no_instalats);
-        for (const std::string &linia : no_instalats)
-            text += "\n" + linia;
-        MostraError(text.c_str());
+        MostraLlista(msg_inst_kxr::Fitxers_no_instalats, no_instalats);
         acabada = false;
     }
     if (!acabada)

@@ -393,8 +393,7 @@ std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT
     return llocs;
 }
 
-std::vector<PUNT_2D> LlocsProperSegments(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments,
-                                         const PUNT_2D &c)
+std::vector<PUNT_2D> ExtremsICreuamentsSegments(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments)
 {
     std::vector<PUNT_2D> llocs;
     for (size_t i = 0; i < segments.size(); i++)
@@ -409,6 +408,13 @@ std::vector<PUNT_2D> LlocsProperSegments(const std::vector<std::pair<PUNT_2D, PU
                 llocs.push_back(q);
         }
     }
+    return llocs;
+}
+
+std::vector<PUNT_2D> LlocsProperSegments(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments,
+                                         const PUNT_2D &c)
+{
+    std::vector<PUNT_2D> llocs = ExtremsICreuamentsSegments(segments);
     const std::vector<PUNT_2D> equidistants = LlocsEquidistants(segments, c);
     llocs.insert(llocs.end(), equidistants.begin(), equidistants.end());
     return llocs;

@@ -57,6 +57,8 @@ double Distancia2Elements(const SEGMENTS_ELEMENTS &s, const PUNT_2D &p);
 // Distancia2Elements of the input lines of one line of the store, those within `radi` of p.
 double Distancia2EntradesLinia(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m, uint32_t linia,
                                const PUNT_2D &p, double radi);
+// The segments' vertices and their crossings.
+std::vector<PUNT_2D> ExtremsICreuamentsSegments(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments);
 // Places where a node near all those segments may stand: their vertices, their crossings, for every
 // two lines the point halfway between c's feet on them, and for every three the points at one
 // distance from all three (a handful of lines at most). Worked out from c, so that the small

@@ -505,20 +505,8 @@ bool LlocPunt(const MAGATZEM_LINIES *m, uint32_t slot, PUNT_2D *lloc_trobat)
              SegmentsEntradaLinies(m->geometria_entrada, m, canviades, c, 4 * g_ToleranciaCoincidencia)
                  .segments)
             segments.emplace_back(e.a, e.b);
-    std::vector<PUNT_2D> candidats;
-    for (size_t i = 0; i < segments.size(); i++)
-    {
-        candidats.push_back(segments[i].first);
-        candidats.push_back(segments[i].second);
-        for (size_t j = 0; j < i; j++)
-        {
-            PUNT_2D q;
-            if (PuntCreuamentSegments(&segments[i].first, &segments[i].second, &segments[j].first,
-                                      &segments[j].second, &q))
-                candidats.push_back(q);
-        }
-    }
-    return MillorLloc(m, p, candidats, lloc_trobat) || MillorLloc(m, p, LlocsEquidistants(segments, c), lloc_trobat);
+    return MillorLloc(m, p, ExtremsICreuamentsSegments(segments), lloc_trobat) ||
+           MillorLloc(m, p, LlocsEquidistants(segments, c), lloc_trobat);
 }
 
 // The input segments of the ends of the point and of every point within the precision of it (in x

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -75,16 +76,10 @@ struct DESCRIPTOR
 };
 
 // The components of a '/'-separated POSIX text, the empty ones left out.
-void Parteix(const std::string &text, std::deque<std::string> &parts)
+std::deque<std::string> Parteix(const std::string &text)
 {
-    size_t pos = 0;
-    while (pos <= text.size())
-    {
-        size_t f = text.find('/', pos);
-        if (f == std::string::npos) f = text.size();
-        if (f > pos) parts.emplace_back(text, pos, f - pos);
-        pos = f + 1;
-    }
+    std::vector<std::string> v = KxComponentsPosix(text);
+    return std::deque<std::string>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
 }
 
 // The components of a path below the base, in UTF-8; false (EINVAL) for "." or "..", which the
@@ -158,8 +153,7 @@ int Recorre(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_final, 
             fds.clear();
         }
     } pila;
-    std::deque<std::string> resta;
-    Parteix(cami, resta);
+    std::deque<std::string> resta = Parteix(cami);
     int enllacos = 0;
     while (!resta.empty())
     {
@@ -211,10 +205,10 @@ int Recorre(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_final, 
                     return -1;
                 }
                 pila.Buida();
-                Parteix(arrel == "/" ? text : text.substr(arrel.size()), nou);
+                nou = Parteix(arrel == "/" ? text : text.substr(arrel.size()));
             }
             else
-                Parteix(text, nou);
+                nou = Parteix(text);
             resta.insert(resta.begin(), nou.begin(), nou.end());
             continue;
         }

@@ -523,21 +523,6 @@ bool BaseIResta(const char *ruta_windows, std::string &r, std::string &base, std
     return !base.empty();
 }
 
-// The non-empty components of a '/'-separated path.
-std::vector<std::string> Components(const std::string &resta)
-{
-    std::vector<std::string> comps;
-    comps.reserve(static_cast<size_t>(std::count(resta.begin(), resta.end(), '/')) + 1);
-    size_t pos = 0;
-    while (pos <= resta.size())
-    {
-        size_t seg = resta.find('/', pos);
-        if (seg == std::string::npos) seg = resta.size();
-        if (seg > pos) comps.emplace_back(resta, pos, seg - pos);
-        pos = seg + 1;
-    }
-    return comps;
-}
 
 // Where the walk over the components starts and what is known there.
 struct INICI_CAMI
@@ -683,7 +668,7 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     if (!ruta_windows || !*ruta_windows) return false;
     std::string r, base, resta;
     if (!BaseIResta(ruta_windows, r, base, resta)) return false;
-    const std::vector<std::string> comps = Components(resta);
+    const std::vector<std::string> comps = KxComponentsPosix(resta);
     INICI_CAMI c = IniciDelCami(base, resta, comps, estat);
     const bool falta = RecorreComponents(c, comps);
     // A component was found missing as given, in any case (the name itself or a folder above it):
@@ -799,4 +784,19 @@ bool KxEsUtf8(const std::string &s)
 bool KxEsUtf8NoAscii(const std::string &s)
 {
     return KxEsUtf8(s) && std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::vector<std::string> KxComponentsPosix(const std::string &resta)
+{
+    std::vector<std::string> comps;
+    comps.reserve(static_cast<size_t>(std::count(resta.begin(), resta.end(), '/')) + 1);
+    size_t pos = 0;
+    while (pos <= resta.size())
+    {
+        size_t seg = resta.find('/', pos);
+        if (seg == std::string::npos) seg = resta.size();
+        if (seg > pos) comps.emplace_back(resta, pos, seg - pos);
+        pos = seg + 1;
+    }
+    return comps;
 }

@@ -8,6 +8,7 @@
 #include "win32/codepages.h"
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 // Folder that drive letter `letter` stands for: $KX_DRIVE_<letter>; C: defaults to
@@ -63,6 +64,9 @@ void KxFixaDirectoriActual(const std::string &complet);
 
 // True when the POSIX path is the folder of a drive, the UNC root or a share below it.
 bool KxEsArrelPosix(const std::string &ruta_posix);
+
+// The non-empty components of a '/'-separated path.
+std::vector<std::string> KxComponentsPosix(const std::string &ruta_posix);
 
 // Folder that UNC names map below: $KX_UNC_ROOT, else $HOME/.keraxon/unc.
 std::string KxArrelUNC();
