@@ -164,14 +164,16 @@ void Informa(FUNCIO_PROGRES_KXZ progres, const char *text, uint32_t fet, uint32_
 }
 
 // `en_ordre`: the package is read member after member by one caller, which may use what the
-// decompressor read past the member before.
+// decompressor read past the member before. `relatiu_fet`: the member's path below the target as
+// AssignaCamins placed it (null: placed here).
 int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
                  FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu,
-                 bool en_ordre)
+                 bool en_ordre, std::string *relatiu_fet = nullptr)
 {
     const uint32_t mida = e->MidaDescomprimida;
-    std::string relatiu;
-    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu);
+    std::string propi;
+    std::string &relatiu = relatiu_fet ? *relatiu_fet : propi;
+    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu, relatiu_fet != nullptr);
     if (lloc != LLOC_KXZ_LLIURE)
     {
         e->Extret = 0;
@@ -471,10 +473,12 @@ namespace
 // AssignaCaminsExtrets into the target `desti` (`carpeta`); with `sencer` a member outside the
 // target folder is reported without "ignored" and marked damaged (the caller unpacks nothing
 // then). Without `mira_camins` only the text of a path is looked at: the member's file is opened
-// below the target's descriptor, and that opening refuses any other way out.
+// below the target's descriptor, and that opening refuses any other way out; `relatius` (when
+// given) then gets each member's path below the target, for the writing.
 int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8_t mode, bool sencer,
-                  bool mira_camins)
+                  bool mira_camins, std::vector<std::string> *relatius = nullptr)
 {
+    if (relatius) relatius->assign(mira_camins ? 0 : d->nEntrades, std::string());
     bool usa_comu = mode == MODE_CAMI_SENSE_DIRECTORI_COMU;
     for (uint32_t i = 0; mode == 0 && !usa_comu && i < d->nEntrades; ++i)
         usa_comu = d->Entrada[i].ModeCami == MODE_CAMI_SENSE_DIRECTORI_COMU;
@@ -499,7 +503,7 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8
     for (uint32_t i = 0; mode == 0 && !usa_anteriors && i < d->nEntrades; ++i)
         usa_anteriors = d->Entrada[i].ModeCami == MODE_CAMI_NOM_FITXER;
     CAMINS_ANTERIORS anteriors;
-    std::string relatiu;
+    std::string propi;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
@@ -524,7 +528,8 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8
             d->nEntradesFallides++;
         }
         // Whatever the stored name says, nothing is written outside the target folder.
-        else if (mira_camins ? !desti.Conte(e.CamiExtret, false) : !desti.Relatiu(e.CamiExtret, relatiu))
+        else if (mira_camins ? !desti.Conte(e.CamiExtret, false)
+                             : !desti.Relatiu(e.CamiExtret, relatius && !relatius->empty() ? (*relatius)[i] : propi))
         {
             if (sencer)
             {
@@ -554,9 +559,9 @@ catch (const std::bad_alloc &)
 }
 
 int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, DESTI_KXZ *desti, void *dades_sobreescriu,
-                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu)
+                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu, bool relatiu_fet)
 {
-    if (!desti->Relatiu(e->CamiExtret, relatiu)) return LLOC_KXZ_FORA;
+    if (!relatiu_fet && !desti->Relatiu(e->CamiExtret, relatiu)) return LLOC_KXZ_FORA;
     if (!sobreescriu) return LLOC_KXZ_LLIURE;
     // The file that would be overwritten is looked for where the member would be written; one that
     // could not be looked for may be there.
@@ -654,7 +659,8 @@ try
     DESTI_KXZ desti(carpeta);
     // A package of use only whole is looked at whole before its first member is written; any
     // other is written member by member below the target's descriptor, which alone decides.
-    if (AssignaCamins(d, carpeta, desti, mode_cami, sencer, sencer) != 0) return nullptr;
+    std::vector<std::string> relatius;
+    if (AssignaCamins(d, carpeta, desti, mode_cami, sencer, sencer, &relatius) != 0) return nullptr;
     // A package of use only whole is not unpacked at all when one of its members is refused.
     if (sencer && d->nEntradesFallides != 0)
     {
@@ -670,7 +676,8 @@ try
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
         if (!e.Extret) continue;
         const int r =
-            ExtreuMembre(&e, p.f, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu, true);
+            ExtreuMembre(&e, p.f, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu, true,
+                         relatius.empty() ? nullptr : &relatius[i]);
         if (r == EXTRET_FORA)
         {
             if (sencer)

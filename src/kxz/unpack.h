@@ -70,15 +70,16 @@ class DESTI_KXZ;
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
                         FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
                         FUNCIO_SOBREESCRIU_KXZ sobreescriu);
-// Where a member goes below the target: its path there as text (DESTI_KXZ::Relatiu of CamiExtret),
-// the overwrite callback asked when an entry already answers to it. LLOC_KXZ_LLIURE to be
+// Where a member goes below the target: its path there as text (DESTI_KXZ::Relatiu of CamiExtret,
+// taken as it stands in `relatiu` with `relatiu_fet`: placed when the paths were assigned), the
+// overwrite callback asked when an entry already answers to it. LLOC_KXZ_LLIURE to be
 // written; LLOC_KXZ_GUARDAT the callback keeps the file; LLOC_KXZ_FORA its path leads out of the
 // target (nothing said yet).
 #define LLOC_KXZ_LLIURE 0
 #define LLOC_KXZ_GUARDAT 1
 #define LLOC_KXZ_FORA 2
 int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, DESTI_KXZ *desti, void *dades_sobreescriu,
-                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu);
+                  FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string &relatiu, bool relatiu_fet = false);
 
 // Sets CamiExtret and Extret = 1 of every entry; an entry whose path would lie outside the
 // target folder (outside the current folder without one) is refused with message 8964 and

@@ -592,10 +592,11 @@ catch (const std::bad_alloc &)
 namespace
 {
 // ExtreuMembreZip below the target `desti`, through its descriptor; EXTRET_KXZ_FORA, with nothing
-// said, when the member's path leads out of the target.
+// said, when the member's path leads out of the target. `relatiu_fet`: the member's path below the
+// target, placed by the caller (null: placed here).
 int ExtreuMembreZipDins(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paquet, DESTI_KXZ *desti,
                         void *dades_progres, FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                        FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu, std::string *relatiu_fet = nullptr)
 {
     unz_file_info64 info;
     std::string nom;
@@ -612,8 +613,9 @@ int ExtreuMembreZipDins(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paque
         e->Extret = 0;
         return 1;
     }
-    std::string relatiu;
-    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu);
+    std::string propi;
+    std::string &relatiu = relatiu_fet ? *relatiu_fet : propi;
+    const int lloc = LlocMembreKXZ(e, desti, dades_sobreescriu, sobreescriu, relatiu, relatiu_fet != nullptr);
     if (lloc != LLOC_KXZ_LLIURE)
     {
         e->Extret = 0;
@@ -787,7 +789,7 @@ try
                 {
                     e.Extret = 1;
                     r = ExtreuMembreZipDins(&e, zip, paquet, &desti, dades_progres, progres,
-                                            dades_sobreescriu, sobreescriu);
+                                            dades_sobreescriu, sobreescriu, &relatiu);
                     if (r == 1) return nullptr;
                 }
                 if (r == EXTRET_KXZ_FORA)
