@@ -1,5 +1,6 @@
 #include "kxz_packages.h"
 #include "kxz_zip.h"
+#include "kx_test_syscall_filter.h"
 
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -775,4 +776,15 @@ TEST_F(DesempaquetaKxzx, SeveralRelationshipsPartsLeaveNoTemporaryFile)
     EXPECT_EQ((std::vector<std::string>{"capes/rius.img", "mapes/Mapa R&D \u00e0.kxm"}), FitxersSota(desti));
     EXPECT_TRUE(FitxersSota(temporal).empty());
     AlliberaDirectoriKXZ(d);
+}
+
+// Where a system-call filter refuses openat2 with EPERM (as container runtimes answer the calls
+// they do not know), members are unpacked, and those whose way leads out refused, as where the
+// call is served: the cases of links above, in a child under such a filter.
+TEST(DesempaquetaZipSenseOpenat2, MembersLandAndWaysOutAreRefusedAsWithIt)
+{
+    EXPECT_TRUE(KxProvesAmbCridesRefusades(
+        {"openat2=" + std::to_string(EPERM)},
+        {"DesempaquetaZip.LinksInTheTargetLeadNoMemberOut",
+         "DesempaquetaZip.AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut"}));
 }
