@@ -13,10 +13,10 @@
 #include <vector>
 
 // Runs the tests named (disabled ones too) in a child whose calls `crides` are refused
-// ("CALL=ERRNO" each: openat2, umask): success when the child ends with 0 and each test passed in
-// it.
-inline ::testing::AssertionResult KxProvesAmbCridesRefusades(const std::vector<std::string> &crides,
-                                                             const std::vector<std::string> &proves)
+// ("CALL=ERRNO" each: openat2, umask), and checks that the child ends with 0 and each test passed
+// in it; skips the test where the system takes no system-call filter.
+inline void KxProvesAmbCridesRefusades(const std::vector<std::string> &crides,
+                                       const std::vector<std::string> &proves)
 {
     const std::filesystem::path programa = std::filesystem::canonical("/proc/self/exe");
     std::string filtre;
@@ -29,11 +29,11 @@ inline ::testing::AssertionResult KxProvesAmbCridesRefusades(const std::vector<s
                 {"--", programa.string(), "--gtest_filter=" + filtre, "--gtest_also_run_disabled_tests"});
     int codi = -1;
     const std::string sortida = KxExecutaOrdreProva(args, &codi);
-    bool passades = codi == 0;
+    if (codi == 77) GTEST_SKIP() << "the system takes no system-call filter";
+    EXPECT_EQ(0, codi) << sortida;
     for (const std::string &p : proves)
-        passades = passades && sortida.find("[       OK ] " + p + " (") != std::string::npos;
-    if (passades) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "exit code " << codi << " of the child:\n" << sortida;
+        EXPECT_NE(std::string::npos, sortida.find("[       OK ] " + p + " (")) << p << " did not pass:\n"
+                                                                               << sortida;
 }
 
 // The calls refused to this process ("CALL=ERRNO,..."), or "" when it runs without the filter.

@@ -237,7 +237,10 @@ TEST_F(CridesPlataformaSenseMemoria, AFileMadeBelowAFolderIsWholeOrNotThere)
             errno = 0;
             const RONDA r = FesRonda(k, crea);
             EXPECT_EQ("", r.excepcio) << k;
-            if (r.resultat != 0) EXPECT_EQ(ENOMEM, errno) << "allocation " << k;
+            if (r.resultat != 0)
+            {
+                EXPECT_EQ(ENOMEM, errno) << "allocation " << k;
+            }
             const auto ara = Fitxers(dir, true), &esperat = r.resultat == 0 ? complet : abans;
             EXPECT_TRUE(ara == esperat) << "allocation " << k << ": " << Diferents(ara, esperat);
             oblida();

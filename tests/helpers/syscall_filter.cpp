@@ -3,6 +3,7 @@
 //   kx_filtre_crides CALL=ERRNO [CALL=ERRNO...] -- PROGRAM [ARG...]
 // CALL is openat2 or umask; the call then fails with the error number ERRNO, in PROGRAM and in
 // every process it starts. PROGRAM finds the list in the environment variable KX_CRIDES_REFUSADES.
+// Exit code 77 where the system takes no filter.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -75,7 +76,7 @@ int main(int argc, char **argv)
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programa) != 0)
     {
         fprintf(stderr, "kx_filtre_crides: filter refused: %s\n", strerror(errno));
-        return 3;
+        return 77;
     }
     setenv("KX_CRIDES_REFUSADES", llista.c_str(), 1);
     execv(argv[i + 1], argv + i + 1);
