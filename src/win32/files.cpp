@@ -919,13 +919,16 @@ BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
 
 BOOL KxAtributsDescriptorNou(int fd, DWORD atributs)
 {
-    // Made with mode 0666 less the process's mask, as every new file of the layer.
-    static const mode_t inicial = []
+    // The mode it was made with (0666 less the process's mask, or a folder's default ACL), read
+    // from the file: the mask learnt by setting it would, for that moment, let another thread's
+    // new file be made without it.
+    struct stat st;
+    if (fstat(fd, &st) != 0)
     {
-        const mode_t mascara = umask(0);
-        umask(mascara);
-        return static_cast<mode_t>(0666 & ~mascara);
-    }();
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    const mode_t inicial = st.st_mode & 07777;
     const mode_t nou =
         (atributs & FILE_ATTRIBUTE_READONLY) ? (inicial & ~static_cast<mode_t>(0222)) : (inicial | S_IWUSR);
     if (nou != inicial && fchmod(fd, nou) != 0)
