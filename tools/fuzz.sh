@@ -40,29 +40,31 @@ for t in "$@"; do
   fi
 done
 
-bash tools/install-deps.sh
-# The fuzzing toolchain: clang 14 with its sanitizer and libFuzzer runtimes, and the symbolizer
-# for readable reports.
-want=(clang-14 libclang-rt-14-dev llvm-14)
-missing=()
-for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source tools/progress.sh
+logs=$root/build/fuzz/logs
+mkdir -p "$logs"
+# Shows a phase's log and stops.
+falla() {
+  [ -t 2 ] && printf '\r\033[K' >&2
+  cat "$1" >&2
+  echo "== $2 failed (log: $1)" >&2
+  exit 1
+}
+# The fuzz job's packages: the build's and clang 14 with its libFuzzer and sanitizer runtimes and
+# the symbolizer. What it does is said on the progress line; what apt-get says goes to the log.
+bash tools/install-deps.sh fuzz >"$logs/install.log" || falla "$logs/install.log" "Installing packages"
 
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 6 ] && jobs=6
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
+progres_fase "Configuring (fuzz)"
+cmake --preset fuzz >"$logs/configure.log" 2>&1 || falla "$logs/configure.log" "Configuring"
+set +e
+NINJA_STATUS='[%f/%t] ' cmake --build --preset fuzz -j "$jobs" 2>&1 | tee "$logs/build.log" |
+  progres_ninja "Building the fuzz targets" "$logs/build.log.fet"
+estat=${PIPESTATUS[0]}
+set -e
+[ "$estat" -eq 0 ] || falla "$logs/build.log" "The build"
+rm -f "$logs/build.log.fet"
 
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$all_targets"
@@ -100,7 +102,6 @@ for t in "${targets[@]}"; do
     exit 2
   fi
 done
-mkdir -p "$root/build/fuzz/logs"
 parallel=${KX_FUZZ_JOBS:-1}
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 for t in "${targets[@]}"; do
