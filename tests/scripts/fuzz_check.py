@@ -1,7 +1,7 @@
 """tools/fuzz.sh in a small tree of its own: a copy of tools/, a list of one fuzz target, and a
 project whose preset `fuzz` (configured and built by the real cmake and ninja) puts a stand-in for
-that target where the fuzz build puts it. dpkg-query answers that every package is installed and
-apt-get refuses, so that nothing is installed or fetched; both write down what they were asked.
+that target where the fuzz build puts it; the package commands are stand-ins
+(package_stand_ins.py), so that nothing is installed or fetched.
 
 The script checks the packages of the fuzz job (not those of the tests), shows one line for the
 configuration instead of CMake's output, and ends with the target's line.
@@ -13,6 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import package_stand_ins
 
 PRESETS = """{
   "version": 6,
@@ -33,24 +35,6 @@ add_custom_target(kx_fuzz_all
 # The fuzz target's stand-in: the statistics line libFuzzer prints at the end.
 STAND_IN = "#!/bin/sh\necho 'stat::number_of_executed_units: 5'\n"
 
-# dpkg-query -W -f=FORMAT PACKAGE...: every package installed, in the format asked for.
-DPKG_QUERY = """#!/bin/sh
-echo "$*" >>"$KX_PROVA_REGISTRE/dpkg-query"
-format=
-for a in "$@"; do
-  case $a in
-    -f=*) format=${a#-f=} ;;
-    -*) ;;
-    *) if [ "$format" = '${Status}' ]; then printf 'install ok installed'; else echo "$a install ok installed"; fi ;;
-  esac
-done
-"""
-
-APT_GET = """#!/bin/sh
-echo "$*" >>"$KX_PROVA_REGISTRE/apt-get"
-exit 1
-"""
-
 
 def escriu(cami, text, executable=False):
     os.makedirs(os.path.dirname(cami), exist_ok=True)
@@ -70,15 +54,12 @@ def main():
         escriu(os.path.join(arbre, "CMakeLists.txt"), PROJECT)
         escriu(os.path.join(arbre, "stand_in.sh"), STAND_IN, True)
         escriu(os.path.join(arbre, "fuzz", "CMakeLists.txt"), "set(KX_FUZZ_TARGETS ini)\n")
-        ordres = os.path.join(tmp, "ordres")
-        registre = os.path.join(tmp, "registre")
-        os.makedirs(registre)
-        escriu(os.path.join(ordres, "dpkg-query"), DPKG_QUERY, True)
-        escriu(os.path.join(ordres, "apt-get"), APT_GET, True)
+        paquets = os.path.join(tmp, "paquets")
+        cami = package_stand_ins.prepara(paquets)
         casa = os.path.join(tmp, "casa")
         os.makedirs(casa)
-        entorn = dict(os.environ, PATH=ordres + os.pathsep + os.environ["PATH"], HOME=casa, JOBS="1",
-                      XDG_CACHE_HOME=os.path.join(casa, ".cache"), KX_PROVA_REGISTRE=registre)
+        entorn = dict(os.environ, PATH=cami, HOME=casa, JOBS="1",
+                      XDG_CACHE_HOME=os.path.join(casa, ".cache"))
         entorn.pop("KX_SAMPLES_DIR", None)
         r = subprocess.run(["bash", "tools/fuzz.sh", "0"], cwd=arbre, env=entorn, capture_output=True, text=True,
                            timeout=60)
@@ -87,15 +68,14 @@ def main():
             fallades.append(f"fuzz.sh 0: exit {r.returncode}, no line of the target: {sortida[-600:]}")
         if "== Checking packages (fuzz)" not in r.stderr:
             fallades.append(f"fuzz.sh did not check the fuzz job's packages: {r.stderr[-600:]}")
-        preguntats = open(os.path.join(registre, "dpkg-query")).read() if os.path.exists(
-            os.path.join(registre, "dpkg-query")) else ""
+        preguntats = package_stand_ins.preguntat(paquets, "dpkg-query")
         for paquet in ("clang-14", "libclang-rt-14-dev"):
             if paquet not in preguntats.split():
                 fallades.append(f"fuzz.sh did not ask for {paquet}: {preguntats!r}")
         if "libgtest-dev" in preguntats.split():
             fallades.append(f"fuzz.sh asked for the tests' packages: {preguntats!r}")
-        if os.path.exists(os.path.join(registre, "apt-get")):
-            fallades.append("fuzz.sh ran apt-get: " + open(os.path.join(registre, "apt-get")).read())
+        if package_stand_ins.preguntat(paquets, "apt-get"):
+            fallades.append("fuzz.sh ran apt-get: " + package_stand_ins.preguntat(paquets, "apt-get"))
         # One line for the configuration; CMake's own lines only in the log.
         if "Configuring (fuzz)" not in r.stderr:
             fallades.append(f"fuzz.sh showed no line for the configuration: {r.stderr[-600:]}")
