@@ -7,6 +7,11 @@
 # KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core); JOBS=N builds
 # with at most N parallel jobs (default: every processor, at most 6).
 #
+# It first installs the Debian packages of the fuzz job that are missing (tools/install-deps.sh
+# fuzz: what builds the library, and clang 14 with its libFuzzer and sanitizer runtimes). While it
+# installs, configures and builds, one line of progress is shown; their output is kept in
+# build/fuzz/logs/ (install.log, configure.log, build.log) and shown when one of them fails.
+#
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
 # (fuzz/regressions/<target>/), with its dictionary when it has one (fuzz/dicts/<target>.dict),
 # and grows a working corpus in build/fuzz/corpus/<target>/. A
