@@ -1,9 +1,11 @@
 """What a run of the tests leaves behind: the first CTest entry writes down the state of /dev/shm
 (the entries beside the tests' root folder), of everything below that root, and of the home
-folder (its entries, and everything below ~/.keraxon, where drive C: and the registry file of the
-library are by default); the last one compares and fails, naming each entry that the run left
-there. The root itself, made by the tests, is removed when it is empty. Entries that other runs
-of the suite (other builds' roots, kx-test-*) make beside it are theirs to check.
+folder (its entries and those of ~/.cache, and everything below ~/.keraxon, where drive C: and the
+registry file of the library are by default); the last one compares and fails, naming each entry
+that the run left there. The root itself, made by the tests, is removed when it is empty. Entries
+that other runs of the suite (other builds' roots, kx-test-*) make beside it are theirs to check,
+and the compiler cache (~/.cache/ccache), which the checks of the presets' compilation fill as
+every build does, is not counted.
 
 Usage: leftovers_check.py before|after STATE_FILE TEST_ROOT
 """
@@ -40,6 +42,7 @@ def estat(arrel):
         "shm": entrades("/dev/shm"),
         "root": arbre(arrel),
         "home": entrades(home),
+        "cache": entrades(os.path.join(home, ".cache")),
         "keraxon": arbre(os.path.join(home, ".keraxon")),
     }
 
@@ -55,8 +58,10 @@ def compara(abans, despres, arrel):
         if os.sep not in clau:
             restes.append(os.path.join(arrel, clau))
     home = os.path.expanduser("~")
-    for nom in sorted(set(despres["home"]) - set(abans["home"])):
+    for nom in sorted(set(despres["home"]) - set(abans["home"]) - {".cache"}):
         restes.append(os.path.join(home, nom))
+    for nom in sorted(set(despres["cache"]) - set(abans.get("cache", [])) - {"ccache"}):
+        restes.append(os.path.join(home, ".cache", nom))
     # A ~/.keraxon made by the run is named above; one that was there already must not change.
     if ".keraxon" in abans["home"]:
         for clau, valor in sorted(despres["keraxon"].items()):
