@@ -532,7 +532,12 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
         g_propis.erase(d.clau);
     }
     if (abandona)
+    {
         KxDeixaBloqueigPosix(d.fd_bloqueig);
+        // Hot now, though its folder's entries have not changed: it is looked at again.
+        std::lock_guard<std::mutex> v(g_mutex_vistes);
+        g_vistes.clear();
+    }
     else
     {
         KxEsborraFitxerPosix(d.fitxer);
