@@ -96,6 +96,34 @@ struct PROTECCIO_FITXERS::DIARI
 
 namespace
 {
+// A lock let go on every way out of its scope, memory running out on the way included: a lock of
+// the journals' folder kept by mistake would make the next look at it wait for ever.
+class BLOQUEIG
+{
+  public:
+    explicit BLOQUEIG(int fd) : fd(fd) {}
+    BLOQUEIG(const BLOQUEIG &) = delete;
+    BLOQUEIG &operator=(const BLOQUEIG &) = delete;
+    ~BLOQUEIG() { KxDeixaBloqueigPosix(fd); }
+    int Descriptor() const { return fd; }
+    // The lock is handed on: whoever takes it lets it go.
+    int Cedeix()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+    void Deixa() { KxDeixaBloqueigPosix(Cedeix()); }
+    void Pren(int f)
+    {
+        Deixa();
+        fd = f;
+    }
+
+  private:
+    int fd;
+};
+
 // Removes what a journal's id has in the journals' folder but the journal itself: the copies
 // (what was kept and is no longer needed), the partial copies and the lock. The journals' folder
 // goes when it is left empty.
@@ -339,8 +367,8 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
     std::vector<std::string> noms;
     if (!KxLlistaCarpetaPosix(arrel, noms)) return true;
     std::lock_guard<std::recursive_mutex> r(g_mutex_reproduccio);
-    const int fd_arrel = KxBloquejaCarpetaPosix(arrel);
-    if (fd_arrel < 0) return true;
+    BLOQUEIG bloqueig_arrel(KxBloquejaCarpetaPosix(arrel));
+    if (bloqueig_arrel.Descriptor() < 0) return true;
     KX_VERSIO_FITXER vista;
     const bool vista_presa = KxVersioFitxerPosix(arrel, vista);
     bool nomes_propis = true;
@@ -359,13 +387,13 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
         nomes_propis = false;
         const std::string bloqueig = Uneix(arrel, id + SUFIX_BLOQUEIG);
         // A live process's journal is left to it.
-        int fd = KxPrenBloqueigPosix(bloqueig, true);
-        if (fd < 0) continue;
+        BLOQUEIG propi(KxPrenBloqueigPosix(bloqueig, true));
+        if (propi.Descriptor() < 0) continue;
         const std::string diari = Uneix(arrel, id + SUFIX_DIARI);
         if (!KxExisteixPosix(diari.c_str()))
         {
             // Confirmed, or never begun: what is left of it goes.
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             continue;
         }
         const CONTINGUT_DIARI c = LlegeixDiari(diari);
@@ -373,20 +401,20 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
         {
             // Cut short while it was first written, before the operation changed anything.
             KxEsborraFitxerPosix(diari);
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             continue;
         }
         const std::string capa = c.capa.empty() ? NomWindows(carpeta) : c.capa;
         if (Reprodueix(carpeta, arrel, id, c))
         {
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             canviat = true;
             // A journal of temporary files only is played back without a word.
             if (!c.capa.empty()) restaurades.push_back(capa);
             continue;
         }
         canviat = true;
-        KxDeixaBloqueigPosix(fd);
+        propi.Deixa();
         std::vector<std::string> guardats;
         KxLlistaCarpetaPosix(Uneix(arrel, id), guardats);
         if (!nom.empty() && DiariNomena(c, guardats, nom))
@@ -395,7 +423,7 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
             ok = false;
         }
     }
-    KxDeixaBloqueigPosix(fd_arrel);
+    bloqueig_arrel.Deixa();
     if (!KxEsborraCarpetaPosix(arrel) && nomes_propis && vista_presa)
     {
         std::lock_guard<std::mutex> b(g_mutex_vistes);
@@ -464,21 +492,21 @@ namespace
 // makes it this process's own. `capa`: the layer a box of a later playback names (none: the
 // journal keeps only temporary files, and its playback says nothing). False (nothing left) when it
 // cannot be made.
-bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
 {
     ComprovaProces();
     d.arrel = Uneix(d.carpeta, CARPETA_DIARIS);
     const KX_IDENTITAT_PROCES jo = KxIdentitatProces();
-    int fd_arrel = -1;
-    for (int intent = 0; intent < 10 && fd_arrel < 0; intent++)
+    BLOQUEIG bloqueig_arrel(-1);
+    for (int intent = 0; intent < 10 && bloqueig_arrel.Descriptor() < 0; intent++)
     {
         const int feta = KxCreaCarpetaPosix(d.arrel);
         if (feta < 0) break;
         // The journals' folder is found again after a power cut.
         if (feta == 1 && !KxSincronitzaCarpetaPosix(d.carpeta)) break;
-        fd_arrel = KxBloquejaCarpetaPosix(d.arrel);
+        bloqueig_arrel.Pren(KxBloquejaCarpetaPosix(d.arrel));
     }
-    if (fd_arrel < 0) return false;
+    if (bloqueig_arrel.Descriptor() < 0) return false;
     bool ok = false;
     for (int intent = 0; intent < 1000; intent++)
     {
@@ -511,7 +539,7 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         NetejaId(d.arrel, d.id, d.fd_bloqueig);
         d.fd_bloqueig = -1;
     }
-    KxDeixaBloqueigPosix(fd_arrel);
+    bloqueig_arrel.Deixa();
     if (!ok)
     {
         KxEsborraCarpetaPosix(d.arrel);
@@ -521,6 +549,22 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
     std::lock_guard<std::mutex> b(g_mutex_propis);
     g_propis[d.clau] = d.fitxer;
     return true;
+}
+
+bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+{
+    try
+    {
+        return CreaDiariDins(d, capa);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The journal's lock is not kept by a journal that nobody will close: the next use of the
+        // folder clears what was made of it.
+        KxDeixaBloqueigPosix(d.fd_bloqueig);
+        d.fd_bloqueig = -1;
+        throw;
+    }
 }
 
 // The journal goes, with what it kept (confirmed) or, `abandona`, is left hot for the next use of
@@ -597,7 +641,10 @@ void ComprovaProces()
         }
         std::lock_guard<std::mutex> t(g_mutex_temporals);
         for (auto &[carpeta, dt] : g_temporals)
+        {
             KxDeixaBloqueigPosix(dt.d.fd_bloqueig);
+            dt.d.fd_bloqueig = -1;
+        }
         g_temporals.clear();
     }
     g_proces_propis = ara;
@@ -826,10 +873,10 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
             std::vector<std::string> d_noms;
             for (const NOU &n : nous)
                 if (n.f.diari == d) d_noms.push_back(KxNomDePosix(n.f.posix_nom));
-            const int fd_arrel = KxBloquejaCarpetaPosix(d->arrel);
+            BLOQUEIG bloqueig_arrel(KxBloquejaCarpetaPosix(d->arrel));
             const std::string en_canvi = NomEnCanvi(d->arrel, d_noms);
             bool ok = en_canvi.empty() && KxAfegeixAFitxerPosix(d->fitxer, text, true);
-            KxDeixaBloqueigPosix(fd_arrel);
+            bloqueig_arrel.Deixa();
             if (!en_canvi.empty())
             {
                 for (const NOU &n : nous)
