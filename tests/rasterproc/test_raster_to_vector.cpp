@@ -788,6 +788,45 @@ TEST_F(RasterAVectorTest, PolygonsWhileTracingWithNoDataAndLongBoundaries)
         {{{{1, 2, 1, 0}, {2, 1, 0, 1}, {1, 0, 2, 0}, {1, 2, 1, 1}, {0, 0, 0, 1}}, "0"}, {llarg, nullptr}});
 }
 
+// The same with two bands: regions of one pair of values, corners where both values meet again.
+TEST_F(RasterAVectorTest, PolygonsWhileTracingOfTwoBands)
+{
+    Raster("x", {{1, 1, 2, 2, 0}, {1, 2, 1, 2, 0}, {2, 1, 1, 1, 2}, {1, 2, 2, 1, 1}}, "0");
+    Raster("y", {{5, 6, 6, 6, 0}, {5, 6, 5, 6, 0}, {6, 5, 5, 5, 6}, {5, 6, 6, 5, 5}}, "0");
+    METADADES_CAPA *md[2] = {};
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
+    std::string nx = Nom("x"), ny = Nom("y");
+    char *noms[2] = {nx.data(), ny.data()};
+    uint32_t bandes[2] = {0, 0};
+    for (const char *carpeta : {"tracat", "arcs"})
+    {
+        std::filesystem::create_directory(dir / carpeta);
+        std::string ns = Nom(std::string(carpeta) + "/m");
+        CONTEXT_RASTER_A_VECTOR ctx{};
+        ctx.n_bandes = 2;
+        ctx.noms_raster = noms;
+        ctx.nom_sortida = ns.data();
+        ctx.metadades = md;
+        ctx.i_bandes = bandes;
+        ctx.opcions = RV_SENSE_SUAVITZAR;
+        ForcaPoligonsDesDArcsRaster(std::string(carpeta) == "arcs");
+        EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+        ForcaPoligonsDesDArcsRaster(false);
+    }
+    AlliberaMetaDades(md[0]);
+    AlliberaMetaDades(md[1]);
+    size_t fitxers = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir / "arcs"))
+    {
+        const std::filesystem::path tracat = dir / "tracat" / e.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(tracat)) << tracat;
+        EXPECT_EQ(BytesComparables(e.path()), BytesComparables(tracat)) << e.path().filename();
+        fitxers++;
+    }
+    EXPECT_EQ(9u, fitxers);
+}
+
 // The caller's polygon options replace the final rebuild: a one-cell polygon below the area
 // threshold joins its neighbour, a larger one stays.
 TEST_F(RasterAVectorTest, PolygonOptionsRemoveSmallPolygons)
