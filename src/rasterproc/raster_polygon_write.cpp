@@ -200,16 +200,7 @@ int MesuraPoligons(ESCRIPTURA &e)
             poligon.n_vertexs = origen.n_vertexs;
             return;
         }
-        REGISTRE_POLIGON &d = poligon.r;
-        d.envolupant.MinX = std::min(d.envolupant.MinX, r.envolupant.MinX);
-        d.envolupant.MinY = std::min(d.envolupant.MinY, r.envolupant.MinY);
-        d.envolupant.MaxX = std::max(d.envolupant.MaxX, r.envolupant.MaxX);
-        d.envolupant.MaxY = std::max(d.envolupant.MaxY, r.envolupant.MaxY);
-        d.n_anells_exteriors += r.n_anells_exteriors;
-        d.n_arcs += r.n_arcs;
-        d.n_parts += r.n_parts;
-        d.perimetre += r.perimetre;
-        d.area += r.area;
+        SumaRegistrePoligonCiclat(&poligon.r, r);
         poligon.n_vertexs += origen.n_vertexs;
     };
     auto acaba_poligon = [&]()
@@ -378,9 +369,7 @@ int EscriuPol(ESCRIPTURA &e, const std::string &base)
     CAPCALERA_VECTOR c;
     InicialitzaCapcaleraVector(&c);
     CopiaCadenaLimitada(c.tipus, "POL", sizeof c.tipus);
-    c.versio_major = 1;
-    c.versio_minor = 1;
-    // The rebuild's flags: 0x08 for polygons of several parts, 0x40 for a polygon 0 that took
+    // Version 1.1 and the rebuild's flags: 0x08 for polygons of several parts, 0x40 for a polygon 0 that took
     // polygons of its own.
     c.indicadors = static_cast<uint8_t>(0x01 | 0x02 | (e.parts ? 0x08 : 0) | (e.universal ? 0x40 : 0));
     c.envolupant = e.ctx->env_arcs;
@@ -472,44 +461,6 @@ uint8_t DecimalsMesures(const char *unitats)
     return unitats && SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
 }
 
-// A table created empty under `nom` from its fields, open for its records: false after a message.
-bool ComencaTaula(BASE_DADES_XP *bd, const std::string &nom)
-{
-    PreparaEstructuraDBF(bd);
-    CopiaCadenaLimitada(bd->ModeLectura, "w+b", sizeof bd->ModeLectura);
-    if (!CreaNouFitxerDBF(bd, nom.c_str(), g_ModeInteraccio == 1)) return false;
-    CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
-    bd->ModeAcces = 0;
-    if (ObreFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF) != 0) return false;
-    if (fseeko(bd->pf, static_cast<off_t>(bd->OffsetPrimerRegistre), SEEK_SET) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The count written and the table closed: false after a message (the table closed either way).
-bool AcabaTaula(BASE_DADES_XP *bd, uint32_t n, const std::string &nom, bool ok)
-{
-    if (ok && fflush(bd->pf) != 0)
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
-        ok = false;
-    }
-    if (ok)
-    {
-        bd->nregistres = n;
-        ok = EscriuNRegistresDBF(bd) != 0;
-    }
-    if (!ok)
-    {
-        TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        return false;
-    }
-    return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1;
-}
-
 // "P.dbf" under `base` as the rebuild writes it: the fixed fields from the records, then the band
 // values. 0, or 1 after a message.
 int EscriuTaula(ESCRIPTURA &e, const std::string &base, const std::vector<CAMP_BD_XP> &camps,
@@ -536,7 +487,7 @@ int EscriuTaula(ESCRIPTURA &e, const std::string &base, const std::vector<CAMP_B
             return 1;
         }
     const std::string nom = base + "P.dbf";
-    if (!ComencaTaula(bd, nom)) return 1;
+    if (!CreaFitxerTaulaCiclat(bd, nom)) return 1;
     const size_t mida = bd->BytesPerRegistre;
     std::vector<char> bloc;
     std::vector<char> buffer;
@@ -582,7 +533,8 @@ int EscriuTaula(ESCRIPTURA &e, const std::string &base, const std::vector<CAMP_B
             bloc.clear();
         }
     }
-    const bool tancada = AcabaTaula(bd, n_pol, nom, ok);
+    ok = ok && AcabaTaulaCiclat(bd, n_pol, nom);
+    const bool tancada = TancaTaulaCiclat(bd, ok, nom) && ok;
     e.registres.Descarta();
     return tancada ? 0 : 1;
 }
@@ -607,7 +559,13 @@ int EscriuRelPoligons(CONTEXT_RASTER_A_VECTOR *ctx, METADADES_CAPA *md, const st
     CreaCampsTaulaPoligonsMaxims(bd, nullptr, 0, MODE_POLIGONS_PLANIMETRIC, DecimalsMesures(unitats),
                                  unitats);
     const std::string taula = base + "P.dbf", rel = base + "P.rel";
-    if (!ComencaTaula(bd, taula) || !AcabaTaula(bd, 0, taula, true))
+    bool escrita = CreaFitxerTaulaCiclat(bd, taula);
+    if (escrita)
+    {
+        const bool acabada = AcabaTaulaCiclat(bd, 0, taula);
+        escrita = TancaTaulaCiclat(bd, acabada, taula) && acabada;
+    }
+    if (!escrita)
     {
         AlliberaBDXP(bd);
         return 1;

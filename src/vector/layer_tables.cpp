@@ -166,6 +166,28 @@ bool EscriuRegistre(ESCRIPTOR_TAULA &e)
     return AfegeixRegistrePendent(e.bd->pf, e.pendents, e.registre, e.bd->BytesPerRegistre, e.nom.c_str());
 }
 
+// Step 5 for writers that do not hold their records: asked for a block at a time, each written by
+// `omple` (its number and record) over a blank record. False after a reported failure.
+template <typename R, typename F>
+bool EscriuRegistresPerBlocs(ESCRIPTOR_TAULA &e, uint32_t n,
+                             const std::function<bool(uint32_t, uint32_t, R *)> &registres, F omple)
+{
+    constexpr uint32_t PER_BLOC = 1024;
+    std::vector<R> bloc(std::min(n, PER_BLOC));
+    for (uint32_t primer = 0; primer < n; primer += PER_BLOC)
+    {
+        const uint32_t m = std::min(n - primer, PER_BLOC);
+        if (!registres(primer, m, bloc.data())) return false;
+        for (uint32_t j = 0; j < m; j++)
+        {
+            memset(e.registre, ' ', e.bd->BytesPerRegistre);
+            omple(primer + j, bloc[j]);
+            if (!EscriuRegistre(e)) return false;
+        }
+    }
+    return true;
+}
+
 // Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
 // settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
@@ -519,17 +541,10 @@ int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes,
     }
     if (!ComencaTaula(e, base, "A")) return 1;
     const CAMP_BD_XP *c = e.bd->Camp;
-    constexpr uint32_t PER_BLOC = 1024;
-    std::vector<REGISTRE_ARC> bloc(std::min(n_arcs, PER_BLOC));
-    for (uint32_t primer = 0; primer < n_arcs; primer += PER_BLOC)
-    {
-        const uint32_t m = std::min(n_arcs - primer, PER_BLOC);
-        if (!registres(primer, m, bloc.data())) return 1;
-        for (uint32_t j = 0; j < m; j++)
+    const bool escrits = EscriuRegistresPerBlocs<REGISTRE_ARC>(
+        e, n_arcs, registres,
+        [&](uint32_t k, const REGISTRE_ARC &a)
         {
-            const uint32_t k = primer + j;
-            const REGISTRE_ARC &a = bloc[j];
-            memset(e.registre, ' ', e.bd->BytesPerRegistre);
             uint32_t i = 0;
             EscriuEnter(e.registre, c[i++], k);
             EscriuEnter(e.registre, c[i++], a.n_vertexs);
@@ -537,10 +552,8 @@ int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes,
             if (longituds_ellipsoidals) EscriuReal(e.registre, c[i++], longituds_ellipsoidals[k]);
             EscriuEnter(e.registre, c[i++], a.node_ini);
             EscriuEnter(e.registre, c[i++], a.node_fi);
-            if (!EscriuRegistre(e)) return 1;
-        }
-    }
-    return AcabaTaula(e, n_arcs, false) ? 0 : 1;
+        });
+    return escrits && AcabaTaula(e, n_arcs, false) ? 0 : 1;
 }
 
 int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint8_t sense_valors)
@@ -575,22 +588,15 @@ int EscriuTaulaNodesPerBlocs(const char *base, uint32_t n_nodes, const uint16_t 
     }
     if (!ComencaTaula(e, base, "N")) return 1;
     const CAMP_BD_XP *c = e.bd->Camp;
-    constexpr uint32_t PER_BLOC = 1024;
-    std::vector<REGISTRE_NODE> bloc(std::min(n_nodes, PER_BLOC));
-    for (uint32_t primer = 0; primer < n_nodes; primer += PER_BLOC)
-    {
-        const uint32_t m = std::min(n_nodes - primer, PER_BLOC);
-        if (!registres(primer, m, bloc.data())) return 1;
-        for (uint32_t j = 0; j < m; j++)
-        {
-            memset(e.registre, ' ', e.bd->BytesPerRegistre);
-            EscriuEnter(e.registre, c[0], primer + j);
-            EscriuEnter(e.registre, c[1], bloc[j].n_arcs);
-            EscriuEnter(e.registre, c[2], bloc[j].tipus_node);
-            if (!EscriuRegistre(e)) return 1;
-        }
-    }
-    return AcabaTaula(e, n_nodes, true) ? 0 : 1;
+    const bool escrits =
+        EscriuRegistresPerBlocs<REGISTRE_NODE>(e, n_nodes, registres,
+                                               [&](uint32_t k, const REGISTRE_NODE &n)
+                                               {
+                                                   EscriuEnter(e.registre, c[0], k);
+                                                   EscriuEnter(e.registre, c[1], n.n_arcs);
+                                                   EscriuEnter(e.registre, c[2], n.tipus_node);
+                                               });
+    return escrits && AcabaTaula(e, n_nodes, true) ? 0 : 1;
 }
 
 const char *DonaNomTaulaCapa(const char *extensio)

@@ -127,6 +127,33 @@ class RasterAVectorTest : public kxrel::RelTest
 
     std::string Dbf(const std::string &fitxer) { return Executa({"dbfdump", (dir / fitxer).string()}); }
 
+    // The two byte bands x and y (".img" without extension) converted together into `sortida` with
+    // the options: the conversion's result, or -2 when their metadata cannot be read.
+    int ConverteixDuesBandes(const std::string &x, const std::string &y, const std::string &sortida,
+                             uint32_t opcions)
+    {
+        METADADES_CAPA *md[2] = {};
+        int r = -2;
+        if (!(LlegeixMetaDades(Nom(x + ".img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE) &&
+            !(LlegeixMetaDades(Nom(y + ".img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE))
+        {
+            std::string nx = Nom(x), ny = Nom(y), ns = Nom(sortida);
+            char *noms[2] = {nx.data(), ny.data()};
+            uint32_t bandes[2] = {0, 0};
+            CONTEXT_RASTER_A_VECTOR ctx{};
+            ctx.n_bandes = 2;
+            ctx.noms_raster = noms;
+            ctx.nom_sortida = ns.data();
+            ctx.metadades = md;
+            ctx.i_bandes = bandes;
+            ctx.opcions = opcions;
+            r = ConverteixRasterAVectorEstructurat(&ctx);
+        }
+        for (METADADES_CAPA *m : md)
+            if (m) AlliberaMetaDades(m);
+        return r;
+    }
+
   public:
     RasterAVectorTest() = default;
     // The conversion of each raster (with its no-data value, or none) twice, its polygons gathered
@@ -710,6 +737,20 @@ std::string BytesComparables(const std::filesystem::path &f)
     return r;
 }
 
+// The nine files of the layers of one conversion in two folders, alike.
+void ComparaCapes(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    size_t fitxers = 0;
+    for (const auto &e : std::filesystem::directory_iterator(a))
+    {
+        const std::filesystem::path altre = b / e.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(altre)) << altre;
+        EXPECT_EQ(BytesComparables(e.path()), BytesComparables(altre)) << e.path().filename();
+        fitxers++;
+    }
+    EXPECT_EQ(9u, fitxers);
+}
+
 // The conversion of each raster (with its no-data value, or none) twice, its polygons gathered while
 // tracing and built from the arc layer: every file of the two layers byte for byte.
 void RasterAVectorTest::ComparaDosCamins(
@@ -732,15 +773,7 @@ void RasterAVectorTest::ComparaDosCamins(
             ForcaPoligonsDesDArcsRaster(false);
             ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
         }
-        size_t fitxers = 0;
-        for (const auto &e : std::filesystem::directory_iterator(dir / "arcs"))
-        {
-            const std::filesystem::path tracat = dir / "tracat" / e.path().filename();
-            ASSERT_TRUE(std::filesystem::exists(tracat)) << tracat;
-            EXPECT_EQ(BytesComparables(e.path()), BytesComparables(tracat)) << e.path().filename();
-            fitxers++;
-        }
-        EXPECT_EQ(9u, fitxers);
+        ComparaCapes(dir / "arcs", dir / "tracat");
     }
 }
 
@@ -793,38 +826,15 @@ TEST_F(RasterAVectorTest, PolygonsWhileTracingOfTwoBands)
 {
     Raster("x", {{1, 1, 2, 2, 0}, {1, 2, 1, 2, 0}, {2, 1, 1, 1, 2}, {1, 2, 2, 1, 1}}, "0");
     Raster("y", {{5, 6, 6, 6, 0}, {5, 6, 5, 6, 0}, {6, 5, 5, 5, 6}, {5, 6, 6, 5, 5}}, "0");
-    METADADES_CAPA *md[2] = {};
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    std::string nx = Nom("x"), ny = Nom("y");
-    char *noms[2] = {nx.data(), ny.data()};
-    uint32_t bandes[2] = {0, 0};
     for (const char *carpeta : {"tracat", "arcs"})
     {
         std::filesystem::create_directory(dir / carpeta);
-        std::string ns = Nom(std::string(carpeta) + "/m");
-        CONTEXT_RASTER_A_VECTOR ctx{};
-        ctx.n_bandes = 2;
-        ctx.noms_raster = noms;
-        ctx.nom_sortida = ns.data();
-        ctx.metadades = md;
-        ctx.i_bandes = bandes;
-        ctx.opcions = RV_SENSE_SUAVITZAR;
         ForcaPoligonsDesDArcsRaster(std::string(carpeta) == "arcs");
-        EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(0, ConverteixDuesBandes("x", "y", std::string(carpeta) + "/m", RV_SENSE_SUAVITZAR))
+            << ::testing::PrintToString(Caixes());
         ForcaPoligonsDesDArcsRaster(false);
     }
-    AlliberaMetaDades(md[0]);
-    AlliberaMetaDades(md[1]);
-    size_t fitxers = 0;
-    for (const auto &e : std::filesystem::directory_iterator(dir / "arcs"))
-    {
-        const std::filesystem::path tracat = dir / "tracat" / e.path().filename();
-        ASSERT_TRUE(std::filesystem::exists(tracat)) << tracat;
-        EXPECT_EQ(BytesComparables(e.path()), BytesComparables(tracat)) << e.path().filename();
-        fitxers++;
-    }
-    EXPECT_EQ(9u, fitxers);
+    ComparaCapes(dir / "arcs", dir / "tracat");
 }
 
 // The caller's polygon options replace the final rebuild: a one-cell polygon below the area
@@ -928,22 +938,8 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
 {
     Raster("x", {{1, 1, 2}, {1, 1, 2}});
     Raster("y", {{5, 6, 6}, {5, 6, 6}});
-    METADADES_CAPA *md[2] = {};
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
-    char *noms[2] = {nx.data(), ny.data()};
-    uint32_t bandes[2] = {0, 0};
-    CONTEXT_RASTER_A_VECTOR ctx{};
-    ctx.n_bandes = 2;
-    ctx.noms_raster = noms;
-    ctx.nom_sortida = ns.data();
-    ctx.metadades = md;
-    ctx.i_bandes = bandes;
-    ctx.opcions = RV_SENSE_SUAVITZAR;
-    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
-    AlliberaMetaDades(md[0]);
-    AlliberaMetaDades(md[1]);
+    EXPECT_EQ(0, ConverteixDuesBandes("x", "y", "m", RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
     std::istringstream taula(Dbf("mP.dbf"));
     std::string linia;
     std::getline(taula, linia);
