@@ -20,6 +20,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_stream_blocks.h"
 #include "dbf/table_handle_types.h"
 #include "general/areas.h"
 #include "general/file_system.h"
@@ -88,7 +89,7 @@ class LECTOR_ARCS_RV
         if (posicio + n > mida_) return Error();
         if (!mapa_)
         {
-            if (!blocs_) blocs_ = std::make_unique<LECTOR_BLOCS_STREAM_ARCS>(f_);
+            if (!blocs_) blocs_ = std::make_unique<LECTOR_BLOCS_STREAM>(f_, size_t{1} << 16, true);
             return blocs_->Llegeix(posicio, p, n) || Error();
         }
         const char *q = mapa_ + posicio;
@@ -105,7 +106,7 @@ class LECTOR_ARCS_RV
         TreuRegistreArc(b, r);
         return r->n_vertexs >= 2 || Error();
     }
-    // After each ring: the mapped pages read go back once they are many.
+    // After each arc: the mapped pages read go back once they are many.
     void Pas()
     {
         if (mapa_) KxAlliberaLecturaMapa(const_cast<char *>(mapa_), mida_, &lectura_, size_t{16} << 20);
@@ -113,26 +114,6 @@ class LECTOR_ARCS_RV
     bool Tallat() const { return mapa_ && KxMapaFitxerTallat(mapa_); }
 
   private:
-    struct LECTOR_BLOCS_STREAM_ARCS
-    {
-        explicit LECTOR_BLOCS_STREAM_ARCS(FILE *f) : f(f) {}
-        bool Llegeix(uint64_t posicio, void *p, size_t n)
-        {
-            if (posicio < inici || posicio + n > inici + dades.size())
-            {
-                inici = posicio - posicio % (size_t{1} << 16);
-                dades.resize(std::max<size_t>(size_t{1} << 16, posicio + n - inici));
-                if (fseeko(f, static_cast<off_t>(inici), SEEK_SET) != 0) return false;
-                dades.resize(fread(dades.data(), 1, dades.size(), f));
-                if (posicio + n > inici + dades.size()) return false;
-            }
-            memcpy(p, dades.data() + (posicio - inici), n);
-            return true;
-        }
-        FILE *f;
-        uint64_t inici = 0;
-        std::vector<char> dades;
-    };
     bool Error()
     {
         MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_.c_str());
@@ -143,7 +124,7 @@ class LECTOR_ARCS_RV
     const char *mapa_ = nullptr;
     size_t mida_ = 0;
     KX_LECTURA_MAPA lectura_{};
-    std::unique_ptr<LECTOR_BLOCS_STREAM_ARCS> blocs_;
+    std::unique_ptr<LECTOR_BLOCS_STREAM> blocs_;
 };
 
 // A polygon's record as the rebuild makes it, with its vertex count and the values of its first
@@ -168,7 +149,6 @@ struct ESCRIPTURA
     FITXER_TREBALL_RV llistes;   // the arc lists as the file holds them
     FITXER_TREBALL_RV registres; // REGISTRE_RV and the band values, polygon after polygon
     MAXIMS_POLIGONS maxims;
-    uint64_t entrades = 0;
     bool parts = false, universal = false;
 };
 
@@ -326,7 +306,6 @@ int MesuraPoligons(ESCRIPTURA &e)
             origen.r.envolupant = env;
         }
         if (!e.llistes.Escriu(bloc.data(), bloc.size())) return 1;
-        e.entrades += d.n;
     }
     if (error || !acaba_poligon()) return 1;
     if (actual + 1 != e.n->n_poligons) return ErrorIntern(__LINE__, MODUL);
@@ -618,7 +597,7 @@ void MarcaArcsSensePenjants(const std::string &nom)
 int EscriuPoligonsTracats(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     NUMERACIO_RV n;
-    ESCRIPTURA e{ctx, &n, {}, {}, {}, 0, false, false};
+    ESCRIPTURA e{ctx, &n, {}, {}, {}, false, false};
     if (NumeraPoligonsTracats(ctx, &n) || MesuraPoligons(e)) return 1;
     const std::string sortida = ctx->nom_sortida, arcs = sortida + ".arc", pol = sortida + ".pol";
     METADADES_CAPA *md = nullptr;
