@@ -1,5 +1,6 @@
 // The driver of the raster-to-vector conversion: reads the bands row by row into two row blocks
-// framed by no-data, traces every line between two rows, then writes the arc and node files.
+// framed by no-data, traces every line between two rows, then writes the arc and node files and
+// the polygons (gathered while tracing where they can be, else built from the arc layer).
 #include "rasterproc/raster_to_vector.h"
 #include "rasterproc/raster_polygon_stream.h"
 

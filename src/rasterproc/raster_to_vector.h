@@ -138,16 +138,18 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
 uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions);
 
 // Tracing. Before the first line: the grid, n bands, the comparison, the arc file and (to keep
-// the side values) their stream set, then IniciaTracat; the two rows in fila_anterior and
-// fila_actual for each line r = 0 .. rows. TracaFronteresFila gives 0, or 1 after a message (486
-// for an inconsistent state, that of a full disk for a write).
+// the side values) their stream set, then IniciaTracat, which makes the work files of the arc
+// records and node lists beside the arc file (0, or 1 after message 51 or 264); the two rows in
+// fila_anterior and fila_actual for each line r = 0 .. rows. TracaFronteresFila gives 0, or 1
+// after a message (486 for an inconsistent state, that of a full disk for a write).
 int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r);
-// After the last line: no chain may stay open; nodes' chain lists become arc numbers; the side
-// values' stream is closed. 0, or 1 after message 486 or that of a full disk.
+// After the last line: no chain may stay open; the side values' stream is closed and every node,
+// all of whose arcs are made now, has its record written. 0, or 1 after message 486 or that of a
+// full disk.
 int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
-// Releases every array of the tracing and the arc and raster files it holds, and removes the side
-// values' work file.
+// Releases every array of the tracing and the arc and raster files it holds, and removes its work
+// files.
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 // Closes and removes the side values' work file (nothing when there is none).
 void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx);
@@ -161,12 +163,11 @@ int SonDiferentsNoDadesMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, in
 // A cell value that stands for no-data in the row buffers (the no-value, tolerantly).
 bool EsNoDadaCellaTracat(double v);
 
-// The arc records made from what the tracing kept, in its place (arcs_tracats becomes arcs): each
-// arc's envelope and length from its vertices in the arc file, and the layer's envelope. 0, or 1
-// after message 20, 40 or 264.
+// The arc records read back whole from their work file into `arcs` (offsets still those of the
+// vertex-only arc file), for the smoothing. 0, or 1 after message 20 or 264.
 int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx);
-// Writes the node file whole and completes the arc file (header, records, absolute offsets),
-// then the arc and node tables. 0, or 1 after a message.
+// Writes the node file from the node records and completes the arc file (header, records,
+// absolute offsets), then the arc and node tables. 0, or 1 after a message.
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);
 // The record of a result layer: with several bands and the naming switch 0 its title is composed
 // from the input layers' titles ("a, b and c", at most 254 characters); the run goes into its
