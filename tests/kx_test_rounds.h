@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/lsan_interface.h>
@@ -134,8 +136,12 @@ inline std::map<std::string, std::string> Fitxers(const fs::path &carpeta, bool 
     std::map<std::string, std::string> f;
     std::error_code ec;
     if (!fs::exists(carpeta, ec)) return f;
+    // The journals this process holds open (its temporary files', and those of an operation under
+    // way) are not left by anything: their files are not listed.
+    char propis[32];
+    snprintf(propis, sizeof propis, "~kxjournal/%x-", static_cast<unsigned>(getpid()));
     for (const auto &e : fs::recursive_directory_iterator(carpeta))
-        if (e.is_regular_file())
+        if (e.is_regular_file() && e.path().string().find(propis) == std::string::npos)
         {
             std::string dades = KxLlegeixFitxerProva(e.path());
             f[fs::relative(e.path(), carpeta).string()] =

@@ -7,6 +7,11 @@
 # KX_FUZZ_JOBS=N runs N targets at a time (default 1; each target uses one core); JOBS=N builds
 # with at most N parallel jobs (default: every processor, at most 6).
 #
+# It first installs the Debian packages of the fuzz job that are missing (tools/install-deps.sh
+# fuzz: what builds the library, and clang 14 with its libFuzzer and sanitizer runtimes). While it
+# installs, configures and builds, one line of progress is shown; their output is kept in
+# build/fuzz/logs/ (install.log, configure.log, build.log) and shown when one of them fails.
+#
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
 # (fuzz/regressions/<target>/), with its dictionary when it has one (fuzz/dicts/<target>.dict),
 # and grows a working corpus in build/fuzz/corpus/<target>/. A
@@ -40,29 +45,31 @@ for t in "$@"; do
   fi
 done
 
-bash tools/install-deps.sh
-# The fuzzing toolchain: clang 14 with its sanitizer and libFuzzer runtimes, and the symbolizer
-# for readable reports.
-want=(clang-14 libclang-rt-14-dev llvm-14)
-missing=()
-for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source tools/progress.sh
+logs=$root/build/fuzz/logs
+mkdir -p "$logs"
+# Shows a phase's log and stops.
+falla() {
+  [ -t 2 ] && printf '\r\033[K' >&2
+  cat "$1" >&2
+  echo "== $2 failed (log: $1)" >&2
+  exit 1
+}
+# The fuzz job's packages: the build's and clang 14 with its libFuzzer and sanitizer runtimes and
+# the symbolizer. What it does is said on the progress line; what apt-get says goes to the log.
+bash tools/install-deps.sh fuzz >"$logs/install.log" || falla "$logs/install.log" "Installing packages"
 
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 6 ] && jobs=6
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
+progres_fase "Configuring (fuzz)"
+cmake --preset fuzz >"$logs/configure.log" 2>&1 || falla "$logs/configure.log" "Configuring"
+set +e
+NINJA_STATUS='[%f/%t] ' cmake --build --preset fuzz -j "$jobs" 2>&1 | tee "$logs/build.log" |
+  progres_ninja "Building the fuzz targets" "$logs/build.log.fet"
+estat=${PIPESTATUS[0]}
+set -e
+[ "$estat" -eq 0 ] || falla "$logs/build.log" "The build"
+rm -f "$logs/build.log.fet"
 
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$all_targets"
@@ -100,7 +107,6 @@ for t in "${targets[@]}"; do
     exit 2
   fi
 done
-mkdir -p "$root/build/fuzz/logs"
 parallel=${KX_FUZZ_JOBS:-1}
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 for t in "${targets[@]}"; do

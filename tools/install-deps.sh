@@ -16,17 +16,20 @@
 #
 # Packages are installed with apt-get (through sudo when not run as root).
 set -euo pipefail
+us() {
+  echo "usage: bash tools/install-deps.sh [build|test|bench|fuzz]" >&2
+  exit 2
+}
 case ${1:-test} in
   -h | --help)
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"
     exit 0
     ;;
   build | test | bench | fuzz) job=${1:-test} ;;
-  *)
-    echo "usage: bash tools/install-deps.sh [build|test|bench|fuzz]" >&2
-    exit 2
-    ;;
+  *) us ;;
 esac
+# One job at most.
+[ $# -le 1 ] || us
 source "$(dirname "$0")/progress.sh"
 
 build=(

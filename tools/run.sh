@@ -4,11 +4,13 @@
 # shortcuts and associations name), temporary folder, registry file and script of answers.
 # Then prints what it did, on a screen: the boxes, the exit code, the files and registry values
 # written and removed counted by folder and top key, the shortcuts, what an earlier step wrote
-# and this one left. The setup program touches nothing outside the sandbox, which is removed at
-# the end unless KEEP=1. The build does: it installs the Debian packages that building needs when
-# they are missing (tools/install-deps.sh build, through sudo when not run as root), configures
-# and builds into build/release of this repository, and fills the compiler cache (ccache, in
-# ~/.cache/ccache by default) when ccache is installed.
+# and this one left. The setup program starts in the sandbox's drive C: and touches nothing
+# outside the sandbox (unless given a path on drive Z:, the machine's root, or a POSIX path that
+# begins with /), which is removed at the end unless KEEP=1. The build does: it installs the
+# Debian packages that building needs when they are missing (tools/install-deps.sh build,
+# through sudo when not run as root), configures and builds into build/release of this
+# repository, and fills the compiler cache (ccache, in ~/.cache/ccache by default) when ccache is
+# installed.
 #
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
@@ -261,7 +263,10 @@ pas() {
   echo "== Messages shown and the answers given:"
   set +e
   (
-    cd "$sandbox"
+    # Started on the sandbox's drive C: (its current folder C:\), so that a folder given without
+    # its drive (\Suite) is completed there, as Windows completes it, and never on drive Z:, the
+    # machine's root.
+    cd "$sandbox/c"
     env HOME="$sandbox" KX_DRIVE_C="$sandbox/c" TMPDIR="$sandbox/tmp" KX_REGISTRY="$sandbox/registry.reg" \
       KX_UI=script KX_SCRIPT="$respostes" KX_INST_KXR_FINESTRA_BMP="$sandbox/window.bmp" \
       "$prog" "$@" </dev/null 2>"$sandbox/messages.txt"

@@ -1025,6 +1025,9 @@ bool ActualitzaIndex(PARTICIO &p, RESUM_ARC **resums, uint32_t *n_resums)
         *desti = nou;
         return true;
     };
+    // The arrays are replaced by new ones of their exact size: the room appends counted ahead in the
+    // old ones goes with them. A new array may take a freed one's address, and is not that array.
+    x->reserva_nodes = x->reserva_arcs = x->reserva_arcs_3d = {};
     if (!copia(&x->arcs, p.arcs)) return false;
     x->n_arcs = static_cast<uint32_t>(p.arcs.size());
     if (p.seccio_3d && !copia(&x->arcs_3d, p.arcs_3d)) return false;

@@ -1,18 +1,738 @@
+// The rollback journal of a change of a user's files.
+//
+//   the journals of this process     which journals are this process's own, the temporary files
+//                                    they name
+//   the journal of a folder          made, names added, confirmed or left for a later playback
+//   PROTECCIO_FITXERS                files kept, put back, confirmed
+//   the playback                     a hot journal put back by the next use of its folder
 #include "general/file_protection.h"
 
-#include "general/file_operations.h"
-#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
+#include "general/paths.h"
 #include "messages/general.h"
+#include "win32/codepages.h"
 #include "win32/files.h"
+#include "win32/paths.h"
+#include "win32/system_calls.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+
+const char CARPETA_DIARIS[] = "~kxjournal";
+
+namespace
+{
+const char CAPCALERA[] = "KeraXon journal 1\n";
+const char SUFIX_DIARI[] = ".journal";
+const char SUFIX_BLOQUEIG[] = ".lock";
+const char SUFIX_PARCIAL[] = ".part";
+
+bool AcabaEn(const std::string &s, const char *sufix)
+{
+    const size_t n = strlen(sufix);
+    return s.size() > n && s.compare(s.size() - n, n, sufix) == 0;
+}
+
+std::string Uneix(const std::string &carpeta, const std::string &nom)
+{
+    return carpeta == "/" ? "/" + nom : carpeta + "/" + nom;
+}
+
+bool IgualsNoms(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && KxIgualsSenseCas1252(a.c_str(), b.c_str());
+}
+
+// ---- The journals of this process ----
+
+std::mutex g_mutex_propis;
+// Journal file (POSIX) of each journal this process has open, by the folder of its journals and
+// its id.
+std::map<std::string, std::string> g_propis;
+unsigned g_comptador = 0;
+
+std::string ClauPropi(const std::string &arrel, const std::string &id)
+{
+    return arrel + '\n' + id;
+}
+
+bool EsPropi(const std::string &arrel, const std::string &id)
+{
+    std::lock_guard<std::mutex> b(g_mutex_propis);
+    return g_propis.count(ClauPropi(arrel, id)) != 0;
+}
+
+// The playbacks of this process, one at a time.
+std::recursive_mutex g_mutex_reproduccio;
+
+// Journals' folders that held only this process's own journals when last looked at, as they were
+// then: one whose entries have not changed since needs no look (a journal made or removed
+// changes them).
+std::mutex g_mutex_vistes;
+std::map<std::string, KX_VERSIO_FITXER> g_vistes;
+
+void ComprovaProces();
+} // namespace
+
+struct PROTECCIO_FITXERS::DIARI
+{
+    std::string carpeta; // the user's folder
+    std::string arrel;   // its "~kxjournal"
+    std::string id;
+    std::string fitxer; // the journal
+    std::string copies; // the folder of the copies
+    std::string bloqueig;
+    std::string clau; // among this process's own journals
+    int fd_bloqueig = -1;
+    std::vector<std::string> noms; // the names it holds (in the user's folder)
+};
+
+namespace
+{
+// Removes what a journal's id has in the journals' folder but the journal itself: the copies
+// (what was kept and is no longer needed), the partial copies and the lock. The journals' folder
+// goes when it is left empty.
+void NetejaId(const std::string &arrel, const std::string &id, int fd_bloqueig)
+{
+    // What is left when memory runs out goes at the next use of the folder: the lock is let go
+    // in any case.
+    try
+    {
+        const std::string copies = Uneix(arrel, id);
+        std::vector<std::string> noms;
+        if (KxLlistaCarpetaPosix(copies, noms))
+            for (const std::string &n : noms)
+                KxEsborraFitxerPosix(Uneix(copies, n));
+        KxEsborraCarpetaPosix(copies);
+        if (KxLlistaCarpetaPosix(arrel, noms))
+            for (const std::string &n : noms)
+                if (n.compare(0, id.size() + 1, id + ".") == 0 && AcabaEn(n, SUFIX_PARCIAL))
+                    KxEsborraFitxerPosix(Uneix(arrel, n));
+        KxEsborraFitxerPosix(Uneix(arrel, id + SUFIX_BLOQUEIG));
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    KxDeixaBloqueigPosix(fd_bloqueig);
+    KxEsborraCarpetaPosix(arrel);
+}
+
+// The lines of a journal: "P pid start", "L layer", "N name" (made by the operation), "K name"
+// (kept), "T path" (a temporary file elsewhere).
+struct CONTINGUT_DIARI
+{
+    uint32_t pid = 0;
+    uint64_t inici = 0;
+    std::string capa;
+    std::vector<std::string> nous, guardats;
+    // The temporary files, with the device and inode they had when made: a name since taken by
+    // another process's file is not this one's.
+    struct TEMPORAL
+    {
+        std::string cami;
+        uint64_t dispositiu = 0, inode = 0;
+    };
+    std::vector<TEMPORAL> temporals;
+    bool valid = false;
+};
+
+CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
+{
+    CONTINGUT_DIARI c;
+    std::string text;
+    if (!KxLlegeixFitxerPosix(fitxer.c_str(), text)) return c;
+    if (text.compare(0, sizeof CAPCALERA - 1, CAPCALERA) != 0) return c;
+    size_t pos = sizeof CAPCALERA - 1;
+    while (pos < text.size())
+    {
+        size_t fi = text.find('\n', pos);
+        // A last line without its end was being written when the process stopped: the operation
+        // had not yet acted on it.
+        if (fi == std::string::npos) break;
+        const std::string linia = text.substr(pos, fi - pos);
+        pos = fi + 1;
+        if (linia.size() < 2 || linia[1] != ' ') continue;
+        const std::string valor = linia.substr(2);
+        switch (linia[0])
+        {
+        case 'P':
+        {
+            unsigned long long p = 0, i = 0;
+            if (sscanf(valor.c_str(), "%llu %llu", &p, &i) == 2)
+            {
+                c.pid = static_cast<uint32_t>(p);
+                c.inici = i;
+            }
+            break;
+        }
+        case 'L':
+            c.capa = valor;
+            break;
+        case 'N':
+            c.nous.push_back(valor);
+            break;
+        case 'K':
+            c.guardats.push_back(valor);
+            break;
+        case 'T':
+        {
+            unsigned long long d = 0, i = 0;
+            int n = 0;
+            if (sscanf(valor.c_str(), "%llu %llu %n", &d, &i, &n) == 2 && n > 0 && valor[size_t(n)] == '/')
+                c.temporals.push_back({valor.substr(size_t(n)), d, i});
+            break;
+        }
+        }
+    }
+    c.valid = true;
+    return c;
+}
+
+// Whether `nom` begins "~kx<pid in hexadecimal>_": a file beside a target that the process `pid`
+// was writing (file_replacement.h).
+bool EsGermaDeProces(const std::string &nom, uint32_t pid)
+{
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "~kx%x_", pid);
+    return nom.size() > strlen(prefix) && strncasecmp(nom.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// Removes what the dead process `c.pid` left in `carpeta` beside its targets, unless another
+// process now runs under its number.
+void EscombraGermans(const std::string &carpeta, const CONTINGUT_DIARI &c)
+{
+    if (c.pid == 0 || KxProcesViu(c.pid, 0)) return;
+    std::vector<std::string> noms;
+    if (!KxLlistaCarpetaPosix(carpeta, noms)) return;
+    for (const std::string &n : noms)
+        if (EsGermaDeProces(n, c.pid)) KxEsborraFitxerPosix(Uneix(carpeta, n));
+}
+
+std::string NomWindows(const std::string &posix)
+{
+    return KxRutaAWindows(posix);
+}
+
+void OblidaCache(const std::string &posix)
+{
+    try
+    {
+        OblidaFitxerINI(NomWindows(posix).c_str());
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+// Plays back the hot journal `id` of `arrel` (whose lock the caller holds): every copy back under
+// its name, every file the operation made deleted, its temporaries and leftovers deleted; then the
+// journal goes. False when a file could not be put back: the journal stays.
+bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std::string &id,
+                const CONTINGUT_DIARI &c)
+{
+    const std::string copies = Uneix(arrel, id);
+    std::vector<std::string> guardats;
+    KxLlistaCarpetaPosix(copies, guardats);
+    bool ok = true;
+    for (const std::string &n : guardats)
+    {
+        const std::string desti = Uneix(carpeta, n);
+        OblidaCache(desti);
+        if (!KxReanomenaPosix(Uneix(copies, n), desti)) ok = false;
+    }
+    for (const std::string &n : c.nous)
+    {
+        bool guardat = false;
+        for (const std::string &g : guardats)
+            guardat = guardat || g == n;
+        if (guardat || n.empty() || n.find('/') != std::string::npos) continue;
+        const std::string nom = Uneix(carpeta, n);
+        OblidaCache(nom);
+        if (!KxEsborraFitxerPosix(nom) && errno != ENOENT) ok = false;
+    }
+    if (!ok) return false;
+    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+    {
+        KX_VERSIO_FITXER v;
+        if (KxVersioFitxerPosix(t.cami, v) && v.dispositiu == t.dispositiu && v.inode == t.inode)
+            KxEsborraFitxerPosix(t.cami);
+    }
+    EscombraGermans(carpeta, c);
+    std::vector<std::string> escombrades;
+    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+    {
+        const std::string d = KxCarpetaDePosix(t.cami);
+        bool ja = d == carpeta;
+        for (const std::string &e : escombrades)
+            ja = ja || e == d;
+        if (ja) continue;
+        escombrades.push_back(d);
+        EscombraGermans(d, c);
+    }
+    // What came back is durable before the journal that brings it back goes.
+    if (!KxSincronitzaCarpetaPosix(carpeta)) return false;
+    if (!KxEsborraFitxerPosix(Uneix(arrel, id + SUFIX_DIARI)) || !KxSincronitzaCarpetaPosix(arrel))
+        return false;
+    return true;
+}
+
+// Whether the journal `c` names the file `nom` of its folder.
+bool DiariNomena(const CONTINGUT_DIARI &c, const std::vector<std::string> &guardats, const std::string &nom)
+{
+    for (const auto *v : {&c.nous, &c.guardats, &guardats})
+        for (const std::string &n : *v)
+            if (IgualsNoms(n, nom)) return true;
+    return false;
+}
+
+// The ids of the journals' folder `arrel`: every "<id>.journal", "<id>.lock", "<id>.part" and
+// folder "<id>".
+std::vector<std::string> Ids(const std::vector<std::string> &noms)
+{
+    std::vector<std::string> ids;
+    for (std::string n : noms)
+    {
+        for (const char *s : {SUFIX_DIARI, SUFIX_BLOQUEIG, SUFIX_PARCIAL})
+            if (AcabaEn(n, s))
+            {
+                n.resize(n.size() - strlen(s));
+                break;
+            }
+        // A partial copy is "<id>.<n>.part".
+        const size_t punt = n.find('.');
+        if (punt != std::string::npos) n.resize(punt);
+        bool ja = false;
+        for (const std::string &i : ids)
+            ja = ja || i == n;
+        if (!ja && !n.empty()) ids.push_back(n);
+    }
+    // An operation within another of the same process may keep the same file: the later journal
+    // is played back first, so that the earlier one's copy is what stays.
+    auto clau = [](const std::string &id)
+    {
+        unsigned long p = 0, c = 0;
+        sscanf(id.c_str(), "%lx-%lx", &p, &c);
+        return std::make_pair(p, c);
+    };
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](const std::string &a, const std::string &b)
+                     {
+                         const auto ka = clau(a), kb = clau(b);
+                         return ka.first != kb.first ? ka.first < kb.first : ka.second > kb.second;
+                     });
+    return ids;
+}
+
+// Plays back the hot journals of `carpeta` and clears what finished ones left. `nom`: the name in
+// it that is about to be used (empty: none). False when a journal that names it could not be
+// played back.
+bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &canviat)
+{
+    const std::string arrel = Uneix(carpeta, CARPETA_DIARIS);
+    std::vector<std::string> noms;
+    if (!KxLlistaCarpetaPosix(arrel, noms)) return true;
+    std::lock_guard<std::recursive_mutex> r(g_mutex_reproduccio);
+    const int fd_arrel = KxBloquejaCarpetaPosix(arrel);
+    if (fd_arrel < 0) return true;
+    KX_VERSIO_FITXER vista;
+    const bool vista_presa = KxVersioFitxerPosix(arrel, vista);
+    bool nomes_propis = true;
+    bool ok = true;
+    // Shown once the folder's lock is let go: a box can wait for its answer.
+    std::vector<std::string> restaurades;
+    struct REFUS
+    {
+        std::string capa, diari, copies;
+    };
+    std::vector<REFUS> refusos;
+    KxLlistaCarpetaPosix(arrel, noms);
+    for (const std::string &id : Ids(noms))
+    {
+        if (EsPropi(arrel, id)) continue;
+        nomes_propis = false;
+        const std::string bloqueig = Uneix(arrel, id + SUFIX_BLOQUEIG);
+        // A live process's journal is left to it.
+        int fd = KxPrenBloqueigPosix(bloqueig, true);
+        if (fd < 0) continue;
+        const std::string diari = Uneix(arrel, id + SUFIX_DIARI);
+        if (!KxExisteixPosix(diari.c_str()))
+        {
+            // Confirmed, or never begun: what is left of it goes.
+            NetejaId(arrel, id, fd);
+            continue;
+        }
+        const CONTINGUT_DIARI c = LlegeixDiari(diari);
+        if (!c.valid && KxExisteixPosix(diari.c_str()))
+        {
+            // Cut short while it was first written, before the operation changed anything.
+            KxEsborraFitxerPosix(diari);
+            NetejaId(arrel, id, fd);
+            continue;
+        }
+        const std::string capa = c.capa.empty() ? NomWindows(carpeta) : c.capa;
+        if (Reprodueix(carpeta, arrel, id, c))
+        {
+            NetejaId(arrel, id, fd);
+            canviat = true;
+            // A journal of temporary files only is played back without a word.
+            if (!c.capa.empty()) restaurades.push_back(capa);
+            continue;
+        }
+        canviat = true;
+        KxDeixaBloqueigPosix(fd);
+        std::vector<std::string> guardats;
+        KxLlistaCarpetaPosix(Uneix(arrel, id), guardats);
+        if (!nom.empty() && DiariNomena(c, guardats, nom))
+        {
+            refusos.push_back({capa, NomWindows(diari), NomWindows(Uneix(arrel, id))});
+            ok = false;
+        }
+    }
+    KxDeixaBloqueigPosix(fd_arrel);
+    if (!KxEsborraCarpetaPosix(arrel) && nomes_propis && vista_presa)
+    {
+        std::lock_guard<std::mutex> b(g_mutex_vistes);
+        g_vistes[arrel] = vista;
+    }
+    for (const std::string &capa : restaurades)
+        MostraInformacioMissatge(msg_general::Capa_s_restaurada_operacio_inacabada, capa.c_str());
+    for (const REFUS &r : refusos)
+        MostraErrorMissatge(msg_general::Diari_s_no_restaurable_s_copies_s, r.capa.c_str(), r.diari.c_str(),
+                            r.copies.c_str());
+    return ok;
+}
+} // namespace
+
+bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
+{
+    canviat = false;
+    // The usual case allocates nothing: one look for the journals' folder.
+    const size_t n = ruta_posix.size();
+    if (n == 0 || ruta_posix[0] != '/' || n >= PATH_MAX - sizeof CARPETA_DIARIS - 2) return true;
+    if (ruta_posix.find(CARPETA_DIARIS) != std::string::npos)
+    {
+        // The journals' own folder and what is in it are not a user's files.
+        const std::string d = std::string("/") + CARPETA_DIARIS;
+        const size_t p = ruta_posix.find(d);
+        if (p != std::string::npos && (p + d.size() == n || ruta_posix[p + d.size()] == '/')) return true;
+    }
+    char arrel[PATH_MAX];
+    size_t carpeta = n;
+    if (ruta_posix[n - 1] != '/')
+    {
+        carpeta = ruta_posix.rfind('/');
+        if (carpeta == 0) carpeta = 1;
+    }
+    memcpy(arrel, ruta_posix.data(), carpeta);
+    if (carpeta > 1 && arrel[carpeta - 1] == '/') carpeta--;
+    arrel[carpeta] = '\0';
+    const size_t c = strlen(arrel);
+    snprintf(arrel + c, sizeof arrel - c, "%s%s", c > 1 ? "/" : "", CARPETA_DIARIS);
+    KX_VERSIO_FITXER ara;
+    if (!KxVersioFitxerPosix(arrel, ara)) return true;
+    try
+    {
+        ComprovaProces();
+        {
+            std::lock_guard<std::mutex> b(g_mutex_vistes);
+            const auto v = g_vistes.find(arrel);
+            if (v != g_vistes.end() && v->second == ara) return true;
+        }
+        const std::string nom_carpeta(ruta_posix, 0, carpeta == 0 ? 1 : carpeta);
+        const std::string nom = ruta_posix.back() == '/' ? std::string() : KxNomDePosix(ruta_posix);
+        return RecuperaCarpeta(nom_carpeta, nom, canviat);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Nothing played back: the next use tries again.
+        return true;
+    }
+}
+
+// ---- The journal of a folder ----
+
+namespace
+{
+// Makes the journal of `d.carpeta` (its lock held, its header and folder of copies durable) and
+// makes it this process's own. `capa`: the layer a box of a later playback names (none: the
+// journal keeps only temporary files, and its playback says nothing). False (nothing left) when it
+// cannot be made.
+bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+{
+    ComprovaProces();
+    d.arrel = Uneix(d.carpeta, CARPETA_DIARIS);
+    const KX_IDENTITAT_PROCES jo = KxIdentitatProces();
+    int fd_arrel = -1;
+    for (int intent = 0; intent < 10 && fd_arrel < 0; intent++)
+    {
+        const int feta = KxCreaCarpetaPosix(d.arrel);
+        if (feta < 0) break;
+        // The journals' folder is found again after a power cut.
+        if (feta == 1 && !KxSincronitzaCarpetaPosix(d.carpeta)) break;
+        fd_arrel = KxBloquejaCarpetaPosix(d.arrel);
+    }
+    if (fd_arrel < 0) return false;
+    bool ok = false;
+    for (int intent = 0; intent < 1000; intent++)
+    {
+        char id[48];
+        {
+            std::lock_guard<std::mutex> b(g_mutex_propis);
+            snprintf(id, sizeof id, "%x-%x", jo.pid, ++g_comptador);
+        }
+        d.id = id;
+        d.fitxer = Uneix(d.arrel, d.id + SUFIX_DIARI);
+        d.copies = Uneix(d.arrel, d.id);
+        d.bloqueig = Uneix(d.arrel, d.id + SUFIX_BLOQUEIG);
+        // An id a dead process of the same number left is not taken.
+        if (KxExisteixPosix(d.fitxer.c_str()) || KxExisteixPosix(d.copies.c_str()) ||
+            KxExisteixPosix(d.bloqueig.c_str()))
+            continue;
+        d.fd_bloqueig = KxPrenBloqueigPosix(d.bloqueig, true);
+        if (d.fd_bloqueig < 0) break;
+        char proces[64];
+        snprintf(proces, sizeof proces, "P %u %llu\n", jo.pid, static_cast<unsigned long long>(jo.inici));
+        std::string capcalera = std::string(CAPCALERA) + proces;
+        if (!capa.empty() && capa.find('\n') == std::string::npos) capcalera += "L " + capa + "\n";
+        ok = KxCreaFitxerDurablePosix(d.fitxer, capcalera) && KxCreaCarpetaPosix(d.copies) == 1 &&
+             KxSincronitzaCarpetaPosix(d.arrel);
+        break;
+    }
+    if (!ok && d.fd_bloqueig >= 0)
+    {
+        KxEsborraFitxerPosix(d.fitxer);
+        NetejaId(d.arrel, d.id, d.fd_bloqueig);
+        d.fd_bloqueig = -1;
+    }
+    KxDeixaBloqueigPosix(fd_arrel);
+    if (!ok)
+    {
+        KxEsborraCarpetaPosix(d.arrel);
+        return false;
+    }
+    d.clau = ClauPropi(d.arrel, d.id);
+    std::lock_guard<std::mutex> b(g_mutex_propis);
+    g_propis[d.clau] = d.fitxer;
+    return true;
+}
+
+// The journal goes, with what it kept (confirmed) or, `abandona`, is left hot for the next use of
+// its folder.
+void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
+{
+    {
+        std::lock_guard<std::mutex> b(g_mutex_propis);
+        g_propis.erase(d.clau);
+    }
+    if (abandona)
+    {
+        KxDeixaBloqueigPosix(d.fd_bloqueig);
+        // Hot now, though its folder's entries have not changed: it is looked at again.
+        std::lock_guard<std::mutex> v(g_mutex_vistes);
+        g_vistes.clear();
+    }
+    else
+    {
+        KxEsborraFitxerPosix(d.fitxer);
+        NetejaId(d.arrel, d.id, d.fd_bloqueig);
+    }
+    d.fd_bloqueig = -1;
+}
+} // namespace
+
+PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom)
+{
+    for (const auto &d : diaris)
+        if (d->carpeta == posix_carpeta) return d.get();
+    diaris.reserve(diaris.size() + 1);
+    auto d = std::make_unique<DIARI>();
+    d->carpeta = posix_carpeta;
+    if (!CreaDiari(*d, capa.empty() ? nom : capa))
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
+        return nullptr;
+    }
+    diaris.push_back(std::move(d));
+    return diaris.back().get();
+}
+
+// ---- The journals of temporary files ----
+
+namespace
+{
+// The journals of this process's temporary files, one in each temporary folder it used: what a
+// process that dies leaves there is deleted by the next use of the folder, silently.
+struct DIARI_TEMPORALS
+{
+    PROTECCIO_FITXERS::DIARI d;
+    unsigned linies = 0;
+};
+std::map<std::string, DIARI_TEMPORALS> g_temporals;
+std::mutex g_mutex_temporals;
+// Operations under way in this process (AMBIT_TEMPORALS, PROTECCIO_FITXERS).
+std::atomic<int> g_ambits{0};
+
+// A child made by fork shares its parent's journals, locks included: they are the parent's, not
+// its own, and it forgets them (its copies of their descriptors closed, the parent's locks
+// untouched).
+uint32_t g_proces_propis = 0;
+void ComprovaProces()
+{
+    const uint32_t ara = KxIdentitatProces().pid;
+    std::lock_guard<std::mutex> b(g_mutex_propis);
+    if (g_proces_propis == ara) return;
+    if (g_proces_propis != 0)
+    {
+        g_propis.clear();
+        {
+            std::lock_guard<std::mutex> v(g_mutex_vistes);
+            g_vistes.clear();
+        }
+        std::lock_guard<std::mutex> t(g_mutex_temporals);
+        for (auto &[carpeta, dt] : g_temporals)
+            KxDeixaBloqueigPosix(dt.d.fd_bloqueig);
+        g_temporals.clear();
+    }
+    g_proces_propis = ara;
+}
+
+// Past this many lines the journal is written again with the files that are still there.
+const unsigned MAXIM_LINIES_TEMPORALS = 256;
+
+void CompactaDiariTemporals(DIARI_TEMPORALS &t)
+{
+    const CONTINGUT_DIARI c = LlegeixDiari(t.d.fitxer);
+    std::string text;
+    if (!KxLlegeixFitxerPosix(t.d.fitxer.c_str(), text)) return;
+    const size_t cap = text.find("\nT ");
+    std::string nou = text.substr(0, cap == std::string::npos ? text.size() : cap + 1);
+    t.linies = 0;
+    for (const CONTINGUT_DIARI::TEMPORAL &tp : c.temporals)
+    {
+        KX_VERSIO_FITXER v;
+        if (!KxVersioFitxerPosix(tp.cami, v) || v.dispositiu != tp.dispositiu || v.inode != tp.inode)
+            continue;
+        nou += "T " + std::to_string(tp.dispositiu) + " " + std::to_string(tp.inode) + " " + tp.cami + "\n";
+        t.linies++;
+    }
+    const std::string parcial = t.d.fitxer + SUFIX_PARCIAL;
+    KxEsborraFitxerPosix(parcial);
+    if (!KxCreaFitxerDurablePosix(parcial, nou) || !KxReanomenaPosix(parcial, t.d.fitxer))
+        KxEsborraFitxerPosix(parcial);
+}
+
+// The journal of temporaries of the folder `carpeta` (made when missing, or again when its folder
+// went), or null. The caller holds g_mutex_temporals.
+DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
+{
+    auto it = g_temporals.find(carpeta);
+    if (it != g_temporals.end())
+    {
+        if (KxExisteixPosix(it->second.d.fitxer.c_str())) return &it->second;
+        TancaDiari(it->second.d, true);
+        g_temporals.erase(it);
+    }
+    DIARI_TEMPORALS t;
+    t.d.carpeta = carpeta;
+    if (!CreaDiari(t.d, std::string())) return nullptr;
+    return &(g_temporals[carpeta] = std::move(t));
+}
+} // namespace
+
+void AnotaTemporalDiaris(const char *nom)
+{
+    if (!nom || !*nom) return;
+    try
+    {
+        ComprovaProces();
+        std::string posix;
+        NomAPI n(nom);
+        KX_VERSIO_FITXER v;
+        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
+            posix.find('\n') != std::string::npos || !KxVersioFitxerPosix(posix, v))
+            return;
+        char id[48];
+        snprintf(id, sizeof id, "T %llu %llu ", static_cast<unsigned long long>(v.dispositiu),
+                 static_cast<unsigned long long>(v.inode));
+        const std::string linia = id + posix + "\n";
+        std::vector<std::string> diaris;
+        {
+            std::lock_guard<std::mutex> b(g_mutex_propis);
+            for (const auto &p : g_propis)
+                diaris.push_back(p.second);
+        }
+        // Not waited for: a temporary file whose line a power cut loses is lost with it.
+        for (const std::string &d : diaris)
+            KxAfegeixAFitxerPosix(d, linia, false);
+        // And, while an operation is under way, in the journal of this process's temporary files,
+        // in the temporary folder.
+        if (g_ambits.load() == 0) return;
+        char carpeta[MIDA_CAMI];
+        std::string posix_temporal;
+        DonaDirectoriTemporalConfigurat(carpeta);
+        NomAPI t(carpeta);
+        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
+        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
+            posix_temporal.pop_back();
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DIARI_TEMPORALS *dt = DiariTemporals(posix_temporal);
+        if (!dt) return;
+        bool ja = false;
+        for (const std::string &d : diaris)
+            ja = ja || d == dt->d.fitxer;
+        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, false);
+        if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+AMBIT_TEMPORALS::AMBIT_TEMPORALS()
+{
+    g_ambits++;
+}
+
+AMBIT_TEMPORALS::~AMBIT_TEMPORALS()
+{
+    if (--g_ambits == 0) TancaDiarisTemporals();
+}
+
+void TancaDiarisTemporals()
+{
+    std::lock_guard<std::mutex> b(g_mutex_temporals);
+    for (auto &[carpeta, t] : g_temporals)
+        TancaDiari(t.d, false);
+    g_temporals.clear();
+}
+
+void PROTECCIO_FITXERS::TancaDiaris(bool abandona)
+{
+    for (const auto &d : diaris)
+        TancaDiari(*d, abandona);
+    diaris.clear();
+}
+
+// ---- PROTECCIO_FITXERS ----
+
+PROTECCIO_FITXERS::PROTECCIO_FITXERS() = default;
 
 PROTECCIO_FITXERS::~PROTECCIO_FITXERS()
 {
     if (!fitxers.empty()) Restaura();
+    TancaDiaris(false);
+}
+
+void PROTECCIO_FITXERS::FixaCapa(const std::string &nom)
+{
+    capa = nom;
 }
 
 const PROTECCIO_FITXERS::FITXER *PROTECCIO_FITXERS::Cerca(const std::string &nom) const
@@ -22,27 +742,167 @@ const PROTECCIO_FITXERS::FITXER *PROTECCIO_FITXERS::Cerca(const std::string &nom
     return nullptr;
 }
 
-bool PROTECCIO_FITXERS::Prepara(const std::string &nom, FITXER &f, bool &fet)
+bool PROTECCIO_FITXERS::Protegeix(const std::string &nom)
 {
-    fet = Cerca(nom) != nullptr;
-    if (fet) return true;
+    return Afegeix({nom}, false);
+}
+
+bool PROTECCIO_FITXERS::Protegeix(const std::vector<std::string> &noms)
+{
+    return Afegeix(noms, false);
+}
+
+bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
+{
+    return Afegeix({nom}, true);
+}
+
+namespace
+{
+// The lines of live journals of other processes in `arrel` that name one of `noms`: the first
+// such name, or empty.
+std::string NomEnCanvi(const std::string &arrel, const std::vector<std::string> &noms)
+{
+    std::vector<std::string> entrades;
+    if (!KxLlistaCarpetaPosix(arrel, entrades)) return std::string();
+    for (const std::string &e : entrades)
+    {
+        if (!AcabaEn(e, SUFIX_DIARI)) continue;
+        const std::string id = e.substr(0, e.size() - strlen(SUFIX_DIARI));
+        // This process's own journals may keep the same files: an operation within another.
+        if (EsPropi(arrel, id) || KxBloqueigLliurePosix(Uneix(arrel, id + SUFIX_BLOQUEIG))) continue;
+        const CONTINGUT_DIARI c = LlegeixDiari(Uneix(arrel, e));
+        for (const std::string &n : noms)
+            if (DiariNomena(c, {}, n)) return n;
+    }
+    return std::string();
+}
+} // namespace
+
+bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant)
+{
     try
     {
-        // Room for the entry first: once a file has moved, noting it needs no memory.
-        fitxers.reserve(fitxers.size() + 1);
-        f.nom = nom;
-        NomAPI n(nom.c_str());
-        if (!KxPreparaRuta(n.c_str(), f.posix_nom))
+        // What each name needs, found before anything is written.
+        struct NOU
         {
-            if (!InformaSiSenseMemoriaWindows()) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
-            return false;
+            FITXER f;
+            bool existeix;
+        };
+        std::vector<NOU> nous;
+        for (const std::string &nom : noms)
+        {
+            if (Cerca(nom)) continue;
+            bool repetit = false;
+            for (const NOU &n : nous)
+                repetit = repetit || n.f.nom == nom;
+            if (repetit) continue;
+            NOU n;
+            n.f.nom = nom;
+            n.f.apartat = apartant;
+            NomAPI api(nom.c_str());
+            if (!KxPreparaRuta(api.c_str(), n.f.posix_nom) || n.f.posix_nom.find('\n') != std::string::npos)
+            {
+                if (!InformaSiSenseMemoriaWindows())
+                    MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
+                return false;
+            }
+            n.existeix = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+            nous.push_back(std::move(n));
         }
-        if (ComprovaAccesFitxer(nom.c_str(), 0) != 0)
+        if (nous.empty()) return true;
+        fitxers.reserve(fitxers.size() + nous.size());
+        // The journal of each folder: names noted (and checked against other writers) first,
+        // then the copies made.
+        std::map<DIARI *, std::string> linies;
+        for (NOU &n : nous)
         {
-            // Nothing to keep: what the operation puts under this name goes again on an undo.
+            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), capa.empty() ? n.f.nom : capa);
+            if (!n.f.diari) return false;
+            linies[n.f.diari] += std::string(n.existeix ? "K " : "N ") + KxNomDePosix(n.f.posix_nom) + "\n";
+        }
+        for (auto &[d, text] : linies)
+        {
+            std::vector<std::string> d_noms;
+            for (const NOU &n : nous)
+                if (n.f.diari == d) d_noms.push_back(KxNomDePosix(n.f.posix_nom));
+            const int fd_arrel = KxBloquejaCarpetaPosix(d->arrel);
+            const std::string en_canvi = NomEnCanvi(d->arrel, d_noms);
+            bool ok = en_canvi.empty() && KxAfegeixAFitxerPosix(d->fitxer, text, true);
+            KxDeixaBloqueigPosix(fd_arrel);
+            if (!en_canvi.empty())
+            {
+                for (const NOU &n : nous)
+                    if (n.f.diari == d && KxNomDePosix(n.f.posix_nom) == en_canvi)
+                        MostraErrorMissatge(msg_general::Capa_s_en_canvi_altre_proces, n.f.nom.c_str());
+                return false;
+            }
+            if (!ok)
+            {
+                MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nous.front().f.nom.c_str());
+                return false;
+            }
+            d->noms.insert(d->noms.end(), d_noms.begin(), d_noms.end());
+        }
+        std::vector<DIARI *> copiats;
+        copiats.reserve(nous.size());
+        for (NOU &n : nous)
+        {
+            FITXER &f = n.f;
+            if (n.existeix)
+            {
+                // Every name made while nothing has moved: once the user's file is in the
+                // journal's folder, nothing is allocated until it is noted.
+                f.posix_copia = Uneix(f.diari->copies, KxNomDePosix(f.posix_nom));
+                f.copia = NomWindows(f.posix_copia);
+                const std::string &desti = f.posix_copia;
+                bool ok;
+                if (apartant)
+                {
+                    // As Windows moves it: a file another handle holds without sharing its
+                    // deletion stays.
+                    NomAPI a(f.nom.c_str()), b(f.copia.c_str());
+                    ok = MoveFileEx(a.c_str(), b.c_str(), 0);
+                    if (!ok) InformaSiSenseMemoriaWindows();
+                }
+                else
+                {
+                    // Copied under a partial name, made durable, then named as the file it keeps.
+                    const std::string parcial = Uneix(
+                        f.diari->arrel, f.diari->id + "." + std::to_string(fitxers.size()) + SUFIX_PARCIAL);
+                    NomAPI a(f.nom.c_str());
+                    const std::string b = NomWindows(parcial);
+                    ok = KxVersioFitxerPosix(f.posix_nom, f.versio) &&
+                         CopyFile(a.c_str(), b.c_str(), FALSE) && KxSincronitzaFitxerPosix(parcial) &&
+                         KxReanomenaPosix(parcial, desti);
+                    if (!ok)
+                    {
+                        InformaSiSenseMemoriaWindows();
+                        KxEsborraFitxerPosix(parcial);
+                    }
+                    else
+                    {
+                        bool ja = false;
+                        for (DIARI *d : copiats)
+                            ja = ja || d == f.diari;
+                        if (!ja) copiats.push_back(f.diari);
+                    }
+                }
+                if (!ok)
+                {
+                    MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, f.nom.c_str());
+                    return false;
+                }
+            }
             fitxers.push_back(std::move(f));
-            fet = true;
         }
+        // The copies' names reach the disk before the files they keep change.
+        for (DIARI *d : copiats)
+            if (!KxSincronitzaCarpetaPosix(d->copies))
+            {
+                MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, fitxers.back().nom.c_str());
+                return false;
+            }
         return true;
     }
     catch (const std::bad_alloc &)
@@ -50,57 +910,6 @@ bool PROTECCIO_FITXERS::Prepara(const std::string &nom, FITXER &f, bool &fet)
         MostraSenseMemoria();
         return false;
     }
-}
-
-bool PROTECCIO_FITXERS::Protegeix(const std::string &nom)
-{
-    FITXER f;
-    bool fet;
-    if (!Prepara(nom, f, fet)) return false;
-    if (fet) return true;
-    std::string copia = CreaFitxerTemporalGerma(nom.c_str());
-    bool ok = !copia.empty();
-    try
-    {
-        if (ok)
-        {
-            NomAPI a(nom.c_str()), b(copia.c_str());
-            ok = CopyFile(a.c_str(), b.c_str(), FALSE) && KxPreparaRuta(b.c_str(), f.posix_copia);
-        }
-    }
-    catch (const std::bad_alloc &)
-    {
-        ok = false;
-    }
-    if (!ok)
-    {
-        InformaSiSenseMemoriaWindows();
-        if (!copia.empty()) DescartaFitxerTemporal(copia.c_str());
-        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
-        return false;
-    }
-    f.copia = std::move(copia);
-    fitxers.push_back(std::move(f));
-    return true;
-}
-
-bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
-{
-    FITXER f;
-    bool fet;
-    if (!Prepara(nom, f, fet)) return false;
-    if (fet) return true;
-    std::string apart, esborrat;
-    if (!ApartaFitxer(nom.c_str(), apart, esborrat))
-    {
-        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
-        return false;
-    }
-    // The deletion made ready is the path where the file waits.
-    f.copia = std::move(apart);
-    f.posix_copia = std::move(esborrat);
-    fitxers.push_back(std::move(f));
-    return true;
 }
 
 const char *PROTECCIO_FITXERS::NomCopia(const std::string &nom) const
@@ -132,33 +941,69 @@ bool PROTECCIO_FITXERS::Restaura()
         }
         if (it->copia.empty())
         {
-            if (KxEsborraPreparat(it->posix_nom) || GetLastError() == ERROR_FILE_NOT_FOUND ||
-                GetLastError() == ERROR_PATH_NOT_FOUND)
-                continue;
+            if (KxEsborraFitxerPosix(it->posix_nom) || errno == ENOENT) continue;
             MostraErrorMissatge(msg_general::No_puc_restaurar_copia_temporal_s, it->nom.c_str());
             ok = false;
+            continue;
         }
-        else if (!KxReanomenaPreparat(it->posix_copia, it->posix_nom))
+        // A file copied that never changed is left as it is: its copy goes with the journal.
+        KX_VERSIO_FITXER ara;
+        if (!it->apartat && KxVersioFitxerPosix(it->posix_nom, ara) && ara == it->versio) continue;
+        if (!KxReanomenaPosix(it->posix_copia, it->posix_nom))
         {
-            // The earlier file stays where it waits, and the box says where.
+            // The earlier file stays where it waits, and the box says where; the journal stays
+            // for the next use of the folder to put it back.
             MostraErrorMissatge(msg_general::No_puc_restaurar_copia_s_conservada_s, it->nom.c_str(),
                                 it->copia.c_str());
             ok = false;
         }
     }
+    // What came back is durable before the journals go.
+    for (const auto &d : diaris)
+        if (ok && !KxSincronitzaCarpetaPosix(d->carpeta)) ok = false;
+    for (const auto &d : diaris)
+        if (ok &&
+            ((!KxEsborraFitxerPosix(d->fitxer) && errno != ENOENT) || !KxSincronitzaCarpetaPosix(d->arrel)))
+            ok = false;
     fitxers.clear();
+    TancaDiaris(!ok);
     return ok;
 }
 
-bool PROTECCIO_FITXERS::Descarta()
+bool PROTECCIO_FITXERS::Confirma()
 {
+    // Every file kept or made, as it now stands, and the names of its folder, reach the disk
+    // before the journal that would put them back goes.
     bool ok = true;
+    std::string fallit;
     for (const FITXER &f : fitxers)
-        if (!f.copia.empty() && !KxEsborraPreparat(f.posix_copia))
+        if (ok && KxExisteixPosix(f.posix_nom.c_str()) && !KxSincronitzaFitxerPosix(f.posix_nom))
         {
-            MostraErrorMissatge(msg_general::No_puc_esborrar_copia_temporal_s, f.nom.c_str());
             ok = false;
+            fallit = f.nom;
         }
+    for (const auto &d : diaris)
+        if (ok && !KxSincronitzaCarpetaPosix(d->carpeta))
+        {
+            ok = false;
+            fallit = NomWindows(d->carpeta);
+        }
+    if (!ok)
+    {
+        MostraErrorEscriptura(fallit.c_str());
+        Restaura();
+        return false;
+    }
+    for (const auto &d : diaris)
+        if (!KxEsborraFitxerPosix(d->fitxer) || !KxSincronitzaCarpetaPosix(d->arrel))
+        {
+            // Still hot: the next use of the folder puts the files back, the change not confirmed.
+            MostraErrorEscriptura(NomWindows(d->fitxer).c_str());
+            Restaura();
+            return false;
+        }
+    // Confirmed: the copies are no longer needed.
     fitxers.clear();
-    return ok;
+    TancaDiaris(false);
+    return true;
 }

@@ -1,41 +1,73 @@
-// Keeping a user's files while an operation changes, replaces or deletes them, so that a failure
-// puts every one back as it was. What keeps a file lies beside it, in its own folder and so on its
-// own file system, under a free name: putting it back is one rename, which needs neither free
-// space nor memory, and the user's file is never deleted before what replaces it is complete.
+// Keeping a user's files while an operation changes, replaces or deletes them, so that a failure,
+// the process dying or the power going puts every one back as it was: a rollback journal.
 //
 //     PROTECCIO_FITXERS p;
 //     p.Protegeix(nom) / p.Aparta(nom) ... for every file the operation touches, before it does
 //     ... the operation ...
-//     ok ? p.Descarta() : p.Restaura();
+//     ok = ok && p.Confirma();   // the changes made durable, then the journal goes
+//     if (!ok) p.Restaura();
 //
-// Every road that changes a layer in place (the extract and its appends) or puts a new layer in
-// the place of an earlier one (the replacement of a layer's files) keeps its files through it.
+// Beside the files, in the folder "~kxjournal" of their own folder (so on their own file system),
+// each operation has a journal "<id>.journal", a lock "<id>.lock" that its process holds while it
+// lives, and a folder "<id>" with the copies, each under the name of the file it keeps. Putting a
+// file back is one rename, which needs neither free space nor memory, and a user's file is never
+// deleted before what replaces it is complete. The journal names the layer, every file kept and
+// every file the operation will make; it and the copies are made durable before the first change,
+// and it goes only once the changes are durable.
+//
+// A journal whose lock is free belongs to a process that died or lost the power in the middle: it
+// is hot. The first use of any path in its folder, to read or to change it, plays it back first
+// (every path the library uses passes through RecuperaDiarisCarpeta): the files come back as they
+// were, what the operation made goes, and a box names the layer. A journal that cannot be played
+// back refuses the files it names, with a box naming the journal and the copies. A second writer
+// of a file that a live journal names is refused.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "win32/durable_files.h"
+
+// While one lives in this process, every temporary file the process makes is named in a journal
+// of its temporary folder, so that when the process dies the next use of that folder deletes what
+// it left. An operation that changes a user's files holds one from its entry, before it makes its
+// first temporary file (a PROTECCIO_FITXERS holds one).
+class AMBIT_TEMPORALS
+{
+  public:
+    AMBIT_TEMPORALS();
+    AMBIT_TEMPORALS(const AMBIT_TEMPORALS &) = delete;
+    AMBIT_TEMPORALS &operator=(const AMBIT_TEMPORALS &) = delete;
+    ~AMBIT_TEMPORALS();
+};
 
 class PROTECCIO_FITXERS
 {
   public:
-    PROTECCIO_FITXERS() = default;
+    PROTECCIO_FITXERS();
     PROTECCIO_FITXERS(const PROTECCIO_FITXERS &) = delete;
     PROTECCIO_FITXERS &operator=(const PROTECCIO_FITXERS &) = delete;
     // Files still kept when it goes are put back: an operation that neither finished nor undid
     // itself failed.
     ~PROTECCIO_FITXERS();
 
-    // Keeps a copy of `nom` beside it (times and attributes included), the file staying at its
-    // name to be changed in place. The copy needs the file's size free; when it cannot be made
-    // nothing has changed. A file that does not exist needs no copy: it is only noted, to be
-    // deleted again by Restaura. A file already kept is not kept again. False after message 42
-    // (or the memory message) naming the file.
+    // The layer that a box names when a later run puts these files back (by default the first
+    // file kept).
+    void FixaCapa(const std::string &nom);
+
+    // Keeps a copy of `nom` (times and attributes included), the file staying at its name to be
+    // changed in place. The copy needs the file's size free; when it cannot be made nothing has
+    // changed. A file that does not exist needs no copy: it is noted as one the operation makes,
+    // to be deleted again by Restaura. A file already kept is not kept again. False after message
+    // 42 (or the memory message) naming the file, or 9868 when another process is changing it.
     bool Protegeix(const std::string &nom);
-    // Sets `nom` aside under a free name beside it: its name is free for a new file, and no
-    // space is needed. A file that does not exist is only noted, as above. False after message 42
-    // (or the memory message), the file where it was.
+    // The same for several files, with one wait for the disk.
+    bool Protegeix(const std::vector<std::string> &noms);
+    // Sets `nom` aside: its name is free for a new file, and no space is needed. A file that does
+    // not exist is only noted, as above. False after the message, the file where it was.
     bool Aparta(const std::string &nom);
     // The name of the copy of `nom` or of the file set aside, or null when it has none.
     const char *NomCopia(const std::string &nom) const;
@@ -44,28 +76,58 @@ class PROTECCIO_FITXERS
     FILE *ObreCopia(const std::string &nom, uint16_t missatge) const;
     // Puts every kept file back under its name, whatever now holds it, and deletes what took a
     // name that held no file; what the settings cache holds of them is dropped unwritten. A file
-    // that cannot be put back keeps its other name, which message 9865 gives. False when one
-    // could not be put back or deleted.
+    // that cannot be put back keeps its other name, which message 9865 gives, and the journal
+    // stays for the next use of the folder to finish the work. False when one could not be put
+    // back or deleted.
     bool Restaura();
-    // The operation is complete: the copies and the files set aside go (message 44 for one that
-    // could not be deleted, which then stays beside the file). False when one could not.
-    bool Descarta();
+    // The operation is complete: every file it kept or made is made durable, then the journal
+    // goes and with it the copies. When the files cannot be made durable they are put back
+    // (Restaura) and false is returned after the message. Message 44 for a copy that could not
+    // be deleted (the next use of the folder deletes it): still true.
+    bool Confirma();
+    // Confirma, as the earlier name of the call.
+    bool Descarta() { return Confirma(); }
     bool Buida() const { return fitxers.empty(); }
 
+    struct DIARI;
+
   private:
+    // An operation under way: its temporary files are journaled from the start.
+    AMBIT_TEMPORALS ambit;
     struct FITXER
     {
         std::string nom;         // as the operation names it
         std::string copia;       // the copy or the file set aside; empty when `nom` was not there
-        std::string posix_nom;   // where it is put back, made ready while memory is at hand
+        std::string posix_nom;   // where it is put back, made ready while memory was at hand
         std::string posix_copia; // where it waits
+        bool apartat = false;    // set aside (else copied)
+        KX_VERSIO_FITXER versio; // of the file when it was copied: one unchanged needs no rename back
+        DIARI *diari = nullptr;
     };
     std::vector<FITXER> fitxers;
+    std::vector<std::unique_ptr<DIARI>> diaris;
+    std::string capa;
 
     // The entry of `nom`, or null.
     const FITXER *Cerca(const std::string &nom) const;
-    // A file of that name is kept (true), or there is none and it is noted (true), or neither
-    // could be done (false after the message). `fet` tells whether the caller has nothing left to
-    // do.
-    bool Prepara(const std::string &nom, FITXER &f, bool &fet);
+    // The journal of a folder, opened when the first file of it is kept; null after the message.
+    DIARI *DiariDe(const std::string &posix_carpeta, const std::string &nom);
+    bool Afegeix(const std::vector<std::string> &noms, bool apartant);
+    // The journals go: confirmed (the copies go) or, after a Restaura that could not finish, left
+    // for the next use of their folder (`abandona`).
+    void TancaDiaris(bool abandona);
 };
+
+// The look at a folder that every path the library uses passes through (KxFixaGanxoCarpeta):
+// plays back the hot journals of the folder of `ruta_posix`. False refuses the path (a journal
+// that names it cannot be played back; the box said so). `canviat`: files were put back.
+bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat);
+// A temporary file this process made (CreaNomFitxerTemporal, or a file beside a target that will
+// take its place): the journals open now name it, and, while an operation is under way
+// (AMBIT_TEMPORALS), so does this process's journal of temporaries in the temporary folder, so that
+// when the process dies the next use of either deletes it (while it holds the same file).
+void AnotaTemporalDiaris(const char *nom);
+// This process's journals of temporaries go (the last operation's end, the library's end).
+void TancaDiarisTemporals();
+// The name of the journals' folder.
+extern const char CARPETA_DIARIS[];

@@ -1,11 +1,13 @@
 #include "general/file_replacement.h"
 
 #include "general/charsets.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/message_hooks.h"
 #include "general/paths.h"
 #include "general/strings.h"
 #include "win32/codepages.h"
+#include "win32/durable_files.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/handles.h"
@@ -62,6 +64,21 @@ bool BolcaADisc(const NomAPI &api)
     return ok;
 }
 
+// The POSIX folder of a file, whose sync makes a rename into it durable.
+bool CarpetaDe(const NomAPI &api, std::string &carpeta)
+try
+{
+    std::string posix;
+    if (!KxPreparaRuta(api.c_str(), posix)) return false;
+    carpeta = KxCarpetaDePosix(posix);
+    return true;
+}
+catch (const std::bad_alloc &)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+}
+
 // Tries fresh names beside `desti` until `crea` makes a new file under one (true), fails for
 // another reason than the name being taken (false, `pres` left false), or the names run out;
 // the name made, or "". The names end in ".tmp" or in `terminacio`.
@@ -104,7 +121,12 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, con
         std::string cami(desti, carpeta);
         cami += nom;
         bool pres = false;
-        if (crea(cami, pres)) return cami;
+        if (crea(cami, pres))
+        {
+            // Named in this process's journals: if the process dies, the next use deletes it.
+            AnotaTemporalDiaris(cami.c_str());
+            return cami;
+        }
         if (!pres) return std::string();
     }
     return std::string();
@@ -178,7 +200,12 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
 {
     if (!temporal || !*temporal || !desti || !*desti) return false;
     NomAPI a(temporal), b(desti);
-    if ((EsFitxerProvisional(desti) || BolcaADisc(a)) && MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const bool provisional = EsFitxerProvisional(desti);
+    // The folder to sync, found while nothing has changed: afterwards nothing is allocated.
+    std::string carpeta;
+    if ((provisional || CarpetaDe(b, carpeta)) && (provisional || BolcaADisc(a)) &&
+        MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return provisional || KxSincronitzaCarpetaPosix(carpeta);
     InformaSiSenseMemoriaWindows();
     DWORD error = GetLastError();
     DeleteFile(a.c_str());
@@ -191,37 +218,6 @@ void DescartaFitxerTemporal(const char *temporal)
     if (!temporal || !*temporal) return;
     NomAPI a(temporal);
     DeleteFile(a.c_str());
-}
-
-bool ApartaFitxer(const char *nom, std::string &apart, std::string &esborrat)
-{
-    apart.clear();
-    esborrat.clear();
-    // The free name is held by an empty file, which the set-aside file then replaces.
-    std::string germa = CreaFitxerTemporalGerma(nom);
-    if (germa.empty()) return false;
-    bool ok = false;
-    try
-    {
-        if (PreparaEsborrat(germa.c_str(), esborrat) == 0)
-        {
-            NomAPI a(nom), b(germa.c_str());
-            ok = MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING);
-            if (!ok) InformaSiSenseMemoriaWindows();
-        }
-    }
-    catch (const std::bad_alloc &)
-    {
-        InformaSenseMemoria();
-    }
-    if (!ok)
-    {
-        if (esborrat.empty() || EsborraPreparat(esborrat) != 0) DescartaFitxerTemporal(germa.c_str());
-        esborrat.clear();
-        return false;
-    }
-    apart.swap(germa);
-    return true;
 }
 
 SUBSTITUCIO_FITXER::~SUBSTITUCIO_FITXER()

@@ -21,11 +21,6 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti);
 // Removes a temporary file that will not take the target's place.
 void DescartaFitxerTemporal(const char *temporal);
 
-// Sets the file `nom` aside under a free name beside it, for an undo to put it back: true with
-// that name in `apart` and its deletion made ready in `esborrat` (EsborraPreparat needs no
-// memory); false with the file where it was and nothing left beside it.
-bool ApartaFitxer(const char *nom, std::string &apart, std::string &esborrat);
-
 // Scratch bases: the files of a temporary layer take their final names only later, and are
 // flushed to the disk then. Until the base is withdrawn, a replacement whose target's name begins
 // with it is renamed without waiting for the disk: a crash can then lose only files that nobody

@@ -1,4 +1,5 @@
 #include "general/messages.h"
+#include "general/file_protection.h"
 
 #include "general/charsets.h"
 #include "general/file_system.h"
@@ -502,6 +503,7 @@ int FinalitzaStb()
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     bool iniciat = g_n_slots > 0;
     bool ok = AlliberaTot();
+    TancaDiarisTemporals();
     if (iniciat)
     {
         Allibera(DIRECTORI_PROGRAMA);

@@ -5,6 +5,7 @@
 //   file, wildcard patterns, shortened paths for display and the long-path warning.
 // The pure text operations on paths are in paths.cpp.
 #include "general/paths.h"
+#include "general/file_protection.h"
 #include "general/paths_intern.h"
 
 #include "general/charsets.h"
@@ -211,8 +212,11 @@ char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, in
     }
     TreuSeparadorFinal(carpeta);
     std::string nom = std::string(prefix ? prefix : "TMP") + (text_extensio ? text_extensio : "");
-    return CreaNomFitxerUnicIntern(carpeta, nom.c_str(), text_extensio ? text_extensio : "", longitud_atzar,
-                                   mode, true);
+    char *r = CreaNomFitxerUnicIntern(carpeta, nom.c_str(), text_extensio ? text_extensio : "",
+                                      longitud_atzar, mode, true);
+    // A journal of an operation under way names it: a later run that plays it back deletes it.
+    AnotaTemporalDiaris(r);
+    return r;
 }
 
 char *CreaNomFitxerTemporal(const char *prefix, const char *text_extensio)

@@ -18,6 +18,10 @@ namespace
 // answers each of those with a system call. Reading, the position is ours; the stream itself is
 // left unbuffered and moved only to fill a buffer. Two windows, since minizip goes to and fro
 // between the central directory and the members. Writing goes to the stream as it is.
+//
+// A read that starts at or past the package's end fails at once: a damaged header can send
+// minizip walking byte by byte through tens of thousands of bytes that are not there, and each
+// would cost a seek and a read of the system.
 const size_t kMidaFinestra = 32768;
 
 struct FINESTRA
@@ -34,6 +38,7 @@ struct FITXER_ZIP
     bool lectura = false;
     bool error = false;
     uint64_t posicio = 0; // reading: where the next read starts
+    uint64_t final = UINT64_MAX; // reading: the package's end, as far as it is known
     uint64_t rellotge = 0;
     FINESTRA finestres[2];
 };
@@ -83,7 +88,13 @@ voidpf ZCALLBACK Obre(voidpf, const void *nom, int mode)
         return nullptr;
     }
     z->lectura = lectura;
-    if (lectura) setvbuf(z->f, nullptr, _IONBF, 0);
+    if (lectura)
+    {
+        setvbuf(z->f, nullptr, _IONBF, 0);
+        off_t final;
+        if (fseeko(z->f, 0, SEEK_END) == 0 && (final = ftello(z->f)) >= 0)
+            z->final = static_cast<uint64_t>(final);
+    }
     return z;
 }
 
@@ -118,7 +129,7 @@ uLong ZCALLBACK Llegeix(voidpf, voidpf f, void *buf, uLong mida)
             continue;
         }
         const size_t resta = mida - fet;
-        if (!Situa(z, z->posicio)) break;
+        if (z->posicio >= z->final || !Situa(z, z->posicio)) break;
         if (resta >= kMidaFinestra)
         {
             // Straight into the caller's buffer.

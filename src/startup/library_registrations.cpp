@@ -11,6 +11,7 @@
 #include "docrel/vector_doc_metadata.h"
 #include "formats/image_size.h"
 #include "general/descriptor_texts.h"
+#include "general/file_protection.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
@@ -39,6 +40,7 @@
 #include "sdo/sdo_layer_link.h"
 #include "settings/corporate_settings.h"
 #include "settings/party_reader.h"
+#include "win32/paths.h"
 #include "vector/layer_extents.h"
 
 namespace
@@ -88,6 +90,9 @@ void KxRegistraOperacionsBiblioteca()
     MarcaOperacionsBibliotecaRegistrades();
     // First, so that the units below the message tables can report from the start.
     KxRegistraInformesBiblioteca();
+    // Every path the library uses: a journal left by an operation that did not end is played
+    // back before its files are used.
+    KxFixaGanxoCarpeta(RecuperaDiarisCarpeta);
     RegistraOblitFitxerCache(OblidaFitxerCacheINI);
     RegistraOperacionsRELCampsBDXP({.DescriuCampsNousREL4 = DescriuCampsNousREL4,
                                     .DescriuCampsNousREL1 = DescriuCampsNousREL1,

@@ -25,7 +25,8 @@ struct INDEX_TOPOLOGIC
     uint32_t n_poligons;  // 0 when no polygon file was loaded
     REGISTRE_POLIGON *poligons;
     // Room of the arrays that appends grew by doubling, each valid only while its array is the one
-    // it was counted for: an array loaded or replaced whole since holds just its count.
+    // it was counted for: an array loaded or replaced whole since holds just its count, and whoever
+    // replaces one clears its room (a new array may take a freed one's address).
     RESERVA_INDEX reserva_nodes, reserva_arcs, reserva_arcs_3d;
 };
 

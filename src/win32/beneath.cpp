@@ -26,7 +26,7 @@ namespace
 // Links followed in one opening, as the kernel allows.
 const int kMaxEnllacos = 40;
 
-// 0 not tried yet, 1 served, -1 missing from this kernel.
+// 0 not known yet, 1 served, -1 missing from this kernel or refused to this process.
 std::atomic<int> g_openat2{0};
 std::atomic<bool> g_forca_recorregut{false};
 std::atomic<unsigned> g_comptador{0};
@@ -51,6 +51,36 @@ int Openat2(int carpeta, const char *cami, int flags)
         fd = syscall(SYS_openat2, carpeta, cami, &com, sizeof com);
     while (fd < 0 && errno == EINTR);
     return static_cast<int>(fd);
+}
+
+// Whether the error of an openat2 refuses the call itself rather than the path: a kernel without
+// it, or a system-call filter that does not know it (container runtimes answer EPERM; EINVAL and
+// E2BIG for a structure taken as bad).
+bool CridaRefusada(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EINVAL || error == E2BIG;
+}
+
+// Whether openat2 is to be tried: learnt once for the process, by opening the folder `carpeta`
+// itself, which a kernel that serves the call always opens. Unknown (the folder failed otherwise)
+// counts as served, and the next call learns it.
+bool ProvaOpenat2(int carpeta)
+{
+    if (g_forca_recorregut) return false;
+    if (g_openat2 == 0)
+    {
+        const int error = errno;
+        const int fd = Openat2(carpeta, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            close(fd);
+            g_openat2 = 1;
+        }
+        else if (CridaRefusada(errno))
+            g_openat2 = -1;
+        errno = error;
+    }
+    return g_openat2 >= 0;
 }
 
 void Tanca(int &fd)
@@ -237,7 +267,7 @@ int Recorre(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_final, 
 int ObreExacte(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_final, bool carpeta)
 {
     if (cami.empty()) return Openat(b.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (g_openat2 >= 0 && !g_forca_recorregut)
+    if (ProvaOpenat2(b.fd))
     {
         const int flags = O_PATH | O_CLOEXEC | (carpeta ? O_DIRECTORY : 0) | (segueix_final ? 0 : O_NOFOLLOW);
         for (int intent = 0; intent < 4; ++intent)
@@ -248,9 +278,12 @@ int ObreExacte(const KX_BASE_SOTA &b, const std::string &cami, bool segueix_fina
                 g_openat2 = 1;
                 return fd;
             }
-            if (errno == ENOSYS)
+            // The walk answers for this path whatever the refusal was; the process keeps to the
+            // walk unless the call served it before.
+            if (CridaRefusada(errno))
             {
-                g_openat2 = -1;
+                int desconegut = 0;
+                g_openat2.compare_exchange_strong(desconegut, -1);
                 break;
             }
             // A rename elsewhere while ".." was resolved: the kernel asks for another try.
@@ -452,7 +485,9 @@ try
     }
     const std::string demanat = Uneix(comps, comps.size() - 1);
     std::string nom;
-    int fd = -1;
+    // What an exclusive opening makes is told to `o` before anything more is allocated, and its
+    // descriptor closed on every way out: memory running out later leaves nothing of it.
+    DESCRIPTOR d;
     for (int intent = 0;; ++intent)
     {
         if (!b.darrera || b.darrera->demanat != demanat)
@@ -471,15 +506,20 @@ try
         if (KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st))
             break;
         nom = comps.back();
-        fd = Openat(o->carpeta->fd, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno == EEXIST) break;
+        d.fd =
+            Openat(o->carpeta->fd, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (d.fd >= 0)
+        {
+            o->nom = std::move(nom);
+            o->nou = true;
+            break;
+        }
+        if (errno == EEXIST) break;
         // The kept folder was removed since: it is opened again, once.
         if (errno != ENOENT || intent > 0) return nullptr;
         b.darrera.reset();
     }
-    o->nom = nom;
-    o->nou = fd >= 0;
-    if (fd < 0)
+    if (d.fd < 0)
     {
         // An entry answers to the name: it is replaced by a file written beside it, unless it is a
         // folder (or a link to one, as Windows sees a folder's link).
@@ -490,26 +530,31 @@ try
             return nullptr;
         }
         const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
-        for (int intent = 0; fd < 0 && intent < 1000; ++intent)
+        for (int intent = 0; d.fd < 0 && intent < 1000; ++intent)
         {
-            char temporal[48];
-            snprintf(temporal, sizeof temporal, "~kx%x_%x.tmp", proces, g_comptador++ & 0xFFFFFu);
-            fd = Openat(o->carpeta->fd, temporal, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                o->temporal = temporal;
+            char text[48];
+            snprintf(text, sizeof text, "~kx%x_%x.tmp", proces, g_comptador++ & 0xFFFFFu);
+            std::string temporal(text);
+            d.fd = Openat(o->carpeta->fd, temporal.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (d.fd >= 0)
+                o->temporal = std::move(temporal);
             else if (errno != EEXIST)
                 return nullptr;
         }
-        if (fd < 0) return nullptr;
+        if (d.fd < 0) return nullptr;
+        o->nom = std::move(nom);
     }
-    o->f = fdopen(fd, "wb");
+    o->f = fdopen(d.fd, "wb");
     if (!o->f)
     {
         const int error = errno;
-        close(fd);
+        Tanca(d.fd);
         KxDescartaFitxerSota(o);
         errno = error;
+        return nullptr;
     }
+    d.Deixa();
     return o->f;
 }
 catch (const std::bad_alloc &)
@@ -581,14 +626,7 @@ void KxDescartaFitxerSota(KX_FITXER_SOTA *o)
 
 bool KxObreSotaAmbOpenat2()
 {
-    if (g_forca_recorregut) return false;
-    if (g_openat2 == 0)
-    {
-        int fd = Openat2(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        g_openat2 = fd >= 0 ? 1 : errno == ENOSYS ? -1 : 1;
-        if (fd >= 0) close(fd);
-    }
-    return g_openat2 > 0;
+    return ProvaOpenat2(AT_FDCWD) && g_openat2 > 0;
 }
 
 void KxForcaRecorregutSota(bool forca)

@@ -6,10 +6,11 @@
 // without regard to case), and a link met on the way is followed only while it stays below the
 // base: a link to the base itself or to one of its folders is followed, any ".." or link that
 // would leave the base fails with EXDEV. On kernels that have it, the opening is one openat2 with
-// RESOLVE_BENEATH; an absolute link that names a place below the base, and kernels without
-// openat2, are served by a walk of opens that follow no link, each link's text resolved by the
-// walk under the same rule. Nothing is judged apart from the opening itself, so no link that a
-// folder below the base holds, or comes to hold while it is used, carries an opening out of it.
+// RESOLVE_BENEATH; an absolute link that names a place below the base, and processes to which
+// openat2 is missing or refused (a system-call filter that does not know it), are served by a walk
+// of opens that follow no link, each link's text resolved by the walk under the same rule. Nothing
+// is judged apart from the opening itself, so no link that a folder below the base holds, or comes
+// to hold while it is used, carries an opening out of it.
 //
 // Paths below the base are texts of components in Windows-1252, separated by '\' or '/', none of
 // them "." or ".." (the caller folds them as the file layer does); "" is the base itself.
@@ -87,7 +88,8 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou);
 // Leaves nothing of the file: closed, and removed.
 void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer);
 
-// Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does).
+// Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does, the
+// call being missing from the kernel or refused to the process).
 bool KxObreSotaAmbOpenat2();
 // Makes the walk serve every opening, as on a kernel without openat2 (tests); false restores.
 void KxForcaRecorregutSota(bool forca);

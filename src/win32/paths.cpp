@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <map>
 
@@ -661,7 +662,41 @@ bool RecorreComponents(INICI_CAMI &c, const std::vector<std::string> &comps)
 }
 } // namespace
 
+namespace
+{
+std::atomic<KX_GANXO_CARPETA> g_ganxo_carpeta{nullptr};
+thread_local bool t_dins_ganxo = false;
+
+bool MapaRuta(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat);
+} // namespace
+
+void KxFixaGanxoCarpeta(KX_GANXO_CARPETA ganxo)
+{
+    g_ganxo_carpeta = ganxo;
+}
+
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat)
+{
+    if (!MapaRuta(ruta_windows, ruta_posix, estat)) return false;
+    const KX_GANXO_CARPETA ganxo = g_ganxo_carpeta.load();
+    if (!ganxo || t_dins_ganxo) return true;
+    bool canviat = false;
+    t_dins_ganxo = true;
+    const bool ok = ganxo(ruta_posix, canviat);
+    t_dins_ganxo = false;
+    if (!ok)
+    {
+        ruta_posix.clear();
+        if (estat) estat->conegut = false;
+        return false;
+    }
+    // What the mapping learnt of the path may have changed with the files.
+    return !canviat || MapaRuta(ruta_windows, ruta_posix, estat);
+}
+
+namespace
+{
+bool MapaRuta(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat)
 {
     ruta_posix.clear();
     if (estat) estat->conegut = false;
@@ -685,6 +720,7 @@ bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RU
     ruta_posix = std::move(actual);
     return true;
 }
+} // namespace
 
 bool KxRutaReal(const char *ruta, std::string &real, bool *existeix)
 {

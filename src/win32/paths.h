@@ -35,6 +35,14 @@ struct KX_ESTAT_RUTA
     bool nom_nou = false;
 };
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *estat);
+// A look the layer takes at the folder of every path it maps, before the path is used: the
+// library plays back there the journals of changes that a process left unfinished
+// (general/file_protection.h). The hook gets the POSIX path; it sets `canviat` when it changed
+// files, so that the path is mapped again, and gives false to refuse the path (having said why).
+// It is not called again while it runs on the same thread.
+using KX_GANXO_CARPETA = bool (*)(const std::string &ruta_posix, bool &canviat);
+void KxFixaGanxoCarpeta(KX_GANXO_CARPETA ganxo);
+
 // lstat and stat of the mapped path, taken again unless the mapping already knows the answer.
 int KxLstatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st);
 int KxStatRuta(const std::string &ruta_posix, const KX_ESTAT_RUTA &estat, struct stat *st);

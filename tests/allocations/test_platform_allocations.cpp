@@ -5,6 +5,7 @@
 #include "allocations/allocation_rounds.h"
 #include "helpers/message_fixture.h"
 
+#include "win32/beneath.h"
 #include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
@@ -187,5 +188,67 @@ TEST_F(CridesPlataformaSenseMemoria, AFolderListingIsWholeOrForgotten)
         }
     }
     KxOblidaLlistesCarpetes();
+}
+} // namespace
+
+namespace
+{
+size_t DescriptorsOberts()
+{
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A file made below a folder (win32/beneath.h) that memory runs out for is not left behind, nor
+// its descriptor open: a new file, and one written to replace an entry, are whole or not there.
+// Their names are longer than a string holds without allocating. Each run starts with no folder
+// kept, by the base or by the listings, so that each makes the same allocations.
+TEST_F(CridesPlataformaSenseMemoria, AFileMadeBelowAFolderIsWholeOrNotThere)
+{
+    fs::create_directories(dir / "b");
+    Escriu(dir / "b/una_entrada_que_ja_hi_era.txt", "abans");
+    KX_BASE_SOTA base;
+    ASSERT_TRUE(KxObreBaseSota(&base, Nom("b").c_str(), false));
+    const auto abans = Fitxers(dir, true);
+    auto oblida = [&]
+    {
+        base.darrera.reset();
+        KxOblidaLlistesCarpetes();
+    };
+    for (const std::string relatiu : {"sub\\un_membre_de_nom_llarg.txt", "una_entrada_que_ja_hi_era.txt"})
+    {
+        SCOPED_TRACE(relatiu);
+        auto crea = [&]
+        {
+            KX_FITXER_SOTA fitxer;
+            FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
+            if (!f) return 1;
+            fputs("nou", f);
+            return KxConfirmaFitxerSota(&fitxer, false) ? 0 : 1;
+        };
+        oblida();
+        const size_t descriptors = DescriptorsOberts();
+        const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, crea()); });
+        const auto complet = Fitxers(dir, true);
+        for (int64_t k = 0; k < total; k++)
+        {
+            TornaA(dir, abans);
+            oblida();
+            errno = 0;
+            const RONDA r = FesRonda(k, crea);
+            EXPECT_EQ("", r.excepcio) << k;
+            if (r.resultat != 0)
+            {
+                EXPECT_EQ(ENOMEM, errno) << "allocation " << k;
+            }
+            const auto ara = Fitxers(dir, true), &esperat = r.resultat == 0 ? complet : abans;
+            EXPECT_TRUE(ara == esperat) << "allocation " << k << ": " << Diferents(ara, esperat);
+            oblida();
+            EXPECT_EQ(descriptors, DescriptorsOberts()) << "allocation " << k;
+            if (HasFailure()) break;
+        }
+        TornaA(dir, abans);
+    }
+    EXPECT_FALSE(HiHaFuites());
 }
 } // namespace

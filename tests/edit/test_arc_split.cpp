@@ -3,6 +3,7 @@
 // checker); refusals leave every file unchanged.
 #include "edit_fixture.h"
 
+#include "edit/arc_append.h"
 #include "edit/arc_split.h"
 #include "general/memory_blocks.h"
 #include "helpers/layer_tables.h"
@@ -275,4 +276,47 @@ TEST_F(ParteixTest, ALoopNodeThatHoldsOtherArcsIsReportedAndTheSplitGoesOn)
     // (The checker reports the list that lacks the new arc before the nodes.)
     std::string nodes = Comprova("b", {"nodes"});
     EXPECT_EQ("0 3 [0]\n1 1 [0, 1]\n2 1 [1, 2]\n", nodes.substr(nodes.find("0 3 [0]")));
+}
+
+// An append counts room ahead in the index's arrays (they grow by doubling); a split replaces them
+// by new arrays of their exact size. The room must not outlive the arrays it was counted for: the
+// allocator may give a later array a freed one's address (an optimised build does so at once), and
+// that array, taken for the old one, would be written past its end by the next append.
+TEST_F(ParteixTest, TheRoomCountedForTheIndexArraysGoesWithThemWhenASplitReplacesThem)
+{
+    std::string arc = GeneraCapa("cadena", "c");
+    for (const char *f : {"c.pol", "cP.dbf", "cP.rel"})
+        fs::remove(Capa(f));
+    INDEX_TOPOLOGIC idx{};
+    ASSERT_EQ(0, CarregaIndexTopologic(nullptr, arc.c_str(), &idx));
+    // Arc 10 from the dangling end 4 to a new node 10.
+    PUNT_2D v[2] = {{30, 10}, {40, 10}};
+    ASSERT_EQ(0, AfegeixArcCapa(arc.c_str(), v, 2, nullptr, 0, 4, 10, nullptr, 0, nullptr, nullptr, &idx,
+                                nullptr, nullptr));
+    ASSERT_EQ(0, AfegeixArcANode(arc.c_str(), 4, NODE_LINIA, 10, &idx));
+    ASSERT_EQ(0, AfegeixNodeCapa(arc.c_str(), &v[1], NODE_FINAL, 10, &idx));
+    ASSERT_EQ(idx.arcs, idx.reserva_arcs.array);
+    ASSERT_GT(idx.reserva_arcs.capacitat, idx.n_arcs);
+    // Arc 10 split at (35, 10): arc 11 and node 11.
+    PUNT_2D p = {35, 10};
+    ASSERT_EQ(0, ParteixArcEnVertex(nullptr, arc.c_str(), 10, 0, &p, nullptr, nullptr, 0, nullptr, 0xFFFFFFFF,
+                                    nullptr, nullptr, &idx, nullptr, nullptr));
+    const struct
+    {
+        const char *nom;
+        RESERVA_INDEX reserva;
+        const void *array;
+    } arrays[] = {{"arcs", idx.reserva_arcs, idx.arcs}, {"nodes", idx.reserva_nodes, idx.nodes}};
+    for (const auto &a : arrays)
+        EXPECT_TRUE(a.reserva.array == nullptr || a.reserva.array == a.array) << a.nom;
+    // Appends go on from the new arrays.
+    PUNT_2D w[2] = {{40, 10}, {50, 10}};
+    ASSERT_EQ(0, AfegeixArcCapa(arc.c_str(), w, 2, nullptr, 0, 10, 12, nullptr, 0, nullptr, nullptr, &idx,
+                                nullptr, nullptr));
+    ASSERT_EQ(0, AfegeixArcANode(arc.c_str(), 10, NODE_LINIA, 12, &idx));
+    ASSERT_EQ(0, AfegeixNodeCapa(arc.c_str(), &w[1], NODE_FINAL, 12, &idx));
+    EXPECT_EQ("OK\n11 10 [(35.0, 10.0), (40.0, 10.0)] []\n10 12 [(40.0, 10.0), (50.0, 10.0)] []\n",
+              Comprova("c", {"arc=11", "arc=12"}));
+    AlliberaIndexTopologic(&idx);
+    EXPECT_TRUE(Caixes().empty());
 }

@@ -9,8 +9,15 @@ namespace kxsuport
 {
 void UnitatsProva::Posa(const std::string &variable, const std::string &valor)
 {
+    bool vista = false;
+    for (const auto &p : posades_)
+        vista = vista || p.first == variable;
+    if (!vista)
+    {
+        const char *abans = getenv(variable.c_str());
+        posades_.emplace_back(variable, abans ? std::optional<std::string>(abans) : std::nullopt);
+    }
     setenv(variable.c_str(), valor.c_str(), 1);
-    posades_.push_back(variable);
 }
 
 void UnitatsProva::Unitat(char lletra, const fs::path &carpeta)
@@ -42,8 +49,13 @@ void UnitatsProva::TemporalSistema(const fs::path &carpeta)
 
 void UnitatsProva::Treu(std::initializer_list<const char *> altres)
 {
-    for (const std::string &v : posades_)
-        unsetenv(v.c_str());
+    for (const auto &[variable, abans] : posades_)
+    {
+        if (abans)
+            setenv(variable.c_str(), abans->c_str(), 1);
+        else
+            unsetenv(variable.c_str());
+    }
     for (const char *v : altres)
         unsetenv(v);
     if (!posades_.empty() || altres.size())

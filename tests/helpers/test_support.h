@@ -17,7 +17,8 @@
 //
 // Below them, header-only: kx_test_folder.h (the private folder), kx_test_records.h (file bytes
 // and box texts), kx_test_process.h (running a tool), kx_test_full_disk.h (a disk that fills up),
-// kx_test_unprivileged.h (a child process that folder permissions stop). Messages are named by
+// kx_test_unprivileged.h (a child process that folder permissions stop), kx_test_syscall_filter.h
+// (tests run again in a child whose system calls a filter refuses). Messages are named by
 // descriptor from the generated headers ("messages/general.h": msg_general::X).
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "kxz_packages.h"
 #include "kxz_zip.h"
+#include "kx_test_syscall_filter.h"
 
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace kxztest;
 
@@ -775,4 +777,51 @@ TEST_F(DesempaquetaKxzx, SeveralRelationshipsPartsLeaveNoTemporaryFile)
     EXPECT_EQ((std::vector<std::string>{"capes/rius.img", "mapes/Mapa R&D \u00e0.kxm"}), FitxersSota(desti));
     EXPECT_TRUE(FitxersSota(temporal).empty());
     AlliberaDirectoriKXZ(d);
+}
+
+namespace
+{
+// The read calls this thread has made, as the kernel counts them.
+uint64_t LecturesDelFil()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string clau;
+    uint64_t n = 0;
+    while (io >> clau >> n)
+        if (clau == "syscr:") return n;
+    return 0;
+}
+} // namespace
+
+// A package of 725 bytes whose first central entry declares an extra field of 64,831 bytes, past
+// its end: minizip walks the field a byte or two at a time, and a read that starts past the known
+// end of the package fails without asking the system, so the package costs the reads its size
+// justifies (before, a seek and a read for every byte walked: over a million).
+TEST_F(DesempaquetaZip, AnExtraFieldPastTheEndCostsNoReadForEachByte)
+{
+    const fs::path paquet =
+        fs::path(KX_SOURCE_DIR) / "fuzz/regressions/zip/first_central_extra_field_past_the_end.zip";
+    ASSERT_EQ(725u, fs::file_size(paquet));
+    const std::string nom = Windows(paquet), carpeta = Windows(desti);
+    ASSERT_NE(0u, LecturesDelFil()) << "the kernel counts no reads of a thread";
+    const uint64_t abans = LecturesDelFil();
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), nom.c_str(), 0, 0, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr);
+    const uint64_t lectures = LecturesDelFil() - abans;
+    // The package fits in one window, which minizip going to and fro fills a few times (4 here).
+    EXPECT_GT(16u, lectures);
+    EXPECT_EQ(nullptr, d);
+    AlliberaDirectoriKXZ(d);
+    EXPECT_EQ(1u, KxGravadoraCaixes().size());
+    EXPECT_TRUE(FitxersSota(desti).empty());
+}
+
+// Where a system-call filter refuses openat2 with EPERM (as container runtimes answer the calls
+// they do not know), members are unpacked, and those whose way leads out refused, as where the
+// call is served: the cases of links above, in a child under such a filter.
+TEST(DesempaquetaZipSenseOpenat2, MembersLandAndWaysOutAreRefusedAsWithIt)
+{
+    KxProvesAmbCridesRefusades({"openat2=" + std::to_string(EPERM)},
+                               {"DesempaquetaZip.LinksInTheTargetLeadNoMemberOut",
+                                "DesempaquetaZip.AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut"});
 }

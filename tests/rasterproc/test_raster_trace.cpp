@@ -14,6 +14,11 @@ class TracaFronteresTest : public ::testing::Test
   protected:
     std::filesystem::path dir = KxCarpetaPrivadaProva("kx_rv_");
     std::string Arcs() const { return (dir / "sortida.arc").string(); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
 };
 
 TEST_F(TracaFronteresTest, UniformRasterIsOneRingWithOneNode)

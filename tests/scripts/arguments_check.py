@@ -38,6 +38,7 @@ CASOS = [
     ("tools/fuzz.sh", ["soon"], None),
     ("tools/test.sh", ["foo"], None),
     ("tools/install-deps.sh", ["foo"], None),
+    ("tools/install-deps.sh", ["build", "extra"], None),
     ("tools/library-unity-groups.sh", ["--bogus"], None),
     ("tools/add-message.sh", ["kx", "10001"], None),
     ("tools/progress.sh", ["foo"], None),

@@ -8,14 +8,21 @@ it into build/release.
 - THEN=uninstall runs the command of the uninstall entry that the first step wrote, split as
   Windows splits a command line: nothing in it is expanded or run by the shell; a program that
   ".." takes out of the sandbox's drive is not run.
+- The real setup program, started by run.sh with a folder without its drive (a backslash and a
+  name), makes that folder on the sandbox's drive C:, not at the machine's root, and writes
+  nothing outside the sandbox. The name is the test's own; a folder of that name at the root is
+  removed at once.
 
 Usage: run_check.py TOOLS_FOLDER configure|split|outside
+       run_check.py TOOLS_FOLDER drive SETUP_PROGRAM
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+import package_stand_ins
 
 PRESETS = """{
   "version": 6,
@@ -54,10 +61,20 @@ if not os.path.exists(registre):
 """
 
 
-def fa_arbre(tmp, eines):
+# The real setup program in place of the stand-in (a link to it).
+PROJECT_REAL = """cmake_minimum_required(VERSION 3.25)
+project(real NONE)
+add_custom_target(inst_kxr
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/apps/inst_kxr
+  COMMAND ${CMAKE_COMMAND} -E create_symlink [==[%s]==] ${CMAKE_BINARY_DIR}/apps/inst_kxr/inst_kxr)
+"""
+
+
+def fa_arbre(tmp, eines, programa=None):
     arbre = os.path.join(tmp, "arbre")
     shutil.copytree(eines, os.path.join(arbre, "tools"), symlinks=True)
-    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", PROJECT), ("stand_in.py", STAND_IN)):
+    projecte = PROJECT_REAL % programa if programa else PROJECT
+    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", projecte), ("stand_in.py", STAND_IN)):
         with open(os.path.join(arbre, nom), "w") as f:
             f.write(text)
     os.chmod(os.path.join(arbre, "stand_in.py"), 0o755)
@@ -65,7 +82,9 @@ def fa_arbre(tmp, eines):
 
 
 def executa(arbre, args, **entorn):
-    return subprocess.run(["bash"] + args, cwd=arbre, env=dict(os.environ, JOBS="1", **entorn),
+    # The package commands are stand-ins beside the tree: nothing is installed.
+    cami = package_stand_ins.prepara(os.path.join(os.path.dirname(arbre), "paquets"))
+    return subprocess.run(["bash"] + args, cwd=arbre, env=dict(os.environ, JOBS="1", PATH=cami, **entorn),
                           capture_output=True, text=True, timeout=60)
 
 
@@ -115,13 +134,57 @@ def desinstalacio(arbre, cas, fallades):
             fallades.append(f"run.sh, {ordre}: the shell ran a command of the entry ({carpeta})")
 
 
+# The answers: the typical installation into the folder given, its creation accepted, then the
+# next folder's refused, which ends the run unfinished (exit 2) before anything else is written.
+RESPOSTES_UNITAT = """dialog DialegTipusInstalacio
+click 700
+dialog DialegDirectoriInstalacio
+ok
+box IDYES
+box IDNO
+"""
+
+
+def unitat(tmp, arbre, fallades):
+    """/DT=\\NAME: the folder is made on the sandbox's drive C:, nothing outside the sandbox."""
+    nom = f"kx-run-check-{os.getpid()}-{os.urandom(4).hex()}"
+    arrel = os.path.join("/", nom)
+    respostes = os.path.join(tmp, "answers.txt")
+    with open(respostes, "w") as f:
+        f.write(RESPOSTES_UNITAT)
+    casa = os.path.join(tmp, "casa")
+    os.makedirs(casa)
+    try:
+        r = executa(arbre, ["tools/run.sh", "/DT=\\" + nom], KEEP="1", ANSWERS=respostes, HOME=casa)
+    finally:
+        fora = os.path.lexists(arrel)
+        if fora:
+            shutil.rmtree(arrel, ignore_errors=True)
+    sandbox = r.stdout.rsplit("== The sandbox stays: ", 1)[-1].strip() if "== The sandbox stays: " in r.stdout else ""
+    try:
+        if fora:
+            fallades.append(f"run.sh /DT=\\{nom}: the program made {arrel}, outside the sandbox")
+        if "Directory C:\\%s doesn't exist" % nom not in r.stdout:
+            fallades.append(f"run.sh /DT=\\{nom}: the folder was not proposed on drive C: (exit {r.returncode}): "
+                            f"{r.stdout[-600:]} {r.stderr[-300:]}")
+        if not sandbox or not os.path.isdir(os.path.join(sandbox, "c", nom)):
+            fallades.append(f"run.sh /DT=\\{nom}: no folder {nom} on the sandbox's drive C: ({sandbox!r})")
+        if os.listdir(casa):
+            fallades.append(f"run.sh /DT=\\{nom}: wrote in the home folder: {os.listdir(casa)}")
+    finally:
+        if sandbox.startswith("/tmp/inst_kxr-run."):
+            shutil.rmtree(sandbox, ignore_errors=True)
+
+
 def main():
     eines, que = sys.argv[1], sys.argv[2]
     fallades = []
     with tempfile.TemporaryDirectory() as tmp:
-        arbre = fa_arbre(tmp, eines)
+        arbre = fa_arbre(tmp, eines, sys.argv[3] if que == "drive" else None)
         if que == "configure":
             configuracio(arbre, fallades)
+        elif que == "drive":
+            unitat(tmp, arbre, fallades)
         else:
             desinstalacio(arbre, que, fallades)
     for f in fallades:

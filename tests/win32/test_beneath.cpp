@@ -2,6 +2,7 @@
 // followed, any way out is refused with EXDEV, names are matched as the file layer matches them;
 // each case both through openat2 and through the walk that kernels without it use.
 #include "files_fixture.h"
+#include "kx_test_syscall_filter.h"
 
 #include "win32/beneath.h"
 #include "win32/files.h"
@@ -320,10 +321,92 @@ TEST_P(ObreSota, AMissingBase)
 
 TEST(ObreSotaNucli, Openat2ServesThisKernel)
 {
+    if (!KxCridesRefusadesProva().empty()) GTEST_SKIP() << "openat2 is refused to this process";
     // The machines this is built for run kernels of 5.6 or later.
     EXPECT_TRUE(KxObreSotaAmbOpenat2());
     KxForcaRecorregutSota(true);
     EXPECT_FALSE(KxObreSotaAmbOpenat2());
     KxForcaRecorregutSota(false);
+}
+
+// Where a system-call filter refuses openat2 (with EPERM, as container runtimes answer the calls
+// they do not know, or ENOSYS, or EINVAL), the walk serves every opening of the process, as on a
+// kernel without the call: cases of the ways in and out above, in a child under such a filter.
+class ObreSotaSenseOpenat2 : public ::testing::TestWithParam<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, ObreSotaSenseOpenat2, ::testing::Values(EPERM, ENOSYS, EINVAL),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return i.param == EPERM ? "EPERM" : i.param == ENOSYS ? "ENOSYS" : "EINVAL";
+                         });
+
+TEST_P(ObreSotaSenseOpenat2, TheWalkServesEveryOpening)
+{
+    KxProvesAmbCridesRefusades({"openat2=" + std::to_string(GetParam())},
+                               {"PrimeraOberturaSota.DISABLED_Openat2Refused",
+                                "Camins/ObreSota.FoldersAreReachedOnlyBelowTheBase/Openat2",
+                                "Camins/ObreSota.NewFilesAndTheirFoldersAreMadeBelowTheBase/Openat2"});
+}
+
+// Run by the test above under the filter, first in its process: an opening is the first to meet
+// the refusal.
+class PrimeraOberturaSota : public EntornFitxers
+{
+};
+
+TEST_F(PrimeraOberturaSota, DISABLED_Openat2Refused)
+{
+    if (KxCridesRefusadesProva().empty()) GTEST_SKIP() << "run under kx_filtre_crides";
+    KX_BASE_SOTA base;
+    ASSERT_TRUE(KxObreBaseSota(&base, W(dir / "b").c_str(), true)) << strerror(errno);
+    const int fd = KxObreCarpetaSota(base, "a\\b", true);
+    EXPECT_LE(0, fd) << strerror(errno);
+    if (fd >= 0) close(fd);
+    EXPECT_TRUE(fs::is_directory(dir / "b/a/b"));
+    EXPECT_FALSE(KxObreSotaAmbOpenat2());
+}
+
+// The mode of a new file below a base follows the process's mask, which is read without being
+// changed, not even for a moment in which another thread's new file would be made without it: in
+// a child whose umask calls are refused, so that a use of them would show in the modes.
+class MascaraSota : public EntornFitxers
+{
+};
+
+TEST_F(MascaraSota, NewFilesTakeTheirModesWithoutChangingTheMask)
+{
+    const mode_t abans = umask(027);
+    KxProvesAmbCridesRefusades({"umask=" + std::to_string(EPERM)},
+                               {"MascaraSota.DISABLED_ModesUnderMask027"});
+    umask(abans);
+}
+
+// Run by the test above under the filter and the mask 027.
+TEST_F(MascaraSota, DISABLED_ModesUnderMask027)
+{
+    if (KxCridesRefusadesProva().empty()) GTEST_SKIP() << "run under kx_filtre_crides";
+    KX_BASE_SOTA base;
+    ASSERT_TRUE(KxObreBaseSota(&base, W(dir / "b").c_str(), true)) << strerror(errno);
+    Escriu(dir / "b/antic.txt", "antic");
+    struct
+    {
+        const char *nom;
+        DWORD atributs;
+        mode_t mode;
+    } casos[] = {
+        {"nou.txt", FILE_ATTRIBUTE_NORMAL, 0640},
+        {"nou_ro.txt", FILE_ATTRIBUTE_READONLY, 0440},
+        {"antic.txt", FILE_ATTRIBUTE_ARCHIVE, 0640},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.nom);
+        KX_FITXER_SOTA fitxer;
+        ASSERT_NE(nullptr, KxCreaFitxerSota(&fitxer, base, c.nom)) << strerror(errno);
+        EXPECT_TRUE(KxAtributsFitxerSota(&fitxer, c.atributs));
+        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer, false)) << strerror(errno);
+        EXPECT_EQ(c.mode, Mode(dir / "b" / c.nom));
+    }
 }
 } // namespace

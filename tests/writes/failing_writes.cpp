@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +44,23 @@ int __real_close(int);
 int __real_fsync(int);
 int __real_fdatasync(int);
 int __real_rename(const char *, const char *);
+int __real_renameat(int, const char *, int, const char *);
 int __real_ftruncate(int, off_t);
+int __real_unlink(const char *);
+int __real_unlinkat(int, const char *, int);
+int __real_remove(const char *);
+int __real_open(const char *, int, ...);
+int __real_openat(int, const char *, int, ...);
+FILE *__real_fopen(const char *, const char *);
+int __real_mkdir(const char *, mode_t);
+int __real_mkdirat(int, const char *, mode_t);
+int __real_rmdir(const char *);
 }
 
 namespace
 {
 std::atomic<int64_t> g_fallida{-1};
+std::atomic<int64_t> g_distancia{1};
 std::atomic<int64_t> g_comptades{0};
 std::atomic<bool> g_ha_fallat{false};
 std::atomic<int> g_mode{FALLADA_TRANSITORIA};
@@ -92,19 +109,41 @@ bool Pendent(FILE *f)
     return __fpending(f) > 0;
 }
 
-// Counts one write-side call; true when it is to fail. `dades`: it writes bytes (or, a flush or
-// a close, it has bytes to write).
-bool Falla(bool dades)
+enum ACCIO
+{
+    SEGUEIX,
+    FALLA,
+    ACABA
+};
+
+bool ModeFinal()
+{
+    return EsModeFinal(static_cast<MODE_FALLADA_ESCRIPTURA>(g_mode.load()));
+}
+
+// Counts one write-side call: whether it is to fail, or to be made and then end the process.
+// `dades`: it writes bytes (or, a flush or a close, it has bytes to write). `esborrat`: a
+// deletion, counted only when the process is to be ended.
+ACCIO Compta(bool dades, bool esborrat = false)
 {
     const int64_t n = g_fallida.load();
-    if (n < 0) return false;
+    if (n < 0) return SEGUEIX;
+    if (esborrat && !ModeFinal()) return SEGUEIX;
     const int64_t k = g_comptades++;
-    bool falla;
-    if (g_mode.load() == FALLADA_TRANSITORIA)
-        falla = k == n;
-    else
-        falla = k >= n && dades;
-    if (falla && !g_ha_fallat.exchange(true))
+    bool toca;
+    switch (g_mode.load())
+    {
+    case FALLADA_DISC_PLE:
+        toca = k >= n && dades;
+        break;
+    case FALLADA_DOBLE:
+        toca = k == n || k == n + g_distancia.load();
+        break;
+    default:
+        toca = k == n;
+    }
+    if (!toca) return SEGUEIX;
+    if (!g_ha_fallat.exchange(true))
     {
 #ifdef KX_AMB_ASAN
         // By hand: where the first failed call was made.
@@ -112,7 +151,266 @@ bool Falla(bool dades)
         if (pila) __sanitizer_print_stack_trace();
 #endif
     }
-    return falla;
+    return ModeFinal() ? ACABA : FALLA;
+}
+
+// ---- The power cut ----
+
+// A change of names, as the cut may undo it.
+struct CANVI_NOMS
+{
+    enum
+    {
+        CREAT,
+        ESBORRAT,
+        REANOMENAT,
+        CARPETA_FETA,
+        CARPETA_TRETA
+    } tipus;
+    std::string a, b;  // the name (a), or the old and new names (a, b)
+    std::string ombra; // what the name held before (a hard link), or empty
+    dev_t dispositiu = 0;
+    ino_t inode = 0; // the file made or moved
+    bool durable = false;
+};
+
+std::mutex g_mutex_tall;
+std::string g_arrel_tall, g_ombra_tall;
+std::vector<CANVI_NOMS> g_canvis;
+std::set<std::pair<dev_t, ino_t>> g_bruts;
+unsigned g_ombres = 0;
+
+bool SeguintTall()
+{
+    return g_fallida.load() >= 0 && g_mode.load() == FALLADA_TALL && !g_arrel_tall.empty();
+}
+
+std::string CarpetaDe(const std::string &cami)
+{
+    const size_t b = cami.rfind('/');
+    return b == std::string::npos ? std::string(".") : b == 0 ? std::string("/") : cami.substr(0, b);
+}
+
+std::string CamiDescriptor(int fd)
+{
+    char enllac[64], cami[PATH_MAX];
+    snprintf(enllac, sizeof enllac, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(enllac, cami, sizeof cami - 1);
+    if (n <= 0) return std::string();
+    return std::string(cami, static_cast<size_t>(n));
+}
+
+// The absolute path of `nom` relative to the folder `dirfd` (AT_FDCWD: the current one).
+std::string CamiAt(int dirfd, const char *nom)
+{
+    if (!nom) return std::string();
+    if (nom[0] == '/') return nom;
+    std::string base;
+    if (dirfd == AT_FDCWD)
+    {
+        char c[PATH_MAX];
+        if (!getcwd(c, sizeof c)) return std::string();
+        base = c;
+    }
+    else
+        base = CamiDescriptor(dirfd);
+    return base + "/" + nom;
+}
+
+bool DinsArrel(const std::string &cami)
+{
+    return !cami.empty() && cami.compare(0, g_arrel_tall.size(), g_arrel_tall) == 0;
+}
+
+void MarcaBrut(int fd)
+{
+    if (!SeguintTall()) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::lock_guard<std::mutex> b(g_mutex_tall);
+    g_bruts.insert({st.st_dev, st.st_ino});
+}
+
+void MarcaBrutStream(FILE *f)
+{
+    const int fd = f ? fileno(f) : -1;
+    if (fd >= 0) MarcaBrut(fd);
+}
+
+// What the name holds now, kept by a hard link in the cut's folder; empty when nothing (or a
+// folder) is there.
+std::string Ombra(const std::string &cami)
+{
+    struct stat st;
+    if (lstat(cami.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::string();
+    const std::string o = g_ombra_tall + "/" + std::to_string(g_ombres++);
+    return link(cami.c_str(), o.c_str()) == 0 ? o : std::string();
+}
+
+void Anota(CANVI_NOMS c)
+{
+    std::lock_guard<std::mutex> b(g_mutex_tall);
+    g_canvis.push_back(std::move(c));
+}
+
+// Files made by an open: noted when the name held nothing before; a truncation of a file that
+// held bytes leaves it to the cut.
+struct OBERTURA
+{
+    std::string cami;
+    bool seguida = false, existia = false;
+    off_t mida = 0;
+};
+
+OBERTURA AbansObrir(const std::string &cami, bool crea)
+{
+    OBERTURA o;
+    if (!SeguintTall() || !crea || !DinsArrel(cami)) return o;
+    o.cami = cami;
+    o.seguida = true;
+    struct stat st;
+    o.existia = lstat(cami.c_str(), &st) == 0;
+    o.mida = o.existia ? st.st_size : 0;
+    return o;
+}
+
+void DespresObrir(const OBERTURA &o, int fd, bool trunca)
+{
+    if (!o.seguida || fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    if (!o.existia)
+    {
+        CANVI_NOMS c{CANVI_NOMS::CREAT, o.cami, "", "", st.st_dev, st.st_ino};
+        Anota(c);
+    }
+    else if (trunca && o.mida > 0)
+        MarcaBrut(fd);
+}
+
+// A deletion about to be made: what undoes it.
+CANVI_NOMS AbansEsborrar(const std::string &cami)
+{
+    CANVI_NOMS c{CANVI_NOMS::ESBORRAT, cami, "", "", 0, 0};
+    if (SeguintTall() && DinsArrel(cami)) c.ombra = Ombra(cami);
+    return c;
+}
+
+void DespresEsborrar(CANVI_NOMS &c, int r)
+{
+    if (r == 0 && !c.ombra.empty())
+        Anota(std::move(c));
+    else if (!c.ombra.empty())
+        __real_unlink(c.ombra.c_str());
+}
+
+CANVI_NOMS AbansReanomenar(const std::string &a, const std::string &b)
+{
+    CANVI_NOMS c{CANVI_NOMS::REANOMENAT, a, b, "", 0, 0};
+    if (!SeguintTall() || !(DinsArrel(a) || DinsArrel(b))) return c;
+    struct stat st;
+    if (lstat(a.c_str(), &st) == 0)
+    {
+        c.dispositiu = st.st_dev;
+        c.inode = st.st_ino;
+    }
+    c.ombra = Ombra(b);
+    c.durable = false;
+    return c;
+}
+
+void DespresReanomenar(CANVI_NOMS &c, int r)
+{
+    if (c.inode == 0) return;
+    if (r == 0)
+        Anota(std::move(c));
+    else if (!c.ombra.empty())
+        __real_unlink(c.ombra.c_str());
+}
+
+// A folder synced: every change of names in it so far is durable.
+void CarpetaSincronitzada(int fd)
+{
+    if (!SeguintTall()) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    if (!S_ISDIR(st.st_mode))
+    {
+        std::lock_guard<std::mutex> b(g_mutex_tall);
+        g_bruts.erase({st.st_dev, st.st_ino});
+        return;
+    }
+    const std::string carpeta = CamiDescriptor(fd);
+    std::lock_guard<std::mutex> b(g_mutex_tall);
+    for (CANVI_NOMS &c : g_canvis)
+        if (!c.durable &&
+            (CarpetaDe(c.a) == carpeta || (c.tipus == CANVI_NOMS::REANOMENAT && CarpetaDe(c.b) == carpeta)))
+            c.durable = true;
+}
+
+bool Es(const std::string &cami, dev_t d, ino_t i)
+{
+    struct stat st;
+    return lstat(cami.c_str(), &st) == 0 && st.st_dev == d && st.st_ino == i;
+}
+
+bool Existeix(const std::string &cami)
+{
+    struct stat st;
+    return lstat(cami.c_str(), &st) == 0;
+}
+
+// The power goes: what was not durable is undone, the latest first, where what stands still
+// allows it; then the files written and not synced are left empty.
+void SimulaTall()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = g_canvis.rbegin(); it != g_canvis.rend(); ++it)
+    {
+        const CANVI_NOMS &c = *it;
+        if (c.durable) continue;
+        switch (c.tipus)
+        {
+        case CANVI_NOMS::CREAT:
+            if (Es(c.a, c.dispositiu, c.inode)) __real_unlink(c.a.c_str());
+            break;
+        case CANVI_NOMS::ESBORRAT:
+            if (!Existeix(c.a) && !c.ombra.empty()) link(c.ombra.c_str(), c.a.c_str());
+            break;
+        case CANVI_NOMS::REANOMENAT:
+            if (Es(c.b, c.dispositiu, c.inode) && !Existeix(c.a)) __real_rename(c.b.c_str(), c.a.c_str());
+            if (!c.ombra.empty() && !Existeix(c.b)) link(c.ombra.c_str(), c.b.c_str());
+            break;
+        case CANVI_NOMS::CARPETA_FETA:
+            fs::remove_all(c.a, ec);
+            break;
+        case CANVI_NOMS::CARPETA_TRETA:
+            __real_mkdir(c.a.c_str(), 0777);
+            break;
+        }
+    }
+    for (auto it = fs::recursive_directory_iterator(g_arrel_tall, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    {
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            g_bruts.count({st.st_dev, st.st_ino}))
+            truncate(it->path().c_str(), 0);
+    }
+}
+
+// The call numbered n was made: the process ends, as a kill or a power cut would end it.
+[[noreturn]] void Acaba()
+{
+    if (g_mode.load() == FALLADA_TALL) SimulaTall();
+    raise(SIGKILL);
+    _exit(137);
+}
+
+void SiAcaba(ACCIO a)
+{
+    if (a == ACABA) Acaba();
 }
 
 int ErrorDe()
@@ -140,7 +438,24 @@ void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
     g_comptades = 0;
     g_ha_fallat = false;
     g_mode = mode;
+    {
+        std::lock_guard<std::mutex> b(g_mutex_tall);
+        g_canvis.clear();
+        g_bruts.clear();
+    }
     g_fallida = n;
+}
+
+void KxDistanciaSegonaFallada(int64_t d)
+{
+    g_distancia = d > 0 ? d : 1;
+}
+
+void KxFixaTall(const char *arrel, const char *ombra)
+{
+    std::lock_guard<std::mutex> b(g_mutex_tall);
+    g_arrel_tall = arrel ? arrel : "";
+    g_ombra_tall = ombra ? ombra : "";
 }
 
 int64_t KxEscripturesComptades()
@@ -153,9 +468,10 @@ bool KxEscripturaFallida()
     return g_ha_fallat.load();
 }
 
-int64_t KxCompteEscriptures(const std::function<void()> &operacio)
+int64_t KxCompteEscriptures(const std::function<void()> &operacio, MODE_FALLADA_ESCRIPTURA mode)
 {
-    KxFallaEscriptura(INT64_MAX);
+    // Counted as the mode counts, nothing followed for a cut.
+    KxFallaEscriptura(INT64_MAX, mode == FALLADA_TALL ? FALLADA_MORT : mode);
     operacio();
     const int64_t n = KxEscripturesComptades();
     KxFallaEscriptura(-1);
@@ -166,103 +482,138 @@ extern "C"
 {
 ssize_t __wrap_write(int fd, const void *b, size_t n)
 {
-    if (n > 0 && DescriptorEscrivible(fd) && Falla(true))
+    const ACCIO a = n > 0 && DescriptorEscrivible(fd) ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         errno = ErrorDe();
         return -1;
     }
-    return __real_write(fd, b, n);
+    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrut(fd);
+    const ssize_t r = __real_write(fd, b, n);
+    SiAcaba(a);
+    return r;
 }
 
 ssize_t __wrap_pwrite(int fd, const void *b, size_t n, off_t o)
 {
-    if (n > 0 && DescriptorEscrivible(fd) && Falla(true))
+    const ACCIO a = n > 0 && DescriptorEscrivible(fd) ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         errno = ErrorDe();
         return -1;
     }
-    return __real_pwrite(fd, b, n, o);
+    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrut(fd);
+    const ssize_t r = __real_pwrite(fd, b, n, o);
+    SiAcaba(a);
+    return r;
 }
 
 size_t __wrap_fwrite(const void *b, size_t mida, size_t n, FILE *f)
 {
-    if (mida > 0 && n > 0 && StreamEscrivible(f) && Falla(true))
+    const bool escriu = mida > 0 && n > 0 && StreamEscrivible(f);
+    const ACCIO a = escriu ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return 0;
     }
-    return __real_fwrite(b, mida, n, f);
+    if (escriu) MarcaBrutStream(f);
+    const size_t r = __real_fwrite(b, mida, n, f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fputs(const char *s, FILE *f)
 {
-    if (s && *s && StreamEscrivible(f) && Falla(true))
+    const bool escriu = s && *s && StreamEscrivible(f);
+    const ACCIO a = escriu ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return EOF;
     }
-    return __real_fputs(s, f);
+    if (escriu) MarcaBrutStream(f);
+    const int r = __real_fputs(s, f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fputc(int c, FILE *f)
 {
-    if (StreamEscrivible(f) && Falla(true))
+    const bool escriu = StreamEscrivible(f);
+    const ACCIO a = escriu ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return EOF;
     }
-    return __real_fputc(c, f);
+    if (escriu) MarcaBrutStream(f);
+    const int r = __real_fputc(c, f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_putc(int c, FILE *f)
 {
-    if (StreamEscrivible(f) && Falla(true))
+    const bool escriu = StreamEscrivible(f);
+    const ACCIO a = escriu ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return EOF;
     }
-    return __real_putc(c, f);
+    if (escriu) MarcaBrutStream(f);
+    const int r = __real_putc(c, f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_vfprintf(FILE *f, const char *format, va_list ap)
 {
-    if (StreamEscrivible(f) && Falla(true))
+    const bool escriu = StreamEscrivible(f);
+    const ACCIO a = escriu ? Compta(true) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return -1;
     }
-    return __real_vfprintf(f, format, ap);
+    if (escriu) MarcaBrutStream(f);
+    const int r = __real_vfprintf(f, format, ap);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fprintf(FILE *f, const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    int r;
-    if (StreamEscrivible(f) && Falla(true))
-    {
-        FallaStream(f);
-        r = -1;
-    }
-    else
-        r = __real_vfprintf(f, format, ap);
+    const int r = __wrap_vfprintf(f, format, ap);
     va_end(ap);
     return r;
 }
 
 int __wrap_fflush(FILE *f)
 {
-    if (f && StreamEscrivible(f) && Falla(Pendent(f)))
+    const bool escriu = f && StreamEscrivible(f);
+    const bool pendent = escriu && Pendent(f);
+    const ACCIO a = escriu ? Compta(pendent) : SEGUEIX;
+    if (a == FALLA)
     {
         FallaStream(f);
         return EOF;
     }
-    return __real_fflush(f);
+    if (pendent) MarcaBrutStream(f);
+    const int r = __real_fflush(f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fclose(FILE *f)
 {
-    if (f && StreamEscrivible(f) && Falla(Pendent(f)))
+    const bool escriu = f && StreamEscrivible(f);
+    const bool pendent = escriu && Pendent(f);
+    const ACCIO a = escriu ? Compta(pendent) : SEGUEIX;
+    if (a == FALLA)
     {
         const int error = ErrorDe();
         __fpurge(f);
@@ -270,58 +621,211 @@ int __wrap_fclose(FILE *f)
         errno = error;
         return EOF;
     }
-    return __real_fclose(f);
+    if (pendent) MarcaBrutStream(f);
+    const int r = __real_fclose(f);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_close(int fd)
 {
-    if (DescriptorEscrivible(fd) && Falla(false))
+    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    if (a == FALLA)
     {
         const int error = ErrorDe();
         __real_close(fd);
         errno = error;
         return -1;
     }
-    return __real_close(fd);
+    const int r = __real_close(fd);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fsync(int fd)
 {
-    if (DescriptorEscrivible(fd) && Falla(false))
+    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    if (a == FALLA)
     {
         errno = ErrorDe();
         return -1;
     }
-    return __real_fsync(fd);
+    const int r = __real_fsync(fd);
+    if (r == 0) CarpetaSincronitzada(fd);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_fdatasync(int fd)
 {
-    if (DescriptorEscrivible(fd) && Falla(false))
+    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    if (a == FALLA)
     {
         errno = ErrorDe();
         return -1;
     }
-    return __real_fdatasync(fd);
+    const int r = __real_fdatasync(fd);
+    if (r == 0) CarpetaSincronitzada(fd);
+    SiAcaba(a);
+    return r;
 }
 
 int __wrap_rename(const char *a, const char *b)
 {
-    if ((PassaFiltre(a) || PassaFiltre(b)) && Falla(false))
+    const ACCIO accio = PassaFiltre(a) || PassaFiltre(b) ? Compta(false) : SEGUEIX;
+    if (accio == FALLA)
     {
         errno = EIO;
         return -1;
     }
-    return __real_rename(a, b);
+    CANVI_NOMS c = AbansReanomenar(CamiAt(AT_FDCWD, a), CamiAt(AT_FDCWD, b));
+    const int r = __real_rename(a, b);
+    DespresReanomenar(c, r);
+    SiAcaba(accio);
+    return r;
+}
+
+int __wrap_renameat(int da, const char *a, int db, const char *b)
+{
+    const std::string ca = CamiAt(da, a), cb = CamiAt(db, b);
+    const ACCIO accio = PassaFiltre(ca.c_str()) || PassaFiltre(cb.c_str()) ? Compta(false) : SEGUEIX;
+    if (accio == FALLA)
+    {
+        errno = EIO;
+        return -1;
+    }
+    CANVI_NOMS c = AbansReanomenar(ca, cb);
+    const int r = __real_renameat(da, a, db, b);
+    DespresReanomenar(c, r);
+    SiAcaba(accio);
+    return r;
 }
 
 int __wrap_ftruncate(int fd, off_t n)
 {
-    if (DescriptorEscrivible(fd) && Falla(false))
+    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    if (a == FALLA)
     {
         errno = ErrorDe();
         return -1;
     }
-    return __real_ftruncate(fd, n);
+    if (DescriptorEscrivible(fd)) MarcaBrut(fd);
+    const int r = __real_ftruncate(fd, n);
+    SiAcaba(a);
+    return r;
+}
+
+// Deletions: never failed (a full disk deletes), counted when the process is to be ended.
+int __wrap_unlink(const char *p)
+{
+    const std::string c = CamiAt(AT_FDCWD, p);
+    const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    CANVI_NOMS canvi = AbansEsborrar(c);
+    const int r = __real_unlink(p);
+    DespresEsborrar(canvi, r);
+    SiAcaba(a);
+    return r;
+}
+
+int __wrap_unlinkat(int d, const char *p, int flags)
+{
+    const std::string c = CamiAt(d, p);
+    const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    if (flags & AT_REMOVEDIR)
+    {
+        const int r = __real_unlinkat(d, p, flags);
+        if (r == 0 && SeguintTall() && DinsArrel(c)) Anota({CANVI_NOMS::CARPETA_TRETA, c, "", "", 0, 0});
+        SiAcaba(a);
+        return r;
+    }
+    CANVI_NOMS canvi = AbansEsborrar(c);
+    const int r = __real_unlinkat(d, p, flags);
+    DespresEsborrar(canvi, r);
+    SiAcaba(a);
+    return r;
+}
+
+int __wrap_remove(const char *p)
+{
+    const std::string c = CamiAt(AT_FDCWD, p);
+    const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    struct stat st;
+    const bool carpeta = lstat(p, &st) == 0 && S_ISDIR(st.st_mode);
+    CANVI_NOMS canvi = carpeta ? CANVI_NOMS{CANVI_NOMS::CARPETA_TRETA, c, "", "", 0, 0} : AbansEsborrar(c);
+    const int r = __real_remove(p);
+    if (carpeta)
+    {
+        if (r == 0 && SeguintTall() && DinsArrel(c)) Anota(canvi);
+    }
+    else
+        DespresEsborrar(canvi, r);
+    SiAcaba(a);
+    return r;
+}
+
+// Followed for a power cut only.
+int __wrap_open(const char *p, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE))
+    {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    const OBERTURA o = AbansObrir(CamiAt(AT_FDCWD, p), (flags & O_CREAT) || (flags & O_TRUNC));
+    const int fd = __real_open(p, flags, mode);
+    DespresObrir(o, fd, flags & O_TRUNC);
+    return fd;
+}
+
+int __wrap_openat(int d, const char *p, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE))
+    {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    const OBERTURA o = AbansObrir(CamiAt(d, p), (flags & O_CREAT) || (flags & O_TRUNC));
+    const int fd = __real_openat(d, p, flags, mode);
+    DespresObrir(o, fd, flags & O_TRUNC);
+    return fd;
+}
+
+FILE *__wrap_fopen(const char *p, const char *mode)
+{
+    const bool crea = mode && (strchr(mode, 'w') || strchr(mode, 'a'));
+    const OBERTURA o = AbansObrir(CamiAt(AT_FDCWD, p), crea);
+    FILE *f = __real_fopen(p, mode);
+    if (f) DespresObrir(o, fileno(f), mode && strchr(mode, 'w'));
+    return f;
+}
+
+int __wrap_mkdir(const char *p, mode_t m)
+{
+    const int r = __real_mkdir(p, m);
+    const std::string c = CamiAt(AT_FDCWD, p);
+    if (r == 0 && SeguintTall() && DinsArrel(c)) Anota({CANVI_NOMS::CARPETA_FETA, c, "", "", 0, 0});
+    return r;
+}
+
+int __wrap_mkdirat(int d, const char *p, mode_t m)
+{
+    const int r = __real_mkdirat(d, p, m);
+    const std::string c = CamiAt(d, p);
+    if (r == 0 && SeguintTall() && DinsArrel(c)) Anota({CANVI_NOMS::CARPETA_FETA, c, "", "", 0, 0});
+    return r;
+}
+
+int __wrap_rmdir(const char *p)
+{
+    const int r = __real_rmdir(p);
+    const std::string c = CamiAt(AT_FDCWD, p);
+    if (r == 0 && SeguintTall() && DinsArrel(c)) Anota({CANVI_NOMS::CARPETA_TRETA, c, "", "", 0, 0});
+    return r;
 }
 }

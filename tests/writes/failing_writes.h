@@ -1,18 +1,30 @@
 // Fails the write-side calls of the program on request, as a failing drive or a full disk would,
-// so that a test can walk an operation's writes one at a time and check what each failure leaves
-// behind. Only this folder's program links it: write, pwrite, fwrite, fputs, fputc, putc,
-// fprintf, vfprintf, fflush, fclose, close, fsync, fdatasync, rename and ftruncate are wrapped at
-// link time (-Wl,--wrap), so the calls of the library and of the tests are seen, not those the C
+// or ends the program right after one of them, as a kill or a power cut would, so that a test can
+// walk an operation's writes one at a time and check what each leaves behind. Only this folder's
+// program links it: write, pwrite, fwrite, fputs, fputc, putc, fprintf, vfprintf, fflush, fclose,
+// close, fsync, fdatasync, rename, renameat, unlink, unlinkat, remove, ftruncate (and, to follow
+// what a power cut undoes, open, openat, fopen, mkdir, mkdirat and rmdir) are wrapped at link
+// time (-Wl,--wrap), so the calls of the library and of the tests are seen, not those the C
 // library or other shared libraries make inside themselves. Only calls on handles open for
-// writing count (every rename counts); the standard streams and descriptors 0-2 never do.
+// writing count (every rename counts; deletions count when the process is to be ended); the
+// standard streams and descriptors 0-2 never do.
 //
-// Two kinds of failure:
+// The kinds of failure:
 //   - transient: the call numbered n fails alone (EIO), having written nothing: a data write
 //     writes nothing and sets the stream's error flag; a flush or a close loses what the stream
 //     held (the close still closes); fsync, rename and ftruncate do nothing;
+//   - two transient failures: the calls numbered n and n + the distance given;
 //   - full disk: from the call numbered n on, every data write fails (ENOSPC) and so does every
 //     flush or close of a stream that still holds bytes; renames, closes of clean handles and
-//     deletions go on working, as on a real full disk.
+//     deletions go on working, as on a real full disk;
+//   - killed: the call numbered n is made, then the process is killed (SIGKILL): what its streams
+//     held is lost, what it wrote is in the files;
+//   - power cut: the call numbered n is made, then the power goes: every file written since its
+//     last fsync is left empty, and every change of names (a file made, renamed or deleted, a
+//     folder made or removed) that no fsync of its folder made durable since is undone, the
+//     latest first; then the process is killed. (A rename between two folders is durable once
+//     either is synced.) What undoes a deletion or a replacement is kept as hard links in a
+//     folder of the test's (KxFixaTall), which must be on the same file system.
 // By hand, KX_PILA_FALLIDA=1 prints where the first failed call was made (sanitizer builds).
 #pragma once
 
@@ -22,12 +34,27 @@
 enum MODE_FALLADA_ESCRIPTURA
 {
     FALLADA_TRANSITORIA,
-    FALLADA_DISC_PLE
+    FALLADA_DISC_PLE,
+    FALLADA_DOBLE,
+    FALLADA_MORT,
+    FALLADA_TALL
 };
+
+// Whether the mode ends the process (killed, power cut).
+inline bool EsModeFinal(MODE_FALLADA_ESCRIPTURA mode)
+{
+    return mode == FALLADA_MORT || mode == FALLADA_TALL;
+}
 
 // From now on counts the write-side calls of every thread; the one numbered `n` (0: the next one)
 // fails as `mode` says. With n < 0 nothing fails and nothing is counted.
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);
+// The distance of the second failure of FALLADA_DOBLE (1 by default).
+void KxDistanciaSegonaFallada(int64_t d);
+// For a power cut: the folder whose files are looked at for what was written and not synced
+// (every file the operation writes lies below it), and the folder on the same file system where
+// what undoes deletions is kept (outside the first one).
+void KxFixaTall(const char *arrel, const char *ombra);
 // From now on only the calls on files whose path holds `text` count (a rename counts when either
 // name does; streams without a descriptor never do); null or "" counts them all again.
 void KxFiltreEscriptures(const char *text);
@@ -36,5 +63,6 @@ int64_t KxEscripturesComptades();
 // Whether the call to fail was reached, and so failed.
 bool KxEscripturaFallida();
 
-// The write-side calls `operacio` makes, failing none.
-int64_t KxCompteEscriptures(const std::function<void()> &operacio);
+// The write-side calls `operacio` makes, failing none, as `mode` counts them.
+int64_t KxCompteEscriptures(const std::function<void()> &operacio,
+                            MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);

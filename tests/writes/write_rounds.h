@@ -12,11 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "general/file_system.h"
 
 namespace kxescriptures
 {
@@ -25,13 +32,75 @@ using FITXERS = std::map<std::string, std::string>;
 
 inline const char *NomMode(MODE_FALLADA_ESCRIPTURA mode)
 {
-    return mode == FALLADA_DISC_PLE ? "full disk" : "one failed write";
+    switch (mode)
+    {
+    case FALLADA_DISC_PLE:
+        return "full disk";
+    case FALLADA_DOBLE:
+        return "two failed writes";
+    case FALLADA_MORT:
+        return "killed";
+    case FALLADA_TALL:
+        return "power cut";
+    default:
+        return "one failed write";
+    }
+}
+
+// The distance of the second of two failed writes: KX_SEGONA by hand, else 1.
+inline int64_t DistanciaSegona()
+{
+    const char *d = getenv("KX_SEGONA");
+    return d && atoll(d) > 0 ? atoll(d) : 1;
+}
+
+// Runs `operacio` in a child process that a kill or a power cut ends right after its write `n`.
+// The result: the child's (0 done, 1 failed) when it ended by itself; -1 when it was ended.
+template <typename F> RONDA FesRondaEnFill(int64_t n, MODE_FALLADA_ESCRIPTURA mode, F &&operacio)
+{
+    RONDA r;
+    // What the child writes is read from the files, not from this process's cache.
+    DesaCacheINI();
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        KxFallaEscriptura(n, mode);
+        int resultat = 3;
+        try
+        {
+            resultat = operacio() == 0 ? 0 : 1;
+        }
+        catch (...)
+        {
+        }
+        _exit(resultat);
+    }
+    int estat = 0;
+    if (fill < 0 || waitpid(fill, &estat, 0) != fill)
+    {
+        r.excepcio = "the child could not be made or waited for";
+        return r;
+    }
+    if (WIFSIGNALED(estat) && WTERMSIG(estat) == SIGKILL)
+    {
+        r.fallida = true;
+        r.resultat = -1;
+    }
+    else if (WIFEXITED(estat) && WEXITSTATUS(estat) <= 1)
+        r.resultat = WEXITSTATUS(estat);
+    else
+        r.excepcio = "the child ended with status " + std::to_string(estat);
+    return r;
 }
 
 // Runs `operacio` (which gives 0 done, else failed) with its write `n` failed as `mode`.
 template <typename F> RONDA FesRonda(int64_t n, MODE_FALLADA_ESCRIPTURA mode, F &&operacio)
 {
+    if (EsModeFinal(mode)) return FesRondaEnFill(n, mode, operacio);
     RONDA r;
+    KxDistanciaSegonaFallada(DistanciaSegona());
     KxFallaEscriptura(n, mode);
     try
     {
@@ -61,7 +130,8 @@ struct ESTATS_ESCRIPTURES
 
 // Runs the operation once without failure over the folder as it stands (it must succeed and
 // change something; the boxes it shows are questions it asks), then puts the folder back.
-inline ESTATS_ESCRIPTURES EstatsEscriptures(const fs::path &dir, const std::function<int()> &operacio)
+inline ESTATS_ESCRIPTURES EstatsEscriptures(const fs::path &dir, const std::function<int()> &operacio,
+                                            MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA)
 {
     ESTATS_ESCRIPTURES e;
     DesaCacheINI();
@@ -69,7 +139,7 @@ inline ESTATS_ESCRIPTURES EstatsEscriptures(const fs::path &dir, const std::func
     e.abans = Fitxers(dir);
     KxGravadoraBuida();
     int r = -1;
-    e.total = KxCompteEscriptures([&] { r = operacio(); });
+    e.total = KxCompteEscriptures([&] { r = operacio(); }, mode);
     DesaCacheINI();
     EXPECT_EQ(0, r) << TextCaixes();
     e.caixes = KxTextsCaixesProva();
@@ -99,6 +169,58 @@ inline void ComprovaRonda(const RONDA &ronda, const FITXERS &ara, const ESTATS_E
         << TextCaixes();
 }
 
+// The folders below `dir` (itself included), as the next use of a layer finds them.
+inline std::vector<fs::path> Carpetes(const fs::path &dir)
+{
+    std::vector<fs::path> v{dir};
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_directory()) v.push_back(it->path());
+    return v;
+}
+
+// The next use of every folder below `dir` after a process ended in the middle: any path the
+// library looks at in it puts back what a journal there keeps.
+inline void UsaCarpetes(const fs::path &dir)
+{
+    for (const fs::path &c : Carpetes(dir))
+        ComprovaAccesFitxer((c / "~").string().c_str(), 0);
+}
+
+// Checks a round whose process was killed or lost the power (or ended by itself, the call not
+// reached): after the next use of the folder, its files as they were or complete, and no folder
+// that was not there before; when they are as they were, the operation run again completes them.
+inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
+                               const std::vector<fs::path> &carpetes_abans,
+                               const std::function<int()> &operacio)
+{
+    EXPECT_EQ("", ronda.excepcio);
+    if (ronda.resultat != -1)
+    {
+        EXPECT_EQ(0, ronda.resultat) << "a run ended by itself failed";
+        EXPECT_TRUE(Fitxers(dir) == e.complet) << Diferents(Fitxers(dir), e.complet);
+        return;
+    }
+    KxGravadoraBuida();
+    UsaCarpetes(dir);
+    DesaCacheINI();
+    const FITXERS ara = Fitxers(dir);
+    const bool abans = ara == e.abans, complet = ara == e.complet;
+    EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
+                                  << "\nand from complete: " << Diferents(ara, e.complet) << "\n"
+                                  << TextCaixes();
+    std::vector<fs::path> carpetes = Carpetes(dir);
+    for (const fs::path &c : carpetes)
+        EXPECT_TRUE(std::find(carpetes_abans.begin(), carpetes_abans.end(), c) != carpetes_abans.end())
+            << "a folder left: " << c;
+    if (!abans || ::testing::Test::HasFailure()) return;
+    KxGravadoraBuida();
+    EXPECT_EQ(0, operacio()) << "run again\n" << TextCaixes();
+    DesaCacheINI();
+    EXPECT_TRUE(Fitxers(dir) == e.complet) << "run again: " << Diferents(Fitxers(dir), e.complet);
+}
+
 // Walks `operacio` over `dir` through failed writes of `mode`, `maxim` rounds spread over its
 // calls (or those the environment chooses). `comprova`, when given, checks a round instead of
 // ComprovaRonda; `prepara`, when given, runs whenever the folder has been put back (what the
@@ -109,19 +231,39 @@ inline void CaminaEscriptures(
     const std::function<void()> &prepara = nullptr)
 {
     if (prepara) prepara();
-    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio);
+    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio, mode);
     if (::testing::Test::HasFailure()) return;
     if (prepara) prepara();
     ASSERT_GT(e.total, 0);
+    // A power cut keeps what undoes deletions beside the folder, on its file system.
+    const fs::path ombra = dir.string() + ".cut";
+    if (mode == FALLADA_TALL) KxFixaTall(dir.string().c_str(), ombra.string().c_str());
+    const std::vector<fs::path> carpetes_abans = Carpetes(dir);
     COMPTE_RONDES compte{e.total};
     for (int64_t n : RondesAProvar(e.total, maxim))
     {
         const int inici = compte.Inici();
         KxGravadoraBuida();
+        if (mode == FALLADA_TALL) fs::create_directories(ombra);
         const RONDA ronda = FesRonda(n, mode, operacio);
         DesaCacheINI();
         SCOPED_TRACE(std::string(NomMode(mode)) + ", round " + std::to_string(n) + " of " + std::to_string(e.total) +
                      (ronda.fallida ? "" : " (not reached)"));
+        if (EsModeFinal(mode))
+        {
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio);
+            if (mode == FALLADA_TALL) fs::remove_all(ombra);
+            TornaA(dir, e.abans_tal);
+            for (const fs::path &c : Carpetes(dir))
+                if (std::find(carpetes_abans.begin(), carpetes_abans.end(), c) == carpetes_abans.end())
+                    fs::remove_all(c);
+            if (prepara) prepara();
+            if (!compte.Segueix(n, ronda, inici)) break;
+            continue;
+        }
+        // As the next use of the folder finds it: a journal a failed undo left is played back.
+        UsaCarpetes(dir);
+        DesaCacheINI();
         const FITXERS ara = Fitxers(dir);
         if (comprova)
             comprova(ronda, ara, e);

@@ -1,0 +1,261 @@
+#include "win32/durable_files.h"
+
+#include "win32/system_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool Sincronitza(const std::string &cami, int flags)
+{
+    const int fd = KxObreDescriptor(cami.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
+}
+
+int Flock(int fd, int operacio)
+{
+    int r;
+    do
+        r = flock(fd, operacio);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+} // namespace
+
+bool KxSincronitzaFitxerPosix(const std::string &fitxer)
+{
+    return Sincronitza(fitxer, O_RDONLY);
+}
+
+bool KxSincronitzaCarpetaPosix(const std::string &carpeta)
+{
+    return Sincronitza(carpeta, O_RDONLY | O_DIRECTORY);
+}
+
+std::string KxCarpetaDePosix(const std::string &cami)
+{
+    if (!cami.empty() && cami.back() == '/') return cami.size() > 1 ? cami.substr(0, cami.size() - 1) : cami;
+    const size_t barra = cami.rfind('/');
+    if (barra == std::string::npos) return ".";
+    return barra == 0 ? std::string("/") : cami.substr(0, barra);
+}
+
+std::string KxNomDePosix(const std::string &cami)
+{
+    const size_t barra = cami.rfind('/');
+    return barra == std::string::npos ? cami : cami.substr(barra + 1);
+}
+
+int KxPrenBloqueigPosix(const std::string &fitxer, bool crea)
+{
+    const int fd = KxObreDescriptor(fitxer.c_str(), O_RDWR | O_CLOEXEC | (crea ? O_CREAT : 0), 0666);
+    if (fd < 0) return -1;
+    if (Flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int e = errno;
+        close(fd);
+        errno = e == EAGAIN ? EWOULDBLOCK : e;
+        return -1;
+    }
+    return fd;
+}
+
+void KxDeixaBloqueigPosix(int fd)
+{
+    if (fd >= 0) close(fd);
+}
+
+bool KxBloqueigLliurePosix(const std::string &fitxer)
+{
+    const int fd = KxPrenBloqueigPosix(fitxer, false);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int KxBloquejaCarpetaPosix(const std::string &carpeta)
+{
+    for (int intent = 0; intent < 100; intent++)
+    {
+        const int fd = KxObreDescriptor(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        if (Flock(fd, LOCK_EX) != 0)
+        {
+            const int e = errno;
+            close(fd);
+            errno = e;
+            return -1;
+        }
+        // A folder removed (and perhaps made again) while the lock was awaited is not the one
+        // that the name gives: the lock is taken again on the one it gives now.
+        struct stat obert, ara;
+        if (fstat(fd, &obert) == 0 && obert.st_nlink > 0 && lstat(carpeta.c_str(), &ara) == 0 &&
+            ara.st_dev == obert.st_dev && ara.st_ino == obert.st_ino)
+            return fd;
+        close(fd);
+        if (lstat(carpeta.c_str(), &ara) != 0) return -1;
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &noms)
+{
+    noms.clear();
+    DIR *d = opendir(carpeta.c_str());
+    if (!d) return false;
+    while (const dirent *e = readdir(d))
+    {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        noms.emplace_back(e->d_name);
+    }
+    closedir(d);
+    return true;
+}
+
+bool KxCreaFitxerDurablePosix(const std::string &fitxer, const std::string &contingut)
+{
+    const int fd = KxObreDescriptor(fitxer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t fet;
+    bool ok = KxEscriuDescriptor(fd, contingut.data(), contingut.size(), fet) && fsync(fd) == 0;
+    int e = errno;
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    if (!ok)
+    {
+        unlink(fitxer.c_str());
+        errno = e;
+    }
+    return ok;
+}
+
+bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, bool durable)
+{
+    const int fd = KxObreDescriptor(fitxer.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t fet;
+    bool ok = KxEscriuDescriptor(fd, text.data(), text.size(), fet) && (!durable || fsync(fd) == 0);
+    int e = errno;
+    if (close(fd) != 0 && ok) ok = false, e = errno;
+    errno = e;
+    return ok;
+}
+
+namespace
+{
+// Field 22 of /proc/PID/stat: when the process started, in clock ticks since boot; 0 when it
+// cannot be read. The name in parentheses may hold blanks and parentheses: the fields are counted
+// from the last ')'.
+uint64_t IniciDe(uint32_t pid)
+{
+    char cami[64];
+    snprintf(cami, sizeof cami, "/proc/%u/stat", pid);
+    std::string s;
+    if (!KxLlegeixFitxerPosix(cami, s)) return 0;
+    const size_t tanca = s.rfind(')');
+    if (tanca == std::string::npos) return 0;
+    const char *p = s.c_str() + tanca + 1;
+    // Fields 3 to 21 come before it.
+    for (int camp = 3; camp <= 22; camp++)
+    {
+        while (*p == ' ')
+            p++;
+        if (!*p) return 0;
+        if (camp == 22) return strtoull(p, nullptr, 10);
+        while (*p && *p != ' ')
+            p++;
+    }
+    return 0;
+}
+} // namespace
+
+KX_IDENTITAT_PROCES KxIdentitatProces()
+{
+    static const KX_IDENTITAT_PROCES jo = []
+    {
+        KX_IDENTITAT_PROCES id;
+        id.pid = static_cast<uint32_t>(getpid());
+        id.inici = IniciDe(id.pid);
+        return id;
+    }();
+    // A child made by fork is another process.
+    if (jo.pid != static_cast<uint32_t>(getpid()))
+    {
+        KX_IDENTITAT_PROCES id;
+        id.pid = static_cast<uint32_t>(getpid());
+        id.inici = IniciDe(id.pid);
+        return id;
+    }
+    return jo;
+}
+
+bool KxProcesViu(uint32_t pid, uint64_t inici)
+{
+    if (pid == 0) return false;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    if (inici == 0) return true;
+    const uint64_t ara = IniciDe(pid);
+    // Unreadable (another user's process in a hidden /proc): taken as alive.
+    return ara == 0 || ara == inici;
+}
+
+int KxCreaCarpetaPosix(const std::string &carpeta)
+{
+    if (mkdir(carpeta.c_str(), 0777) == 0) return 1;
+    if (errno != EEXIST) return -1;
+    struct stat st;
+    if (lstat(carpeta.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    errno = ENOTDIR;
+    return -1;
+}
+
+bool KxEsborraCarpetaPosix(const std::string &carpeta)
+{
+    return rmdir(carpeta.c_str()) == 0;
+}
+
+bool KxEsborraFitxerPosix(const std::string &fitxer)
+{
+    return unlink(fitxer.c_str()) == 0;
+}
+
+bool KxReanomenaPosix(const std::string &origen, const std::string &desti)
+{
+    return rename(origen.c_str(), desti.c_str()) == 0;
+}
+
+bool KxExisteixPosix(const char *cami)
+{
+    struct stat st;
+    return cami && lstat(cami, &st) == 0;
+}
+
+bool KxVersioFitxerPosix(const std::string &fitxer, KX_VERSIO_FITXER &versio)
+{
+    return KxVersioFitxerPosix(fitxer.c_str(), versio);
+}
+
+bool KxVersioFitxerPosix(const char *fitxer, KX_VERSIO_FITXER &versio)
+{
+    struct stat st;
+    if (lstat(fitxer, &st) != 0) return false;
+    versio.dispositiu = st.st_dev;
+    versio.inode = st.st_ino;
+    versio.mida = static_cast<uint64_t>(st.st_size);
+    versio.canvi_s = st.st_ctim.tv_sec;
+    versio.canvi_ns = st.st_ctim.tv_nsec;
+    return true;
+}

@@ -1,0 +1,70 @@
+// What makes a change of files outlive the process that makes it and the power: a file's
+// contents and a folder's names made durable (fsync), a lock that a process holds for as long as
+// it lives, and who a process is, so that a later one can tell a dead writer's leftovers from a
+// live one's. Paths here are POSIX paths, as KxPreparaRuta gives them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The contents of a file, or the names of a folder, reach the disk. False with errno set.
+bool KxSincronitzaFitxerPosix(const std::string &fitxer);
+bool KxSincronitzaCarpetaPosix(const std::string &carpeta);
+
+// The folder of an absolute POSIX path ("/" for "/x"); a path ending in '/' is a folder itself.
+std::string KxCarpetaDePosix(const std::string &cami);
+// The last component of a POSIX path.
+std::string KxNomDePosix(const std::string &cami);
+
+// A lock held for as long as the descriptor returned stays open, and let go when the process
+// ends however it ends: -1 with errno EWOULDBLOCK when another open of the file holds it, or
+// another errno when the file cannot be opened (created when `crea`).
+int KxPrenBloqueigPosix(const std::string &fitxer, bool crea);
+void KxDeixaBloqueigPosix(int fd);
+// Whether nobody holds the lock of an existing file (taken and let go at once). False when it is
+// held or the file cannot be opened.
+bool KxBloqueigLliurePosix(const std::string &fitxer);
+// The lock of a folder, waited for: the folder's own descriptor, or -1 (errno set). The folder is
+// the one at its name when the lock is taken: one removed meanwhile gives -1 with ENOENT.
+int KxBloquejaCarpetaPosix(const std::string &carpeta);
+
+// The names in a folder ("." and ".." left out). False when it cannot be read.
+bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &noms);
+
+// A new file made with `contingut` and made durable (its name is not: its folder's sync does
+// that). False (nothing left) when it exists or cannot be written.
+bool KxCreaFitxerDurablePosix(const std::string &fitxer, const std::string &contingut);
+// `text` added at the end of an existing file, made durable when `durable`. False on failure.
+bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, bool durable);
+
+// This process, as a later one can recognise it: its number and when it started (clock ticks
+// since the machine started).
+struct KX_IDENTITAT_PROCES
+{
+    uint32_t pid = 0;
+    uint64_t inici = 0;
+};
+KX_IDENTITAT_PROCES KxIdentitatProces();
+// Whether a process with that number runs now and, when `inici` is given (not 0), started then.
+bool KxProcesViu(uint32_t pid, uint64_t inici);
+
+// Folders and names by their POSIX paths, for the library's own bookkeeping beside a user's
+// files. KxCreaCarpetaPosix: 1 made, 0 already there, -1 failed (errno set).
+int KxCreaCarpetaPosix(const std::string &carpeta);
+bool KxEsborraCarpetaPosix(const std::string &carpeta);
+bool KxEsborraFitxerPosix(const std::string &fitxer);
+bool KxReanomenaPosix(const std::string &origen, const std::string &desti);
+// Whether anything is at a name (a link not followed). Allocates nothing.
+bool KxExisteixPosix(const char *cami);
+
+// What tells one state of a file from another: a write, a truncation, a change of attributes or
+// a rename over it changes it.
+struct KX_VERSIO_FITXER
+{
+    uint64_t dispositiu = 0, inode = 0, mida = 0;
+    int64_t canvi_s = 0, canvi_ns = 0;
+    bool operator==(const KX_VERSIO_FITXER &) const = default;
+};
+bool KxVersioFitxerPosix(const std::string &fitxer, KX_VERSIO_FITXER &versio);
+bool KxVersioFitxerPosix(const char *fitxer, KX_VERSIO_FITXER &versio);
