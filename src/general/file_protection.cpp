@@ -223,6 +223,25 @@ CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
     return c;
 }
 
+// `text` added at the end of the journal `fitxer` so that a power cut finds it as it was or with
+// the text, never empty: the whole journal is written again beside it, made durable and renamed
+// over it. False (the journal as it was) on failure.
+std::mutex g_mutex_afegits;
+bool AfegeixDiari(const std::string &fitxer, const std::string &text)
+{
+    std::lock_guard<std::mutex> b(g_mutex_afegits);
+    std::string contingut;
+    if (!KxLlegeixFitxerPosix(fitxer.c_str(), contingut)) return false;
+    contingut += text;
+    const std::string parcial = fitxer + SUFIX_PARCIAL;
+    KxEsborraFitxerPosix(parcial);
+    if (KxCreaFitxerDurablePosix(parcial, contingut) && KxReanomenaPosix(parcial, fitxer) &&
+        KxSincronitzaCarpetaPosix(KxCarpetaDePosix(fitxer)))
+        return true;
+    KxEsborraFitxerPosix(parcial);
+    return false;
+}
+
 // Whether `nom` begins "~kx<pid in hexadecimal>_": a file beside a target that the process `pid`
 // was writing (file_replacement.h).
 bool EsGermaDeProces(const std::string &nom, uint32_t pid)
@@ -715,9 +734,8 @@ void AnotaTemporalDiaris(const char *nom)
             for (const auto &p : g_propis)
                 diaris.push_back(p.second);
         }
-        // Not waited for: a temporary file whose line a power cut loses is lost with it.
         for (const std::string &d : diaris)
-            KxAfegeixAFitxerPosix(d, linia, false);
+            AfegeixDiari(d, linia);
         // And, while an operation is under way, in the journal of this process's temporary files,
         // in the temporary folder.
         if (g_ambits.load() == 0) return;
@@ -734,8 +752,29 @@ void AnotaTemporalDiaris(const char *nom)
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, false);
+        if (!ja) AfegeixDiari(dt->d.fitxer, linia);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void PreparaDiariTemporals()
+{
+    if (g_ambits.load() == 0) return;
+    try
+    {
+        ComprovaProces();
+        char carpeta[MIDA_CAMI];
+        std::string posix_temporal;
+        DonaDirectoriTemporalConfigurat(carpeta);
+        NomAPI t(carpeta);
+        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
+        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
+            posix_temporal.pop_back();
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DiariTemporals(posix_temporal);
     }
     catch (const std::bad_alloc &)
     {
@@ -875,7 +914,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 if (n.f.diari == d) d_noms.push_back(KxNomDePosix(n.f.posix_nom));
             BLOQUEIG bloqueig_arrel(KxBloquejaCarpetaPosix(d->arrel));
             const std::string en_canvi = NomEnCanvi(d->arrel, d_noms);
-            bool ok = en_canvi.empty() && KxAfegeixAFitxerPosix(d->fitxer, text, true);
+            bool ok = en_canvi.empty() && AfegeixDiari(d->fitxer, text);
             bloqueig_arrel.Deixa();
             if (!en_canvi.empty())
             {

@@ -189,11 +189,12 @@ inline void UsaCarpetes(const fs::path &dir)
 }
 
 // Checks a round whose process was killed or lost the power (or ended by itself, the call not
-// reached): after the next use of the folder, its files as they were or complete, and no folder
-// that was not there before; when they are as they were, the operation run again completes them.
+// reached): after the next use of the folder, its files as they were or complete (or `parcial`,
+// when given: the one state between that the operation may leave), and no folder that was not
+// there before; when they are as they were (or `parcial`), the operation run again completes them.
 inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
                                const std::vector<fs::path> &carpetes_abans,
-                               const std::function<int()> &operacio)
+                               const std::function<int()> &operacio, const FITXERS *parcial = nullptr)
 {
     EXPECT_EQ("", ronda.excepcio);
     if (ronda.resultat != -1)
@@ -206,7 +207,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     UsaCarpetes(dir);
     DesaCacheINI();
     const FITXERS ara = Fitxers(dir);
-    const bool abans = ara == e.abans, complet = ara == e.complet;
+    const bool abans = ara == e.abans || (parcial && ara == *parcial), complet = ara == e.complet;
     EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
                                   << "\nand from complete: " << Diferents(ara, e.complet) << "\n"
                                   << TextCaixes();
@@ -224,11 +225,13 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
 // Walks `operacio` over `dir` through failed writes of `mode`, `maxim` rounds spread over its
 // calls (or those the environment chooses). `comprova`, when given, checks a round instead of
 // ComprovaRonda; `prepara`, when given, runs whenever the folder has been put back (what the
-// bytes of its files do not hold: attributes).
+// bytes of its files do not hold: attributes); `parcial`, when given, is the one state besides
+// before and complete that a kill or a power cut may leave.
 inline void CaminaEscriptures(
     const fs::path &dir, MODE_FALLADA_ESCRIPTURA mode, int64_t maxim, const std::function<int()> &operacio,
     const std::function<void(const RONDA &, const FITXERS &, const ESTATS_ESCRIPTURES &)> &comprova = nullptr,
-    const std::function<void()> &prepara = nullptr)
+    const std::function<void()> &prepara = nullptr,
+    const std::function<FITXERS(const ESTATS_ESCRIPTURES &)> &parcial = nullptr)
 {
     if (prepara) prepara();
     const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio, mode);
@@ -251,7 +254,8 @@ inline void CaminaEscriptures(
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio);
+            const FITXERS mig = parcial ? parcial(e) : FITXERS{};
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio, parcial ? &mig : nullptr);
             if (mode == FALLADA_TALL) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))
