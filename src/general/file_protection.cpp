@@ -532,7 +532,12 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
         g_propis.erase(d.clau);
     }
     if (abandona)
+    {
         KxDeixaBloqueigPosix(d.fd_bloqueig);
+        // No longer this process's own: the next look at its folder must see it.
+        std::lock_guard<std::mutex> v(g_mutex_vistes);
+        g_vistes.erase(d.arrel);
+    }
     else
     {
         KxEsborraFitxerPosix(d.fitxer);
