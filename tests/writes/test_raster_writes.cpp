@@ -12,6 +12,7 @@
 #include "img/multiband_emancipation.h"
 #include "img/raster_bands.h"
 #include "rasterproc/mosaic_driver.h"
+#include "general/ini_cache.h"
 #include "rel/metadata_reader.h"
 #include "messages/general.h"
 #include "rel/metadata_record.h"
@@ -158,7 +159,83 @@ class ProvaRaster : public kxmosaic::MosaicTest
     }
 };
 
-class EscripturesFallidesRaster : public ProvaRaster,
+// A mosaic, and images to convert, over earlier outputs of their names.
+class ProvaRasterSortides : public ProvaRaster
+{
+  protected:
+    // a.img and b.img, two rasters side by side, and an earlier out.img of another grid under
+    // its outI.rel.
+    void PreparaMosaic()
+    {
+        kxmosaic::RASTER_PROVA a{"a.img", 4, 3, 0, 0, 10};
+        a.bandes = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+        kxmosaic::RASTER_PROVA b{"b.img", 3, 3, 20, 0, 10};
+        b.te_nodata = true;
+        b.bandes = {{5, 0, 6, 7, 8, 9, 0, 0, 4}};
+        kxmosaic::RASTER_PROVA anterior{"out.img", 2, 2, 0, 0, 10};
+        anterior.bandes = {{9, 9, 9, 9}};
+        EscriuRaster(a);
+        EscriuRaster(b);
+        EscriuRaster(anterior);
+    }
+
+    // The mosaic of a.img and b.img into out.img; 0 done, 1 failed.
+    int Mosaic()
+    {
+        AlliberaPeticio();
+        Peticio("out.img", {0, 50, 0, 30});
+        p.TitolResultat = "Union";
+        Entrades({"a.img", "b.img"});
+        const int r = CreaMosaicRaster(&p);
+        AlliberaPeticio();
+        return r == 0 ? 0 : 1;
+    }
+
+    // An IMG band g.img of 16 x 8 cells under gI.rel, and the earlier layer o.img (with its
+    // oI.rel) and JPEG out.jpg (with its outJ.rel) made from another band h.img; c.jpg made from
+    // g.img, without a ".rel".
+    void PreparaConversions()
+    {
+        std::string g, h;
+        for (int i = 0; i < 16 * 8; i++)
+        {
+            g += static_cast<char>(i * 7 % 256);
+            h += static_cast<char>(255 - i % 64);
+        }
+        Escriu(dir / "g.img", g);
+        Escriu(dir / "h.img", h);
+        for (const char *n : {"g", "h"})
+        {
+            kxmosaic::RASTER_PROVA r{std::string(n) + ".img", 16, 8, 1000, 500, 10};
+            EscriuRaster(r);
+            Escriu(dir / (std::string(n) + ".img"), n[0] == 'g' ? g : h);
+        }
+        ASSERT_EQ(0, AJPEG("h.jpg", "h.img", CONVERSIO_JPEG_SENSE_REL)) << TextCaixes();
+        ASSERT_EQ(0, AJPEG("c.jpg", "g.img", CONVERSIO_JPEG_SENSE_REL)) << TextCaixes();
+        ASSERT_EQ(0, AIMG("h.jpg", "o.img")) << TextCaixes();
+        ASSERT_EQ(0, AJPEG("out.jpg", "h.img", 0)) << TextCaixes();
+        fs::remove(dir / "h.jpg");
+        DesaCacheINI();
+        KxGravadoraBuida();
+    }
+
+    int AJPEG(const std::string &sortida, const std::string &entrada, uint32_t opcions)
+    {
+        return ConverteixImatgeAJPEG(Nom(sortida).c_str(), Nom(entrada).c_str(), nullptr, nullptr, 2.9e+301,
+                                     2.9e+301, 80, 0, nullptr, 0, nullptr, opcions) == 0
+                   ? 0
+                   : 1;
+    }
+    int AIMG(const std::string &jpeg, const std::string &sortida)
+    {
+        return ConverteixJPEGAImatge(Nom(jpeg).c_str(), Nom(sortida).c_str(), nullptr, nullptr, 0, 1, 1, 0) ==
+                       0
+                   ? 0
+                   : 1;
+    }
+};
+
+class EscripturesFallidesRaster : public ProvaRasterSortides,
                                   public ::testing::WithParamInterface<MODE_FALLADA_ESCRIPTURA>
 {
 };
@@ -192,12 +269,33 @@ TEST_P(EscripturesFallidesRaster, AMultibandLayerIsDissolved)
         { ComprovaSeparacio(r, ara, e, dades); });
 }
 
+// A mosaic of two rasters over an earlier raster of its name.
+TEST_P(EscripturesFallidesRaster, AMosaicOverAnEarlierRaster)
+{
+    PreparaMosaic();
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam()), [&] { return Mosaic(); });
+}
+
+// A JPEG decompressed into an IMG layer over an earlier one: o.img and its oI.rel.
+TEST_P(EscripturesFallidesRaster, AJpegDecompressedOverAnEarlierLayer)
+{
+    PreparaConversions();
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam()), [&] { return AIMG("c.jpg", "o.img"); });
+}
+
+// An IMG band compressed into a JPEG over an earlier one: out.jpg and its outJ.rel.
+TEST_P(EscripturesFallidesRaster, AnImageCompressedOverAnEarlierJpeg)
+{
+    PreparaConversions();
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam()), [&] { return AJPEG("out.jpg", "g.img", 0); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesRaster, ::testing::ValuesIn(MODES),
                          [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
                          { return std::string(SufixMode(i.param) + 1); });
 
 // The failures each writer was seen to mishandle, on the smallest case.
-class EscripturesRasterRegressions : public ProvaRaster
+class EscripturesRasterRegressions : public ProvaRasterSortides
 {
 };
 
@@ -220,4 +318,40 @@ TEST_F(EscripturesRasterRegressions, AFailedUndoOfASeparationKeepsTheEarlierRel)
         [&](const RONDA &r, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
         { ComprovaSeparacio(r, ara, e, dades); });
 }
+
+// The writes of out.img fail in turn (the first, a middle one and the last, its close): the
+// earlier out.img is never left emptied under its outI.rel, and a failed close says so.
+TEST_F(EscripturesRasterRegressions, AFailedMosaicKeepsTheEarlierRasterOfItsName)
+{
+    PreparaMosaic();
+    KxFiltreEscriptures("out.img");
+    CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return Mosaic(); });
+}
+
+// The writes of oI.rel fail in turn: the JPEG's decompression fails and leaves the earlier o.img
+// and oI.rel as they were.
+TEST_F(EscripturesRasterRegressions, ADecompressionWhoseRelFailsKeepsTheEarlierLayer)
+{
+    PreparaConversions();
+    KxFiltreEscriptures("I.rel");
+    CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return AIMG("c.jpg", "o.img"); });
+}
+
+// The writes of outJ.rel fail in turn: the compression fails, the earlier out.jpg and outJ.rel as
+// they were, and no box says that out.jpg could not be written.
+TEST_F(EscripturesRasterRegressions, ACompressionWhoseRelFailsKeepsTheEarlierJpeg)
+{
+    PreparaConversions();
+    const std::string jpeg = FormataMissatge(msg_general::Error_escriptura_s_Disc_ple, Nom("out.jpg"));
+    KxFiltreEscriptures("J.rel");
+    CaminaEscriptures(
+        dir, FALLADA_TRANSITORIA, 3, [&] { return AJPEG("out.jpg", "g.img", 0); },
+        [&](const RONDA &r, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+        {
+            ComprovaRonda(r, ara, e);
+            for (const std::string &c : KxTextsCaixesProva())
+                EXPECT_NE(jpeg, c);
+        });
+}
+
 } // namespace
