@@ -20,7 +20,8 @@
 //   - killed: the call numbered n is made, then the process is killed (SIGKILL): what its streams
 //     held is lost, what it wrote is in the files;
 //   - power cut: the call numbered n is made, then the power goes: every file written since its
-//     last fsync is left empty, and every change of names (a file made, renamed or deleted, a
+//     last fsync is cut back to the length it had then (one made or emptied since is left empty:
+//     what an fsync made durable stays), and every change of names (a file made, renamed or deleted, a
 //     folder made or removed) that no fsync of its folder made durable since is undone, the
 //     latest first; then the process is killed. (A rename between two folders is durable once
 //     either is synced.) What undoes a deletion or a replacement is kept as hard links in a
