@@ -712,6 +712,23 @@ DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
 }
 } // namespace
 
+namespace
+{
+// The journal of this process's temporaries in the temporary folder (made when missing), or null.
+// The caller holds g_mutex_temporals.
+DIARI_TEMPORALS *DiariTemporalsProces()
+{
+    char carpeta[MIDA_CAMI];
+    std::string posix_temporal;
+    DonaDirectoriTemporalConfigurat(carpeta);
+    NomAPI t(carpeta);
+    if (!KxPreparaRuta(t.c_str(), posix_temporal)) return nullptr;
+    while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
+        posix_temporal.pop_back();
+    return DiariTemporals(posix_temporal);
+}
+} // namespace
+
 void AnotaTemporalDiaris(const char *nom)
 {
     if (!nom || !*nom) return;
@@ -720,9 +737,21 @@ void AnotaTemporalDiaris(const char *nom)
         ComprovaProces();
         std::string posix;
         NomAPI n(nom);
+        if (KxPreparaRuta(n.c_str(), posix)) AnotaTemporalPosixDiaris(posix);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_final)
+{
+    try
+    {
+        ComprovaProces();
         KX_VERSIO_FITXER v;
-        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
-            posix.find('\n') != std::string::npos || !KxVersioFitxerPosix(posix, v))
+        if (posix.empty() || posix[0] != '/' || posix.find('\n') != std::string::npos ||
+            !KxVersioFitxerPosix(posix, v))
             return;
         char id[48];
         snprintf(id, sizeof id, "T %llu %llu ", static_cast<unsigned long long>(v.dispositiu),
@@ -739,20 +768,17 @@ void AnotaTemporalDiaris(const char *nom)
         // And, while an operation is under way, in the journal of this process's temporary files,
         // in the temporary folder.
         if (g_ambits.load() == 0) return;
-        char carpeta[MIDA_CAMI];
-        std::string posix_temporal;
-        DonaDirectoriTemporalConfigurat(carpeta);
-        NomAPI t(carpeta);
-        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
-        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
-            posix_temporal.pop_back();
         std::lock_guard<std::mutex> b(g_mutex_temporals);
-        DIARI_TEMPORALS *dt = DiariTemporals(posix_temporal);
+        DIARI_TEMPORALS *dt = DiariTemporalsProces();
         if (!dt) return;
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        if (!ja) AfegeixDiari(dt->d.fitxer, linia);
+        std::string linies = ja ? std::string() : linia;
+        if (!nom_final.empty() && nom_final.find('\n') == std::string::npos &&
+            KxCarpetaDePosix(nom_final) == dt->d.carpeta)
+            linies += id + nom_final + "\n";
+        if (!linies.empty()) AfegeixDiari(dt->d.fitxer, linies);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
     }
     catch (const std::bad_alloc &)
@@ -766,15 +792,8 @@ void PreparaDiariTemporals()
     try
     {
         ComprovaProces();
-        char carpeta[MIDA_CAMI];
-        std::string posix_temporal;
-        DonaDirectoriTemporalConfigurat(carpeta);
-        NomAPI t(carpeta);
-        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
-        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
-            posix_temporal.pop_back();
         std::lock_guard<std::mutex> b(g_mutex_temporals);
-        DiariTemporals(posix_temporal);
+        DiariTemporalsProces();
     }
     catch (const std::bad_alloc &)
     {
