@@ -92,6 +92,7 @@ struct PROTECCIO_FITXERS::DIARI
     std::string clau; // among this process's own journals
     int fd_bloqueig = -1;
     std::vector<std::string> noms; // the names it holds (in the user's folder)
+    bool amb_capa = false;         // its "L" line written
 };
 
 namespace
@@ -501,6 +502,7 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         snprintf(proces, sizeof proces, "P %u %llu\n", jo.pid, static_cast<unsigned long long>(jo.inici));
         std::string capcalera = std::string(CAPCALERA) + proces;
         if (!capa.empty() && capa.find('\n') == std::string::npos) capcalera += "L " + capa + "\n";
+        d.amb_capa = !capa.empty();
         ok = KxCreaFitxerDurablePosix(d.fitxer, capcalera) && KxCreaCarpetaPosix(d.copies) == 1 &&
              KxSincronitzaCarpetaPosix(d.arrel);
         break;
@@ -532,7 +534,13 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
         g_propis.erase(d.clau);
     }
     if (abandona)
+    {
         KxDeixaBloqueigPosix(d.fd_bloqueig);
+        // No longer this process's own: the next use of the folder looks at it again, though
+        // the journals' folder has not changed since it last looked.
+        std::lock_guard<std::mutex> v(g_mutex_vistes);
+        g_vistes.erase(d.arrel);
+    }
     else
     {
         KxEsborraFitxerPosix(d.fitxer);
@@ -542,14 +550,15 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
 }
 } // namespace
 
-PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom)
+PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom,
+                                                     const std::string &capa_diari)
 {
     for (const auto &d : diaris)
         if (d->carpeta == posix_carpeta) return d.get();
     diaris.reserve(diaris.size() + 1);
     auto d = std::make_unique<DIARI>();
     d->carpeta = posix_carpeta;
-    if (!CreaDiari(*d, capa.empty() ? nom : capa))
+    if (!CreaDiari(*d, capa_diari))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
         return nullptr;
@@ -663,9 +672,11 @@ void AnotaTemporalDiaris(const char *nom)
             for (const auto &p : g_propis)
                 diaris.push_back(p.second);
         }
-        // Not waited for: a temporary file whose line a power cut loses is lost with it.
+        // Waited for: the file may reach the disk before its line (its folder made durable by
+        // another change), and a journal written past its last flush may come back empty after a
+        // power cut, with the names of every file it keeps.
         for (const std::string &d : diaris)
-            KxAfegeixAFitxerPosix(d, linia, false);
+            KxAfegeixAFitxerPosix(d, linia, true);
         // And, while an operation is under way, in the journal of this process's temporary files,
         // in the temporary folder.
         if (g_ambits.load() == 0) return;
@@ -682,7 +693,7 @@ void AnotaTemporalDiaris(const char *nom)
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, false);
+        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, true);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
     }
     catch (const std::bad_alloc &)
@@ -752,6 +763,27 @@ bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
     return Afegeix({nom}, true);
 }
 
+bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
+{
+    try
+    {
+        NomAPI api(nom.c_str());
+        std::string posix;
+        if (!KxPreparaRuta(api.c_str(), posix) || posix.find('\n') != std::string::npos)
+        {
+            if (!InformaSiSenseMemoriaWindows()) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
+            return false;
+        }
+        // No layer named yet: a playback that only deletes temporary files says nothing.
+        return DiariDe(KxCarpetaDePosix(posix), nom, std::string()) != nullptr;
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+}
+
 namespace
 {
 // The lines of live journals of other processes in `arrel` that name one of `noms`: the first
@@ -812,8 +844,12 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
         std::map<DIARI *, std::string> linies;
         for (NOU &n : nous)
         {
-            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), capa.empty() ? n.f.nom : capa);
+            const std::string &capa_diari = capa.empty() ? n.f.nom : capa;
+            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), n.f.nom, capa_diari);
             if (!n.f.diari) return false;
+            // A journal opened before it kept any file names its layer with the first it keeps.
+            if (!n.f.diari->amb_capa && !linies.count(n.f.diari) && capa_diari.find('\n') == std::string::npos)
+                linies[n.f.diari] = "L " + capa_diari + "\n";
             linies[n.f.diari] += std::string(n.existeix ? "K " : "N ") + KxNomDePosix(n.f.posix_nom) + "\n";
         }
         for (auto &[d, text] : linies)
@@ -838,6 +874,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 return false;
             }
             d->noms.insert(d->noms.end(), d_noms.begin(), d_noms.end());
+            d->amb_capa = true;
         }
         std::vector<DIARI *> copiats;
         copiats.reserve(nous.size());
