@@ -763,6 +763,11 @@ bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
     return Afegeix({nom}, true);
 }
 
+bool PROTECCIO_FITXERS::NotaNous(const std::vector<std::string> &noms)
+{
+    return Afegeix(noms, false, true);
+}
+
 bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
 {
     try
@@ -806,7 +811,7 @@ std::string NomEnCanvi(const std::string &arrel, const std::vector<std::string> 
 }
 } // namespace
 
-bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant)
+bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets)
 {
     try
     {
@@ -834,7 +839,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                     MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
                 return false;
             }
-            n.existeix = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+            n.existeix = !fets && ComprovaAccesFitxer(nom.c_str(), 0) == 0;
             nous.push_back(std::move(n));
         }
         if (nous.empty()) return true;

@@ -199,9 +199,9 @@ char *DonaNomFitxerUnic(const char *carpeta, const char *nom)
     return CreaNomFitxerUnic(carpeta, nom, nullptr, 4, 0);
 }
 
-char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom)
+char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom, bool temporal)
 {
-    return CreaNomFitxerUnicIntern(carpeta, nom, nullptr, 4, 0, true);
+    return CreaNomFitxerUnicIntern(carpeta, nom, nullptr, 4, 0, true, temporal);
 }
 
 char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, int longitud_atzar, int mode)
