@@ -92,6 +92,7 @@ struct PROTECCIO_FITXERS::DIARI
     std::string clau; // among this process's own journals
     int fd_bloqueig = -1;
     std::vector<std::string> noms; // the names it holds (in the user's folder)
+    bool amb_capa = false;         // its "L" line written
 };
 
 namespace
@@ -548,6 +549,7 @@ bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         snprintf(proces, sizeof proces, "P %u %llu\n", jo.pid, static_cast<unsigned long long>(jo.inici));
         std::string capcalera = std::string(CAPCALERA) + proces;
         if (!capa.empty() && capa.find('\n') == std::string::npos) capcalera += "L " + capa + "\n";
+        d.amb_capa = !capa.empty();
         ok = KxCreaFitxerDurablePosix(d.fitxer, capcalera) && KxCreaCarpetaPosix(d.copies) == 1 &&
              KxSincronitzaCarpetaPosix(d.arrel);
         break;
@@ -610,14 +612,15 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
 }
 } // namespace
 
-PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom)
+PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom,
+                                                     const std::string &capa_diari)
 {
     for (const auto &d : diaris)
         if (d->carpeta == posix_carpeta) return d.get();
     diaris.reserve(diaris.size() + 1);
     auto d = std::make_unique<DIARI>();
     d->carpeta = posix_carpeta;
-    if (!CreaDiari(*d, capa.empty() ? nom : capa))
+    if (!CreaDiari(*d, capa_diari))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
         return nullptr;
@@ -763,6 +766,8 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
             for (const auto &p : g_propis)
                 diaris.push_back(p.second);
         }
+        // Waited for: the file may reach the disk before its line (its folder made durable by
+        // another change).
         for (const std::string &d : diaris)
             AfegeixDiari(d, linia);
         // And, while an operation is under way, in the journal of this process's temporary files,
@@ -862,6 +867,32 @@ bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
     return Afegeix({nom}, true);
 }
 
+bool PROTECCIO_FITXERS::NotaNous(const std::vector<std::string> &noms)
+{
+    return Afegeix(noms, false, true);
+}
+
+bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
+{
+    try
+    {
+        NomAPI api(nom.c_str());
+        std::string posix;
+        if (!KxPreparaRuta(api.c_str(), posix) || posix.find('\n') != std::string::npos)
+        {
+            if (!InformaSiSenseMemoriaWindows()) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
+            return false;
+        }
+        // No layer named yet: a playback that only deletes temporary files says nothing.
+        return DiariDe(KxCarpetaDePosix(posix), nom, std::string()) != nullptr;
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+}
+
 namespace
 {
 // The lines of live journals of other processes in `arrel` that name one of `noms`: the first
@@ -884,7 +915,7 @@ std::string NomEnCanvi(const std::string &arrel, const std::vector<std::string> 
 }
 } // namespace
 
-bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant)
+bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets)
 {
     try
     {
@@ -912,7 +943,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                     MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
                 return false;
             }
-            n.existeix = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+            n.existeix = !fets && ComprovaAccesFitxer(nom.c_str(), 0) == 0;
             nous.push_back(std::move(n));
         }
         if (nous.empty()) return true;
@@ -922,8 +953,12 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
         std::map<DIARI *, std::string> linies;
         for (NOU &n : nous)
         {
-            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), capa.empty() ? n.f.nom : capa);
+            const std::string &capa_diari = capa.empty() ? n.f.nom : capa;
+            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), n.f.nom, capa_diari);
             if (!n.f.diari) return false;
+            // A journal opened before it kept any file names its layer with the first it keeps.
+            if (!n.f.diari->amb_capa && !linies.count(n.f.diari) && capa_diari.find('\n') == std::string::npos)
+                linies[n.f.diari] = "L " + capa_diari + "\n";
             linies[n.f.diari] += std::string(n.existeix ? "K " : "N ") + KxNomDePosix(n.f.posix_nom) + "\n";
         }
         for (auto &[d, text] : linies)
@@ -948,6 +983,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 return false;
             }
             d->noms.insert(d->noms.end(), d_noms.begin(), d_noms.end());
+            d->amb_capa = true;
         }
         std::vector<DIARI *> copiats;
         copiats.reserve(nous.size());

@@ -223,8 +223,8 @@ bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
         proteccio.Restaura();
         return false;
     }
-    proteccio.Descarta();
-    return true;
+    // The table and its description made durable before the journal goes, or put back.
+    return proteccio.Confirma();
 }
 
 bool EsNumeric(char tipus)

@@ -5,11 +5,17 @@
 #include "topo/polygon_fixture.h"
 #include "writes/write_rounds.h"
 
+#include "general/file_protection.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/layer_replacement.h"
+#include "win32/paths.h"
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kxescriptures;
 using namespace kxtopo_prova;
@@ -38,36 +44,51 @@ class EscripturesFallidesCapes : public kxtopo_prova::TopoTest,
     }
 };
 
-// A point layer put in the place of an earlier one, writable or read-only: an earlier file set
-// aside comes back by a rename whatever failed, and is never deleted before the new one is in
-// place. A failure takes the caller's temporary layer away.
-TEST_P(EscripturesFallidesCapes, AReplacedLayerTakesItsNewFilesAllOrNone)
+class EscripturesFallidesSubstitucio : public EscripturesFallidesCapes
 {
-    auto posa = [&](const char *b, const char *marca)
+  protected:
+    // The files of a point layer `base` (a path without extension), each marked.
+    static void Posa(const std::string &base, const char *marca)
     {
-        Escriu(dir / (std::string(b) + ".pnt"), std::string("pnt ") + marca);
-        Escriu(dir / (std::string(b) + "T.dbf"), std::string("dbf ") + marca);
-        Escriu(dir / (std::string(b) + "T.rel"), std::string("[ETIQUETES]\r\nmarca=") + marca + "\r\n");
-        Escriu(dir / (std::string(b) + ".dvt"), std::string("doc ") + marca);
-    };
-    const std::string base = Nom("r"), temporal = Nom("t");
+        Escriu(base + ".pnt", std::string("pnt ") + marca);
+        Escriu(base + "T.dbf", std::string("dbf ") + marca);
+        Escriu(base + "T.rel", std::string("[ETIQUETES]\r\nmarca=") + marca + "\r\n");
+        Escriu(base + ".dvt", std::string("doc ") + marca);
+    }
+
+    // A writer of the layer "r" as the library's writers go: the folder's journal open first, the
+    // new layer written under a temporary name beside it, then put in its place. 0 done.
+    int EscriuCapaNova()
+    {
+        const std::string base = Nom("r");
+        PROTECCIO_FITXERS carpeta;
+        if (!carpeta.PreparaCarpeta(base + ".pnt")) return 1;
+        char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
+        if (!temporal) return 1;
+        std::string posix;
+        KxRutaAPosix(temporal, posix);
+        Posa(posix, "nou");
+        const int r = SubstitueixCapaPerTemporal(temporal, base.c_str(), ".pnt");
+        free(temporal);
+        return r;
+    }
+};
+
+// A point layer put in the place of an earlier one, writable or read-only: every earlier file is
+// set aside through the journal and the new ones renamed in, all or none; an earlier file comes
+// back by a rename whatever failed or when the process died, and is never deleted before the new
+// one is in place. A failure takes the writer's temporary layer away.
+TEST_P(EscripturesFallidesSubstitucio, AReplacedLayerTakesItsNewFilesAllOrNone)
+{
     for (bool nomes_lectura : {false, true})
     {
         SCOPED_TRACE(nomes_lectura ? "read-only" : "writable");
         for (const auto &e : fs::directory_iterator(dir))
             if (e.is_regular_file()) fs::remove(e.path());
-        posa("r", "vell");
-        const FITXERS anterior = Fitxers(dir);
-        posa("t", "nou");
+        Posa((dir / "r").string(), "vell");
+        // A kill or a power cut forks a process a round: the first, the last and two between.
         CaminaEscriptures(
-            dir, GetParam(), 1000,
-            [&] { return SubstitueixCapaPerTemporal(temporal.c_str(), base.c_str(), ".pnt"); },
-            [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
-            {
-                ESTATS_ESCRIPTURES sense_temporal = e;
-                sense_temporal.abans = anterior;
-                ComprovaRonda(ronda, ara, sense_temporal);
-            },
+            dir, GetParam(), EsModeFinal(GetParam()) ? 4 : 1000, [&] { return EscriuCapaNova(); }, nullptr,
             [&]
             {
                 if (nomes_lectura) NomesLectura("r");
@@ -75,6 +96,68 @@ TEST_P(EscripturesFallidesCapes, AReplacedLayerTakesItsNewFilesAllOrNone)
         for (const auto &e : fs::directory_iterator(dir))
             fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesSubstitucio,
+                         ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
+                                           FALLADA_TALL),
+                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
+                         {
+                             std::string mode = NomMode(i.param);
+                             for (char &ch : mode)
+                                 if (ch == ' ') ch = '_';
+                             return mode;
+                         });
+
+// While another process changes the layer, a replacement is refused with the box that says so:
+// the layer stays as the other writer holds it, and the temporary layer goes.
+class SubstitucioCapaTest : public kxtopo_prova::TopoTest
+{
+};
+
+TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
+{
+    Escriu(dir / "r.pnt", "pnt vell");
+    Escriu(dir / "rT.dbf", "dbf vell");
+    const FITXERS abans = Fitxers(dir);
+    int llest[2], espera[2];
+    ASSERT_EQ(0, pipe(llest));
+    ASSERT_EQ(0, pipe(espera));
+    const std::string base = Nom("r");
+    const pid_t p = fork();
+    if (p == 0)
+    {
+        close(llest[0]);
+        close(espera[1]);
+        auto *altre = new PROTECCIO_FITXERS;
+        if (!altre->Protegeix(base + "T.dbf")) _exit(10);
+        char c = 1;
+        if (write(llest[1], &c, 1) != 1) _exit(11);
+        if (read(espera[0], &c, 1) < 0) _exit(12);
+        delete altre;
+        _exit(0);
+    }
+    close(llest[1]);
+    close(espera[0]);
+    char c;
+    ASSERT_EQ(1, read(llest[0], &c, 1));
+    char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
+    ASSERT_NE(nullptr, temporal);
+    std::string posix;
+    KxRutaAPosix(temporal, posix);
+    Escriu(posix + "T.dbf", "dbf nou");
+    KxGravadoraBuida();
+    EXPECT_EQ(1, SubstitueixCapaPerTemporal(temporal, base.c_str(), ".pnt"));
+    free(temporal);
+    EXPECT_NE(std::string::npos, TextCaixes().find(Msg(msg_general::Capa_s_en_canvi_altre_proces, base + "T.dbf")))
+        << TextCaixes();
+    close(espera[1]);
+    close(llest[0]);
+    int estat = 0;
+    waitpid(p, &estat, 0);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    DesaCacheINI();
+    EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
 }
 
 // A polygon layer made self-contained in place (two squares over an arc layer of their own with an
