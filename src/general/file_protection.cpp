@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -195,6 +196,25 @@ CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
     return c;
 }
 
+// `text` added at the end of the journal `fitxer` so that a power cut finds it as it was or with
+// the text, never empty: the whole journal is written again beside it, made durable and renamed
+// over it. False (the journal as it was) on failure.
+std::mutex g_mutex_afegits;
+bool AfegeixDiari(const std::string &fitxer, const std::string &text)
+{
+    std::lock_guard<std::mutex> b(g_mutex_afegits);
+    std::string contingut;
+    if (!KxLlegeixFitxerPosix(fitxer.c_str(), contingut)) return false;
+    contingut += text;
+    const std::string parcial = fitxer + SUFIX_PARCIAL;
+    KxEsborraFitxerPosix(parcial);
+    if (KxCreaFitxerDurablePosix(parcial, contingut) && KxReanomenaPosix(parcial, fitxer) &&
+        KxSincronitzaCarpetaPosix(KxCarpetaDePosix(fitxer)))
+        return true;
+    KxEsborraFitxerPosix(parcial);
+    return false;
+}
+
 // Whether `nom` begins "~kx<pid in hexadecimal>_": a file beside a target that the process `pid`
 // was writing (file_replacement.h).
 bool EsGermaDeProces(const std::string &nom, uint32_t pid)
@@ -231,6 +251,92 @@ void OblidaCache(const std::string &posix)
     }
 }
 
+// The stems (names without their extension) of the files that the journals of `carpeta` whose
+// processes live name, `excepte` (a journals' folder and an id) left out.
+std::vector<std::string> ArrelsVives(const std::string &carpeta, const std::string &arrel_excepte,
+                                     const std::string &id_excepte)
+{
+    std::vector<std::string> arrels, entrades;
+    const std::string arrel = Uneix(carpeta, CARPETA_DIARIS);
+    if (!KxLlistaCarpetaPosix(arrel, entrades)) return arrels;
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    for (const std::string &e : entrades)
+    {
+        if (!AcabaEn(e, SUFIX_DIARI)) continue;
+        const std::string id = e.substr(0, e.size() - strlen(SUFIX_DIARI));
+        if ((arrel == arrel_excepte && id == id_excepte) || KxBloqueigLliurePosix(Uneix(arrel, id + SUFIX_BLOQUEIG)))
+            continue;
+        const CONTINGUT_DIARI c = LlegeixDiari(Uneix(arrel, e));
+        for (const auto *v : {&c.nous, &c.guardats})
+            for (const std::string &n : *v)
+                arrels.push_back(tronc(n));
+        for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+            if (KxCarpetaDePosix(t.cami) == carpeta) arrels.push_back(tronc(KxNomDePosix(t.cami)));
+    }
+    return arrels;
+}
+
+// Deletes the temporary files a dead process's journal (`arrel`, `id`) names and the files of their
+// layers beside them (the same stem with at most one letter more and another extension:
+// "TMP0003.pnt" and "TMP0003T.dbf"). A file is left when a live journal of its folder names a file
+// of its stem and it is not one the dead process made (the same file, or one it renamed over it):
+// the name may have been taken again. Any other process's next use of the folder plays the journal
+// back before it makes a file there, so a name freed and taken again meanwhile is a live one's.
+void EsborraTemporals(const std::vector<CONTINGUT_DIARI::TEMPORAL> &temporals, const std::string &arrel,
+                      const std::string &id)
+{
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    std::map<std::string, std::vector<const CONTINGUT_DIARI::TEMPORAL *>> per_carpeta;
+    for (const CONTINGUT_DIARI::TEMPORAL &t : temporals)
+        per_carpeta[KxCarpetaDePosix(t.cami)].push_back(&t);
+    for (const auto &[carpeta, llista] : per_carpeta)
+    {
+        const std::vector<std::string> vives = ArrelsVives(carpeta, arrel, id);
+        auto viu = [&](const std::string &t)
+        {
+            for (const std::string &v : vives)
+                if (IgualsNoms(v, t)) return true;
+            return false;
+        };
+        std::vector<std::string> troncs;
+        for (const CONTINGUT_DIARI::TEMPORAL *t : llista)
+        {
+            const std::string tr = tronc(KxNomDePosix(t->cami));
+            KX_VERSIO_FITXER v;
+            if (KxVersioFitxerPosix(t->cami, v))
+            {
+                bool propi = false;
+                for (const CONTINGUT_DIARI::TEMPORAL &u : temporals)
+                    propi = propi || (v.dispositiu == u.dispositiu && v.inode == u.inode);
+                if (!propi && viu(tr)) continue;
+                KxEsborraFitxerPosix(t->cami);
+            }
+            if (!tr.empty() && !viu(tr)) troncs.push_back(tr);
+        }
+        std::vector<std::string> noms;
+        if (troncs.empty() || !KxLlistaCarpetaPosix(carpeta, noms)) continue;
+        for (const std::string &tr : troncs)
+            for (const std::string &n : noms)
+            {
+                if (n.size() <= tr.size() || strncasecmp(n.c_str(), tr.c_str(), tr.size()) != 0) continue;
+                const size_t punt = n.find('.', tr.size());
+                if (punt == std::string::npos || punt > tr.size() + 1 || punt + 1 == n.size() ||
+                    n.find('.', punt + 1) != std::string::npos ||
+                    (punt > tr.size() && !isalpha(static_cast<unsigned char>(n[tr.size()]))))
+                    continue;
+                KxEsborraFitxerPosix(Uneix(carpeta, n));
+            }
+    }
+}
+
 // Plays back the hot journal `id` of `arrel` (whose lock the caller holds): every copy back under
 // its name, every file the operation made deleted, its temporaries and leftovers deleted; then the
 // journal goes. False when a file could not be put back: the journal stays.
@@ -258,12 +364,7 @@ bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std:
         if (!KxEsborraFitxerPosix(nom) && errno != ENOENT) ok = false;
     }
     if (!ok) return false;
-    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
-    {
-        KX_VERSIO_FITXER v;
-        if (KxVersioFitxerPosix(t.cami, v) && v.dispositiu == t.dispositiu && v.inode == t.inode)
-            KxEsborraFitxerPosix(t.cami);
-    }
+    EsborraTemporals(c.temporals, arrel, id);
     EscombraGermans(carpeta, c);
     std::vector<std::string> escombrades;
     for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
@@ -532,7 +633,12 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
         g_propis.erase(d.clau);
     }
     if (abandona)
+    {
         KxDeixaBloqueigPosix(d.fd_bloqueig);
+        // Now hot: the next look at its folder, from this process too, plays it back.
+        std::lock_guard<std::mutex> v(g_mutex_vistes);
+        g_vistes.erase(d.arrel);
+    }
     else
     {
         KxEsborraFitxerPosix(d.fitxer);
@@ -639,7 +745,36 @@ DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
     if (!CreaDiari(t.d, std::string())) return nullptr;
     return &(g_temporals[carpeta] = std::move(t));
 }
+
+// The temporary folder as a POSIX path without its last separator, or empty.
+std::string CarpetaTemporalsPosix()
+{
+    char carpeta[MIDA_CAMI];
+    std::string posix;
+    DonaDirectoriTemporalConfigurat(carpeta);
+    NomAPI t(carpeta);
+    if (!KxPreparaRuta(t.c_str(), posix)) return std::string();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    return posix;
+}
 } // namespace
+
+void PreparaDiariTemporals()
+{
+    if (g_ambits.load() == 0) return;
+    try
+    {
+        ComprovaProces();
+        const std::string carpeta = CarpetaTemporalsPosix();
+        if (carpeta.empty()) return;
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DiariTemporals(carpeta);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
 
 void AnotaTemporalDiaris(const char *nom)
 {
@@ -663,26 +798,20 @@ void AnotaTemporalDiaris(const char *nom)
             for (const auto &p : g_propis)
                 diaris.push_back(p.second);
         }
-        // Not waited for: a temporary file whose line a power cut loses is lost with it.
         for (const std::string &d : diaris)
-            KxAfegeixAFitxerPosix(d, linia, false);
+            AfegeixDiari(d, linia);
         // And, while an operation is under way, in the journal of this process's temporary files,
         // in the temporary folder.
         if (g_ambits.load() == 0) return;
-        char carpeta[MIDA_CAMI];
-        std::string posix_temporal;
-        DonaDirectoriTemporalConfigurat(carpeta);
-        NomAPI t(carpeta);
-        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
-        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
-            posix_temporal.pop_back();
+        const std::string posix_temporal = CarpetaTemporalsPosix();
+        if (posix_temporal.empty()) return;
         std::lock_guard<std::mutex> b(g_mutex_temporals);
         DIARI_TEMPORALS *dt = DiariTemporals(posix_temporal);
         if (!dt) return;
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, false);
+        if (!ja) AfegeixDiari(dt->d.fitxer, linia);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
     }
     catch (const std::bad_alloc &)
@@ -823,7 +952,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 if (n.f.diari == d) d_noms.push_back(KxNomDePosix(n.f.posix_nom));
             const int fd_arrel = KxBloquejaCarpetaPosix(d->arrel);
             const std::string en_canvi = NomEnCanvi(d->arrel, d_noms);
-            bool ok = en_canvi.empty() && KxAfegeixAFitxerPosix(d->fitxer, text, true);
+            bool ok = en_canvi.empty() && AfegeixDiari(d->fitxer, text);
             KxDeixaBloqueigPosix(fd_arrel);
             if (!en_canvi.empty())
             {

@@ -127,6 +127,10 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat);
 // (AMBIT_TEMPORALS), so does this process's journal of temporaries in the temporary folder, so that
 // when the process dies the next use of either deletes it (while it holds the same file).
 void AnotaTemporalDiaris(const char *nom);
+// While an operation is under way, the journal of this process's temporaries in the temporary
+// folder is made when missing: called before a temporary file is made, so that a process that
+// dies right after making it leaves it named.
+void PreparaDiariTemporals();
 // This process's journals of temporaries go (the last operation's end, the library's end).
 void TancaDiarisTemporals();
 // The name of the journals' folder.
