@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -279,6 +280,92 @@ void OblidaCache(const std::string &posix)
     }
 }
 
+// The stems (names without their extension) of the files that the journals of `carpeta` whose
+// processes live name, `excepte` (a journals' folder and an id) left out.
+std::vector<std::string> ArrelsVives(const std::string &carpeta, const std::string &arrel_excepte,
+                                     const std::string &id_excepte)
+{
+    std::vector<std::string> arrels, entrades;
+    const std::string arrel = Uneix(carpeta, CARPETA_DIARIS);
+    if (!KxLlistaCarpetaPosix(arrel, entrades)) return arrels;
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    for (const std::string &e : entrades)
+    {
+        if (!AcabaEn(e, SUFIX_DIARI)) continue;
+        const std::string id = e.substr(0, e.size() - strlen(SUFIX_DIARI));
+        if ((arrel == arrel_excepte && id == id_excepte) || KxBloqueigLliurePosix(Uneix(arrel, id + SUFIX_BLOQUEIG)))
+            continue;
+        const CONTINGUT_DIARI c = LlegeixDiari(Uneix(arrel, e));
+        for (const auto *v : {&c.nous, &c.guardats})
+            for (const std::string &n : *v)
+                arrels.push_back(tronc(n));
+        for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+            if (KxCarpetaDePosix(t.cami) == carpeta) arrels.push_back(tronc(KxNomDePosix(t.cami)));
+    }
+    return arrels;
+}
+
+// Deletes the temporary files a dead process's journal (`arrel`, `id`) names and the files of their
+// layers beside them (the same stem with at most one letter more and another extension:
+// "TMP0003.pnt" and "TMP0003T.dbf"). A file is left when a live journal of its folder names a file
+// of its stem and it is not one the dead process made (the same file, or one it renamed over it):
+// the name may have been taken again. Any other process's next use of the folder plays the journal
+// back before it makes a file there, so a name freed and taken again meanwhile is a live one's.
+void EsborraTemporals(const std::vector<CONTINGUT_DIARI::TEMPORAL> &temporals, const std::string &arrel,
+                      const std::string &id)
+{
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    std::map<std::string, std::vector<const CONTINGUT_DIARI::TEMPORAL *>> per_carpeta;
+    for (const CONTINGUT_DIARI::TEMPORAL &t : temporals)
+        per_carpeta[KxCarpetaDePosix(t.cami)].push_back(&t);
+    for (const auto &[carpeta, llista] : per_carpeta)
+    {
+        const std::vector<std::string> vives = ArrelsVives(carpeta, arrel, id);
+        auto viu = [&](const std::string &t)
+        {
+            for (const std::string &v : vives)
+                if (IgualsNoms(v, t)) return true;
+            return false;
+        };
+        std::vector<std::string> troncs;
+        for (const CONTINGUT_DIARI::TEMPORAL *t : llista)
+        {
+            const std::string tr = tronc(KxNomDePosix(t->cami));
+            KX_VERSIO_FITXER v;
+            if (KxVersioFitxerPosix(t->cami, v))
+            {
+                bool propi = false;
+                for (const CONTINGUT_DIARI::TEMPORAL &u : temporals)
+                    propi = propi || (v.dispositiu == u.dispositiu && v.inode == u.inode);
+                if (!propi && viu(tr)) continue;
+                KxEsborraFitxerPosix(t->cami);
+            }
+            if (!tr.empty() && !viu(tr)) troncs.push_back(tr);
+        }
+        std::vector<std::string> noms;
+        if (troncs.empty() || !KxLlistaCarpetaPosix(carpeta, noms)) continue;
+        for (const std::string &tr : troncs)
+            for (const std::string &n : noms)
+            {
+                if (n.size() <= tr.size() || strncasecmp(n.c_str(), tr.c_str(), tr.size()) != 0) continue;
+                const size_t punt = n.find('.', tr.size());
+                if (punt == std::string::npos || punt > tr.size() + 1 || punt + 1 == n.size() ||
+                    n.find('.', punt + 1) != std::string::npos ||
+                    (punt > tr.size() && !isalpha(static_cast<unsigned char>(n[tr.size()]))))
+                    continue;
+                KxEsborraFitxerPosix(Uneix(carpeta, n));
+            }
+    }
+}
+
 // Plays back the hot journal `id` of `arrel` (whose lock the caller holds): every copy back under
 // its name, every file the operation made deleted, its temporaries and leftovers deleted; then the
 // journal goes. False when a file could not be put back: the journal stays.
@@ -306,12 +393,7 @@ bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std:
         if (!KxEsborraFitxerPosix(nom) && errno != ENOENT) ok = false;
     }
     if (!ok) return false;
-    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
-    {
-        KX_VERSIO_FITXER v;
-        if (KxVersioFitxerPosix(t.cami, v) && v.dispositiu == t.dispositiu && v.inode == t.inode)
-            KxEsborraFitxerPosix(t.cami);
-    }
+    EsborraTemporals(c.temporals, arrel, id);
     EscombraGermans(carpeta, c);
     std::vector<std::string> escombrades;
     for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
@@ -713,6 +795,19 @@ DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
     if (!CreaDiari(t.d, std::string())) return nullptr;
     return &(g_temporals[carpeta] = std::move(t));
 }
+
+// The temporary folder as a POSIX path without its last separator, or empty.
+std::string CarpetaTemporalsPosix()
+{
+    char carpeta[MIDA_CAMI];
+    std::string posix;
+    DonaDirectoriTemporalConfigurat(carpeta);
+    NomAPI t(carpeta);
+    if (!KxPreparaRuta(t.c_str(), posix)) return std::string();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    return posix;
+}
 } // namespace
 
 namespace
@@ -721,14 +816,8 @@ namespace
 // The caller holds g_mutex_temporals.
 DIARI_TEMPORALS *DiariTemporalsProces()
 {
-    char carpeta[MIDA_CAMI];
-    std::string posix_temporal;
-    DonaDirectoriTemporalConfigurat(carpeta);
-    NomAPI t(carpeta);
-    if (!KxPreparaRuta(t.c_str(), posix_temporal)) return nullptr;
-    while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
-        posix_temporal.pop_back();
-    return DiariTemporals(posix_temporal);
+    const std::string carpeta = CarpetaTemporalsPosix();
+    return carpeta.empty() ? nullptr : DiariTemporals(carpeta);
 }
 } // namespace
 
