@@ -170,6 +170,9 @@ struct CONTINGUT_DIARI
         uint64_t dispositiu = 0, inode = 0;
     };
     std::vector<TEMPORAL> temporals;
+    // Folders where the process was about to make files beside their targets ("~kx<pid>_..."),
+    // noted before it made them.
+    std::vector<std::string> carpetes_germans;
     bool valid = false;
 };
 
@@ -219,6 +222,9 @@ CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
                 c.temporals.push_back({valor.substr(size_t(n)), d, i});
             break;
         }
+        case 'G':
+            if (valor[0] == '/') c.carpetes_germans.push_back(valor);
+            break;
         }
     }
     c.valid = true;
@@ -395,10 +401,11 @@ bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std:
     if (!ok) return false;
     EsborraTemporals(c.temporals, arrel, id);
     EscombraGermans(carpeta, c);
-    std::vector<std::string> escombrades;
+    std::vector<std::string> escombrades, carpetes = c.carpetes_germans;
     for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+        carpetes.push_back(KxCarpetaDePosix(t.cami));
+    for (const std::string &d : carpetes)
     {
-        const std::string d = KxCarpetaDePosix(t.cami);
         bool ja = d == carpeta;
         for (const std::string &e : escombrades)
             ja = ja || e == d;
@@ -721,6 +728,7 @@ struct DIARI_TEMPORALS
 {
     PROTECCIO_FITXERS::DIARI d;
     unsigned linies = 0;
+    std::vector<std::string> carpetes_germans; // its "G" lines
 };
 std::map<std::string, DIARI_TEMPORALS> g_temporals;
 std::mutex g_mutex_temporals;
@@ -762,8 +770,15 @@ void CompactaDiariTemporals(DIARI_TEMPORALS &t)
     const CONTINGUT_DIARI c = LlegeixDiari(t.d.fitxer);
     std::string text;
     if (!KxLlegeixFitxerPosix(t.d.fitxer.c_str(), text)) return;
-    const size_t cap = text.find("\nT ");
-    std::string nou = text.substr(0, cap == std::string::npos ? text.size() : cap + 1);
+    // Every line but the temporary files' is kept; of these, the files still there.
+    std::string nou;
+    for (size_t pos = 0; pos < text.size();)
+    {
+        size_t fi = text.find('\n', pos);
+        if (fi == std::string::npos) break;
+        if (text.compare(pos, 2, "T ") != 0) nou.append(text, pos, fi + 1 - pos);
+        pos = fi + 1;
+    }
     t.linies = 0;
     for (const CONTINGUT_DIARI::TEMPORAL &tp : c.temporals)
     {
@@ -874,6 +889,30 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
             linies += id + nom_final + "\n";
         if (!linies.empty()) AfegeixDiari(dt->d.fitxer, linies);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void AnotaCarpetaGermansDiaris(const char *desti)
+{
+    if (g_ambits.load() == 0 || !desti || !*desti) return;
+    try
+    {
+        ComprovaProces();
+        std::string posix;
+        NomAPI n(desti);
+        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
+            posix.find('\n') != std::string::npos)
+            return;
+        const std::string carpeta = KxCarpetaDePosix(posix);
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DIARI_TEMPORALS *dt = DiariTemporalsProces();
+        if (!dt) return;
+        for (const std::string &c : dt->carpetes_germans)
+            if (c == carpeta) return;
+        if (AfegeixDiari(dt->d.fitxer, "G " + carpeta + "\n")) dt->carpetes_germans.push_back(carpeta);
     }
     catch (const std::bad_alloc &)
     {

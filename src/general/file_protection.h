@@ -145,6 +145,11 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
 // now, before the operation makes its first temporary file: one made where no other journal
 // sweeps would otherwise be left unnamed by a process that died while that journal was made.
 void PreparaDiariTemporals();
+// While an operation is under way, notes in this process's journal of temporaries, before the first
+// is made, the folder of `desti` as one where files beside their targets ("~kx<pid>_...") are made:
+// what a process that dies leaves there, even one killed between making a file and naming it, goes
+// with the next use of the temporary folder.
+void AnotaCarpetaGermansDiaris(const char *desti);
 // This process's journals of temporaries go (the last operation's end, the library's end).
 void TancaDiarisTemporals();
 // The name of the journals' folder.

@@ -201,8 +201,7 @@ inline COMPROVA_PARCIAL EstatEntre(const std::function<FITXERS(const ESTATS_ESCR
         const FITXERS esperat = mig(e);
         EXPECT_TRUE(ara == esperat) << "after the next use, neither before nor complete, and differing from the "
                                        "state between: "
-                                    << Diferents(ara, esperat) << "
-"
+                                    << Diferents(ara, esperat) << "\n"
                                     << TextCaixes();
     };
 }
