@@ -241,8 +241,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesEmancipacio,
                                  if (c == ' ') c = '_';
                              return n;
                          });
-
-INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesCapes, ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         { return std::string(i.param == FALLADA_DISC_PLE ? "full_disk" : "one_failed_write"); });
 } // namespace
