@@ -137,6 +137,19 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat);
 // (AMBIT_TEMPORALS), so does this process's journal of temporaries in the temporary folder, so that
 // when the process dies the next use of either deletes it (while it holds the same file).
 void AnotaTemporalDiaris(const char *nom);
+// The same for a file named by its POSIX path (one made below a folder's descriptor). `nom_final`:
+// the name it is to take by a rename. When that lies in the temporary folder (a temporary file
+// written anew), it is named too, as it will be once renamed.
+void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_final = std::string());
+// While an operation is under way (AMBIT_TEMPORALS), makes this process's journal of temporaries
+// now, before the operation makes its first temporary file: one made where no other journal
+// sweeps would otherwise be left unnamed by a process that died while that journal was made.
+void PreparaDiariTemporals();
+// While an operation is under way, notes in this process's journal of temporaries, before the first
+// is made, the folder of `desti` as one where files beside their targets ("~kx<pid>_...") are made:
+// what a process that dies leaves there, even one killed between making a file and naming it, goes
+// with the next use of the temporary folder.
+void AnotaCarpetaGermansDiaris(const char *desti);
 // This process's journals of temporaries go (the last operation's end, the library's end).
 void TancaDiarisTemporals();
 // The name of the journals' folder.

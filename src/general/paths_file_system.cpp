@@ -47,13 +47,14 @@ struct EntradaNomUnic
 };
 EntradaNomUnic g_noms_unics[40];
 
-// Creates the file exclusively: true when this call made it.
+// Creates the file exclusively: true when this call made it. A temporary file (`temporal`) is named
+// in the journals of an operation under way while it is still open, so that no moment lets it be
+// made and not named.
 bool CreaExclusiu(const char *nom, bool temporal)
 {
+    if (temporal) PreparaDiariTemporals();
     HANDLE h = CreateFile(nom, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    // A temporary file is named in the journals before anything else is written: a process that
-    // ends at the close leaves none.
     if (temporal) AnotaTemporalDiaris(nom);
     CloseHandle(h);
     return true;

@@ -1,7 +1,8 @@
 // The units that put new files in the place of a layer's, with one write failed in turn (one
 // failed write, or a full disk from that write on): the layer takes its new files all together
 // and says so, or fails and is as it was, nothing left beside it. Every round of the replacement
-// is walked, and a spread of the emancipation's.
+// is walked, and a spread of the emancipation's (in place and into other names), which also takes
+// the process killed and the power cut.
 #include "topo/polygon_fixture.h"
 #include "writes/write_rounds.h"
 
@@ -160,40 +161,84 @@ TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
     EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
 }
 
-// A polygon layer made self-contained in place (two squares over an arc layer of their own with an
-// arc they do not use): the arcs and polygons take their new files together, their arc source
-// written back first, or the layer stays as it was.
-TEST_P(EscripturesFallidesCapes, APolygonLayerMadeSelfContainedInPlace)
+// The polygons' emancipation, in place and into other names, with a write failed, the process
+// killed or the power cut in turn.
+class EscripturesFallidesEmancipacio : public EscripturesFallidesCapes
 {
-    CAPA_PROVA c = FesCapa({Quadrat(0, 0, 10), {{20, 0}, {25, 0}}, Quadrat(30, 0, 10)});
-    EscriuCapa(dir / "p", Nom("p.arc"), c);
-    DescriuTaulaProva(Nom("pA.rel"), "pA.dbf");
-    // The arcs serve these polygons alone: they take the layer's name with them.
-    EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "Ciclat1", "p.pol", Nom("pA.rel").c_str());
-    EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("pA.rel").c_str());
-    EscriuDBF(dir / "pA.dbf", {{"ID_GRAFIC", 'N', 2, 0}}, {" 0", " 1", " 2"});
-    std::vector<std::pair<uint32_t, uint32_t>> costats(3, {SENSE_POLIGON, SENSE_POLIGON});
-    costats[0] = {0, 1};
-    costats[2] = {0, 2};
-    EscriuPoligonsProva(dir / "p", Nom("p.pol"), Nom("p.arc"), costats, {{{0x06, 0}, {0x06, 2}}, {{0x03, 0}}, {{0x03, 2}}},
-                        {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}}, {"0univ", "1A   ", "2B   "},
-                        ENVOLUPANT{0, 40, 0, 10});
-    DesaCacheINI();
-    const std::string pol = Nom("p");
-    auto emancipa = [&]
+  protected:
+    // Two squares p.pol over an arc layer of their own with an arc they do not use.
+    void CapaPoligons()
     {
-        std::string capa = pol;
-        PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nullptr, nullptr};
+        CAPA_PROVA c = FesCapa({Quadrat(0, 0, 10), {{20, 0}, {25, 0}}, Quadrat(30, 0, 10)});
+        EscriuCapa(dir / "p", Nom("p.arc"), c);
+        DescriuTaulaProva(Nom("pA.rel"), "pA.dbf");
+        // The arcs serve these polygons alone: in place they take the layer's name with them.
+        EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", "Ciclat1", "p.pol", Nom("pA.rel").c_str());
+        EscriuCadenaINI(nullptr, nullptr, nullptr, Nom("pA.rel").c_str());
+        EscriuDBF(dir / "pA.dbf", {{"ID_GRAFIC", 'N', 2, 0}}, {" 0", " 1", " 2"});
+        std::vector<std::pair<uint32_t, uint32_t>> costats(3, {SENSE_POLIGON, SENSE_POLIGON});
+        costats[0] = {0, 1};
+        costats[2] = {0, 2};
+        EscriuPoligonsProva(dir / "p", Nom("p.pol"), Nom("p.arc"), costats,
+                            {{{0x06, 0}, {0x06, 2}}, {{0x03, 0}}, {{0x03, 2}}},
+                            {{"ID_GRAFIC", 'N', 1, 0}, {"NOM", 'C', 4, 0}}, {"0univ", "1A   ", "2B   "},
+                            ENVOLUPANT{0, 40, 0, 10});
+        DesaCacheINI();
+    }
+
+    // Emancipates p in place (`nova` null) or into `nova`: 0 done, 1 failed.
+    static int Emancipa(const std::string &capa, const char *nova)
+    {
+        std::string c = capa, n = nova ? nova : "";
+        PARAMETRES_EMANCIPACIO p{c.data(), nullptr, nova ? n.data() : nullptr, nullptr};
         return EmancipaCapaPoligons(&p) == 0 ? 0 : 1;
-    };
-    CaminaEscriptures(dir, GetParam(), 24, emancipa);
+    }
+
+    // A walk of `maxim` rounds, or of 3 when the process is killed or the power cut (each round
+    // a process of its own).
+    int64_t Rondes(int64_t maxim) const { return EsModeFinal(GetParam()) ? 3 : maxim; }
+};
+
+// In place: the arcs and polygons take their new files together, their arc source written back
+// first, or the layer stays as it was; nothing under a made name is left.
+TEST_P(EscripturesFallidesEmancipacio, APolygonLayerMadeSelfContainedInPlace)
+{
+    CapaPoligons();
+    const std::string pol = Nom("p");
+    auto emancipa = [&] { return Emancipa(pol, nullptr); };
+    CaminaEscriptures(dir, GetParam(), Rondes(24), emancipa);
     // Every write of a polygon layer's metadata, the write-back of its arc source among them.
     KxFiltreEscriptures("P.rel");
-    CaminaEscriptures(dir, GetParam(), 1000, emancipa);
+    CaminaEscriptures(dir, GetParam(), Rondes(1000), emancipa);
     KxFiltreEscriptures(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesCapes, ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE),
+// Into other names: new ones are made whole or not at all; an earlier layer of those names (here
+// the source layer's files copied under them) is left whole by a failure.
+TEST_P(EscripturesFallidesEmancipacio, APolygonLayerMadeSelfContainedIntoOtherNames)
+{
+    for (bool anterior : {false, true})
+    {
+        SCOPED_TRACE(anterior ? "over an earlier layer" : "new names");
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) fs::remove(e.path());
+        CapaPoligons();
+        if (anterior)
+            for (const char *s : {".pol", "P.dbf", "P.rel", ".arc", ".nod", "A.dbf", "A.rel"})
+                fs::copy_file(dir / (std::string("p") + s), dir / (std::string("n") + s));
+        const std::string pol = Nom("p"), nova = Nom("n");
+        CaminaEscriptures(dir, GetParam(), Rondes(24), [&] { return Emancipa(pol, nova.c_str()); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesEmancipacio,
+                         ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
+                                           FALLADA_TALL),
                          [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         { return std::string(i.param == FALLADA_DISC_PLE ? "full_disk" : "one_failed_write"); });
+                         {
+                             std::string n = NomMode(i.param);
+                             for (char &c : n)
+                                 if (c == ' ') c = '_';
+                             return n;
+                         });
 } // namespace
