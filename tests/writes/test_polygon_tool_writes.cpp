@@ -23,6 +23,7 @@ struct CAS_EINA
 {
     const char *nom;
     MODE_FALLADA_ESCRIPTURA mode;
+    bool anterior = false; // over an earlier result
 };
 
 std::ostream &operator<<(std::ostream &o, const CAS_EINA &c)
@@ -46,19 +47,20 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     void Vec(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &linies, const char *tipus)
     {
         Escriu(dir / (nom + ".vec"), kxtopogen::TextVec(linies));
-        EscriuTextWindows(dir / (nom + ".dvc"),
-                          std::string("file title  : linies\nid type     : long\nfile type   : ascii\nobject type : ") +
-                              tipus +
-                              "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                              "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
-                              "resolution  : unknown\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvc"),
+            std::string("file title  : linies\nid type     : long\nfile type   : ascii\nobject type : ") +
+                tipus +
+                "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+                "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
+                "resolution  : unknown\n");
     }
 
     // Two cells of 40 x 40 side by side, the first cut at its corner by a triangle of area 12.5.
     static std::vector<std::vector<PUNT_2D>> Celles()
     {
-        return {{{0, 5}, {5, 0}},     {{0, 0}, {40, 0}},    {{40, 0}, {80, 0}}, {{0, 40}, {40, 40}},
-                {{40, 40}, {80, 40}}, {{0, 0}, {0, 40}},    {{40, 0}, {40, 40}}, {{80, 0}, {80, 40}}};
+        return {{{0, 5}, {5, 0}},     {{0, 0}, {40, 0}}, {{40, 0}, {80, 0}},  {{0, 40}, {40, 40}},
+                {{40, 40}, {80, 40}}, {{0, 0}, {0, 40}}, {{40, 0}, {40, 40}}, {{80, 0}, {80, 40}}};
     }
 
     // "g.pol", polygons on the arcs of another layer, "g_a.arc".
@@ -76,8 +78,43 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     }
 };
 
-class EscripturesFallidesEinesPoligons : public EinesPoligonsProva, public ::testing::WithParamInterface<CAS_EINA>
+class EscripturesFallidesEinesPoligons : public EinesPoligonsProva,
+                                         public ::testing::WithParamInterface<CAS_EINA>
 {
+};
+
+class EscripturesFallidesEtiquetatge : public EinesPoligonsProva,
+                                       public ::testing::WithParamInterface<CAS_EINA>
+{
+  protected:
+    // The arcs "r.arc" of the cells, polygons "d.pol" of their own arcs, and of a square beside
+    // them that no polygon covers: the labelling of "r.pol" from "d" drops the square, so the
+    // cleaned polygons take the names of the labelled ones and of the result's arcs. With
+    // `anterior`, an earlier "r.pol" is there.
+    void ArcsIEntrades(bool anterior)
+    {
+        Vec("celles", Celles(), "line");
+        Vec("quadrat", {{{100, 0}, {140, 0}, {140, 40}, {100, 40}, {100, 0}}}, "line");
+        const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec");
+        const char *cel[] = {celles.c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("d.pol").c_str(), cel, 1, nullptr, 0)) << TextCaixes();
+        entrades = {Nom("d.arc"), quadrat};
+        const char *ents[] = {entrades[0].c_str(), entrades[1].c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.arc").c_str(), ents, 2, nullptr, 0)) << TextCaixes();
+        if (anterior) ASSERT_EQ(0, Etiqueta()) << TextCaixes();
+        fs::remove(dir / "celles.vec");
+        fs::remove(dir / "celles.dvc");
+        DesaCacheINI();
+        KxGravadoraBuida();
+    }
+
+    int Etiqueta()
+    {
+        const char *ents[] = {entrades[0].c_str(), entrades[1].c_str()};
+        return CiclaIEtiquetaPoligons(Nom("r.pol").c_str(), ents, 2, nullptr, 0, nullptr) == 0 ? 0 : 1;
+    }
+
+    std::vector<std::string> entrades;
 };
 
 // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
@@ -86,7 +123,8 @@ CONDICIO_POLIGONS PerArea100()
     CONDICIO_POLIGONS c{};
     c.criteris_eliminacio = ELIMINA_PER_AREA;
     c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio = static_cast<uint32_t>(-1);
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
     return c;
 }
 
@@ -104,15 +142,38 @@ TEST_P(EscripturesFallidesEinesPoligons, MicroPolygonsRemovedInPlace)
                       [&] { return EliminaMicroPoligons(pol.c_str(), &c) == 0 ? 0 : 1; });
 }
 
-std::vector<CAS_EINA> Casos()
+// The polygons of a complete topology labelled, the uncovered ones dropped: the labelled layer and
+// the result's arcs set aside for the cleaned ones, all of them or nothing changed.
+TEST_P(EscripturesFallidesEtiquetatge, LabelledPolygonsCleaned)
+{
+    ArcsIEntrades(GetParam().anterior);
+    if (HasFatalFailure()) return;
+    const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
+    CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 3 : 6, [&] { return Etiqueta(); });
+}
+
+std::vector<CAS_EINA> Casos(const char *nom, bool anterior = false)
 {
     std::vector<CAS_EINA> v;
-    for (MODE_FALLADA_ESCRIPTURA m : {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
-        v.push_back({"micro_polygons", m});
+    for (MODE_FALLADA_ESCRIPTURA m :
+         {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
+        v.push_back({nom, m, anterior});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons, ::testing::ValuesIn(Casos()),
+std::vector<CAS_EINA> CasosEtiquetes()
+{
+    std::vector<CAS_EINA> v = Casos("labelled_polygons"), sobre = Casos("labelled_over_earlier", true);
+    v.insert(v.end(), sobre.begin(), sobre.end());
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
+                         ::testing::ValuesIn(Casos("micro_polygons")),
+                         [](const ::testing::TestParamInfo<CAS_EINA> &i)
+                         { return ::testing::PrintToString(i.param); });
+
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge, ::testing::ValuesIn(CasosEtiquetes()),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 } // namespace
