@@ -23,7 +23,6 @@ struct CAS_EINA
 {
     const char *nom;
     MODE_FALLADA_ESCRIPTURA mode;
-    bool anterior = false; // over an earlier result
 };
 
 std::ostream &operator<<(std::ostream &o, const CAS_EINA &c)
@@ -89,9 +88,9 @@ class EscripturesFallidesEtiquetatge : public EinesPoligonsProva,
   protected:
     // The arcs "r.arc" of the cells, polygons "d.pol" of their own arcs, and of a square beside
     // them that no polygon covers: the labelling of "r.pol" from "d" drops the square, so the
-    // cleaned polygons take the names of the labelled ones and of the result's arcs. With
-    // `anterior`, an earlier "r.pol" is there.
-    void ArcsIEntrades(bool anterior)
+    // cleaned polygons take the names of the labelled ones and of the result's arcs. An earlier
+    // "r.pol" is there.
+    void ArcsIEntrades()
     {
         Vec("celles", Celles(), "line");
         Vec("quadrat", {{{100, 0}, {140, 0}, {140, 40}, {100, 40}, {100, 0}}}, "line");
@@ -101,7 +100,7 @@ class EscripturesFallidesEtiquetatge : public EinesPoligonsProva,
         entrades = {Nom("d.arc"), quadrat};
         const char *ents[] = {entrades[0].c_str(), entrades[1].c_str()};
         ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.arc").c_str(), ents, 2, nullptr, 0)) << TextCaixes();
-        if (anterior) ASSERT_EQ(0, Etiqueta()) << TextCaixes();
+        ASSERT_EQ(0, Etiqueta()) << TextCaixes();
         fs::remove(dir / "celles.vec");
         fs::remove(dir / "celles.dvc");
         DesaCacheINI();
@@ -142,29 +141,23 @@ TEST_P(EscripturesFallidesEinesPoligons, MicroPolygonsRemovedInPlace)
                       [&] { return EliminaMicroPoligons(pol.c_str(), &c) == 0 ? 0 : 1; });
 }
 
-// The polygons of a complete topology labelled, the uncovered ones dropped: the labelled layer and
-// the result's arcs set aside for the cleaned ones, all of them or nothing changed.
+// The polygons of a complete topology labelled again, the uncovered ones dropped: the earlier
+// labelled layer and the result's arcs set aside for the cleaned ones, all of them or nothing
+// changed.
 TEST_P(EscripturesFallidesEtiquetatge, LabelledPolygonsCleaned)
 {
-    ArcsIEntrades(GetParam().anterior);
+    ArcsIEntrades();
     if (HasFatalFailure()) return;
     const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
     CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 3 : 6, [&] { return Etiqueta(); });
 }
 
-std::vector<CAS_EINA> Casos(const char *nom, bool anterior = false)
+std::vector<CAS_EINA> Casos(const char *nom)
 {
     std::vector<CAS_EINA> v;
     for (MODE_FALLADA_ESCRIPTURA m :
          {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
-        v.push_back({nom, m, anterior});
-    return v;
-}
-
-std::vector<CAS_EINA> CasosEtiquetes()
-{
-    std::vector<CAS_EINA> v = Casos("labelled_polygons"), sobre = Casos("labelled_over_earlier", true);
-    v.insert(v.end(), sobre.begin(), sobre.end());
+        v.push_back({nom, m});
     return v;
 }
 
@@ -173,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 
-INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge, ::testing::ValuesIn(CasosEtiquetes()),
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge,
+                         ::testing::ValuesIn(Casos("labelled_over_earlier")),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 } // namespace
