@@ -211,14 +211,16 @@ bool TePoligons(const char *entrada)
 // the journal, or, when the journal already keeps it (a copy, or a file the run made), deleted.
 // A ".rel" reaches its file and leaves the settings cache first: a model left under the name
 // would be written over the file that takes it. False after a message.
-bool AllibereNoms(PROTECCIO_FITXERS *proteccio, const std::string &base, const std::vector<const char *> &sufixos)
+bool AllibereNoms(PROTECCIO_FITXERS *proteccio, const std::string &base,
+                  const std::vector<const char *> &sufixos)
 {
     for (const char *sx : sufixos)
     {
         const std::string nom = base + sx;
         if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) continue;
         const size_t l = strlen(sx);
-        if (l >= 4 && KxIgualsSenseCas1252(sx + l - 4, ".rel") && DesaEscripturesIOblidaFitxerINI(nom.c_str()) != 0)
+        if (l >= 4 && KxIgualsSenseCas1252(sx + l - 4, ".rel") &&
+            DesaEscripturesIOblidaFitxerINI(nom.c_str()) != 0)
         {
             // The run gives the layer up: its changes are not written later either.
             OblidaFitxerINI(nom.c_str());
@@ -395,9 +397,9 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
     if (!resultat || !entrades) return 1;
     PROTECCIO_FITXERS proteccio;
     // The temporary layers are gone when it returns: the journal goes after them.
-    if (CiclaIEtiqueta(&proteccio, resultat, entrades, n_entrades, condicio, superposicio, poligons_apart) != 0)
-        return 1;
-    return proteccio.Confirma() ? 0 : 1;
+    const int r =
+        CiclaIEtiqueta(&proteccio, resultat, entrades, n_entrades, condicio, superposicio, poligons_apart);
+    return r == 0 && proteccio.Confirma() ? 0 : 1;
 }
 
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
