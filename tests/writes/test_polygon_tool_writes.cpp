@@ -23,6 +23,7 @@ struct CAS_EINA
 {
     const char *nom;
     MODE_FALLADA_ESCRIPTURA mode;
+    const char *filtre = nullptr; // only the calls on files whose path holds it are walked
 };
 
 std::ostream &operator<<(std::ostream &o, const CAS_EINA &c)
@@ -39,6 +40,7 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     void TearDown() override
     {
         KxFallaEscriptura(-1);
+        KxFiltreEscriptures(nullptr);
         TopoTest::TearDown();
     }
 
@@ -148,6 +150,7 @@ TEST_P(EscripturesFallidesEtiquetatge, LabelledPolygonsCleaned)
 {
     ArcsIEntrades();
     if (HasFatalFailure()) return;
+    KxFiltreEscriptures(GetParam().filtre);
     const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
     CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 3 : 6, [&] { return Etiqueta(); });
 }
@@ -166,8 +169,15 @@ INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 
-INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge,
-                         ::testing::ValuesIn(Casos("labelled_over_earlier")),
+// The labelling's transfer of attributes in place writes a working table beside the labelled layer.
+std::vector<CAS_EINA> CasosEtiquetatge()
+{
+    std::vector<CAS_EINA> v = Casos("labelled_over_earlier");
+    v.push_back({"working_table", FALLADA_MORT, "TMP"});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge, ::testing::ValuesIn(CasosEtiquetatge()),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 } // namespace
