@@ -88,7 +88,8 @@ catch (const std::bad_alloc &)
 // would make the path too long (a deep folder) a shorter name of the room left is taken,
 // "~" + hexadecimal digits (+ `terminacio` when it is not ".tmp"): a file whose own name fits is
 // never refused for its temporary name.
-template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, const char *terminacio = ".tmp")
+template <typename CREA>
+std::string CreaGerma(const char *desti, CREA crea, const char *terminacio = ".tmp", bool anota = true)
 {
     if (!desti || !*desti) return std::string();
     size_t carpeta = 0;
@@ -124,7 +125,7 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, con
         if (crea(cami, pres))
         {
             // Named in this process's journals: if the process dies, the next use deletes it.
-            AnotaTemporalDiaris(cami.c_str());
+            if (anota) AnotaTemporalDiaris(cami.c_str());
             return cami;
         }
         if (!pres) return std::string();
@@ -148,6 +149,9 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
                                                FILE_ATTRIBUTE_NORMAL, nullptr);
                          if (h != INVALID_HANDLE_VALUE)
                          {
+                             // Named before the handle that made it goes: a process that died at
+                             // its closing would leave it unnamed.
+                             AnotaTemporalDiaris(cami.c_str());
                              CloseHandle(h);
                              return true;
                          }
@@ -155,7 +159,7 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
                          if (!pres) InformaSiSenseMemoriaWindows();
                          return false;
                      },
-                     terminacio ? terminacio : "");
+                     terminacio ? terminacio : "", false);
 }
 
 void DeclaraBaseProvisional(const char *base)

@@ -81,9 +81,12 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
         {
             // Named in the journals of temporaries: if the process dies, the next use deletes it
             // (and, in the temporary folder, the file it replaces there too).
-            const std::string carpeta = KxCarpetaFitxerSota(&o->fitxer);
-            const std::string prefix = carpeta == "/" ? std::string() : carpeta;
-            AnotaTemporalPosixDiaris(prefix + "/" + o->fitxer.temporal, prefix + "/" + o->fitxer.nom);
+            if (desti->AnotaTemporal(o->fitxer))
+            {
+                const std::string carpeta = KxCarpetaFitxerSota(&o->fitxer);
+                const std::string prefix = carpeta == "/" ? std::string() : carpeta;
+                AnotaTemporalPosixDiaris(prefix + "/" + o->fitxer.temporal, prefix + "/" + o->fitxer.nom);
+            }
             PosaBuffer(o);
         }
         catch (const std::bad_alloc &)

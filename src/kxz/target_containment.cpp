@@ -81,6 +81,14 @@ KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
     return KxObreBaseSota(&base_, carpeta_.c_str(), crea) ? &base_ : nullptr;
 }
 
+bool DESTI_KXZ::AnotaTemporal(const KX_FITXER_SOTA &f)
+{
+    if (temporal_) return true;
+    if (!anotada_.owner_before(f.carpeta) && !f.carpeta.owner_before(anotada_)) return false;
+    anotada_ = f.carpeta;
+    return true;
+}
+
 int DESTI_KXZ::Entrada(const std::string &relatiu)
 {
     const KX_BASE_SOTA *b = Base(false);
