@@ -192,6 +192,20 @@ inline void UsaCarpetes(const fs::path &dir)
 // (some of a package's members): `ara`, neither as before nor complete, checked.
 using COMPROVA_PARCIAL = std::function<void(const FITXERS &ara, const ESTATS_ESCRIPTURES &)>;
 
+// The check of a state between that is one set of files, as `mig` gives it from the walk's states.
+inline COMPROVA_PARCIAL EstatEntre(const std::function<FITXERS(const ESTATS_ESCRIPTURES &)> &mig)
+{
+    if (!mig) return nullptr;
+    return [mig](const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+    {
+        const FITXERS esperat = mig(e);
+        EXPECT_TRUE(ara == esperat) << "after the next use, neither before nor complete, and differing from the "
+                                       "state between: "
+                                    << Diferents(ara, esperat) << "\n"
+                                    << TextCaixes();
+    };
+}
+
 // Whether the folder `c` below `dir` holds a file of `fitxers`.
 inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fitxers)
 {
