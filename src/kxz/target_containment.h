@@ -12,7 +12,6 @@
 
 #include "win32/beneath.h"
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -44,11 +43,13 @@ class DESTI_KXZ
     // when `crea`); null with errno set when it cannot be opened. The members written below the
     // temporary folder are not made durable: they do not outlive the operation.
     KX_BASE_SOTA *Base(bool crea);
-    // Whether the journal of temporaries is to name the temporary name of the member file `f`: the
-    // first one in each folder it goes into (the playback of the journal of a dead process sweeps
-    // that folder of the process's other temporary names), and every one in the temporary folder
-    // (where the name it takes is named too).
-    bool AnotaTemporal(const KX_FITXER_SOTA &f);
+    // Notes the folder of the member `relatiu` in this process's journal of temporaries before its
+    // file is made there under a temporary name: what a process killed at any point leaves there,
+    // even a file made and not yet named, goes with the next use of the temporary folder. Once per
+    // folder as the members come, folder by folder.
+    void AnotaCarpetaMembre(const std::string &relatiu);
+    // Whether the folder is the temporary folder.
+    bool Temporal() const { return temporal_; }
 
   private:
     bool valid_ = false;
@@ -57,5 +58,6 @@ class DESTI_KXZ
     std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
     KX_BASE_SOTA base_;
     std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not
-    std::weak_ptr<KX_CARPETA_SOTA> anotada_;         // the folder of the last temporary name noted
+    std::string anotada_; // the folder of the last member noted (AnotaCarpetaMembre), below it
+    bool hi_ha_anotada_ = false;
 };
