@@ -65,8 +65,9 @@ class EscripturesFallidesDesempaquetat : public kxztest::ZipKxzTest, public ::te
                 static_cast<std::vector<int64_t> *>(dades)->push_back(KxEscripturesComptades());
             return 0;
         };
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), paquet.c_str(), 0, 0, oberts,
-                                               oberts ? progres : nullptr, nullptr, nullptr, nullptr, nullptr);
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(carpeta.c_str(), paquet.c_str(), 0, 0, oberts, oberts ? progres : nullptr,
+                                nullptr, nullptr, nullptr, nullptr);
         if (!d) return 1;
         const int r = d->nEntradesFallides == 0 ? 0 : 1;
         AlliberaDirectoriKXZ(d);
@@ -184,7 +185,8 @@ TEST_F(DesempaquetatInterromput, AMemberKilledWhileWrittenIsNotThere)
         SCOPED_TRACE(::testing::Message() << filtre << ", call " << n);
         fs::remove_all(desti);
         fs::create_directories(desti);
-        const RONDA r = Interromp(FALLADA_MORT, filtre, [&] { return Desempaqueta(carpeta_, paquet_); }, n);
+        const RONDA r = Interromp(
+            FALLADA_MORT, filtre, [&] { return Desempaqueta(carpeta_, paquet_); }, n);
         ASSERT_EQ(-1, r.resultat) << "the call was not reached";
         EXPECT_EQ((FITXERS{{"a.txt", "aaa"}}), Fitxers(desti));
         EXPECT_EQ(FITXERS{}, Fitxers(temporal));
