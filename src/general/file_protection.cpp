@@ -171,8 +171,8 @@ struct CONTINGUT_DIARI
     };
     std::vector<TEMPORAL> temporals;
     // Folders where the process was about to make files beside their targets ("~kx<pid>_..."),
-    // noted before it made them.
-    std::vector<std::string> carpetes_germans;
+    // noted before it made them; and folders noted with every folder below them.
+    std::vector<std::string> carpetes_germans, arbres_germans;
     bool valid = false;
 };
 
@@ -225,6 +225,9 @@ CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
         case 'G':
             if (valor[0] == '/') c.carpetes_germans.push_back(valor);
             break;
+        case 'S':
+            if (valor[0] == '/') c.arbres_germans.push_back(valor);
+            break;
         }
     }
     c.valid = true;
@@ -268,6 +271,21 @@ void EscombraGermans(const std::string &carpeta, const CONTINGUT_DIARI &c)
     if (!KxLlistaCarpetaPosix(carpeta, noms)) return;
     for (const std::string &n : noms)
         if (EsGermaDeProces(n, c.pid)) KxEsborraFitxerPosix(Uneix(carpeta, n));
+}
+
+// The same in `carpeta` and every folder below it (links not followed).
+void EscombraGermansArbre(const std::string &carpeta, const CONTINGUT_DIARI &c, int fondaria = 0)
+{
+    if (c.pid == 0 || fondaria > 64 || KxProcesViu(c.pid, 0)) return;
+    EscombraGermans(carpeta, c);
+    std::vector<std::string> noms;
+    if (!KxLlistaCarpetaPosix(carpeta, noms)) return;
+    for (const std::string &n : noms)
+    {
+        const std::string cami = Uneix(carpeta, n);
+        if (n != CARPETA_DIARIS && KxEsCarpetaPosix(cami))
+            EscombraGermansArbre(cami, c, fondaria + 1);
+    }
 }
 
 std::string NomWindows(const std::string &posix)
@@ -413,6 +431,8 @@ bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std:
         escombrades.push_back(d);
         EscombraGermans(d, c);
     }
+    for (const std::string &d : c.arbres_germans)
+        EscombraGermansArbre(d, c);
     // What came back is durable before the journal that brings it back goes.
     if (!KxSincronitzaCarpetaPosix(carpeta)) return false;
     if (!KxEsborraFitxerPosix(Uneix(arrel, id + SUFIX_DIARI)) || !KxSincronitzaCarpetaPosix(arrel))
@@ -728,7 +748,7 @@ struct DIARI_TEMPORALS
 {
     PROTECCIO_FITXERS::DIARI d;
     unsigned linies = 0;
-    std::vector<std::string> carpetes_germans; // its "G" lines
+    std::vector<std::string> carpetes_germans; // its "G" and "S" lines
 };
 std::map<std::string, DIARI_TEMPORALS> g_temporals;
 std::mutex g_mutex_temporals;
@@ -895,7 +915,7 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
     }
 }
 
-void AnotaCarpetaGermansDiaris(const char *desti)
+void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
 {
     if (g_ambits.load() == 0 || !desti || !*desti) return;
     try
@@ -906,13 +926,13 @@ void AnotaCarpetaGermansDiaris(const char *desti)
         if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
             posix.find('\n') != std::string::npos)
             return;
-        const std::string carpeta = KxCarpetaDePosix(posix);
+        const std::string linia = std::string(amb_subcarpetes ? "S " : "G ") + KxCarpetaDePosix(posix) + "\n";
         std::lock_guard<std::mutex> b(g_mutex_temporals);
         DIARI_TEMPORALS *dt = DiariTemporalsProces();
         if (!dt) return;
         for (const std::string &c : dt->carpetes_germans)
-            if (c == carpeta) return;
-        if (AfegeixDiari(dt->d.fitxer, "G " + carpeta + "\n")) dt->carpetes_germans.push_back(carpeta);
+            if (c == linia) return;
+        if (AfegeixDiari(dt->d.fitxer, linia)) dt->carpetes_germans.push_back(linia);
     }
     catch (const std::bad_alloc &)
     {

@@ -148,8 +148,9 @@ void PreparaDiariTemporals();
 // While an operation is under way, notes in this process's journal of temporaries, before the first
 // is made, the folder of `desti` as one where files beside their targets ("~kx<pid>_...") are made:
 // what a process that dies leaves there, even one killed between making a file and naming it, goes
-// with the next use of the temporary folder.
-void AnotaCarpetaGermansDiaris(const char *desti);
+// with the next use of the temporary folder. `amb_subcarpetes`: every folder below it too, for an
+// operation that makes files in a whole tree (one line for all of them).
+void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes = false);
 // This process's journals of temporaries go (the last operation's end, the library's end).
 void TancaDiarisTemporals();
 // The name of the journals' folder.

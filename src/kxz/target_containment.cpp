@@ -82,15 +82,12 @@ KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
     return KxObreBaseSota(&base_, carpeta_.c_str(), crea) ? &base_ : nullptr;
 }
 
-void DESTI_KXZ::AnotaCarpetaMembre(const std::string &relatiu)
+void DESTI_KXZ::AnotaCarpetaMembre(const std::string &)
 {
-    if (!valid_) return;
-    const size_t barra = relatiu.find_last_of("\\/");
-    const size_t mida = barra == std::string::npos ? 0 : barra;
-    if (hi_ha_anotada_ && anotada_.size() == mida && anotada_.compare(0, mida, relatiu, 0, mida) == 0) return;
+    // One line for the whole target: its folders are swept with every folder below them.
+    if (!valid_ || hi_ha_anotada_) return;
     const bool arrel = carpeta_.back() == '\\';
-    AnotaCarpetaGermansDiaris((carpeta_ + (arrel ? "" : "\\") + relatiu).c_str());
-    anotada_.assign(relatiu, 0, mida);
+    AnotaCarpetaGermansDiaris((carpeta_ + (arrel ? "~" : "\\~")).c_str(), true);
     hi_ha_anotada_ = true;
 }
 

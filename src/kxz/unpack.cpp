@@ -251,7 +251,11 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void 
     const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        // Memory that ran out while the member took its name is said as such.
+        if (errno == ENOMEM)
+            MostraSenseMemoria();
+        else
+            MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         e->Extret = 0;
         return EXTRET_FALLIT;
     }

@@ -673,7 +673,11 @@ int ExtreuMembreZipDins(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paque
     const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
     if (!ConfirmaSortidaMembreKXZ(&s))
     {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
+        // Memory that ran out while the member took its name is said as such.
+        if (errno == ENOMEM)
+            MostraSenseMemoria();
+        else
+            MostraErrorMissatge(msg_general::No_puc_crear_s, e->CamiExtret);
         return FallaMembre(e, &s);
     }
     e->Extret = 1;

@@ -238,6 +238,12 @@ bool KxReanomenaPosix(const std::string &origen, const std::string &desti)
     return rename(origen.c_str(), desti.c_str()) == 0;
 }
 
+bool KxEsCarpetaPosix(const std::string &cami)
+{
+    struct stat st;
+    return lstat(cami.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool KxExisteixPosix(const char *cami)
 {
     struct stat st;

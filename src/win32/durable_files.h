@@ -57,6 +57,8 @@ bool KxEsborraFitxerPosix(const std::string &fitxer);
 bool KxReanomenaPosix(const std::string &origen, const std::string &desti);
 // Whether anything is at a name (a link not followed). Allocates nothing.
 bool KxExisteixPosix(const char *cami);
+// Whether `cami` is a folder itself (a link to one is not).
+bool KxEsCarpetaPosix(const std::string &cami);
 
 // What tells one state of a file from another: a write, a truncation, a change of attributes or
 // a rename over it changes it.

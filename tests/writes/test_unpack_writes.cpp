@@ -166,9 +166,9 @@ class DesempaquetatInterromput : public EscripturesFallidesDesempaquetat
 // The process killed while the second member is written: that member is not there, under its name
 // or any other, the first is whole, nothing stays in the temporary folder, and the unpacking run
 // again completes them. Killed right after the first write of the member's data, and right after
-// the first and the last write of the journals of temporaries between the two members' openings:
-// one of those lines names where the member's temporary file is made, and a process killed
-// before the line is in place must leave no such file the next use does not delete.
+// the last write of the journals of temporaries before the first member is opened: the target is
+// named there, with every folder below it, before any member's temporary file is made, so that a
+// process killed between making one and naming it leaves nothing the next use does not delete.
 TEST_F(DesempaquetatInterromput, AMemberKilledWhileWrittenIsNotThere)
 {
     // The journals' writes counted when each member's file is open.
@@ -177,18 +177,23 @@ TEST_F(DesempaquetatInterromput, AMemberKilledWhileWrittenIsNotThere)
     KxCompteEscriptures([&] { Desempaqueta(carpeta_, paquet_, &oberts); }, FALLADA_MORT);
     KxFiltreEscriptures(nullptr);
     ASSERT_EQ(2u, oberts.size());
-    ASSERT_LT(oberts[0], oberts[1]) << "no journal line between the members";
-    const std::pair<const char *, int64_t> interrupcions[] = {
-        {"segon", 0}, {CARPETA_DIARIS, oberts[0]}, {CARPETA_DIARIS, oberts[1] - 1}};
-    for (const auto &[filtre, n] : interrupcions)
+    ASSERT_GT(oberts[0], 0) << "the target not named before its first member";
+    struct INTERRUPCIO
     {
-        SCOPED_TRACE(::testing::Message() << filtre << ", call " << n);
+        const char *filtre;
+        int64_t n;
+        FITXERS queda;
+    };
+    const INTERRUPCIO interrupcions[] = {{"segon", 0, {{"a.txt", "aaa"}}}, {CARPETA_DIARIS, oberts[0] - 1, {}}};
+    for (const INTERRUPCIO &i : interrupcions)
+    {
+        SCOPED_TRACE(::testing::Message() << i.filtre << ", call " << i.n);
         fs::remove_all(desti);
         fs::create_directories(desti);
         const RONDA r = Interromp(
-            FALLADA_MORT, filtre, [&] { return Desempaqueta(carpeta_, paquet_); }, n);
+            FALLADA_MORT, i.filtre, [&] { return Desempaqueta(carpeta_, paquet_); }, i.n);
         ASSERT_EQ(-1, r.resultat) << "the call was not reached";
-        EXPECT_EQ((FITXERS{{"a.txt", "aaa"}}), Fitxers(desti));
+        EXPECT_EQ(i.queda, Fitxers(desti));
         EXPECT_EQ(FITXERS{}, Fitxers(temporal));
         EXPECT_EQ(0, Desempaqueta(carpeta_, paquet_)) << TextCaixes();
         EXPECT_TRUE(Fitxers(desti) == complet_);
