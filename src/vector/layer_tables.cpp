@@ -115,6 +115,9 @@ void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
 // complete, so that a failed writer leaves the older table as it was.
 struct ESCRIPTOR_TAULA
 {
+    // From before the table's temporary file: one a process that dies leaves goes with the next
+    // use of its folder.
+    AMBIT_TEMPORALS ambit;
     BASE_DADES_XP *bd = nullptr;
     char *registre = nullptr;
     std::string nom;
