@@ -18,6 +18,7 @@
 #include "formats/jpeg_banded.h"
 #include "formats/jpeg_errors.h"
 #include "formats/jpeg_metadata.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -417,9 +418,10 @@ int FesBandesJPEG(METADADES_CAPA *md, const char *jpeg, const int32_t idx[3], ui
     return 0;
 }
 
-// The JPEG's ".rel" and world file; 0, or 1 after the message.
+// The JPEG's ".rel" and world file, each kept by `proteccio` before it changes; 0, or 1 after
+// the message.
 int DesaRELJPEG(RECURSOS_COMPRESSIO *rc, const char *nom_sortida, int32_t qualitat, const char *extensio_mon,
-                uint32_t opcions)
+                uint32_t opcions, PROTECCIO_FITXERS &proteccio)
 {
     COMPRESSIO &c = rc->c;
     const bool gris = (opcions & CONVERSIO_JPEG_GRIS) != 0;
@@ -451,17 +453,28 @@ int DesaRELJPEG(RECURSOS_COMPRESSIO *rc, const char *nom_sortida, int32_t qualit
         if (!(opcions & CONVERSIO_JPEG_SENSE_LLINATGE))
             RegistraProcesAlLlinatge(&c.md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                                      nom_sortida);
-        if (DesaMetaDades(nom_sortida, c.md, nullptr, nullptr, 0) != 0)
+        char rel[MIDA_CAMI] = "";
+        const uint32_t tria = DonaRELMetaDades(nom_sortida, c.md, 0, rel);
+        if (tria == 0 && !proteccio.Protegeix(rel)) return 1;
+        if (tria != 0 || DesaMetaDadesAlREL(nom_sortida, rel, c.md, nullptr, 0) != 0)
         {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_sortida);
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel[0] ? rel : nom_sortida);
             return 1;
         }
         rel_escrit = true;
     }
     if (!(opcions & CONVERSIO_JPEG_FITXER_MON) || !c.md) return 0;
+    const std::string mon = DonaNomFitxerMon(nom_sortida, extensio_mon);
+    if (mon.empty()) return 0;
+    if (!proteccio.Protegeix(mon)) return 1;
     if (rel_escrit)
     {
-        DesaFitxerMonDeBanda(nom_sortida, extensio_mon);
+        // The placement of the band the ".rel" just written describes.
+        if (!DesaFitxerMonDeBanda(nom_sortida, extensio_mon))
+        {
+            MostraErrorMissatge(msg_general::No_puc_crear_s, mon.c_str());
+            return 1;
+        }
         return 0;
     }
     // No ".rel" on disk: the placement of the band in hand.
@@ -572,6 +585,13 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
             return 1;
         }
     }
+    // The JPEG, its ".rel" and its world file go in together or not at all: one journal keeps
+    // the earlier ones, opened by the ".rel" before anything is made beside them.
+    PROTECCIO_FITXERS proteccio;
+    proteccio.FixaCapa(nom_sortida);
+    const char *esperat = DonaNomFitxerRel(nom_sortida, nullptr, false);
+    if (!(opcions & CONVERSIO_JPEG_SENSE_REL) && esperat && *esperat && !proteccio.Protegeix(esperat))
+        return 1;
     c.sortida = ObreSubstitucioFitxer(&rc.s, nom_sortida, "wb");
     if (!c.sortida)
     {
@@ -587,12 +607,20 @@ int ConverteixImatgeAJPEG(const char *nom_sortida, const char *nom_entrada, cons
         DescartaSubstitucioFitxer(&rc.s);
         return 1;
     }
+    // The JPEG takes its name first: a record without a ".rel" is read from it.
+    if (!proteccio.Aparta(nom_sortida)) return 1;
     if (!ConfirmaSubstitucioFitxer(&rc.s))
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom_sortida);
+        proteccio.Restaura();
         return 1;
     }
-    return DesaRELJPEG(&rc, nom_sortida, qualitat, extensio_mon, opcions);
+    if (DesaRELJPEG(&rc, nom_sortida, qualitat, extensio_mon, opcions, proteccio) != 0)
+    {
+        proteccio.Restaura();
+        return 1;
+    }
+    return proteccio.Confirma() ? 0 : 1;
 }
 
 namespace
@@ -1098,9 +1126,12 @@ int CreaSortides(RECURSOS_DESCOMPRESSIO *rc, const PARAMETRES_DESCOMPRESSIO *p, 
     return 0;
 }
 
-// The record's placement and the ".rel" with its palette key; 0, or 1 after the message.
+// The record's placement and the ".rel" `rel` with its palette key, made new (nothing of an
+// earlier one stays) at its own name: the writer leaves out what that name implies. The caller
+// keeps the earlier one first. 0, or 1 after the message.
 int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const char *sortida,
-                      const char *segon, bool registre_nou, JDIMENSION amplada_jpeg, JDIMENSION alcada_jpeg)
+                      const char *segon, bool registre_nou, JDIMENSION amplada_jpeg, JDIMENSION alcada_jpeg,
+                      const std::string &rel)
 {
     CONJUNT_BANDES *c = Bandes(d->md);
     BANDA_RASTER &b0 = c->bandes[d->banda[0]];
@@ -1133,9 +1164,7 @@ int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const
     d->md->TaulaBD.NoEscriureAlREL = 0;
     if (!(p->opcions & CONVERSIO_JPEG_SENSE_LLINATGE))
         RegistraProcesAlLlinatge(&d->md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr, sortida);
-    const char *nom_rel = DonaNomFitxerRel(sortida, nullptr, false);
-    const std::string rel = nom_rel ? nom_rel : "";
-    if (rel.empty() || DesaMetaDades(rel.c_str(), d->md, nullptr, nullptr, DESA_MD_ESBORRA_REL) != 0)
+    if (DesaMetaDades(rel.c_str(), d->md, nullptr, nullptr, DESA_MD_ESBORRA_REL) != 0)
     {
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
         return 1;
@@ -1159,6 +1188,82 @@ int DesaRELSortidaIMG(DESCOMPRESSIO *d, const PARAMETRES_DESCOMPRESSIO *p, const
         return 1;
     }
     return DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 ? 0 : 1;
+}
+
+// The outputs in place of the earlier files, each set aside by `proteccio` first, so that a
+// failure puts every one back; 0, or 1 after the message.
+int PosaSortidesIMG(RECURSOS_DESCOMPRESSIO *rc, const char *segon, PROTECCIO_FITXERS &proteccio)
+{
+    DESCOMPRESSIO &d = rc->d;
+    for (int k = 0; k < 3; k++)
+    {
+        if (!d.f[k]) continue;
+        d.f[k] = nullptr;
+        const std::string desti = rc->s[k].desti;
+        if (!proteccio.Aparta(desti)) return 1;
+        if (!ConfirmaSubstitucioFitxer(&rc->s[k]))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, desti.c_str());
+            return 1;
+        }
+    }
+    if (d.paleta)
+    {
+        d.paleta = nullptr;
+        if (!proteccio.Aparta(segon)) return 1;
+        if (!ConfirmaSubstitucioFitxer(&rc->s_paleta))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, segon);
+            return 1;
+        }
+    }
+    if (!rc->dbf_temporal.empty())
+    {
+        const std::string temporal = rc->dbf_temporal;
+        rc->dbf_temporal.clear();
+        if (!proteccio.Aparta(segon))
+        {
+            DescartaFitxerTemporal(temporal.c_str());
+            return 1;
+        }
+        if (!SubstitueixFitxerPerTemporal(temporal.c_str(), segon))
+        {
+            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, segon);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// A JPEG decompressed into an IMG layer: its files written beside their places and put in, then
+// its ".rel" written in place, all under one journal of the layer, opened by its ".rel" before
+// anything is made beside it; 0, or 1 after the message, every earlier file as it was.
+int DescomprimeixAIMG(RECURSOS_DESCOMPRESSIO *rc, const PARAMETRES_DESCOMPRESSIO *p, const char *sortida,
+                      const char *segon, const char *tercer, bool registre_nou, JDIMENSION amplada_jpeg,
+                      JDIMENSION alcada_jpeg)
+{
+    DESCOMPRESSIO &d = rc->d;
+    const char *nom_rel = DonaNomFitxerRel(sortida, nullptr, false);
+    const std::string rel = nom_rel ? nom_rel : "";
+    if (rel.empty())
+    {
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
+        return 1;
+    }
+    PROTECCIO_FITXERS proteccio;
+    proteccio.FixaCapa(rel);
+    if (!proteccio.Protegeix(rel)) return 1;
+    if (CreaSortides(rc, p, sortida, segon, tercer) != 0) return 1;
+    if (Descomprimeix(&d, p) != 0) return 1;
+    rc->TancaJPEG();
+    // The ".rel" after its data files: what the writer puts in it depends on what is on disk.
+    if (PosaSortidesIMG(rc, segon, proteccio) != 0 ||
+        DesaRELSortidaIMG(&d, p, sortida, segon, registre_nou, amplada_jpeg, alcada_jpeg, rel) != 0)
+    {
+        proteccio.Restaura();
+        return 1;
+    }
+    return proteccio.Confirma() ? 0 : 1;
 }
 } // namespace
 
@@ -1250,39 +1355,18 @@ int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const c
         img && !(DonaNomFitxerRel(nom_jpeg, nullptr, false) &&
                  ComprovaAccesFitxer(DonaNomFitxerRel(nom_jpeg, nullptr, false), 0) == 0);
     if (img && PreparaRegistreIMG(&d, &p, nom_sortida, segon, tercer) != 0) return 1;
+    if (img)
+        return DescomprimeixAIMG(&rc, &p, nom_sortida, segon, tercer, registre_nou, amplada_jpeg,
+                                 alcada_jpeg);
+    // A BMP or a GIF: one file, replaced whole.
     if (CreaSortides(&rc, &p, nom_sortida, segon, tercer) != 0) return 1;
     if (Descomprimeix(&d, &p) != 0) return 1;
     rc.TancaJPEG();
-    bool ok = true;
-    for (int k = 0; k < 3; k++)
-        if (d.f[k])
-        {
-            d.f[k] = nullptr;
-            if (!ConfirmaSubstitucioFitxer(&rc.s[k]))
-            {
-                MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rc.s[k].desti.c_str());
-                ok = false;
-            }
-        }
-    if (d.paleta)
+    d.f[0] = nullptr;
+    if (!ConfirmaSubstitucioFitxer(&rc.s[0]))
     {
-        d.paleta = nullptr;
-        if (!ConfirmaSubstitucioFitxer(&rc.s_paleta))
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, segon);
-            ok = false;
-        }
+        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rc.s[0].desti.c_str());
+        return 1;
     }
-    if (!rc.dbf_temporal.empty())
-    {
-        if (!SubstitueixFitxerPerTemporal(rc.dbf_temporal.c_str(), segon))
-        {
-            MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, segon);
-            ok = false;
-        }
-        rc.dbf_temporal.clear();
-    }
-    if (!ok) return 1;
-    if (!img) return 0;
-    return DesaRELSortidaIMG(&d, &p, nom_sortida, segon, registre_nou, amplada_jpeg, alcada_jpeg);
+    return 0;
 }

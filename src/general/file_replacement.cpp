@@ -98,7 +98,7 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, con
     const size_t lloc = MIDA_CAMI - 1 - carpeta;
     const bool tmp = strcmp(terminacio, ".tmp") == 0;
     const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
-    PreparaDiariTemporals();
+    AnotaCarpetaGermansDiaris(desti);
     for (int intent = 0; intent < 1000; ++intent)
     {
         const unsigned comptador = g_comptador++;

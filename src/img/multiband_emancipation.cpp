@@ -1,7 +1,7 @@
 #include "img/multiband_emancipation.h"
 
 #include "general/file_operations.h"
-#include "general/file_replacement.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -136,14 +136,6 @@ std::vector<uint32_t> FlagsCapaRestant(uint32_t versio)
     return {rel4};
 }
 
-// A ".rel" that this call has put in place, with what it replaced, so that it can be undone.
-struct REL_PUBLICAT
-{
-    std::string desti;
-    std::string copia; // the earlier contents; "" when the target did not exist
-    bool existia = false;
-};
-
 // A key of a prepared ".rel"; "" when absent.
 std::string Clau(const std::string &rel, const std::string &seccio, const std::string &clau)
 {
@@ -184,21 +176,22 @@ bool LlistaElsFitxers(const std::string &rel, const METADADES_CAPA *md)
 }
 
 // Writes `md` as the ".rel" `desti`, beside it first and then in its place: as a separated
-// file's own ".rel" or as the layer that remains. The target's earlier contents are kept in
-// `publicat` (when it is given) until the call confirms or undoes it. False with the target as
-// it was.
-bool DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool separat, REL_PUBLICAT *publicat)
+// file's own ".rel" or as the layer that remains. The target is kept by `proteccio` first, so
+// that the call can undo it with every other file it wrote, and so that a journal of its folder
+// names what is made beside it before it is made. False with the target as it was.
+bool DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool separat,
+             PROTECCIO_FITXERS &proteccio)
 {
+    if (!proteccio.Protegeix(desti)) return false;
     const std::vector<uint32_t> flags = separat ? FlagsFitxerSeparat(versio) : FlagsCapaRestant(versio);
     REL_PREPARAT preparat;
     const uint32_t mascara =
         PreparaMetaDadesREL(desti.c_str(), md, flags[0], flags.size() > 1 ? flags[1] : 0, &preparat);
     if ((mascara & ~static_cast<uint32_t>(DESA_MD_AVIS)) != 0) return false;
-    const bool existia = ComprovaAccesFitxer(desti.c_str(), 0) == 0;
     if (versio == VERSIO_CREAR_REL_DOC)
     {
         // The old documentation files alone write nothing into a ".rel" that did not exist.
-        if (!existia && DonaMidaFitxer(preparat.temporal.c_str()) <= 0)
+        if (ComprovaAccesFitxer(desti.c_str(), 0) != 0 && DonaMidaFitxer(preparat.temporal.c_str()) <= 0)
         {
             DescartaMetaDadesREL(&preparat);
             return true;
@@ -206,41 +199,7 @@ bool DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool
     }
     else if (!LlistaElsFitxers(preparat.temporal, md))
         return false;
-    if (publicat)
-    {
-        publicat->desti = desti;
-        publicat->existia = existia;
-        if (existia)
-        {
-            publicat->copia = CreaFitxerTemporalGerma(desti.c_str());
-            if (publicat->copia.empty()) return false;
-            if (CopiaFitxer(desti.c_str(), publicat->copia.c_str(), 1) != 0)
-            {
-                DescartaFitxerTemporal(publicat->copia.c_str());
-                publicat->copia.clear();
-                return false;
-            }
-        }
-    }
-    if (ConfirmaMetaDadesREL(&preparat)) return true;
-    if (publicat && !publicat->copia.empty()) DescartaFitxerTemporal(publicat->copia.c_str());
-    return false;
-}
-
-// Puts back what a published ".rel" replaced.
-void DesfesPublicat(const REL_PUBLICAT &p)
-{
-    if (p.desti.empty()) return;
-    OblidaFitxerINI(p.desti.c_str());
-    if (!p.copia.empty())
-        SubstitueixFitxerPerTemporal(p.copia.c_str(), p.desti.c_str());
-    else if (!p.existia)
-        EsborraFitxer(p.desti.c_str());
-}
-
-void ConfirmaPublicat(const REL_PUBLICAT &p)
-{
-    if (!p.copia.empty()) DescartaFitxerTemporal(p.copia.c_str());
+    return ConfirmaMetaDadesREL(&preparat);
 }
 
 std::string Argument(const std::string &a)
@@ -280,6 +239,13 @@ enum RESULTAT_FITXER
     FITXER_FALLIT,  // it stays in the layer, as before
     FITXER_QUEDA,   // the file that stays when the layer is dissolved
     FITXER_REFUSAT, // the user would not overwrite its ".rel": the operation stops
+    FITXER_ATURA,   // the record could not lose the file once its ".rel" was in place: undone
+};
+
+// A file that left the layer: its data file and its own ".rel".
+struct SEPARAT
+{
+    std::string fitxer, rel;
 };
 
 struct EMANCIPACIO
@@ -293,7 +259,9 @@ struct EMANCIPACIO
     bool dissol;
     std::string queda;         // dissolving: the file that keeps the record
     METADADES_CAPA *md_queda;  // and its record, once reduced
-    std::vector<REL_PUBLICAT> publicats;
+    // Every ".rel" the call writes or removes, kept until the layer's own is rewritten.
+    PROTECCIO_FITXERS proteccio;
+    std::vector<SEPARAT> separats;
 };
 
 RESULTAT_FITXER FallaFitxer(const EMANCIPACIO &e, const std::string &fitxer)
@@ -360,30 +328,32 @@ RESULTAT_FITXER SeparaFitxer(EMANCIPACIO &e, const std::string &fitxer)
         AlliberaMetaDades(s);
         return FITXER_REFUSAT;
     }
-    REL_PUBLICAT publicat;
-    const bool desat = DesaREL(nom, s, e.versio, true, &publicat);
-    AlliberaMetaDades(s);
-    if (!desat) return FallaFitxer(e, fitxer);
-    // The record loses the file only once its own ".rel" is in place; the record is unchanged
-    // when the bands cannot be removed, and the ".rel" is taken back.
-    if (EliminaFitxerMDRaster(md, i) != 0)
+    if (!DesaREL(nom, s, e.versio, true, e.proteccio))
     {
-        DesfesPublicat(publicat);
+        AlliberaMetaDades(s);
         return FallaFitxer(e, fitxer);
     }
-    e.publicats.push_back(publicat);
-    if (e.pregunta &&
-        CaixaMissatge(GetActiveWindow(), FormataMissatge(msg_general::Obrir_s_eina_imatges, fitxer).c_str(),
-                      Titol(e.titol), MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES)
-        EngegaEinaImatges(nom, e.titol);
+    AlliberaMetaDades(s);
+    // The record loses the file only once its own ".rel" is in place; when the bands cannot be
+    // removed (memory) the whole call is undone.
+    if (EliminaFitxerMDRaster(md, i) != 0)
+    {
+        FallaFitxer(e, fitxer);
+        return FITXER_ATURA;
+    }
+    e.separats.push_back({fitxer, nom});
     return FITXER_SEPARAT;
 }
 
-void DesfesPublicats(EMANCIPACIO &e)
+// Each new layer offered to the image tool, once every ".rel" is in place.
+void OfereixEinaImatges(const EMANCIPACIO &e)
 {
-    for (auto p = e.publicats.rbegin(); p != e.publicats.rend(); ++p)
-        DesfesPublicat(*p);
-    e.publicats.clear();
+    if (!e.pregunta) return;
+    for (const SEPARAT &s : e.separats)
+        if (CaixaMissatge(GetActiveWindow(),
+                          FormataMissatge(msg_general::Obrir_s_eina_imatges, s.fitxer).c_str(),
+                          Titol(e.titol), MB_YESNO | MB_ICONQUESTION, IDNO) == IDYES)
+            EngegaEinaImatges(s.rel, e.titol);
 }
 } // namespace
 
@@ -417,7 +387,7 @@ int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *r
     const std::vector<std::string> tots = FitxersDe(*md);
     const uint32_t n_fitxers = static_cast<uint32_t>(tots.size());
 
-    EMANCIPACIO e{propietari, md, rel, versio, pregunta, titol, false, std::string(), nullptr, {}};
+    EMANCIPACIO e{propietari, md, rel, versio, pregunta, titol, false, std::string(), nullptr, {}, {}};
     std::vector<std::string> fitxers = triats;
     e.dissol = triats.size() + 1 >= n_fitxers;
     if (e.dissol)
@@ -436,19 +406,31 @@ int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *r
                                      titol);
     }
 
+    e.proteccio.FixaCapa(rel);
     METADADES_CAPA *abans = DuplicaMetaDades(*md, DUPLICA_MD_MANTE_IDENTIFICADOR);
     if (!abans)
     {
         MostraErrorAmbTitol(DonaTextMissatge(msg_general::No_mem).c_str(), titol);
         return 1;
     }
-    bool refusat = false;
-    for (auto f = fitxers.rbegin(); f != fitxers.rend() && !refusat; ++f)
-        refusat = SeparaFitxer(e, *f) == FITXER_REFUSAT;
+    // Undone: every file is again described by the layer alone, and the record is as it was.
+    auto desfes = [&]
+    {
+        e.proteccio.Restaura();
+        AlliberaMetaDades(e.md_queda);
+        AlliberaMetaDades(*md);
+        *md = abans;
+        return 1;
+    };
+    RESULTAT_FITXER r = FITXER_SEPARAT;
+    for (auto f = fitxers.rbegin(); f != fitxers.rend() && r != FITXER_REFUSAT && r != FITXER_ATURA; ++f)
+        r = SeparaFitxer(e, *f);
+    if (r == FITXER_ATURA) return desfes();
 
     // Nothing left the layer: its ".rel" stays as it is.
-    if (e.publicats.empty())
+    if (e.separats.empty())
     {
+        e.proteccio.Confirma();
         AlliberaMetaDades(e.md_queda);
         AlliberaMetaDades(abans);
         return 0;
@@ -456,7 +438,8 @@ int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *r
 
     // Dissolved when only the file that stays is left; a refusal or a file that could not leave
     // keeps the layer going under its own ".rel".
-    const bool dissolt = e.dissol && !refusat && e.md_queda && ComptaFitxersBandes(ConjuntDe(*md)) == 1;
+    const bool dissolt =
+        e.dissol && r != FITXER_REFUSAT && e.md_queda && ComptaFitxersBandes(ConjuntDe(*md)) == 1;
     std::string nom = rel;
     if (dissolt)
     {
@@ -465,31 +448,30 @@ int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *r
         if (!propi.empty()) nom = propi;
     }
     METADADES_CAPA *resta = dissolt ? e.md_queda : *md;
-    if (!DesaREL(nom, resta, versio, false, nullptr))
+    if (!DesaREL(nom, resta, versio, false, e.proteccio)) return desfes();
+    // A dissolved layer's ".rel" goes once the file that stays has its own.
+    if (dissolt && !MateixFitxer(nom.c_str(), rel))
     {
-        // The call is undone: every file is again described by the layer alone.
-        DesfesPublicats(e);
+        OblidaFitxerINI(rel);
+        if (!e.proteccio.Aparta(rel)) return desfes();
+    }
+    if (!e.proteccio.Confirma())
+    {
         AlliberaMetaDades(e.md_queda);
         AlliberaMetaDades(*md);
         *md = abans;
         return 1;
     }
-    for (const REL_PUBLICAT &p : e.publicats)
-        ConfirmaPublicat(p);
     if (dissolt)
     {
         AlliberaMetaDades(*md);
         *md = e.md_queda;
         e.md_queda = nullptr;
-        if (!MateixFitxer(nom.c_str(), rel))
-        {
-            OblidaFitxerINI(rel);
-            EsborraFitxer(rel);
-        }
     }
     AlliberaMetaDades(e.md_queda);
     AlliberaMetaDades(abans);
     ActualitzaMDDesDeBandes(*md);
+    OfereixEinaImatges(e);
     return 0;
 }
 

@@ -1,9 +1,11 @@
 // Chosen data files of a multiband raster layer leave it and become layers of their own, each
 // with its own ".rel"; the layer keeps the other files and its ".rel" is rewritten. When every
 // file, or every file but one, is chosen the layer is dissolved: each file ends with a ".rel" of
-// its own. Every ".rel" is written beside its place and renamed over it, and a failure of the
-// layer's own rewrite puts back every ".rel" this call wrote, so that no data file is ever
-// described by two ".rel" files nor by none.
+// its own. Every ".rel" is written beside its place and renamed over it, kept by one rollback
+// journal (general/file_protection.h) from before it changes: a failure of the layer's own
+// rewrite, the process dying or the power going puts back every ".rel" this call wrote or
+// removed, so that no data file is ever described by two ".rel" files nor by none. The image tool
+// is offered the new layers once they are all in place.
 #pragma once
 
 #include "win32/types.h"
@@ -26,7 +28,8 @@ struct METADADES_CAPA;
 // `*md` holds the layer that remains (when dissolved, a record of the file that stays). 0 done,
 // cancelled, or stopped by a refused overwrite (the files separated so far stay separated and
 // the layer's ".rel" no longer lists them); 1 for bad arguments, out of memory or a failed
-// rewrite of the layer, after which `*md` and every ".rel" are as before the call.
+// rewrite of the layer (or another process changing it, message 9868), after which `*md` and
+// every ".rel" are as before the call.
 int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *rel, uint32_t n,
                              const uint32_t *bandes, uint32_t versio, bool pregunta, const char *titol);
 

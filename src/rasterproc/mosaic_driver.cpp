@@ -9,6 +9,7 @@
 #include "formats/gif_access.h"
 #include "formats/jpeg_banded.h"
 #include "formats/png_rows.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/internal_error.h"
@@ -627,6 +628,7 @@ int ObreMapaOrigens(EXECUCIO *x, uint32_t b, int32_t W, int32_t H, double c_cost
     free(bx.NomFitxer);
     bx.NomFitxer = strdup(nom.c_str());
     if (!(p->Opcions & MOSAIC_NO_PREGUNTIS) && !ComprovaSobreescripturaFitxer(nom.c_str(), 2)) return 1;
+    if (p->Proteccio && !p->Proteccio->Aparta(nom)) return 1;
     if (!(x->f_origens = ObreFitxer(nom.c_str(), "wb")))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom);
@@ -852,8 +854,13 @@ int Passada(EXECUCIO *x, uint32_t b)
     }
     if (x->f_origens)
     {
-        fclose(x->f_origens);
+        const int tancat = fclose(x->f_origens);
         x->f_origens = nullptr;
+        if (tancat != 0)
+        {
+            MostraErrorEscriptura(Conjunt(x->md_origens)->bandes[b].NomFitxer);
+            return 1;
+        }
     }
     return 0;
 }
@@ -980,7 +987,9 @@ void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p)
     p->Entrades = nullptr;
 }
 
-int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
+namespace
+{
+int ExecutaMosaic(PARAMETRES_MOSAIC *p)
 {
     EXECUCIO x;
     x.p = p;
@@ -1081,7 +1090,8 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
         CopiaCamiSenseExtensio(base, sizeof base, p->NomMapaOrigens);
         const std::string rel = std::string(base) + "I.rel";
         // The map of the sources without its description is not the map asked for.
-        if (DesaMetaDades(rel.c_str(), x.md_origens, nullptr, nullptr, 0) & ~DESA_MD_AVIS)
+        if ((p->Proteccio && !p->Proteccio->Protegeix(rel)) ||
+            (DesaMetaDades(rel.c_str(), x.md_origens, nullptr, nullptr, 0) & ~DESA_MD_AVIS))
             return Falla(&x, entrades_propies);
     }
     if (!(p->Opcions & MOSAIC_SENSE_IMATGE))
@@ -1100,4 +1110,26 @@ int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
         p->MDSortida = nullptr;
     }
     return 0;
+}
+} // namespace
+
+int CreaMosaicRaster(PARAMETRES_MOSAIC *p)
+{
+    // Every file the run replaces is kept by one journal: set aside before its name takes a new
+    // file, or copied before it is written in place. A failure puts them all back, and so does
+    // the next use of their folder when the process dies.
+    PROTECCIO_FITXERS proteccio;
+    proteccio.FixaCapa(p->NomSortida ? p->NomSortida : "");
+    struct EN_CURS
+    {
+        PARAMETRES_MOSAIC *p;
+        ~EN_CURS() { p->Proteccio = nullptr; }
+    } en_curs{p};
+    p->Proteccio = &proteccio;
+    if (ExecutaMosaic(p) != 0)
+    {
+        proteccio.Restaura();
+        return 1;
+    }
+    return proteccio.Confirma() ? 0 : 1;
 }

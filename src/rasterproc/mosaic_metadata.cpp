@@ -5,6 +5,7 @@
 #include "docrel/lineage.h"
 #include "docrel/process_registration.h"
 #include "general/dates.h"
+#include "general/file_protection.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
@@ -449,8 +450,13 @@ bool Desa(PARAMETRES_MOSAIC *p, const char *fitxer,
 {
     char rel[MIDA_CAMI] = "";
     const std::string nom = NomRel(p, fitxer);
-    const uint32_t desat = DesaMetaDades(nom.c_str(), p->MDSortida, nullptr, rel, p->OpcionsDesaMD | 0x800);
+    const uint32_t flags = p->OpcionsDesaMD | DESA_MD_DONANT_NO_ESCRIT;
+    // The ".rel" is kept by the run's journal before it changes.
+    uint32_t desat = DonaRELMetaDades(nom.c_str(), p->MDSortida, flags, rel);
     *escrit = rel[0] ? std::string(rel) : nom;
+    if (desat != 0) return false;
+    if (p->Proteccio && !p->Proteccio->Protegeix(rel)) return false;
+    desat = DesaMetaDadesAlREL(nom.c_str(), rel, p->MDSortida, nullptr, flags);
     if (desat & ~DESA_MD_AVIS) return false;
     return EscriuPaletes(paletes, escrit->c_str());
 }

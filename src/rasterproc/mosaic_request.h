@@ -25,6 +25,7 @@ struct LECTOR_GIF;
 struct ESCRIPTOR_GIF;
 struct LECTOR_PNG;
 struct ESCRIPTOR_PNG;
+class PROTECCIO_FITXERS;
 
 // FormatSortida and ENTRADA_MOSAIC::Format
 #define FORMAT_MOSAIC_IMG 0
@@ -150,6 +151,9 @@ struct PARAMETRES_MOSAIC
     uint32_t Histograma[256];     // out (Opcions 0x2000)
     uint32_t TotalHistograma;     // out
     const char *NomMapaOrigens;
+    // The run's own (null outside it): the journal that keeps every file the run replaces, so
+    // that a failure, or a later use after the process died, puts them all back.
+    PROTECCIO_FITXERS *Proteccio;
 };
 
 // The names the topology tools use.

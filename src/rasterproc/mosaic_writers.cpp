@@ -4,6 +4,7 @@
 #include "formats/gif_access.h"
 #include "formats/jpeg_banded.h"
 #include "formats/png_rows.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/memory_blocks.h"
@@ -127,6 +128,9 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, in
         return 1;
     }
     if (!(p->Opcions & MOSAIC_NO_PREGUNTIS) && !ComprovaSobreescripturaFitxer(nom.c_str(), 2)) return 1;
+    // An earlier file of the name is set aside, not emptied: the run's journal puts it back when
+    // the run fails.
+    if (p->Proteccio && !p->Proteccio->Aparta(nom)) return 1;
     FILE *f = ObreFitxer(nom.c_str(), "wb");
     if (!f)
     {
@@ -379,7 +383,11 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t tessella, u
         s->EscriptorGIF = nullptr;
     }
     FILE *f = s->FitxerIMG ? s->FitxerIMG : s->Fitxer;
-    if (f && fclose(f) != 0) r = 1;
+    if (f && fclose(f) != 0 && r == 0)
+    {
+        MostraErrorEscriptura(s->NomFitxer);
+        r = 1;
+    }
     s->FitxerIMG = s->Fitxer = nullptr;
     if (r) return 1;
     if (!s->NomFitxer[0]) return 0;

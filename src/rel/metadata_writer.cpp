@@ -189,24 +189,29 @@ int ComprovaBandesNoDescrites(const char *rel, int mode, const void *dades, uint
     return resposta == IDYES ? BANDES_MD_CONTINUA : BANDES_MD_NO_ESCRIURE;
 }
 
-uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *rel_sortida, uint32_t flags)
+namespace
 {
-    if (!cami || !md || EsCadenaEnBlanc(cami)) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
-    // A read of the INI layer that runs out of memory gives its default (a section "absent", a
-    // count too small): the whole write is then suspect, whatever each step concluded. The same
-    // holds for the old documentation files and the table writers, which report and go on.
-    const uint64_t fallades = DonaFalladesINI(), fallades_altres = DonaFalladesMemoria();
-    char absolut[MIDA_CAMI];
-    DonaCamiAbsolut(absolut, cami);
-    const bool es_rel = EsExtensio(cami, "rel");
-    const bool raster = md->DescripcioGeneral.objects == 'I';
-    const bool multibanda = raster && NBandes(md) > 1;
+// Where DesaMetaDades writes: the ".rel", its kind's suffix (null for none) and whether the path
+// given was the ".rel" itself.
+struct DESTI_REL
+{
     std::string rel;
     const char *sufix = nullptr;
-    if (es_rel)
+    bool es_rel = false;
+};
+
+// The ".rel" of the path `cami` (`absolut` its absolute form): itself, or a data file's, which a
+// multiband raster's search finds (`cerca`) or `d.rel` already holds. 0, or the mask of a path
+// that names none (after its message).
+uint32_t TriaREL(const char *cami, const char *absolut, const METADADES_CAPA *md, uint32_t flags, bool cerca,
+                 DESTI_REL &d)
+{
+    d.es_rel = EsExtensio(cami, "rel");
+    const bool multibanda = md->DescripcioGeneral.objects == 'I' && NBandes(md) > 1;
+    if (d.es_rel)
     {
-        rel = absolut;
-        sufix = !EsCadenaEnBlanc(md->FitxerRELPropi) ? DonaSufixRelDeFitxerRel(md->FitxerRELPropi, false)
+        if (cerca) d.rel = absolut;
+        d.sufix = !EsCadenaEnBlanc(md->FitxerRELPropi) ? DonaSufixRelDeFitxerRel(md->FitxerRELPropi, false)
                                                        : DonaSufixRelDeFitxerRel(absolut, false);
     }
     else
@@ -230,23 +235,48 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
                 return 1;
             }
         }
+        if (!cerca)
+        {
+            // The kind of the data file, the search already made.
+            DonaNomFitxerRel(absolut, &d.sufix, false);
+            if (d.sufix && !d.sufix[0]) d.sufix = nullptr;
+            return 0;
+        }
         unsigned opcions = 0;
         if (flags & DESA_MD_NOM_ESPERAT) opcions |= CERCA_REL_NOM_ESPERAT;
         if (flags & DESA_MD_LLISTA_RELS) opcions |= CERCA_REL_LLISTA_TOTS;
-        const char *nom = DonaNomFitxerRelAmbCerca(absolut, &sufix, true, opcions);
+        const char *nom = DonaNomFitxerRelAmbCerca(absolut, &d.sufix, true, opcions);
         if (!nom || !nom[0]) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
-        rel = nom;
-        if (multibanda && ComprovaAccesFitxer(rel.c_str(), 0) != 0)
+        d.rel = nom;
+        if (multibanda && ComprovaAccesFitxer(d.rel.c_str(), 0) != 0)
         {
-            const std::string comu = NomComuBandes(md, sufix);
-            if (!comu.empty()) rel = comu;
+            const std::string comu = NomComuBandes(md, d.sufix);
+            if (!comu.empty()) d.rel = comu;
         }
     }
-    if (sufix && !sufix[0]) sufix = nullptr;
-    if (rel_sortida) snprintf(rel_sortida, MIDA_CAMI, "%s", rel.c_str());
+    if (d.sufix && !d.sufix[0]) d.sufix = nullptr;
+    return 0;
+}
 
+// The failures of the INI layer and of memory counted when the write began.
+struct FALLADES_INICI
+{
+    uint64_t ini = DonaFalladesINI(), memoria = DonaFalladesMemoria();
+};
+
+// Writes the record into the ".rel" chosen; the result mask. A read of the INI layer that runs
+// out of memory since `inici` gives its default (a section "absent", a count too small): the
+// whole write is then suspect, whatever each step concluded. The same holds for the old
+// documentation files and the table writers, which report and go on.
+uint32_t EscriuREL(METADADES_CAPA *md, void *docs, uint32_t flags, const DESTI_REL &d,
+                   const FALLADES_INICI &inici)
+{
+    const bool raster = md->DescripcioGeneral.objects == 'I';
+    const std::string &rel = d.rel;
+    const char *sufix = d.sufix;
     uint32_t mascara = 0;
-    if (raster && !(flags & DESA_MD_SENSE_COMPROVA_BANDES) && ((flags & DESA_MD_COMPROVA_BANDES_REL) || !es_rel))
+    if (raster && !(flags & DESA_MD_SENSE_COMPROVA_BANDES) &&
+        ((flags & DESA_MD_COMPROVA_BANDES_REL) || !d.es_rel))
     {
         const int r = ComprovaBandesNoDescrites(rel.c_str(), 1, md, 0, true);
         if (r != BANDES_MD_CONTINUA) return mascara | static_cast<uint32_t>(r);
@@ -299,7 +329,45 @@ uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *r
         OblidaFitxerINI(r);
         mascara |= DESA_MD_ERROR_ESCRIPTURA;
     }
-    if (DonaFalladesINI() != fallades || DonaFalladesMemoria() != fallades_altres)
+    if (DonaFalladesINI() != inici.ini || DonaFalladesMemoria() != inici.memoria)
         mascara |= DESA_MD_SENSE_MEMORIA;
     return mascara;
+}
+} // namespace
+
+uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *rel_sortida, uint32_t flags)
+{
+    if (!cami || !md || EsCadenaEnBlanc(cami)) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    const FALLADES_INICI inici;
+    char absolut[MIDA_CAMI];
+    DonaCamiAbsolut(absolut, cami);
+    DESTI_REL d;
+    const uint32_t tria = TriaREL(cami, absolut, md, flags, true, d);
+    if (tria != 0) return tria;
+    if (rel_sortida) snprintf(rel_sortida, MIDA_CAMI, "%s", d.rel.c_str());
+    return EscriuREL(md, docs, flags, d, inici);
+}
+
+uint32_t DonaRELMetaDades(const char *cami, METADADES_CAPA *md, uint32_t flags, char *rel)
+{
+    if (!cami || !md || !rel || EsCadenaEnBlanc(cami)) return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    char absolut[MIDA_CAMI];
+    DonaCamiAbsolut(absolut, cami);
+    DESTI_REL d;
+    const uint32_t tria = TriaREL(cami, absolut, md, flags, true, d);
+    if (tria == 0) snprintf(rel, MIDA_CAMI, "%s", d.rel.c_str());
+    return tria;
+}
+
+uint32_t DesaMetaDadesAlREL(const char *cami, const char *rel, METADADES_CAPA *md, void *docs, uint32_t flags)
+{
+    if (!cami || !rel || !md || EsCadenaEnBlanc(cami) || EsCadenaEnBlanc(rel))
+        return DESA_MD_SENSE_NOM | DESA_MD_NO_ESCRIT;
+    const FALLADES_INICI inici;
+    char absolut[MIDA_CAMI];
+    DonaCamiAbsolut(absolut, cami);
+    DESTI_REL d;
+    d.rel = rel;
+    const uint32_t tria = TriaREL(cami, absolut, md, flags, false, d);
+    return tria != 0 ? tria : EscriuREL(md, docs, flags, d, inici);
 }

@@ -51,6 +51,13 @@ struct SLOT_IDIOMA_MD;
 // (at least 260 bytes), receives the ".rel" path used. The result mask; 1 alone for a data path
 // that is not one of the bands of a multiband record.
 uint32_t DesaMetaDades(const char *cami, METADADES_CAPA *md, void *docs, char *rel, uint32_t flags);
+// The two steps of DesaMetaDades apart, so that a caller can keep the ".rel" before it changes:
+// the ".rel" it would write for `cami` with `flags` (the search of a multiband raster's, with its
+// boxes, included) into `rel` (at least 260 bytes), 0 or the mask of a path that names none; then
+// the record written into that ".rel" as DesaMetaDades writes it, nothing searched again.
+uint32_t DonaRELMetaDades(const char *cami, METADADES_CAPA *md, uint32_t flags, char *rel);
+uint32_t DesaMetaDadesAlREL(const char *cami, const char *rel, METADADES_CAPA *md, void *docs,
+                            uint32_t flags);
 
 // The REL 4 writer: every section of the record into the ".rel", in its fixed order, then the
 // empty sections deleted and the file flushed. The result mask.

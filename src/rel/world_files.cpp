@@ -114,23 +114,27 @@ const char *LlegeixFitxerMon(const char *imatge, int32_t columnes, int32_t files
     return NOM_FITXER_MON_LLEGIT;
 }
 
-const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min_x, double max_y,
-                            double cella_x, double cella_y)
+std::string DonaNomFitxerMon(const char *imatge, const char *extensio)
 {
-    if (!imatge) return nullptr;
+    if (!imatge) return std::string();
     std::string nom = DonaCamiSenseExtensio(imatge);
     if (extensio)
     {
         KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
         nom += (extensio[0] == '.' ? "" : ".") + std::string(extensio);
         KX_FI_SENSE_AVIS_RESTRICT
+        return nom;
     }
-    else
-    {
-        const EXTENSIO_MON *e = ExtensioDe(imatge);
-        if (!e || !e->escriptura) return nullptr;
-        nom += std::string(".") + e->escriptura;
-    }
+    const EXTENSIO_MON *e = ExtensioDe(imatge);
+    if (!e || !e->escriptura) return std::string();
+    return nom + "." + e->escriptura;
+}
+
+const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min_x, double max_y,
+                            double cella_x, double cella_y)
+{
+    const std::string nom = DonaNomFitxerMon(imatge, extensio);
+    if (nom.empty()) return nullptr;
     std::string text =
         FormataText("%35.15f\n                  0.000000000000000\n                  0.000000000000000\n"
                     "%35.15f\n%35.15f\n%35.15f\n",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Reads the world file of the image; every output may be null. The outputs start as the image's
 // own pixel frame (0 to columns, 0 to rows, cells of 1, not geographic) and receive the world
@@ -18,3 +19,5 @@ const char *LlegeixFitxerMon(const char *imatge, int32_t columnes, int32_t files
 // no world file (GIF included) or the file cannot be written.
 const char *EscriuFitxerMon(const char *imatge, const char *extensio, double min_x, double max_y,
                             double cella_x, double cella_y);
+// The name EscriuFitxerMon gives the world file of the image; empty when it has none.
+std::string DonaNomFitxerMon(const char *imatge, const char *extensio);

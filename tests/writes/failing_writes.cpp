@@ -1,11 +1,12 @@
 #include "writes/failing_writes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,7 @@ std::atomic<int64_t> g_distancia{1};
 std::atomic<int64_t> g_comptades{0};
 std::atomic<bool> g_ha_fallat{false};
 std::atomic<int> g_mode{FALLADA_TRANSITORIA};
+std::atomic<bool> g_atura{false};
 
 // The calls counted are only those on files whose path holds this text, when it is not empty.
 char g_filtre[256] = "";
@@ -151,6 +153,11 @@ ACCIO Compta(bool dades, bool esborrat = false)
         if (pila) __sanitizer_print_stack_trace();
 #endif
     }
+    if (g_atura.load())
+    {
+        raise(SIGSTOP);
+        return SEGUEIX;
+    }
     return ModeFinal() ? ACABA : FALLA;
 }
 
@@ -177,7 +184,9 @@ struct CANVI_NOMS
 std::mutex g_mutex_tall;
 std::string g_arrel_tall, g_ombra_tall;
 std::vector<CANVI_NOMS> g_canvis;
-std::set<std::pair<dev_t, ino_t>> g_bruts;
+// The files written since their last fsync, with the length they had then: a cut takes back
+// what was written after it, not what an fsync made durable before.
+std::map<std::pair<dev_t, ino_t>, off_t> g_bruts;
 unsigned g_ombres = 0;
 
 bool SeguintTall()
@@ -228,7 +237,7 @@ void MarcaBrut(int fd)
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::lock_guard<std::mutex> b(g_mutex_tall);
-    g_bruts.insert({st.st_dev, st.st_ino});
+    g_bruts.emplace(std::make_pair(st.st_dev, st.st_ino), st.st_size);
 }
 
 void MarcaBrutStream(FILE *f)
@@ -361,7 +370,8 @@ bool Existeix(const std::string &cami)
 }
 
 // The power goes: what was not durable is undone, the latest first, where what stands still
-// allows it; then the files written and not synced are left empty.
+// allows it; then the files written and not synced are cut back to their length at their last
+// fsync (a file made or emptied since is left empty).
 void SimulaTall()
 {
     namespace fs = std::filesystem;
@@ -394,9 +404,9 @@ void SimulaTall()
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     {
         struct stat st;
-        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            g_bruts.count({st.st_dev, st.st_ino}))
-            truncate(it->path().c_str(), 0);
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const auto b = g_bruts.find({st.st_dev, st.st_ino});
+        if (b != g_bruts.end()) truncate(it->path().c_str(), std::min(b->second, st.st_size));
     }
 }
 
@@ -435,6 +445,7 @@ void KxFiltreEscriptures(const char *text)
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
 {
     g_fallida = -1;
+    g_atura = false;
     g_comptades = 0;
     g_ha_fallat = false;
     g_mode = mode;
@@ -444,6 +455,12 @@ void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
         g_bruts.clear();
     }
     g_fallida = n;
+}
+
+void KxAturaEscriptura(int64_t n)
+{
+    KxFallaEscriptura(n, FALLADA_TRANSITORIA);
+    g_atura = true;
 }
 
 void KxDistanciaSegonaFallada(int64_t d)

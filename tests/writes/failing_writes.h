@@ -20,7 +20,8 @@
 //   - killed: the call numbered n is made, then the process is killed (SIGKILL): what its streams
 //     held is lost, what it wrote is in the files;
 //   - power cut: the call numbered n is made, then the power goes: every file written since its
-//     last fsync is left empty, and every change of names (a file made, renamed or deleted, a
+//     last fsync is cut back to the length it had then (one made or emptied since is left empty:
+//     what an fsync made durable stays), and every change of names (a file made, renamed or deleted, a
 //     folder made or removed) that no fsync of its folder made durable since is undone, the
 //     latest first; then the process is killed. (A rename between two folders is durable once
 //     either is synced.) What undoes a deletion or a replacement is kept as hard links in a
@@ -49,6 +50,10 @@ inline bool EsModeFinal(MODE_FALLADA_ESCRIPTURA mode)
 // From now on counts the write-side calls of every thread; the one numbered `n` (0: the next one)
 // fails as `mode` says. With n < 0 nothing fails and nothing is counted.
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);
+// From now on counts the write-side calls as KxFallaEscriptura does and fails none: before the one
+// numbered `n` the process stops (SIGSTOP) until it is let go on (SIGCONT), so that another process
+// can act while an operation is caught in the middle.
+void KxAturaEscriptura(int64_t n);
 // The distance of the second failure of FALLADA_DOBLE (1 by default).
 void KxDistanciaSegonaFallada(int64_t d);
 // For a power cut: the folder whose files are looked at for what was written and not synced

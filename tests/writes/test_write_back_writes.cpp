@@ -112,7 +112,7 @@ TEST_P(EscripturesFallidesRetorns, AChangeNotWrittenBackIsACallThatFailed)
             if (ronda.resultat != 0 && c.parcial) parcial.abans = c.parcial(e);
             ComprovaRonda(ronda, ara, ara == parcial.abans ? parcial : e);
         },
-        nullptr, c.parcial);
+        nullptr, EstatEntre(c.parcial));
 }
 
 const char REL_BUIT[] = "[VERSIO]\nVers=4\nSubVers=3\n";
