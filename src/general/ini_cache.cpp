@@ -544,6 +544,8 @@ int DesaEscripturesIOblidaFitxerINI(const char *cami)
 
 void DesaIOblidaFitxersINI()
 {
+    // One journal of temporaries for every file written back, not one made and removed for each.
+    AMBIT_TEMPORALS ambit;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     while (c.n > 0)
     {
