@@ -231,6 +231,16 @@ TEST_F(ProvaEscriptures, AMapCopyWhoseSourceChangeCannotBeWrittenFails)
     EXPECT_NE(std::string::npos, Llegeix(dir / "m.kxm").find("Titol=nou")) << Llegeix(dir / "m.kxm");
 }
 
+// The text rewritten without its leading comments was made beside the file with no journal of
+// temporaries open: a kill once it was made left it there. Its writes alone, the first and the last.
+TEST_F(ProvaEscriptures, LeadingCommentsRemovedKilledLeaveNothingBeside)
+{
+    EscriuTextWindows(dir / "f.ini", "; a comment\n\n[A]\nk=v\n");
+    const std::string f = Nom("f.ini");
+    KxFiltreEscriptures("~kx");
+    CaminaEscriptures(dir, FALLADA_MORT, 2, [&] { return EsborraComentarisInicialsINI(f.c_str()); });
+}
+
 // ---- Tables written and closed
 
 class EscripturesFallidesTaulesEscrites : public ProvaEscriptures,
