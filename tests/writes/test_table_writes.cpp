@@ -15,6 +15,8 @@
 #include "dbf/dbf_fill.h"
 #include "general/strings.h"
 #include "rel/table_field_moves.h"
+#include "rel/table_rel_field_edits.h"
+#include "rel/table_rel_write.h"
 
 #include <functional>
 #include <vector>
@@ -242,6 +244,24 @@ TEST_F(RegressionsTaula, ARenameKilledLeavesTheTableAndItsDescriptionTogether)
 TEST_F(RegressionsTaula, ARenameCutOffLeavesTheTableAndItsDescriptionTogether)
 {
     CaminaTaula(true, FALLADA_TALL, CanviaNom, ".journal", 5);
+}
+
+// A ".rel" of the older layout rewritten on its own (a field's description changed) made its
+// replacement with no journal of temporaries open: a kill once it was made left it beside the file.
+TEST_F(RegressionsTaula, AnOlderDescriptionRewrittenKilledLeavesNothingBeside)
+{
+    CaminaTaula(
+        false, FALLADA_MORT,
+        [](const char *t) { return CanviaDescriptorCampAREL(t, 1, "Nom llarg") == 1 ? 0 : 1; }, "~kx");
+}
+
+// The same for a ".rel" whose version section is moved to its head.
+TEST_F(RegressionsTaula, AVersionMovedKilledLeavesNothingBeside)
+{
+    EscriuTextWindows(dir / "t.rel", "[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n[VERSIO]\nVers=4\nSubVers=3\n");
+    const std::string rel = Nom("t.rel");
+    KxFiltreEscriptures("~kx");
+    CaminaEscriptures(dir, FALLADA_MORT, 2, [&] { return MouVersioAlPrincipiREL(rel.c_str()); });
 }
 
 // A fill that had to widen its field kept the widening when the fill failed.
