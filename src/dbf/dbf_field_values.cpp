@@ -3,6 +3,7 @@
 #include "dbf/dbf_dates.h"
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
+#include "dbf/dbf_structure.h"
 #include "general/message_boxes.h"
 #include "general/number_texts.h"
 #include "general/strings.h"
@@ -324,15 +325,23 @@ uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre,
                             uint8_t mante_text_numero)
 {
     if (!bd) return 0;
+    // A file opened here is changed as one change: kept in the journal before the cell is written,
+    // and put back when it does not close well. One the caller holds open is the caller's.
+    CANVI_TAULA canvi;
     bool obert_aqui = false;
     if (!ObreCampPerActualitzar(bd, camp, &obert_aqui)) return 0;
+    if (obert_aqui && !ProtegeixTaulaCanvi(canvi, bd->NomFitxer))
+    {
+        TancaSiObertAqui(bd, obert_aqui);
+        return 0;
+    }
     const CAMP_BD_XP *c = &bd->Camp[camp];
     std::string v = PreparaValor(c, valor, mante_text_numero);
     uint64_t posicio =
         bd->OffsetPrimerRegistre + static_cast<uint64_t>(registre) * bd->BytesPerRegistre + c->BytesAcumulats;
     bool ok = EscriuA(bd, posicio, v.data(), c->BytesPerCamp);
     if (!TancaSiObertAqui(bd, obert_aqui)) ok = false;
-    return ok ? 1 : 0;
+    return ok && canvi.Confirma() ? 1 : 0;
 }
 
 void ReiniciaEscripturaSequencialDBF()

@@ -26,7 +26,8 @@ void EscriuValorEnRegistre(char *registre, const CAMP_BD_XP *camp, const void *v
 uint32_t CopiaValorEntreRegistres(char *desti, const CAMP_BD_XP *camp_desti, const char *font,
                                   const CAMP_BD_XP *camp_font);
 
-// 1 written, 0 refused.
+// 1 written, 0 refused. A data file opened here is kept in the journal of the change until it
+// closes well, and put back when it does not.
 uint32_t EscriuValorCampDBF(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, const char *valor,
                             uint8_t mante_text_numero);
 

@@ -290,15 +290,9 @@ namespace
 thread_local CANVI_TAULA *g_canvi_taula = nullptr;
 } // namespace
 
-CANVI_TAULA::CANVI_TAULA() : anterior(g_canvi_taula)
+CANVI_TAULA::CANVI_TAULA() : proteccio(&propia), anterior(g_canvi_taula)
 {
-    if (anterior)
-        proteccio = &anterior->Proteccio();
-    else
-    {
-        propia = std::make_unique<PROTECCIO_FITXERS>();
-        proteccio = propia.get();
-    }
+    if (anterior) proteccio = &anterior->Proteccio();
     g_canvi_taula = this;
 }
 
@@ -310,12 +304,12 @@ CANVI_TAULA::~CANVI_TAULA()
 
 bool CANVI_TAULA::Confirma()
 {
-    return !propia || propia->Confirma();
+    return anterior || propia.Confirma();
 }
 
 void CANVI_TAULA::Restaura()
 {
-    if (propia) propia->Restaura();
+    if (!anterior) propia.Restaura();
 }
 
 bool ProtegeixTaulaCanvi(CANVI_TAULA &canvi, const char *nom)

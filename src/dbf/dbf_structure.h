@@ -8,11 +8,10 @@
 
 #include "dbf/dbf_descriptors.h"
 
+#include "general/file_protection.h"
+
 #include <cstdint>
 #include <functional>
-#include <memory>
-
-class PROTECCIO_FITXERS;
 
 // 1 done, 0 out of memory (the table unchanged). No data is touched.
 int CanviaNCampsBDXP(BASE_DADES_XP *bd, uint32_t n);
@@ -68,7 +67,7 @@ class CANVI_TAULA
     void Restaura();
 
   private:
-    std::unique_ptr<PROTECCIO_FITXERS> propia;
+    PROTECCIO_FITXERS propia; // the first one's (none allocated: a change begins whatever memory is left)
     PROTECCIO_FITXERS *proteccio;
     CANVI_TAULA *anterior;
 };

@@ -2,6 +2,7 @@
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
@@ -384,6 +385,8 @@ std::string TextComentariPerFitxerDoc(const char *comentari)
 
 int EscriuTextDoc(const char *fitxer, const std::string &claus, char **comentari)
 {
+    // The replacement a process that dies leaves beside the file goes with the next use of it.
+    AMBIT_TEMPORALS ambit;
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, fitxer, "wt");
     if (!f)

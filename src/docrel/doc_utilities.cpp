@@ -3,6 +3,7 @@
 #include "docrel/category_lists.h"
 #include "docrel/doc_keys.h"
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -378,6 +379,8 @@ int EscriuClauDocFitxer(const char *cami, const char *extensio, const char *clau
         return 1;
     }
     const std::string text = JuntaLiniesDoc(nou);
+    // The replacement a process that dies leaves beside the file goes with the next use of it.
+    AMBIT_TEMPORALS ambit;
     SUBSTITUCIO_FITXER s;
     FILE *f = ObreSubstitucioFitxer(&s, fitxer.c_str(), "wt");
     if (!f) return 1;

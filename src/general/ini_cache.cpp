@@ -4,6 +4,7 @@
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -456,7 +457,9 @@ int Desa(FITXER_INI *f)
     if (FormaEscritaINI(f, text, &escrit) != 0 || escrit != lon) return 1;
 
     // The replacement is written beside the target and renamed over it once complete, so that
-    // a failed write never damages the file.
+    // a failed write never damages the file; one a process that dies leaves beside it is named
+    // in its journal of temporaries, and goes with the next use of the folder.
+    AMBIT_TEMPORALS ambit;
     SUBSTITUCIO_FITXER s;
     FILE *fp = ObreSubstitucio(&s, desti);
     if (!fp)
@@ -541,6 +544,8 @@ int DesaEscripturesIOblidaFitxerINI(const char *cami)
 
 void DesaIOblidaFitxersINI()
 {
+    // One journal of temporaries for every file written back, not one made and removed for each.
+    AMBIT_TEMPORALS ambit;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     while (c.n > 0)
     {

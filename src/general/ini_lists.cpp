@@ -1,6 +1,7 @@
 #include "general/ini_lists.h"
 
 #include "general/file_lists.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -375,6 +376,9 @@ void EsborraSeccionsBuidesINI(const char *fitxer)
 
 int EsborraComentarisInicialsINI(const char *fitxer)
 {
+    // The replacements a process that dies leaves beside the file (of the write-back and of the
+    // text) go with the next use of it: one journal of temporaries for both.
+    AMBIT_TEMPORALS ambit;
     // The file is rewritten below as text: changes still cached would be lost.
     if (DesaEscripturesIOblidaFitxerINI(fitxer) != 0) return 1;
     // Opened for an update, so that a file that cannot be written is refused as before.

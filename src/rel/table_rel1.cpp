@@ -5,6 +5,7 @@
 #include "dbf/dbf_open.h"
 #include "general/byte_moves.h"
 #include "general/charsets.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -247,6 +248,9 @@ bool RestaFitxerAntic(const char *rel, std::string &resta)
 int EscriuTaulaAlREL(const char *rel, TAULA_BD *taula, uint32_t flags, METADADES_CAPA *md)
 {
     if (!rel || !taula) return -1;
+    // The copy and the replacement a process that dies leaves beside the file go with the next
+    // use of it.
+    AMBIT_TEMPORALS ambit;
     if (!(flags & REL_TAULA_ESCRIVIBLE_COMPROVAT))
     {
         if (ComprovaFitxerEscrivible(rel, false) != 0)

@@ -4,6 +4,7 @@
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_structure.h"
 #include "general/charsets.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -420,7 +421,9 @@ int EscriuSeccionsREL1(SECCIONS_REL1 *s)
         s->FitxerREL = nullptr;
     }
     // The new file is written beside the old one and takes its place only when complete: a
-    // failure leaves the old ".rel" as it was.
+    // failure leaves the old ".rel" as it was; one a process that dies leaves beside it goes with
+    // the next use of it.
+    AMBIT_TEMPORALS ambit;
     SUBSTITUCIO_FITXER sub;
     FILE *f = ObreSubstitucioFitxer(&sub, s->NomFitxerREL, "wb");
     if (!f)

@@ -3,6 +3,7 @@
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "docrel/quality_rel.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -793,6 +794,8 @@ int EscriuGeometriaTopologiaREL(const void *objecte, uint8_t tipus, const char *
 
 int MouVersioAlPrincipiREL(const char *rel)
 {
+    // The replacements a process that dies leaves beside the file go with the next use of it.
+    AMBIT_TEMPORALS ambit;
     // The file is rewritten as text: the keys still cached go into it first.
     if (DesaEscripturesIOblidaFitxerINI(rel) != 0) return 1;
     FILE *f = ObreFitxer(rel, "rb");

@@ -15,6 +15,8 @@
 #include "dbf/dbf_fill.h"
 #include "general/strings.h"
 #include "rel/table_field_moves.h"
+#include "rel/table_rel_field_edits.h"
+#include "rel/table_rel_write.h"
 
 #include <functional>
 #include <vector>
@@ -210,14 +212,16 @@ INSTANTIATE_TEST_SUITE_P(CampsIReparacio, EscripturesFallidesTaula, ::testing::V
 class RegressionsTaula : public ProvaTaula
 {
   protected:
-    // Walks `canvi` over "t.dbf" (described as `rel4` says) through the writes of the table: every
-    // one when it fails, its first and last when it ends the process (a process forked a round).
-    void CaminaTaula(bool rel4, MODE_FALLADA_ESCRIPTURA mode, int (*canvi)(const char *))
+    // Walks `canvi` over "t.dbf" (described as `rel4` says) through the writes of the files whose
+    // names hold `filtre`: every one when it fails, `rondes` of them spread when it ends the
+    // process (a process forked a round).
+    void CaminaTaula(bool rel4, MODE_FALLADA_ESCRIPTURA mode, int (*canvi)(const char *),
+                     const char *filtre = "t.dbf", int64_t rondes = 2)
     {
         ASSERT_NO_FATAL_FAILURE(Taula(rel4));
         const std::string taula = Nom("t.dbf");
-        KxFiltreEscriptures("t.dbf");
-        CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 2 : 1000, [&] { return canvi(taula.c_str()); });
+        KxFiltreEscriptures(filtre);
+        CaminaEscriptures(dir, mode, EsModeFinal(mode) ? rondes : 1000, [&] { return canvi(taula.c_str()); });
     }
 };
 
@@ -234,9 +238,30 @@ TEST_F(RegressionsTaula, ARenameKilledLeavesTheTableAndItsDescriptionTogether)
     CaminaTaula(true, FALLADA_MORT, CanviaNom);
 }
 
+// The power went while the new table was written beside the old one, the ".rel" renamed already:
+// the journal that kept the ".rel", its last lines not yet on the disk, was lost. A spread of the
+// writes of the journal.
 TEST_F(RegressionsTaula, ARenameCutOffLeavesTheTableAndItsDescriptionTogether)
 {
-    CaminaTaula(true, FALLADA_TALL, CanviaNom);
+    CaminaTaula(true, FALLADA_TALL, CanviaNom, ".journal", 5);
+}
+
+// A ".rel" of the older layout rewritten on its own (a field's description changed) made its
+// replacement with no journal of temporaries open: a kill once it was made left it beside the file.
+TEST_F(RegressionsTaula, AnOlderDescriptionRewrittenKilledLeavesNothingBeside)
+{
+    CaminaTaula(
+        false, FALLADA_MORT,
+        [](const char *t) { return CanviaDescriptorCampAREL(t, 1, "Nom llarg") == 1 ? 0 : 1; }, "~kx");
+}
+
+// The same for a ".rel" whose version section is moved to its head.
+TEST_F(RegressionsTaula, AVersionMovedKilledLeavesNothingBeside)
+{
+    EscriuTextWindows(dir / "t.rel", "[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n[VERSIO]\nVers=4\nSubVers=3\n");
+    const std::string rel = Nom("t.rel");
+    KxFiltreEscriptures("~kx");
+    CaminaEscriptures(dir, FALLADA_MORT, 2, [&] { return MouVersioAlPrincipiREL(rel.c_str()); });
 }
 
 // A fill that had to widen its field kept the widening when the fill failed.

@@ -2,9 +2,11 @@
 // they wrote, walked through failed writes, kills and power cuts: the call says it failed when its
 // change did not reach the disk, and leaves the files as they were; one that succeeds leaves what a
 // run without failure leaves; after a kill or a power cut the next use of the folder finds them as
-// they were or complete. Every round of these small operations is walked in the failing modes (a
-// spread of the node table's), a spread in the others; the extract only through the writes of the
-// table it finishes.
+// they were or complete. A write-back names its replacement in the journal of temporaries first, and
+// each of its rounds waits for the disk: a spread of the write-backs' rounds in every mode (every
+// round with KX_TOTES_LES_RONDES=1, kx_test_rounds.h). Every round of the tables' small operations
+// in the failing modes (a spread of the node table's), a spread in the others; the extract only
+// through the writes of the table it finishes.
 #include "allocations/shapefiles.h"
 #include "dbf/dbf_fixture.h"
 #include "helpers/topo_fixture.h"
@@ -80,7 +82,8 @@ std::string NomModeProva(MODE_FALLADA_ESCRIPTURA mode)
 const MODE_FALLADA_ESCRIPTURA MODES[] = {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                          FALLADA_TALL};
 
-// A kill or a power cut forks a process a round: the first, the last and two between.
+// A kill or a power cut forks a process a round: the first, the last and two between; a failed
+// write, at most `maxim` rounds spread.
 int64_t Rondes(MODE_FALLADA_ESCRIPTURA mode, int64_t maxim)
 {
     return EsModeFinal(mode) ? 4 : maxim;
@@ -105,7 +108,7 @@ TEST_P(EscripturesFallidesRetorns, AChangeNotWrittenBackIsACallThatFailed)
         EscriuTextWindows(dir / nom, text);
     }
     CaminaEscriptures(
-        dir, GetParam().mode, Rondes(GetParam().mode, 1000), [&] { return c.operacio(*this); },
+        dir, GetParam().mode, Rondes(GetParam().mode, 12), [&] { return c.operacio(*this); },
         [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
         {
             ESTATS_ESCRIPTURES parcial = e;
@@ -226,6 +229,16 @@ TEST_F(ProvaEscriptures, AMapCopyWhoseSourceChangeCannotBeWrittenFails)
     EXPECT_FALSE(fs::exists(dir / "x" / "m.kxm"));
     DesaCacheINI();
     EXPECT_NE(std::string::npos, Llegeix(dir / "m.kxm").find("Titol=nou")) << Llegeix(dir / "m.kxm");
+}
+
+// The text rewritten without its leading comments was made beside the file with no journal of
+// temporaries open: a kill once it was made left it there. Its writes alone, the first and the last.
+TEST_F(ProvaEscriptures, LeadingCommentsRemovedKilledLeaveNothingBeside)
+{
+    EscriuTextWindows(dir / "f.ini", "; a comment\n\n[A]\nk=v\n");
+    const std::string f = Nom("f.ini");
+    KxFiltreEscriptures("~kx");
+    CaminaEscriptures(dir, FALLADA_MORT, 2, [&] { return EsborraComentarisInicialsINI(f.c_str()); });
 }
 
 // ---- Tables written and closed
