@@ -285,6 +285,35 @@ const CAS_INFORMAT INFORMATS[] = {
 INSTANTIATE_TEST_SUITE_P(CasosInformats, ExtractesInterromputs, ::testing::ValuesIn(INFORMATS),
                          [](const ::testing::TestParamInfo<CAS_INFORMAT> &i) { return std::string(i.param.nom); });
 
+// A power cut as an extract tells its success (right after its last write) leaves the layer done:
+// every file it made or changed was on the disk before.
+class ExtractesTallatsEnAcabar : public ExtractesProva, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ExtractesTallatsEnAcabar, TheLayerIsComplete)
+{
+    const CAS_EXTRACTE &c = Extracte(GetParam());
+    Prepara(c);
+    if (HasFatalFailure()) return;
+    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, Walked(c), FALLADA_TALL);
+    if (HasFailure()) return;
+    const fs::path ombra = dir.string() + ".cut";
+    KxFixaTall(dir.string().c_str(), ombra.string().c_str());
+    fs::create_directories(ombra);
+    const RONDA r = FesRonda(e.total - 1, FALLADA_TALL, Walked(c));
+    fs::remove_all(ombra);
+    ASSERT_EQ(-1, r.resultat) << "the extract was not ended by the cut";
+    KxGravadoraBuida();
+    UsaCarpetes(dir);
+    DesaCacheINI();
+    EXPECT_TRUE(Fitxers(dir) == e.complet) << Diferents(Fitxers(dir), e.complet) << "\n" << TextCaixes();
+}
+
+INSTANTIATE_TEST_SUITE_P(NousISubstituts, ExtractesTallatsEnAcabar,
+                         ::testing::Values("points_new", "lines_new", "lines_replacing"),
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+
 // Two processes appending to one layer at the same moment: the second is refused while the first
 // is at work (the first caught in the middle of its writes), or, caught before it took the layer,
 // the first appends after the second's append; never a success over a layer that lacks its change.
