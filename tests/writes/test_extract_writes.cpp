@@ -158,8 +158,8 @@ std::vector<FORMA_PROVA> LiniesIEstels()
     std::vector<FORMA_PROVA> l;
     for (int i = 0; i < 5; i++)
         l.push_back({{{{100, 10.0 * i}, {110, 10.0 * i}}}, 1});
-    const double estels[][3] = {{0, 5, 0},  {0, 0, 5},  {0, -5, 0}, {0, 0, -5},
-                                {0, 4, 4},  {20, 5, 0}, {20, 0, 5}, {20, -5, 0}};
+    const double estels[][3] = {{0, 5, 0}, {0, 0, 5},  {0, -5, 0}, {0, 0, -5},
+                                {0, 4, 4}, {20, 5, 0}, {20, 0, 5}, {20, -5, 0}};
     for (const auto &e : estels)
         l.push_back({{{{50 + e[0], 50}, {50 + e[0] + e[1], 50 + e[2]}}}, 2});
     return l;
@@ -192,8 +192,8 @@ const std::vector<CAS_EXTRACTE> &Extractes()
         {"points_replacing", SHPT_POINT, Punts(), "x.pnt", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
         {"lines_replacing", SHPT_ARC, LINIES, "x.arc", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
         {"polygons_replacing", SHPT_POLYGON, POLIGONS, "x.pol", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
-        {"arcs_appended_widening", SHPT_ARC, LiniesIEstels(), "x.arc", "1", SELECCIO_TOPOLOGIA_COMPLETA, EQ, "2",
-         SELECCIO_TOPOLOGIA_COMPLETA},
+        {"arcs_appended_widening", SHPT_ARC, LiniesIEstels(), "x.arc", "1", SELECCIO_TOPOLOGIA_COMPLETA, EQ,
+         "2", SELECCIO_TOPOLOGIA_COMPLETA},
         {"polygons_appended_over_joined_arcs", SHPT_POLYGON, PARCEL_LES, "x.pol", "2", 0, EQ, "7", 0},
         {"polygons_appended_widening", SHPT_POLYGON, Quadrats(), "x.pol", "1", 0, GT, "1", 0},
     };
@@ -260,9 +260,12 @@ const CAS_INFORMAT INFORMATS[] = {
     // A polygon append over joined arcs, killed while its description names the joined arcs in
     // the temporary folder, and killed at its end, while the polygons made self-contained wait
     // under a made name.
-    {"polygon_append_killed_naming_temporary_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT, "P.rel", 3},
-    {"polygon_append_killed_before_taking_its_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT, "/x0", 3},
-    {"widening_polygon_append_killed_in_its_description", "polygons_appended_widening", FALLADA_MORT, "P.rel", 2},
+    {"polygon_append_killed_naming_temporary_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT,
+     "P.rel", 3},
+    {"polygon_append_killed_before_taking_its_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT,
+     "/x0", 3},
+    {"widening_polygon_append_killed_in_its_description", "polygons_appended_widening", FALLADA_MORT, "P.rel",
+     2},
     // New and replacing polygon extracts killed between their first description and the renames
     // that make them self-contained.
     {"new_polygon_extract_killed_before_self_contained", "polygons_new", FALLADA_MORT, "P.rel", 3},
@@ -283,7 +286,8 @@ const CAS_INFORMAT INFORMATS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CasosInformats, ExtractesInterromputs, ::testing::ValuesIn(INFORMATS),
-                         [](const ::testing::TestParamInfo<CAS_INFORMAT> &i) { return std::string(i.param.nom); });
+                         [](const ::testing::TestParamInfo<CAS_INFORMAT> &i)
+                         { return std::string(i.param.nom); });
 
 // A power cut as an extract tells its success (right after its last write) leaves the layer done:
 // every file it made or changed was on the disk before.
@@ -312,7 +316,8 @@ TEST_P(ExtractesTallatsEnAcabar, TheLayerIsComplete)
 
 INSTANTIATE_TEST_SUITE_P(NousISubstituts, ExtractesTallatsEnAcabar,
                          ::testing::Values("points_new", "lines_new", "lines_replacing"),
-                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
+                         [](const ::testing::TestParamInfo<const char *> &i)
+                         { return std::string(i.param); });
 
 // Two processes appending to one layer at the same moment: the second is refused while the first
 // is at work (the first caught in the middle of its writes), or, caught before it took the layer,
@@ -372,8 +377,8 @@ TEST_F(ExtractesProva, TwoAppendsToOneLayerAtOnce)
             {
                 bool refusat = false;
                 for (const std::string &t : caixes)
-                    refusat = refusat || t.find(Msg(msg_general::Capa_s_en_canvi_altre_proces, Nom("x.arc"))) !=
-                                             std::string::npos;
+                    refusat = refusat || t.find(Msg(msg_general::Capa_s_en_canvi_altre_proces,
+                                                    Nom("x.arc"))) != std::string::npos;
                 EXPECT_TRUE(refusat) << TextCaixes();
                 // Once the first is done, the second appends after it.
                 EXPECT_EQ(0, b()) << TextCaixes();
