@@ -319,6 +319,49 @@ INSTANTIATE_TEST_SUITE_P(NousISubstituts, ExtractesTallatsEnAcabar,
                          [](const ::testing::TestParamInfo<const char *> &i)
                          { return std::string(i.param); });
 
+// An extract whose confirmation fails (its journal cannot be removed: here, caught after its last
+// write to the layer, a folder stands where the journal was) fails: its layer is put back, never
+// told done.
+TEST_F(ExtractesProva, AnExtractWhoseConfirmationFailsFails)
+{
+    const CAS_EXTRACTE &c = Extracte("points_new");
+    Prepara(c);
+    if (HasFatalFailure()) return;
+    KxFiltreEscriptures("/x");
+    const int64_t total = KxCompteEscriptures([&] { Extreu(c, c.condicio, c.valor, c.opcions); });
+    DesaCacheINI();
+    fs::remove_all(dir / "x.pnt");
+    fs::remove_all(dir / "xT.dbf");
+    fs::remove_all(dir / "xT.rel");
+    ASSERT_GT(total, 0);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        KxAturaEscriptura(total - 1);
+        _exit(Extreu(c, c.condicio, c.valor, c.opcions) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(fill, 0);
+    int estat = 0;
+    ASSERT_EQ(fill, waitpid(fill, &estat, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(estat)) << estat;
+    int diaris = 0;
+    for (const auto &e : fs::directory_iterator(dir / "~kxjournal"))
+        if (e.path().extension() == ".journal")
+        {
+            fs::remove(e.path());
+            fs::create_directory(e.path());
+            diaris++;
+        }
+    kill(fill, SIGCONT);
+    ASSERT_EQ(fill, waitpid(fill, &estat, 0));
+    KxFiltreEscriptures(nullptr);
+    EXPECT_EQ(1, diaris);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 1) << "the extract told done: " << estat;
+    EXPECT_FALSE(fs::exists(dir / "x.pnt"));
+}
+
 // Two processes appending to one layer at the same moment: the second is refused while the first
 // is at work (the first caught in the middle of its writes), or, caught before it took the layer,
 // the first appends after the second's append; never a success over a layer that lacks its change.
