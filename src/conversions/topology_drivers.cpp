@@ -2,6 +2,7 @@
 
 #include "dbf/table_handle_types.h"
 #include "odbc/table_handle.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/message_format.h"
@@ -206,64 +207,74 @@ bool TePoligons(const char *entrada)
     return ComprovaAccesFitxer(pol.c_str(), 0) == 0;
 }
 
-// Files of the labelled layer and of the result's arcs set aside under a work base while the
-// cleaned layer is written to their names; put back unless kept.
-struct FITXERS_APARTATS
+// Frees the names `base` + `sufixos` for the files of a new layer: each file set aside through
+// the journal, or, when the journal already keeps it (a copy, or a file the run made), deleted.
+// A ".rel" reaches its file and leaves the settings cache first: a model left under the name
+// would be written over the file that takes it. False after a message.
+bool AllibereNoms(PROTECCIO_FITXERS *proteccio, const std::string &base,
+                  const std::vector<const char *> &sufixos)
 {
-    std::vector<std::pair<std::string, std::string>> apartats; // {name, aside}
-    bool conserva = false;
-    bool Aparta(const std::string &base, const std::vector<const char *> &sufixos, const std::string &apart)
+    for (const char *sx : sufixos)
     {
-        for (const char *sx : sufixos)
+        const std::string nom = base + sx;
+        if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) continue;
+        const size_t l = strlen(sx);
+        if (l >= 4 && KxIgualsSenseCas1252(sx + l - 4, ".rel") &&
+            DesaEscripturesIOblidaFitxerINI(nom.c_str()) != 0)
         {
-            std::string nom = base + sx;
-            if (ComprovaAccesFitxer(nom.c_str(), 0) != 0) continue;
-            std::string a = apart + std::to_string(apartats.size());
-            // A ".rel" reaches its file before it moves: a model left under the name would be
-            // written over the file that takes it.
-            const size_t l = strlen(sx);
-            if (l >= 4 && KxIgualsSenseCas1252(sx + l - 4, ".rel") &&
-                DesaEscripturesIOblidaFitxerINI(nom.c_str()) != 0)
-            {
-                // The run gives the layer up: its changes are not written later either.
-                OblidaFitxerINI(nom.c_str());
-                return false;
-            }
-            if (!MoveFile(nom.c_str(), a.c_str()))
-            {
-                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
-                return false;
-            }
-            apartats.push_back({nom, a});
+            // The run gives the layer up: its changes are not written later either.
+            OblidaFitxerINI(nom.c_str());
+            return false;
         }
-        return true;
+        if (!proteccio->Aparta(nom)) return false;
+        if (ComprovaAccesFitxer(nom.c_str(), 0) == 0 && EsborraFitxer(nom.c_str()) != 0)
+        {
+            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
+            return false;
+        }
     }
-    ~FITXERS_APARTATS()
-    {
-        for (size_t k = apartats.size(); k-- > 0;)
-            if (conserva)
-                EsborraFitxer(apartats[k].second.c_str());
-            else
-                MoveFileEx(apartats[k].second.c_str(), apartats[k].first.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
-};
-} // namespace
+    return true;
+}
 
-int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
-                           const char *poligons_apart)
+// The files of a polygon layer under `base`, and with `arcs` those of an arc layer.
+std::vector<std::string> FitxersCapa(const std::string &base, bool arcs)
 {
-    if (!resultat || !entrades) return 1;
+    std::vector<std::string> noms;
+    for (int f : {FAMILIA_POLIGONS, FAMILIA_ARCS, FAMILIA_NODES})
+    {
+        if (!arcs && f != FAMILIA_POLIGONS) continue;
+        const FAMILIA_CAPA_VECTOR &fam = FAMILIES_CAPA_VECTOR[f];
+        for (const char *sufix : {fam.geometria, fam.taula, fam.metadades, fam.documentacio})
+            noms.push_back(base + sufix);
+    }
+    return noms;
+}
+
+// CiclaIEtiquetaPoligons under the journal the caller holds.
+int CiclaIEtiqueta(PROTECCIO_FITXERS *proteccio, const char *resultat, const char *const *entrades,
+                   uint32_t n_entrades, const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                   const char *poligons_apart)
+{
     std::string nous = poligons_apart ? poligons_apart : resultat;
     std::string base_nous = DonaCamiSenseExtensio(nous.c_str());
     std::string pol_nous = base_nous + ".pol";
     std::string arcs_resultat = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+    // The polygons and the arcs the run writes, and the arcs' metadata where the polygons register,
+    // kept (or noted as made) before anything changes; the temporary layers noted as they are made.
+    proteccio->FixaCapa(pol_nous);
+    if (!proteccio->PreparaCarpeta(pol_nous) || !proteccio->PreparaCarpeta(arcs_resultat)) return 1;
+    const std::string base_arcs = DonaCamiSenseExtensio(arcs_resultat.c_str());
+    // The result's own arcs are set aside only when they leave their names to new ones.
+    std::vector<std::string> guardats = FitxersCapa(base_nous, base_nous != base_arcs);
+    for (const char *sufix : {"A.rel", ".dva"})
+        guardats.push_back(base_arcs + sufix);
+    if (!proteccio->Protegeix(guardats)) return 1;
     if (CreaPoligonsDesDeArcs(pol_nous.c_str(), arcs_resultat.c_str(),
                               superposicio ? CREA_POL_ADMET_BUIT : 0) != 0)
         return 1;
     CAPA_TEMPORAL_DRIVER etiquetes;
     etiquetes.punts = true;
-    if (!etiquetes.Crea(DonaDirectoriDeCami(resultat), "ETI.PNT", "ETI????.PNT")) return 1;
+    if (!etiquetes.Crea(DonaDirectoriDeCami(resultat), "ETI.PNT", "ETI????.PNT", proteccio)) return 1;
     std::string base_eti = DonaCamiSenseExtensio(etiquetes.cami.c_str());
     if (CreaPuntsEtiquetaPoligons(base_eti.c_str(), pol_nous.c_str(), 1) != 0) return 1;
     uint32_t n = 0;
@@ -349,18 +360,16 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
     {
         std::string carpeta = DonaDirectoriDeCami(resultat);
         CAPA_TEMPORAL_DRIVER mcp;
-        if (!mcp.Crea(carpeta, "MCP.POL", "MCP????.POL")) return 1;
+        if (!mcp.Crea(carpeta, "MCP.POL", "MCP????.POL", proteccio)) return 1;
         std::string base_mcp = DonaCamiSenseExtensio(mcp.cami.c_str());
         mcp.arcs_propis = ComprovaAccesFitxer((base_mcp + ".arc").c_str(), 0) != 0;
         if (!TreuPoligonsNoCoberts(base_nous, base_mcp, cobert)) return 1;
         // The cleaned polygons get a copy of the arcs, so that the result's may be rewritten.
         if (CopiaCapaArcsPoligons(mcp.cami.c_str(), mcp.cami.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
             return 1;
-        std::string base_arcs = DonaCamiSenseExtensio(arcs_resultat.c_str());
-        FITXERS_APARTATS apartats;
-        if (!apartats.Aparta(base_nous, {".pol", "P.dbf", "P.rel"}, base_mcp + "_p") ||
-            !apartats.Aparta(base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"},
-                             base_mcp + "_a"))
+        // The labelled layer and the result's arcs leave their names to the cleaned ones.
+        if (!AllibereNoms(proteccio, base_nous, {".pol", "P.dbf", "P.rel"}) ||
+            !AllibereNoms(proteccio, base_arcs, {".arc", ".nod", "A.dbf", "A.rel", "N.dbf", "N.rel"}))
             return 1;
         std::vector<char> font(base_mcp.begin(), base_mcp.end()), np(base_nous.begin(), base_nous.end()),
             na(base_arcs.begin(), base_arcs.end());
@@ -368,14 +377,9 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         np.push_back('\0');
         na.push_back('\0');
         PARAMETRES_EMANCIPACIO pe{font.data(), nullptr, np.data(), na.data()};
-        if (EmancipaCapaPoligons(&pe) != 0)
-        {
-            // What was written under the names goes before the old files come back.
-            EsborraFitxersCapaPol(pol_nous.c_str());
-            EsborraFitxersCapaArcs(arcs_resultat.c_str(), ESBORRA_ARCS_I_NODES);
-            return 1;
-        }
-        apartats.conserva = true;
+        // A failure: the journal takes away what was written under the names and puts back
+        // what they held.
+        if (EmancipaCapaPoligons(&pe) != 0) return 1;
     }
     if (condicio && (condicio->criteris_eliminacio & 0x0F))
         return EliminaMicroPoligons(pol_nous.c_str(), condicio);
@@ -383,6 +387,19 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
         CopiaCapaArcsPoligons(pol_nous.c_str(), pol_nous.c_str(), COPIA_CAPA_REL_POL_EXISTENT) != 0)
         return 1;
     return 0;
+}
+} // namespace
+
+int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                           const CONDICIO_POLIGONS *condicio, uint8_t superposicio,
+                           const char *poligons_apart)
+{
+    if (!resultat || !entrades) return 1;
+    PROTECCIO_FITXERS proteccio;
+    // The temporary layers are gone when it returns: the journal goes after them.
+    const int r =
+        CiclaIEtiqueta(&proteccio, resultat, entrades, n_entrades, condicio, superposicio, poligons_apart);
+    return r == 0 && proteccio.Confirma() ? 0 : 1;
 }
 
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,

@@ -64,6 +64,7 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
 {
     if (!o || !desti) return nullptr;
     DescartaSortidaMembreKXZ(o);
+    desti->AnotaCarpetaMembre(relatiu);
     KX_BASE_SOTA *base = desti->Base(true);
     o->f = base ? KxCreaFitxerSota(&o->fitxer, *base, relatiu) : nullptr;
     // As any file the system had no memory to open: said here, the caller names the file.
@@ -79,11 +80,14 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
     {
         try
         {
-            // Named in the journals of temporaries: if the process dies, the next use deletes it
-            // (and, in the temporary folder, the file it replaces there too).
-            const std::string carpeta = KxCarpetaFitxerSota(&o->fitxer);
-            const std::string prefix = carpeta == "/" ? std::string() : carpeta;
-            AnotaTemporalPosixDiaris(prefix + "/" + o->fitxer.temporal, prefix + "/" + o->fitxer.nom);
+            // In the temporary folder the name it takes is named too: if the process dies, the next
+            // use deletes the member there as well.
+            if (desti->Temporal())
+            {
+                const std::string carpeta = KxCarpetaFitxerSota(&o->fitxer);
+                const std::string prefix = carpeta == "/" ? std::string() : carpeta;
+                AnotaTemporalPosixDiaris(prefix + "/" + o->fitxer.temporal, prefix + "/" + o->fitxer.nom);
+            }
             PosaBuffer(o);
         }
         catch (const std::bad_alloc &)

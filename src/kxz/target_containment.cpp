@@ -1,5 +1,6 @@
 #include "kxz/target_containment.h"
 
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/paths.h"
 #include "win32/codepages.h"
@@ -79,6 +80,18 @@ KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
     }
     base_.temporal = temporal_;
     return KxObreBaseSota(&base_, carpeta_.c_str(), crea) ? &base_ : nullptr;
+}
+
+void DESTI_KXZ::AnotaCarpetaMembre(const std::string &relatiu)
+{
+    if (!valid_) return;
+    const size_t barra = relatiu.find_last_of("\\/");
+    const size_t mida = barra == std::string::npos ? 0 : barra;
+    if (hi_ha_anotada_ && anotada_.size() == mida && anotada_.compare(0, mida, relatiu, 0, mida) == 0) return;
+    const bool arrel = carpeta_.back() == '\\';
+    AnotaCarpetaGermansDiaris((carpeta_ + (arrel ? "" : "\\") + relatiu).c_str());
+    anotada_.assign(relatiu, 0, mida);
+    hi_ha_anotada_ = true;
 }
 
 int DESTI_KXZ::Entrada(const std::string &relatiu)

@@ -43,6 +43,13 @@ class DESTI_KXZ
     // when `crea`); null with errno set when it cannot be opened. The members written below the
     // temporary folder are not made durable: they do not outlive the operation.
     KX_BASE_SOTA *Base(bool crea);
+    // Notes the folder of the member `relatiu` in this process's journal of temporaries before its
+    // file is made there under a temporary name: what a process killed at any point leaves there,
+    // even a file made and not yet named, goes with the next use of the temporary folder. Once per
+    // folder as the members come, folder by folder.
+    void AnotaCarpetaMembre(const std::string &relatiu);
+    // Whether the folder is the temporary folder.
+    bool Temporal() const { return temporal_; }
 
   private:
     bool valid_ = false;
@@ -51,4 +58,6 @@ class DESTI_KXZ
     std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
     KX_BASE_SOTA base_;
     std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not
+    std::string anotada_; // the folder of the last member noted (AnotaCarpetaMembre), below it
+    bool hi_ha_anotada_ = false;
 };

@@ -10,6 +10,7 @@
 #include "general/charsets.h"
 #include "general/encodings.h"
 #include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -321,13 +322,17 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
         return false;
     }
     e.Extret = 1;
-    // Taken before the map is emptied: memory running out here leaves it as it was.
     char carpeta_mapa[MIDA_CAMI];
     CopiaDirectoriDeCami(carpeta_mapa, sizeof carpeta_mapa, mapa);
-    // The map is emptied next: what the cache held of it only has to go.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
-    // A map left by an earlier unpacking would keep its layers.
-    if (FILE *f = ObreFitxer(mapa, "wb")) fclose(f);
+    // Written beside it and put in its place once whole: a map left by an earlier unpacking (whose
+    // layers it would keep) stays as it was until then, and a process that dies leaves no part of
+    // the new one under its name.
+    const std::string nou = CreaFitxerTemporalGermaAmbTerminacio(mapa, ".kxm");
+    if (nou.empty())
+    {
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, mapa);
+        return false;
+    }
     // A map that lacks a layer is not left behind as if it were whole: the unpacking fails, memory
     // running out on the way included.
     try
@@ -348,18 +353,25 @@ bool FesMapaCapesZip(DIRECTORI_KXZ *d, const char *paquet)
             char relatiu[MIDA_CAMI];
             snprintf(relatiu, sizeof relatiu, "%s", capa.CamiExtret);
             FesCamiRelatiu(carpeta_mapa, relatiu);
-            escrit = EscriuCadenaINI(seccio, "Fitxer", relatiu, mapa) == 1;
+            escrit = EscriuCadenaINI(seccio, "Fitxer", relatiu, nou.c_str()) == 1;
         }
-        if (escrit && DesaEscripturesIOblidaFitxerINI(mapa) == 0) return true;
+        if (escrit && DesaEscripturesIOblidaFitxerINI(nou.c_str()) == 0)
+        {
+            // What the cache held of the earlier map only has to go.
+            EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
+            if (SubstitueixFitxerPerTemporal(nou.c_str(), mapa)) return true;
+            MostraErrorEscriptura(mapa);
+            return false;
+        }
     }
     catch (const std::bad_alloc &)
     {
-        OblidaFitxerINI(mapa);
-        EsborraFitxer(mapa);
+        OblidaFitxerINI(nou.c_str());
+        DescartaFitxerTemporal(nou.c_str());
         throw;
     }
-    OblidaFitxerINI(mapa);
-    EsborraFitxer(mapa);
+    OblidaFitxerINI(nou.c_str());
+    DescartaFitxerTemporal(nou.c_str());
     return false;
 }
 

@@ -177,12 +177,23 @@ int ExecutaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
     const bool al_lloc =
         t->CamiResultat && EsMateixFitxer(t->CamiResultat, receptor.c_str(), false, nullptr) == 1;
     std::string treball;
+    // The working layer's file, reserved as a temporary file: the journals open now name it, so that
+    // its table and ".rel" beside it go with it when the process dies. It goes on every way out.
+    struct RESERVA
+    {
+        std::string nom;
+        ~RESERVA()
+        {
+            if (!nom.empty() && Existeix(nom)) EsborraFitxer(nom.c_str());
+        }
+    } reserva;
     if (al_lloc)
     {
         const std::string carpeta = DonaDirectoriDeCami(t->CamiResultat); // a static buffer
-        char *nom = DonaNomFitxerUnic(carpeta.c_str(), (std::string("TMP.") + t->ExtensioReceptor).c_str());
+        char *nom = CreaNomFitxerUnicReservat(carpeta.c_str(),
+                                              (std::string("TMP.") + t->ExtensioReceptor).c_str(), true);
         if (!nom) return 1;
-        treball = nom;
+        treball = reserva.nom = nom;
         free(nom);
     }
     else

@@ -115,6 +115,9 @@ void EscriuReal(char *registre, const CAMP_BD_XP &camp, double valor)
 // complete, so that a failed writer leaves the older table as it was.
 struct ESCRIPTOR_TAULA
 {
+    // Opened before the temporary table is made and closed after it is gone: a process killed in
+    // between leaves nothing beside the table after the next use of the temporary folder.
+    AMBIT_TEMPORALS ambit;
     BASE_DADES_XP *bd = nullptr;
     char *registre = nullptr;
     std::string nom;

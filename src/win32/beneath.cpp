@@ -790,6 +790,8 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
     const bool temporal = !o->base || o->base->temporal;
     const bool bolca = bolca_nou || (!o->nou && !temporal);
     if (ok && bolca && fsync(fileno(o->f)) != 0) ok = false;
+    // Its writing to the disk started now, not waited for: KxFesDurableSota then finds it done.
+    if (ok && !bolca && !temporal) sync_file_range(fileno(o->f), 0, 0, SYNC_FILE_RANGE_WRITE);
     int error = errno;
     if (fclose(o->f) != 0 && ok)
     {

@@ -210,8 +210,11 @@ TEST_F(CridesPlataformaSenseMemoria, AFileMadeBelowAFolderIsWholeOrNotThere)
     KX_BASE_SOTA base;
     ASSERT_TRUE(KxObreBaseSota(&base, Nom("b").c_str(), false));
     const auto abans = Fitxers(dir, true);
+    // What the base keeps to make durable holds descriptors of folders until it is made durable.
     auto oblida = [&]
     {
+        std::string fallit;
+        EXPECT_TRUE(KxFesDurableSota(base, fallit)) << fallit;
         base.darrera.reset();
         KxOblidaLlistesCarpetes();
     };

@@ -23,6 +23,7 @@ struct CAS_EINA
 {
     const char *nom;
     MODE_FALLADA_ESCRIPTURA mode;
+    const char *filtre = nullptr; // only the calls on files whose path holds it are walked
 };
 
 std::ostream &operator<<(std::ostream &o, const CAS_EINA &c)
@@ -39,6 +40,7 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     void TearDown() override
     {
         KxFallaEscriptura(-1);
+        KxFiltreEscriptures(nullptr);
         TopoTest::TearDown();
     }
 
@@ -46,19 +48,20 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     void Vec(const std::string &nom, const std::vector<std::vector<PUNT_2D>> &linies, const char *tipus)
     {
         Escriu(dir / (nom + ".vec"), kxtopogen::TextVec(linies));
-        EscriuTextWindows(dir / (nom + ".dvc"),
-                          std::string("file title  : linies\nid type     : long\nfile type   : ascii\nobject type : ") +
-                              tipus +
-                              "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
-                              "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
-                              "resolution  : unknown\n");
+        EscriuTextWindows(
+            dir / (nom + ".dvc"),
+            std::string("file title  : linies\nid type     : long\nfile type   : ascii\nobject type : ") +
+                tipus +
+                "\nref. system : plane\nref. units  : m\nunit dist.  : 1\nmin. X      : 0\n"
+                "max. X      : 100\nmin. Y      : 0\nmax. Y      : 100\npos'n error : unknown\n"
+                "resolution  : unknown\n");
     }
 
     // Two cells of 40 x 40 side by side, the first cut at its corner by a triangle of area 12.5.
     static std::vector<std::vector<PUNT_2D>> Celles()
     {
-        return {{{0, 5}, {5, 0}},     {{0, 0}, {40, 0}},    {{40, 0}, {80, 0}}, {{0, 40}, {40, 40}},
-                {{40, 40}, {80, 40}}, {{0, 0}, {0, 40}},    {{40, 0}, {40, 40}}, {{80, 0}, {80, 40}}};
+        return {{{0, 5}, {5, 0}},     {{0, 0}, {40, 0}}, {{40, 0}, {80, 0}},  {{0, 40}, {40, 40}},
+                {{40, 40}, {80, 40}}, {{0, 0}, {0, 40}}, {{40, 0}, {40, 40}}, {{80, 0}, {80, 40}}};
     }
 
     // "g.pol", polygons on the arcs of another layer, "g_a.arc".
@@ -76,8 +79,43 @@ class EinesPoligonsProva : public kxtopo_prova::TopoTest
     }
 };
 
-class EscripturesFallidesEinesPoligons : public EinesPoligonsProva, public ::testing::WithParamInterface<CAS_EINA>
+class EscripturesFallidesEinesPoligons : public EinesPoligonsProva,
+                                         public ::testing::WithParamInterface<CAS_EINA>
 {
+};
+
+class EscripturesFallidesEtiquetatge : public EinesPoligonsProva,
+                                       public ::testing::WithParamInterface<CAS_EINA>
+{
+  protected:
+    // The arcs "r.arc" of the cells, polygons "d.pol" of their own arcs, and of a square beside
+    // them that no polygon covers: the labelling of "r.pol" from "d" drops the square, so the
+    // cleaned polygons take the names of the labelled ones and of the result's arcs. An earlier
+    // "r.pol" is there.
+    void ArcsIEntrades()
+    {
+        Vec("celles", Celles(), "line");
+        Vec("quadrat", {{{100, 0}, {140, 0}, {140, 40}, {100, 40}, {100, 0}}}, "line");
+        const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec");
+        const char *cel[] = {celles.c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("d.pol").c_str(), cel, 1, nullptr, 0)) << TextCaixes();
+        entrades = {Nom("d.arc"), quadrat};
+        const char *ents[] = {entrades[0].c_str(), entrades[1].c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.arc").c_str(), ents, 2, nullptr, 0)) << TextCaixes();
+        ASSERT_EQ(0, Etiqueta()) << TextCaixes();
+        fs::remove(dir / "celles.vec");
+        fs::remove(dir / "celles.dvc");
+        DesaCacheINI();
+        KxGravadoraBuida();
+    }
+
+    int Etiqueta()
+    {
+        const char *ents[] = {entrades[0].c_str(), entrades[1].c_str()};
+        return CiclaIEtiquetaPoligons(Nom("r.pol").c_str(), ents, 2, nullptr, 0, nullptr) == 0 ? 0 : 1;
+    }
+
+    std::vector<std::string> entrades;
 };
 
 // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
@@ -86,7 +124,8 @@ CONDICIO_POLIGONS PerArea100()
     CONDICIO_POLIGONS c{};
     c.criteris_eliminacio = ELIMINA_PER_AREA;
     c.llindar_area = 100;
-    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio = static_cast<uint32_t>(-1);
+    c.camp_enllac_logic = c.camp_logic = c.camp_enllac_arc_fusio = c.camp_arc_fusio =
+        static_cast<uint32_t>(-1);
     return c;
 }
 
@@ -104,15 +143,41 @@ TEST_P(EscripturesFallidesEinesPoligons, MicroPolygonsRemovedInPlace)
                       [&] { return EliminaMicroPoligons(pol.c_str(), &c) == 0 ? 0 : 1; });
 }
 
-std::vector<CAS_EINA> Casos()
+// The polygons of a complete topology labelled again, the uncovered ones dropped: the earlier
+// labelled layer and the result's arcs set aside for the cleaned ones, all of them or nothing
+// changed.
+TEST_P(EscripturesFallidesEtiquetatge, LabelledPolygonsCleaned)
+{
+    ArcsIEntrades();
+    if (HasFatalFailure()) return;
+    KxFiltreEscriptures(GetParam().filtre);
+    const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
+    CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 3 : 6, [&] { return Etiqueta(); });
+}
+
+std::vector<CAS_EINA> Casos(const char *nom)
 {
     std::vector<CAS_EINA> v;
-    for (MODE_FALLADA_ESCRIPTURA m : {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
-        v.push_back({"micro_polygons", m});
+    for (MODE_FALLADA_ESCRIPTURA m :
+         {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
+        v.push_back({nom, m});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons, ::testing::ValuesIn(Casos()),
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
+                         ::testing::ValuesIn(Casos("micro_polygons")),
+                         [](const ::testing::TestParamInfo<CAS_EINA> &i)
+                         { return ::testing::PrintToString(i.param); });
+
+// The labelling's transfer of attributes in place writes a working table beside the labelled layer.
+std::vector<CAS_EINA> CasosEtiquetatge()
+{
+    std::vector<CAS_EINA> v = Casos("labelled_over_earlier");
+    v.push_back({"working_table", FALLADA_MORT, "TMP"});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEtiquetatge, ::testing::ValuesIn(CasosEtiquetatge()),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 } // namespace

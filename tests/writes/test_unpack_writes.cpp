@@ -11,6 +11,7 @@
 #include "kxz/kxz_earlier_unpacking.h"
 #include "writes/write_rounds.h"
 
+#include "general/file_protection.h"
 #include "kxz/dependencies.h"
 #include "kxz/unpack.h"
 
@@ -52,10 +53,21 @@ class EscripturesFallidesDesempaquetat : public kxztest::ZipKxzTest, public ::te
         ZipKxzTest::TearDown();
     }
 
-    static int Desempaqueta(const std::string &carpeta, const std::string &paquet)
+    // `oberts`: the write-side calls counted when each member's file is open.
+    static int Desempaqueta(const std::string &carpeta, const std::string &paquet,
+                            std::vector<int64_t> *oberts = nullptr)
     {
-        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), paquet.c_str(), 0, 0, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr);
+        const FUNCIO_PROGRES_KXZ progres = [](const char *text, uint32_t, uint32_t, void *dades)
+        {
+            // A member's path ends in its name; the texts between members are not paths.
+            const char *punt = text ? strrchr(text, '.') : nullptr;
+            if (punt && strcmp(punt, ".txt") == 0)
+                static_cast<std::vector<int64_t> *>(dades)->push_back(KxEscripturesComptades());
+            return 0;
+        };
+        DIRECTORI_KXZ *d =
+            DescomprimeixPaquet(carpeta.c_str(), paquet.c_str(), 0, 0, oberts, oberts ? progres : nullptr,
+                                nullptr, nullptr, nullptr, nullptr);
         if (!d) return 1;
         const int r = d->nEntradesFallides == 0 ? 0 : 1;
         AlliberaDirectoriKXZ(d);
@@ -130,16 +142,17 @@ class DesempaquetatInterromput : public EscripturesFallidesDesempaquetat
         EscripturesFallidesDesempaquetat::TearDown();
     }
 
-    // Ends the unpacking as `mode` right after the first write-side call on a file whose path holds
+    // Ends the unpacking as `mode` right after the write-side call `n` on a file whose path holds
     // `filtre` (one that `operacio` makes after the unpacking, or one of the unpacking's own), then
     // makes the next use of the folders.
-    RONDA Interromp(MODE_FALLADA_ESCRIPTURA mode, const char *filtre, const std::function<int()> &operacio)
+    RONDA Interromp(MODE_FALLADA_ESCRIPTURA mode, const char *filtre, const std::function<int()> &operacio,
+                    int64_t n = 0)
     {
         const fs::path ombra = dir.string() + ".cut";
         fs::create_directories(ombra);
         KxFixaTall(dir.string().c_str(), ombra.string().c_str());
         KxFiltreEscriptures(filtre);
-        const RONDA r = FesRondaEnFill(0, mode, operacio);
+        const RONDA r = FesRondaEnFill(n, mode, operacio);
         KxFiltreEscriptures(nullptr);
         fs::remove_all(ombra);
         UsaCarpetes(dir);
@@ -152,15 +165,34 @@ class DesempaquetatInterromput : public EscripturesFallidesDesempaquetat
 
 // The process killed while the second member is written: that member is not there, under its name
 // or any other, the first is whole, nothing stays in the temporary folder, and the unpacking run
-// again completes them.
+// again completes them. Killed right after the first write of the member's data, and right after
+// the first and the last write of the journals of temporaries between the two members' openings:
+// one of those lines names where the member's temporary file is made, and a process killed
+// before the line is in place must leave no such file the next use does not delete.
 TEST_F(DesempaquetatInterromput, AMemberKilledWhileWrittenIsNotThere)
 {
-    const RONDA r = Interromp(FALLADA_MORT, "segon", [&] { return Desempaqueta(carpeta_, paquet_); });
-    ASSERT_EQ(-1, r.resultat) << "the second member's file was never written";
-    EXPECT_EQ((FITXERS{{"a.txt", "aaa"}}), Fitxers(desti));
-    EXPECT_EQ(FITXERS{}, Fitxers(temporal));
-    EXPECT_EQ(0, Desempaqueta(carpeta_, paquet_)) << TextCaixes();
-    EXPECT_TRUE(Fitxers(desti) == complet_);
+    // The journals' writes counted when each member's file is open.
+    std::vector<int64_t> oberts;
+    KxFiltreEscriptures(CARPETA_DIARIS);
+    KxCompteEscriptures([&] { Desempaqueta(carpeta_, paquet_, &oberts); }, FALLADA_MORT);
+    KxFiltreEscriptures(nullptr);
+    ASSERT_EQ(2u, oberts.size());
+    ASSERT_LT(oberts[0], oberts[1]) << "no journal line between the members";
+    const std::pair<const char *, int64_t> interrupcions[] = {
+        {"segon", 0}, {CARPETA_DIARIS, oberts[0]}, {CARPETA_DIARIS, oberts[1] - 1}};
+    for (const auto &[filtre, n] : interrupcions)
+    {
+        SCOPED_TRACE(::testing::Message() << filtre << ", call " << n);
+        fs::remove_all(desti);
+        fs::create_directories(desti);
+        const RONDA r = Interromp(
+            FALLADA_MORT, filtre, [&] { return Desempaqueta(carpeta_, paquet_); }, n);
+        ASSERT_EQ(-1, r.resultat) << "the call was not reached";
+        EXPECT_EQ((FITXERS{{"a.txt", "aaa"}}), Fitxers(desti));
+        EXPECT_EQ(FITXERS{}, Fitxers(temporal));
+        EXPECT_EQ(0, Desempaqueta(carpeta_, paquet_)) << TextCaixes();
+        EXPECT_TRUE(Fitxers(desti) == complet_);
+    }
 }
 
 // The power cut right after an unpacking told success: every member and the folder it made are
