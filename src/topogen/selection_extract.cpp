@@ -2,7 +2,7 @@
 //
 //   EsborraCapa                 the deletion of an output layer
 //   PreparaNoms, ComprovaEntrades  the output's names; the trailing set checked before anything
-//   ProtegeixSortida            the copies beside the output that put it back after a failure
+//   ProtegeixSortida            the output's files kept by the journal that puts them back
 //   Executa                     the steps of the save, and what a failure or an exception undoes
 //   Tanca, Allibera, Falla      the files closed, the memory freed, the output put back as it was
 //   DesaVectorEstructuratFruitSeleccio  the entry point
@@ -295,10 +295,11 @@ int DESAT_SELECCIO::Executa()
         Falla();
         return 1;
     }
-    // The layer is complete: the copies go, and then the join that nothing names any more.
-    proteccio.Descarta();
+    // The layer is complete: made durable and the copies go (or, when that fails, put back after
+    // the message), and then the join that nothing names any more.
+    const bool confirmat = proteccio.Confirma();
     RestauraFontArcs();
-    return 0;
+    return confirmat ? 0 : 1;
 }
 } // namespace kxdesat
 

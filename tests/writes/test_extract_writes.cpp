@@ -158,8 +158,8 @@ std::vector<FORMA_PROVA> LiniesIEstels()
     std::vector<FORMA_PROVA> l;
     for (int i = 0; i < 5; i++)
         l.push_back({{{{100, 10.0 * i}, {110, 10.0 * i}}}, 1});
-    const double estels[][3] = {{0, 5, 0},  {0, 0, 5},  {0, -5, 0}, {0, 0, -5},
-                                {0, 4, 4},  {20, 5, 0}, {20, 0, 5}, {20, -5, 0}};
+    const double estels[][3] = {{0, 5, 0}, {0, 0, 5},  {0, -5, 0}, {0, 0, -5},
+                                {0, 4, 4}, {20, 5, 0}, {20, 0, 5}, {20, -5, 0}};
     for (const auto &e : estels)
         l.push_back({{{{50 + e[0], 50}, {50 + e[0] + e[1], 50 + e[2]}}}, 2});
     return l;
@@ -192,8 +192,8 @@ const std::vector<CAS_EXTRACTE> &Extractes()
         {"points_replacing", SHPT_POINT, Punts(), "x.pnt", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
         {"lines_replacing", SHPT_ARC, LINIES, "x.arc", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
         {"polygons_replacing", SHPT_POLYGON, POLIGONS, "x.pol", "1", 0, GT_EQ, "2", SELECCIO_ESBORRA_SORTIDA},
-        {"arcs_appended_widening", SHPT_ARC, LiniesIEstels(), "x.arc", "1", SELECCIO_TOPOLOGIA_COMPLETA, EQ, "2",
-         SELECCIO_TOPOLOGIA_COMPLETA},
+        {"arcs_appended_widening", SHPT_ARC, LiniesIEstels(), "x.arc", "1", SELECCIO_TOPOLOGIA_COMPLETA, EQ,
+         "2", SELECCIO_TOPOLOGIA_COMPLETA},
         {"polygons_appended_over_joined_arcs", SHPT_POLYGON, PARCEL_LES, "x.pol", "2", 0, EQ, "7", 0},
         {"polygons_appended_widening", SHPT_POLYGON, Quadrats(), "x.pol", "1", 0, GT, "1", 0},
     };
@@ -260,9 +260,12 @@ const CAS_INFORMAT INFORMATS[] = {
     // A polygon append over joined arcs, killed while its description names the joined arcs in
     // the temporary folder, and killed at its end, while the polygons made self-contained wait
     // under a made name.
-    {"polygon_append_killed_naming_temporary_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT, "P.rel", 3},
-    {"polygon_append_killed_before_taking_its_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT, "/x0", 3},
-    {"widening_polygon_append_killed_in_its_description", "polygons_appended_widening", FALLADA_MORT, "P.rel", 2},
+    {"polygon_append_killed_naming_temporary_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT,
+     "P.rel", 3},
+    {"polygon_append_killed_before_taking_its_arcs", "polygons_appended_over_joined_arcs", FALLADA_MORT,
+     "/x0", 3},
+    {"widening_polygon_append_killed_in_its_description", "polygons_appended_widening", FALLADA_MORT, "P.rel",
+     2},
     // New and replacing polygon extracts killed between their first description and the renames
     // that make them self-contained.
     {"new_polygon_extract_killed_before_self_contained", "polygons_new", FALLADA_MORT, "P.rel", 3},
@@ -283,7 +286,81 @@ const CAS_INFORMAT INFORMATS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CasosInformats, ExtractesInterromputs, ::testing::ValuesIn(INFORMATS),
-                         [](const ::testing::TestParamInfo<CAS_INFORMAT> &i) { return std::string(i.param.nom); });
+                         [](const ::testing::TestParamInfo<CAS_INFORMAT> &i)
+                         { return std::string(i.param.nom); });
+
+// A power cut as an extract tells its success (right after its last write) leaves the layer done:
+// every file it made or changed was on the disk before.
+class ExtractesTallatsEnAcabar : public ExtractesProva, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(ExtractesTallatsEnAcabar, TheLayerIsComplete)
+{
+    const CAS_EXTRACTE &c = Extracte(GetParam());
+    Prepara(c);
+    if (HasFatalFailure()) return;
+    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, Walked(c), FALLADA_TALL);
+    if (HasFailure()) return;
+    const fs::path ombra = dir.string() + ".cut";
+    KxFixaTall(dir.string().c_str(), ombra.string().c_str());
+    fs::create_directories(ombra);
+    const RONDA r = FesRonda(e.total - 1, FALLADA_TALL, Walked(c));
+    fs::remove_all(ombra);
+    ASSERT_EQ(-1, r.resultat) << "the extract was not ended by the cut";
+    KxGravadoraBuida();
+    UsaCarpetes(dir);
+    DesaCacheINI();
+    EXPECT_TRUE(Fitxers(dir) == e.complet) << Diferents(Fitxers(dir), e.complet) << "\n" << TextCaixes();
+}
+
+INSTANTIATE_TEST_SUITE_P(NousISubstituts, ExtractesTallatsEnAcabar,
+                         ::testing::Values("points_new", "lines_new", "lines_replacing"),
+                         [](const ::testing::TestParamInfo<const char *> &i)
+                         { return std::string(i.param); });
+
+// An extract whose confirmation fails (its journal cannot be removed: here, caught after its last
+// write to the layer, a folder stands where the journal was) fails: its layer is put back, never
+// told done.
+TEST_F(ExtractesProva, AnExtractWhoseConfirmationFailsFails)
+{
+    const CAS_EXTRACTE &c = Extracte("points_new");
+    Prepara(c);
+    if (HasFatalFailure()) return;
+    KxFiltreEscriptures("/x");
+    const int64_t total = KxCompteEscriptures([&] { Extreu(c, c.condicio, c.valor, c.opcions); });
+    DesaCacheINI();
+    fs::remove_all(dir / "x.pnt");
+    fs::remove_all(dir / "xT.dbf");
+    fs::remove_all(dir / "xT.rel");
+    ASSERT_GT(total, 0);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        KxAturaEscriptura(total - 1);
+        _exit(Extreu(c, c.condicio, c.valor, c.opcions) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(fill, 0);
+    int estat = 0;
+    ASSERT_EQ(fill, waitpid(fill, &estat, WUNTRACED));
+    ASSERT_TRUE(WIFSTOPPED(estat)) << estat;
+    int diaris = 0;
+    for (const auto &e : fs::directory_iterator(dir / "~kxjournal"))
+        if (e.path().extension() == ".journal")
+        {
+            fs::remove(e.path());
+            fs::create_directory(e.path());
+            diaris++;
+        }
+    kill(fill, SIGCONT);
+    ASSERT_EQ(fill, waitpid(fill, &estat, 0));
+    KxFiltreEscriptures(nullptr);
+    EXPECT_EQ(1, diaris);
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 1) << "the extract told done: " << estat;
+    EXPECT_FALSE(fs::exists(dir / "x.pnt"));
+}
 
 // Two processes appending to one layer at the same moment: the second is refused while the first
 // is at work (the first caught in the middle of its writes), or, caught before it took the layer,
@@ -343,8 +420,8 @@ TEST_F(ExtractesProva, TwoAppendsToOneLayerAtOnce)
             {
                 bool refusat = false;
                 for (const std::string &t : caixes)
-                    refusat = refusat || t.find(Msg(msg_general::Capa_s_en_canvi_altre_proces, Nom("x.arc"))) !=
-                                             std::string::npos;
+                    refusat = refusat || t.find(Msg(msg_general::Capa_s_en_canvi_altre_proces,
+                                                    Nom("x.arc"))) != std::string::npos;
                 EXPECT_TRUE(refusat) << TextCaixes();
                 // Once the first is done, the second appends after it.
                 EXPECT_EQ(0, b()) << TextCaixes();
