@@ -621,7 +621,7 @@ namespace
 // makes it this process's own. `capa`: the layer a box of a later playback names (none: the
 // journal keeps only temporary files, and its playback says nothing). False (nothing left) when it
 // cannot be made.
-bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa, const std::string &linies)
 {
     ComprovaProces();
     d.arrel = Uneix(d.carpeta, CARPETA_DIARIS);
@@ -658,6 +658,7 @@ bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         snprintf(proces, sizeof proces, "P %u %llu\n", jo.pid, static_cast<unsigned long long>(jo.inici));
         std::string capcalera = std::string(CAPCALERA) + proces;
         if (!capa.empty() && capa.find('\n') == std::string::npos) capcalera += "L " + capa + "\n";
+        capcalera += linies;
         d.amb_capa = !capa.empty();
         ok = KxCreaFitxerDurablePosix(d.fitxer, capcalera) && KxCreaCarpetaPosix(d.copies) == 1 &&
              KxSincronitzaCarpetaPosix(d.arrel);
@@ -681,11 +682,12 @@ bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
     return true;
 }
 
-bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+// `linies`: lines the journal holds from the start, with its header (the same writes).
+bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa, const std::string &linies = std::string())
 {
     try
     {
-        return CreaDiariDins(d, capa);
+        return CreaDiariDins(d, capa, linies);
     }
     catch (const std::bad_alloc &)
     {
@@ -815,9 +817,12 @@ void CompactaDiariTemporals(DIARI_TEMPORALS &t)
 }
 
 // The journal of temporaries of the folder `carpeta` (made when missing, or again when its folder
-// went), or null. The caller holds g_mutex_temporals.
-DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
+// went), or null; `primera`, when it is made now, is written with its header and noted as a folder
+// line (`feta` then true). The caller holds g_mutex_temporals.
+DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta, const std::string &primera = std::string(),
+                                bool *feta = nullptr)
 {
+    if (feta) *feta = false;
     auto it = g_temporals.find(carpeta);
     if (it != g_temporals.end())
     {
@@ -827,7 +832,9 @@ DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
     }
     DIARI_TEMPORALS t;
     t.d.carpeta = carpeta;
-    if (!CreaDiari(t.d, std::string())) return nullptr;
+    if (!primera.empty()) t.carpetes_germans.push_back(primera);
+    if (!CreaDiari(t.d, std::string(), primera)) return nullptr;
+    if (feta) *feta = true;
     return &(g_temporals[carpeta] = std::move(t));
 }
 
@@ -849,10 +856,29 @@ namespace
 {
 // The journal of this process's temporaries in the temporary folder (made when missing), or null.
 // The caller holds g_mutex_temporals.
-DIARI_TEMPORALS *DiariTemporalsProces()
+DIARI_TEMPORALS *DiariTemporalsProces(const std::string &primera = std::string(), bool *feta = nullptr)
 {
     const std::string carpeta = CarpetaTemporalsPosix();
-    return carpeta.empty() ? nullptr : DiariTemporals(carpeta);
+    return carpeta.empty() ? nullptr : DiariTemporals(carpeta, primera, feta);
+}
+
+// Whether a "G" or "S" line of `dt` covers `posix`, a file beside its target of this process
+// ("~kx<pid>_..."): the playback sweeps such files there, and needs no line of the file itself.
+bool GermaCobert(const DIARI_TEMPORALS &dt, const std::string &posix)
+{
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "~kx%x_", KxIdentitatProces().pid);
+    if (KxNomDePosix(posix).compare(0, strlen(prefix), prefix) != 0) return false;
+    const std::string carpeta = KxCarpetaDePosix(posix);
+    for (const std::string &l : dt.carpetes_germans)
+    {
+        const std::string c = l.substr(2, l.size() - 3);
+        if (l[0] == 'G' ? c == carpeta
+                        : carpeta.compare(0, c.size(), c) == 0 &&
+                              (carpeta.size() == c.size() || carpeta[c.size()] == '/' || c == "/"))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -903,7 +929,7 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        std::string linies = ja ? std::string() : linia;
+        std::string linies = ja || GermaCobert(*dt, posix) ? std::string() : linia;
         if (!nom_final.empty() && nom_final.find('\n') == std::string::npos &&
             KxCarpetaDePosix(nom_final) == dt->d.carpeta)
             linies += id + nom_final + "\n";
@@ -928,8 +954,10 @@ void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
             return;
         const std::string linia = std::string(amb_subcarpetes ? "S " : "G ") + KxCarpetaDePosix(posix) + "\n";
         std::lock_guard<std::mutex> b(g_mutex_temporals);
-        DIARI_TEMPORALS *dt = DiariTemporalsProces();
-        if (!dt) return;
+        // A journal made now holds the line from the start.
+        bool feta = false;
+        DIARI_TEMPORALS *dt = DiariTemporalsProces(linia, &feta);
+        if (!dt || feta) return;
         for (const std::string &c : dt->carpetes_germans)
             if (c == linia) return;
         if (AfegeixDiari(dt->d.fitxer, linia)) dt->carpetes_germans.push_back(linia);
