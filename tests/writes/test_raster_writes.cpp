@@ -32,23 +32,6 @@ namespace
 const MODE_FALLADA_ESCRIPTURA MODES[] = {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                          FALLADA_TALL};
 
-const char *SufixMode(MODE_FALLADA_ESCRIPTURA m)
-{
-    switch (m)
-    {
-    case FALLADA_DISC_PLE:
-        return "_full_disk";
-    case FALLADA_DOBLE:
-        return "_two_failed_writes";
-    case FALLADA_MORT:
-        return "_killed";
-    case FALLADA_TALL:
-        return "_power_cut";
-    default:
-        return "_one_failed_write";
-    }
-}
-
 // A kill or a power cut forks a process a round: those walks take the first, a middle and the
 // last round; the others one more (the wider walks are run by hand).
 int64_t Rondes(MODE_FALLADA_ESCRIPTURA mode)
@@ -292,7 +275,11 @@ TEST_P(EscripturesFallidesRaster, AnImageCompressedOverAnEarlierJpeg)
 
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesRaster, ::testing::ValuesIn(MODES),
                          [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         { return std::string(SufixMode(i.param) + 1); });
+                         {
+                             std::string nom = NomMode(i.param);
+                             std::replace(nom.begin(), nom.end(), ' ', '_');
+                             return nom;
+                         });
 
 // The failures each writer was seen to mishandle, on the smallest case.
 class EscripturesRasterRegressions : public ProvaRasterSortides
