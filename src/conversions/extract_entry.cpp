@@ -7,6 +7,7 @@
 #include "conversions/topology_drivers.h"
 
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/html_texts.h"
 #include "general/memory_blocks.h"
@@ -247,6 +248,9 @@ try
         MostraErrorMissatge(msg_general::Extensio_fitxer_incorrecta_s, entrada);
         return 1;
     }
+    // The layers converted or imported for the extract are temporary files of the operation from
+    // the first: a process that dies leaves none of them.
+    AMBIT_TEMPORALS temporals;
     std::string capa = entrada;
     TEMPORALS_EXTRACCIO t;
     // A database layer: the objects that meet the conditions converted into a temporary layer.

@@ -182,14 +182,16 @@ int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, cons
         }
 
     // The description, in either layout, is written before the table changes, with the ".rel"
-    // kept beside it: when the table cannot follow, the ".rel" is put back as it was.
+    // kept in the journal of the change with the table: when either cannot follow, both are put
+    // back as they were.
     const bool descriu_rel = descriu && !silencios;
-    PROTECCIO_FITXERS rel;
+    CANVI_TAULA canvi;
     if (descriu_rel)
     {
         const OPERACIONS_REL_CAMPS_BDXP &o = DonaOperacionsRELCampsBDXP();
         const uint32_t primer = static_cast<uint32_t>(despres + 1);
-        if (!ProtegeixRELTaula(bd->NomFitxer, rel) || !o.DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult) ||
+        if (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio()) ||
+            !o.DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult) ||
             !o.DescriuCampsNousREL1(bd->NomFitxer, primer, camps, n, ocult) || !DesaRELTaula(bd->NomFitxer))
             return 1;
     }
@@ -239,40 +241,45 @@ int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, cons
         if (valors) (*valors)(registre++, nou + cap);
         return true;
     };
+    // The descriptor's room for the new fields, before anything changes (a larger array holds
+    // the same fields).
+    CAMP_BD_XP *p = static_cast<CAMP_BD_XP *>(realloc(bd->Camp, (vells + n) * sizeof(CAMP_BD_XP)));
+    if (!p)
+    {
+        MostraSenseMemoria();
+        AlliberaBDXP(nova);
+        return 1;
+    }
+    bd->Camp = p;
+    const CAPCALERA_BDXP capcalera = DonaCapcaleraBDXP(bd);
     bool ok = ReescriuTaulaDBF(bd, nova, t, true);
+    if (ok && !canvi.Confirma())
+    {
+        // The table came back as it was: so does its descriptor.
+        PosaCapcaleraBDXP(bd, capcalera);
+        ok = false;
+    }
     if (ok)
     {
-        CAMP_BD_XP *p = static_cast<CAMP_BD_XP *>(realloc(bd->Camp, (vells + n) * sizeof(CAMP_BD_XP)));
-        if (!p)
+        memmove(&bd->Camp[primer_nou + n], &bd->Camp[primer_nou],
+                (vells - primer_nou) * sizeof(CAMP_BD_XP));
+        for (uint32_t i = 0; i < n; i++)
+            CopiaDisposicioCampBDXP(&bd->Camp[primer_nou + i], &nova->Camp[primer_nou + i]);
+        bd->ncamps = vells + n;
+        for (uint32_t i = 0; i < bd->ncamps; i++)
         {
-            // The file is new; only the description lags behind.
-            MostraSenseMemoria();
-            ok = false;
+            bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+            memcpy(bd->Camp[i].reserved_2, nova->Camp[i].reserved_2, sizeof bd->Camp[i].reserved_2);
+            CopiaCadenaLimitada(bd->Camp[i].NomCampClassic, nova->Camp[i].NomCampClassic,
+                                sizeof bd->Camp[i].NomCampClassic);
         }
-        else
-        {
-            bd->Camp = p;
-            memmove(&bd->Camp[primer_nou + n], &bd->Camp[primer_nou],
-                    (vells - primer_nou) * sizeof(CAMP_BD_XP));
-            for (uint32_t i = 0; i < n; i++)
-                CopiaDisposicioCampBDXP(&bd->Camp[primer_nou + i], &nova->Camp[primer_nou + i]);
-            bd->ncamps = vells + n;
-            for (uint32_t i = 0; i < bd->ncamps; i++)
-            {
-                bd->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
-                memcpy(bd->Camp[i].reserved_2, nova->Camp[i].reserved_2, sizeof bd->Camp[i].reserved_2);
-                CopiaCadenaLimitada(bd->Camp[i].NomCampClassic, nova->Camp[i].NomCampClassic,
-                                    sizeof bd->Camp[i].NomCampClassic);
-            }
-            SegueixInsercio(bd->IdGrafic, vells, n, despres);
-            SegueixInsercio(bd->CampRelacional, vells, n, despres);
-            if (bd->IdEntitat != MAX_TIPUS_NUMERADOR_CAMP_DBF &&
-                static_cast<int64_t>(bd->IdEntitat) > despres)
-                bd->IdEntitat += n;
-        }
+        SegueixInsercio(bd->IdGrafic, vells, n, despres);
+        SegueixInsercio(bd->CampRelacional, vells, n, despres);
+        if (bd->IdEntitat != MAX_TIPUS_NUMERADOR_CAMP_DBF &&
+            static_cast<int64_t>(bd->IdEntitat) > despres)
+            bd->IdEntitat += n;
     }
     AlliberaBDXP(nova);
-    if (ok) rel.Descarta();
     return ok ? 0 : 1;
 }
 
@@ -306,8 +313,12 @@ int CreaCampsOmplerts(const char *nom, uint32_t n, int32_t despres, const CAMP_B
                 }
     }
     // Only a file that does not exist is created: one that exists but cannot be read is never
-    // truncated in its place.
-    BASE_DADES_XP *bd = ComprovaAccesFitxer(nom, 0) == 0 ? ObreDBFAmbREL(nom) : CreaTaulaBuida(nom, estesa);
+    // truncated in its place. A table made here is one of the change's files: it goes when the
+    // change is undone.
+    CANVI_TAULA canvi;
+    const bool existeix = ComprovaAccesFitxer(nom, 0) == 0;
+    if (!existeix && !ProtegeixTaulaCanvi(canvi, nom)) return 0;
+    BASE_DADES_XP *bd = existeix ? ObreDBFAmbREL(nom) : CreaTaulaBuida(nom, estesa);
     if (!bd) return 0;
     if (static_cast<uint64_t>(bd->ncamps) + n < 256)
     {
@@ -320,7 +331,7 @@ int CreaCampsOmplerts(const char *nom, uint32_t n, int32_t despres, const CAMP_B
         bd->versio = VERSIO_DBF_ESTESA;
     int r = AfegeixCampsOmplertsDBF(bd, n, despres, camps, comprova, descriu, ocult, silencios, valors);
     AlliberaBDXP(bd);
-    return r == 0 ? 1 : 0;
+    return r == 0 && canvi.Confirma() ? 1 : 0;
 }
 } // namespace
 

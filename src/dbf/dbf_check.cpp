@@ -8,6 +8,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_structure.h"
 #include "general/byte_moves.h"
 #include "general/memory_file.h"
 #include "general/message_boxes.h"
@@ -235,11 +236,15 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     ToleraLongitudRegistreDBF(false);
     if (!bd) return DBF_DANY_NO_COMPLETAT;
     uint32_t mascara = 0;
+    // Every repair is one change: the table is kept in its journal before the first write, and a
+    // repair that cannot be completed puts it back as it was (once the file is closed).
+    CANVI_TAULA canvi;
     auto Acaba = [&](uint32_t afegit)
     {
         TancaIAlliberaBDXP(bd, nullptr, 0);
         return mascara | afegit;
     };
+    auto Protegeix = [&]() { return ProtegeixTaulaCanvi(canvi, bd->NomFitxer); };
     // Records announced inside the descriptors or the long names cannot be told from the header:
     // reading them would "repair" the header and cutting the file would lose every record.
     if (bd->OffsetPrimerRegistre < FiDescriptors(bd))
@@ -277,7 +282,8 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     if (esperada != bd->BytesPerRegistre)
     {
         mascara |= DBF_DANY_MIDA_REGISTRE;
-        if (repara && !ReparaMidaRegistre(bd, esperada, mida)) return Acaba(DBF_DANY_NO_COMPLETAT);
+        if (repara && (!Protegeix() || !ReparaMidaRegistre(bd, esperada, mida)))
+            return Acaba(DBF_DANY_NO_COMPLETAT);
         // Checking only: records that lie at the fields' length, as the file's size shows, are
         // read at that length (nothing is written).
         const uint64_t dades = mida > bd->OffsetPrimerRegistre ? mida - bd->OffsetPrimerRegistre : 0;
@@ -315,6 +321,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
         memcpy(original.data(), registre.data(), longitud);
         mascara |= ComprovaRegistre(bd, registre.data());
         if (!repara || memcmp(original.data(), registre.data(), longitud) == 0) continue;
+        if (!Protegeix()) return Acaba(DBF_DANY_NO_COMPLETAT);
         if (!PosicionaFitxerBDXP(bd, posicio) || !EscriuFitxerBDXP(bd, registre.data(), longitud))
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
@@ -324,6 +331,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
 
     if (repara && (mascara & DBF_DANY_CAMP_F))
     {
+        if (!Protegeix()) return Acaba(DBF_DANY_NO_COMPLETAT);
         for (uint32_t i = 0; i < bd->ncamps; i++)
             if (bd->Camp[i].TipusCamp == 'F') bd->Camp[i].TipusCamp = 'N';
         if (EscriuCapcaleraDBF(bd, CAPCALERA_DBF_ACTUALITZA, g_ModeInteraccio == 1) != 1)
@@ -333,6 +341,7 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
     if (repara && DonaMidaFitxerBDXP(bd, &mida) && !FinalCorrecte(bd, mida) &&
         mida > bd->OffsetPrimerRegistre + static_cast<uint64_t>(bd->nregistres) * bd->BytesPerRegistre)
     {
+        if (!Protegeix()) return Acaba(DBF_DANY_NO_COMPLETAT);
         if (!TallaFinal(bd))
         {
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, bd->NomFitxer);
@@ -360,5 +369,5 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
             if (CanviaMidaCampDBF(bd, i, AMPLADA_MAXIMA_N, bd->Camp[i].decimals, 1, MIDA_CAMP_MANTE_DIGITS) !=
                 0)
                 return Acaba(DBF_DANY_NO_COMPLETAT);
-    return Acaba(0);
+    return Acaba(canvi.Confirma() ? 0 : DBF_DANY_NO_COMPLETAT);
 }

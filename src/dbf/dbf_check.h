@@ -1,5 +1,5 @@
 // Checking a DBF table for the damage that other programs commonly leave in DBF files, and
-// repairing it in place.
+// repairing it in place, a copy kept in the journal of the repair until it is done.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,6 @@
 #define DBF_DANY_MIDA_REGISTRE 0x2000 // record length differs from the sum of the widths + 1
 #define DBF_DANY_NO_COMPLETAT 0x4000  // the check could not be completed
 
-// The mask of what was found in the table; with `repara` 1 each finding is also corrected in
-// place.
+// The mask of what was found in the table; with `repara` 1 each finding is also corrected, as one
+// change: a repair that cannot be completed (DBF_DANY_NO_COMPLETAT) leaves the table as it was.
 uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara);

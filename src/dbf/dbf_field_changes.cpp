@@ -337,13 +337,25 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         MostraErrorMissatge(msg_general::Parametres_camps_erronis);
         return 1;
     }
-    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, primer, darrer);
-    if (!nova) return 1;
-    // The names of the removed fields, for their descriptions once the fields are gone.
-    std::vector<std::string> noms;
-    if (esborra_descripcions)
+    // The descriptions go first, with the ".rel" kept in the journal of the change with the
+    // table: when either cannot follow, both are put back as they were. Each removal renumbers
+    // the fields after it, so every removed field is at `primer` when its turn comes: that is the
+    // number its REL 1 symbolisation keys hold by then (which cannot number one beyond 65535).
+    CANVI_TAULA canvi;
+    if (esborra_descripcions && primer <= UINT16_MAX)
+    {
+        std::vector<std::string> noms;
         for (uint32_t i = primer; i <= darrer; i++)
             noms.emplace_back(bd->Camp[i].NomCamp);
+        if (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio())) return 1;
+        for (const std::string &n : noms)
+            if (!DonaOperacionsRELCampsBDXP().EsborraCampDeREL(bd->NomFitxer, n.c_str(),
+                                                               static_cast<uint16_t>(primer)))
+                return 1;
+        if (!DesaRELTaula(bd->NomFitxer)) return 1;
+    }
+    BASE_DADES_XP *nova = CopiaDisposicioBDXP(bd, primer, darrer);
+    if (!nova) return 1;
     uint32_t cap = bd->Camp[primer].BytesAcumulats;
     uint32_t inici_cua = bd->Camp[darrer].BytesAcumulats + bd->Camp[darrer].BytesPerCamp;
     uint32_t cua = bd->BytesPerRegistre - inici_cua;
@@ -353,7 +365,14 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         memcpy(nou + cap, vell + inici_cua, cua);
         return true;
     };
+    const CAPCALERA_BDXP capcalera = DonaCapcaleraBDXP(bd);
     bool ok = ReescriuTaulaDBF(bd, nova, t, false);
+    if (ok && !canvi.Confirma())
+    {
+        // The table came back as it was: so does its descriptor.
+        PosaCapcaleraBDXP(bd, capcalera);
+        ok = false;
+    }
     if (ok)
     {
         uint32_t treu = darrer - primer + 1;
@@ -370,12 +389,6 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         }
         bd->ncamps = nova->ncamps;
         if (bd->ncamps == 0) bd->BytesPerRegistre = 0;
-        // Each removal renumbers the fields after it, so every removed field is at `primer` when
-        // its turn comes: that is the number its REL 1 symbolisation keys hold by then.
-        for (const std::string &n : noms)
-            if (primer > UINT16_MAX || !DonaOperacionsRELCampsBDXP().EsborraCampDeREL(
-                                           bd->NomFitxer, n.c_str(), static_cast<uint16_t>(primer)))
-                break;
     }
     AlliberaBDXP(nova);
     return ok ? 0 : 1;
@@ -466,11 +479,11 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
             return 0;
         }
     }
-    // The ".rel" first, kept beside it: when it cannot follow, the field keeps its name; when the
-    // table cannot follow, the ".rel" is put back as it was.
-    PROTECCIO_FITXERS rel;
-    if (actualitza_rel && (!ProtegeixRELTaula(nom, rel) || !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou) ||
-                           !DesaRELTaula(nom)))
+    // The ".rel" first, kept in the journal of the change with the table: when either cannot
+    // follow, both are put back as they were.
+    CANVI_TAULA canvi;
+    if (actualitza_rel && (!ProtegeixRELTaula(nom, canvi.Proteccio()) ||
+                           !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou) || !DesaRELTaula(nom)))
     {
         AlliberaBDXP(bd);
         return 0;
@@ -493,8 +506,7 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     bool ok = ReescriuTaulaDBF(bd, nova, t, false);
     AlliberaBDXP(nova);
     TancaIAlliberaBDXP(bd, nullptr, 0);
-    if (ok) rel.Descarta();
-    return ok ? 1 : 0;
+    return ok && canvi.Confirma() ? 1 : 0;
 }
 
 int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t f, char tipus, uint8_t decimals,
@@ -571,9 +583,13 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
         MostraInformacioMissatge(msg_general::Res_a_fer);
         return 1;
     }
+    // Every step joins one change: the table and its ".rel" end with all of them or none.
+    CANVI_TAULA canvi;
+    const bool descriu = canvi_descripcio && actualitza_rel;
+    if (descriu && !ProtegeixRELTaula(nom, canvi.Proteccio())) return 0;
     if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;
-    if (canvi_descripcio && actualitza_rel &&
-        !DonaOperacionsRELCampsBDXP().CanviaDescriptorCampAREL(nom, f, nou->descripcio[0]))
+    if (descriu && (!DonaOperacionsRELCampsBDXP().CanviaDescriptorCampAREL(nom, f, nou->descripcio[0]) ||
+                    !DesaRELTaula(nom)))
         return 0;
     if (canvi_tipus)
     {
@@ -599,5 +615,5 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
     if ((canvi_decimals || canvi_amplada) &&
         CanviaMidaCampDBFObrintFitxer(nom, f, amplada, decimals, comprova, pregunta, mode) != 1)
         return 0;
-    return 1;
+    return canvi.Confirma() ? 1 : 0;
 }

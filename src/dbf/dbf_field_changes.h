@@ -38,15 +38,15 @@ int CanviaMidesCampsDBF(BASE_DADES_XP *bd, const CANVI_MIDA_CAMP *canvis, size_t
 int CanviaMidesCampsDBFObrintFitxer(const char *nom, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t mode);
 
 // Removes the fields primer ... darrer with their values; with `esborra_descripcions` their
-// descriptions leave the ".rel" too (a failure there ends only that). 0 done, 1 failed (reported).
+// descriptions leave the ".rel" too, first: the table and its ".rel" change together or neither
+// does. 0 done, 1 failed (reported).
 int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_t comprova,
                      uint8_t esborra_descripcions);
 // 1 done, 0 failed.
 int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
                     uint8_t esborra_descripcions);
-// With `actualitza_rel` the field is renamed in the ".rel" first: a failure there keeps the old
-// name, and a table that cannot be rewritten has its ".rel" put back as it was. 1 done, 0 failed
-// or declined.
+// With `actualitza_rel` the field is renamed in the ".rel" first: the table and its ".rel" change
+// together or neither does. 1 done, 0 failed or declined.
 int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t comprova,
                   uint8_t actualitza_rel);
 
@@ -54,6 +54,7 @@ int CanviaNomCamp(const char *nom, uint32_t camp, const char *nom_nou, uint8_t c
 int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t camp, char tipus, uint8_t decimals,
                                    uint8_t comprova, uint8_t pregunta);
 // Name, first description, type, width and decimals of field `camp` made those of `nou`, each
-// by its own rewrite in the order that keeps the values. 1 done (or nothing to do), 0 failed.
+// by its own rewrite in the order that keeps the values, as one change: a failure puts the table
+// and its ".rel" back as they were. 1 done (or nothing to do), 0 failed.
 int CanviaAtributsCamp(const char *nom, uint32_t camp, const CAMP_BD_XP *nou, uint8_t comprova,
                        uint8_t pregunta, uint8_t actualitza_rel, uint8_t mode);

@@ -7,6 +7,7 @@
 #include "dbf/dbf_io.h"
 #include "dbf/dbf_open.h"
 #include "dbf/dbf_settings.h"
+#include "dbf/dbf_structure.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/strings.h"
@@ -48,12 +49,14 @@ bool ObreActualitzacio(BASE_DADES_XP *bd, bool *obert_aqui)
 }
 
 // The value that `dona_valor` gives for each record from primer to darrer written into the
-// field with the sequential writer; with `mateix_valor` the first value serves every record.
-// False when a write failed (reported by the writer).
+// field with the sequential writer, the table kept in the journal of `canvi` first; with
+// `mateix_valor` the first value serves every record. False when a write failed (reported by the
+// writer).
 template <typename DONA_VALOR>
-bool EscriuRang(BASE_DADES_XP *bd, uint32_t camp, uint32_t primer, uint32_t darrer, bool mateix_valor,
-                DONA_VALOR dona_valor)
+bool EscriuRang(CANVI_TAULA &canvi, BASE_DADES_XP *bd, uint32_t camp, uint32_t primer, uint32_t darrer,
+                bool mateix_valor, DONA_VALOR dona_valor)
 {
+    if (!ProtegeixTaulaCanvi(canvi, bd->NomFitxer)) return false;
     bool obert_aqui = false;
     if (!ObreActualitzacio(bd, &obert_aqui)) return false;
     bool ok = EscriuValorCampSequencial(bd, camp, primer, nullptr, 0, ESCRIU_SEQUENCIAL_INICIA) == 1;
@@ -83,6 +86,7 @@ bool PreparaValor(BASE_DADES_XP *bd, uint32_t camp, std::vector<char> *v, uint8_
     case 'C':
         if (longitud > c->BytesPerCamp)
         {
+            // Joins the fill's change: a fill that fails takes the widening back.
             if (CanviaMidaCampDBF(bd, camp, static_cast<uint32_t>(longitud), 0, 1, MIDA_CAMP_MANTE_DIGITS) !=
                 0)
             {
@@ -166,10 +170,16 @@ uint32_t OmpleCampBDXPAmbValor(BASE_DADES_XP *bd, uint32_t camp, const char *val
         return 1;
     }
 
+    // The widening and the values are one change: a failure puts the table back as it was, and
+    // the descriptor with it.
+    CANVI_TAULA canvi;
+    const CAPCALERA_BDXP capcalera = DonaCapcaleraBDXP(bd);
+    std::vector<CAMP_BD_XP> camps;
     const char *text = valor ? valor : "";
     std::vector<char> v;
     try
     {
+        camps.assign(bd->Camp, bd->Camp + bd->ncamps);
         v.assign(text, text + strlen(text) + 1);
         v.resize(std::max<size_t>(v.size(), static_cast<size_t>(bd->Camp[camp].BytesPerCamp) + 16), '\0');
     }
@@ -178,16 +188,32 @@ uint32_t OmpleCampBDXPAmbValor(BASE_DADES_XP *bd, uint32_t camp, const char *val
         MostraSenseMemoria();
         return 1;
     }
+    bool ok = true;
     if (EsCadenaEnBlanc(v.data()))
     {
         memset(v.data(), ' ', bd->Camp[camp].BytesPerCamp);
         v[bd->Camp[camp].BytesPerCamp] = '\0';
     }
-    else if (!PreparaValor(bd, camp, &v, estat))
-        return 1;
-
+    else
+        ok = PreparaValor(bd, camp, &v, estat);
     const char *preparat = v.data();
-    return EscriuRang(bd, camp, primer, darrer, true, [&](uint32_t) { return preparat; }) ? 0 : 1;
+    if (ok && EscriuRang(canvi, bd, camp, primer, darrer, true, [&](uint32_t) { return preparat; }) &&
+        canvi.Confirma())
+        return 0;
+    canvi.Restaura();
+    if (*estat == OMPLE_CAMP_EIXAMPLAT)
+    {
+        // The layout of the table as it came back (only the widths and offsets had moved).
+        for (uint32_t i = 0; i < bd->ncamps && i < camps.size(); i++)
+        {
+            bd->Camp[i].BytesPerCamp = camps[i].BytesPerCamp;
+            bd->Camp[i].decimals = camps[i].decimals;
+            bd->Camp[i].BytesAcumulats = camps[i].BytesAcumulats;
+        }
+        PosaCapcaleraBDXP(bd, capcalera);
+        *estat = OMPLE_CAMP_SENSE_CANVI;
+    }
+    return 1;
 }
 
 uint32_t OmpleCampDBFAmbValor(const char *nom, uint32_t camp, const char *valor, uint32_t primer,
@@ -247,14 +273,16 @@ uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, doub
         return Acaba(0);
     }
 
+    CANVI_TAULA canvi;
     double actual = inici;
-    bool ok = EscriuRang(bd, camp, primer, darrer, false,
+    bool ok = EscriuRang(canvi, bd, camp, primer, darrer, false,
                          [&](uint32_t r)
                          {
                              if (r != primer) actual += pas;
                              snprintf(text, sizeof text, "%*.*f", static_cast<int>(c.BytesPerCamp), decimals,
                                       actual);
                              return static_cast<const char *>(text);
-                         });
+                         }) &&
+              canvi.Confirma();
     return Acaba(ok ? 1 : 0);
 }

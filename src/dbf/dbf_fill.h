@@ -1,6 +1,6 @@
-// Filling one field of a range of records of a DBF table in place: with one value (a character
-// field too narrow for it is widened first) or with a numeric series that grows by a fixed step
-// from record to record.
+// Filling one field of a range of records of a DBF table in place, a copy of the table kept in the
+// journal of the change until it is done: with one value (a character field too narrow for it is
+// widened first) or with a numeric series that grows by a fixed step from record to record.
 #pragma once
 
 #include "dbf/dbf_descriptors.h"
@@ -15,8 +15,10 @@
 #define OMPLE_CAMP_EIXAMPLAT 1
 #define OMPLE_CAMP_EIXAMPLAMENT_FALLIT 2
 
-// Records primer ... darrer (both included) get `valor`. 0 written, 1 failure or nothing to do
-// (reported). `estat`, when given, receives the widening status.
+// Records primer ... darrer (both included) get `valor`, the widening and the values as one
+// change: a failure leaves the table (and the descriptor) as they were. 0 written, 1 failure or
+// nothing to do (reported). `estat`, when given, receives the widening status (no change when a
+// widening was undone).
 uint32_t OmpleCampBDXPAmbValor(BASE_DADES_XP *bd, uint32_t camp, const char *valor, uint32_t primer,
                                uint32_t darrer, uint8_t *estat);
 // The same on a table named by its file (opened without its ".rel"). 1 written, 0 failure.

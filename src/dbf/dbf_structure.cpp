@@ -8,6 +8,7 @@
 #include "dbf/dbf_messages.h"
 #include "dbf/dbf_open.h"
 #include "general/file_dates.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_state.h"
 #include "general/library_state.h"
@@ -281,6 +282,50 @@ void PosaNoms(BASE_DADES_XP *bd, const BASE_DADES_XP *nova)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// A change of tables done or undone as one.
+
+namespace
+{
+// The first change of tables under way in this thread, which the later ones join.
+thread_local CANVI_TAULA *g_canvi_taula = nullptr;
+} // namespace
+
+CANVI_TAULA::CANVI_TAULA() : anterior(g_canvi_taula)
+{
+    if (anterior)
+        proteccio = &anterior->Proteccio();
+    else
+    {
+        propia = std::make_unique<PROTECCIO_FITXERS>();
+        proteccio = propia.get();
+    }
+    g_canvi_taula = this;
+}
+
+CANVI_TAULA::~CANVI_TAULA()
+{
+    g_canvi_taula = anterior;
+    // Not confirmed: the PROTECCIO_FITXERS puts every file back as it goes.
+}
+
+bool CANVI_TAULA::Confirma()
+{
+    return !propia || propia->Confirma();
+}
+
+void CANVI_TAULA::Restaura()
+{
+    if (propia) propia->Restaura();
+}
+
+bool ProtegeixTaulaCanvi(CANVI_TAULA &canvi, const char *nom)
+{
+    // A scratch table is read by nobody until it takes its final name.
+    if (!nom || EsFitxerProvisional(nom)) return true;
+    return canvi.Proteccio().Protegeix(nom);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Shared rewrite.
 
 void CopiaDisposicioCampBDXP(CAMP_BD_XP *desti, const CAMP_BD_XP *font)
@@ -322,6 +367,22 @@ void RecalculaDesplacamentsBDXP(BASE_DADES_XP *bd)
     bd->BytesPerRegistre = bd->ncamps ? static_cast<uint32_t>(d) : 0;
 }
 
+CAPCALERA_BDXP DonaCapcaleraBDXP(const BASE_DADES_XP *bd)
+{
+    return {bd->BytesPerRegistre, bd->OffsetPrimerRegistre, bd->nregistres, bd->any, bd->mes, bd->dia, bd->versio};
+}
+
+void PosaCapcaleraBDXP(BASE_DADES_XP *bd, const CAPCALERA_BDXP &c)
+{
+    bd->BytesPerRegistre = c.BytesPerRegistre;
+    bd->OffsetPrimerRegistre = c.OffsetPrimerRegistre;
+    bd->nregistres = c.nregistres;
+    bd->versio = c.versio;
+    bd->dia = c.dia;
+    bd->mes = c.mes;
+    bd->any = c.any;
+}
+
 bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_REGISTRE_DBF &t,
                       bool marca_final)
 {
@@ -343,14 +404,18 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
             return false;
         }
     }
+    // Made before the new file, whose name its journals keep: a process that dies leaves nothing.
+    CANVI_TAULA canvi;
     const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
     bool ok = false, substituida = false;
     try
     {
         ok = !temporal.empty() && EscriuTaulaNova(bd, nova, temporal, t, marca_final);
-        // The old file must be closed before the new one takes its name.
+        // The old file must be closed before the new one takes its name; it waits in the journal
+        // of the change (a scratch table needs none) until the change is confirmed.
         TancaFitxerBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF);
-        if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
+        if (ok && !EsFitxerProvisional(bd->NomFitxer) && !canvi.Proteccio().Aparta(bd->NomFitxer)) ok = false;
+        else if (ok && !SubstitueixFitxerPerTemporal(temporal.c_str(), bd->NomFitxer))
         {
             MostraErrorMissatge(msg_general::Error_escriptura_Disc_ple);
             ok = false;
@@ -365,17 +430,14 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
     }
     // The half-written table beside the file goes, as after any failure.
     if (!substituida && !temporal.empty()) DescartaFitxerTemporal(temporal.c_str());
-    DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
+    // A rewrite of its own is confirmed here, or the former table comes back before it is opened
+    // again.
     if (ok)
-    {
-        bd->BytesPerRegistre = nova->BytesPerRegistre;
-        bd->OffsetPrimerRegistre = nova->OffsetPrimerRegistre;
-        bd->nregistres = nova->nregistres;
-        bd->versio = nova->versio;
-        bd->dia = nova->dia;
-        bd->mes = nova->mes;
-        bd->any = nova->any;
-    }
+        ok = canvi.Confirma();
+    else
+        canvi.Restaura();
+    DonaEstatFitxer(bd->NomFitxer, &bd->EstatFitxer, 1);
+    if (ok) PosaCapcaleraBDXP(bd, DonaCapcaleraBDXP(nova));
     if (obert_abans)
     {
         bd->ModeAcces = mode_acces;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -92,10 +93,39 @@ struct PROTECCIO_FITXERS::DIARI
     std::string clau; // among this process's own journals
     int fd_bloqueig = -1;
     std::vector<std::string> noms; // the names it holds (in the user's folder)
+    bool amb_capa = false;         // its "L" line written
 };
 
 namespace
 {
+// A lock let go on every way out of its scope, memory running out on the way included: a lock of
+// the journals' folder kept by mistake would make the next look at it wait for ever.
+class BLOQUEIG
+{
+  public:
+    explicit BLOQUEIG(int fd) : fd(fd) {}
+    BLOQUEIG(const BLOQUEIG &) = delete;
+    BLOQUEIG &operator=(const BLOQUEIG &) = delete;
+    ~BLOQUEIG() { KxDeixaBloqueigPosix(fd); }
+    int Descriptor() const { return fd; }
+    // The lock is handed on: whoever takes it lets it go.
+    int Cedeix()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+    void Deixa() { KxDeixaBloqueigPosix(Cedeix()); }
+    void Pren(int f)
+    {
+        Deixa();
+        fd = f;
+    }
+
+  private:
+    int fd;
+};
+
 // Removes what a journal's id has in the journals' folder but the journal itself: the copies
 // (what was kept and is no longer needed), the partial copies and the lock. The journals' folder
 // goes when it is left empty.
@@ -140,6 +170,9 @@ struct CONTINGUT_DIARI
         uint64_t dispositiu = 0, inode = 0;
     };
     std::vector<TEMPORAL> temporals;
+    // Folders where the process was about to make files beside their targets ("~kx<pid>_..."),
+    // noted before it made them.
+    std::vector<std::string> carpetes_germans;
     bool valid = false;
 };
 
@@ -189,10 +222,32 @@ CONTINGUT_DIARI LlegeixDiari(const std::string &fitxer)
                 c.temporals.push_back({valor.substr(size_t(n)), d, i});
             break;
         }
+        case 'G':
+            if (valor[0] == '/') c.carpetes_germans.push_back(valor);
+            break;
         }
     }
     c.valid = true;
     return c;
+}
+
+// `text` added at the end of the journal `fitxer` so that a power cut finds it as it was or with
+// the text, never empty: the whole journal is written again beside it, made durable and renamed
+// over it. False (the journal as it was) on failure.
+std::mutex g_mutex_afegits;
+bool AfegeixDiari(const std::string &fitxer, const std::string &text)
+{
+    std::lock_guard<std::mutex> b(g_mutex_afegits);
+    std::string contingut;
+    if (!KxLlegeixFitxerPosix(fitxer.c_str(), contingut)) return false;
+    contingut += text;
+    const std::string parcial = fitxer + SUFIX_PARCIAL;
+    KxEsborraFitxerPosix(parcial);
+    if (KxCreaFitxerDurablePosix(parcial, contingut) && KxReanomenaPosix(parcial, fitxer) &&
+        KxSincronitzaCarpetaPosix(KxCarpetaDePosix(fitxer)))
+        return true;
+    KxEsborraFitxerPosix(parcial);
+    return false;
 }
 
 // Whether `nom` begins "~kx<pid in hexadecimal>_": a file beside a target that the process `pid`
@@ -231,6 +286,92 @@ void OblidaCache(const std::string &posix)
     }
 }
 
+// The stems (names without their extension) of the files that the journals of `carpeta` whose
+// processes live name, `excepte` (a journals' folder and an id) left out.
+std::vector<std::string> ArrelsVives(const std::string &carpeta, const std::string &arrel_excepte,
+                                     const std::string &id_excepte)
+{
+    std::vector<std::string> arrels, entrades;
+    const std::string arrel = Uneix(carpeta, CARPETA_DIARIS);
+    if (!KxLlistaCarpetaPosix(arrel, entrades)) return arrels;
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    for (const std::string &e : entrades)
+    {
+        if (!AcabaEn(e, SUFIX_DIARI)) continue;
+        const std::string id = e.substr(0, e.size() - strlen(SUFIX_DIARI));
+        if ((arrel == arrel_excepte && id == id_excepte) || KxBloqueigLliurePosix(Uneix(arrel, id + SUFIX_BLOQUEIG)))
+            continue;
+        const CONTINGUT_DIARI c = LlegeixDiari(Uneix(arrel, e));
+        for (const auto *v : {&c.nous, &c.guardats})
+            for (const std::string &n : *v)
+                arrels.push_back(tronc(n));
+        for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+            if (KxCarpetaDePosix(t.cami) == carpeta) arrels.push_back(tronc(KxNomDePosix(t.cami)));
+    }
+    return arrels;
+}
+
+// Deletes the temporary files a dead process's journal (`arrel`, `id`) names and the files of their
+// layers beside them (the same stem with at most one letter more and another extension:
+// "TMP0003.pnt" and "TMP0003T.dbf"). A file is left when a live journal of its folder names a file
+// of its stem and it is not one the dead process made (the same file, or one it renamed over it):
+// the name may have been taken again. Any other process's next use of the folder plays the journal
+// back before it makes a file there, so a name freed and taken again meanwhile is a live one's.
+void EsborraTemporals(const std::vector<CONTINGUT_DIARI::TEMPORAL> &temporals, const std::string &arrel,
+                      const std::string &id)
+{
+    auto tronc = [](const std::string &nom)
+    {
+        const size_t punt = nom.rfind('.');
+        return punt == std::string::npos ? nom : nom.substr(0, punt);
+    };
+    std::map<std::string, std::vector<const CONTINGUT_DIARI::TEMPORAL *>> per_carpeta;
+    for (const CONTINGUT_DIARI::TEMPORAL &t : temporals)
+        per_carpeta[KxCarpetaDePosix(t.cami)].push_back(&t);
+    for (const auto &[carpeta, llista] : per_carpeta)
+    {
+        const std::vector<std::string> vives = ArrelsVives(carpeta, arrel, id);
+        auto viu = [&](const std::string &t)
+        {
+            for (const std::string &v : vives)
+                if (IgualsNoms(v, t)) return true;
+            return false;
+        };
+        std::vector<std::string> troncs;
+        for (const CONTINGUT_DIARI::TEMPORAL *t : llista)
+        {
+            const std::string tr = tronc(KxNomDePosix(t->cami));
+            KX_VERSIO_FITXER v;
+            if (KxVersioFitxerPosix(t->cami, v))
+            {
+                bool propi = false;
+                for (const CONTINGUT_DIARI::TEMPORAL &u : temporals)
+                    propi = propi || (v.dispositiu == u.dispositiu && v.inode == u.inode);
+                if (!propi && viu(tr)) continue;
+                KxEsborraFitxerPosix(t->cami);
+            }
+            if (!tr.empty() && !viu(tr)) troncs.push_back(tr);
+        }
+        std::vector<std::string> noms;
+        if (troncs.empty() || !KxLlistaCarpetaPosix(carpeta, noms)) continue;
+        for (const std::string &tr : troncs)
+            for (const std::string &n : noms)
+            {
+                if (n.size() <= tr.size() || strncasecmp(n.c_str(), tr.c_str(), tr.size()) != 0) continue;
+                const size_t punt = n.find('.', tr.size());
+                if (punt == std::string::npos || punt > tr.size() + 1 || punt + 1 == n.size() ||
+                    n.find('.', punt + 1) != std::string::npos ||
+                    (punt > tr.size() && !isalpha(static_cast<unsigned char>(n[tr.size()]))))
+                    continue;
+                KxEsborraFitxerPosix(Uneix(carpeta, n));
+            }
+    }
+}
+
 // Plays back the hot journal `id` of `arrel` (whose lock the caller holds): every copy back under
 // its name, every file the operation made deleted, its temporaries and leftovers deleted; then the
 // journal goes. False when a file could not be put back: the journal stays.
@@ -258,17 +399,13 @@ bool Reprodueix(const std::string &carpeta, const std::string &arrel, const std:
         if (!KxEsborraFitxerPosix(nom) && errno != ENOENT) ok = false;
     }
     if (!ok) return false;
-    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
-    {
-        KX_VERSIO_FITXER v;
-        if (KxVersioFitxerPosix(t.cami, v) && v.dispositiu == t.dispositiu && v.inode == t.inode)
-            KxEsborraFitxerPosix(t.cami);
-    }
+    EsborraTemporals(c.temporals, arrel, id);
     EscombraGermans(carpeta, c);
-    std::vector<std::string> escombrades;
+    std::vector<std::string> escombrades, carpetes = c.carpetes_germans;
     for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
+        carpetes.push_back(KxCarpetaDePosix(t.cami));
+    for (const std::string &d : carpetes)
     {
-        const std::string d = KxCarpetaDePosix(t.cami);
         bool ja = d == carpeta;
         for (const std::string &e : escombrades)
             ja = ja || e == d;
@@ -339,8 +476,8 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
     std::vector<std::string> noms;
     if (!KxLlistaCarpetaPosix(arrel, noms)) return true;
     std::lock_guard<std::recursive_mutex> r(g_mutex_reproduccio);
-    const int fd_arrel = KxBloquejaCarpetaPosix(arrel);
-    if (fd_arrel < 0) return true;
+    BLOQUEIG bloqueig_arrel(KxBloquejaCarpetaPosix(arrel));
+    if (bloqueig_arrel.Descriptor() < 0) return true;
     KX_VERSIO_FITXER vista;
     const bool vista_presa = KxVersioFitxerPosix(arrel, vista);
     bool nomes_propis = true;
@@ -359,13 +496,13 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
         nomes_propis = false;
         const std::string bloqueig = Uneix(arrel, id + SUFIX_BLOQUEIG);
         // A live process's journal is left to it.
-        int fd = KxPrenBloqueigPosix(bloqueig, true);
-        if (fd < 0) continue;
+        BLOQUEIG propi(KxPrenBloqueigPosix(bloqueig, true));
+        if (propi.Descriptor() < 0) continue;
         const std::string diari = Uneix(arrel, id + SUFIX_DIARI);
         if (!KxExisteixPosix(diari.c_str()))
         {
             // Confirmed, or never begun: what is left of it goes.
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             continue;
         }
         const CONTINGUT_DIARI c = LlegeixDiari(diari);
@@ -373,20 +510,20 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
         {
             // Cut short while it was first written, before the operation changed anything.
             KxEsborraFitxerPosix(diari);
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             continue;
         }
         const std::string capa = c.capa.empty() ? NomWindows(carpeta) : c.capa;
         if (Reprodueix(carpeta, arrel, id, c))
         {
-            NetejaId(arrel, id, fd);
+            NetejaId(arrel, id, propi.Cedeix());
             canviat = true;
             // A journal of temporary files only is played back without a word.
             if (!c.capa.empty()) restaurades.push_back(capa);
             continue;
         }
         canviat = true;
-        KxDeixaBloqueigPosix(fd);
+        propi.Deixa();
         std::vector<std::string> guardats;
         KxLlistaCarpetaPosix(Uneix(arrel, id), guardats);
         if (!nom.empty() && DiariNomena(c, guardats, nom))
@@ -395,7 +532,7 @@ bool RecuperaCarpeta(const std::string &carpeta, const std::string &nom, bool &c
             ok = false;
         }
     }
-    KxDeixaBloqueigPosix(fd_arrel);
+    bloqueig_arrel.Deixa();
     if (!KxEsborraCarpetaPosix(arrel) && nomes_propis && vista_presa)
     {
         std::lock_guard<std::mutex> b(g_mutex_vistes);
@@ -464,21 +601,21 @@ namespace
 // makes it this process's own. `capa`: the layer a box of a later playback names (none: the
 // journal keeps only temporary files, and its playback says nothing). False (nothing left) when it
 // cannot be made.
-bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+bool CreaDiariDins(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
 {
     ComprovaProces();
     d.arrel = Uneix(d.carpeta, CARPETA_DIARIS);
     const KX_IDENTITAT_PROCES jo = KxIdentitatProces();
-    int fd_arrel = -1;
-    for (int intent = 0; intent < 10 && fd_arrel < 0; intent++)
+    BLOQUEIG bloqueig_arrel(-1);
+    for (int intent = 0; intent < 10 && bloqueig_arrel.Descriptor() < 0; intent++)
     {
         const int feta = KxCreaCarpetaPosix(d.arrel);
         if (feta < 0) break;
         // The journals' folder is found again after a power cut.
         if (feta == 1 && !KxSincronitzaCarpetaPosix(d.carpeta)) break;
-        fd_arrel = KxBloquejaCarpetaPosix(d.arrel);
+        bloqueig_arrel.Pren(KxBloquejaCarpetaPosix(d.arrel));
     }
-    if (fd_arrel < 0) return false;
+    if (bloqueig_arrel.Descriptor() < 0) return false;
     bool ok = false;
     for (int intent = 0; intent < 1000; intent++)
     {
@@ -501,6 +638,7 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         snprintf(proces, sizeof proces, "P %u %llu\n", jo.pid, static_cast<unsigned long long>(jo.inici));
         std::string capcalera = std::string(CAPCALERA) + proces;
         if (!capa.empty() && capa.find('\n') == std::string::npos) capcalera += "L " + capa + "\n";
+        d.amb_capa = !capa.empty();
         ok = KxCreaFitxerDurablePosix(d.fitxer, capcalera) && KxCreaCarpetaPosix(d.copies) == 1 &&
              KxSincronitzaCarpetaPosix(d.arrel);
         break;
@@ -511,7 +649,7 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
         NetejaId(d.arrel, d.id, d.fd_bloqueig);
         d.fd_bloqueig = -1;
     }
-    KxDeixaBloqueigPosix(fd_arrel);
+    bloqueig_arrel.Deixa();
     if (!ok)
     {
         KxEsborraCarpetaPosix(d.arrel);
@@ -521,6 +659,22 @@ bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
     std::lock_guard<std::mutex> b(g_mutex_propis);
     g_propis[d.clau] = d.fitxer;
     return true;
+}
+
+bool CreaDiari(PROTECCIO_FITXERS::DIARI &d, const std::string &capa)
+{
+    try
+    {
+        return CreaDiariDins(d, capa);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The journal's lock is not kept by a journal that nobody will close: the next use of the
+        // folder clears what was made of it.
+        KxDeixaBloqueigPosix(d.fd_bloqueig);
+        d.fd_bloqueig = -1;
+        throw;
+    }
 }
 
 // The journal goes, with what it kept (confirmed) or, `abandona`, is left hot for the next use of
@@ -534,9 +688,9 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
     if (abandona)
     {
         KxDeixaBloqueigPosix(d.fd_bloqueig);
-        // No longer this process's own: the next look at its folder must see it.
+        // Hot now, though its folder's entries have not changed: it is looked at again.
         std::lock_guard<std::mutex> v(g_mutex_vistes);
-        g_vistes.erase(d.arrel);
+        g_vistes.clear();
     }
     else
     {
@@ -547,14 +701,15 @@ void TancaDiari(PROTECCIO_FITXERS::DIARI &d, bool abandona)
 }
 } // namespace
 
-PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom)
+PROTECCIO_FITXERS::DIARI *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta, const std::string &nom,
+                                                     const std::string &capa_diari)
 {
     for (const auto &d : diaris)
         if (d->carpeta == posix_carpeta) return d.get();
     diaris.reserve(diaris.size() + 1);
     auto d = std::make_unique<DIARI>();
     d->carpeta = posix_carpeta;
-    if (!CreaDiari(*d, capa.empty() ? nom : capa))
+    if (!CreaDiari(*d, capa_diari))
     {
         MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
         return nullptr;
@@ -573,6 +728,7 @@ struct DIARI_TEMPORALS
 {
     PROTECCIO_FITXERS::DIARI d;
     unsigned linies = 0;
+    std::vector<std::string> carpetes_germans; // its "G" lines
 };
 std::map<std::string, DIARI_TEMPORALS> g_temporals;
 std::mutex g_mutex_temporals;
@@ -597,7 +753,10 @@ void ComprovaProces()
         }
         std::lock_guard<std::mutex> t(g_mutex_temporals);
         for (auto &[carpeta, dt] : g_temporals)
+        {
             KxDeixaBloqueigPosix(dt.d.fd_bloqueig);
+            dt.d.fd_bloqueig = -1;
+        }
         g_temporals.clear();
     }
     g_proces_propis = ara;
@@ -611,8 +770,15 @@ void CompactaDiariTemporals(DIARI_TEMPORALS &t)
     const CONTINGUT_DIARI c = LlegeixDiari(t.d.fitxer);
     std::string text;
     if (!KxLlegeixFitxerPosix(t.d.fitxer.c_str(), text)) return;
-    const size_t cap = text.find("\nT ");
-    std::string nou = text.substr(0, cap == std::string::npos ? text.size() : cap + 1);
+    // Every line but the temporary files' is kept; of these, the files still there.
+    std::string nou;
+    for (size_t pos = 0; pos < text.size();)
+    {
+        size_t fi = text.find('\n', pos);
+        if (fi == std::string::npos) break;
+        if (text.compare(pos, 2, "T ") != 0) nou.append(text, pos, fi + 1 - pos);
+        pos = fi + 1;
+    }
     t.linies = 0;
     for (const CONTINGUT_DIARI::TEMPORAL &tp : c.temporals)
     {
@@ -644,6 +810,30 @@ DIARI_TEMPORALS *DiariTemporals(const std::string &carpeta)
     if (!CreaDiari(t.d, std::string())) return nullptr;
     return &(g_temporals[carpeta] = std::move(t));
 }
+
+// The temporary folder as a POSIX path without its last separator, or empty.
+std::string CarpetaTemporalsPosix()
+{
+    char carpeta[MIDA_CAMI];
+    std::string posix;
+    DonaDirectoriTemporalConfigurat(carpeta);
+    NomAPI t(carpeta);
+    if (!KxPreparaRuta(t.c_str(), posix)) return std::string();
+    while (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    return posix;
+}
+} // namespace
+
+namespace
+{
+// The journal of this process's temporaries in the temporary folder (made when missing), or null.
+// The caller holds g_mutex_temporals.
+DIARI_TEMPORALS *DiariTemporalsProces()
+{
+    const std::string carpeta = CarpetaTemporalsPosix();
+    return carpeta.empty() ? nullptr : DiariTemporals(carpeta);
+}
 } // namespace
 
 void AnotaTemporalDiaris(const char *nom)
@@ -654,9 +844,21 @@ void AnotaTemporalDiaris(const char *nom)
         ComprovaProces();
         std::string posix;
         NomAPI n(nom);
+        if (KxPreparaRuta(n.c_str(), posix)) AnotaTemporalPosixDiaris(posix);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_final)
+{
+    try
+    {
+        ComprovaProces();
         KX_VERSIO_FITXER v;
-        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
-            posix.find('\n') != std::string::npos || !KxVersioFitxerPosix(posix, v))
+        if (posix.empty() || posix[0] != '/' || posix.find('\n') != std::string::npos ||
+            !KxVersioFitxerPosix(posix, v))
             return;
         char id[48];
         snprintf(id, sizeof id, "T %llu %llu ", static_cast<unsigned long long>(v.dispositiu),
@@ -668,27 +870,63 @@ void AnotaTemporalDiaris(const char *nom)
             for (const auto &p : g_propis)
                 diaris.push_back(p.second);
         }
-        // Not waited for: a temporary file whose line a power cut loses is lost with it.
+        // Waited for: the file may reach the disk before its line (its folder made durable by
+        // another change).
         for (const std::string &d : diaris)
-            KxAfegeixAFitxerPosix(d, linia, false);
+            AfegeixDiari(d, linia);
         // And, while an operation is under way, in the journal of this process's temporary files,
         // in the temporary folder.
         if (g_ambits.load() == 0) return;
-        char carpeta[MIDA_CAMI];
-        std::string posix_temporal;
-        DonaDirectoriTemporalConfigurat(carpeta);
-        NomAPI t(carpeta);
-        if (!KxPreparaRuta(t.c_str(), posix_temporal)) return;
-        while (posix_temporal.size() > 1 && posix_temporal.back() == '/')
-            posix_temporal.pop_back();
         std::lock_guard<std::mutex> b(g_mutex_temporals);
-        DIARI_TEMPORALS *dt = DiariTemporals(posix_temporal);
+        DIARI_TEMPORALS *dt = DiariTemporalsProces();
         if (!dt) return;
         bool ja = false;
         for (const std::string &d : diaris)
             ja = ja || d == dt->d.fitxer;
-        if (!ja) KxAfegeixAFitxerPosix(dt->d.fitxer, linia, false);
+        std::string linies = ja ? std::string() : linia;
+        if (!nom_final.empty() && nom_final.find('\n') == std::string::npos &&
+            KxCarpetaDePosix(nom_final) == dt->d.carpeta)
+            linies += id + nom_final + "\n";
+        if (!linies.empty()) AfegeixDiari(dt->d.fitxer, linies);
         if (++dt->linies > MAXIM_LINIES_TEMPORALS) CompactaDiariTemporals(*dt);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void AnotaCarpetaGermansDiaris(const char *desti)
+{
+    if (g_ambits.load() == 0 || !desti || !*desti) return;
+    try
+    {
+        ComprovaProces();
+        std::string posix;
+        NomAPI n(desti);
+        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
+            posix.find('\n') != std::string::npos)
+            return;
+        const std::string carpeta = KxCarpetaDePosix(posix);
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DIARI_TEMPORALS *dt = DiariTemporalsProces();
+        if (!dt) return;
+        for (const std::string &c : dt->carpetes_germans)
+            if (c == carpeta) return;
+        if (AfegeixDiari(dt->d.fitxer, "G " + carpeta + "\n")) dt->carpetes_germans.push_back(carpeta);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
+void PreparaDiariTemporals()
+{
+    if (g_ambits.load() == 0) return;
+    try
+    {
+        ComprovaProces();
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DiariTemporalsProces();
     }
     catch (const std::bad_alloc &)
     {
@@ -757,6 +995,32 @@ bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
     return Afegeix({nom}, true);
 }
 
+bool PROTECCIO_FITXERS::NotaNous(const std::vector<std::string> &noms)
+{
+    return Afegeix(noms, false, true);
+}
+
+bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
+{
+    try
+    {
+        NomAPI api(nom.c_str());
+        std::string posix;
+        if (!KxPreparaRuta(api.c_str(), posix) || posix.find('\n') != std::string::npos)
+        {
+            if (!InformaSiSenseMemoriaWindows()) MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
+            return false;
+        }
+        // No layer named yet: a playback that only deletes temporary files says nothing.
+        return DiariDe(KxCarpetaDePosix(posix), nom, std::string()) != nullptr;
+    }
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return false;
+    }
+}
+
 namespace
 {
 // The lines of live journals of other processes in `arrel` that name one of `noms`: the first
@@ -779,7 +1043,7 @@ std::string NomEnCanvi(const std::string &arrel, const std::vector<std::string> 
 }
 } // namespace
 
-bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant)
+bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets)
 {
     try
     {
@@ -807,7 +1071,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                     MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, nom.c_str());
                 return false;
             }
-            n.existeix = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+            n.existeix = !fets && ComprovaAccesFitxer(nom.c_str(), 0) == 0;
             nous.push_back(std::move(n));
         }
         if (nous.empty()) return true;
@@ -817,8 +1081,12 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
         std::map<DIARI *, std::string> linies;
         for (NOU &n : nous)
         {
-            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), capa.empty() ? n.f.nom : capa);
+            const std::string &capa_diari = capa.empty() ? n.f.nom : capa;
+            n.f.diari = DiariDe(KxCarpetaDePosix(n.f.posix_nom), n.f.nom, capa_diari);
             if (!n.f.diari) return false;
+            // A journal opened before it kept any file names its layer with the first it keeps.
+            if (!n.f.diari->amb_capa && !linies.count(n.f.diari) && capa_diari.find('\n') == std::string::npos)
+                linies[n.f.diari] = "L " + capa_diari + "\n";
             linies[n.f.diari] += std::string(n.existeix ? "K " : "N ") + KxNomDePosix(n.f.posix_nom) + "\n";
         }
         for (auto &[d, text] : linies)
@@ -826,10 +1094,10 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
             std::vector<std::string> d_noms;
             for (const NOU &n : nous)
                 if (n.f.diari == d) d_noms.push_back(KxNomDePosix(n.f.posix_nom));
-            const int fd_arrel = KxBloquejaCarpetaPosix(d->arrel);
+            BLOQUEIG bloqueig_arrel(KxBloquejaCarpetaPosix(d->arrel));
             const std::string en_canvi = NomEnCanvi(d->arrel, d_noms);
-            bool ok = en_canvi.empty() && KxAfegeixAFitxerPosix(d->fitxer, text, true);
-            KxDeixaBloqueigPosix(fd_arrel);
+            bool ok = en_canvi.empty() && AfegeixDiari(d->fitxer, text);
+            bloqueig_arrel.Deixa();
             if (!en_canvi.empty())
             {
                 for (const NOU &n : nous)
@@ -843,6 +1111,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 return false;
             }
             d->noms.insert(d->noms.end(), d_noms.begin(), d_noms.end());
+            d->amb_capa = true;
         }
         std::vector<DIARI *> copiats;
         copiats.reserve(nous.size());

@@ -69,6 +69,14 @@ class PROTECCIO_FITXERS
     // Sets `nom` aside: its name is free for a new file, and no space is needed. A file that does
     // not exist is only noted, as above. False after the message, the file where it was.
     bool Aparta(const std::string &nom);
+    // Notes `noms` as files the operation makes, whether or not one is there yet (a name it
+    // reserved with an empty file): no copy is made, and Restaura, or the next use of the folder
+    // after the process died, deletes them. False after the message, as Protegeix.
+    bool NotaNous(const std::vector<std::string> &noms);
+    // Opens now the journal of the folder of `nom`, naming no file: the temporary files the
+    // operation makes there from now on (beside `nom`, or named by it) go with the next use of the
+    // folder when the process dies before the operation ends. False after the message.
+    bool PreparaCarpeta(const std::string &nom);
     // The name of the copy of `nom` or of the file set aside, or null when it has none.
     const char *NomCopia(const std::string &nom) const;
     // That file opened "rb"; null after message `missatge` with `nom` when there is none or it
@@ -110,9 +118,11 @@ class PROTECCIO_FITXERS
 
     // The entry of `nom`, or null.
     const FITXER *Cerca(const std::string &nom) const;
-    // The journal of a folder, opened when the first file of it is kept; null after the message.
-    DIARI *DiariDe(const std::string &posix_carpeta, const std::string &nom);
-    bool Afegeix(const std::vector<std::string> &noms, bool apartant);
+    // The journal of a folder, opened (naming the layer `capa_diari`, none when empty) when the
+    // first file of it is kept; null after the message naming `nom`.
+    DIARI *DiariDe(const std::string &posix_carpeta, const std::string &nom, const std::string &capa_diari);
+    // `fets`: noted as made by the operation, whatever is there.
+    bool Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets = false);
     // The journals go: confirmed (the copies go) or, after a Restaura that could not finish, left
     // for the next use of their folder (`abandona`).
     void TancaDiaris(bool abandona);
@@ -127,6 +137,19 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat);
 // (AMBIT_TEMPORALS), so does this process's journal of temporaries in the temporary folder, so that
 // when the process dies the next use of either deletes it (while it holds the same file).
 void AnotaTemporalDiaris(const char *nom);
+// The same for a file named by its POSIX path (one made below a folder's descriptor). `nom_final`:
+// the name it is to take by a rename. When that lies in the temporary folder (a temporary file
+// written anew), it is named too, as it will be once renamed.
+void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_final = std::string());
+// While an operation is under way (AMBIT_TEMPORALS), makes this process's journal of temporaries
+// now, before the operation makes its first temporary file: one made where no other journal
+// sweeps would otherwise be left unnamed by a process that died while that journal was made.
+void PreparaDiariTemporals();
+// While an operation is under way, notes in this process's journal of temporaries, before the first
+// is made, the folder of `desti` as one where files beside their targets ("~kx<pid>_...") are made:
+// what a process that dies leaves there, even one killed between making a file and naming it, goes
+// with the next use of the temporary folder.
+void AnotaCarpetaGermansDiaris(const char *desti);
 // This process's journals of temporaries go (the last operation's end, the library's end).
 void TancaDiarisTemporals();
 // The name of the journals' folder.

@@ -79,9 +79,9 @@ catch (const std::bad_alloc &)
     return false;
 }
 
-// Tries fresh names beside `desti` until `crea` makes a new file under one (true), fails for
-// another reason than the name being taken (false, `pres` left false), or the names run out;
-// the name made, or "". The names end in ".tmp" or in `terminacio`.
+// Tries fresh names beside `desti` until `crea` makes a new file under one (true, the file named in
+// this process's journals), fails for another reason than the name being taken (false, `pres` left
+// false), or the names run out; the name made, or "". The names end in ".tmp" or in `terminacio`.
 //
 // The usual name, "~kx" + process + "_" + counter + ".tmp", carries the whole process number, so
 // that a later run can tell the leftover of a dead process from the file of a live one. Where it
@@ -98,6 +98,7 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, con
     const size_t lloc = MIDA_CAMI - 1 - carpeta;
     const bool tmp = strcmp(terminacio, ".tmp") == 0;
     const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
+    AnotaCarpetaGermansDiaris(desti);
     for (int intent = 0; intent < 1000; ++intent)
     {
         const unsigned comptador = g_comptador++;
@@ -121,12 +122,7 @@ template <typename CREA> std::string CreaGerma(const char *desti, CREA crea, con
         std::string cami(desti, carpeta);
         cami += nom;
         bool pres = false;
-        if (crea(cami, pres))
-        {
-            // Named in this process's journals: if the process dies, the next use deletes it.
-            AnotaTemporalDiaris(cami.c_str());
-            return cami;
-        }
+        if (crea(cami, pres)) return cami;
         if (!pres) return std::string();
     }
     return std::string();
@@ -148,6 +144,9 @@ std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *
                                                FILE_ATTRIBUTE_NORMAL, nullptr);
                          if (h != INVALID_HANDLE_VALUE)
                          {
+                             // Named in this process's journals before any other call: if the
+                             // process dies, the next use deletes it.
+                             AnotaTemporalDiaris(cami.c_str());
                              CloseHandle(h);
                              return true;
                          }
@@ -238,6 +237,7 @@ try
                             {
                                 f = ObreFitxer(cami.c_str(), exclusiu.c_str());
                                 pres = !f && errno == EEXIST;
+                                if (f) AnotaTemporalDiaris(cami.c_str());
                                 return f != nullptr;
                             });
     if (s->temporal.empty()) return nullptr;

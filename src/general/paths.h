@@ -72,8 +72,9 @@ char *CreaNomFitxerUnic(const char *carpeta, const char *nom, const char *text_e
                         int mode);
 char *DonaNomFitxerUnic(const char *carpeta, const char *nom);
 // The same name as DonaNomFitxerUnic, but the file is created at once (empty, exclusively), so
-// that no other writer takes the name between the choice and the writing.
-char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom);
+// that no other writer takes the name between the choice and the writing. `temporal`: a temporary
+// file of an operation, named in its journals before it is closed, as CreaNomFitxerTemporal's.
+char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom, bool temporal = false);
 char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, int longitud_atzar, int mode);
 char *CreaNomFitxerTemporal(const char *prefix, const char *text_extensio);
 FILE *ObreFitxerTemporal(char **nom);

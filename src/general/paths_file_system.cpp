@@ -47,17 +47,21 @@ struct EntradaNomUnic
 };
 EntradaNomUnic g_noms_unics[40];
 
-// Creates the file exclusively: true when this call made it.
-bool CreaExclusiu(const char *nom)
+// Creates the file exclusively: true when this call made it. A temporary file (`temporal`) is named
+// in the journals of an operation under way while it is still open, so that no moment lets it be
+// made and not named.
+bool CreaExclusiu(const char *nom, bool temporal)
 {
+    if (temporal) PreparaDiariTemporals();
     HANDLE h = CreateFile(nom, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    if (temporal) AnotaTemporalDiaris(nom);
     CloseHandle(h);
     return true;
 }
 
 char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *text_extensio,
-                              int longitud_atzar, int mode, bool crea);
+                              int longitud_atzar, int mode, bool crea, bool temporal = false);
 } // namespace
 
 // ---- Unique and temporary names ----
@@ -89,7 +93,7 @@ EntradaNomUnic &EntradaDe(const std::string &base, const std::string &ext)
 }
 
 char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *text_extensio,
-                              int longitud_atzar, int mode, bool crea)
+                              int longitud_atzar, int mode, bool crea, bool temporal)
 {
     if (!nom) return nullptr;
     std::string n(nom);
@@ -142,7 +146,7 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
             sense_memoria = true;
             return nullptr;
         }
-        if (crea ? !CreaExclusiu(candidat.c_str()) : Existeix(candidat.c_str()))
+        if (crea ? !CreaExclusiu(candidat.c_str(), temporal) : Existeix(candidat.c_str()))
         {
             r.reset();
             // Not a name taken: no other name would fare better.
@@ -196,9 +200,9 @@ char *DonaNomFitxerUnic(const char *carpeta, const char *nom)
     return CreaNomFitxerUnic(carpeta, nom, nullptr, 4, 0);
 }
 
-char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom)
+char *CreaNomFitxerUnicReservat(const char *carpeta, const char *nom, bool temporal)
 {
-    return CreaNomFitxerUnicIntern(carpeta, nom, nullptr, 4, 0, true);
+    return CreaNomFitxerUnicIntern(carpeta, nom, nullptr, 4, 0, true, temporal);
 }
 
 char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, int longitud_atzar, int mode)
@@ -212,11 +216,9 @@ char *CreaNomFitxerTemporalNum(const char *prefix, const char *text_extensio, in
     }
     TreuSeparadorFinal(carpeta);
     std::string nom = std::string(prefix ? prefix : "TMP") + (text_extensio ? text_extensio : "");
-    char *r = CreaNomFitxerUnicIntern(carpeta, nom.c_str(), text_extensio ? text_extensio : "",
-                                      longitud_atzar, mode, true);
     // A journal of an operation under way names it: a later run that plays it back deletes it.
-    AnotaTemporalDiaris(r);
-    return r;
+    return CreaNomFitxerUnicIntern(carpeta, nom.c_str(), text_extensio ? text_extensio : "", longitud_atzar,
+                                   mode, true, true);
 }
 
 char *CreaNomFitxerTemporal(const char *prefix, const char *text_extensio)

@@ -2,11 +2,13 @@
 
 #include "general/message_boxes.h"
 
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "win32/paths.h"
 #include "win32/stdio.h"
 #include "win32/time.h"
 
@@ -77,6 +79,11 @@ FILE *ObreSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, DESTI_KXZ *desti, const std::s
     {
         try
         {
+            // Named in the journals of temporaries: if the process dies, the next use deletes it
+            // (and, in the temporary folder, the file it replaces there too).
+            const std::string carpeta = KxCarpetaFitxerSota(&o->fitxer);
+            const std::string prefix = carpeta == "/" ? std::string() : carpeta;
+            AnotaTemporalPosixDiaris(prefix + "/" + o->fitxer.temporal, prefix + "/" + o->fitxer.nom);
             PosaBuffer(o);
         }
         catch (const std::bad_alloc &)
@@ -103,11 +110,30 @@ bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
 {
     if (!o || !o->f) return false;
     // A member that replaces no file is not flushed on its own: unpacking thousands of them must
-    // not wait for the disk at each one. A file that is replaced still is.
+    // not wait for the disk at each one (FesDurablesMembresKXZ flushes them together). A file that
+    // is replaced still is.
     const bool confirmat = KxConfirmaFitxerSota(&o->fitxer, false);
     o->f = nullptr;
     DeixaBuffer(o);
     return confirmat;
+}
+
+bool FesDurablesMembresKXZ(DESTI_KXZ *desti)
+try
+{
+    KX_BASE_SOTA *base = desti ? desti->Base(false) : nullptr;
+    std::string fallit;
+    if (!base || KxFesDurableSota(*base, fallit)) return true;
+    if (errno == ENOMEM)
+        MostraSenseMemoria();
+    else
+        MostraErrorEscriptura(fallit.empty() ? nullptr : KxRutaAWindows(fallit).c_str());
+    return false;
+}
+catch (const std::bad_alloc &)
+{
+    MostraSenseMemoria();
+    return false;
 }
 
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)

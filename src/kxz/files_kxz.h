@@ -12,13 +12,12 @@
 #include <vector>
 
 // The file a member is written to, below the folder it is unpacked into, through that folder's
-// descriptor (kxz/target_containment.h), so that no link on its way leads it elsewhere. Where no
-// entry has the member's name (in any case), the member's own file is created under that name,
-// exclusively, and removed again when the member fails: there is nothing to keep safe and no
-// second name to enter into the folder. Where an entry answers to it, the member goes to a file
-// beside it that takes its place only once the member is complete, so that the old file stays
-// whole until then (and is never opened or changed: a link, or a file linked from elsewhere, is
-// replaced, not written through).
+// descriptor (kxz/target_containment.h), so that no link on its way leads it elsewhere. The member
+// goes to a file beside its place, under a temporary name that the journals of temporaries name
+// (an AMBIT_TEMPORALS open, the next use deletes what a dead process left), which takes its name
+// only once the member is complete: a member is whole under its name or not there, and a file
+// that answers to its name stays whole until then (and is never opened or changed: a link, or a
+// file linked from elsewhere, is replaced, not written through).
 struct SORTIDA_MEMBRE_KXZ
 {
     KX_FITXER_SOTA fitxer;
@@ -49,6 +48,10 @@ bool PosaDataIAtributsSortidaKXZ(const ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_
 bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
 // Leaves nothing of the member: the new file is removed, the replacement discarded.
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
+// Makes the members put in place below the target since the last call, and the folders they made
+// or changed, reach the disk, waiting once for all of them; false after the message (40 naming the
+// file or folder, or the memory message).
+bool FesDurablesMembresKXZ(DESTI_KXZ *desti);
 
 // Puts the member's date (local time) on its file while the file is still open, as
 // CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be

@@ -1,6 +1,7 @@
 #include "kxz/target_containment.h"
 
 #include "general/file_system.h"
+#include "general/paths.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
 
@@ -31,6 +32,14 @@ bool IgualsSenseCas(const std::string &a, const std::string &b, size_t n)
 DESTI_KXZ::DESTI_KXZ(const char *carpeta)
 {
     nomes_relatius_ = carpeta == nullptr;
+    if (carpeta)
+    {
+        // A name in it, whose folder is the one asked about.
+        std::string dins = carpeta;
+        while (!dins.empty() && (dins.back() == '\\' || dins.back() == '/'))
+            dins.pop_back();
+        temporal_ = EsDirectoriTemporal((dins + "\\x").c_str());
+    }
     NomAPI api(carpeta ? carpeta : ".");
     if (!KxCamiComplet(api.c_str(), carpeta_)) return;
     // A root keeps its separator ("X:\", "\\server\share\"); any other folder loses it.
@@ -68,6 +77,7 @@ KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)
         errno = ENOENT;
         return nullptr;
     }
+    base_.temporal = temporal_;
     return KxObreBaseSota(&base_, carpeta_.c_str(), crea) ? &base_ : nullptr;
 }
 

@@ -40,12 +40,14 @@ class DESTI_KXZ
     int Entrada(const std::string &relatiu);
 
     // The folder's descriptor, opened at the first call (made first, with its missing parents,
-    // when `crea`); null with errno set when it cannot be opened.
+    // when `crea`); null with errno set when it cannot be opened. The members written below the
+    // temporary folder are not made durable: they do not outlive the operation.
     KX_BASE_SOTA *Base(bool crea);
 
   private:
     bool valid_ = false;
     bool nomes_relatius_ = false;
+    bool temporal_ = false; // the temporary folder: its members are not made durable
     std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
     KX_BASE_SOTA base_;
     std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not

@@ -8,6 +8,7 @@
 #include "kxz/unzip.h"
 
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/folders.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -575,8 +576,11 @@ int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti
                         FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 try
 {
+    AMBIT_TEMPORALS ambit;
+    PreparaDiariTemporals();
     const int r =
         ExtreuMembre(e, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu, false);
+    if (r == EXTRET_OK && !FesDurablesMembresKXZ(desti)) return 1;
     return r == EXTRET_OK ? 0 : r == EXTRET_FORA ? EXTRET_KXZ_FORA : 1;
 }
 catch (const std::bad_alloc &)
@@ -626,6 +630,9 @@ DIRECTORI_KXZ *DescomprimeixPaquetKXZ(const char *carpeta, const char *paquet, u
                                       FUNCIO_INTERACTIVA_KXZ interactiu)
 try
 {
+    // What a process that dies leaves of a member is deleted by the next use of its folder.
+    AMBIT_TEMPORALS ambit;
+    PreparaDiariTemporals();
     IniciaCompressor();
     // Read in large pieces: the members follow one another.
     std::vector<char> buffer(65536);
@@ -694,6 +701,10 @@ try
     OblidaEntradaMotorKXZ();
     fclose(p.f);
     p.f = nullptr;
+    // Every member and every folder made or changed reaches the disk, all waited for at once,
+    // before the documents are rewritten (a rewriting makes its folder durable) and before success
+    // is told.
+    if (!FesDurablesMembresKXZ(&desti)) d->nEntradesFallides++;
     // The text is looked up only for a caller that shows progress: the setup program unpacks
     // before its message tables exist.
     if (progres)

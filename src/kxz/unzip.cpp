@@ -9,6 +9,7 @@
 
 #include "general/charsets.h"
 #include "general/encodings.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
@@ -676,9 +677,12 @@ try
     // The folder its path names; the file itself is made below it.
     char carpeta[MIDA_CAMI] = "";
     if (e->CamiExtret) CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->CamiExtret);
+    AMBIT_TEMPORALS ambit;
+    PreparaDiariTemporals();
     DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
     const int r =
         ExtreuMembreZipDins(e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
+    if (r == 0 && !FesDurablesMembresKXZ(&desti)) return 1;
     if (r != EXTRET_KXZ_FORA) return r;
     AvisaMembreForaCarpetaKXZ(e->NomDesat);
     return 1;
@@ -726,6 +730,9 @@ DIRECTORI_KXZ *DescomprimeixPaquetZip(const char *carpeta, const char *paquet, u
                                       void *dades_sobreescriu, FUNCIO_SOBREESCRIU_KXZ sobreescriu)
 try
 {
+    // What a process that dies leaves of a member is deleted by the next use of its folder.
+    AMBIT_TEMPORALS ambit;
+    PreparaDiariTemporals();
     const bool kxzx = TeExtensio(paquet, "kxzx");
     if (EsZipBuit(paquet))
     {
@@ -814,6 +821,9 @@ try
     }
     unzClose(zip);
     z.zip = nullptr;
+    // Every member and every folder made or changed reaches the disk, all waited for at once,
+    // before success is told.
+    if (!FesDurablesMembresKXZ(&desti)) d->nEntradesFallides++;
     if (kxzx)
         MarcaDocumentArrelKXZX(d);
     else if (index_mapa < 0 && n_capes > 1 && !FesMapaCapesZip(d, paquet))

@@ -5,6 +5,7 @@
 #include "kxz/unpack.h"
 
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/folders.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
@@ -141,6 +142,8 @@ int EsDinsDirectori(const char *cami, const char *carpeta)
 int AplicaPaquetActualitzacio(const char *paquet)
 {
     if (ComprovaAccesFitxer(paquet, 0) != 0) return 1;
+    // One journal of temporaries for all the members (each made durable as it is written).
+    AMBIT_TEMPORALS ambit;
     FILE *f;
     DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
     if (!d) return 1;

@@ -3,6 +3,8 @@
 // written whole, the arcs are smoothed in place when asked, the arc file gets its header and
 // records in front of the vertices, and the arc and node tables are written.
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/raster_trace_internal.h"
+#include "rasterproc/raster_work_files.h"
 
 #include "dbf/dbf_open.h"
 #include "docrel/process_registration.h"
@@ -39,7 +41,10 @@ namespace
 {
 const char MODUL[] = "FitxersArcsNodesRaster";
 
-int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
+// The node file from the tracing's node records, read twice in order: the records with the
+// offsets of their lists, then the lists. The node records are also kept where the smoothing
+// wants them. 0, or 1 after a message; the largest arc count of a node in *max_arcs.
+int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom, bool guarda, uint16_t *max_arcs)
 {
     FILE *f = ObreFitxer(nom.c_str(), "w+b");
     if (!f)
@@ -51,7 +56,7 @@ int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
     {
         if (missatge == 486)
             ErrorIntern(__LINE__, MODUL);
-        else
+        else if (missatge)
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom.c_str());
         fclose(f);
         return 1;
@@ -64,47 +69,55 @@ int EscriuNodes(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom)
     c.n_elements = ctx->n_nodes;
     if (EscriuCapcaleraVector(f, &c)) return falla(40);
     free(ctx->registres_nodes);
-    ctx->registres_nodes =
-        static_cast<REGISTRE_NODE *>(calloc(ctx->n_nodes ? ctx->n_nodes : 1, sizeof(REGISTRE_NODE)));
-    if (!ctx->registres_nodes)
+    ctx->registres_nodes = nullptr;
+    if (guarda)
     {
-        fclose(f);
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
+        ctx->registres_nodes =
+            static_cast<REGISTRE_NODE *>(calloc(ctx->n_nodes ? ctx->n_nodes : 1, sizeof(REGISTRE_NODE)));
+        if (!ctx->registres_nodes)
+        {
+            fclose(f);
+            MostraErrorMissatge(msg_general::No_mem);
+            return 1;
+        }
     }
-    // Filled whole, node after node: large pages spare most of its page faults.
-    KxAconsellaBlocGran(ctx->registres_nodes, static_cast<size_t>(ctx->n_nodes) * sizeof(REGISTRE_NODE));
-    uint64_t offset = static_cast<uint64_t>(ctx->n_nodes) * MIDA_REGISTRE_NODE + MIDA_CAPCALERA_VECTOR;
-    if (fseek(f, static_cast<long>(offset), SEEK_SET)) return falla(40);
-    static const uint8_t zeros[8] = {};
+    *max_arcs = 0;
+    const uint64_t inici_llistes =
+        static_cast<uint64_t>(ctx->n_nodes) * MIDA_REGISTRE_NODE + MIDA_CAPCALERA_VECTOR;
+    uint64_t offset = inici_llistes;
+    if (RebobinaNodesTracats(ctx)) return falla(0);
     for (uint32_t i = 0; i < ctx->n_nodes; i++)
     {
-        NODE_TRACAT &n = ctx->nodes[i];
-        std::sort(n.arcs, n.arcs + n.n_arcs);
-        for (uint32_t k = 1; k < n.n_arcs; k++)
-            if (n.arcs[k] == n.arcs[k - 1]) return falla(486);
+        NODE_TRACAT n;
+        if (LlegeixNodeTracat(ctx, &n)) return falla(0);
         if (offset > 0xFFFFFFF0u) return falla(40);
-        REGISTRE_NODE &r = ctx->registres_nodes[i];
+        REGISTRE_NODE r{};
         r.n_arcs = static_cast<uint16_t>(n.n_arcs);
         r.tipus_node = n.n_arcs == 1 ? NODE_ANELL : NODE_TIPIC;
-        r.reservat = 0;
         r.offset_arcs = static_cast<uint32_t>(offset);
-        if (fwrite(n.arcs, sizeof(uint32_t), n.n_arcs, f) != n.n_arcs) return falla(40);
+        if (guarda) ctx->registres_nodes[i] = r;
+        *max_arcs = std::max(*max_arcs, r.n_arcs);
         offset += 4ull * n.n_arcs;
-        const uint32_t farciment = static_cast<uint32_t>((8 - offset % 8) % 8);
-        if (farciment && fwrite(zeros, 1, farciment, f) != farciment) return falla(40);
-        offset += farciment;
-    }
-    if (fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET)) return falla(40);
-    for (uint32_t i = 0; i < ctx->n_nodes; i++)
-    {
-        const REGISTRE_NODE &r = ctx->registres_nodes[i];
+        offset += (8 - offset % 8) % 8;
         uint8_t b[MIDA_REGISTRE_NODE];
         memcpy(b, &r.n_arcs, 2);
         b[2] = r.tipus_node;
         b[3] = 0;
         memcpy(b + 4, &r.offset_arcs, 4);
         if (fwrite(b, 1, sizeof b, f) != sizeof b) return falla(40);
+    }
+    static const uint8_t zeros[8] = {};
+    offset = inici_llistes;
+    if (RebobinaNodesTracats(ctx)) return falla(0);
+    for (uint32_t i = 0; i < ctx->n_nodes; i++)
+    {
+        NODE_TRACAT n;
+        if (LlegeixNodeTracat(ctx, &n)) return falla(0);
+        if (fwrite(n.arcs, sizeof(uint32_t), n.n_arcs, f) != n.n_arcs) return falla(40);
+        offset += 4ull * n.n_arcs;
+        const uint32_t farciment = static_cast<uint32_t>((8 - offset % 8) % 8);
+        if (farciment && fwrite(zeros, 1, farciment, f) != farciment) return falla(40);
+        offset += farciment;
     }
     if (fclose(f))
     {
@@ -255,272 +268,121 @@ int CompletaMetaDadesCapaResultat(const CONTEXT_RASTER_A_VECTOR *ctx, METADADES_
 
 namespace
 {
-// The arcs' work file written out and read again from its start: false after message 20 or 40.
-bool RebobinaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx)
+// The arc records from the start of their work file, a block at a time, each block's offsets
+// moved by `desplacament`: false after a message.
+bool LlegeixRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t primer, uint32_t m, REGISTRE_ARC *bloc,
+                          uint64_t desplacament)
 {
-    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
-    if (fflush(ctx->f_arcs))
-    {
-        MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
-        return false;
-    }
-    if (fseeko(ctx->f_arcs, 0, SEEK_SET))
-    {
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-        return false;
-    }
+    if (primer == 0 && !ctx->registres_arcs->Situa(0)) return false;
+    if (!ctx->registres_arcs->Llegeix(bloc, static_cast<size_t>(m) * sizeof(REGISTRE_ARC))) return false;
+    for (uint32_t j = 0; j < m; j++)
+        bloc[j].offset_vertexs = static_cast<uint32_t>(bloc[j].offset_vertexs + desplacament);
     return true;
 }
 
-// The vertices of one arc after another, read from where a stream stands into one buffer.
-struct VERTEXS_ARC
+// The header and records of the arc file in front of its vertices, the records read from their
+// work file. 0, or 1 after a message.
+int TancaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom_arcs)
 {
-    std::vector<PUNT_2D> v;
-    // The n vertices that follow in `f`; null after message 20 or 264.
-    const PUNT_2D *Llegeix(FILE *f, uint32_t n, const char *nom)
-    {
-        try
-        {
-            if (v.size() < n) v.resize(n);
-        }
-        catch (const std::bad_alloc &)
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return nullptr;
-        }
-        if (fread(v.data(), sizeof(PUNT_2D), n, f) == n) return v.data();
-        MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-        return nullptr;
-    }
-};
-
-// The arcs' lengths from their vertices, in the order they lie from the file's start as the
-// tracing left them, and the layer's envelope of the arcs'; the records are made from them and
-// from what the tracing kept when the files are written, a block at a time. 0, or 1 after message
-// 20, 40 or 264.
-int MesuraArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, std::vector<double> *longituds)
-{
-    const uint32_t n = ctx->n_arcs;
-    if (!ctx->arcs_tracats || ctx->arcs || !ctx->f_arcs || n == 0) return ErrorIntern(__LINE__, MODUL);
-    try
-    {
-        longituds->reserve(n);
-        KxAconsellaBlocGran(longituds->data(), static_cast<size_t>(n) * sizeof(double));
-        longituds->resize(n);
-    }
-    catch (const std::bad_alloc &)
-    {
-        MostraErrorMissatge(msg_general::No_mem);
-        return 1;
-    }
-    if (!RebobinaArcsTracats(ctx)) return 1;
-    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
-    VERTEXS_ARC vertexs;
-    uint64_t offset = 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        const ARC_TRACAT &t = ctx->arcs_tracats[i];
-        if (t.offset_vertexs != offset || t.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
-        const PUNT_2D *v = vertexs.Llegeix(ctx->f_arcs, t.n_vertexs, nom);
-        if (!v) return 1;
-        ENVOLUPANT env;
-        CalculaEnvolupantVertexs(v, t.n_vertexs, &env);
-        CalculaLongitudPolilinia(&v[0].x, t.n_vertexs, &(*longituds)[i]);
-        if (i == 0)
-            ctx->env_arcs = env;
-        else
-            AmpliaEnvolupantCapaAmbArc(&ctx->env_arcs, &env);
-        offset += static_cast<uint64_t>(t.n_vertexs) * sizeof(PUNT_2D);
-    }
-    return 0;
-}
-
-// The header and records of the arc file in front of its vertices, each record made when its
-// block is written (its envelope from its vertices again, read through a stream of their own). 0,
-// or 1 after a message.
-int TancaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &nom_arcs, const std::vector<double> &longituds)
-{
-    struct LECTOR
-    {
-        FILE *f = nullptr;
-        char *memoria = nullptr;
-        ~LECTOR()
-        {
-            if (f) fclose(f);
-            free(memoria);
-        }
-    } lector;
-    VERTEXS_ARC vertexs;
-    ARC_TRACAT *tracats = ctx->arcs_tracats;
-    auto registres = [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
-    {
-        if (!lector.f)
-        {
-            // The vertices have moved behind the records, and the move ends by placing the arc
-            // stream, which leaves nothing of them in its buffer; the records written after them
-            // never reach them.
-            constexpr size_t MIDA_MEMORIA_LECTOR = size_t{1} << 20;
-            lector.memoria = static_cast<char *>(malloc(MIDA_MEMORIA_LECTOR));
-            if (!lector.memoria)
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return false;
-            }
-            lector.f = ObreFitxer(nom_arcs.c_str(), "rb");
-            if (!lector.f || fseeko(lector.f, tracats[0].offset_vertexs, SEEK_SET))
-            {
-                MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom_arcs.c_str());
-                return false;
-            }
-            setvbuf(lector.f, lector.memoria, _IOFBF, MIDA_MEMORIA_LECTOR);
-        }
-        for (uint32_t j = 0; j < m; j++)
-        {
-            const ARC_TRACAT &t = tracats[primer + j];
-            const PUNT_2D *v = vertexs.Llegeix(lector.f, t.n_vertexs, nom_arcs.c_str());
-            if (!v) return false;
-            REGISTRE_ARC r{};
-            r.n_vertexs = t.n_vertexs;
-            r.offset_vertexs = t.offset_vertexs;
-            r.node_ini = t.node_ini;
-            r.node_fi = t.node_fi;
-            CalculaEnvolupantVertexs(v, t.n_vertexs, &r.envolupant);
-            r.longitud = longituds[primer + j];
-            bloc[j] = r;
-        }
-        return true;
-    };
+    // The vertices lie from the file's start: the move puts them behind the records, and the
+    // records' offsets take the same step as they are written (the move checks that they fit).
+    const uint64_t base = MIDA_CAPCALERA_VECTOR + static_cast<uint64_t>(MIDA_REGISTRE_ARC) * ctx->n_arcs;
+    uint32_t cap = 0;
     const ENVOLUPANT env = ctx->env_arcs;
-    return TancaFitxerArcsPerBlocs(ctx->f_arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env,
-                                   [&](uint32_t i) -> uint32_t & { return tracats[i].offset_vertexs; }, registres)
+    return TancaFitxerArcsPerBlocs(
+               ctx->f_arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env,
+               [&](uint32_t) -> uint32_t & { return cap = 0; },
+               [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+               { return LlegeixRegistresArcs(ctx, primer, m, bloc, base); })
                ? 0
                : 1;
 }
 
-// The arc table from what the tracing kept and the lengths. 0, or 1 after a message.
-int EscriuTaulaArcsTracats(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base,
-                           const std::vector<double> &longituds, bool mostra_ellipsoidal, uint8_t decimals,
-                           const char *unitats)
+// The arc table from the records' work file. 0, or 1 after a message.
+int EscriuTaulaArcsTracats(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base, bool mostra_ellipsoidal,
+                           uint8_t decimals, const char *unitats)
 {
-    const ARC_TRACAT *tracats = ctx->arcs_tracats;
     const double *ellipsoidals = ctx->longituds_ellipsoidals;
     // The widths follow the values only where the ellipsoidal lengths are there too.
     MAXIMS_ARCS maxims;
-    for (uint32_t i = 0; ellipsoidals && i < ctx->n_arcs; i++)
+    std::vector<REGISTRE_ARC> bloc(std::min<uint32_t>(ctx->n_arcs, 4096));
+    for (uint32_t primer = 0; ellipsoidals && primer < ctx->n_arcs; primer += 4096)
     {
-        if (tracats[i].n_vertexs > maxims.n_vertexs) maxims.n_vertexs = tracats[i].n_vertexs;
-        if (longituds[i] > maxims.longitud) maxims.longitud = longituds[i];
-        if (ellipsoidals[i] > maxims.longitud_ellipsoidal) maxims.longitud_ellipsoidal = ellipsoidals[i];
-    }
-    auto registres = [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
-    {
+        const uint32_t m = std::min<uint32_t>(4096, ctx->n_arcs - primer);
+        if (!LlegeixRegistresArcs(ctx, primer, m, bloc.data(), 0)) return 1;
         for (uint32_t j = 0; j < m; j++)
         {
-            const ARC_TRACAT &t = tracats[primer + j];
-            REGISTRE_ARC r{};
-            r.n_vertexs = t.n_vertexs;
-            r.node_ini = t.node_ini;
-            r.node_fi = t.node_fi;
-            r.longitud = longituds[primer + j];
-            bloc[j] = r;
+            const uint32_t i = primer + j;
+            if (bloc[j].n_vertexs > maxims.n_vertexs) maxims.n_vertexs = bloc[j].n_vertexs;
+            if (bloc[j].longitud > maxims.longitud) maxims.longitud = bloc[j].longitud;
+            if (ellipsoidals[i] > maxims.longitud_ellipsoidal) maxims.longitud_ellipsoidal = ellipsoidals[i];
         }
-        return true;
-    };
-    return EscriuTaulaArcsPerBlocs(base.c_str(), ctx->n_arcs, ctx->n_nodes, ellipsoidals, ellipsoidals != nullptr,
-                                   mostra_ellipsoidal, decimals, unitats, ellipsoidals ? &maxims : nullptr,
-                                   registres);
+    }
+    return EscriuTaulaArcsPerBlocs(base.c_str(), ctx->n_arcs, ctx->n_nodes, ellipsoidals,
+                                   ellipsoidals != nullptr, mostra_ellipsoidal, decimals, unitats,
+                                   ellipsoidals ? &maxims : nullptr,
+                                   [&](uint32_t primer, uint32_t m, REGISTRE_ARC *bloc)
+                                   { return LlegeixRegistresArcs(ctx, primer, m, bloc, 0); });
+}
+
+// The node table from the tracing's node records. 0, or 1 after a message.
+int EscriuTaulaNodesTracats(CONTEXT_RASTER_A_VECTOR *ctx, const std::string &base, uint16_t max_arcs)
+{
+    return EscriuTaulaNodesPerBlocs(base.c_str(), ctx->n_nodes, &max_arcs,
+                                    [&](uint32_t primer, uint32_t m, REGISTRE_NODE *bloc)
+                                    {
+                                        if (primer == 0 && RebobinaNodesTracats(ctx)) return false;
+                                        for (uint32_t j = 0; j < m; j++)
+                                        {
+                                            NODE_TRACAT n;
+                                            if (LlegeixNodeTracat(ctx, &n)) return false;
+                                            bloc[j] = REGISTRE_NODE{};
+                                            bloc[j].n_arcs = static_cast<uint16_t>(n.n_arcs);
+                                            bloc[j].tipus_node = n.n_arcs == 1 ? NODE_ANELL : NODE_TIPIC;
+                                        }
+                                        return true;
+                                    })
+               ? 1
+               : 0;
 }
 } // namespace
 
 int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const uint32_t n = ctx->n_arcs;
-    if (!ctx->arcs_tracats || ctx->arcs || !ctx->f_arcs || n == 0) return ErrorIntern(__LINE__, MODUL);
-    // In place: a record is wider than what was kept of its arc, so the last arc goes first and
-    // each one is read before its record covers it.
-    REGISTRE_ARC *arcs = static_cast<REGISTRE_ARC *>(realloc(ctx->arcs_tracats, n * sizeof(REGISTRE_ARC)));
-    if (!arcs)
+    if (!ctx->registres_arcs || ctx->arcs || n == 0) return ErrorIntern(__LINE__, MODUL);
+    ctx->arcs = static_cast<REGISTRE_ARC *>(malloc(static_cast<size_t>(n) * sizeof(REGISTRE_ARC)));
+    if (!ctx->arcs)
     {
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    ctx->arcs_tracats = nullptr;
-    ctx->arcs = arcs;
     ctx->capacitat_arcs = n;
-    const ARC_TRACAT *tracats = reinterpret_cast<const ARC_TRACAT *>(arcs);
-    for (uint32_t i = n; i-- > 0;)
-    {
-        const ARC_TRACAT t = tracats[i];
-        REGISTRE_ARC r{};
-        r.n_vertexs = t.n_vertexs;
-        r.offset_vertexs = t.offset_vertexs;
-        r.node_ini = t.node_ini;
-        r.node_fi = t.node_fi;
-        memcpy(&arcs[i], &r, sizeof r);
-    }
-    // The vertices follow one another in the order of the arcs from the start of the file.
-    if (!RebobinaArcsTracats(ctx)) return 1;
-    const char *nom = ctx->nom_arcs ? ctx->nom_arcs : "";
-    std::vector<PUNT_2D> v;
-    uint64_t offset = 0;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        REGISTRE_ARC &a = arcs[i];
-        if (a.offset_vertexs != offset || a.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
-        if (v.size() < a.n_vertexs)
-        {
-            try
-            {
-                v.resize(a.n_vertexs);
-            }
-            catch (const std::bad_alloc &)
-            {
-                MostraErrorMissatge(msg_general::No_mem);
-                return 1;
-            }
-        }
-        if (fread(v.data(), sizeof(PUNT_2D), a.n_vertexs, ctx->f_arcs) != a.n_vertexs)
-        {
-            MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, nom);
-            return 1;
-        }
-        CalculaEnvolupantVertexs(v.data(), a.n_vertexs, &a.envolupant);
-        CalculaLongitudPolilinia(&v[0].x, a.n_vertexs, &a.longitud);
-        if (i == 0)
-            ctx->env_arcs = a.envolupant;
-        else
-            AmpliaEnvolupantCapaAmbArc(&ctx->env_arcs, &a.envolupant);
-        offset += static_cast<uint64_t>(a.n_vertexs) * sizeof(PUNT_2D);
-    }
-    return 0;
+    return LlegeixRegistresArcs(ctx, 0, n, ctx->arcs, 0) ? 0 : 1;
 }
 
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     const std::string base = ctx->nom_sortida;
-    if (EscriuNodes(ctx, base + ".nod")) return 1;
-    // The node records hold what the writing needs of the nodes: their chain lists go before the
-    // arc records are made.
-    free(ctx->nodes);
-    ctx->nodes = nullptr;
-    ctx->capacitat_nodes = 0;
-    const std::string nom_arcs = base + ".arc";
     const bool suavitza = (ctx->opcions & RV_NOMES_ARCS_NODES) && !(ctx->opcions & RV_SENSE_SUAVITZAR);
-    // Without smoothing no record is held: each is made when the arc file and then the table write
-    // it (56 bytes an arc against the 16 the tracing keeps and 8 of its length).
-    std::vector<double> longituds;
-    if (suavitza ? CompletaRegistresArcs(ctx) : MesuraArcsTracats(ctx, &longituds)) return 1;
-    if (suavitza && SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs,
-                                       ctx->registres_nodes, ctx->cella_x, ctx->transformacio,
-                                       ctx->longituds_ellipsoidals))
+    uint16_t max_arcs = 0;
+    if (EscriuNodes(ctx, base + ".nod", suavitza, &max_arcs)) return 1;
+    const std::string nom_arcs = base + ".arc";
+    // Only the smoothing holds the records: without it each is read from its work file when the
+    // arc file and then the table write it.
+    if (suavitza && CompletaRegistresArcs(ctx)) return 1;
+    if (suavitza &&
+        SuavitzaArcsFitxer(&ctx->f_arcs, nom_arcs.c_str(), ctx->arcs, ctx->n_arcs, ctx->registres_nodes,
+                           ctx->cella_x, ctx->transformacio, ctx->longituds_ellipsoidals))
         return 1;
     // The envelope of the arcs was kept as their records were made; the smoothing changes them.
     ENVOLUPANT env{1.7e308, -1.7e308, 1.7e308, -1.7e308};
     if (!suavitza && ctx->n_arcs > 0) env = ctx->env_arcs;
     for (uint32_t i = 0; suavitza && i < ctx->n_arcs; i++)
         AmpliaEnvolupantCapaAmbArc(&env, &ctx->arcs[i].envolupant);
-    if (suavitza ? !TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env, false)
-                 : TancaArcsTracats(ctx, nom_arcs, longituds))
+    if (suavitza ? !TancaFitxerArcs(ctx->f_arcs, ctx->arcs, nom_arcs.c_str(), ".arc", 0, ctx->n_arcs, 3, &env,
+                                    false)
+                 : TancaArcsTracats(ctx, nom_arcs))
         return 1;
     const int tancat = fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
@@ -537,11 +399,11 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     // ellipsoidal length is the one shown.
     const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
     const bool mostra_ellipsoidal = ctx->propietat_equidistant == 0 || ctx->propietat_equidistant == 1;
-    if ((suavitza ? EscriuTaulaArcsAmbOpcions(base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes,
-                                              ctx->longituds_ellipsoidals, ctx->longituds_ellipsoidals != nullptr,
-                                              mostra_ellipsoidal, decimals, unitats, 0)
-                  : EscriuTaulaArcsTracats(ctx, base, longituds, mostra_ellipsoidal, decimals, unitats)) ||
-        EscriuTaulaNodes(base.c_str(), ctx->registres_nodes, ctx->n_nodes, 0))
+    if ((suavitza ? EscriuTaulaArcsAmbOpcions(
+                        base.c_str(), ctx->arcs, ctx->n_arcs, ctx->n_nodes, ctx->longituds_ellipsoidals,
+                        ctx->longituds_ellipsoidals != nullptr, mostra_ellipsoidal, decimals, unitats, 0)
+                  : EscriuTaulaArcsTracats(ctx, base, mostra_ellipsoidal, decimals, unitats)) ||
+        EscriuTaulaNodesTracats(ctx, base, max_arcs))
         return 1;
     if (EscriuMetaDadesCapa(ctx, base, "A.dbf", ".arc", 'A', env) ||
         EscriuMetaDadesCapa(ctx, base, "N.dbf", ".nod", 'N', ctx->env_nodes))
@@ -552,8 +414,6 @@ int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->registres_nodes = nullptr;
     free(ctx->arcs);
     ctx->arcs = nullptr;
-    free(ctx->arcs_tracats);
-    ctx->arcs_tracats = nullptr;
     ctx->capacitat_arcs = 0;
     free(ctx->longituds_ellipsoidals);
     ctx->longituds_ellipsoidals = nullptr;

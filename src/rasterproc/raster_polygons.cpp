@@ -1,6 +1,7 @@
 // Polygons of a raster-to-vector conversion: the traced arcs closed into polygons, and one field
 // per band in "P.dbf" holding the value on the polygon's side of the first arc of its list.
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/raster_polygon_stream.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "dbf/dbf_cells.h"
@@ -23,6 +24,7 @@
 #include "img/raster_data_types.h"
 #include "img/row_nodata.h"
 #include "messages/general.h"
+#include "refsys/refsys_units.h"
 #include "rel/map_keys.h"
 #include "rel/metadata_record.h"
 #include "odbc/associated_tables.h"
@@ -86,11 +88,48 @@ double ValorCostat(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, uint32_t a, i
     return b && b->TeNODATA && b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules ? b->ValorNODATA : v;
 }
 
-// The field of band k: its name (the band's unless empty or, with the naming switch 0, repeated),
-// numeric, 7 decimals for real bands (double ones included, whose values would otherwise be
-// rounded away) and the width of the values it will hold.
-void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::vector<CAMP_BD_XP> &anteriors,
-                    CAMP_BD_XP *camp)
+} // namespace
+
+namespace
+{
+bool g_poligons_des_d_arcs = false;
+} // namespace
+
+void ForcaPoligonsDesDArcsRaster(bool forca)
+{
+    g_poligons_des_d_arcs = forca;
+}
+
+bool PoligonsEnTracatRaster(const CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (g_poligons_des_d_arcs) return false;
+    const uint32_t o = ctx->opcions;
+    if ((o & (RV_NOMES_ARCS_NODES | RV_CONTORN_NODATA | RV_SENSE_INDICADOR_8)) || !(o & RV_SENSE_SUAVITZAR) ||
+        ctx->opcions_poligons || !(ctx->cella_x > 0) || !(ctx->cella_y > 0))
+        return false;
+    // Measures on the ellipsoid, where the polygon building would make them, are left to it.
+    const char *id = ctx->metadades && ctx->metadades[0]
+                         ? ctx->metadades[0]->SistRefHoritzontal.HorizontalSystemIdentifier
+                         : nullptr;
+    if (EsCampsAmbMesuresEllipsoidals() && id && *id)
+    {
+        const int d = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+        if (d >= 0 && d <= 2) return false;
+    }
+    // Integer values group by value as their texts in the table do; a join table's code for the
+    // cells without data is not blank.
+    for (uint32_t k = 0; k < ctx->n_bandes; k++)
+    {
+        const BANDA_RASTER *b = BandaPoligons(ctx, k);
+        if (!b || EsReal(b) || (b->TeNODATA && b->visible == BANDA_AMB_TAULES_JOIN && b->NJoinTaules))
+            return false;
+    }
+    return true;
+}
+
+void OmpleCampBandaRaster(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k,
+                          const std::vector<CAMP_BD_XP> &anteriors, double minim, double maxim,
+                          CAMP_BD_XP *camp)
 {
     const BANDA_RASTER *b = BandaPoligons(ctx, k);
     memset(camp, 0, sizeof *camp);
@@ -101,15 +140,6 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
         snprintf(camp->NomCamp, sizeof camp->NomCamp, EsFloat(b) ? "ATR_F_%03u" : "ATR_L_%03u", k + 1);
     camp->TipusCamp = 'N';
     camp->decimals = EsReal(b) ? 7 : 0;
-    double minim = std::numeric_limits<double>::infinity(), maxim = -minim;
-    for (uint32_t a = 0; a < ctx->n_arcs; a++)
-        for (int s = 0; s < 2; s++)
-        {
-            const double v = ValorCostat(ctx, k, a, s);
-            if (EsNoDadaCellaTracat(v)) continue;
-            if (v < minim) minim = v;
-            if (v > maxim) maxim = v;
-        }
     if (minim > maxim) minim = maxim = 0;
     const int amplada = DonaAmpladaValorsBanda(b, minim, maxim, camp->decimals);
     camp->BytesPerCamp = static_cast<uint32_t>(amplada > 0 ? amplada : 15);
@@ -122,10 +152,29 @@ void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::v
     camp->estadistiques = b->estadistiques;
 }
 
-// The value text of a cell into `desti`, exactly the field's width; a missing value is all blanks.
-// `buffer` is the caller's, reused from cell to cell: a table of millions of cells takes no
-// allocation for each.
-void EscriuTextValor(const CAMP_BD_XP &camp, double v, char *desti, std::vector<char> &buffer)
+namespace
+{
+// The field of band k from the side values the tracing left: numeric, 7 decimals for real bands
+// (double ones included, whose values would otherwise be rounded away) and the width of the
+// values it will hold.
+void OmpleCampBanda(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k, const std::vector<CAMP_BD_XP> &anteriors,
+                    CAMP_BD_XP *camp)
+{
+    double minim = std::numeric_limits<double>::infinity(), maxim = -minim;
+    for (uint32_t a = 0; a < ctx->n_arcs; a++)
+        for (int s = 0; s < 2; s++)
+        {
+            const double v = ValorCostat(ctx, k, a, s);
+            if (EsNoDadaCellaTracat(v)) continue;
+            if (v < minim) minim = v;
+            if (v > maxim) maxim = v;
+        }
+    OmpleCampBandaRaster(ctx, k, anteriors, minim, maxim, camp);
+}
+
+} // namespace
+
+void EscriuTextValorRaster(const CAMP_BD_XP &camp, double v, char *desti, std::vector<char> &buffer)
 {
     const size_t amplada = camp.BytesPerCamp;
     memset(desti, ' ', amplada);
@@ -142,6 +191,8 @@ void EscriuTextValor(const CAMP_BD_XP &camp, double v, char *desti, std::vector<
         memcpy(desti + (amplada - n), buffer.data(), n);
 }
 
+namespace
+{
 // The first content date of a band; null when it has none.
 const DATA_HORA *DataContingut(const CONTEXT_RASTER_A_VECTOR *ctx, uint32_t k)
 {
@@ -222,10 +273,10 @@ int CopiaJoinsBanda(BASE_DADES_XP *bd, uint32_t primer, size_t k, const BANDA_RA
     return 0;
 }
 
-// The description of the band fields written into "P.rel": the table that the ".rel" describes,
-// its new fields given the bands' descriptions. 0, or 1 after a message.
-int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &rel,
-                       const std::vector<CAMP_BD_XP> &camps)
+} // namespace
+
+int DescriuCampsBandesRaster(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &rel,
+                             const std::vector<CAMP_BD_XP> &camps)
 {
     TAULA_BD taula{};
     const char *unitats = ctx->metadades[0]->SistRefHoritzontal.unitats;
@@ -266,6 +317,8 @@ int DescriuCampsBandes(const CONTEXT_RASTER_A_VECTOR *ctx, const std::string &re
     return DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0 ? 0 : 1;
 }
 
+namespace
+{
 // The side values that the tracing left in its work file: the file mapped, its pages those the
 // tracing wrote and the system still holds, so that nothing is copied into fresh memory; where it
 // cannot be mapped, read back whole and the file goes. 0, or 1 after message 3, 20 or 264.
@@ -492,7 +545,7 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
             // Traversed from its final node, the arc has the polygon on its left. Numeric cells:
             // no code-page conversion.
             const double v = ValorCostat(ctx, k, e.arc, (e.indicadors & ARC_INVERTIT) ? 0 : 1);
-            EscriuTextValor(camps[k], v, camps_nous, buffer);
+            EscriuTextValorRaster(camps[k], v, camps_nous, buffer);
             camps_nous += camps[k].BytesPerCamp;
         }
     };
@@ -503,7 +556,7 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     if (tallat) MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, ctx->nom_valors);
     // The table holds the values now; the rebuild that follows needs its memory.
     AlliberaValorsCostats(ctx);
-    if (tallat || !afegits || DescriuCampsBandes(ctx, base + "P.rel", camps)) return 1;
+    if (tallat || !afegits || DescriuCampsBandesRaster(ctx, base + "P.rel", camps)) return 1;
     BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
     if (!bd) return 1;
     const int colors = CopiaColorsRasterAPoligons(ctx, (base + "P.rel").c_str(), bd);

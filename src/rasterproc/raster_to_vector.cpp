@@ -1,6 +1,8 @@
 // The driver of the raster-to-vector conversion: reads the bands row by row into two row blocks
-// framed by no-data, traces every line between two rows, then writes the arc and node files.
+// framed by no-data, traces every line between two rows, then writes the arc and node files and
+// the polygons (gathered while tracing where they can be, else built from the arc layer).
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/raster_polygon_stream.h"
 
 #include "dbf/table_handle_types.h"
 #include "general/file_replacement.h"
@@ -275,8 +277,14 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     setvbuf(ctx->f_arcs, ctx->memoria_arcs, _IOFBF, MIDA_MEMORIA_ARCS);
     ctx->nom_arcs = strdup(nom_arcs.c_str());
-    // Only the polygons read the side values.
-    if (!(ctx->opcions & RV_NOMES_ARCS_NODES) && ObreValorsCostats(ctx, sortida)) goto final;
+    // The polygons are gathered as the band is traced where they can be; else they are built from
+    // the arc layer afterwards, and only they read the side values.
+    if (PoligonsEnTracatRaster(ctx))
+    {
+        if (CreaPoligonsTracat(ctx)) goto final;
+    }
+    else if (!(ctx->opcions & RV_NOMES_ARCS_NODES) && ObreValorsCostats(ctx, sortida))
+        goto final;
     ctx->bloc_a = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->bloc_b = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->files_a = static_cast<double **>(calloc(ctx->n_bandes, sizeof(double *)));
@@ -294,7 +302,7 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     OmpleNoDades(ctx->bloc_a, n_fila * ctx->n_bandes);
     OmpleNoDades(ctx->bloc_b, n_fila * ctx->n_bandes);
-    IniciaTracat(ctx);
+    if (IniciaTracat(ctx)) goto final;
     ctx->fila_anterior = ctx->files_a;
     ctx->fila_actual = ctx->files_b;
     for (int32_t r = 0; r <= ctx->files; r++)
@@ -309,7 +317,7 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         if (TracaFronteresFila(ctx, r)) goto final;
         std::swap(ctx->fila_anterior, ctx->fila_actual);
     }
-    if (AcabaTracat(ctx)) goto final;
+    if (AcabaTracat(ctx) || (ctx->poligons_tracat && AcabaPoligonsTracat(ctx))) goto final;
     if (ctx->f_raster)
     {
         fclose(ctx->f_raster);
@@ -333,6 +341,12 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     free(temporal);
     temporal = nullptr;
+    if (ctx->poligons_tracat)
+    {
+        if (EscriuPoligonsTracats(ctx)) goto final;
+        resultat = 0;
+        goto final;
+    }
     if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
     {
         if (CreaPoligonsRaster(ctx)) goto final;

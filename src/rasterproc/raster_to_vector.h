@@ -43,26 +43,24 @@ struct CADENA_OBERTA
     uint32_t identificador;
     // 0 or more: the node the chain starts at; negative: ~identifier of its partner chain.
     int32_t enllac_inici;
+    // The connected set of boundaries it belongs to, while polygons are gathered (else 0).
+    uint32_t component;
 };
 
-// The chains (later arcs) that meet at a corner, ascending; a ring is listed once.
+// The arcs that meet at a node, ascending, each listed once (a ring that starts and ends there
+// too): the node's record in the tracing's node work file, one after another in node order.
 struct NODE_TRACAT
 {
     uint32_t arcs[4];
     uint32_t n_arcs;
 };
 
-// What the tracing keeps of an arc until its record is written: the envelope and the length are
-// computed then from its vertices.
-struct ARC_TRACAT
-{
-    uint32_t n_vertexs;
-    uint32_t offset_vertexs; // in the vertex-only arc file
-    uint32_t node_ini, node_fi;
-};
-
 // The buffer of the arc stream: its writes stay whole blocks of this size from the file's start.
 constexpr size_t MIDA_MEMORIA_ARCS = size_t{2} << 20;
+
+class FITXER_TREBALL_RV;
+struct NODES_PENDENTS_RV;
+struct POLIGONS_TRACAT_RV;
 
 // Owned by the caller and value-initialised ({}) before use. The caller fills the fields up to
 // the band indices, the final name, the polygon options and the options; the conversion fills
@@ -91,12 +89,13 @@ struct CONTEXT_RASTER_A_VECTOR
     COMPARA_CELLES_RASTER compara;
     CADENA_OBERTA *cadenes; // ordered by last x, with a gap at inici_buit
     uint32_t n_cadenes, capacitat_cadenes, inici_buit;
-    NODE_TRACAT *nodes;
-    uint32_t n_nodes, capacitat_nodes;
+    // The nodes whose arcs are not all made yet; each node's record goes to their work file once
+    // they are, in node order.
+    NODES_PENDENTS_RV *nodes_pendents;
+    uint32_t n_nodes;
     ENVOLUPANT env_nodes;
-    REGISTRE_NODE *registres_nodes;
-    uint32_t *cadena_arc; // per chain identifier: its arc, or 0xFFFFFFFF
-    uint32_t seguent_id, capacitat_ids;
+    REGISTRE_NODE *registres_nodes; // read back only where the smoothing wants them
+    uint32_t seguent_id;
     // The side values, per arc n pairs (left, right), go to a work file beside the output as each
     // arc is made (null stream: not kept, as for arcs and nodes only) and come back into
     // valors_costats once the polygons are built: a view of the file where it can be mapped (its
@@ -106,11 +105,16 @@ struct CONTEXT_RASTER_A_VECTOR
     char *memoria_valors; // the stream's buffer
     const double *valors_costats;
     size_t mida_mapa_valors; // bytes of the mapping, or 0 for a copy
-    ARC_TRACAT *arcs_tracats;
-    REGISTRE_ARC *arcs; // made from arcs_tracats when the files are written
+    // Each arc's record, made with the arc, goes to this work file in arc order: the arc file's
+    // records and its table are written from it.
+    FITXER_TREBALL_RV *registres_arcs;
+    REGISTRE_ARC *arcs; // read back only where the smoothing wants them
     double *longituds_ellipsoidals;
     uint32_t n_arcs, capacitat_arcs;
-    ENVOLUPANT env_arcs; // of the arcs' records once made (not kept up by the smoothing)
+    ENVOLUPANT env_arcs; // of the arcs' records (not kept up by the smoothing)
+    // What the polygons need of the arcs, nodes and cells, gathered as they are traced (see
+    // raster_polygon_trace.cpp), or null where the polygons are built from the arc layer.
+    POLIGONS_TRACAT_RV *poligons_tracat;
     const OPCIONS_REFA_POLIGONS *opcions_poligons;
     uint32_t opcions;
     uint64_t offset_vertexs;
@@ -134,16 +138,18 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
 uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions);
 
 // Tracing. Before the first line: the grid, n bands, the comparison, the arc file and (to keep
-// the side values) their stream set, then IniciaTracat; the two rows in fila_anterior and
-// fila_actual for each line r = 0 .. rows. TracaFronteresFila gives 0, or 1 after a message (486
-// for an inconsistent state, that of a full disk for a write).
+// the side values) their stream set, then IniciaTracat, which makes the work files of the arc
+// records and node lists beside the arc file (0, or 1 after message 51 or 264); the two rows in
+// fila_anterior and fila_actual for each line r = 0 .. rows. TracaFronteresFila gives 0, or 1
+// after a message (486 for an inconsistent state, that of a full disk for a write).
 int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r);
-// After the last line: no chain may stay open; nodes' chain lists become arc numbers; the side
-// values' stream is closed. 0, or 1 after message 486 or that of a full disk.
+// After the last line: no chain may stay open; the side values' stream is closed and every node,
+// all of whose arcs are made now, has its record written. 0, or 1 after message 486 or that of a
+// full disk.
 int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
-// Releases every array of the tracing and the arc and raster files it holds, and removes the side
-// values' work file.
+// Releases every array of the tracing and the arc and raster files it holds, and removes its work
+// files.
 void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx);
 // Closes and removes the side values' work file (nothing when there is none).
 void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx);
@@ -157,12 +163,11 @@ int SonDiferentsNoDadesMultibanda(const CONTEXT_RASTER_A_VECTOR *ctx, int fa, in
 // A cell value that stands for no-data in the row buffers (the no-value, tolerantly).
 bool EsNoDadaCellaTracat(double v);
 
-// The arc records made from what the tracing kept, in its place (arcs_tracats becomes arcs): each
-// arc's envelope and length from its vertices in the arc file, and the layer's envelope. 0, or 1
-// after message 20, 40 or 264.
+// The arc records read back whole from their work file into `arcs` (offsets still those of the
+// vertex-only arc file), for the smoothing. 0, or 1 after message 20 or 264.
 int CompletaRegistresArcs(CONTEXT_RASTER_A_VECTOR *ctx);
-// Writes the node file whole and completes the arc file (header, records, absolute offsets),
-// then the arc and node tables. 0, or 1 after a message.
+// Writes the node file from the node records and completes the arc file (header, records,
+// absolute offsets), then the arc and node tables. 0, or 1 after a message.
 int EscriuFitxersArcsNodes(CONTEXT_RASTER_A_VECTOR *ctx);
 // The record of a result layer: with several bands and the naming switch 0 its title is composed
 // from the input layers' titles ("a, b and c", at most 254 characters); the run goes into its

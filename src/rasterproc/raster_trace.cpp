@@ -3,8 +3,12 @@
 // last vertex; each of them but the horizontal one (h) ends at the top of a vertical crack that
 // goes on south. A chain is written as an arc as soon as both its ends are nodes.
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/raster_polygon_stream.h"
+#include "rasterproc/raster_trace_internal.h"
+#include "rasterproc/raster_work_files.h"
 
 #include "general/file_replacement.h"
+#include "general/areas.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/windows_wrappers.h"
@@ -20,11 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace
 {
 const char MODUL[] = "TracaFronteres";
-constexpr uint32_t SENSE_ARC = 0xFFFFFFFFu;
 
 // Grows an array to hold at least `minim` elements (doubling); false after message 264.
 template <typename T> bool Amplia(T **v, uint32_t *capacitat, uint64_t minim, uint32_t inicial)
@@ -230,43 +234,36 @@ uint32_t ReordenaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos)
     return nova;
 }
 
-int AfegeixNodeTracat(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p)
+// A node at `p` that `extrems` arc ends will reach: its number, or -1 after message 264.
+int64_t AfegeixNodeTracat(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p, uint8_t extrems)
 {
-    if (!Amplia(&ctx->nodes, &ctx->capacitat_nodes, static_cast<uint64_t>(ctx->n_nodes) + 1, 50000)) return 1;
-    NODE_TRACAT &n = ctx->nodes[ctx->n_nodes++];
-    memset(&n, 0, sizeof n);
-    AmpliaEnvolupantAmbVertex(p, &ctx->env_nodes);
-    return 0;
+    const int64_t node = NouNodePendent(ctx, extrems);
+    if (node >= 0) AmpliaEnvolupantAmbVertex(p, &ctx->env_nodes);
+    return node;
 }
 
-int AfegeixArcANode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t node, uint32_t id)
+// New chain of the set `component` with `p` as its only vertex: from `node`, or (node -1) the
+// partner of `parella`. Its position, or -1 after a message.
+int64_t CreaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p, int32_t node, uint32_t parella,
+                         uint32_t component)
 {
-    NODE_TRACAT &n = ctx->nodes[node];
-    if (n.n_arcs >= 4) return ErrorIntern(__LINE__, MODUL);
-    uint32_t i = n.n_arcs++;
-    n.arcs[i] = id;
-    for (; i > 0 && n.arcs[i - 1] > n.arcs[i]; i--)
-        std::swap(n.arcs[i - 1], n.arcs[i]);
-    return 0;
-}
-
-// New chain with `p` as its only vertex: from `node`, or (node -1) the partner of `parella`.
-// Its position, or -1 after a message.
-int64_t CreaCadenaOberta(CONTEXT_RASTER_A_VECTOR *ctx, const PUNT_2D *p, int32_t node, uint32_t parella)
-{
-    if (!Amplia(&ctx->cadena_arc, &ctx->capacitat_ids, static_cast<uint64_t>(ctx->seguent_id) + 1, 50000) ||
-        !AmpliaCadenes(ctx))
+    // A partner is named by ~identifier in a 32-bit signed link.
+    if (ctx->seguent_id > INT32_MAX)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
         return -1;
+    }
+    if (!AmpliaCadenes(ctx)) return -1;
     CADENA_OBERTA c{};
     if (!AmpliaVertexs(&c, 1)) return -1;
     c.vertexs[0] = *p;
     c.n_vertexs = 1;
     c.identificador = ctx->seguent_id++;
-    ctx->cadena_arc[c.identificador] = SENSE_ARC;
+    c.component = component;
     if (node >= 0)
     {
         c.enllac_inici = node;
-        if (AfegeixArcANode(ctx, static_cast<uint32_t>(node), c.identificador))
+        if (AfegeixCadenaANode(ctx, static_cast<uint32_t>(node), c.identificador))
         {
             free(c.vertexs);
             return -1;
@@ -293,38 +290,43 @@ int64_t AfegeixVertexACadena(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const P
 
 // The chain at `pos` becomes the next arc, ending at `node_fi`; sides from the cells given
 // as (row, column). 0, or 1 after a message.
+// The direction in which an arc leaves its node from vertex p towards q.
+uint8_t DireccioExtrem(const PUNT_2D &p, const PUNT_2D &q)
+{
+    if (q.x > p.x) return EXTREM_EST;
+    if (q.x < p.x) return EXTREM_OEST;
+    return q.y > p.y ? EXTREM_NORD : EXTREM_SUD;
+}
+
+// The chain at `pos` becomes the next arc, ending at `node_fi`; sides from the cells given
+// as (row, column). Its record goes to the records' work file at once, its ends to its nodes.
+// 0, or 1 after a message.
 int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_fi, int fe, int32_t ce, int fd,
                      int32_t cd)
 {
     CADENA_OBERTA &c = Cad(ctx, pos);
     if (c.enllac_inici < 0 || c.n_vertexs < 2) return ErrorIntern(__LINE__, MODUL);
     const uint32_t k = ctx->n_arcs;
-    if (k >= ctx->capacitat_arcs)
+    if (k == UINT32_MAX)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    if (ctx->transformacio && k >= ctx->capacitat_arcs)
     {
         uint64_t nova = ctx->capacitat_arcs ? 2ull * ctx->capacitat_arcs : 50000;
-        if (nova > 0xFFFFFFF0ull || nova * sizeof(REGISTRE_ARC) > SIZE_MAX / 2)
+        double *e = nova > 0xFFFFFFF0ull || nova * sizeof(double) > SIZE_MAX / 2
+                        ? nullptr
+                        : static_cast<double *>(realloc(ctx->longituds_ellipsoidals,
+                                                        static_cast<size_t>(nova) * sizeof(double)));
+        if (!e)
         {
             MostraErrorMissatge(msg_general::No_mem);
             return 1;
         }
-        ARC_TRACAT *a = static_cast<ARC_TRACAT *>(
-            realloc(ctx->arcs_tracats, static_cast<size_t>(nova) * sizeof(ARC_TRACAT)));
-        if (a) ctx->arcs_tracats = a;
-        double *e = nullptr;
-        if (ctx->transformacio)
-        {
-            e = static_cast<double *>(
-                realloc(ctx->longituds_ellipsoidals, static_cast<size_t>(nova) * sizeof(double)));
-            if (e) ctx->longituds_ellipsoidals = e;
-        }
-        if (!a || (ctx->transformacio && !e))
-        {
-            MostraErrorMissatge(msg_general::No_mem);
-            return 1;
-        }
-        // The arrays are filled arc by arc from here on: large pages spare most page faults.
-        KxAconsellaBlocGranCreixent(a, static_cast<size_t>(nova) * sizeof(ARC_TRACAT));
-        if (e) KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
+        ctx->longituds_ellipsoidals = e;
+        // Filled arc by arc from here on: large pages spare most page faults.
+        KxAconsellaBlocGranCreixent(e, static_cast<size_t>(nova) * sizeof(double));
         ctx->capacitat_arcs = static_cast<uint32_t>(nova);
     }
     const uint64_t bytes = static_cast<uint64_t>(c.n_vertexs) * sizeof(PUNT_2D);
@@ -341,13 +343,20 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, ctx->nom_arcs ? ctx->nom_arcs : "");
         return 1;
     }
-    // The envelope and the length wait for the record's writing (CompletaRegistresArcs): 16 bytes an
-    // arc instead of 56 while the band is traced.
-    ARC_TRACAT &arc = ctx->arcs_tracats[k];
-    arc.n_vertexs = c.n_vertexs;
-    arc.offset_vertexs = static_cast<uint32_t>(ctx->offset_vertexs);
-    arc.node_ini = static_cast<uint32_t>(c.enllac_inici);
-    arc.node_fi = node_fi;
+    // The record is made from the vertices at hand, not read back later: nothing of the arc is
+    // held once it is written.
+    REGISTRE_ARC r{};
+    r.n_vertexs = c.n_vertexs;
+    r.offset_vertexs = static_cast<uint32_t>(ctx->offset_vertexs);
+    r.node_ini = static_cast<uint32_t>(c.enllac_inici);
+    r.node_fi = node_fi;
+    CalculaEnvolupantVertexs(c.vertexs, c.n_vertexs, &r.envolupant);
+    CalculaLongitudPolilinia(&c.vertexs[0].x, c.n_vertexs, &r.longitud);
+    if (k == 0)
+        ctx->env_arcs = r.envolupant;
+    else
+        AmpliaEnvolupantCapaAmbArc(&ctx->env_arcs, &r.envolupant);
+    if (!ctx->registres_arcs->Escriu(r)) return 1;
     ctx->offset_vertexs += bytes;
     if (ctx->transformacio)
     {
@@ -378,10 +387,15 @@ int TancaCadenaEnArc(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, uint32_t node_f
             return 1;
         }
     }
-    ctx->cadena_arc[c.identificador] = k;
     ctx->n_arcs++;
+    if (ctx->poligons_tracat && ArcPoligonsTracat(ctx, k, c.component, fe, ce, fd, cd, r.envolupant.MaxY))
+        return 1;
+    const uint32_t n = c.n_vertexs;
+    const EXTREM_NODE_RV inici{k, DireccioExtrem(c.vertexs[0], c.vertexs[1]), 0};
+    const EXTREM_NODE_RV fi{k, DireccioExtrem(c.vertexs[n - 1], c.vertexs[n - 2]), 1};
+    const uint32_t cadena = c.identificador;
     TreuCadena(ctx, pos);
-    return 0;
+    return ArcAlsNodesPendents(ctx, cadena, inici, r.node_ini, fi, node_fi);
 }
 
 namespace
@@ -448,7 +462,6 @@ int64_t FusionaCadenaAmbParella(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_x, in
         p.vertexs[i] = x.vertexs[x.n_vertexs - 1 - i];
     p.n_vertexs += extra;
     if (node >= 0) p.enllac_inici = node;
-    ctx->cadena_arc[x.identificador] = SENSE_ARC;
     TreuCadena(ctx, pos_x);
     return pp > pos_x ? pp - 1 : pp;
 }
@@ -464,7 +477,6 @@ int64_t UneixCadenes(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_a, const PUNT_2D
     a.vertexs[a.n_vertexs++] = *p;
     for (uint32_t i = 0; i < b.n_vertexs; i++)
         a.vertexs[a.n_vertexs++] = b.vertexs[inverteix ? b.n_vertexs - 1 - i : i];
-    ctx->cadena_arc[b.identificador] = SENSE_ARC;
     if (actualitza)
     {
         // B is still open: only its start node lists it.
@@ -473,26 +485,9 @@ int64_t UneixCadenes(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos_a, const PUNT_2D
             ErrorIntern(__LINE__, MODUL);
             return -1;
         }
-        NODE_TRACAT &nd = ctx->nodes[b.enllac_inici];
-        uint32_t i = 0;
-        while (i < nd.n_arcs && nd.arcs[i] != b.identificador)
-            i++;
-        if (i == nd.n_arcs)
-        {
-            ErrorIntern(__LINE__, MODUL);
+        if (SubstitueixCadenaNode(ctx, static_cast<uint32_t>(b.enllac_inici), b.identificador,
+                                  a.identificador))
             return -1;
-        }
-        const bool te_a = std::find(nd.arcs, nd.arcs + nd.n_arcs, a.identificador) != nd.arcs + nd.n_arcs;
-        if (te_a)
-        {
-            memmove(nd.arcs + i, nd.arcs + i + 1, (nd.n_arcs - i - 1) * sizeof(uint32_t));
-            nd.n_arcs--;
-        }
-        else
-        {
-            nd.arcs[i] = a.identificador;
-            std::sort(nd.arcs, nd.arcs + nd.n_arcs);
-        }
     }
     TreuCadena(ctx, pos_b);
     if (pos_b < pos_a) pos_a--;
@@ -506,7 +501,7 @@ int TancaCadenaEnNode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const PUNT_2D 
     const uint32_t node = ctx->n_nodes - 1;
     if (Cad(ctx, pos).enllac_inici >= 0)
     {
-        if (AfegeixArcANode(ctx, node, Cad(ctx, pos).identificador)) return 1;
+        if (AfegeixCadenaANode(ctx, node, Cad(ctx, pos).identificador)) return 1;
         const int64_t q = AfegeixVertexACadena(ctx, pos, p, false);
         if (q < 0) return 1;
         return TancaCadenaEnArc(ctx, static_cast<uint32_t>(q), node, fe, ce, fd, cd);
@@ -517,7 +512,7 @@ int TancaCadenaEnNode(CONTEXT_RASTER_A_VECTOR *ctx, uint32_t pos, const PUNT_2D 
     if (pp < 0) return 1;
     const CADENA_OBERTA &par = Cad(ctx, static_cast<uint32_t>(pp));
     // A partner that comes down the N crack to this node is closed here in the same step.
-    if (XUltim(par) != p->x) return AfegeixArcANode(ctx, node, par.identificador);
+    if (XUltim(par) != p->x) return AfegeixCadenaANode(ctx, node, par.identificador);
     return 0;
 }
 
@@ -532,7 +527,18 @@ int IniciaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
                            ? ((ctx->opcions & RV_CONTORN_NODATA) ? SonDiferentsNoDadesMultibanda
                                                                  : SonDiferentsPixelsMultibanda)
                            : ((ctx->opcions & RV_CONTORN_NODATA) ? SonDiferentsNoDades : SonDiferentsPixels);
-    return 0;
+    delete ctx->registres_arcs;
+    ctx->registres_arcs = new (std::nothrow) FITXER_TREBALL_RV;
+    if (!ctx->registres_arcs)
+    {
+        MostraErrorMissatge(msg_general::No_mem);
+        return 1;
+    }
+    // The work files lie beside the arc file, on the disk that takes the layer.
+    return ctx->registres_arcs->Crea(ctx->nom_arcs, ".rgt", MidaMemoriaTreballTracat(ctx)) ||
+                   CreaNodesPendents(ctx)
+               ? 1
+               : 0;
 }
 
 int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
@@ -540,6 +546,7 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
     const double y = YLinia(ctx, r);
     int64_t h = -1;
     const COMPARA_CELLES_RASTER dif = ctx->compara;
+    if (ctx->poligons_tracat && EtiquetaFilaTracat(ctx, r)) return 1;
     for (int32_t c = 1; c <= ctx->columnes + 1; c++)
     {
         const bool N = dif(ctx, 0, c - 1, 0, c) != 0;
@@ -555,21 +562,27 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             n = CercaPerX(ctx, &p);
             return n >= 0;
         };
-        auto nou_node = [&]() { return AfegeixNodeTracat(ctx, &p) == 0; };
+        // Every crack at a node is an arc's end there.
+        auto nou_node = [&]()
+        { return AfegeixNodeTracat(ctx, &p, static_cast<uint8_t>(__builtin_popcount(cas))) >= 0; };
+        // The set of the boundaries that reach a node, which those that leave it join.
+        uint32_t component = 0;
         // Close W: chain h with NW on its left, SW on its right; close N: NE left, NW right.
         auto tanca_w = [&]()
         { return TancaCadenaEnNode(ctx, static_cast<uint32_t>(h), &p, 0, c - 1, 1, c - 1) == 0; };
         auto tanca_n = [&]()
         { return TancaCadenaEnNode(ctx, static_cast<uint32_t>(n), &p, 0, c, 0, c - 1) == 0; };
-        auto nova = [&]() { return CreaCadenaOberta(ctx, &p, static_cast<int32_t>(ctx->n_nodes - 1), 0); };
+        auto nova = [&]()
+        { return CreaCadenaOberta(ctx, &p, static_cast<int32_t>(ctx->n_nodes - 1), 0, component); };
         switch (cas)
         {
         case 2 | 1: // S and E: two partner halves
         {
             if (h != -1) return ErrorIntern(__LINE__, MODUL);
             const uint32_t primer = ctx->seguent_id;
-            if (CreaCadenaOberta(ctx, &p, -1, primer + 1) < 0) return 1;
-            h = CreaCadenaOberta(ctx, &p, -1, primer);
+            component = NouComponentTracat(ctx);
+            if (CreaCadenaOberta(ctx, &p, -1, primer + 1, component) < 0) return 1;
+            h = CreaCadenaOberta(ctx, &p, -1, primer, component);
             if (h < 0) return 1;
             break;
         }
@@ -586,6 +599,7 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             break;
         case 4 | 2 | 1: // W, S and E
             if (h == -1) return ErrorIntern(__LINE__, MODUL);
+            component = Cad(ctx, static_cast<uint32_t>(h)).component;
             if (!nou_node() || !tanca_w()) return 1;
             if (nova() < 0) return 1;
             h = nova();
@@ -595,6 +609,7 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             if (h != -1) return ErrorIntern(__LINE__, MODUL);
             if (!nou_node()) return 1;
             if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
+            component = Cad(ctx, static_cast<uint32_t>(n)).component;
             if (!tanca_n() || nova() < 0) return 1;
             h = nova();
             if (h < 0) return 1;
@@ -603,9 +618,12 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
         case 8 | 4 | 2: // N, W and S
         case 8 | 4 | 2 | 1:
             if (h == -1) return ErrorIntern(__LINE__, MODUL);
+            if (cas == (8 | 4 | 2 | 1) && ctx->poligons_tracat && CantonadaTracat(ctx, c)) return 1;
+            component = Cad(ctx, static_cast<uint32_t>(h)).component;
             if (!nou_node() || !tanca_w()) return 1;
             h = -1;
             if (!cerca_n()) return ErrorIntern(__LINE__, MODUL);
+            component = UneixComponentsTracat(ctx, component, Cad(ctx, static_cast<uint32_t>(n)).component);
             if (!tanca_n()) return 1;
             if ((cas & 2) && nova() < 0) return 1;
             if (cas & 1)
@@ -622,6 +640,8 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
             h = -1;
             CADENA_OBERTA &cw = Cad(ctx, w);
             CADENA_OBERTA &cn = Cad(ctx, nn);
+            // Whichever chain goes on carries the set of both.
+            cw.component = cn.component = UneixComponentsTracat(ctx, cw.component, cn.component);
             const bool w_mig = cw.enllac_inici < 0, n_mig = cn.enllac_inici < 0;
             if (w_mig && n_mig && ~static_cast<uint32_t>(cw.enllac_inici) == cn.identificador)
             {
@@ -630,10 +650,10 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
                     return ErrorIntern(__LINE__, MODUL);
                 // The node lies at the ring's first corner, where the halves began.
                 const PUNT_2D inici = cw.vertexs[0];
-                if (AfegeixNodeTracat(ctx, &inici)) return 1;
+                if (AfegeixNodeTracat(ctx, &inici, 2) < 0) return 1;
                 const uint32_t node = ctx->n_nodes - 1;
                 cw.enllac_inici = static_cast<int32_t>(node);
-                if (AfegeixArcANode(ctx, node, cw.identificador)) return 1;
+                if (AfegeixCadenaANode(ctx, node, cw.identificador)) return 1;
                 const int64_t j = UneixCadenes(ctx, w, &p, nn, true, false);
                 if (j < 0) return 1;
                 if (TancaCadenaEnArc(ctx, static_cast<uint32_t>(j), node, 0, c - 1, 1, c - 1)) return 1;
@@ -676,30 +696,17 @@ int TracaFronteresFila(CONTEXT_RASTER_A_VECTOR *ctx, int32_t r)
         }
     }
     if (h != -1) return ErrorIntern(__LINE__, MODUL);
+    if (ctx->poligons_tracat) AcabaFilaTracat(ctx);
     return 0;
 }
 
 int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     if (ctx->n_cadenes != 0) return ErrorIntern(__LINE__, MODUL);
-    for (uint32_t n = 0; n < ctx->n_nodes; n++)
-    {
-        NODE_TRACAT &nd = ctx->nodes[n];
-        for (uint32_t i = 0; i < nd.n_arcs; i++)
-        {
-            if (nd.arcs[i] >= ctx->seguent_id || ctx->cadena_arc[nd.arcs[i]] == SENSE_ARC)
-                return ErrorIntern(__LINE__, MODUL);
-            nd.arcs[i] = ctx->cadena_arc[nd.arcs[i]];
-        }
-        std::sort(nd.arcs, nd.arcs + nd.n_arcs);
-    }
     free(ctx->cadenes);
     ctx->cadenes = nullptr;
     ctx->capacitat_cadenes = 0;
     ctx->inici_buit = 0;
-    free(ctx->cadena_arc);
-    ctx->cadena_arc = nullptr;
-    ctx->capacitat_ids = 0;
     // Closed now, so that a full disk is told here and the stream's buffer is not held further.
     if (ctx->f_valors)
     {
@@ -714,7 +721,7 @@ int AcabaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
             return 1;
         }
     }
-    return 0;
+    return AcabaNodesPendents(ctx);
 }
 
 void DescartaValorsCostats(CONTEXT_RASTER_A_VECTOR *ctx)
@@ -745,10 +752,10 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     for (uint32_t i = 0; i < ctx->n_cadenes; i++)
         free(Cad(ctx, i).vertexs);
     free(ctx->cadenes);
-    free(ctx->cadena_arc);
-    free(ctx->nodes);
+    AlliberaNodesPendents(ctx);
+    delete ctx->registres_arcs;
+    AlliberaPoligonsTracat(ctx);
     free(ctx->registres_nodes);
-    free(ctx->arcs_tracats);
     free(ctx->arcs);
     free(ctx->longituds_ellipsoidals);
     free(ctx->bloc_a);
@@ -761,10 +768,8 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     if (ctx->f_raster) fclose(ctx->f_raster);
     free(ctx->nom_arcs);
     ctx->cadenes = nullptr;
-    ctx->cadena_arc = nullptr;
-    ctx->nodes = nullptr;
+    ctx->registres_arcs = nullptr;
     ctx->registres_nodes = nullptr;
-    ctx->arcs_tracats = nullptr;
     ctx->arcs = nullptr;
     ctx->longituds_ellipsoidals = nullptr;
     ctx->bloc_a = ctx->bloc_b = nullptr;
@@ -775,6 +780,6 @@ void AlliberaTracat(CONTEXT_RASTER_A_VECTOR *ctx)
     ctx->memoria_arcs = nullptr;
     ctx->nom_arcs = nullptr;
     ctx->inici_buit = 0;
-    ctx->n_cadenes = ctx->capacitat_cadenes = ctx->n_nodes = ctx->capacitat_nodes = 0;
-    ctx->n_arcs = ctx->capacitat_arcs = ctx->seguent_id = ctx->capacitat_ids = 0;
+    ctx->n_cadenes = ctx->capacitat_cadenes = ctx->n_nodes = 0;
+    ctx->n_arcs = ctx->capacitat_arcs = ctx->seguent_id = 0;
 }

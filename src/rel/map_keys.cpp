@@ -3,6 +3,7 @@
 #include "dbf/dbf_fields.h"
 #include "dbf/dbf_open.h"
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -159,9 +160,14 @@ int ReubicaFitxersMapa(const char *fitxer, const char *anterior)
 int CopiaMapa(const char *nou, const char *anterior)
 {
     if (!nou || !anterior) return 1;
-    // Pending changes of the former map reach its file before it is copied; the copy is of the
-    // file as it stands, and depends on nothing left in the cache.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, anterior);
+    // Pending changes of the former map reach its file before it is copied, so that the copy is of
+    // the file as it stands: a change that cannot be written fails the copy (said by the
+    // write-back), and stays pending in the cache.
+    if (DesaEscripturesIOblidaFitxerINI(anterior) != 0) return 1;
+    // The copy and its relocated keys are one change, kept in a journal: a failure, a kill or a
+    // power cut leaves `nou` as it was (or absent).
+    PROTECCIO_FITXERS proteccio;
+    if (!proteccio.Protegeix(nou)) return 1;
     FILE *in = ObreFitxer(anterior, "rb");
     if (!in)
     {
@@ -196,10 +202,9 @@ int CopiaMapa(const char *nou, const char *anterior)
     // What the cache held of the file the copy replaced only has to go: written back, it would
     // land on the copy.
     OblidaFitxerINI(nou);
-    const int r = ReubicaFitxersMapa(nou, anterior);
-    // A copy whose references were not moved would point at the wrong files.
-    if (DesaEscripturesIOblidaFitxerINI(nou) != 0) return 1;
-    return r;
+    // A copy whose references were not moved would point at the wrong files: it goes.
+    if (ReubicaFitxersMapa(nou, anterior) != 0 || DesaEscripturesIOblidaFitxerINI(nou) != 0) return 1;
+    return proteccio.Confirma() ? 0 : 1;
 }
 
 int ReindexaCampClau(const char *seccio, const char *prefix, const char *clau, const char *fitxer,

@@ -30,8 +30,9 @@ int ReubicaFitxersSimbolitzacio(const char *seccio, const char *fitxer, const ch
 int ReubicaFitxersCapa(const char *seccio, const char *fitxer, const char *anterior);
 // Every section of the map relocated as a layer. 0, or 1 when the sections cannot be read.
 int ReubicaFitxersMapa(const char *fitxer, const char *anterior);
-// Copies a map to a new name with its dates and relocates its keys. 0, or 1 when the copy fails or
-// its relocated keys cannot be written back (the copy then stays with the keys as they were).
+// Copies a map to a new name with its dates and relocates its keys, as one change. 0, or 1 (said)
+// when the former map's pending changes cannot be written first (they stay pending), the copy
+// fails or its relocated keys cannot be written back: the new name is then as it was.
 int CopiaMapa(const char *nou, const char *anterior);
 
 // A field-number key that named field i of the former table is made to name the field of the

@@ -193,11 +193,14 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bo
 {
     std::vector<CAMP_BD_XP> copies;
     if (!CopiesAmbNomsUnics(bd, primer, n, &copies)) return false;
-    // As new fields are described: before the table changes, the ".rel" put back when it cannot.
-    PROTECCIO_FITXERS rel;
-    if (descriu && (!ProtegeixRELTaula(bd->NomFitxer, rel) || !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0) ||
-                    !DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0) ||
-                    !DesaRELTaula(bd->NomFitxer)))
+    // As new fields are described: before the table changes, the ".rel" kept in the journal of
+    // the change with the table, both put back when either cannot follow.
+    CANVI_TAULA canvi;
+    if (descriu &&
+        (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio()) ||
+         !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0) ||
+         !DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0) ||
+         !DesaRELTaula(bd->NomFitxer)))
         return false;
     std::vector<uint32_t> origen;
     std::vector<CAMP_BD_XP> camps;
@@ -216,9 +219,7 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bo
                 camps.push_back(copies[k]);
             }
     }
-    if (!ReescriuAmbOrigens(bd, camps, origen)) return false;
-    rel.Descarta();
-    return true;
+    return ReescriuAmbOrigens(bd, camps, origen) && canvi.Confirma();
 }
 
 // The values of the block, one line per record, on the clipboard.
@@ -400,11 +401,12 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         return 0;
     }
     // A table with a ".rel" is opened through it, so that its description can follow the new
-    // order of the fields.
+    // order of the fields: both change together, kept in the journal of the change, or neither.
     TAULA_BD taula{};
     BASE_DADES_XP *bd = nullptr;
     const std::string rel = DonaNomRELDeTaula(nom);
     const bool per_rel = ComprovaAccesFitxer(rel.c_str(), 0) == 0;
+    CANVI_TAULA canvi;
     if (per_rel)
     {
         if (ObreTaulaDeREL(rel.c_str(), &taula, nullptr, 0) != 0) return 0;
@@ -459,7 +461,8 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     bool igual = true;
     for (uint32_t i = 0; i < origen.size(); i++)
         igual = igual && origen[i] == i;
-    bool ok = igual || ReescriuAmbOrigens(bd, Disposicio(bd, origen), origen);
+    bool ok = igual || ((!per_rel || ProtegeixRELTaula(nom, canvi.Proteccio())) &&
+                        ReescriuAmbOrigens(bd, Disposicio(bd, origen), origen));
     if (ok && !igual && per_rel)
     {
         // REL 1 symbolisation keys number the fields: they name them while the order changes, and
@@ -471,13 +474,11 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
         // failed.
         ok = CreaRELDeTaula(rel.c_str(), &taula, 0) == 0;
         if (ok && color && !EsREL4(rel.c_str()))
-        {
             ConverteixNomsSimbolitzacioAIndexs(&taula, rel.c_str(), "COLOR_TEXT");
-            ok = DesaEscripturesIOblidaFitxerINI(rel.c_str()) == 0;
-        }
+        ok = ok && DesaRELTaula(nom);
     }
     allibera();
-    return ok ? 1 : 0;
+    return ok && canvi.Confirma() ? 1 : 0;
 }
 
 int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, uint8_t comprova,
@@ -513,8 +514,10 @@ int RepeteixCopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, uint32_t
     if (n == 0) return 1;
     const int64_t despres = static_cast<int64_t>(primer) + n - 1;
     if (despres > INT32_MAX) return 0;
+    // Every duplication joins one change: all of them are made or none.
+    CANVI_TAULA canvi;
     for (uint32_t i = 0; i < vegades; i++)
         if (CopiaCampsDBF(nom, primer, n, static_cast<int32_t>(despres), comprova, actualitza_rel) != 1)
             return 0;
-    return 1;
+    return canvi.Confirma() ? 1 : 0;
 }

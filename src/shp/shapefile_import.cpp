@@ -13,6 +13,7 @@
 #include "docrel/process_registration.h"
 #include "docrel/sld_import.h"
 #include "general/charsets.h"
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
@@ -631,6 +632,8 @@ int ConverteixShapefileATopologia(CAPA_SHAPEFILE *capa, uint8_t identificador_ex
 try
 {
     if (!capa || !capa->nom_shapefile) return 1;
+    // The work files of the import: gone with the next use of their folder when the process dies.
+    AMBIT_TEMPORALS temporals;
     capa->shp = ObreShapefileLectura(capa->nom_shapefile);
     if (!capa->shp)
     {
@@ -705,6 +708,12 @@ try
     }
     free(capa->nom_resultat);
     capa->nom_resultat = sense_extensio;
+    // The journal of the result's folder, from before the first file of the new layer is made
+    // beside it: a process that dies leaves there neither them nor the earlier layer set aside.
+    PROTECCIO_FITXERS proteccio;
+    const std::string fitxer_capa = std::string(capa->nom_resultat) + tipus;
+    proteccio.FixaCapa(fitxer_capa);
+    if (!proteccio.PreparaCarpeta(fitxer_capa)) return 1;
 
     int r;
     if (strcmp(tipus, ".pnt") == 0)

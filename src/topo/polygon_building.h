@@ -600,6 +600,9 @@ struct ENTRADA_NODE_POLIGON
 uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n,
                                 std::vector<uint32_t> *conjunts,
                                 const std::vector<std::vector<uint32_t>> &nodes, uint32_t r, uint32_t g);
+// Polygon r added into d as the renumbering merges polygons: the envelope widened, the rings,
+// arcs, parts, perimeter and area summed.
+void SumaRegistrePoligonCiclat(REGISTRE_POLIGON *d, const REGISTRE_POLIGON &r);
 // Over an arc list: several outer rings closing within one polygon other than 0; an outer ring of
 // polygon 0.
 void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
@@ -704,6 +707,13 @@ uint32_t ComposaRegistrePoligonOrigen(CONTEXT_CICLAT *ctx, BASE_DADES_XP *nova, 
                                       uint32_t poligon, const char *registre_origen, const int32_t *mapa,
                                       uint8_t te_perimetre_e, uint8_t te_area_e);
 uint32_t EscriuTaulaEliminacioCiclat(CONTEXT_CICLAT *ctx, const char *base);
+// A rebuilt table written in order: created from its fields under `nom` and open at its first
+// record (false after a message); its count written once the records are (false after a message);
+// closed, what was written last only sure once it closes well, or after a failure (`ok` false)
+// closed changing nothing (false when it did not close well).
+bool CreaFitxerTaulaCiclat(BASE_DADES_XP *bd, const std::string &nom);
+bool AcabaTaulaCiclat(BASE_DADES_XP *bd, uint32_t n, const std::string &nom);
+bool TancaTaulaCiclat(BASE_DADES_XP *bd, bool ok, const std::string &nom);
 uint32_t EscriuTaulaRefetaCiclat(CONTEXT_CICLAT *ctx, const char *base);
 // The table of kind 6: the fixed fields of the groups' polygons and the grouping value.
 uint32_t EscriuTaulaGrupsCiclat(CONTEXT_CICLAT *ctx, const char *base);

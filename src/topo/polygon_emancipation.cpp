@@ -12,6 +12,7 @@
 #include "docrel/doc_utilities.h"
 #include "docrel/process_registration.h"
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
@@ -32,6 +33,7 @@
 #include "relformat/rel_versions.h"
 #include "rel/technical_comments.h"
 #include "vector/height_section.h"
+#include "vector/layer_families.h"
 #include "vector/layer_replacement.h"
 #include "vector/record_bytes.h"
 #include "vector/topology_records.h"
@@ -766,12 +768,14 @@ int ArcsPrenenNomCapa(const EMANCIPACIO *e)
 }
 
 // Step 10: the layer takes the new files.
-bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals)
+bool SubstitueixCapa(EMANCIPACIO *e, bool arcs_donats, std::string *arcs_finals, PROTECCIO_FITXERS &proteccio)
 {
     const std::string &B = e->nova_pol, capa = e->capa;
     const int pren_nom = arcs_donats ? 0 : ArcsPrenenNomCapa(e);
     if (pren_nom < 0) return false;
     const bool arcs_propis = pren_nom == 1;
+    // The arc files of the layer's name take the new ones.
+    if (arcs_propis && !proteccio.Protegeix(FitxersCapaVectorial(capa, ".arc"))) return false;
     *arcs_finals = arcs_propis ? capa : e->nova_arcs;
     std::string pol = capa + ".pol";
     // The records get their final contents before any file moves.
@@ -825,51 +829,51 @@ char *Copia(const std::string &s)
     if (!c) MostraErrorMissatge(msg_general::No_mem);
     return c;
 }
-} // namespace
 
-uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p)
+// The base of the new layers in place: a made name beside the layer, free for every file they
+// will have; false after the message.
+bool NomFet(EMANCIPACIO *e)
 {
-    if (!p || !p->capa_poligons) return 1;
-    std::string pol = AmbPol(p->capa_poligons);
-    if (ComprovaFitxerLlegible(pol.c_str(), true) != 0) return 1;
+    char carpeta[MIDA_CAMI];
+    CopiaDirectoriDeCami(carpeta, sizeof carpeta, e->capa.c_str());
+    std::string tres = std::string(DonaNomFitxerDeCami(e->capa.c_str())).substr(0, 3);
+    for (int intent = 0; intent < 100; intent++)
+    {
+        char *fet = CreaNomFitxerUnic(carpeta, tres.c_str(), ".pol", 4, 0);
+        if (!fet) return false;
+        std::string b = DonaCamiSenseExtensio(fet);
+        free(fet);
+        if (!Existeix(b + ".arc") && !Existeix(b + ".nod") && !Existeix(b + "P.rel"))
+        {
+            e->nova_pol = b;
+            return true;
+        }
+        if (!Existeix(b + ".arc")) break;
+    }
+    // Files of another layer hold the names the new layers would take.
+    MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, (tres + "????.pol").c_str());
+    return false;
+}
+
+// The emancipation with its files kept by `proteccio` (see EmancipaCapaPoligons).
+bool EmancipaProtegida(PARAMETRES_EMANCIPACIO *p, EMANCIPACIO &e, PROTECCIO_FITXERS &proteccio)
+{
+    const std::string pol = AmbPol(p->capa_poligons);
+    if (ComprovaFitxerLlegible(pol.c_str(), true) != 0) return false;
+    e.capa = DonaCamiSenseExtensio(pol.c_str());
+    const bool en_lloc = p->nova_capa_poligons == nullptr;
+    // In place the layer's files are kept before anything of it is read: a second writer is
+    // refused, and a layer another one is changing is not read half written.
+    proteccio.FixaCapa(pol);
+    if (en_lloc && !proteccio.Protegeix(FitxersCapaVectorial(e.capa, ".pol"))) return false;
     char arcs[MIDA_CAMI];
     DonaFitxerArcsDePoligons(arcs, pol.c_str());
-    if (!*arcs) return 1;
-    EMANCIPACIO e;
-    e.capa = DonaCamiSenseExtensio(pol.c_str());
+    if (!*arcs) return false;
     e.arcs = DonaCamiSenseExtensio(arcs);
     const bool arcs_donats = p->nova_capa_arcs != nullptr;
-    bool en_lloc = p->nova_capa_poligons == nullptr;
     if (en_lloc)
     {
-        char carpeta[MIDA_CAMI];
-        CopiaDirectoriDeCami(carpeta, sizeof carpeta, e.capa.c_str());
-        std::string tres = std::string(DonaNomFitxerDeCami(e.capa.c_str())).substr(0, 3);
-        char *fet = nullptr;
-        // A made name free for every file the new layers will have.
-        for (int intent = 0; intent < 100 && !fet; intent++)
-        {
-            fet = CreaNomFitxerUnic(carpeta, tres.c_str(), ".pol", 4, 0);
-            if (!fet) return 1;
-            std::string b = DonaCamiSenseExtensio(fet);
-            free(fet);
-            fet = nullptr;
-            if (!Existeix(b + ".arc") && !Existeix(b + ".nod") && !Existeix(b + "P.rel"))
-            {
-                fet = Copia(b);
-                if (!fet) return 1;
-            }
-            else if (!Existeix(b + ".arc"))
-                break;
-        }
-        if (!fet)
-        {
-            // Files of another layer hold the names the new layers would take.
-            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, (tres + "????.pol").c_str());
-            return 1;
-        }
-        e.nova_pol = fet;
-        free(fet);
+        if (!NomFet(&e)) return false;
     }
     else
     {
@@ -877,43 +881,56 @@ uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p)
         if (EsMateixFitxer((e.nova_pol + ".pol").c_str(), pol.c_str(), false, nullptr) == 1)
         {
             MostraErrorMissatge(msg_general::Nova_capa_poligons_es_la_mateixa_s, pol.c_str());
-            return 1;
+            return false;
         }
     }
     e.nova_arcs = arcs_donats ? std::string(p->nova_capa_arcs) : e.nova_pol;
     if (arcs_donats && EsMateixFitxer((e.nova_arcs + ".arc").c_str(), arcs, false, nullptr) == 1)
     {
         MostraErrorMissatge(msg_general::Nova_capa_arcs_es_la_d_origen_s, arcs);
-        return 1;
+        return false;
     }
+    // Every file the new layers will have: made (deleted again by a failure) or an earlier
+    // layer's (put back).
+    std::vector<std::string> nous = FitxersCapaVectorial(e.nova_pol, ".pol");
+    for (const std::string &f : FitxersCapaVectorial(e.nova_arcs, ".arc"))
+        nous.push_back(f);
+    if (!proteccio.Protegeix(nous)) return false;
     p->capa_arcs = Copia(e.arcs);
-    if (!p->capa_arcs) return 1;
+    if (!p->capa_arcs) return false;
+    if (!Emancipa(&e)) return false;
+    if (!en_lloc) return true;
+    std::string finals;
+    return SubstitueixCapa(&e, arcs_donats, &finals, proteccio) &&
+           EstableixCiclatArcs((finals + ".arc").c_str(), pol.c_str()) == 0;
+}
+} // namespace
+
+uint32_t EmancipaCapaPoligons(PARAMETRES_EMANCIPACIO *p)
+{
+    if (!p || !p->capa_poligons) return 1;
     bool ok = false;
-    try
+    EMANCIPACIO e;
     {
-        ok = Emancipa(&e);
-        if (ok && en_lloc)
+        // Every file written is kept from the start: a failure, or the process dying, leaves the
+        // layer as it was (in place) or the earlier layer of the new names, and nothing made.
+        PROTECCIO_FITXERS proteccio;
+        try
         {
-            std::string finals;
-            ok = SubstitueixCapa(&e, arcs_donats, &finals);
-            if (ok) ok = EstableixCiclatArcs((finals + ".arc").c_str(), pol.c_str()) == 0;
+            ok = EmancipaProtegida(p, e, proteccio);
         }
-    }
-    catch (const std::bad_alloc &)
-    {
-        // What was made under the made name goes as after any other failure.
-        MostraErrorMissatge(msg_general::No_mem);
-        ok = false;
-    }
-    // In place a failure leaves nothing under the made name.
-    if (en_lloc && !ok)
-    {
+        catch (const std::bad_alloc &)
+        {
+            MostraErrorMissatge(msg_general::No_mem);
+            ok = false;
+        }
         e.nou_arc.Tanca();
         e.nou_pol.Tanca();
         e.nou_nod.Tanca();
-        DescartaCapaTemporal(e.nova_pol.c_str());
-        for (const char *s : {".dvp", ".dva", ".dvn"})
-            if (Existeix(e.nova_pol + s)) EsborraFitxer((e.nova_pol + s).c_str());
+        if (ok)
+            ok = proteccio.Confirma();
+        else
+            proteccio.Restaura();
     }
     free(p->capa_arcs);
     p->capa_arcs = nullptr;

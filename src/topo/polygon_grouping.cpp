@@ -628,6 +628,19 @@ uint32_t AgrupaPoligonsPerNodes(const ENTRADA_NODE_POLIGON *entrades, uint32_t n
                           });
 }
 
+void SumaRegistrePoligonCiclat(REGISTRE_POLIGON *d, const REGISTRE_POLIGON &r)
+{
+    d->envolupant.MinX = std::min(d->envolupant.MinX, r.envolupant.MinX);
+    d->envolupant.MinY = std::min(d->envolupant.MinY, r.envolupant.MinY);
+    d->envolupant.MaxX = std::max(d->envolupant.MaxX, r.envolupant.MaxX);
+    d->envolupant.MaxY = std::max(d->envolupant.MaxY, r.envolupant.MaxY);
+    d->n_anells_exteriors += r.n_anells_exteriors;
+    d->n_arcs += r.n_arcs;
+    d->n_parts += r.n_parts;
+    d->perimetre += r.perimetre;
+    d->area += r.area;
+}
+
 void DetectaPoligonsMultiples(const COSTAT_ARC *llista, uint32_t n, uint8_t *diverses_parts,
                               uint8_t *anell_universal)
 {
@@ -853,16 +866,7 @@ uint32_t RenumeraPoligonsCiclat(CONTEXT_CICLAT *ctx, const std::vector<uint32_t>
             fet[q] = true;
             continue;
         }
-        REGISTRE_POLIGON &d = pol[q];
-        d.envolupant.MinX = std::min(d.envolupant.MinX, r.envolupant.MinX);
-        d.envolupant.MinY = std::min(d.envolupant.MinY, r.envolupant.MinY);
-        d.envolupant.MaxX = std::max(d.envolupant.MaxX, r.envolupant.MaxX);
-        d.envolupant.MaxY = std::max(d.envolupant.MaxY, r.envolupant.MaxY);
-        d.n_anells_exteriors += r.n_anells_exteriors;
-        d.n_arcs += r.n_arcs;
-        d.n_parts += r.n_parts;
-        d.perimetre += r.perimetre;
-        d.area += r.area;
+        SumaRegistrePoligonCiclat(&pol[q], r);
         if (te_nv) mes[q].n_vertexs += m.n_vertexs;
         if (te_pe) mes[q].perimetre_ellipsoidal += m.perimetre_ellipsoidal;
         if (te_ae) mes[q].area_ellipsoidal += m.area_ellipsoidal;

@@ -149,7 +149,9 @@ bool EsEliminat(const CONTEXT_CICLAT *ctx, uint32_t s)
     return lo < ctx->n_eliminats && ctx->eliminats[lo][0] == s;
 }
 
-bool CreaFitxerTaula(BASE_DADES_XP *bd, const std::string &nom)
+} // namespace
+
+bool CreaFitxerTaulaCiclat(BASE_DADES_XP *bd, const std::string &nom)
 {
     PreparaEstructuraDBF(bd);
     CopiaCadenaLimitada(bd->ModeLectura, "w+b", sizeof bd->ModeLectura);
@@ -172,7 +174,7 @@ bool EscriuRegistre(BASE_DADES_XP *bd, const char *registre, const std::string &
     return false;
 }
 
-bool AcabaTaula(BASE_DADES_XP *bd, uint32_t n, const std::string &nom)
+bool AcabaTaulaCiclat(BASE_DADES_XP *bd, uint32_t n, const std::string &nom)
 {
     if (fflush(bd->pf) != 0)
     {
@@ -183,9 +185,7 @@ bool AcabaTaula(BASE_DADES_XP *bd, uint32_t n, const std::string &nom)
     return EscriuNRegistresDBF(bd) != 0;
 }
 
-// Closes the table written: what was written last is only sure once it closes well. After a
-// failure (`ok` false) its close changes nothing. False when it did not close well.
-bool TancaTaula(BASE_DADES_XP *bd, bool ok, const std::string &nom)
+bool TancaTaulaCiclat(BASE_DADES_XP *bd, bool ok, const std::string &nom)
 {
     if (!ok)
     {
@@ -194,8 +194,6 @@ bool TancaTaula(BASE_DADES_XP *bd, bool ok, const std::string &nom)
     }
     return TancaTaulaEscritaBDXP(bd, nom.c_str()) == 1;
 }
-} // namespace
-
 int ComparaPrimerU32(const void *a, const void *b)
 {
     uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
@@ -402,7 +400,7 @@ try
     bd->pf = nullptr;
     ctx->taula_poligons = bd;
     std::string nom = std::string(base) + "P.dbf";
-    if (!CreaFitxerTaula(bd, nom)) return 1;
+    if (!CreaFitxerTaulaCiclat(bd, nom)) return 1;
     size_t mida = ctx->taula_origen->BytesPerRegistre;
     if (!Creix(&ctx->registres_sortida, std::max<uint32_t>(2 * ctx->registres_sortida.n, 1), mida + 1))
         return 1;
@@ -426,8 +424,8 @@ try
             escrits++;
         }
     }
-    bool ok = AcabaTaula(bd, escrits, nom);
-    if (!TancaTaula(bd, ok, nom)) ok = false;
+    bool ok = AcabaTaulaCiclat(bd, escrits, nom);
+    if (!TancaTaulaCiclat(bd, ok, nom)) ok = false;
     free(ctx->eliminats);
     ctx->eliminats = nullptr;
     ctx->n_eliminats = 0;
@@ -580,7 +578,7 @@ try
     }
     mapa.resize(bd->ncamps, -1);
     std::string nom = std::string(base) + "P.dbf";
-    if (!CreaFitxerTaula(bd, nom)) return 1;
+    if (!CreaFitxerTaulaCiclat(bd, nom)) return 1;
     PARELLA_ORIGEN *c = CorrespondenciaPoligonsOrigen(ctx);
     if (!c) return 1;
     std::unique_ptr<PARELLA_ORIGEN, decltype(&free)> allibera(c, &free);
@@ -661,11 +659,11 @@ try
     // The source table's stream is left after the last record read, as reading record by record
     // left it; where it stands changes nothing written here.
     (void)lector.DeixaStreamDespresDarrera();
-    bool ok = AcabaTaula(bd, escrits, nom);
+    bool ok = AcabaTaulaCiclat(bd, escrits, nom);
     if (ok && ctx->i_camp_percentatge != CAP && ctx->i_camp_area_part != CAP)
         ok = CalculaPercentatgesPerIdGrafic(bd, ctx->i_camp_area, ctx->i_camp_area_part,
                                             ctx->i_camp_percentatge, 1) == 0;
-    if (!TancaTaula(bd, ok, nom)) ok = false;
+    if (!TancaTaulaCiclat(bd, ok, nom)) ok = false;
     return ok ? 0 : 1;
 }
 catch (const std::bad_alloc &)

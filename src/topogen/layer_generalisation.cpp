@@ -2,8 +2,8 @@
 //
 //   GeneralitzaCapa           the layer preset
 //   GeneralitzaFitxersVector  the dispatcher: kinds, copies of layers, refusals
-//   GeneralitzaArcsIPoligons  the rewriting: on copies in a work folder beside the layer, arc by
-//                             arc, then the files put in place together
+//   GeneralitzaArcsIPoligons  the rewriting: on copies under temporary names beside the layer,
+//                             arc by arc, then the files put in place together under the journal
 #include "topogen/layer_generalisation.h"
 
 #include "dbf/dbf_cells.h"
@@ -12,15 +12,17 @@
 #include "dbf/dbf_rel_description.h"
 #include "general/areas.h"
 #include "general/file_operations.h"
+#include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/little_endian.h"
 #include "general/internal_error.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "general/strings.h"
-#include "general/work_folders.h"
 #include "messages/general.h"
 #include "docrel/doc_utilities.h"
 #include "docrel/process_registration.h"
@@ -42,6 +44,7 @@
 #include "rel/technical_comments.h"
 #include "topo/polygon_building.h"
 #include "topo/vec_layers.h"
+#include "vector/layer_replacement.h"
 #include "vector/height_section.h"
 #include "vector/node_geometry.h"
 #include "vector/record_bytes.h"
@@ -81,27 +84,6 @@ std::string Base(const char *nom)
     char b[MIDA_CAMI];
     CopiaCamiSenseExtensio(b, sizeof b, nom);
     return b;
-}
-
-std::string NomFitxer(const std::string &cami)
-{
-    char n[MIDA_CAMI];
-    CopiaNomFitxerDeCami(n, sizeof n, cami.c_str());
-    return n;
-}
-
-std::string Carpeta(const std::string &cami)
-{
-    char c[MIDA_CAMI];
-    CopiaDirectoriDeCami(c, sizeof c, cami.c_str());
-    return c;
-}
-
-std::string Uneix(const std::string &carpeta, const std::string &nom)
-{
-    if (carpeta.empty()) return nom;
-    char u = carpeta.back();
-    return (u == '\\' || u == '/') ? carpeta + nom : carpeta + "\\" + nom;
 }
 
 bool Existeix(const std::string &nom)
@@ -209,10 +191,12 @@ struct GRAELLA_ARCS
     }
 };
 
-// The files a run reads and the copies it writes; everything is released and the work folder
-// removed on every way out.
+// The files a run reads and the copies it writes; everything is released and the copies removed
+// on every way out, and the layer's files are put back unless the run confirmed them.
 struct EXECUCIO
 {
+    // Gone last: what it puts back does not meet the copies.
+    PROTECCIO_FITXERS proteccio;
     PARAMETRES_GENERALITZACIO *parametres = nullptr;
     double *pesos_donats = nullptr;
     std::vector<double> pesos_distancia;
@@ -230,7 +214,8 @@ struct EXECUCIO
     BASE_DADES_XP *bd = nullptr;
     SISTEMA_REFERENCIA *sr = nullptr;
     TRANSFORMACIO_SR *tr = nullptr;
-    std::string treball; // the work folder
+    // The temporary bases of the copies, beside the arc file and the polygon file.
+    char *base_arcs = nullptr, *base_poligons = nullptr;
     std::string t_arc, t_dbf_arcs, t_pol, t_dbf_pol, t_vertexs;
     std::vector<REGISTRE_ARC> originals;           // the records as read
     std::vector<std::vector<uint32_t>> index_font; // per changed arc with heights: the source vertices kept
@@ -253,11 +238,19 @@ struct EXECUCIO
         if (md) AlliberaMetaDades(md);
         AlliberaTransformacioSistRef(tr);
         AlliberaSistemaReferencia(sr);
-        if (!treball.empty())
+        // The names are the library's: memory running out there is not thrown out of here.
+        try
         {
-            EsborraArbreDirectori(treball.c_str());
-            EsborraDirectori(treball.c_str());
+            if (!t_vertexs.empty() && Existeix(t_vertexs)) EsborraFitxer(t_vertexs.c_str());
+            DescartaCapaTemporal(base_arcs);
+            DescartaCapaTemporal(base_poligons);
         }
+        catch (const std::bad_alloc &)
+        {
+            MostraSenseMemoria();
+        }
+        free(base_arcs);
+        free(base_poligons);
         if (parametres && parametres->TipusPesos == PESOS_DISTANCIA) parametres->Pesos = pesos_donats;
     }
 };
@@ -380,20 +373,24 @@ bool ObreCapa(EXECUCIO *x, const char *poligons, const char *arcs)
     return true;
 }
 
-// The work folder beside the processed file and the copies the run changes.
+// The copies the run changes, under a temporary base beside the arc file and one beside the
+// polygon file, each copy with its suffix; the journal of each folder is open before the first of
+// them is made, so that a process that dies leaves none.
 bool PreparaCopies(EXECUCIO *x)
 {
-    char cami[MIDA_CAMI];
-    std::string carpeta = Carpeta(x->processat);
-    if (!CreaDirectoriDatatUnic(carpeta.empty() ? "." : carpeta.c_str(), cami))
-    {
-        MostraErrorMissatge(msg_general::No_puc_crear_s, carpeta);
+    x->proteccio.FixaCapa(x->processat);
+    if (!x->proteccio.PreparaCarpeta(x->arc) || (x->mode_poligons && !x->proteccio.PreparaCarpeta(x->pol)))
         return false;
-    }
-    x->treball = cami;
-    auto copia = [&](const std::string &origen, std::string *desti, bool obligatori)
+    std::string base_arc = Base(x->arc.c_str());
+    if (!(x->base_arcs = CreaCapaTemporal(base_arc.c_str(), ".arc"))) return false;
+    if (x->mode_poligons && !(x->base_poligons = CreaCapaTemporal(Base(x->pol.c_str()).c_str(), ".pol")))
+        return false;
+    // `sufix` of the original's base, copied as the same suffix of the temporary one.
+    auto copia = [&](const std::string &base, const char *temporal, const char *sufix, std::string *desti,
+                     bool obligatori)
     {
-        *desti = Uneix(x->treball, NomFitxer(origen));
+        const std::string origen = base + sufix;
+        *desti = std::string(temporal) + sufix;
         if (!Existeix(origen)) return !obligatori;
         if (CopiaFitxer(origen.c_str(), desti->c_str(), 1) != 0)
         {
@@ -402,16 +399,16 @@ bool PreparaCopies(EXECUCIO *x)
         }
         return true;
     };
-    std::string base_arc = Base(x->arc.c_str());
     std::string rel_arc;
-    x->t_vertexs = Uneix(x->treball, "vertexs.tmp");
+    x->t_vertexs = std::string(x->base_arcs) + ".tmp";
     if (CopiaFitxer(x->arc.c_str(), x->t_vertexs.c_str(), 1) != 0)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, x->t_vertexs);
         return false;
     }
-    x->t_arc = Uneix(x->treball, NomFitxer(x->arc));
-    if (!copia(base_arc + "A.dbf", &x->t_dbf_arcs, true) || !copia(base_arc + "A.rel", &rel_arc, false))
+    x->t_arc = std::string(x->base_arcs) + ".arc";
+    if (!copia(base_arc, x->base_arcs, "A.dbf", &x->t_dbf_arcs, true) ||
+        !copia(base_arc, x->base_arcs, "A.rel", &rel_arc, false))
     {
         if (!Existeix(base_arc + "A.dbf"))
             MostraErrorMissatge(msg_general::Error_lectura_s_Corromput, base_arc + "A.dbf");
@@ -425,8 +422,9 @@ bool PreparaCopies(EXECUCIO *x)
         const int estat_rel4 = EstatVersMetaDadesAlmenys4((base_pol + "P.rel").c_str());
         if (estat_rel4 < 0) return false;
         const bool rel4 = estat_rel4 == 1;
-        if (!copia(x->pol, &x->t_pol, true) || !copia(base_pol + "P.dbf", &x->t_dbf_pol, false) ||
-            !copia(base_pol + "P.rel", &rel_pol, rel4) || !copia(base_pol + ".dvp", &doc_pol, !rel4))
+        const char *t = x->base_poligons;
+        if (!copia(base_pol, t, ".pol", &x->t_pol, true) || !copia(base_pol, t, "P.dbf", &x->t_dbf_pol, false) ||
+            !copia(base_pol, t, "P.rel", &rel_pol, rel4) || !copia(base_pol, t, ".dvp", &doc_pol, !rel4))
             return false;
         // The copy's measures are read from the generalised arcs.
         char absolut[MIDA_CAMI];
@@ -491,16 +489,17 @@ bool ObreTaulaArcs(EXECUCIO *x, CAMPS_ARC *c)
     return true;
 }
 
-void EscriuCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double v, bool enter)
+// False after the message: the table's copy would not match its arcs.
+bool EscriuCella(BASE_DADES_XP *bd, uint32_t camp, uint32_t registre, double v, bool enter)
 {
-    if (camp == CAP) return;
+    if (camp == CAP) return true;
     const CAMP_BD_XP &c = bd->Camp[camp];
     char t[512];
     if (enter)
         snprintf(t, sizeof t, "%*" PRIu32, static_cast<int>(c.BytesPerCamp), static_cast<uint32_t>(v));
     else
         snprintf(t, sizeof t, "%*.*f", static_cast<int>(c.BytesPerCamp), static_cast<int>(c.decimals), v);
-    EscriuCellaDBF(bd, camp, registre, t, 1);
+    return EscriuCellaDBF(bd, camp, registre, t, 1) == 1;
 }
 
 // The records of arc i: the consecutive records whose ID_GRAFIC is i, wherever they lie in the
@@ -848,11 +847,10 @@ bool GeneralitzaArc(EXECUCIO *x, ARC_EN_CURS *a, const std::vector<uint32_t> &co
     uint32_t primer = 0, n_registres = 0;
     if (!RegistresArc(x, i, &primer, &n_registres)) return false;
     for (uint32_t k = primer; k < primer + n_registres; k++)
-    {
-        EscriuCella(x->bd, camps.n_vertexs, k, a->m, true);
-        EscriuCella(x->bd, camps.longitud, k, r.longitud, false);
-        if (amb_e) EscriuCella(x->bd, camps.longitud_e, k, longitud_e, false);
-    }
+        if (!EscriuCella(x->bd, camps.n_vertexs, k, a->m, true) ||
+            !EscriuCella(x->bd, camps.longitud, k, r.longitud, false) ||
+            (amb_e && !EscriuCella(x->bd, camps.longitud_e, k, longitud_e, false)))
+            return false;
     return true;
 }
 
@@ -1061,7 +1059,8 @@ bool RecalculaPoligons(EXECUCIO *x)
 }
 
 // Step 14 and the end: the lineage in the processed file's metadata, then the copies put in place
-// of the layer's files together; a failure puts back every file it had replaced.
+// of the layer's files together. Under the journal: the metadata kept, each file replaced set
+// aside first; a failure (or the process dying) puts every one back.
 bool SubstitueixCapa(EXECUCIO *x)
 {
     std::vector<std::pair<std::string, std::string>> canvis = {
@@ -1084,44 +1083,26 @@ bool SubstitueixCapa(EXECUCIO *x)
     if (estat_rel4 < 0) return false;
     const bool rel4 = estat_rel4 == 1;
     const std::string desat = rel4 ? nom_rel : nom_doc;
-    std::string copia_rel = Uneix(x->treball, "metadades.rel");
-    bool rel_copiat =
-        !desat.empty() && Existeix(desat) && CopiaFitxer(desat.c_str(), copia_rel.c_str(), 1) == 0;
+    if (!desat.empty() && !x->proteccio.Protegeix(desat)) return false;
     if (RegistraProcesAlLlinatge(&x->md->Qualitat.llinatge, nullptr, nullptr, nullptr, nullptr,
                                  x->processat.c_str()))
         return false;
     uint32_t d =
         DesaMetaDades(x->processat.c_str(), x->md, nullptr, nullptr, rel4 ? DESA_MD_NOMES_REL4 : DESA_MD_NOMES_DOC);
-    auto restaura_rel = [&]
-    {
-        if (rel_copiat) MoveFileEx(copia_rel.c_str(), desat.c_str(), MOVEFILE_REPLACE_EXISTING);
-    };
-    if (d & ~DESA_MD_AVIS)
-    {
-        restaura_rel();
-        return false;
-    }
-    std::vector<std::string> apartats;
-    for (size_t k = 0; k < canvis.size(); k++)
-    {
-        std::string apartat = Uneix(x->treball, "original" + std::to_string(k));
-        bool ok = MoveFile(canvis[k].second.c_str(), apartat.c_str());
-        if (ok && !MoveFile(canvis[k].first.c_str(), canvis[k].second.c_str()))
+    if (d & ~DESA_MD_AVIS) return false;
+    if (!desat.empty() && DesaEscripturesIOblidaFitxerINI(desat.c_str()) != 0) return false;
+    // From here every copy is flushed before it takes its name.
+    RetiraBaseProvisional(x->base_arcs);
+    RetiraBaseProvisional(x->base_poligons);
+    for (const auto &c : canvis)
+        if (!x->proteccio.Aparta(c.second)) return false;
+    for (const auto &c : canvis)
+        if (!SubstitueixFitxerPerTemporal(c.first.c_str(), c.second.c_str()))
         {
-            MoveFile(apartat.c_str(), canvis[k].second.c_str());
-            ok = false;
-        }
-        if (!ok)
-        {
-            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, canvis[k].second);
-            for (size_t j = apartats.size(); j-- > 0;)
-                MoveFileEx(apartats[j].c_str(), canvis[j].second.c_str(), MOVEFILE_REPLACE_EXISTING);
-            restaura_rel();
+            MostraErrorMissatge(msg_general::No_puc_escriure_a_s, c.second);
             return false;
         }
-        apartats.push_back(apartat);
-    }
-    return true;
+    return x->proteccio.Confirma();
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "topogen/micro_polygons.h"
 
 #include "general/file_operations.h"
+#include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
@@ -10,6 +12,7 @@
 #include "rel/layer_metadata_copy.h"
 #include "rel/polygon_arc_source.h"
 #include "topo/polygon_emancipation.h"
+#include "topogen/temporary_layers.h"
 #include "vector/layer_families.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -24,32 +27,6 @@
 
 namespace
 {
-// A temporary polygon layer in the layer's folder, its ".pol" name reserved at once; its files
-// are removed when it goes.
-struct CAPA_TEMPORAL
-{
-    std::string pol, base;
-    bool Crea(const std::string &carpeta, const char *patro)
-    {
-        char *nom = CreaNomFitxerUnicReservat(carpeta.c_str(), patro);
-        if (!nom)
-        {
-            MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, patro);
-            return false;
-        }
-        pol = nom;
-        free(nom);
-        base = DonaCamiSenseExtensio(pol.c_str());
-        return true;
-    }
-    ~CAPA_TEMPORAL()
-    {
-        if (pol.empty()) return;
-        EsborraFitxersCapaPol(pol.c_str());
-        EsborraFitxer(pol.c_str());
-    }
-};
-
 // The zone of each source polygon of the run and the zones' records, from `zones` (".pol"),
 // polygons built on the same arcs: a source polygon's zone is the one on its side of its arcs
 // (0 for one that joined the universal polygon). False after a message.
@@ -130,78 +107,28 @@ bool ExecutaEliminacio(const std::string &origen, const std::string &desti, cons
 
 // The first temporary layer made from the second: regrouped by records, or, when that fails, a
 // copy of it. False after a message.
-bool ReagrupaOCopia(const CAPA_TEMPORAL &primera, const CAPA_TEMPORAL &segona)
+bool ReagrupaOCopia(const CAPA_TEMPORAL_DRIVER &primera, const CAPA_TEMPORAL_DRIVER &segona)
 {
-    if (CreaPoligonsDesDeArcsComplet(primera.pol.c_str(), segona.pol.c_str(), 1) == 0) return true;
+    if (CreaPoligonsDesDeArcsComplet(primera.cami.c_str(), segona.cami.c_str(), 1) == 0) return true;
     for (const char *sufix : {".pol", "P.dbf"})
     {
-        std::string de = segona.base + sufix, a = primera.base + sufix;
+        std::string de = segona.Base() + sufix, a = primera.Base() + sufix;
         if (CopiaFitxer(de.c_str(), a.c_str(), 1) != 0) return false;
         CopiaDatesFitxer(de.c_str(), a.c_str());
     }
     // The copy of the metadata writes the file back itself, and says when it could not.
-    uint32_t r = CopiaMetaDadesFitxer(primera.pol.c_str(), segona.pol.c_str(), 0);
+    uint32_t r = CopiaMetaDadesFitxer(primera.cami.c_str(), segona.cami.c_str(), 0);
     return r == 0;
 }
 
-// The layer's files as they were before the run changed any: each one that existed kept under
-// a name of its own beside it until the run is complete; a failure puts every one back and
-// removes those the run added.
-struct FITXERS_ANTICS
-{
-    struct FITXER
-    {
-        std::string nom, apartat;
-        bool existia;
-    };
-    std::vector<FITXER> fitxers;
-    bool confirmat = false;
-
-    // Moved aside when `mou` (the caller puts a new file in its place), else copied (the file is
-    // still read). False after a message.
-    bool Aparta(const std::string &nom, const std::string &apartat, bool mou)
-    {
-        bool existia = ComprovaAccesFitxer(nom.c_str(), 0) == 0;
-        if (existia)
-        {
-            bool fet = mou ? MoveFile(nom.c_str(), apartat.c_str()) != 0
-                           : CopiaFitxer(nom.c_str(), apartat.c_str(), 1) == 0;
-            if (!fet)
-            {
-                MostraErrorMissatge(msg_general::No_puc_escriure_a_s, nom);
-                return false;
-            }
-        }
-        fitxers.push_back({nom, existia ? apartat : std::string(), existia});
-        return true;
-    }
-    ~FITXERS_ANTICS()
-    {
-        for (size_t k = fitxers.size(); k-- > 0;)
-        {
-            const FITXER &f = fitxers[k];
-            if (confirmat)
-            {
-                if (f.existia) EsborraFitxer(f.apartat.c_str());
-                continue;
-            }
-            OblidaFitxerINI(f.nom.c_str());
-            if (f.existia)
-                MoveFileEx(f.apartat.c_str(), f.nom.c_str(), MOVEFILE_REPLACE_EXISTING);
-            else if (ComprovaAccesFitxer(f.nom.c_str(), 0) == 0)
-                EsborraFitxer(f.nom.c_str());
-        }
-    }
-};
-
-// The layer's ".pol", "P.dbf" and "P.rel" replaced by those of the temporary layer, the old ones
-// set aside in `antics`. False after a message.
-bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, FITXERS_ANTICS *antics,
-                         const std::string &apart)
+// The layer's ".pol", "P.dbf" and "P.rel" replaced by those of the temporary layer, each earlier
+// one set aside through the journal first. False after a message.
+bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL_DRIVER &nova, PROTECCIO_FITXERS *proteccio)
 {
     // The new ".rel" reaches its file before any file moves: a model left under the temporary
     // name would write it again there later, and goes too when it could not be written.
-    const std::string rel_nova = nova.base + "P.rel";
+    const std::string base_nova = nova.Base();
+    const std::string rel_nova = base_nova + "P.rel";
     if (DesaEscripturesIOblidaFitxerINI(rel_nova.c_str()) != 0)
     {
         OblidaFitxerINI(rel_nova.c_str());
@@ -209,11 +136,11 @@ bool SubstitueixPoligons(const std::string &base, const CAPA_TEMPORAL &nova, FIT
     }
     for (const char *sufix : {".pol", "P.dbf", "P.rel"})
     {
-        std::string font = nova.base + sufix, desti = base + sufix;
+        std::string font = base_nova + sufix, desti = base + sufix;
         if (ComprovaAccesFitxer(font.c_str(), 0) != 0) continue;
         OblidaFitxerINI(desti.c_str());
-        if (!antics->Aparta(desti, apart + std::to_string(antics->fitxers.size()), true)) return false;
-        if (!MoveFile(font.c_str(), desti.c_str()))
+        if (!proteccio->Aparta(desti)) return false;
+        if (!SubstitueixFitxerPerTemporal(font.c_str(), desti.c_str()))
         {
             MostraErrorMissatge(msg_general::No_puc_escriure_a_s, desti);
             return false;
@@ -242,31 +169,37 @@ int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bo
     KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (carpeta.empty()) carpeta = ".";
     KX_FI_SENSE_AVIS_RESTRICT
-    CAPA_TEMPORAL primera, segona, capa_zones;
-    if (!primera.Crea(carpeta, "MCP.POL") || !segona.Crea(carpeta, "MCP2.POL") ||
-        (zones && !capa_zones.Crea(carpeta, "MCP3.POL")))
+    // Every file the run changes or makes is journaled before it does: the layer's and its own
+    // arcs' kept, the temporary layers noted as its own, so that a failure, or the process
+    // dying, puts every one back and leaves none of them.
+    PROTECCIO_FITXERS proteccio;
+    proteccio.FixaCapa(base + ".pol");
+    if (!proteccio.PreparaCarpeta(base + ".pol")) return 1;
+    CAPA_TEMPORAL_DRIVER primera, segona, capa_zones;
+    if (!primera.Crea(carpeta, "MCP.POL", "MCP.POL", &proteccio) ||
+        !segona.Crea(carpeta, "MCP2.POL", "MCP2.POL", &proteccio) ||
+        (zones && !capa_zones.Crea(carpeta, "MCP3.POL", "MCP3.POL", &proteccio)))
         return 1;
     char arcs[MIDA_CAMI];
     if (!*DonaFitxerArcsDePoligons(arcs, (base + ".pol").c_str())) return 1;
     // The temporary layers register themselves with the arcs; the layer itself already is.
+    const std::string base_arcs = DonaCamiSenseExtensio(arcs);
     METADADES_ARCS_DESADES md_arcs;
-    md_arcs.Desa(DonaCamiSenseExtensio(arcs));
-    // Every file of the layer that the run replaces waits beside it until the run is complete.
-    // The layer's own arcs and the rest of its polygon family are rewritten by the last step:
-    // copies of them as they are now are kept.
-    const std::string apart = primera.base + "_antic";
-    FITXERS_ANTICS antics;
-    bool ok = true;
+    md_arcs.Desa(base_arcs);
+    // The layer's own arcs and the rest of its polygon family are rewritten by the last step.
+    std::vector<std::string> guardats{base_arcs + "A.rel", base_arcs + ".dva"};
     for (const char *sufix : {".dvp", ".arc", "A.dbf", "A.rel", ".dva", ".nod", "N.dbf", "N.rel", ".dvn"})
-        if (ok) ok = antics.Aparta(base + sufix, apart + std::to_string(antics.fitxers.size()), false);
+        guardats.push_back(base + sufix);
+    bool ok = proteccio.Protegeix(guardats);
     if (zones)
-        ok = ok && RefaPoligonsCapa(capa_zones.pol.c_str(), (base + ".pol").c_str(), opcions_zones) == 0 &&
-             ExecutaEliminacio(base, segona.base, condicio, capa_zones.pol) &&
-             RefaPoligonsCapa(primera.pol.c_str(), segona.pol.c_str(), opcions_zones) == 0;
+        ok = ok && RefaPoligonsCapa(capa_zones.cami.c_str(), (base + ".pol").c_str(), opcions_zones) == 0 &&
+             ExecutaEliminacio(base, segona.Base(), condicio, capa_zones.cami) &&
+             RefaPoligonsCapa(primera.cami.c_str(), segona.cami.c_str(), opcions_zones) == 0;
     else
-        ok = ok && ExecutaEliminacio(base, segona.base, condicio, std::string()) &&
+        ok = ok && ExecutaEliminacio(base, segona.Base(), condicio, std::string()) &&
              ReagrupaOCopia(primera, segona);
-    ok = ok && SubstitueixPoligons(base, primera, &antics, apart);
+    // From here the new polygons are flushed before they take the layer's names.
+    ok = ok && SubstitueixPoligons(base, primera, &proteccio);
     // The arcs' metadata as it was: the restoration forgets the cached models, so that none
     // naming the temporary layers is written over the restored bytes later.
     if (md_arcs.Restaura()) ok = false;
@@ -278,14 +211,12 @@ int EliminaIReagrupa(const char *poligons, const CONDICIO_POLIGONS *condicio, bo
     std::vector<char> capa(base.begin(), base.end());
     capa.push_back('\0');
     PARAMETRES_EMANCIPACIO pe{capa.data(), nullptr, nullptr, nullptr};
-    if (EmancipaCapaPoligons(&pe) != 0)
-    {
-        // The arcs' registrations as they were before the run, with the layer's files.
-        md_arcs.Restaura();
-        return 1;
-    }
-    antics.confirmat = true;
-    return 0;
+    if (EmancipaCapaPoligons(&pe) != 0) return 1;
+    // The temporary layers go before the journal that would take them away.
+    primera.Descarta();
+    segona.Descarta();
+    capa_zones.Descarta();
+    return proteccio.Confirma() ? 0 : 1;
 }
 } // namespace
 

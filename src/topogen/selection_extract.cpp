@@ -1,6 +1,6 @@
 // Saving the selected elements of a layer as a new structured layer or appended to one: the entry.
 //
-//   FitxersCapa, EsborraCapa    the files of an output layer, and their deletion
+//   EsborraCapa                 the deletion of an output layer
 //   PreparaNoms, ComprovaEntrades  the output's names; the trailing set checked before anything
 //   ProtegeixSortida            the copies beside the output that put it back after a failure
 //   Executa                     the steps of the save, and what a failure or an exception undoes
@@ -37,26 +37,6 @@ namespace kxdesat
 namespace
 {
 const char MODUL[] = "topogen/selection_extract.cpp";
-
-// The files of an output layer of kind `k` with base `b`.
-std::vector<std::string> FitxersCapa(const std::string &b, const char *k)
-{
-    std::vector<int> families;
-    if (EsTipus(k, ".pnt"))
-        families = {FAMILIA_PUNTS};
-    else if (EsTipus(k, ".arc"))
-        families = {FAMILIA_ARCS, FAMILIA_NODES};
-    else
-        families = {FAMILIA_POLIGONS};
-    std::vector<std::string> v;
-    for (int f : families)
-    {
-        const FAMILIA_CAPA_VECTOR &fa = FAMILIES_CAPA_VECTOR[f];
-        for (const char *s : {fa.geometria, fa.taula, fa.metadades, fa.documentacio})
-            v.push_back(b + s);
-    }
-    return v;
-}
 
 void EsborraCapa(const std::string &b, const char *k)
 {
@@ -128,20 +108,26 @@ bool DESAT_SELECCIO::ComprovaEntrades()
 }
 
 // Every file of the output layer (and, for polygons of a converted input, of the arc layer they
-// will stand on, or, replaced with option 0x08, of the arc layer they were built from) is copied
-// first, or noted as absent, so that a failure puts the layer back as it was.
+// will stand on, or, replaced with option 0x08, of the arc layer they were built from; for polygons
+// over the input's own arcs, the description of that arc layer, which names them) is kept first,
+// or noted as one the save makes, before any of them is read: a failure, or the process dying,
+// puts the layer back as it was, and a second writer is refused.
 bool DESAT_SELECCIO::ProtegeixSortida()
 {
-    for (const std::string &f : FitxersCapa(B, K))
-        if (!proteccio.Protegeix(f)) return false;
+    std::vector<std::string> fitxers = FitxersCapaVectorial(B, K);
     // Polygons of a converted input are made self-contained at the end, in place: their arc layer
     // takes the output's name.
-    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
-        for (const std::string &f : FitxersCapa(B, ".arc"))
-            if (!proteccio.Protegeix(f)) return false;
+    const bool convertida = (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA) != 0;
+    if (poligons && convertida)
+        for (const std::string &f : FitxersCapaVectorial(B, ".arc"))
+            fitxers.push_back(f);
+    else if (poligons && ctx->base_arcs)
+        for (const char *s : {"A.rel", ".dva"})
+            fitxers.push_back(ctx->base_arcs + std::string(s));
+    if (!proteccio.Protegeix(fitxers)) return false;
     if (ComprovaAccesFitxer(nom_vec.c_str(), 0) != 0 || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA))
         return true;
-    if (poligons && (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA))
+    if (poligons && convertida)
     {
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
@@ -150,8 +136,7 @@ bool DESAT_SELECCIO::ProtegeixSortida()
         // Never the arcs the input itself stands on.
         if (!base.empty() && EsMateixFitxer((base + ".arc").c_str(), arcs_entrada.c_str(), false, nullptr) == 0)
         {
-            for (const std::string &f : FitxersCapa(base, ".arc"))
-                if (!proteccio.Protegeix(f)) return false;
+            if (!proteccio.Protegeix(FitxersCapaVectorial(base, ".arc"))) return false;
             EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
         }
     }

@@ -2,6 +2,7 @@
 // (first free name of a pattern), and every file of the layer deleted when the holder goes.
 #pragma once
 
+#include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
@@ -10,16 +11,25 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 struct CAPA_TEMPORAL_DRIVER
 {
     std::string cami;
     bool punts = false;
     bool arcs_propis = false; // an arc layer under the same base name is the layer's own
-    // False after message 42 with `mostra`.
-    bool Crea(const std::string &carpeta, const char *patro, const char *mostra)
+    // False after message 42 with `mostra`. With `proteccio`, the files the layer may have are
+    // noted in its journal as the operation's own (those another holds apart): a process that
+    // dies leaves none of them.
+    bool Crea(const std::string &carpeta, const char *patro, const char *mostra,
+              PROTECCIO_FITXERS *proteccio = nullptr)
     {
-        char *nom = CreaNomFitxerUnicReservat(carpeta.empty() ? "." : carpeta.c_str(), patro);
+        // Journaled, the geometry file is reserved under the case of the family's suffix: the
+        // journal deletes the names as the writers of the layer give them.
+        const FAMILIA_CAPA_VECTOR &propia = FAMILIES_CAPA_VECTOR[punts ? FAMILIA_PUNTS : FAMILIA_POLIGONS];
+        const std::string reserva = proteccio ? DonaCamiSenseExtensio(patro) + std::string(propia.geometria) : patro;
+        char *nom = CreaNomFitxerUnicReservat(carpeta.empty() ? "." : carpeta.c_str(), reserva.c_str(),
+                                              proteccio != nullptr);
         if (!nom)
         {
             MostraErrorMissatge(msg_general::No_puc_crear_temporal_s, mostra);
@@ -27,10 +37,26 @@ struct CAPA_TEMPORAL_DRIVER
         }
         cami = nom;
         free(nom);
-        return true;
+        if (!proteccio) return true;
+        // Named in the journal as the reservation was made (by its inode); now by its names.
+        std::vector<std::string> noms{cami};
+        const std::string base = Base();
+        const std::vector<int> families =
+            punts ? std::vector<int>{FAMILIA_PUNTS} : std::vector<int>{FAMILIA_POLIGONS, FAMILIA_ARCS, FAMILIA_NODES};
+        for (int f : families)
+        {
+            const FAMILIA_CAPA_VECTOR &fam = FAMILIES_CAPA_VECTOR[f];
+            for (const char *sufix : {fam.geometria, fam.taula, fam.metadades, fam.documentacio})
+            {
+                const std::string n = base + sufix;
+                if (ComprovaAccesFitxer(n.c_str(), 0) != 0) noms.push_back(n);
+            }
+        }
+        return proteccio->NotaNous(noms);
     }
     std::string Base() const { return DonaCamiSenseExtensio(cami.c_str()); }
-    ~CAPA_TEMPORAL_DRIVER()
+    // Every file of the layer deleted now.
+    void Descarta()
     {
         if (cami.empty()) return;
         if (arcs_propis)
@@ -43,5 +69,7 @@ struct CAPA_TEMPORAL_DRIVER
         else
             EsborraFitxersCapaPol(cami.c_str());
         EsborraFitxer(cami.c_str());
+        cami.clear();
     }
+    ~CAPA_TEMPORAL_DRIVER() { Descarta(); }
 };

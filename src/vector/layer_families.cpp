@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 const FAMILIA_CAPA_VECTOR FAMILIES_CAPA_VECTOR[4] = {
     {".pnt", "T.dbf", "T.rel", ".dvt"},
@@ -34,6 +35,25 @@ const FAMILIA_CAPA_VECTOR FAMILIES_CAPA_VECTOR[4] = {
     {".nod", "N.dbf", "N.rel", ".dvn"},
     {".pol", "P.dbf", "P.rel", ".dvp"},
 };
+
+std::vector<std::string> FitxersCapaVectorial(const std::string &base, const char *extensio)
+{
+    std::vector<int> families;
+    if (KxIgualsSenseCas1252(extensio, ".pnt"))
+        families = {FAMILIA_PUNTS};
+    else if (KxIgualsSenseCas1252(extensio, ".pol"))
+        families = {FAMILIA_POLIGONS};
+    else
+        families = {FAMILIA_ARCS, FAMILIA_NODES};
+    std::vector<std::string> v;
+    for (int f : families)
+    {
+        const FAMILIA_CAPA_VECTOR &fa = FAMILIES_CAPA_VECTOR[f];
+        for (const char *s : {fa.geometria, fa.taula, fa.metadades, fa.documentacio})
+            v.push_back(base + s);
+    }
+    return v;
+}
 
 namespace
 {

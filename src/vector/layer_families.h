@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct FAMILIA_CAPA_VECTOR
 {
@@ -24,6 +26,10 @@ struct FAMILIA_CAPA_VECTOR
 #define FAMILIA_NODES 2
 #define FAMILIA_POLIGONS 3
 extern const FAMILIA_CAPA_VECTOR FAMILIES_CAPA_VECTOR[4];
+
+// Every file a layer of kind `extensio` (".pnt", ".arc" with its nodes, ".pol") has under the base
+// name `base` (its path without extension): geometry, table, metadata and documentation.
+std::vector<std::string> FitxersCapaVectorial(const std::string &base, const char *extensio);
 
 // Parts of EsborraFitxersCapaArcs.
 #define ESBORRA_ARCS_I_NODES 0

@@ -165,7 +165,13 @@ int Substitueix(const char *temporal, const char *base, const char *const *exten
     // The settings cache must not keep the earlier files' keys.
     for (const SUBSTITUCIO &x : s)
         if (x.rel) OblidaFitxerINI(x.desti.c_str());
-    anteriors.Descarta();
+    // The new files made durable before the journal goes; when they cannot be, the earlier ones
+    // are back (the message said so) and the new ones gone.
+    if (!anteriors.Confirma())
+    {
+        DescartaCapaTemporal(temporal);
+        return 1;
+    }
     return 0;
 }
 

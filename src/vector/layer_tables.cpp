@@ -166,6 +166,28 @@ bool EscriuRegistre(ESCRIPTOR_TAULA &e)
     return AfegeixRegistrePendent(e.bd->pf, e.pendents, e.registre, e.bd->BytesPerRegistre, e.nom.c_str());
 }
 
+// Step 5 for writers that do not hold their records: asked for a block at a time, each written by
+// `omple` (its number and record) over a blank record. False after a reported failure.
+template <typename R, typename F>
+bool EscriuRegistresPerBlocs(ESCRIPTOR_TAULA &e, uint32_t n,
+                             const std::function<bool(uint32_t, uint32_t, R *)> &registres, F omple)
+{
+    constexpr uint32_t PER_BLOC = 1024;
+    std::vector<R> bloc(std::min(n, PER_BLOC));
+    for (uint32_t primer = 0; primer < n; primer += PER_BLOC)
+    {
+        const uint32_t m = std::min(n - primer, PER_BLOC);
+        if (!registres(primer, m, bloc.data())) return false;
+        for (uint32_t j = 0; j < m; j++)
+        {
+            memset(e.registre, ' ', e.bd->BytesPerRegistre);
+            omple(primer + j, bloc[j]);
+            if (!EscriuRegistre(e)) return false;
+        }
+    }
+    return true;
+}
+
 // Steps 6 to 8: the record count, the table in its place, the ".rel" through a table handle, the
 // settings cache flushed.
 bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
@@ -201,8 +223,8 @@ bool AcabaTaula(ESCRIPTOR_TAULA &e, uint32_t n, bool versio)
         proteccio.Restaura();
         return false;
     }
-    proteccio.Descarta();
-    return true;
+    // The table and its description made durable before the journal goes, or put back.
+    return proteccio.Confirma();
 }
 
 bool EsNumeric(char tipus)
@@ -375,16 +397,21 @@ uint32_t CreaCampsTaulaArcsMaxims(BASE_DADES_XP *bd, const MAXIMS_ARCS *maxims, 
 
 uint32_t CreaCampsTaulaNodes(BASE_DADES_XP *bd, const REGISTRE_NODE *nodes, uint32_t n_nodes)
 {
+    uint16_t max_arcs = 0;
+    for (uint32_t i = 0; nodes && i < n_nodes; i++)
+        if (nodes[i].n_arcs > max_arcs) max_arcs = nodes[i].n_arcs;
+    return CreaCampsTaulaNodesMaxim(bd, nodes ? &max_arcs : nullptr, n_nodes);
+}
+
+uint32_t CreaCampsTaulaNodesMaxim(BASE_DADES_XP *bd, const uint16_t *max_arcs, uint32_t n_nodes)
+{
     if (!bd || bd->ncamps < 3) return 0;
     const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
     uint32_t a_id = s, a_arcs = s, a_tipus = s;
-    if (nodes)
+    if (max_arcs)
     {
-        uint16_t max_arcs = 0;
-        for (uint32_t i = 0; i < n_nodes; i++)
-            if (nodes[i].n_arcs > max_arcs) max_arcs = nodes[i].n_arcs;
         a_id = DonaNXifres(n_nodes);
-        a_arcs = DonaNXifres(max_arcs);
+        a_arcs = DonaNXifres(*max_arcs);
         a_tipus = 1;
     }
     PosaCamp(bd, 0, FILA_ID_GRAFIC, DonaTextMissatge(msg_general::T_Identificador_grafic_intern), a_id, 0, false);
@@ -395,8 +422,37 @@ uint32_t CreaCampsTaulaNodes(BASE_DADES_XP *bd, const REGISTRE_NODE *nodes, uint
     return 3;
 }
 
-uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *poligons, const MESURES_POLIGON *mesures,
-                                uint32_t n_poligons, int mode, uint8_t decimals, const char *unitats)
+uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *poligons,
+                                const MESURES_POLIGON *mesures, uint32_t n_poligons, int mode,
+                                uint8_t decimals, const char *unitats)
+{
+    MAXIMS_POLIGONS m;
+    if (poligons && mesures)
+    {
+        m.min_area = m.max_area = n_poligons ? poligons[0].area : 0;
+        m.min_area_ellipsoidal = m.max_area_ellipsoidal = n_poligons ? mesures[0].area_ellipsoidal : 0;
+        for (uint32_t i = 0; i < n_poligons; i++)
+        {
+            const REGISTRE_POLIGON &p = poligons[i];
+            const MESURES_POLIGON &q = mesures[i];
+            if (q.n_vertexs > m.n_vertexs) m.n_vertexs = q.n_vertexs;
+            if (p.n_arcs > m.n_arcs) m.n_arcs = p.n_arcs;
+            if (p.n_anells_exteriors > m.n_anells_exteriors) m.n_anells_exteriors = p.n_anells_exteriors;
+            if (p.perimetre > m.perimetre) m.perimetre = p.perimetre;
+            if (q.perimetre_ellipsoidal > m.perimetre_ellipsoidal)
+                m.perimetre_ellipsoidal = q.perimetre_ellipsoidal;
+            if (p.area < m.min_area) m.min_area = p.area;
+            if (p.area > m.max_area) m.max_area = p.area;
+            if (q.area_ellipsoidal < m.min_area_ellipsoidal) m.min_area_ellipsoidal = q.area_ellipsoidal;
+            if (q.area_ellipsoidal > m.max_area_ellipsoidal) m.max_area_ellipsoidal = q.area_ellipsoidal;
+        }
+    }
+    return CreaCampsTaulaPoligonsMaxims(bd, poligons && mesures ? &m : nullptr, n_poligons, mode, decimals,
+                                        unitats);
+}
+
+uint32_t CreaCampsTaulaPoligonsMaxims(BASE_DADES_XP *bd, const MAXIMS_POLIGONS *maxims, uint32_t n_poligons,
+                                      int mode, uint8_t decimals, const char *unitats)
 {
     bool ellipsoidal = mode == MODE_POLIGONS_ELLIPSOIDAL || mode == MODE_POLIGONS_ELLIPSOIDAL_VISIBLE ||
                        mode == MODE_POLIGONS_PLANIMETRIC_VISIBLE;
@@ -406,34 +462,17 @@ uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *polig
     const uint32_t s = AMPLADA_CAMP_TOPOLOGIC_SENSE_VALORS;
     uint32_t a_id = s, a_vertexs = s, a_per = s, a_pere = s, a_area = s, a_areae = s, a_arcs = s, a_polig = s;
     uint8_t d_per = decimals, d_pere = 3, d_area = decimals, d_areae = 3;
-    if (poligons && mesures)
+    if (maxims)
     {
-        uint32_t max_vertexs = 0, max_arcs = 0, max_exteriors = 0;
-        double max_per = 0, max_pere = 0;
-        double min_area = n_poligons ? poligons[0].area : 0, max_area = min_area;
-        double min_areae = n_poligons ? mesures[0].area_ellipsoidal : 0, max_areae = min_areae;
-        for (uint32_t i = 0; i < n_poligons; i++)
-        {
-            const REGISTRE_POLIGON &p = poligons[i];
-            const MESURES_POLIGON &m = mesures[i];
-            if (m.n_vertexs > max_vertexs) max_vertexs = m.n_vertexs;
-            if (p.n_arcs > max_arcs) max_arcs = p.n_arcs;
-            if (p.n_anells_exteriors > max_exteriors) max_exteriors = p.n_anells_exteriors;
-            if (p.perimetre > max_per) max_per = p.perimetre;
-            if (m.perimetre_ellipsoidal > max_pere) max_pere = m.perimetre_ellipsoidal;
-            if (p.area < min_area) min_area = p.area;
-            if (p.area > max_area) max_area = p.area;
-            if (m.area_ellipsoidal < min_areae) min_areae = m.area_ellipsoidal;
-            if (m.area_ellipsoidal > max_areae) max_areae = m.area_ellipsoidal;
-        }
+        const MAXIMS_POLIGONS &m = *maxims;
         a_id = DonaNXifres(n_poligons);
-        a_vertexs = DonaNXifres64(max_vertexs);
-        a_per = CalculaAmpladaCampNumeric(0, max_per, &d_per);
-        a_pere = CalculaAmpladaCampNumeric(0, max_pere, &d_pere);
-        a_area = CalculaAmpladaCampNumeric(min_area, max_area, &d_area);
-        a_areae = CalculaAmpladaCampNumeric(min_areae, max_areae, &d_areae);
-        a_arcs = XifresLog10(max_arcs);
-        a_polig = DonaNXifres(max_exteriors);
+        a_vertexs = DonaNXifres64(m.n_vertexs);
+        a_per = CalculaAmpladaCampNumeric(0, m.perimetre, &d_per);
+        a_pere = CalculaAmpladaCampNumeric(0, m.perimetre_ellipsoidal, &d_pere);
+        a_area = CalculaAmpladaCampNumeric(m.min_area, m.max_area, &d_area);
+        a_areae = CalculaAmpladaCampNumeric(m.min_area_ellipsoidal, m.max_area_ellipsoidal, &d_areae);
+        a_arcs = XifresLog10(m.n_arcs);
+        a_polig = DonaNXifres(m.n_anells_exteriors);
     }
     int variant = ellipsoidal ? 1 : 0;
     uint32_t i = 0;
@@ -502,17 +541,10 @@ int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes,
     }
     if (!ComencaTaula(e, base, "A")) return 1;
     const CAMP_BD_XP *c = e.bd->Camp;
-    constexpr uint32_t PER_BLOC = 1024;
-    std::vector<REGISTRE_ARC> bloc(std::min(n_arcs, PER_BLOC));
-    for (uint32_t primer = 0; primer < n_arcs; primer += PER_BLOC)
-    {
-        const uint32_t m = std::min(n_arcs - primer, PER_BLOC);
-        if (!registres(primer, m, bloc.data())) return 1;
-        for (uint32_t j = 0; j < m; j++)
+    const bool escrits = EscriuRegistresPerBlocs<REGISTRE_ARC>(
+        e, n_arcs, registres,
+        [&](uint32_t k, const REGISTRE_ARC &a)
         {
-            const uint32_t k = primer + j;
-            const REGISTRE_ARC &a = bloc[j];
-            memset(e.registre, ' ', e.bd->BytesPerRegistre);
             uint32_t i = 0;
             EscriuEnter(e.registre, c[i++], k);
             EscriuEnter(e.registre, c[i++], a.n_vertexs);
@@ -520,15 +552,28 @@ int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes,
             if (longituds_ellipsoidals) EscriuReal(e.registre, c[i++], longituds_ellipsoidals[k]);
             EscriuEnter(e.registre, c[i++], a.node_ini);
             EscriuEnter(e.registre, c[i++], a.node_fi);
-            if (!EscriuRegistre(e)) return 1;
-        }
-    }
-    return AcabaTaula(e, n_arcs, false) ? 0 : 1;
+        });
+    return escrits && AcabaTaula(e, n_arcs, false) ? 0 : 1;
 }
 
 int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_nodes, uint8_t sense_valors)
 {
     if (!base || (!nodes && n_nodes)) return 1;
+    uint16_t max_arcs = 0;
+    for (uint32_t i = 0; !sense_valors && i < n_nodes; i++)
+        if (nodes[i].n_arcs > max_arcs) max_arcs = nodes[i].n_arcs;
+    return EscriuTaulaNodesPerBlocs(base, n_nodes, sense_valors || !nodes ? nullptr : &max_arcs,
+                                    [&](uint32_t primer, uint32_t m, REGISTRE_NODE *bloc)
+                                    {
+                                        memcpy(bloc, nodes + primer, m * sizeof(REGISTRE_NODE));
+                                        return true;
+                                    });
+}
+
+int EscriuTaulaNodesPerBlocs(const char *base, uint32_t n_nodes, const uint16_t *max_arcs,
+                             const BLOC_NODES_ESCRIPTURA &registres)
+{
+    if (!base) return 1;
     ESCRIPTOR_TAULA e;
     e.bd = CreaBDXP(3);
     if (!e.bd)
@@ -536,22 +581,22 @@ int EscriuTaulaNodes(const char *base, const REGISTRE_NODE *nodes, uint32_t n_no
         MostraErrorMissatge(msg_general::No_mem);
         return 1;
     }
-    if (CreaCampsTaulaNodes(e.bd, sense_valors ? nullptr : nodes, n_nodes) != 3)
+    if (CreaCampsTaulaNodesMaxim(e.bd, max_arcs, n_nodes) != 3)
     {
         ErrorIntern(__LINE__, MODUL);
         return 1;
     }
     if (!ComencaTaula(e, base, "N")) return 1;
     const CAMP_BD_XP *c = e.bd->Camp;
-    for (uint32_t k = 0; k < n_nodes; k++)
-    {
-        memset(e.registre, ' ', e.bd->BytesPerRegistre);
-        EscriuEnter(e.registre, c[0], k);
-        EscriuEnter(e.registre, c[1], nodes[k].n_arcs);
-        EscriuEnter(e.registre, c[2], nodes[k].tipus_node);
-        if (!EscriuRegistre(e)) return 1;
-    }
-    return AcabaTaula(e, n_nodes, true) ? 0 : 1;
+    const bool escrits =
+        EscriuRegistresPerBlocs<REGISTRE_NODE>(e, n_nodes, registres,
+                                               [&](uint32_t k, const REGISTRE_NODE &n)
+                                               {
+                                                   EscriuEnter(e.registre, c[0], k);
+                                                   EscriuEnter(e.registre, c[1], n.n_arcs);
+                                                   EscriuEnter(e.registre, c[2], n.tipus_node);
+                                               });
+    return escrits && AcabaTaula(e, n_nodes, true) ? 0 : 1;
 }
 
 const char *DonaNomTaulaCapa(const char *extensio)

@@ -9,6 +9,7 @@
 #include "vector/topology_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct BASE_DADES_XP;
@@ -78,9 +79,23 @@ uint32_t CreaCampsTaulaArcsMaxims(BASE_DADES_XP *bd, const MAXIMS_ARCS *maxims, 
                                   bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats);
 // ID_GRAFIC, ARCS_A_NOD, TIPUS_NODE: 3.
 uint32_t CreaCampsTaulaNodes(BASE_DADES_XP *bd, const REGISTRE_NODE *nodes, uint32_t n_nodes);
+// CreaCampsTaulaNodes from the largest arc count of a node (null: every field 21 wide, as without
+// records).
+uint32_t CreaCampsTaulaNodesMaxim(BASE_DADES_XP *bd, const uint16_t *max_arcs, uint32_t n_nodes);
 // ID_GRAFIC, N_VERTEXS, PERIMETRE, [PERIMETREE], AREA, [AREAE], N_ARCS, N_POLIG: 6 or 8.
-uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *poligons, const MESURES_POLIGON *mesures,
-                                uint32_t n_poligons, int mode, uint8_t decimals, const char *unitats);
+uint32_t CreaCampsTaulaPoligons(BASE_DADES_XP *bd, const REGISTRE_POLIGON *poligons,
+                                const MESURES_POLIGON *mesures, uint32_t n_poligons, int mode,
+                                uint8_t decimals, const char *unitats);
+// The extreme values of a polygon table's fields, which set their widths.
+struct MAXIMS_POLIGONS
+{
+    uint32_t n_vertexs = 0, n_arcs = 0, n_anells_exteriors = 0;
+    double perimetre = 0, perimetre_ellipsoidal = 0;
+    double min_area = 0, max_area = 0, min_area_ellipsoidal = 0, max_area_ellipsoidal = 0;
+};
+// CreaCampsTaulaPoligons from the extremes (null: every field 21 wide, as without records).
+uint32_t CreaCampsTaulaPoligonsMaxims(BASE_DADES_XP *bd, const MAXIMS_POLIGONS *maxims, uint32_t n_poligons,
+                                      int mode, uint8_t decimals, const char *unitats);
 
 // Write `base`"A.dbf" (one record per arc, ID_GRAFIC from 0) and its `base`"A.rel"; the node
 // writer `base`"N.dbf" and "N.rel" with the metadata version. With `sense_valors` every field is
@@ -98,9 +113,17 @@ int EscriuTaulaArcsAmbOpcions(const char *base, const REGISTRE_ARC *arcs, uint32
 // EscriuTaulaArcsAmbOpcions for a writer that does not hold the arc records: they are asked for a
 // block at a time (their vertex counts, lengths and nodes are read), the widths set by `maxims`
 // (null: every field 21 wide, as with `sense_valors` or without ellipsoidal lengths).
-int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes, const double *longituds_ellipsoidals,
-                            bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals, const char *unitats,
-                            const MAXIMS_ARCS *maxims, const BLOC_ARCS_ESCRIPTURA &registres);
+int EscriuTaulaArcsPerBlocs(const char *base, uint32_t n_arcs, uint32_t n_nodes,
+                            const double *longituds_ellipsoidals, bool ellipsoidal, bool mostra_ellipsoidal,
+                            uint8_t decimals, const char *unitats, const MAXIMS_ARCS *maxims,
+                            const BLOC_ARCS_ESCRIPTURA &registres);
+
+// The node records of a writer that does not hold them, asked for a block at a time.
+using BLOC_NODES_ESCRIPTURA = std::function<bool(uint32_t primer, uint32_t m, REGISTRE_NODE *bloc)>;
+// EscriuTaulaNodes from records asked for a block at a time, ARCS_A_NOD as wide as `max_arcs`
+// needs (null: every field 21 wide, as with `sense_valors`).
+int EscriuTaulaNodesPerBlocs(const char *base, uint32_t n_nodes, const uint16_t *max_arcs,
+                             const BLOC_NODES_ESCRIPTURA &registres);
 
 // The table suffix of a vector file kind: "T.dbf", "A.dbf", "N.dbf", "P.dbf" for ".pnt", ".arc",
 // ".nod", ".pol" (with or without the dot, any case); "" for anything else.

@@ -6,6 +6,7 @@
 #include "win32/paths.h"
 #include "win32/system_info.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,12 +14,17 @@
 #include <deque>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -318,10 +324,13 @@ bool CercaNom(int carpeta, const std::string &clau, const std::string &nom, std:
     return KxCercaEntradaSenseCasA(carpeta, clau, nom, trobat);
 }
 
+void AnotaCarpetaFeta(KX_PENDENTS_SOTA *p, int pare, std::string clau);
+
 // The folder of the components `comps` (UTF-8) below the base, each matched as the file layer
-// matches names, those missing made with `crea`. `exacte` gets the path found.
+// matches names, those missing made with `crea`. `exacte` gets the path found. The folder of each
+// one made is noted in `pendents` (when given): its names changed.
 int ObreCarpeta(const KX_BASE_SOTA &b, const std::vector<std::string> &comps, size_t n, bool crea,
-                std::string &exacte)
+                std::string &exacte, KX_PENDENTS_SOTA *pendents = nullptr)
 {
     exacte = Uneix(comps, n);
     int fd = ObreExacte(b, exacte, true, true);
@@ -347,7 +356,10 @@ int ObreCarpeta(const KX_BASE_SOTA &b, const std::vector<std::string> &comps, si
                 return -1;
             }
             nom = comps[i];
-            if (mkdirat(pare.fd, nom.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+            if (mkdirat(pare.fd, nom.c_str(), 0777) == 0)
+                AnotaCarpetaFeta(pendents, pare.fd, ClauLlista(b, Uneix(trobats, trobats.size())));
+            else if (errno != EEXIST)
+                return -1;
         }
         trobats.push_back(nom);
         Tanca(pare.fd);
@@ -375,14 +387,17 @@ bool CamiReal(int fd, const std::string &posix, std::string &real)
     return true;
 }
 
-// Makes the POSIX folder and its missing parents.
-bool CreaCarpetes(const std::string &posix)
+// Makes the POSIX folder and its missing parents; `fetes` gets the folders that hold one made.
+bool CreaCarpetes(const std::string &posix, std::vector<std::string> &fetes)
 {
     for (size_t pos = 1; pos <= posix.size(); ++pos)
     {
         if (pos < posix.size() && posix[pos] != '/') continue;
         const std::string part = posix.substr(0, pos);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (mkdir(part.c_str(), 0777) == 0)
+            fetes.push_back(part.substr(0, std::max<size_t>(part.rfind('/'), 1)));
+        else if (errno != EEXIST)
+            return false;
     }
     return true;
 }
@@ -397,6 +412,184 @@ struct KX_CARPETA_SOTA
     ~KX_CARPETA_SOTA() { Tanca(fd); }
 };
 
+// Folders whose names changed, each with the files put in it that have not reached the disk, kept
+// open (O_PATH) so that each is the very folder changed; past kMaxCarpetesPendents they are made
+// durable on the way, the process's descriptors being few.
+struct KX_PENDENTS_SOTA
+{
+    struct CARPETA
+    {
+        std::shared_ptr<KX_CARPETA_SOTA> carpeta;
+        std::vector<std::string> fitxers;
+    };
+    std::vector<CARPETA> carpetes;
+    std::map<std::pair<dev_t, ino_t>, size_t> index;
+    std::vector<std::string> fora; // POSIX folders that hold the base or a parent made with it
+    // The first failure of a flush made on the way, for the next KxFesDurableSota.
+    int error = 0;
+    std::string fallit;
+};
+
+namespace
+{
+const size_t kMaxCarpetesPendents = 256;
+// Flushes at once: the waits overlap, and the file system commits them together.
+const size_t kFilsSincronitzacio = 32;
+
+// Runs `feina(i)` for every i below n on up to kFilsSincronitzacio threads (on this one alone when
+// no thread can be had).
+template <typename F> void EnParallel(size_t n, const F &feina)
+{
+    std::atomic<size_t> seguent{0};
+    auto treballa = [&]
+    {
+        for (size_t i; (i = seguent++) < n;)
+            feina(i);
+    };
+    std::vector<std::thread> fils;
+    try
+    {
+        const size_t k = std::min(n, kFilsSincronitzacio);
+        fils.reserve(k);
+        for (size_t f = 1; f < k; ++f)
+            fils.emplace_back(treballa);
+    }
+    catch (const std::system_error &)
+    {
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    treballa();
+    for (std::thread &f : fils)
+        f.join();
+}
+
+bool Sincronitza(int carpeta, const char *nom, int flags)
+{
+    const int fd = Openat(carpeta, nom, flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
+}
+
+// The folder noted among those changed (its entry made when missing); null when memory ran out.
+KX_PENDENTS_SOTA::CARPETA *Pendent(KX_PENDENTS_SOTA &p, const std::shared_ptr<KX_CARPETA_SOTA> &c)
+{
+    const auto clau = std::make_pair(c->st.st_dev, c->st.st_ino);
+    const auto it = p.index.find(clau);
+    if (it != p.index.end()) return &p.carpetes[it->second];
+    p.carpetes.reserve(p.carpetes.size() + 1);
+    p.index.emplace(clau, p.carpetes.size());
+    p.carpetes.push_back({c, {}});
+    return &p.carpetes.back();
+}
+
+// Makes durable what `p` holds, and forgets it; the first failure in `p.error` and `p.fallit`.
+void Buida(KX_PENDENTS_SOTA &p)
+{
+    // The first failure, told apart without allocating (the threads must not).
+    std::mutex m;
+    size_t fallit_c = SIZE_MAX, fallit_f = SIZE_MAX;
+    int error = 0;
+    auto Falla = [&](size_t c, size_t f)
+    {
+        const int e = errno;
+        std::lock_guard<std::mutex> b(m);
+        if (fallit_c != SIZE_MAX) return;
+        fallit_c = c;
+        fallit_f = f;
+        error = e;
+    };
+    // A file removed meanwhile has nothing to keep.
+    auto Fitxer = [&](size_t c, size_t f)
+    {
+        const KX_PENDENTS_SOTA::CARPETA &pc = p.carpetes[c];
+        if (!Sincronitza(pc.carpeta->fd, pc.fitxers[f].c_str(), O_NOFOLLOW) && errno != ENOENT) Falla(c, f);
+    };
+    std::vector<std::pair<size_t, size_t>> fitxers;
+    try
+    {
+        for (size_t c = 0; c < p.carpetes.size(); ++c)
+            for (size_t f = 0; f < p.carpetes[c].fitxers.size(); ++f)
+                fitxers.emplace_back(c, f);
+        EnParallel(fitxers.size(), [&](size_t i) { Fitxer(fitxers[i].first, fitxers[i].second); });
+    }
+    catch (const std::bad_alloc &)
+    {
+        for (size_t c = 0; c < p.carpetes.size(); ++c)
+            for (size_t f = 0; f < p.carpetes[c].fitxers.size(); ++f)
+                Fitxer(c, f);
+    }
+    // Each folder's names once the files put in it are on the disk.
+    if (fallit_c == SIZE_MAX)
+        EnParallel(p.carpetes.size(),
+                   [&](size_t c)
+                   {
+                       if (!Sincronitza(p.carpetes[c].carpeta->fd, ".", O_DIRECTORY)) Falla(c, SIZE_MAX);
+                   });
+    std::string fallit;
+    try
+    {
+        if (fallit_c != SIZE_MAX)
+        {
+            const KX_PENDENTS_SOTA::CARPETA &pc = p.carpetes[fallit_c];
+            fallit = pc.carpeta->clau + (fallit_f == SIZE_MAX ? "" : "/" + pc.fitxers[fallit_f]);
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    for (size_t i = 0; fallit_c == SIZE_MAX && i < p.fora.size(); ++i)
+        if (!Sincronitza(AT_FDCWD, p.fora[i].c_str(), O_DIRECTORY))
+        {
+            fallit_c = 0;
+            error = errno;
+            fallit.swap(p.fora[i]);
+        }
+    if (fallit_c != SIZE_MAX && !p.error)
+    {
+        p.error = error;
+        p.fallit.swap(fallit);
+    }
+    p.carpetes.clear();
+    p.index.clear();
+    p.fora.clear();
+}
+
+// The folder open at `pare` (its listing kept under `clau`) holds a folder just made.
+void AnotaCarpetaFeta(KX_PENDENTS_SOTA *p, int pare, std::string clau)
+{
+    if (!p) return;
+    auto c = std::make_shared<KX_CARPETA_SOTA>();
+    c->clau = std::move(clau);
+    c->fd = Openat(pare, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (c->fd < 0 || fstat(c->fd, &c->st) != 0)
+    {
+        // As a sync that failed: the next KxFesDurableSota says so.
+        if (!p->error)
+        {
+            p->error = errno;
+            p->fallit = c->clau;
+        }
+        return;
+    }
+    if (p->carpetes.size() >= kMaxCarpetesPendents) Buida(*p);
+    Pendent(*p, c);
+}
+
+KX_PENDENTS_SOTA &Pendents(KX_BASE_SOTA &b)
+{
+    if (!b.pendents) b.pendents = std::make_unique<KX_PENDENTS_SOTA>();
+    return *b.pendents;
+}
+} // namespace
+
+KX_BASE_SOTA::KX_BASE_SOTA() = default;
+
 KX_BASE_SOTA::~KX_BASE_SOTA()
 {
     KxTancaBaseSota(this);
@@ -406,6 +599,10 @@ void KxTancaBaseSota(KX_BASE_SOTA *b)
 {
     if (!b) return;
     b->darrera.reset();
+    // What was put in place is not left to a power cut, whatever way its writer took out (a caller
+    // that tells success has made it durable and heard of a failure).
+    if (b->pendents) Buida(*b->pendents);
+    b->pendents.reset();
     Tanca(b->fd);
     b->real.clear();
 }
@@ -421,9 +618,11 @@ try
         return false;
     }
     DESCRIPTOR d(Openat(AT_FDCWD, posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd < 0 && errno == ENOENT && crea && CreaCarpetes(posix))
+    std::vector<std::string> fetes;
+    if (d.fd < 0 && errno == ENOENT && crea && CreaCarpetes(posix, fetes))
         d.fd = Openat(AT_FDCWD, posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (d.fd < 0 || !CamiReal(d.fd, posix, b->real)) return false;
+    if (!fetes.empty() && !b->temporal) Pendents(*b).fora = std::move(fetes);
     b->fd = d.Deixa();
     return true;
 }
@@ -467,6 +666,30 @@ catch (const std::bad_alloc &)
     return KxFallaSenseMemoria(-1);
 }
 
+namespace
+{
+// Makes the file's temporary name in its folder, exclusively, open in `d`; false with errno set.
+bool CreaTemporal(KX_FITXER_SOTA &o, DESCRIPTOR &d)
+{
+    const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
+    for (int intent = 0; intent < 1000; ++intent)
+    {
+        char text[48];
+        snprintf(text, sizeof text, "~kx%x_%x.tmp", proces, g_comptador++ & 0xFFFFFu);
+        std::string temporal(text);
+        d.fd = Openat(o.carpeta->fd, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (d.fd >= 0)
+        {
+            o.temporal = std::move(temporal);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+} // namespace
+
 KX_FITXER_SOTA::~KX_FITXER_SOTA()
 {
     KxDescartaFitxerSota(this);
@@ -494,7 +717,7 @@ try
         {
             auto c = std::make_shared<KX_CARPETA_SOTA>();
             std::string exacte;
-            c->fd = ObreCarpeta(b, comps, comps.size() - 1, true, exacte);
+            c->fd = ObreCarpeta(b, comps, comps.size() - 1, true, exacte, b.temporal ? nullptr : &Pendents(b));
             if (c->fd < 0 || fstat(c->fd, &c->st) != 0) return nullptr;
             c->demanat = demanat;
             c->clau = ClauLlista(b, exacte);
@@ -502,49 +725,27 @@ try
             intent = 1;
         }
         o->carpeta = b.darrera;
-        // Where no entry answers to the name, the file is made under it, exclusively.
-        if (KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st))
-            break;
-        nom = comps.back();
-        d.fd =
-            Openat(o->carpeta->fd, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (d.fd >= 0)
+        o->base = &b;
+        o->nou = !KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st);
+        if (o->nou)
+            nom = comps.back();
+        else
         {
-            o->nom = std::move(nom);
-            o->nou = true;
-            break;
+            // An entry answers to the name: it is replaced, unless it is a folder (or a link to
+            // one, as Windows sees a folder's link).
+            struct stat st;
+            if (fstatat(o->carpeta->fd, nom.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            {
+                errno = EISDIR;
+                return nullptr;
+            }
         }
-        if (errno == EEXIST) break;
+        if (CreaTemporal(*o, d)) break;
         // The kept folder was removed since: it is opened again, once.
         if (errno != ENOENT || intent > 0) return nullptr;
         b.darrera.reset();
     }
-    if (d.fd < 0)
-    {
-        // An entry answers to the name: it is replaced by a file written beside it, unless it is a
-        // folder (or a link to one, as Windows sees a folder's link).
-        struct stat st;
-        if (fstatat(o->carpeta->fd, nom.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
-        {
-            errno = EISDIR;
-            return nullptr;
-        }
-        const unsigned proces = static_cast<unsigned>(GetCurrentProcessId());
-        for (int intent = 0; d.fd < 0 && intent < 1000; ++intent)
-        {
-            char text[48];
-            snprintf(text, sizeof text, "~kx%x_%x.tmp", proces, g_comptador++ & 0xFFFFFu);
-            std::string temporal(text);
-            d.fd = Openat(o->carpeta->fd, temporal.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (d.fd >= 0)
-                o->temporal = std::move(temporal);
-            else if (errno != EEXIST)
-                return nullptr;
-        }
-        if (d.fd < 0) return nullptr;
-        o->nom = std::move(nom);
-    }
+    o->nom = std::move(nom);
     o->f = fdopen(d.fd, "wb");
     if (!o->f)
     {
@@ -561,6 +762,11 @@ catch (const std::bad_alloc &)
 {
     KxDescartaFitxerSota(o);
     return KxFallaSenseMemoria(static_cast<FILE *>(nullptr));
+}
+
+std::string KxCarpetaFitxerSota(const KX_FITXER_SOTA *o)
+{
+    return o && o->carpeta ? o->carpeta->clau : std::string();
 }
 
 BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *o, DWORD atributs)
@@ -581,7 +787,9 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
         return false;
     }
     bool ok = !ferror(o->f) && fflush(o->f) == 0;
-    if (ok && (bolca_nou || !o->temporal.empty()) && fsync(fileno(o->f)) != 0) ok = false;
+    const bool temporal = !o->base || o->base->temporal;
+    const bool bolca = bolca_nou || (!o->nou && !temporal);
+    if (ok && bolca && fsync(fileno(o->f)) != 0) ok = false;
     int error = errno;
     if (fclose(o->f) != 0 && ok)
     {
@@ -589,11 +797,30 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
         error = errno;
     }
     o->f = nullptr;
-    if (ok && !o->temporal.empty() &&
-        renameat(o->carpeta->fd, o->temporal.c_str(), o->carpeta->fd, o->nom.c_str()) != 0)
+    // Noted before the rename: once the file has its name, nothing is allocated.
+    KX_PENDENTS_SOTA::CARPETA *pendent = nullptr;
+    if (ok && !temporal)
+    {
+        try
+        {
+            KX_PENDENTS_SOTA &p = Pendents(*o->base);
+            if (p.carpetes.size() >= kMaxCarpetesPendents && !p.index.count({o->carpeta->st.st_dev, o->carpeta->st.st_ino}))
+                Buida(p);
+            pendent = Pendent(p, o->carpeta);
+            if (!bolca) pendent->fitxers.push_back(o->nom);
+        }
+        catch (const std::bad_alloc &)
+        {
+            ok = false;
+            error = ENOMEM;
+            pendent = nullptr;
+        }
+    }
+    if (ok && renameat(o->carpeta->fd, o->temporal.c_str(), o->carpeta->fd, o->nom.c_str()) != 0)
     {
         ok = false;
         error = errno;
+        if (pendent && !bolca) pendent->fitxers.pop_back();
     }
     if (!ok)
     {
@@ -605,6 +832,7 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
     o->temporal.clear();
     o->nom.clear();
     o->carpeta.reset();
+    o->base = nullptr;
     return true;
 }
 
@@ -614,14 +842,26 @@ void KxDescartaFitxerSota(KX_FITXER_SOTA *o)
     if (o->f) fclose(o->f);
     o->f = nullptr;
     // Only what this file made goes: never the entry it was to replace.
-    if (o->carpeta && !o->temporal.empty())
-        unlinkat(o->carpeta->fd, o->temporal.c_str(), 0);
-    else if (o->carpeta && o->nou)
-        unlinkat(o->carpeta->fd, o->nom.c_str(), 0);
+    if (o->carpeta && !o->temporal.empty()) unlinkat(o->carpeta->fd, o->temporal.c_str(), 0);
     o->nou = false;
     o->temporal.clear();
     o->nom.clear();
     o->carpeta.reset();
+    o->base = nullptr;
+}
+
+bool KxFesDurableSota(KX_BASE_SOTA &b, std::string &fallit)
+{
+    fallit.clear();
+    if (!b.pendents) return true;
+    KX_PENDENTS_SOTA &p = *b.pendents;
+    Buida(p);
+    const int error = p.error;
+    p.error = 0;
+    fallit.swap(p.fallit);
+    if (!error) return true;
+    errno = error;
+    return false;
 }
 
 bool KxObreSotaAmbOpenat2()

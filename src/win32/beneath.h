@@ -23,6 +23,7 @@
 #include <string>
 
 struct KX_CARPETA_SOTA;
+struct KX_PENDENTS_SOTA;
 
 struct KX_BASE_SOTA
 {
@@ -32,8 +33,13 @@ struct KX_BASE_SOTA
     // members come folder by folder): the very folder opened below the base then, whatever a later
     // change of the names on its way makes them name.
     std::shared_ptr<KX_CARPETA_SOTA> darrera;
+    // What the files put in place below it changed and has not reached the disk (KxFesDurableSota).
+    std::unique_ptr<KX_PENDENTS_SOTA> pendents;
+    // A temporary folder: what is put below it does not outlive the operation, and is not made
+    // durable (a power cut takes it, as it takes the journal lines that name it).
+    bool temporal = false;
 
-    KX_BASE_SOTA() = default;
+    KX_BASE_SOTA();
     KX_BASE_SOTA(const KX_BASE_SOTA &) = delete;
     KX_BASE_SOTA &operator=(const KX_BASE_SOTA &) = delete;
     ~KX_BASE_SOTA();
@@ -42,6 +48,8 @@ struct KX_BASE_SOTA
 // Opens the folder `carpeta` (a Windows path) as the base; with `crea` the folder and its missing
 // parents are made first. False with errno set.
 bool KxObreBaseSota(KX_BASE_SOTA *base, const char *carpeta, bool crea);
+// What the files put in place below it changed is made durable first (KxFesDurableSota, its
+// failure unsaid).
 void KxTancaBaseSota(KX_BASE_SOTA *base);
 
 // Opens the folder `relatiu` below the base, making those that are missing with `crea`: its
@@ -55,19 +63,19 @@ int KxObreCarpetaSota(const KX_BASE_SOTA &base, const std::string &relatiu, bool
 // below the base; without, the link itself is the entry.
 int KxEntradaSota(const KX_BASE_SOTA &base, const std::string &relatiu, bool segueix_final);
 
-// A file written below the base. Where no entry answers to its name (in any case) it is created
-// under that name, exclusively, and removed again when discarded: there is nothing to keep safe.
-// Where an entry answers, the file is written beside it under a temporary name ("~kx" + process +
-// "_" + counter + ".tmp", as the library's other replacements) and takes the entry's place, by a
-// rename that follows no link, only when confirmed: the old file stays whole until then, and is
-// never opened, changed or followed.
+// A file written below the base, beside its place under a temporary name ("~kx" + process + "_" +
+// counter + ".tmp", as the library's other replacements), which takes its name, by a rename that
+// follows no link, only when confirmed: a process that dies while it writes leaves no part of it
+// under its name, and an entry that answers to the name (in any case) stays whole until then, and
+// is never opened, changed or followed.
 struct KX_FITXER_SOTA
 {
     FILE *f = nullptr;
     std::shared_ptr<KX_CARPETA_SOTA> carpeta; // its folder
-    std::string nom;                          // the entry it becomes, in its folder (UTF-8)
-    std::string temporal; // the name it is written under while it replaces an entry, else ""
-    bool nou = false;     // made under `nom` itself: removed when discarded
+    KX_BASE_SOTA *base = nullptr;
+    std::string nom;      // the entry it becomes, in its folder (UTF-8)
+    std::string temporal; // the name it is written under
+    bool nou = false;     // no entry answered to the name: it takes a free one
 
     KX_FITXER_SOTA() = default;
     KX_FITXER_SOTA(const KX_FITXER_SOTA &) = delete;
@@ -79,14 +87,28 @@ struct KX_FITXER_SOTA
 // the folder of the base's last one goes into that same folder. Null with errno set: EXDEV when
 // its way leads out of the base, EISDIR when a folder (or a link to one) has its name.
 FILE *KxCreaFitxerSota(KX_FITXER_SOTA *fitxer, KX_BASE_SOTA &base, const std::string &relatiu);
+// The POSIX path of the folder the open file is written in ("" when none): its temporary name and
+// the name it takes are in it.
+std::string KxCarpetaFitxerSota(const KX_FITXER_SOTA *fitxer);
 // Sets the attributes of the file while it is open (read-only, and those kept beside the file),
 // as SetFileAttributes would on its name; FALSE with the last error set.
 BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *fitxer, DWORD atributs);
-// Closes the file and puts it in place; a file that replaces an entry, or any with `bolca_nou`,
-// reaches the disk first. False with errno set, and nothing of the file left.
+// Closes the file and puts it in place. A file that replaces an entry, or any with `bolca_nou`,
+// reaches the disk first: the entry is never traded for a file that a power cut could leave
+// empty. Any other is left for KxFesDurableSota. False with errno set, and nothing of the file
+// left.
 bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou);
 // Leaves nothing of the file: closed, and removed.
 void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer);
+
+// Makes what the files put in place below the base since the last call changed reach the disk:
+// every file not yet flushed, then every folder whose names changed (a file put in, a folder
+// made, the base made with its parents), each folder after its own files, so that a power cut
+// at any point leaves each file whole under its name or not there. The waits overlap (the file
+// system commits them together). Folders beyond a bound of descriptors are made durable on the
+// way, as their files are written. False with errno set, and `fallit` the POSIX path of the
+// first file or folder that could not be made durable (on the way or now).
+bool KxFesDurableSota(KX_BASE_SOTA &base, std::string &fallit);
 
 // Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does, the
 // call being missing from the kernel or refused to the process).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -115,14 +116,14 @@ int KxBloquejaCarpetaPosix(const std::string &carpeta)
 bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &noms)
 {
     noms.clear();
-    DIR *d = opendir(carpeta.c_str());
+    // The listing is closed also when a name cannot be kept for want of memory.
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(carpeta.c_str()), closedir);
     if (!d) return false;
-    while (const dirent *e = readdir(d))
+    while (const dirent *e = readdir(d.get()))
     {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         noms.emplace_back(e->d_name);
     }
-    closedir(d);
     return true;
 }
 

@@ -894,24 +894,20 @@ catch (const std::bad_alloc &)
 
 BOOL KxAtributsFitxerNou(const std::string &posix, DWORD atributs)
 {
-    // A new file is writable by its owner unless the process's mask says otherwise.
-    static const bool escrivible = []
+    // The mode it was made with, read from the file: the mask learnt by setting it would, for that
+    // moment, let another thread's new file be made without it.
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
     {
-        const mode_t mascara = umask(0);
-        umask(mascara);
-        return (mascara & S_IWUSR) == 0;
-    }();
-    if (!(atributs & FILE_ATTRIBUTE_READONLY) && !escrivible)
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    if (!(atributs & FILE_ATTRIBUTE_READONLY) && !(st.st_mode & S_IWUSR))
         return SetFileAttributes(KxRutaAWindows(posix).c_str(), atributs);
-    if (atributs & FILE_ATTRIBUTE_READONLY)
+    if ((atributs & FILE_ATTRIBUTE_READONLY) && chmod(posix.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222)) != 0)
     {
-        struct stat st;
-        if (lstat(posix.c_str(), &st) != 0 ||
-            chmod(posix.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222)) != 0)
-        {
-            KxFixaErrorDesDErrno();
-            return FALSE;
-        }
+        KxFixaErrorDesDErrno();
+        return FALSE;
     }
     const DWORD desats = atributs & kAtributsDesats;
     return desats == 0 || EscriuDesats(posix, desats) ? TRUE : FALSE;

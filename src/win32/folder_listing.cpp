@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <list>
 #include <mutex>
@@ -271,15 +272,14 @@ bool CercaLlegint(const std::string &carpeta, const std::string &clau, std::stri
                   int fd_carpeta = -1)
 {
     const int fd = ObreCarpeta(carpeta, fd_carpeta);
-    DIR *d = fd < 0 ? nullptr : fdopendir(fd);
+    // Closed also when memory runs out while a name is compared or kept.
+    std::unique_ptr<DIR, int (*)(DIR *)> d(fd < 0 ? nullptr : fdopendir(fd), closedir);
     if (!d)
     {
         if (fd >= 0) close(fd);
         return false;
     }
-    bool ok = Llegeix(d, clau, trobat);
-    closedir(d);
-    return ok;
+    return Llegeix(d.get(), clau, trobat);
 }
 
 // Opens the folder, starts watching it and reads it; null when it cannot be kept (the caller

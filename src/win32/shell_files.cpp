@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,12 +35,13 @@ DWORD EsborraPosix(const std::string &posix)
         return ERROR_SUCCESS;
     }
     if (KxEsArrelPosix(posix)) return ERROR_ACCESS_DENIED;
-    DIR *d = opendir(posix.c_str());
-    if (!d) return KxErrorWindowsDeErrno(errno);
     std::vector<std::string> noms;
-    while (struct dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) noms.push_back(e->d_name);
-    closedir(d);
+    {
+        std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(posix.c_str()), closedir);
+        if (!d) return KxErrorWindowsDeErrno(errno);
+        while (struct dirent *e = readdir(d.get()))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) noms.push_back(e->d_name);
+    }
     for (const std::string &n : noms)
     {
         DWORD r = EsborraPosix(posix + "/" + n);

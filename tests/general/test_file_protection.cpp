@@ -4,6 +4,7 @@
 #include "general/files_support.h"
 
 #include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "messages/general.h"
 
@@ -258,5 +259,60 @@ TEST_F(ProteccioFitxersTest, WhatAConfirmedOperationLeftGoesWithoutABox)
     EXPECT_EQ(NomsAbans(), Noms());
     EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
     EXPECT_TRUE(Caixes().empty()) << TextCaixes();
+}
+TEST_F(ProteccioFitxersTest, AnUndoLeftUnfinishedIsFinishedByTheNextUseInTheSameProcess)
+{
+    {
+        PROTECCIO_FITXERS p;
+        ASSERT_TRUE(p.Aparta(N("x.arc")));
+        // A look at the folder while the journal is this process's own.
+        EXPECT_EQ(0, ComprovaAccesFitxer(N("xA.dbf").c_str(), 0));
+        // A folder took the name: the file set aside cannot come back.
+        fs::create_directories(capa / "x.arc" / "inside");
+        EXPECT_FALSE(p.Restaura());
+    }
+    fs::remove_all(capa / "x.arc");
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaAccesFitxer(N("altre.txt").c_str(), 0));
+    EXPECT_EQ(NomsAbans(), Noms());
+    EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
+}
+
+TEST_F(ProteccioFitxersTest, AFolderPreparedBeforeAnyFileIsKeptLosesTheTemporaryFilesOfADeadProcess)
+{
+    // `protegeix`: the process goes on to keep and change x.arc before it dies.
+    for (bool protegeix : {false, true})
+    {
+        SCOPED_TRACE(protegeix ? "then x.arc kept and changed" : "temporary files only");
+        const pid_t p = fork();
+        if (p == 0)
+        {
+            auto *pr = new PROTECCIO_FITXERS;
+            pr->FixaCapa(N("x.arc"));
+            if (!pr->PreparaCarpeta(N("x.arc"))) _exit(10);
+            if (CreaFitxerTemporalGerma(N("x.arc").c_str()).empty()) _exit(11);
+            if (protegeix)
+            {
+                if (!pr->Protegeix(N("x.arc"))) _exit(12);
+                Escriu(capa / "x.arc", "arcs of after");
+            }
+            raise(SIGKILL);
+        }
+        const int estat = Espera(p);
+        ASSERT_TRUE(WIFSIGNALED(estat)) << estat;
+        EXPECT_NE(NomsAbans(), Noms());
+        KxGravadoraBuida();
+        EXPECT_EQ(0, ComprovaAccesFitxer(N("altre.txt").c_str(), 0));
+        EXPECT_EQ(NomsAbans(), Noms());
+        EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
+        // Only a journal that put a file back says so, naming the layer.
+        if (protegeix)
+        {
+            ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
+            EXPECT_TRUE(CaixaDiu(N("x.arc"))) << TextCaixes();
+        }
+        else
+            EXPECT_TRUE(Caixes().empty()) << TextCaixes();
+    }
 }
 } // namespace

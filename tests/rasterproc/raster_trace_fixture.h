@@ -8,6 +8,7 @@
 
 #include "img/row_nodata.h"
 #include "rasterproc/raster_to_vector.h"
+#include "rasterproc/raster_trace_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,7 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
         pb[k] = b[k].data();
     }
     double **anterior = pa.data(), **actual = pb.data();
-    IniciaTracat(&ctx);
-    t.resultat = 0;
+    t.resultat = IniciaTracat(&ctx);
     for (int32_t r = 0; r <= g.files && t.resultat == 0; r++)
     {
         for (uint32_t k = 0; k < g.n_bandes; k++)
@@ -116,7 +116,11 @@ inline TRACAT Traca(const GRAELLA &g, const std::string &arcs_path, uint32_t opc
     {
         fflush(ctx.f_arcs);
         t.arcs.assign(ctx.arcs, ctx.arcs + ctx.n_arcs);
-        t.nodes.assign(ctx.nodes, ctx.nodes + ctx.n_nodes);
+        // The node records from the tracing's node work file, in node order.
+        EXPECT_EQ(0, RebobinaNodesTracats(&ctx));
+        t.nodes.resize(ctx.n_nodes);
+        for (NODE_TRACAT &n : t.nodes)
+            EXPECT_EQ(0, LlegeixNodeTracat(&ctx, &n));
         t.costats.assign(2 * static_cast<size_t>(ctx.n_arcs) * g.n_bandes, 0.0);
         FILE *fv = fopen(valors_path.c_str(), "rb");
         EXPECT_NE(nullptr, fv);

@@ -10,6 +10,7 @@
 #include "general/library_state.h"
 #include "general/message_format.h"
 #include "refsys/refsys_tables.h"
+#include "rasterproc/raster_polygon_stream.h"
 #include "rasterproc/raster_to_vector.h"
 #include "rasterproc/row_scan_context.h"
 #include "rasterproc/row_scan_open.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -124,8 +127,38 @@ class RasterAVectorTest : public kxrel::RelTest
 
     std::string Dbf(const std::string &fitxer) { return Executa({"dbfdump", (dir / fitxer).string()}); }
 
+    // The two byte bands x and y (".img" without extension) converted together into `sortida` with
+    // the options: the conversion's result, or -2 when their metadata cannot be read.
+    int ConverteixDuesBandes(const std::string &x, const std::string &y, const std::string &sortida,
+                             uint32_t opcions)
+    {
+        METADADES_CAPA *md[2] = {};
+        int r = -2;
+        if (!(LlegeixMetaDades(Nom(x + ".img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE) &&
+            !(LlegeixMetaDades(Nom(y + ".img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE))
+        {
+            std::string nx = Nom(x), ny = Nom(y), ns = Nom(sortida);
+            char *noms[2] = {nx.data(), ny.data()};
+            uint32_t bandes[2] = {0, 0};
+            CONTEXT_RASTER_A_VECTOR ctx{};
+            ctx.n_bandes = 2;
+            ctx.noms_raster = noms;
+            ctx.nom_sortida = ns.data();
+            ctx.metadades = md;
+            ctx.i_bandes = bandes;
+            ctx.opcions = opcions;
+            r = ConverteixRasterAVectorEstructurat(&ctx);
+        }
+        for (METADADES_CAPA *m : md)
+            if (m) AlliberaMetaDades(m);
+        return r;
+    }
+
   public:
     RasterAVectorTest() = default;
+    // The conversion of each raster (with its no-data value, or none) twice, its polygons gathered
+    // while tracing and built from the arc layer: every file of the two layers byte for byte.
+    void ComparaDosCamins(const std::vector<std::pair<std::vector<std::vector<int>>, const char *>> &casos);
 };
 
 TEST_F(RasterAVectorTest, TwoRegionsGiveArcAndNodeFilesAndTables)
@@ -602,9 +635,11 @@ TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
     EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
 }
 
-// The side values go to their work file as the boundaries are traced: a disk that fills then stops
-// the conversion with that file's name, and the run leaves neither it nor any layer behind.
-TEST_F(RasterAVectorTest, FullDiskWhileTracingNamesTheValuesFile)
+// What the tracing learns goes to work files beside the output as the boundaries are traced (the
+// side values where the polygons are built from the arc layer): a disk that fills then stops the
+// conversion with the name of the file it could not write, and the run leaves neither it nor any
+// layer behind.
+TEST_F(RasterAVectorTest, FullDiskWhileTracingNamesTheWorkFile)
 {
     std::vector<std::vector<int>> escac(4, std::vector<int>(4));
     for (int f = 0; f < 4; f++)
@@ -619,22 +654,29 @@ TEST_F(RasterAVectorTest, FullDiskWhileTracingNamesTheValuesFile)
         return noms;
     };
     const std::set<std::string> abans = fitxers();
-    int r;
+    for (const bool des_d_arcs : {false, true})
     {
-        // Room for the empty files made before the tracing, not for the side values.
-        KxDiscPle ple(64);
-        ASSERT_TRUE(ple.Actiu());
-        r = ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("e").c_str(), nullptr, 0, nullptr,
-                                              RV_SENSE_SUAVITZAR);
+        SCOPED_TRACE(des_d_arcs);
+        const size_t caixes = Caixes().size();
+        int r;
+        {
+            // Room for the empty files made before the tracing, not for what it writes.
+            KxDiscPle ple(64);
+            ASSERT_TRUE(ple.Actiu());
+            ForcaPoligonsDesDArcsRaster(des_d_arcs);
+            r = ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom("e").c_str(), nullptr, 0, nullptr,
+                                                  RV_SENSE_SUAVITZAR);
+            ForcaPoligonsDesDArcsRaster(false);
+        }
+        EXPECT_EQ(1, r);
+        ASSERT_EQ(caixes + 1, Caixes().size()) << ::testing::PrintToString(Caixes());
+        const std::string caixa = Caixes().back();
+        const std::string final = std::string(des_d_arcs ? ".val" : "") + ". Disk error? Network error?";
+        EXPECT_EQ(0u, caixa.rfind("Write error in file " + Nom(""), 0)) << caixa;
+        ASSERT_GT(caixa.size(), final.size());
+        EXPECT_EQ(final, caixa.substr(caixa.size() - final.size())) << caixa;
+        EXPECT_EQ(abans, fitxers());
     }
-    EXPECT_EQ(1, r);
-    ASSERT_EQ(1u, Caixes().size()) << ::testing::PrintToString(Caixes());
-    const std::string caixa = Caixes()[0];
-    const std::string final = ".val. Disk error? Network error?";
-    EXPECT_EQ(0u, caixa.rfind("Write error in file " + Nom(""), 0)) << caixa;
-    ASSERT_GT(caixa.size(), final.size());
-    EXPECT_EQ(final, caixa.substr(caixa.size() - final.size())) << caixa;
-    EXPECT_EQ(abans, fitxers());
 }
 
 // The side values wait in a work file beside the output while the polygons are built; the run
@@ -671,6 +713,128 @@ TEST_F(RasterAVectorTest, PolygonStepLeavesOnlyTheLayersFiles)
         if (!t.empty()) valors.insert(t.back());
     }
     EXPECT_EQ((std::multiset<std::string>{"(NULL)", "1", "2", "3"}), valors);
+}
+
+// The bytes of a layer's file as two runs of one conversion must agree on them: a table without its
+// date of last change, a ".rel" without the lines of the run's time, identifiers and paths.
+std::string BytesComparables(const std::filesystem::path &f)
+{
+    std::ifstream in(f, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string e = f.extension().string();
+    if (e == ".dbf" && b.size() > 4) b.erase(1, 3);
+    if (e != ".rel") return b;
+    static const char *const VOLATILS[] = {
+        "dateStamp=",         "date=",        "CreationDate=", "ActualizationDate=",
+        "FileIdentifier=",    "identifier=",  "comment1=",     "history=",
+        "runTimeParameters=", "ResultValue=", "NomFitxer="};
+    std::istringstream linies(b);
+    std::string r;
+    for (std::string l; std::getline(linies, l);)
+        if (std::none_of(std::begin(VOLATILS), std::end(VOLATILS),
+                         [&](const char *v) { return l.rfind(v, 0) == 0; }))
+            r += l + "\n";
+    return r;
+}
+
+// The nine files of the layers of one conversion in two folders, alike.
+void ComparaCapes(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    size_t fitxers = 0;
+    for (const auto &e : std::filesystem::directory_iterator(a))
+    {
+        const std::filesystem::path altre = b / e.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(altre)) << altre;
+        EXPECT_EQ(BytesComparables(e.path()), BytesComparables(altre)) << e.path().filename();
+        fitxers++;
+    }
+    EXPECT_EQ(9u, fitxers);
+}
+
+// The conversion of each raster (with its no-data value, or none) twice, its polygons gathered while
+// tracing and built from the arc layer: every file of the two layers byte for byte.
+void RasterAVectorTest::ComparaDosCamins(
+    const std::vector<std::pair<std::vector<std::vector<int>>, const char *>> &casos)
+{
+    for (size_t i = 0; i < casos.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        // A raster of its own: the metadata of another one are held by the settings' cache.
+        const std::string raster = "c" + std::to_string(i);
+        Raster(raster, casos[i].first, casos[i].second);
+        for (const char *carpeta : {"tracat", "arcs"})
+        {
+            std::filesystem::remove_all(dir / carpeta);
+            std::filesystem::create_directory(dir / carpeta);
+            ForcaPoligonsDesDArcsRaster(std::string(carpeta) == "arcs");
+            const int r = ConverteixBandaAVectorEstructurat(Nom(std::string(carpeta) + "/s").c_str(),
+                                                            Nom(raster).c_str(), nullptr, 0, nullptr,
+                                                            RV_SENSE_SUAVITZAR);
+            ForcaPoligonsDesDArcsRaster(false);
+            ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
+        }
+        ComparaCapes(dir / "arcs", dir / "tracat");
+    }
+}
+
+// The polygons gathered as the band is traced are those that the building from the arc layer and
+// its final rebuild make: regions that the first pass over the arcs does not reach, and sets of
+// boundaries inside the regions of others.
+TEST_F(RasterAVectorTest, PolygonsWhileTracingNumberedAsTheBuildingDoes)
+{
+    ComparaDosCamins({{{{1, 1, 1, 1, 1, 1, 1},
+                        {1, 2, 2, 2, 2, 2, 1},
+                        {1, 2, 3, 3, 3, 2, 1},
+                        {1, 2, 3, 1, 3, 2, 1},
+                        {1, 2, 3, 3, 3, 2, 1},
+                        {1, 2, 2, 2, 2, 2, 1},
+                        {1, 1, 1, 1, 1, 1, 1}},
+                       nullptr},
+                      {{{2, 1, 2, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 2, 1, 2},
+                        {1, 1, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 1, 1, 1, 2},
+                        {1, 2, 2, 1, 2, 1, 1, 1, 1, 1, 2, 1, 1, 2, 2, 1},
+                        {2, 2, 1, 2, 1, 2, 2, 1, 2, 2, 1, 2, 1, 1, 1, 1},
+                        {2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 1, 1, 2, 2, 2, 2},
+                        {2, 1, 2, 1, 2, 2, 1, 1, 1, 2, 1, 1, 2, 1, 2, 2},
+                        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1},
+                        {1, 1, 1, 2, 1, 1, 1, 2, 1, 2, 1, 1, 1, 2, 2, 2},
+                        {1, 1, 2, 1, 1, 2, 1, 2, 2, 2, 1, 1, 1, 1, 1, 2},
+                        {2, 1, 2, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1, 2, 1, 2},
+                        {1, 2, 1, 1, 2, 2, 2, 2, 1, 2, 2, 2, 1, 1, 1, 2},
+                        {1, 1, 1, 2, 2, 2, 1, 2, 2, 1, 1, 2, 1, 2, 1, 2},
+                        {2, 1, 1, 2, 2, 2, 2, 1, 2, 1, 1, 1, 1, 2, 2, 2},
+                        {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1},
+                        {2, 2, 1, 2, 1, 2, 1, 1, 2, 1, 1, 1, 1, 2, 2, 2},
+                        {1, 2, 2, 2, 2, 1, 1, 2, 2, 1, 1, 1, 2, 2, 2, 2}},
+                       nullptr}});
+}
+
+// The same where no-data lies inside and along the east and south edges (the outside), corners of
+// one value meet, and a boundary runs from the top edge to the bottom while hundreds of nodes and
+// arcs are made and finished beside it.
+TEST_F(RasterAVectorTest, PolygonsWhileTracingWithNoDataAndLongBoundaries)
+{
+    std::vector<std::vector<int>> llarg(400, {0, 1, 2});
+    for (int f = 0; f < 400; f++)
+        llarg[f][0] = 3 + f % 2;
+    ComparaDosCamins(
+        {{{{1, 2, 1, 0}, {2, 1, 0, 1}, {1, 0, 2, 0}, {1, 2, 1, 1}, {0, 0, 0, 1}}, "0"}, {llarg, nullptr}});
+}
+
+// The same with two bands: regions of one pair of values, corners where both values meet again.
+TEST_F(RasterAVectorTest, PolygonsWhileTracingOfTwoBands)
+{
+    Raster("x", {{1, 1, 2, 2, 0}, {1, 2, 1, 2, 0}, {2, 1, 1, 1, 2}, {1, 2, 2, 1, 1}}, "0");
+    Raster("y", {{5, 6, 6, 6, 0}, {5, 6, 5, 6, 0}, {6, 5, 5, 5, 6}, {5, 6, 6, 5, 5}}, "0");
+    for (const char *carpeta : {"tracat", "arcs"})
+    {
+        std::filesystem::create_directory(dir / carpeta);
+        ForcaPoligonsDesDArcsRaster(std::string(carpeta) == "arcs");
+        EXPECT_EQ(0, ConverteixDuesBandes("x", "y", std::string(carpeta) + "/m", RV_SENSE_SUAVITZAR))
+            << ::testing::PrintToString(Caixes());
+        ForcaPoligonsDesDArcsRaster(false);
+    }
+    ComparaCapes(dir / "arcs", dir / "tracat");
 }
 
 // The caller's polygon options replace the final rebuild: a one-cell polygon below the area
@@ -774,22 +938,8 @@ TEST_F(RasterAVectorTest, PolygonsOfTwoBandsCarryBothValues)
 {
     Raster("x", {{1, 1, 2}, {1, 1, 2}});
     Raster("y", {{5, 6, 6}, {5, 6, 6}});
-    METADADES_CAPA *md[2] = {};
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("x.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("y.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    std::string nx = Nom("x"), ny = Nom("y"), ns = Nom("m");
-    char *noms[2] = {nx.data(), ny.data()};
-    uint32_t bandes[2] = {0, 0};
-    CONTEXT_RASTER_A_VECTOR ctx{};
-    ctx.n_bandes = 2;
-    ctx.noms_raster = noms;
-    ctx.nom_sortida = ns.data();
-    ctx.metadades = md;
-    ctx.i_bandes = bandes;
-    ctx.opcions = RV_SENSE_SUAVITZAR;
-    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
-    AlliberaMetaDades(md[0]);
-    AlliberaMetaDades(md[1]);
+    EXPECT_EQ(0, ConverteixDuesBandes("x", "y", "m", RV_SENSE_SUAVITZAR))
+        << ::testing::PrintToString(Caixes());
     std::istringstream taula(Dbf("mP.dbf"));
     std::string linia;
     std::getline(taula, linia);

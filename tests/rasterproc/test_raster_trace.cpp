@@ -151,6 +151,21 @@ TEST_F(TracaFronteresTest, ManyOpenChainsGrowTheirArray)
     ComprovaTracat(g, t);
 }
 
+// A boundary from the top edge to the bottom beside thousands of short ones: its nodes wait for it
+// while the others are made, finished and written, and take their place in the node records once it
+// ends.
+TEST_F(TracaFronteresTest, NodesThatWaitLongKeepTheirPlace)
+{
+    GRAELLA g;
+    g.columnes = 3;
+    g.files = 3000;
+    for (int32_t f = 0; f < g.files; f++)
+        for (int32_t c = 0; c < g.columnes; c++)
+            g.celles.push_back(c == 0 ? 3 + f % 2 : c);
+    const TRACAT t = Traca(g, Arcs());
+    ComprovaTracat(g, t);
+}
+
 // Random grids of 2 to 12 classes with NaN and no-data cells; KX_RV_ITERACIONS runs it longer.
 TEST_F(TracaFronteresTest, RandomGridsNeverReachAnInconsistentState)
 {

@@ -65,6 +65,7 @@ std::atomic<int64_t> g_distancia{1};
 std::atomic<int64_t> g_comptades{0};
 std::atomic<bool> g_ha_fallat{false};
 std::atomic<int> g_mode{FALLADA_TRANSITORIA};
+std::atomic<bool> g_atura{false};
 
 // The calls counted are only those on files whose path holds this text, when it is not empty.
 char g_filtre[256] = "";
@@ -151,6 +152,11 @@ ACCIO Compta(bool dades, bool esborrat = false)
         static const bool pila = getenv("KX_PILA_FALLIDA") != nullptr;
         if (pila) __sanitizer_print_stack_trace();
 #endif
+    }
+    if (g_atura.load())
+    {
+        raise(SIGSTOP);
+        return SEGUEIX;
     }
     return ModeFinal() ? ACABA : FALLA;
 }
@@ -439,6 +445,7 @@ void KxFiltreEscriptures(const char *text)
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
 {
     g_fallida = -1;
+    g_atura = false;
     g_comptades = 0;
     g_ha_fallat = false;
     g_mode = mode;
@@ -448,6 +455,12 @@ void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
         g_bruts.clear();
     }
     g_fallida = n;
+}
+
+void KxAturaEscriptura(int64_t n)
+{
+    KxFallaEscriptura(n, FALLADA_TRANSITORIA);
+    g_atura = true;
 }
 
 void KxDistanciaSegonaFallada(int64_t d)

@@ -50,6 +50,10 @@ inline bool EsModeFinal(MODE_FALLADA_ESCRIPTURA mode)
 // From now on counts the write-side calls of every thread; the one numbered `n` (0: the next one)
 // fails as `mode` says. With n < 0 nothing fails and nothing is counted.
 void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);
+// From now on counts the write-side calls as KxFallaEscriptura does and fails none: before the one
+// numbered `n` the process stops (SIGSTOP) until it is let go on (SIGCONT), so that another process
+// can act while an operation is caught in the middle.
+void KxAturaEscriptura(int64_t n);
 // The distance of the second failure of FALLADA_DOBLE (1 by default).
 void KxDistanciaSegonaFallada(int64_t d);
 // For a power cut: the folder whose files are looked at for what was written and not synced

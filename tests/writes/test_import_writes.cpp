@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace kxescriptures;
@@ -31,7 +32,10 @@ struct CAS_IMPORTACIO
 
 std::ostream &operator<<(std::ostream &o, const CAS_IMPORTACIO &c)
 {
-    return o << c.nom << (c.nomes_lectura ? "_read_only" : "") << (c.mode == FALLADA_DISC_PLE ? "_full_disk" : "_one_failed_write");
+    std::string mode = NomMode(c.mode);
+    for (char &ch : mode)
+        if (ch == ' ') ch = '_';
+    return o << c.nom << (c.nomes_lectura ? "_read_only" : "") << "_" << mode;
 }
 
 class EscripturesFallidesImportacio : public kxtopo_prova::TopoTest, public ::testing::WithParamInterface<CAS_IMPORTACIO>
@@ -81,7 +85,8 @@ TEST_P(EscripturesFallidesImportacio, TheEarlierLayerIsAsItWasOrReplacedWhole)
                                     fs::perm_options::remove);
     };
     KxGravadoraBuida();
-    CaminaEscriptures(dir, c.mode, 6, [&] { return Importa("s"); }, nullptr, nomes_lectura);
+    // A kill or a power cut forks a process a round: the first, the last and one between.
+    CaminaEscriptures(dir, c.mode, EsModeFinal(c.mode) ? 3 : 6, [&] { return Importa("s"); }, nullptr, nomes_lectura);
 }
 
 std::vector<CAS_IMPORTACIO> Casos()
@@ -96,7 +101,7 @@ std::vector<CAS_IMPORTACIO> Casos()
         {{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, 1, "a"},
         {{{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{12, 2}, {18, 2}, {18, 8}, {12, 8}, {12, 2}}}, 2, "b"}};
     std::vector<CAS_IMPORTACIO> v;
-    for (MODE_FALLADA_ESCRIPTURA m : {FALLADA_TRANSITORIA, FALLADA_DISC_PLE})
+    for (MODE_FALLADA_ESCRIPTURA m : {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
     {
         v.push_back({"points_with_heights", SHPT_MULTIPOINTZ, punts, {{{{{0, 0, 1}}}, 9, "vell"}}, false, m});
         v.push_back({"lines_with_heights", SHPT_ARCZ, linies, {{{{{0, 0, 1}, {1, 1, 1}}}, 9, "vell"}}, false, m});

@@ -1,8 +1,9 @@
 // Calls whose change lives in the settings cache until its write-back, and calls that close a table
-// they wrote, with one write failed in turn (one failed write, or a full disk from that write on):
-// the call says it failed when its change did not reach the disk, and leaves the files as they
-// were; one that succeeds leaves what a run without failure leaves. Every round of these small
-// operations is walked (a spread of the node table's); the extract only through the writes of the
+// they wrote, walked through failed writes, kills and power cuts: the call says it failed when its
+// change did not reach the disk, and leaves the files as they were; one that succeeds leaves what a
+// run without failure leaves; after a kill or a power cut the next use of the folder finds them as
+// they were or complete. Every round of these small operations is walked in the failing modes (a
+// spread of the node table's), a spread in the others; the extract only through the writes of the
 // table it finishes.
 #include "allocations/shapefiles.h"
 #include "dbf/dbf_fixture.h"
@@ -18,6 +19,7 @@
 #include "img/palette_scale.h"
 #include "kxz/path_variables.h"
 #include "odbc/condition_sets.h"
+#include "rel/map_keys.h"
 #include "sdo/sdo_catalogue.h"
 #include "shp/selection_records.h"
 #include "shp/shapefile_import.h"
@@ -66,9 +68,27 @@ struct PARAMETRE_RETORN
     MODE_FALLADA_ESCRIPTURA mode;
 };
 
+// The mode as a test name takes it.
+std::string NomModeProva(MODE_FALLADA_ESCRIPTURA mode)
+{
+    std::string m = NomMode(mode);
+    for (char &c : m)
+        if (c == ' ') c = '_';
+    return m;
+}
+
+const MODE_FALLADA_ESCRIPTURA MODES[] = {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
+                                         FALLADA_TALL};
+
+// A kill or a power cut forks a process a round: the first, the last and two between.
+int64_t Rondes(MODE_FALLADA_ESCRIPTURA mode, int64_t maxim)
+{
+    return EsModeFinal(mode) ? 4 : maxim;
+}
+
 std::ostream &operator<<(std::ostream &o, const PARAMETRE_RETORN &p)
 {
-    return o << p.cas.nom << (p.mode == FALLADA_DISC_PLE ? "_full_disk" : "_one_failed_write");
+    return o << p.cas.nom << "_" << NomModeProva(p.mode);
 }
 
 class EscripturesFallidesRetorns : public ProvaEscriptures,
@@ -80,15 +100,19 @@ TEST_P(EscripturesFallidesRetorns, AChangeNotWrittenBackIsACallThatFailed)
 {
     const CAS_RETORN &c = GetParam().cas;
     for (const auto &[nom, text] : c.fitxers)
+    {
+        fs::create_directories((dir / nom).parent_path());
         EscriuTextWindows(dir / nom, text);
+    }
     CaminaEscriptures(
-        dir, GetParam().mode, 1000, [&] { return c.operacio(*this); },
+        dir, GetParam().mode, Rondes(GetParam().mode, 1000), [&] { return c.operacio(*this); },
         [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
         {
             ESTATS_ESCRIPTURES parcial = e;
             if (ronda.resultat != 0 && c.parcial) parcial.abans = c.parcial(e);
             ComprovaRonda(ronda, ara, ara == parcial.abans ? parcial : e);
-        });
+        },
+        nullptr, EstatEntre(c.parcial));
 }
 
 const char REL_BUIT[] = "[VERSIO]\nVers=4\nSubVers=3\n";
@@ -153,10 +177,28 @@ std::vector<PARAMETRE_RETORN> CasosRetorns()
              t.replace(t.find("k=vell"), 6, "k=nou");
              return f;
          }},
+        // A change left in the cache of the map copied reaches its file before the copy is made of
+        // it, or the copy fails; the copy's keys lead from its folder to the same files.
+        {"map_copied",
+         {{"m.kxm", "[RASTER_1]\nFitxer=dades\\r.img\nTitol=vell\n"}, {"x/lloc.txt", "x"}},
+         [](ProvaEscriptures &p)
+         {
+             const std::string m = p.Cami("m.kxm");
+             if (EscriuCadenaINI("RASTER_1", "Titol", "nou", m.c_str()) != 1) return 1;
+             return CopiaMapa(p.Cami("x/m.kxm").c_str(), m.c_str());
+         },
+         // The change written back, the copy not made.
+         [](const ESTATS_ESCRIPTURES &e)
+         {
+             FITXERS f = e.abans;
+             std::string &t = f["m.kxm"];
+             t.replace(t.find("Titol=vell"), 10, "Titol=nou");
+             return f;
+         }},
     };
     std::vector<PARAMETRE_RETORN> v;
     for (const CAS_RETORN &c : casos)
-        for (MODE_FALLADA_ESCRIPTURA m : {FALLADA_TRANSITORIA, FALLADA_DISC_PLE})
+        for (MODE_FALLADA_ESCRIPTURA m : MODES)
             v.push_back({c, m});
     return v;
 }
@@ -164,6 +206,27 @@ std::vector<PARAMETRE_RETORN> CasosRetorns()
 INSTANTIATE_TEST_SUITE_P(Crides, EscripturesFallidesRetorns, ::testing::ValuesIn(CasosRetorns()),
                          [](const ::testing::TestParamInfo<PARAMETRE_RETORN> &i)
                          { return ::testing::PrintToString(i.param); });
+
+// A map copied while a change of it waited in the cache: when the change cannot be written, the
+// copy fails, and the change is still to be written (it was once lost, the copy said done).
+TEST_F(ProvaEscriptures, AMapCopyWhoseSourceChangeCannotBeWrittenFails)
+{
+    EscriuTextWindows(dir / "m.kxm", "[RASTER_1]\nTitol=vell\n");
+    fs::create_directories(dir / "x");
+    const std::string m = Nom("m.kxm");
+    ASSERT_EQ(1, EscriuCadenaINI("RASTER_1", "Titol", "nou", m.c_str()));
+    // The write-back of the map is the first write on its name: its rename over the map.
+    KxFiltreEscriptures("m.kxm");
+    KxFallaEscriptura(0);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, CopiaMapa(Nom("x/m.kxm").c_str(), m.c_str()));
+    EXPECT_TRUE(KxEscripturaFallida());
+    KxFallaEscriptura(-1);
+    EXPECT_FALSE(KxTextsCaixesProva().empty());
+    EXPECT_FALSE(fs::exists(dir / "x" / "m.kxm"));
+    DesaCacheINI();
+    EXPECT_NE(std::string::npos, Llegeix(dir / "m.kxm").find("Titol=nou")) << Llegeix(dir / "m.kxm");
+}
 
 // ---- Tables written and closed
 
@@ -210,7 +273,7 @@ TEST_P(EscripturesFallidesTaulesEscrites, ACellWrittenIsInTheFileOrTheCallFailed
     ASSERT_TRUE(kxdbf::EscriuTaula(nova, Nom("t.dbf"), {"   1abcd", "   2ef  "}));
     AlliberaBDXP(nova);
     const std::string taula = Nom("t.dbf");
-    CaminaEscriptures(dir, GetParam(), 1000,
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam(), 1000),
                       [&]
                       {
                           BASE_DADES_XP *bd = ObreDBF(taula.c_str(), OBRE_DBF_SENSE_REL);
@@ -229,7 +292,7 @@ TEST_P(EscripturesFallidesTaulesEscrites, ATopologyTableIsCompleteOrTheCallFaile
     Escriu(dir / "rN.dbf", "an older table");
     const std::vector<REGISTRE_NODE> nodes = {{1, 1, 0, 0}, {2, 2, 0, 4}, {1, 1, 0, 12}};
     const std::string base = Nom("r");
-    CaminaEscriptures(dir, GetParam(), 36,
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam(), 36),
                       [&]
                       { return EscriuTaulaNodes(base.c_str(), nodes.data(), uint32_t(nodes.size()), 0); });
 }
@@ -247,13 +310,11 @@ TEST_P(EscripturesFallidesTaulesEscrites, TheEmptyUniversalPolygonHasItsIdentifi
     for (const char *shp : {"s.shp", "s.shx", "s.dbf"})
         fs::remove(dir / shp);
     KxFiltreEscriptures("xP.dbf");
-    CaminaEscriptures(dir, GetParam(), 1000, [&] { return Extreu(SELECCIO_SORTIDA_SENSE_UNIVERSAL); });
+    CaminaEscriptures(dir, GetParam(), Rondes(GetParam(), 1000),
+                      [&] { return Extreu(SELECCIO_SORTIDA_SENSE_UNIVERSAL); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesTaulesEscrites,
-                         ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i) {
-                             return std::string(i.param == FALLADA_DISC_PLE ? "full_disk"
-                                                                            : "one_failed_write");
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesTaulesEscrites, ::testing::ValuesIn(MODES),
+                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
+                         { return NomModeProva(i.param); });
 } // namespace

@@ -188,12 +188,41 @@ inline void UsaCarpetes(const fs::path &dir)
         ComprovaAccesFitxer((c / "~").string().c_str(), 0);
 }
 
+// What an operation whose steps each leave a file whole may leave when it is ended between them
+// (some of a package's members): `ara`, neither as before nor complete, checked.
+using COMPROVA_PARCIAL = std::function<void(const FITXERS &ara, const ESTATS_ESCRIPTURES &)>;
+
+// The check of a state between that is one set of files, as `mig` gives it from the walk's states.
+inline COMPROVA_PARCIAL EstatEntre(const std::function<FITXERS(const ESTATS_ESCRIPTURES &)> &mig)
+{
+    if (!mig) return nullptr;
+    return [mig](const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+    {
+        const FITXERS esperat = mig(e);
+        EXPECT_TRUE(ara == esperat) << "after the next use, neither before nor complete, and differing from the "
+                                       "state between: "
+                                    << Diferents(ara, esperat) << "\n"
+                                    << TextCaixes();
+    };
+}
+
+// Whether the folder `c` below `dir` holds a file of `fitxers`.
+inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fitxers)
+{
+    const std::string prefix = fs::relative(c, dir).string() + "/";
+    for (const auto &[nom, dades] : fitxers)
+        if (nom.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
 // Checks a round whose process was killed or lost the power (or ended by itself, the call not
 // reached): after the next use of the folder, its files as they were or complete, and no folder
 // that was not there before; when they are as they were, the operation run again completes them.
+// With `parcial`, a state between them is checked by it, a folder where the complete run has files
+// may be left, and the operation run again from that state completes them.
 inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
                                const std::vector<fs::path> &carpetes_abans,
-                               const std::function<int()> &operacio)
+                               const std::function<int()> &operacio, const COMPROVA_PARCIAL &parcial = nullptr)
 {
     EXPECT_EQ("", ronda.excepcio);
     if (ronda.resultat != -1)
@@ -207,14 +236,18 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     DesaCacheINI();
     const FITXERS ara = Fitxers(dir);
     const bool abans = ara == e.abans, complet = ara == e.complet;
-    EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
-                                  << "\nand from complete: " << Diferents(ara, e.complet) << "\n"
-                                  << TextCaixes();
+    if (!parcial)
+        EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
+                                      << "\nand from complete: " << Diferents(ara, e.complet) << "\n"
+                                      << TextCaixes();
+    else if (!abans && !complet)
+        parcial(ara, e);
     std::vector<fs::path> carpetes = Carpetes(dir);
     for (const fs::path &c : carpetes)
-        EXPECT_TRUE(std::find(carpetes_abans.begin(), carpetes_abans.end(), c) != carpetes_abans.end())
+        EXPECT_TRUE(std::find(carpetes_abans.begin(), carpetes_abans.end(), c) != carpetes_abans.end() ||
+                    (parcial && TeFitxers(dir, c, e.complet)))
             << "a folder left: " << c;
-    if (!abans || ::testing::Test::HasFailure()) return;
+    if (complet || (!abans && !parcial) || ::testing::Test::HasFailure()) return;
     KxGravadoraBuida();
     EXPECT_EQ(0, operacio()) << "run again\n" << TextCaixes();
     DesaCacheINI();
@@ -224,11 +257,12 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
 // Walks `operacio` over `dir` through failed writes of `mode`, `maxim` rounds spread over its
 // calls (or those the environment chooses). `comprova`, when given, checks a round instead of
 // ComprovaRonda; `prepara`, when given, runs whenever the folder has been put back (what the
-// bytes of its files do not hold: attributes).
+// bytes of its files do not hold: attributes); `parcial`, when given, checks what a killed or cut
+// round may leave between before and complete (ComprovaRondaFinal).
 inline void CaminaEscriptures(
     const fs::path &dir, MODE_FALLADA_ESCRIPTURA mode, int64_t maxim, const std::function<int()> &operacio,
     const std::function<void(const RONDA &, const FITXERS &, const ESTATS_ESCRIPTURES &)> &comprova = nullptr,
-    const std::function<void()> &prepara = nullptr)
+    const std::function<void()> &prepara = nullptr, const COMPROVA_PARCIAL &parcial = nullptr)
 {
     if (prepara) prepara();
     const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio, mode);
@@ -251,7 +285,7 @@ inline void CaminaEscriptures(
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio);
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio, parcial);
             if (mode == FALLADA_TALL) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))
