@@ -315,6 +315,15 @@ TEST_F(EscripturesRasterRegressions, AFailedMosaicKeepsTheEarlierRasterOfItsName
     CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return Mosaic(); });
 }
 
+// The writes of outI.rel fail in turn, its final rename the last: the new cells never stay under
+// the earlier outI.rel, nor the earlier out.img under a new one.
+TEST_F(EscripturesRasterRegressions, AMosaicWhoseRelFailsKeepsTheEarlierRaster)
+{
+    PreparaMosaic();
+    KxFiltreEscriptures("outI.rel");
+    CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return Mosaic(); });
+}
+
 // The writes of oI.rel fail in turn: the JPEG's decompression fails and leaves the earlier o.img
 // and oI.rel as they were.
 TEST_F(EscripturesRasterRegressions, ADecompressionWhoseRelFailsKeepsTheEarlierLayer)
