@@ -982,23 +982,8 @@ TEST_F(RasterAVectorTest, JoinTablesOfTheBandsGoToTheirFields)
                                         "Parameter1Indicator1Measure1ResultUnits=m\n"
                                       : ""));
     }
-    METADADES_CAPA *md[2] = {};
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jx.img").c_str(), &md[0], nullptr, 2) & MD_LLEGIDA_NO_USABLE)
+    EXPECT_EQ(0, ConverteixDuesBandes("jx", "jy", "jm", RV_SENSE_SUAVITZAR))
         << ::testing::PrintToString(Caixes()) << Llegeix(std::string("jxI.rel"));
-    ASSERT_EQ(0u, LlegeixMetaDades(Nom("jy.img").c_str(), &md[1], nullptr, 2) & MD_LLEGIDA_NO_USABLE);
-    std::string nx = Nom("jx"), ny = Nom("jy"), ns = Nom("jm");
-    char *noms[2] = {nx.data(), ny.data()};
-    uint32_t bandes[2] = {0, 0};
-    CONTEXT_RASTER_A_VECTOR ctx{};
-    ctx.n_bandes = 2;
-    ctx.noms_raster = noms;
-    ctx.nom_sortida = ns.data();
-    ctx.metadades = md;
-    ctx.i_bandes = bandes;
-    ctx.opcions = RV_SENSE_SUAVITZAR;
-    EXPECT_EQ(0, ConverteixRasterAVectorEstructurat(&ctx)) << ::testing::PrintToString(Caixes());
-    AlliberaMetaDades(md[0]);
-    AlliberaMetaDades(md[1]);
     const std::string claus = Python("import configparser, sys\n"
                                      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
                                      "c.optionxform = str\n"

@@ -21,6 +21,18 @@ class TracaFronteresTest : public ::testing::Test
     }
 };
 
+// A grid of one band whose cell at row f and column c holds valor(f, c).
+template <class VALOR> GRAELLA GraellaDe(int32_t columnes, int32_t files, VALOR valor)
+{
+    GRAELLA g;
+    g.columnes = columnes;
+    g.files = files;
+    for (int32_t f = 0; f < files; f++)
+        for (int32_t c = 0; c < columnes; c++)
+            g.celles.push_back(valor(f, c));
+    return g;
+}
+
 TEST_F(TracaFronteresTest, UniformRasterIsOneRingWithOneNode)
 {
     const GRAELLA g = Graella({{5, 5, 5}, {5, 5, 5}});
@@ -141,12 +153,7 @@ TEST_F(TracaFronteresTest, SeveralBandsDifferWhenAnyBandDiffers)
 // row that closes them: the array grows with chains on both sides of the place being traced.
 TEST_F(TracaFronteresTest, ManyOpenChainsGrowTheirArray)
 {
-    GRAELLA g;
-    g.columnes = 50401;
-    g.files = 2;
-    for (int32_t f = 0; f < g.files; f++)
-        for (int32_t c = 0; c < g.columnes; c++)
-            g.celles.push_back(f == 1 ? 9 : c % 2);
+    const GRAELLA g = GraellaDe(50401, 2, [](int32_t f, int32_t c) { return f == 1 ? 9 : c % 2; });
     const TRACAT t = Traca(g, Arcs());
     ComprovaTracat(g, t);
 }
@@ -156,12 +163,7 @@ TEST_F(TracaFronteresTest, ManyOpenChainsGrowTheirArray)
 // ends.
 TEST_F(TracaFronteresTest, NodesThatWaitLongKeepTheirPlace)
 {
-    GRAELLA g;
-    g.columnes = 3;
-    g.files = 3000;
-    for (int32_t f = 0; f < g.files; f++)
-        for (int32_t c = 0; c < g.columnes; c++)
-            g.celles.push_back(c == 0 ? 3 + f % 2 : c);
+    const GRAELLA g = GraellaDe(3, 3000, [](int32_t f, int32_t c) { return c == 0 ? 3 + f % 2 : c; });
     const TRACAT t = Traca(g, Arcs());
     ComprovaTracat(g, t);
 }
