@@ -4,7 +4,9 @@
 // decompressed into IMG bands, a BMP or a GIF.
 //
 // Every argument is checked before the first file is created; an existing output is replaced
-// only by a complete file. Nothing ends the process: 0 done, 1 after a message.
+// only by a complete file. An IMG or JPEG output goes in with its ".rel" (and world file), or
+// none of them does: one rollback journal (general/file_protection.h) keeps the earlier files
+// until the last is in place. Nothing ends the process: 0 done, 1 after a message.
 #pragma once
 
 #include <cstdint>

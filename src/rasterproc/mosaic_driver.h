@@ -7,7 +7,10 @@
 
 #include "rasterproc/mosaic_request.h"
 
-// 0 done (also when the options say nothing is to be written); 1 after the message.
+// 0 done (also when the options say nothing is to be written); 1 after the message. Every file it
+// writes (the outputs, their ".rel" files, the map of sources) is kept by one rollback journal
+// (general/file_protection.h) before it changes: a failure leaves the earlier files of their
+// names as they were, and so does the next use of their folder after the process died.
 int CreaMosaicRaster(PARAMETRES_MOSAIC *p);
 // The topology tools' name.
 inline int CombinaCapesRaster(PROCES_CAPES_RASTER *p)

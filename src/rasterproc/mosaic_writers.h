@@ -6,7 +6,8 @@
 // Tiles: NTessellesX x NTessellesY files of w = columns / NTessellesX by h = rows / NTessellesY
 // cells, but the last tile of a row takes the remaining columns and the last row of tiles the
 // remaining rows, so that every cell lands in exactly one tile. Slot i writes tile column i; one
-// row of tiles is open at a time.
+// row of tiles is open at a time. Opening an output sets an earlier file of its name aside in the
+// run's journal (PARAMETRES_MOSAIC::Proteccio) when there is one, instead of emptying it.
 #pragma once
 
 #include "rasterproc/mosaic_request.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -136,5 +137,30 @@ TEST_F(EscripturesFallides, CountingTellsTheCallsOfAnOperation)
             fclose(f);
         });
     EXPECT_EQ(3, n);
+}
+
+// A file made durable (its bytes and its name), then appended to: a power cut at the append takes
+// back what was appended, not what the fsync made durable.
+TEST_F(EscripturesFallides, APowerCutKeepsWhatAnFsyncMadeDurable)
+{
+    const fs::path ombra = dir.string() + ".cut";
+    fs::create_directories(ombra);
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        KxFixaTall(dir.c_str(), ombra.c_str());
+        KxFallaEscriptura(2, FALLADA_TALL);
+        const int fd = open((dir / "a").c_str(), O_WRONLY | O_CREAT, 0644);
+        const int carpeta = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || carpeta < 0 || write(fd, "durable", 7) != 7 || fsync(fd) != 0 || fsync(carpeta) != 0)
+            _exit(2);
+        (void)!write(fd, " and not", 8); // the cut comes here
+        _exit(3);
+    }
+    int estat = 0;
+    ASSERT_EQ(fill, waitpid(fill, &estat, 0));
+    fs::remove_all(ombra);
+    ASSERT_TRUE(WIFSIGNALED(estat)) << estat;
+    EXPECT_EQ("durable", Llegeix("a"));
 }
 } // namespace

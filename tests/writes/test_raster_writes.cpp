@@ -8,6 +8,7 @@
 #include "writes/write_rounds.h"
 
 #include "formats/jpeg_conversion.h"
+#include "general/file_protection.h"
 #include "general/message_format.h"
 #include "img/multiband_emancipation.h"
 #include "img/raster_bands.h"
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kxescriptures;
@@ -31,23 +33,6 @@ namespace
 {
 const MODE_FALLADA_ESCRIPTURA MODES[] = {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                          FALLADA_TALL};
-
-const char *SufixMode(MODE_FALLADA_ESCRIPTURA m)
-{
-    switch (m)
-    {
-    case FALLADA_DISC_PLE:
-        return "_full_disk";
-    case FALLADA_DOBLE:
-        return "_two_failed_writes";
-    case FALLADA_MORT:
-        return "_killed";
-    case FALLADA_TALL:
-        return "_power_cut";
-    default:
-        return "_one_failed_write";
-    }
-}
 
 // A kill or a power cut forks a process a round: those walks take the first, a middle and the
 // last round; the others one more (the wider walks are run by hand).
@@ -292,7 +277,78 @@ TEST_P(EscripturesFallidesRaster, AnImageCompressedOverAnEarlierJpeg)
 
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesRaster, ::testing::ValuesIn(MODES),
                          [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         { return std::string(SufixMode(i.param) + 1); });
+                         {
+                             std::string nom = NomMode(i.param);
+                             std::replace(nom.begin(), nom.end(), ' ', '_');
+                             return nom;
+                         });
+
+// While another process changes one of the files a writer would replace, the writer is refused
+// with the box that names it, and every file stays as it was: the separation (the layer's cI.rel),
+// the mosaic (the earlier out.img), the decompression (the layer's oI.rel) and the compression
+// (the earlier out.jpg, which it sets aside once its new one is written beside).
+class SegonEscriptorRaster : public ProvaRasterSortides, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SegonEscriptorRaster, IsRefusedWhileAnotherProcessChangesItsFiles)
+{
+    struct CAS
+    {
+        std::function<void()> prepara;
+        std::string altre; // the file the other process keeps
+        std::function<int()> operacio;
+    };
+    const std::vector<std::string> dades = {"b1.img", "b2.img", "b3.img"};
+    const CAS casos[] = {
+        {[&] { CapaIMG("cI.rel", dades); }, "cI.rel", [&] { return Separa(Nom("cI.rel"), {Nom("b2.img")}); }},
+        {[&] { PreparaMosaic(); }, "out.img", [&] { return Mosaic(); }},
+        {[&] { PreparaConversions(); }, "oI.rel", [&] { return AIMG("c.jpg", "o.img"); }},
+        {[&] { PreparaConversions(); }, "out.jpg", [&] { return AJPEG("out.jpg", "g.img", 0); }},
+    };
+    const CAS &c = casos[GetParam()];
+    c.prepara();
+    const FITXERS abans = Fitxers(dir);
+    int llest[2], espera[2];
+    ASSERT_EQ(0, pipe(llest));
+    ASSERT_EQ(0, pipe(espera));
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        close(llest[0]);
+        close(espera[1]);
+        auto *altre = new PROTECCIO_FITXERS;
+        if (!altre->Protegeix(Nom(c.altre))) _exit(10);
+        char ch = 1;
+        if (write(llest[1], &ch, 1) != 1) _exit(11);
+        if (read(espera[0], &ch, 1) < 0) _exit(12);
+        delete altre;
+        _exit(0);
+    }
+    close(llest[1]);
+    close(espera[0]);
+    char ch;
+    ASSERT_EQ(1, read(llest[0], &ch, 1));
+    EXPECT_EQ(1, c.operacio());
+    EXPECT_NE(std::string::npos,
+              TextCaixes().find(FormataMissatge(msg_general::Capa_s_en_canvi_altre_proces, Nom(c.altre))))
+        << TextCaixes();
+    close(espera[1]);
+    close(llest[0]);
+    int estat = 0;
+    ASSERT_EQ(fill, waitpid(fill, &estat, 0));
+    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    UsaCarpetes(dir);
+    EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
+}
+
+std::string NomEscriptor(const ::testing::TestParamInfo<int> &i)
+{
+    static const char *const noms[] = {"separation", "mosaic", "decompression", "compression"};
+    return noms[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Escriptors, SegonEscriptorRaster, ::testing::Range(0, 4), NomEscriptor);
 
 // The failures each writer was seen to mishandle, on the smallest case.
 class EscripturesRasterRegressions : public ProvaRasterSortides
@@ -325,6 +381,15 @@ TEST_F(EscripturesRasterRegressions, AFailedMosaicKeepsTheEarlierRasterOfItsName
 {
     PreparaMosaic();
     KxFiltreEscriptures("out.img");
+    CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return Mosaic(); });
+}
+
+// The writes of outI.rel fail in turn, its final rename the last: the new cells never stay under
+// the earlier outI.rel, nor the earlier out.img under a new one.
+TEST_F(EscripturesRasterRegressions, AMosaicWhoseRelFailsKeepsTheEarlierRaster)
+{
+    PreparaMosaic();
+    KxFiltreEscriptures("outI.rel");
     CaminaEscriptures(dir, FALLADA_TRANSITORIA, 3, [&] { return Mosaic(); });
 }
 
