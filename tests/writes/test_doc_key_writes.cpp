@@ -71,11 +71,5 @@ TEST_P(EscripturesFallidesClauDoc, WritingTheWholeFile)
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesClauDoc,
                          ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                            FALLADA_TALL),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         {
-                             std::string m = NomMode(i.param);
-                             for (char &c : m)
-                                 if (c == ' ') c = '_';
-                             return m;
-                         });
+                         NomProvaMode);
 } // namespace

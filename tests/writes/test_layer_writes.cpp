@@ -102,13 +102,7 @@ TEST_P(EscripturesFallidesSubstitucio, AReplacedLayerTakesItsNewFilesAllOrNone)
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesSubstitucio,
                          ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                            FALLADA_TALL),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         {
-                             std::string mode = NomMode(i.param);
-                             for (char &ch : mode)
-                                 if (ch == ' ') ch = '_';
-                             return mode;
-                         });
+                         NomProvaMode);
 
 // While another process changes the layer, a replacement is refused with the box that says so:
 // the layer stays as the other writer holds it, and the temporary layer goes.
@@ -234,11 +228,5 @@ TEST_P(EscripturesFallidesEmancipacio, APolygonLayerMadeSelfContainedIntoOtherNa
 INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesEmancipacio,
                          ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT,
                                            FALLADA_TALL),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         {
-                             std::string n = NomMode(i.param);
-                             for (char &c : n)
-                                 if (c == ' ') c = '_';
-                             return n;
-                         });
+                         NomProvaMode);
 } // namespace

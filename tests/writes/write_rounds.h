@@ -254,6 +254,14 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     EXPECT_TRUE(Fitxers(dir) == e.complet) << "run again: " << Diferents(Fitxers(dir), e.complet);
 }
 
+// The name a walk's mode takes in a test's name ("one_failed_write", "power_cut"...).
+inline std::string NomProvaMode(const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
+{
+    std::string nom = NomMode(i.param);
+    std::replace(nom.begin(), nom.end(), ' ', '_');
+    return nom;
+}
+
 // Walks `operacio` over `dir` through failed writes of `mode`, `maxim` rounds spread over its
 // calls (or those the environment chooses). `comprova`, when given, checks a round instead of
 // ComprovaRonda; `prepara`, when given, runs whenever the folder has been put back (what the
