@@ -1,22 +1,36 @@
-// Replays saved inputs through a fuzz target's entry point, without libFuzzer: every file named
-// on the command line, and every file below each folder named, in sorted order. A crash or a
-// sanitizer report ends the run; a run that found no input fails.
+// Replays saved inputs through a fuzz target's entry point, without libFuzzer: the first argument
+// names the target; then every file named, and every file below each folder named, in sorted
+// order. A crash or a sanitizer report ends the run; a run that found no input fails.
+//
+//   kx_fuzz_replay TARGET FILE_OR_FOLDER...
+#include "replay_targets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
 int main(int argc, char **argv)
 {
     namespace fs = std::filesystem;
+    const OBJECTIU_REPLAY *objectiu = kObjectiusReplay;
+    while (argc > 1 && objectiu->nom && strcmp(objectiu->nom, argv[1]) != 0)
+        objectiu++;
+    if (argc < 2 || !objectiu->nom)
+    {
+        fprintf(stderr, "usage: kx_fuzz_replay TARGET FILE_OR_FOLDER...\ntargets:");
+        for (const OBJECTIU_REPLAY *o = kObjectiusReplay; o->nom; o++)
+            fprintf(stderr, " %s", o->nom);
+        fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<fs::path> entrades;
-    for (int i = 1; i < argc; i++)
+    for (int i = 2; i < argc; i++)
     {
         fs::path p = argv[i];
         std::error_code ec;
@@ -41,7 +55,7 @@ int main(int argc, char **argv)
         std::vector<uint8_t> dades((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         printf("%s (%zu bytes)\n", p.c_str(), dades.size());
         fflush(stdout);
-        LLVMFuzzerTestOneInput(dades.data(), dades.size());
+        objectiu->entrada(dades.data(), dades.size());
     }
     printf("%zu inputs replayed\n", entrades.size());
     return entrades.empty() ? 1 : 0;

@@ -89,7 +89,7 @@ if ! command -v clang++-14 >/dev/null ||
 fi
 progres_fase "Configuring (dev)"
 cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
-  >"$logs/configure.log" 2>&1 ||
+  -DKX_LIBRARY_PCH="${KX_LIBRARY_PCH:-$unity}" >"$logs/configure.log" 2>&1 ||
   fail "configure" "$logs/configure.log"
 phase configure
 
@@ -104,7 +104,8 @@ if ! amb_progres progres_ninja "Compiling (dev)" "$logs/compile.log" ninja -C bu
     echo "Unity batches failed to compile (see $logs/compile-unity.log); compiling file by file." >&2
     echo "Run tools/unity-check.sh and add the files it prints to tests/unity_skip.txt." >&2
     unity=OFF
-    cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF >"$logs/configure.log" 2>&1 ||
+    cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD=OFF -DKX_UNITY_LIBRARY=OFF -DKX_LIBRARY_PCH=OFF \
+      >"$logs/configure.log" 2>&1 ||
       fail "configure" "$logs/configure.log"
     mapfile -t objects < <(ninja -C build/dev -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
     amb_progres progres_ninja "Compiling (dev, file by file)" "$logs/compile.log" \

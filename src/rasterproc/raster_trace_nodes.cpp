@@ -22,8 +22,11 @@
 namespace
 {
 const char MODUL[] = "NodesTracat";
+} // namespace
 
-// Made whole (NODE_PENDENT{}) when its node is: the window's slots are left unwritten until used.
+// A node waiting for its arcs, made whole (NODE_PENDENT{}) when its node is: the window's slots
+// are left unwritten until used. Not file-local: NODES_PENDENTS_RV, which holds it, is named by
+// the context of every file of the tracing.
 struct NODE_PENDENT
 {
     uint32_t arcs[4]; // chain identifiers, or arc numbers where `resolts` says so
@@ -35,6 +38,8 @@ struct NODE_PENDENT
     EXTREM_NODE_RV extrems[4];
 };
 
+namespace
+{
 // The most nodes a window holds before the oldest waiting one leaves it.
 constexpr uint32_t FINESTRA_NODES = 1u << 15;
 } // namespace
