@@ -11,13 +11,16 @@
 # and "<folder>/<Suite>#1", "#2"... for the runs of a split suite.
 #
 # The suites named after ISOLATED run one process per test, named "<folder>/<Suite>.<Test>".
+# With TOGETHER, a regular expression, the isolated tests whose full names differ only in a last
+# part it matches (the ways one walk is run, say) share one process, named by what they share.
 #
-# kx_add_test_suites(<target> <folder> [ISOLATED <suite>...] [PROPERTIES <name> <value>...])
+# kx_add_test_suites(<target> <folder> [ISOLATED <suite>...] [TOGETHER <regex>]
+#                    [PROPERTIES <name> <value>...])
 
 set(KX_TESTS_PER_PROCESS 40 CACHE STRING "Largest number of tests a CTest entry runs in one process")
 
 function(kx_add_test_suites target folder)
-  cmake_parse_arguments(A "" "" "ISOLATED;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "TOGETHER" "ISOLATED;PROPERTIES" ${ARGN})
   set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(_props "")
@@ -33,6 +36,7 @@ set(KX_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KX_SUITES_PER_PROCESS ${KX_TESTS_PER_PROCESS})
 set(KX_SUITES_PROPERTIES ${_props})
 set(KX_SUITES_ISOLATED [==[${A_ISOLATED}]==])
+set(KX_SUITES_TOGETHER [==[${A_TOGETHER}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_suites_list.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})

@@ -74,6 +74,7 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
   # many, "<folder>/<Suite>#N"; an isolated suite one test per entry.
   set(_pack_suites "")
   set(_pack_count 0)
+  set(_together_keys "")
   foreach(_line IN LISTS _lines)
     if(_line MATCHES "^([^ #]+)\\.")
       _kx_flush_run()
@@ -101,6 +102,16 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
       # Taken before any other match, which would clear CMAKE_MATCH_1.
       set(_test "${CMAKE_MATCH_1}")
       if(_test MATCHES "^DISABLED_")
+      elseif(_mode STREQUAL "isolated" AND NOT KX_SUITES_TOGETHER STREQUAL ""
+             AND "${_suite}.${_test}" MATCHES "^(.+)${KX_SUITES_TOGETHER}$")
+        # Gathered under what the names share, written after the loop.
+        set(_key "${CMAKE_MATCH_1}")
+        string(MD5 _h "${_key}")
+        if(NOT DEFINED _together_${_h})
+          list(APPEND _together_keys "${_key}")
+          set(_together_${_h} "")
+        endif()
+        list(APPEND _together_${_h} "${_suite}.${_test}")
       elseif(_mode STREQUAL "isolated")
         _kx_entry("${KX_SUITES_FOLDER}/${_suite}.${_test}" "${_suite}.${_test}")
       elseif(_mode STREQUAL "runs")
@@ -114,6 +125,16 @@ if(NOT EXISTS "${KX_SUITES_LIST}" OR "${KX_SUITES_EXE}" IS_NEWER_THAN "${KX_SUIT
   endforeach()
   _kx_flush_run()
   _kx_flush_pack()
+  foreach(_key IN LISTS _together_keys)
+    string(MD5 _h "${_key}")
+    list(LENGTH _together_${_h} _n)
+    if(_n EQUAL 1)
+      _kx_entry("${KX_SUITES_FOLDER}/${_together_${_h}}" "${_together_${_h}}")
+    else()
+      list(JOIN _together_${_h} ":" _f)
+      _kx_entry("${KX_SUITES_FOLDER}/${_key}" "${_f}")
+    endif()
+  endforeach()
   file(WRITE "${KX_SUITES_LIST}" "${_script}")
   # The number of tests behind the entries, for the summary of tools/test.sh.
   set(_total 0)

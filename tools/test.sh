@@ -76,9 +76,12 @@ phase install
 progres_fase "Checking the floors of the sources"
 bash tools/check-layers.sh
 # CI builds the test programs and the library in unity batches (the library's by the groups of
-# cmake/library_unity_groups.txt, as the release preset), which cuts most of the compile time.
+# cmake/library_unity_groups.txt, as the release preset, with its standard headers precompiled),
+# which cuts most of the compile time, and the test code without debug information.
 unity=OFF
 [ -n "${CI:-}" ] && unity=ON
+depuracio=ON
+[ "$unity" = ON ] && depuracio=OFF
 # The preset's compiler is clang 14; where it or its sanitizer runtime could not be installed,
 # GCC makes the same build (slower to compile).
 compilador=()
@@ -89,7 +92,8 @@ if ! command -v clang++-14 >/dev/null ||
 fi
 progres_fase "Configuring (dev)"
 cmake --preset dev "${compilador[@]}" -DKX_UNITY_BUILD="${KX_UNITY_BUILD:-$unity}" -DKX_UNITY_LIBRARY="${KX_UNITY_LIBRARY:-$unity}" \
-  -DKX_LIBRARY_PCH="${KX_LIBRARY_PCH:-$unity}" >"$logs/configure.log" 2>&1 ||
+  -DKX_LIBRARY_PCH="${KX_LIBRARY_PCH:-$unity}" -DKX_TEST_DEBUG_INFO="${KX_TEST_DEBUG_INFO:-$depuracio}" \
+  >"$logs/configure.log" 2>&1 ||
   fail "configure" "$logs/configure.log"
 phase configure
 
