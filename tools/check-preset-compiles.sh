@@ -78,8 +78,13 @@ for e in entries:
     if "-o" not in args or not pattern.search(args[args.index("-o") + 1]):
         continue
     for i, a in enumerate(args[:-1]):
+        # GCC: -include HEADER, read from HEADER.gch; clang: -Xclang -include-pch -Xclang FILE.
         if a == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
             fets.add(os.path.relpath(args[i + 1], os.path.realpath(sys.argv[3])) + ".gch")
+        elif a == "-include-pch":
+            fet = next((b for b in args[i + 1:] if b != "-Xclang"), "")
+            if fet.endswith("cmake_pch.hxx.pch"):
+                fets.add(os.path.relpath(fet, os.path.realpath(sys.argv[3])))
 print("\n".join(sorted(fets)))
 PY
 )
