@@ -115,27 +115,9 @@ TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
     Escriu(dir / "r.pnt", "pnt vell");
     Escriu(dir / "rT.dbf", "dbf vell");
     const FITXERS abans = Fitxers(dir);
-    int llest[2], espera[2];
-    ASSERT_EQ(0, pipe(llest));
-    ASSERT_EQ(0, pipe(espera));
     const std::string base = Nom("r");
-    const pid_t p = fork();
-    if (p == 0)
-    {
-        close(llest[0]);
-        close(espera[1]);
-        auto *altre = new PROTECCIO_FITXERS;
-        if (!altre->Protegeix(base + "T.dbf")) _exit(10);
-        char c = 1;
-        if (write(llest[1], &c, 1) != 1) _exit(11);
-        if (read(espera[0], &c, 1) < 0) _exit(12);
-        delete altre;
-        _exit(0);
-    }
-    close(llest[1]);
-    close(espera[0]);
-    char c;
-    ASSERT_EQ(1, read(llest[0], &c, 1));
+    ALTRE_ESCRIPTOR altre(base + "T.dbf");
+    ASSERT_TRUE(altre.llest);
     char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
     ASSERT_NE(nullptr, temporal);
     std::string posix;
@@ -146,11 +128,7 @@ TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
     free(temporal);
     EXPECT_NE(std::string::npos, TextCaixes().find(Msg(msg_general::Capa_s_en_canvi_altre_proces, base + "T.dbf")))
         << TextCaixes();
-    close(espera[1]);
-    close(llest[0]);
-    int estat = 0;
-    waitpid(p, &estat, 0);
-    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_TRUE(altre.Allibera());
     DesaCacheINI();
     EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
 }

@@ -309,35 +309,13 @@ TEST_P(SegonEscriptorRaster, IsRefusedWhileAnotherProcessChangesItsFiles)
     const CAS &c = casos[GetParam()];
     c.prepara();
     const FITXERS abans = Fitxers(dir);
-    int llest[2], espera[2];
-    ASSERT_EQ(0, pipe(llest));
-    ASSERT_EQ(0, pipe(espera));
-    const pid_t fill = fork();
-    if (fill == 0)
-    {
-        close(llest[0]);
-        close(espera[1]);
-        auto *altre = new PROTECCIO_FITXERS;
-        if (!altre->Protegeix(Nom(c.altre))) _exit(10);
-        char ch = 1;
-        if (write(llest[1], &ch, 1) != 1) _exit(11);
-        if (read(espera[0], &ch, 1) < 0) _exit(12);
-        delete altre;
-        _exit(0);
-    }
-    close(llest[1]);
-    close(espera[0]);
-    char ch;
-    ASSERT_EQ(1, read(llest[0], &ch, 1));
+    ALTRE_ESCRIPTOR altre(Nom(c.altre));
+    ASSERT_TRUE(altre.llest);
     EXPECT_EQ(1, c.operacio());
     EXPECT_NE(std::string::npos,
               TextCaixes().find(FormataMissatge(msg_general::Capa_s_en_canvi_altre_proces, Nom(c.altre))))
         << TextCaixes();
-    close(espera[1]);
-    close(llest[0]);
-    int estat = 0;
-    ASSERT_EQ(fill, waitpid(fill, &estat, 0));
-    EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_TRUE(altre.Allibera());
     UsaCarpetes(dir);
     EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
 }

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "general/file_protection.h"
 #include "general/file_system.h"
 
 namespace kxescriptures
@@ -253,6 +254,61 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     DesaCacheINI();
     EXPECT_TRUE(Fitxers(dir) == e.complet) << "run again: " << Diferents(Fitxers(dir), e.complet);
 }
+
+// A second writer: a child process that protects `fitxer` as an operation of its own would and
+// holds it until Allibera. The constructor returns once the child holds it (`llest`).
+class ALTRE_ESCRIPTOR
+{
+  public:
+    explicit ALTRE_ESCRIPTOR(const std::string &fitxer)
+    {
+        if (pipe(llest_) != 0) return;
+        if (pipe(espera_) != 0)
+        {
+            close(llest_[0]);
+            close(llest_[1]);
+            return;
+        }
+        fill_ = fork();
+        if (fill_ == 0)
+        {
+            close(llest_[0]);
+            close(espera_[1]);
+            auto *altre = new PROTECCIO_FITXERS;
+            if (!altre->Protegeix(fitxer)) _exit(10);
+            char c = 1;
+            if (write(llest_[1], &c, 1) != 1) _exit(11);
+            if (read(espera_[0], &c, 1) < 0) _exit(12);
+            delete altre;
+            _exit(0);
+        }
+        close(llest_[1]);
+        close(espera_[0]);
+        char c;
+        llest = fill_ > 0 && read(llest_[0], &c, 1) == 1;
+    }
+    ALTRE_ESCRIPTOR(const ALTRE_ESCRIPTOR &) = delete;
+    ALTRE_ESCRIPTOR &operator=(const ALTRE_ESCRIPTOR &) = delete;
+    ~ALTRE_ESCRIPTOR() { Allibera(); }
+
+    // Lets the child give the file up and end: whether it ended well.
+    bool Allibera()
+    {
+        if (fill_ <= 0) return false;
+        close(espera_[1]);
+        close(llest_[0]);
+        int estat = 0;
+        const bool be = waitpid(fill_, &estat, 0) == fill_ && WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+        fill_ = -1;
+        return be;
+    }
+
+    bool llest = false;
+
+  private:
+    int llest_[2] = {-1, -1}, espera_[2] = {-1, -1};
+    pid_t fill_ = -1;
+};
 
 // The name a walk's mode takes in a test's name ("one_failed_write", "power_cut"...).
 inline std::string NomProvaMode(const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
