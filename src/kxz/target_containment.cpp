@@ -7,6 +7,7 @@
 #include "win32/paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -18,6 +19,31 @@ bool TeArrel(const char *cami)
     const unsigned char c0 = static_cast<unsigned char>(cami[0]);
     const bool lletra = (c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z';
     return cami[0] == '\\' || cami[0] == '/' || (lletra && cami[1] == ':');
+}
+
+// A name the library gives its own files beside the user's: the rollback journals' folder, or a
+// file written beside its target ("~kx" + process in hexadecimal + "_" ...). The next use of the
+// folder acts on what it finds under such names, so no member may bring one.
+bool EsNomReservat(const std::string &nom)
+{
+    if (KxIgualsSenseCas1252(nom, CARPETA_DIARIS)) return true;
+    if (nom.size() < 5 || !KxIgualsSenseCas1252(nom.substr(0, 3), "~kx")) return false;
+    size_t i = 3;
+    while (i < nom.size() && isxdigit(static_cast<unsigned char>(nom[i])))
+        ++i;
+    return i > 3 && i < nom.size() && nom[i] == '_';
+}
+
+bool TeNomReservat(const std::string &relatiu)
+{
+    size_t inici = 0;
+    for (size_t i = 0; i <= relatiu.size(); ++i)
+        if (i == relatiu.size() || relatiu[i] == '\\' || relatiu[i] == '/')
+        {
+            if (EsNomReservat(relatiu.substr(inici, i - inici))) return true;
+            inici = i + 1;
+        }
+    return false;
 }
 
 bool IgualsSenseCas(const std::string &a, const std::string &b, size_t n)
@@ -67,7 +93,9 @@ bool DESTI_KXZ::Relatiu(const char *cami, std::string &relatiu) const
         (!arrel && complet[n] != '\\'))
         return false;
     relatiu = complet.substr(arrel ? n : n + 1);
-    return true;
+    if (!TeNomReservat(relatiu)) return true;
+    relatiu.clear();
+    return false;
 }
 
 KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)

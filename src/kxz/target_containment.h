@@ -8,6 +8,11 @@
 // descriptor (win32/beneath.h): no folder on its way is judged apart from its opening, so a link
 // the folder holds, or comes to hold while the package is unpacked, carries no member out of it
 // (a link to the folder itself or to one of its folders is followed).
+//
+// A path below the folder one of whose components is a name the library gives its own files
+// there is outside as well, in any case: the journals' folder "~kxjournal", or a name that begins
+// "~kx" + hexadecimal digits + "_" (a file written beside its target). The next use of the folder
+// would act on what a package brought under such a name.
 #pragma once
 
 #include "win32/beneath.h"
@@ -24,8 +29,8 @@ class DESTI_KXZ
     DESTI_KXZ &operator=(const DESTI_KXZ &) = delete;
 
     // The part of `cami` (internal character set) below the folder, as text: '\'-separated, in
-    // the character set the file layer hands to the system; false when the text leads elsewhere
-    // (or names the folder itself).
+    // the character set the file layer hands to the system; false when the text leads elsewhere,
+    // names the folder itself or has a component of the library's own names.
     bool Relatiu(const char *cami, std::string &relatiu) const;
     // True when `cami` lies below the folder as it stands now: its text does, and its way there
     // (its last component too with `segueix_final`: a path to read) does not leave the folder. A

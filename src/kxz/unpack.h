@@ -87,8 +87,9 @@ int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, DESTI_KXZ *desti, void *dades_
 int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t mode_cami);
 // True when `cami` lies below `carpeta` as the file layer names it (its full form, with "." and
 // ".." and the components Windows names drop folded), and its way there, itself included, leads
-// through no link out of the folder as the folder stands now (kxz/target_containment.h); with a
-// null folder, when it is a relative path that stays below the current folder.
+// through no link out of the folder as the folder stands now, and no component below the folder
+// is a name the library gives its own files (kxz/target_containment.h); with a null folder, when it
+// is a relative path that stays below the current folder.
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
 // Message 8964 with the stored name, and 528: a member refused for landing outside the target.
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat);
