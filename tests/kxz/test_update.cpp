@@ -1,7 +1,9 @@
 #include "kxz_packages.h"
 
+#include "general/file_system.h"
 #include "kxz/unpack.h"
 #include "kxz/update.h"
+#include "win32/codepages.h"
 #include "messages/general.h"
 
 using namespace kxztest;
@@ -169,6 +171,51 @@ TEST_F(ActualitzacioKXZ, NamesCannotLeaveTheirFolder)
         EXPECT_FALSE(fs::exists(dir.parent_path() / "fora.txt"));
         for (const auto &e : fs::recursive_directory_iterator(dir))
             EXPECT_NE("fora.txt", e.path().filename()) << e.path();
+    }
+}
+
+// The names the library gives its own files beside the user's (the journals' folder, files written
+// beside their targets) are refused as names that leave their folder: the next use of the folder
+// would act on them.
+TEST_F(ActualitzacioKXZ, TheLibrarysOwnNamesAreRefused)
+{
+    const char diari[] = "KeraXon journal 1\nP 2147483632 1\nN notes.txt\n";
+    EscriuFitxer(dir / "f/diari", std::string(diari));
+    EscriuFitxer(dir / "f/impostor", std::string("impostor"));
+    const struct
+    {
+        fs::path *carpeta;
+        std::vector<std::string> noms; // the first is refused, and stops the update
+    } casos[] = {
+        {&prog, {"~kxjournal\\7ffffff0-1.journal", "~kxjournal\\7ffffff0-1\\precious.dbf"}},
+        {&pal, {"Palettes\\~KXJournal/7ffffff0-1.journal", "Palettes\\~KXJournal/7ffffff0-1/precious.dbf"}},
+        {&sim, {"Symbols\\~Kx1F_3.tmp"}},
+        {&prog, {"docs\\sub\\~kx7ffffff0_1"}},
+    };
+    for (const auto &c : casos)
+    {
+        SCOPED_TRACE(c.noms[0]);
+        KxGravadoraBuida();
+        const fs::path &carpeta = *c.carpeta;
+        EscriuFitxer(carpeta / "notes.txt", std::string("notes"));
+        EscriuFitxer(carpeta / "precious.dbf", std::string("precious"));
+        std::vector<MEMBRE_PROVA> membres;
+        for (const std::string &nom : c.noms)
+            membres.push_back(
+                {nom, dir / (nom.find(".journal") != std::string::npos ? "f/diari" : "f/impostor")});
+        Paquet(dir / "a.kxz", 12, 0, 0, membres);
+        EXPECT_EQ(1, Aplica(dir / "a.kxz"));
+        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Membre_fora_directori_desti,
+                                                           c.noms[0].c_str())},
+                  TextsCaixes());
+        // A later use of the folder finds nothing to act on.
+        KxGravadoraBuida();
+        EXPECT_EQ(0, ComprovaAccesFitxer(Windows(carpeta / "notes.txt").c_str(), 0));
+        EXPECT_TRUE(TextsCaixes().empty()) << TextsCaixes()[0];
+        EXPECT_EQ("notes", Llegeix(carpeta / "notes.txt"));
+        EXPECT_EQ("precious", Llegeix(carpeta / "precious.dbf"));
+        for (const auto &e : fs::recursive_directory_iterator(dir))
+            EXPECT_FALSE(KxIgualsSenseCas1252(e.path().filename().string().substr(0, 3), "~kx")) << e.path();
     }
 }
 
