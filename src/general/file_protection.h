@@ -8,19 +8,26 @@
 //     if (!ok) p.Restaura();
 //
 // Beside the files, in the folder "~kxjournal" of their own folder (so on their own file system),
-// each operation has a journal "<id>.journal", a lock "<id>.lock" that its process holds while it
-// lives, and a folder "<id>" with the copies, each under the name of the file it keeps. Putting a
-// file back is one rename, which needs neither free space nor memory, and a user's file is never
-// deleted before what replaces it is complete. The journal names the layer, every file kept and
-// every file the operation will make; it and the copies are made durable before the first change,
-// and it goes only once the changes are durable.
+// each operation has a journal "<id>.journal", whose lock its process holds while it lives, and a
+// folder "<id>" with the copies, each under the name of the file it keeps. Putting a file back is
+// one rename, which needs neither free space nor memory, and a user's file is never deleted before
+// what replaces it is complete. The journal names the layer, every file kept and every file the
+// operation will make; its lines and the copies are made durable before the first change, and it
+// goes only once the changes are durable.
 //
 // A journal whose lock is free belongs to a process that died or lost the power in the middle: it
 // is hot. The first use of any path in its folder, to read or to change it, plays it back first
 // (every path the library uses passes through RecuperaDiarisCarpeta): the files come back as they
-// were, what the operation made goes, and a box names the layer. A journal that cannot be played
-// back refuses the files it names, with a box naming the journal and the copies. A second writer
-// of a file that a live journal names is refused.
+// were, what the operation made goes, and a box names the layer. A second writer of a file that a
+// live journal names is refused.
+//
+// A journal is acted on only when this user's library wrote it (general/journal_disk.h): the
+// journals' folder this user's, in which no other user can write; nothing in it reached through a
+// link; a regular file of this user, of a bounded size, every line one the library writes, every
+// name a bare name of its own folder (only the journal of the user's own temporary folder names
+// files elsewhere). Any other is never acted on and never deleted: the files it names are refused
+// with a box that says why, as are those of a journal that cannot be played back. No lock is
+// waited for without a bound.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,8 @@
 #include <vector>
 
 #include "win32/durable_files.h"
+
+struct DIARI_OBERT;
 
 // While one lives in this process, every temporary file the process makes is named in a journal
 // of its temporary folder, so that when the process dies the next use of that folder deletes what
@@ -89,15 +98,14 @@ class PROTECCIO_FITXERS
     // back or deleted.
     bool Restaura();
     // The operation is complete: every file it kept or made is made durable, then the journal
-    // goes and with it the copies. When the files cannot be made durable they are put back
-    // (Restaura) and false is returned after the message. Message 44 for a copy that could not
-    // be deleted (the next use of the folder deletes it): still true.
+    // goes and with it the copies. When the files cannot be made durable, or the journal cannot
+    // be removed, they are put back (Restaura) and false is returned after the message. Once the
+    // journal is gone the changes stand: nothing after it puts them back (a copy that cannot be
+    // deleted goes at a later use of the folder). In a child made by fork, nothing is done.
     bool Confirma();
     // Confirma, as the earlier name of the call.
     bool Descarta() { return Confirma(); }
     bool Buida() const { return fitxers.empty(); }
-
-    struct DIARI;
 
   private:
     // An operation under way: its temporary files are journaled from the start.
@@ -107,20 +115,20 @@ class PROTECCIO_FITXERS
         std::string nom;         // as the operation names it
         std::string copia;       // the copy or the file set aside; empty when `nom` was not there
         std::string posix_nom;   // where it is put back, made ready while memory was at hand
+        std::string nom_nu;      // its name in its folder
         std::string posix_copia; // where it waits
         bool apartat = false;    // set aside (else copied)
-        KX_VERSIO_FITXER versio; // of the file when it was copied: one unchanged needs no rename back
-        DIARI *diari = nullptr;
+        DIARI_OBERT *diari = nullptr;
     };
     std::vector<FITXER> fitxers;
-    std::vector<std::unique_ptr<DIARI>> diaris;
+    std::vector<std::unique_ptr<DIARI_OBERT>> diaris;
     std::string capa;
+    uint32_t pid = 0; // the process that made it: a child made by fork leaves its files alone
 
     // The entry of `nom`, or null.
     const FITXER *Cerca(const std::string &nom) const;
-    // The journal of a folder, opened (naming the layer `capa_diari`, none when empty) when the
-    // first file of it is kept; null after the message naming `nom`.
-    DIARI *DiariDe(const std::string &posix_carpeta, const std::string &nom, const std::string &capa_diari);
+    // The journal of a folder, or null when none is open yet.
+    DIARI_OBERT *DiariDe(const std::string &posix_carpeta) const;
     // `fets`: noted as made by the operation, whatever is there.
     bool Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets = false);
     // The journals go: confirmed (the copies go) or, after a Restaura that could not finish, left

@@ -15,8 +15,10 @@
 #include "general/folders.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
+#include "general/journal_disk.h"
 #include "general/message_boxes.h"
 #include "general/message_hooks.h"
+#include "general/paths.h"
 #include "general/messages.h"
 #include "img/band_set_compare.h"
 #include "img/band_set_fields.h"
@@ -74,6 +76,43 @@ std::string DonaTextNumero(uint16_t numero)
 {
     return DonaTextMissatge(numero);
 }
+
+template <typename... A> void MostraNumero(uint16_t numero, bool error, const A &...a)
+{
+    if (error)
+        MostraErrorMissatge(numero, a...);
+    else
+        MostraInformacioMissatge(numero, a...);
+}
+
+void MostraMissatgeRegistrat(uint16_t numero, bool error, const std::vector<std::string> &a)
+{
+    switch (a.size())
+    {
+    case 0:
+        return MostraNumero(numero, error);
+    case 1:
+        return MostraNumero(numero, error, a[0]);
+    case 2:
+        return MostraNumero(numero, error, a[0], a[1]);
+    case 3:
+        return MostraNumero(numero, error, a[0], a[1], a[2]);
+    default:
+        return MostraNumero(numero, error, a[0], a[1], a[2], a[3]);
+    }
+}
+
+void OblidaFitxerRegistrat(const char *fitxer)
+{
+    // Put back or deleted under it: what the cache holds goes unwritten.
+    OblidaFitxerINI(fitxer);
+}
+
+std::string CarpetaTemporalDiaris()
+{
+    char carpeta[MIDA_CAMI];
+    return DonaDirectoriTemporalConfigurat(carpeta) ? std::string(carpeta) : std::string();
+}
 } // namespace
 
 void KxRegistraInformesBiblioteca()
@@ -93,6 +132,10 @@ void KxRegistraOperacionsBiblioteca()
     // Every path the library uses: a journal left by an operation that did not end is played
     // back before its files are used.
     KxFixaGanxoCarpeta(RecuperaDiarisCarpeta);
+    RegistraOperacionsDiaris({.MostraMissatge = MostraMissatgeRegistrat,
+                              .MostraErrorEscriptura = MostraErrorEscriptura,
+                              .OblidaFitxer = OblidaFitxerRegistrat,
+                              .CarpetaTemporal = CarpetaTemporalDiaris});
     RegistraOblitFitxerCache(OblidaFitxerCacheINI);
     RegistraOperacionsRELCampsBDXP({.DescriuCampsNousREL4 = DescriuCampsNousREL4,
                                     .DescriuCampsNousREL1 = DescriuCampsNousREL1,

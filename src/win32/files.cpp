@@ -1213,6 +1213,113 @@ catch (const std::bad_alloc &)
     return KxFallaSenseMemoria(FALSE);
 }
 
+BOOL KxCopiaFitxerADescriptor(LPCSTR existent, int carpeta_fd, const char *nom)
+try
+{
+    std::string origen;
+    if (!Resol(existent, origen)) return FALSE;
+    struct stat so;
+    if (stat(origen.c_str(), &so) != 0)
+    {
+        FixaErrorEntrada(origen);
+        return FALSE;
+    }
+    if (!S_ISREG(so.st_mode))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr))
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    std::vector<char> buf(1 << 16);
+    const int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+    {
+        KxFixaErrorDesDErrno();
+        return FALSE;
+    }
+    int out;
+    do
+        out = openat(carpeta_fd, nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (out < 0 && errno == EINTR);
+    if (out < 0)
+    {
+        KxFixaErrorDesDErrno();
+        close(in);
+        return FALSE;
+    }
+    bool ok = CopiaBytes(in, out, buf);
+    int e = errno;
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = so.st_mtim;
+    if (ok && futimens(out, ts) != 0) ok = false, e = errno;
+    if (ok && fchmod(out, (so.st_mode & 07777) | S_IWUSR) != 0) ok = false, e = errno;
+    const DWORD desats = LlegeixDesats(origen) & kAtributsDesats;
+    if (ok && desats)
+    {
+        const std::string text = std::to_string(desats);
+        if (fsetxattr(out, kXattrAtributs, text.data(), text.size(), 0) != 0 && errno != ENOTSUP &&
+            errno != EPERM)
+            ok = false, e = errno;
+    }
+    // A read-only original is read-only again when it comes back.
+    if (ok && !(so.st_mode & S_IWUSR) && fchmod(out, (so.st_mode & 07777) & ~static_cast<mode_t>(0222)) != 0)
+        ok = false, e = errno;
+    if (ok && fsync(out) != 0) ok = false, e = errno;
+    if (close(out) != 0 && ok) ok = false, e = errno;
+    close(in);
+    if (!ok)
+    {
+        unlinkat(carpeta_fd, nom, 0);
+        SetLastError(KxErrorWindowsDeErrno(e));
+        return FALSE;
+    }
+    return TRUE;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
+
+BOOL KxMouFitxerADescriptor(LPCSTR existent, int carpeta_fd, const char *nom)
+try
+{
+    std::string origen;
+    KX_ESTAT_RUTA estat_origen;
+    if (!Resol(existent, origen, &estat_origen)) return FALSE;
+    struct stat so;
+    if (KxLstatRuta(origen, estat_origen, &so) != 0)
+    {
+        FixaErrorEntrada(origen);
+        return FALSE;
+    }
+    if (S_ISDIR(so.st_mode))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (FitxerBloquejat(so))
+    {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (renameat(AT_FDCWD, origen.c_str(), carpeta_fd, nom) == 0) return TRUE;
+    KxFixaErrorDesDErrno();
+    return FALSE;
+}
+catch (const std::bad_alloc &)
+{
+    return KxFallaSenseMemoria(FALSE);
+}
+
 BOOL MoveFile(LPCSTR existent, LPCSTR nou)
 {
     return MoveFileEx(existent, nou, MOVEFILE_COPY_ALLOWED);

@@ -107,6 +107,14 @@ BOOL CopyFile(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 // bits to the target; FALSE when either cannot be reached.
 BOOL KxCopiaPermisExecucio(LPCSTR origen, LPCSTR desti);
 BOOL MoveFile(LPCSTR existing, LPCSTR new_name);
+// Copies `existing` as CopyFile does (its last-write time and attributes kept) into a new file
+// `nom` of the folder held by `carpeta_fd`, made exclusively and never through a link, and makes
+// the copy durable. FALSE with the last error, and nothing of the copy left.
+BOOL KxCopiaFitxerADescriptor(LPCSTR existing, int carpeta_fd, const char *nom);
+// Moves `existing` as MoveFileEx does (a file another handle holds without sharing its deletion
+// stays) to the entry `nom` of the folder held by `carpeta_fd` (on the same file system), never
+// through a link. FALSE with the last error.
+BOOL KxMouFitxerADescriptor(LPCSTR existing, int carpeta_fd, const char *nom);
 // MOVEFILE_DELAY_UNTIL_REBOOT records the operation as Windows records it, in the registry value
 // PendingFileRenameOperations (REG_MULTI_SZ) of the key
 // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager:

@@ -233,12 +233,13 @@ TEST_F(ProteccioFitxersTest, APlaybackDeletesTheTemporaryFilesTheOperationMadeAn
     // A file of another process that took the same name later is not the one the journal names.
     const fs::path altre = temporals[0].string() + ".other";
     Escriu(altre, "another process's file");
+    // The layer's journal names only files of its own folder: the temporary file is named in the
+    // journal of the temporary folder, and goes with the next use of that folder.
     EXPECT_EQ(0, ComprovaAccesFitxer(N("x.arc").c_str(), 0));
+    EXPECT_EQ(NomsAbans(), Noms());
+    EXPECT_EQ(0, ComprovaAccesFitxer(altre.string().c_str(), 0));
     EXPECT_FALSE(fs::exists(temporals[0]));
     EXPECT_TRUE(fs::exists(altre));
-    EXPECT_EQ(NomsAbans(), Noms());
-    // The journal of the process's temporary files goes with the next use of the temporary folder.
-    EXPECT_EQ(0, ComprovaAccesFitxer(altre.string().c_str(), 0));
     std::vector<std::string> queden;
     for (const auto &e : fs::recursive_directory_iterator(tmp))
         queden.push_back(fs::relative(e.path(), tmp).string());
@@ -253,7 +254,7 @@ TEST_F(ProteccioFitxersTest, WhatAConfirmedOperationLeftGoesWithoutABox)
     // A process that confirmed and died before it removed its copies.
     fs::create_directories(capa / "~kxjournal" / "7fffffff-1");
     Escriu(capa / "~kxjournal" / "7fffffff-1" / "x.arc", "old copy");
-    Escriu(capa / "~kxjournal" / "7fffffff-1.lock", "");
+    Escriu(capa / "~kxjournal" / "7fffffff-1.0.part", "partial copy");
     KxGravadoraBuida();
     EXPECT_EQ(0, ComprovaAccesFitxer(N("x.arc").c_str(), 0));
     EXPECT_EQ(NomsAbans(), Noms());

@@ -311,7 +311,8 @@ TEST_P(ExtractesTallatsEnAcabar, TheLayerIsComplete)
     KxGravadoraBuida();
     UsaCarpetes(dir);
     DesaCacheINI();
-    EXPECT_TRUE(Fitxers(dir) == e.complet) << Diferents(Fitxers(dir), e.complet) << "\n" << TextCaixes();
+    const FITXERS ara = SenseTemporalsRestants(Fitxers(dir), dir, e);
+    EXPECT_TRUE(ara == e.complet) << Diferents(ara, e.complet) << "\n" << TextCaixes();
 }
 
 INSTANTIATE_TEST_SUITE_P(NousISubstituts, ExtractesTallatsEnAcabar,

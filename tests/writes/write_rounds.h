@@ -25,6 +25,7 @@
 
 #include "general/file_protection.h"
 #include "general/file_system.h"
+#include "general/journal_disk.h"
 
 namespace kxescriptures
 {
@@ -216,6 +217,23 @@ inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fit
     return false;
 }
 
+// `ara` without the files of the temporary folder below `dir` that neither state holds: what names
+// a process's temporary files is not made durable, so a power cut may leave some there, never a
+// user's file changed.
+inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ESTATS_ESCRIPTURES &e)
+{
+    const std::string temporals = CarpetaTemporalsDiaris(), d = dir.string() + "/";
+    if (temporals.size() <= d.size() || temporals.compare(0, d.size(), d) != 0) return ara;
+    const std::string prefix = temporals.substr(d.size()) + "/";
+    for (auto it = ara.begin(); it != ara.end();)
+        if (it->first.compare(0, prefix.size(), prefix) == 0 && !e.abans.count(it->first) &&
+            !e.complet.count(it->first))
+            it = ara.erase(it);
+        else
+            ++it;
+    return ara;
+}
+
 // Checks a round whose process was killed or lost the power (or ended by itself, the call not
 // reached): after the next use of the folder, its files as they were or complete, and no folder
 // that was not there before; when they are as they were, the operation run again completes them.
@@ -223,7 +241,8 @@ inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fit
 // may be left, and the operation run again from that state completes them.
 inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
                                const std::vector<fs::path> &carpetes_abans,
-                               const std::function<int()> &operacio, const COMPROVA_PARCIAL &parcial = nullptr)
+                               const std::function<int()> &operacio, const COMPROVA_PARCIAL &parcial = nullptr,
+                               bool tall = false)
 {
     EXPECT_EQ("", ronda.excepcio);
     if (ronda.resultat != -1)
@@ -235,7 +254,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     UsaCarpetes(dir);
     DesaCacheINI();
-    const FITXERS ara = Fitxers(dir);
+    const FITXERS ara = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
     const bool abans = ara == e.abans, complet = ara == e.complet;
     if (!parcial)
         EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
@@ -349,7 +368,7 @@ inline void CaminaEscriptures(
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio, parcial);
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio, parcial, mode == FALLADA_TALL);
             if (mode == FALLADA_TALL) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))

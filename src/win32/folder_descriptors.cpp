@@ -1,0 +1,244 @@
+#include "win32/folder_descriptors.h"
+
+#include "win32/system_calls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KX_DESCRIPTOR &KX_DESCRIPTOR::operator=(KX_DESCRIPTOR &&a) noexcept
+{
+    if (this != &a)
+    {
+        Tanca();
+        fd_ = a.Cedeix();
+    }
+    return *this;
+}
+
+void KX_DESCRIPTOR::Tanca()
+{
+    if (fd_ >= 0)
+    {
+        const int e = errno;
+        close(fd_);
+        errno = e;
+    }
+    fd_ = -1;
+}
+
+uint32_t KxUsuariEfectiu()
+{
+    return static_cast<uint32_t>(geteuid());
+}
+
+namespace
+{
+void Omple(const struct stat &st, KX_ESTAT_ENTRADA &e)
+{
+    e.tipus = S_ISREG(st.st_mode)   ? KX_ENTRADA_FITXER
+              : S_ISDIR(st.st_mode) ? KX_ENTRADA_CARPETA
+              : S_ISLNK(st.st_mode) ? KX_ENTRADA_ENLLAC
+                                    : KX_ENTRADA_ALTRA;
+    e.propietari = static_cast<uint32_t>(st.st_uid);
+    e.permisos = static_cast<uint32_t>(st.st_mode & 07777);
+    e.mida = static_cast<uint64_t>(st.st_size);
+    e.dispositiu = static_cast<uint64_t>(st.st_dev);
+    e.inode = static_cast<uint64_t>(st.st_ino);
+    e.enllacos = static_cast<uint64_t>(st.st_nlink);
+}
+
+int Openat(int fd, const char *nom, int flags, mode_t mode = 0)
+{
+    int r;
+    do
+        r = openat(fd, nom, flags, mode);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+} // namespace
+
+int KxObreCarpetaPosixFd(const std::string &cami)
+{
+    return KxObreDescriptor(cami.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool KxEstatDinsFd(int fd, const char *nom, KX_ESTAT_ENTRADA &estat)
+{
+    struct stat st;
+    const int r = nom && *nom ? fstatat(fd, nom, &st, AT_SYMLINK_NOFOLLOW) : fstat(fd, &st);
+    if (r != 0) return false;
+    Omple(st, estat);
+    return true;
+}
+
+int KxObreCarpetaDinsFd(int fd, const char *nom)
+{
+    return Openat(fd, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int KxCreaCarpetaDinsFd(int fd, const char *nom, uint32_t permisos)
+{
+    if (mkdirat(fd, nom, static_cast<mode_t>(permisos)) == 0) return 1;
+    return errno == EEXIST ? 0 : -1;
+}
+
+int KxObreFitxerDinsFd(int fd, const char *nom, KX_MANERA_OBERTURA manera, uint32_t permisos)
+{
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    switch (manera)
+    {
+    case KX_OBRE_LECTURA:
+        flags |= O_RDONLY;
+        break;
+    case KX_OBRE_ESCRIPTURA:
+        flags |= O_RDWR;
+        break;
+    case KX_OBRE_NOU:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    const int r = Openat(fd, nom, flags, static_cast<mode_t>(permisos));
+    if (r < 0) return -1;
+    // Only a regular file is a file here: a FIFO or a device opened without blocking is let go.
+    struct stat st;
+    if (fstat(r, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        close(r);
+        errno = ELOOP;
+        return -1;
+    }
+    // Read and written as any file: blocking again.
+    const int f = fcntl(r, F_GETFL);
+    if (f >= 0) fcntl(r, F_SETFL, f & ~O_NONBLOCK);
+    return r;
+}
+
+bool KxLlistaCarpetaFd(int fd, std::vector<std::string> &noms)
+{
+    noms.clear();
+    // A descriptor of its own: the listing's position and its closing are not the caller's.
+    const int propi = Openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (propi < 0) return false;
+    std::unique_ptr<DIR, int (*)(DIR *)> d(fdopendir(propi), closedir);
+    if (!d)
+    {
+        close(propi);
+        return false;
+    }
+    while (const dirent *e = readdir(d.get()))
+    {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        noms.emplace_back(e->d_name);
+    }
+    return true;
+}
+
+bool KxReanomenaDinsFd(int fd_origen, const char *origen, int fd_desti, const char *desti)
+{
+    return renameat(fd_origen, origen, fd_desti, desti) == 0;
+}
+
+bool KxEsborraDinsFd(int fd, const char *nom)
+{
+    return unlinkat(fd, nom, 0) == 0;
+}
+
+bool KxEsborraCarpetaDinsFd(int fd, const char *nom)
+{
+    return unlinkat(fd, nom, AT_REMOVEDIR) == 0;
+}
+
+bool KxSincronitzaFd(int fd)
+{
+    return fsync(fd) == 0;
+}
+
+bool KxBloquejaFd(int fd, int espera_ms)
+{
+    timespec inici;
+    clock_gettime(CLOCK_MONOTONIC, &inici);
+    long pausa_us = 500;
+    for (;;)
+    {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK && errno != EAGAIN) return false;
+        timespec ara;
+        clock_gettime(CLOCK_MONOTONIC, &ara);
+        const long passat = (ara.tv_sec - inici.tv_sec) * 1000 + (ara.tv_nsec - inici.tv_nsec) / 1000000;
+        if (passat >= espera_ms)
+        {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        usleep(static_cast<useconds_t>(pausa_us));
+        if (pausa_us < 20000) pausa_us *= 2;
+    }
+}
+
+bool KxLlegeixFd(int fd, std::string &text, size_t maxim)
+{
+    text.clear();
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    if (static_cast<uint64_t>(st.st_size) > maxim)
+    {
+        errno = EFBIG;
+        return false;
+    }
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t fet = 0;
+    while (fet < text.size())
+    {
+        const ssize_t n = pread(fd, &text[fet], text.size() - fet, static_cast<off_t>(fet));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        fet += static_cast<size_t>(n);
+    }
+    text.resize(fet);
+    // Grown meanwhile past the bound: read no further.
+    char c;
+    ssize_t mes;
+    do
+        mes = pread(fd, &c, 1, static_cast<off_t>(fet));
+    while (mes < 0 && errno == EINTR);
+    if (mes > 0 && fet >= maxim)
+    {
+        errno = EFBIG;
+        return false;
+    }
+    return true;
+}
+
+bool KxEscriuAFd(int fd, uint64_t posicio, const std::string &text, bool durable, bool &tallat)
+{
+    tallat = true;
+    size_t fet = 0;
+    bool ok = true;
+    while (fet < text.size())
+    {
+        const ssize_t n = pwrite(fd, text.data() + fet, text.size() - fet, static_cast<off_t>(posicio + fet));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+        {
+            if (n == 0) errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        fet += static_cast<size_t>(n);
+    }
+    if (ok && durable && fsync(fd) != 0) ok = false;
+    if (ok) return true;
+    const int e = errno;
+    tallat = KxCanviaMidaDescriptor(fd, static_cast<off_t>(posicio));
+    errno = e;
+    return false;
+}
