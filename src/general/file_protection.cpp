@@ -357,6 +357,11 @@ bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
     return Afegeix({nom}, true);
 }
 
+bool PROTECCIO_FITXERS::Aparta(const std::vector<std::string> &noms)
+{
+    return Afegeix(noms, true);
+}
+
 bool PROTECCIO_FITXERS::NotaNous(const std::vector<std::string> &noms)
 {
     return Afegeix(noms, false, true);

@@ -78,6 +78,8 @@ class PROTECCIO_FITXERS
     // Sets `nom` aside: its name is free for a new file, and no space is needed. A file that does
     // not exist is only noted, as above. False after the message, the file where it was.
     bool Aparta(const std::string &nom);
+    // The same for several files, with one wait for the disk.
+    bool Aparta(const std::vector<std::string> &noms);
     // Notes `noms` as files the operation makes, whether or not one is there yet (a name it
     // reserved with an empty file): no copy is made, and Restaura, or the next use of the folder
     // after the process died, deletes them. False after the message, as Protegeix.

@@ -114,19 +114,26 @@ bool DESAT_SELECCIO::ComprovaEntrades()
 // puts the layer back as it was, and a second writer is refused.
 bool DESAT_SELECCIO::ProtegeixSortida()
 {
-    std::vector<std::string> fitxers = FitxersCapaVectorial(B, K);
+    const std::vector<std::string> sortida = FitxersCapaVectorial(B, K);
+    std::vector<std::string> altres;
     // Polygons of a converted input are made self-contained at the end, in place: their arc layer
     // takes the output's name.
     const bool convertida = (ctx->opcions & SELECCIO_ENTRADA_CONVERTIDA) != 0;
     if (poligons && convertida)
-        for (const std::string &f : FitxersCapaVectorial(B, ".arc"))
-            fitxers.push_back(f);
+        altres = FitxersCapaVectorial(B, ".arc");
     else if (poligons && ctx->base_arcs)
         for (const char *s : {"A.rel", ".dva"})
-            fitxers.push_back(ctx->base_arcs + std::string(s));
-    if (!proteccio.Protegeix(fitxers)) return false;
-    if (ComprovaAccesFitxer(nom_vec.c_str(), 0) != 0 || !(ctx->opcions & SELECCIO_ESBORRA_SORTIDA))
-        return true;
+            altres.push_back(ctx->base_arcs + std::string(s));
+    const bool substituida =
+        (ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && ComprovaAccesFitxer(nom_vec.c_str(), 0) == 0;
+    if (!substituida)
+    {
+        std::vector<std::string> fitxers = sortida;
+        fitxers.insert(fitxers.end(), altres.begin(), altres.end());
+        return proteccio.Protegeix(fitxers);
+    }
+    // The output replaced whole: its earlier files are set aside by a rename each, not copied.
+    if (!proteccio.Aparta(sortida) || !proteccio.Protegeix(altres)) return false;
     if (poligons && convertida)
     {
         char arcs_existents[MIDA_CAMI];
