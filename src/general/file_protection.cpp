@@ -311,7 +311,8 @@ PROTECCIO_FITXERS::PROTECCIO_FITXERS() : pid(KxIdentitatProces().pid)
 PROTECCIO_FITXERS::~PROTECCIO_FITXERS()
 {
     g_proteccions--;
-    // A child made by fork leaves its parent's files and journals alone.
+    // A child made by fork leaves its parent's files and journals alone (and forgets them first).
+    ComprovaProces();
     if (KxIdentitatProces().pid != pid)
     {
         for (const auto &d : diaris)
@@ -589,6 +590,7 @@ class CARPETES_DIARIS
 
 bool PROTECCIO_FITXERS::Restaura()
 {
+    ComprovaProces();
     if (KxIdentitatProces().pid != pid) return false;
     bool ok;
     {
@@ -631,6 +633,7 @@ bool PROTECCIO_FITXERS::Restaura()
 
 bool PROTECCIO_FITXERS::Confirma()
 {
+    ComprovaProces();
     if (KxIdentitatProces().pid != pid) return false;
     enum
     {

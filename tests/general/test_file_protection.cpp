@@ -317,3 +317,41 @@ TEST_F(ProteccioFitxersTest, AFolderPreparedBeforeAnyFileIsKeptLosesTheTemporary
     }
 }
 } // namespace
+
+namespace
+{
+// A child made by fork without exec holds copies of its parent's journals: whatever it does with
+// them as it ends, the parent's files and journals stay the parent's.
+TEST_F(ProteccioFitxersTest, AChildMadeByForkLeavesItsParentsJournalsAlone)
+{
+    auto *p = new PROTECCIO_FITXERS;
+    ASSERT_TRUE(p->Protegeix(std::vector<std::string>{N("x.arc"), N("x.nod")}));
+    Escriu(capa / "x.arc", "arcs of after");
+    Escriu(capa / "x.nod", "new nodes");
+    fflush(nullptr);
+    const pid_t fill = fork();
+    if (fill == 0)
+    {
+        // As an operation of the parent's that ends in the child: undone, confirmed, closed.
+        p->Restaura();
+        p->Confirma();
+        delete p;
+        TancaDiarisTemporals();
+        _exit(0);
+    }
+    ASSERT_LT(0, fill);
+    const int estat = Espera(fill);
+    ASSERT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_EQ("arcs of after", Llegeix(capa / "x.arc"));
+    EXPECT_EQ("new nodes", Llegeix(capa / "x.nod"));
+    // The parent's journal and its copies are still there, and still the parent's to undo.
+    int diaris = 0;
+    for (const auto &e : fs::directory_iterator(capa / "~kxjournal"))
+        diaris += e.path().extension() == ".journal";
+    EXPECT_EQ(1, diaris);
+    EXPECT_TRUE(p->Restaura());
+    delete p;
+    EXPECT_EQ(NomsAbans(), Noms());
+    EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
+}
+} // namespace
