@@ -33,6 +33,7 @@
 #include "topo/label_layer.h"
 #include "topogen/micro_polygons.h"
 #include "dbf/dbf_field_changes.h"
+#include "dbf/dbf_fields.h"
 #include "vector/vector_header.h"
 #include "win32/codepages.h"
 #include "win32/files.h"
@@ -58,8 +59,8 @@ bool EsResultatPoligons(const char *resultat)
 }
 
 // The table of a polygon layer (base name) through its "P.rel": a DBF with a field linked to the
-// graphic identifier; its number of fields. False after a message.
-bool CampsTaulaPoligons(const std::string &base, uint32_t *n_camps)
+// graphic identifier, handed to `usa`. False after a message.
+template <class USA> bool UsaTaulaPoligons(const std::string &base, USA usa)
 {
     std::string rel = base + "P.rel";
     TAULA_BD t{};
@@ -74,12 +75,42 @@ bool CampsTaulaPoligons(const std::string &base, uint32_t *n_camps)
             MostraErrorMissatge(msg_general::Camp_IdGrafic_no_trobat);
         else
         {
-            *n_camps = bd->ncamps;
+            usa(bd);
             ok = true;
         }
     }
     AlliberaTaulaBD(&t);
     return ok;
+}
+
+// The number of fields of a polygon layer's table, and the name of its last one.
+bool CampsTaulaPoligons(const std::string &base, uint32_t *n_camps, std::string *darrer = nullptr)
+{
+    return UsaTaulaPoligons(base,
+                            [&](const BASE_DADES_XP *bd)
+                            {
+                                *n_camps = bd->ncamps;
+                                if (darrer) *darrer = bd->Camp[bd->ncamps - 1].NomCamp;
+                            });
+}
+
+// The grouping field leaves the dissolved layer's table when the dissolve carried it there. It is
+// found by its name: the result numbers its fields its own way, and its own measures stay
+// whatever their names. False after a message.
+bool TreuCampAgrupacio(const std::string &base, const std::string &nom)
+{
+    uint32_t camp = MAX_TIPUS_NUMERADOR_CAMP_DBF;
+    if (!UsaTaulaPoligons(base,
+                          [&](const BASE_DADES_XP *bd)
+                          {
+                              uint32_t c = DonaIndexCampBDXP(bd, MAX_TIPUS_NUMERADOR_CAMP_DBF, nom.c_str());
+                              if (c < bd->ncamps && c != bd->IdGrafic && bd->Camp[c].TipusCampGeoTopo == 0)
+                                  camp = c;
+                          }))
+        return false;
+    if (camp == MAX_TIPUS_NUMERADOR_CAMP_DBF) return true;
+    const std::string dbf = base + "P.dbf";
+    return EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) == 1;
 }
 
 // The store of one run; the inputs and the unfinished result are released on every way out.
@@ -432,11 +463,11 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, ciclar.cami.c_str()) != 0)
         return 1;
     uint32_t n_camps = 0;
-    if (!CampsTaulaPoligons(base_ciclar, &n_camps)) return 1;
+    std::string nom_camp;
+    if (!CampsTaulaPoligons(base_ciclar, &n_camps, &nom_camp)) return 1;
     uint16_t camp = static_cast<uint16_t>(n_camps - 1);
     if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
-    std::string dbf = DonaCamiSenseExtensio(resultat) + std::string("P.dbf");
-    if (EsborraCampsDBF(dbf.c_str(), camp, camp, 0, 1) != 0) return 1;
+    if (!TreuCampAgrupacio(DonaCamiSenseExtensio(resultat), nom_camp)) return 1;
     provisional.conserva = true;
     return 0;
 }

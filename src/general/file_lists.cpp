@@ -2,6 +2,8 @@
 
 #include "general/charsets.h"
 #include "general/file_operations.h"
+#include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/growable_array.h"
 #include "general/memory_blocks.h"
@@ -315,7 +317,11 @@ char *LlegeixPrimerFitxerLlista(const char *fitxer_llista)
 
 int EscriuLlistaFitxers(const char *fitxer_llista, char *const *noms, size_t n, bool absoluts)
 {
-    FILE *f = fitxer_llista ? ObreFitxer(fitxer_llista, "w") : nullptr;
+    // Written beside the list and renamed over it once complete: a failed write leaves the
+    // earlier list whole.
+    AMBIT_TEMPORALS ambit;
+    SUBSTITUCIO_FITXER s;
+    FILE *f = fitxer_llista ? ObreSubstitucioFitxer(&s, fitxer_llista, "w") : nullptr;
     if (!f)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, fitxer_llista);
@@ -350,9 +356,10 @@ int EscriuLlistaFitxers(const char *fitxer_llista, char *const *noms, size_t n, 
         Converteix(CONV_JC_INTERN_A_TXT, buffer.data());
         ok = fputs(buffer.c_str(), f) >= 0 && fputs("\n", f) >= 0;
     }
-    if (fclose(f) != 0) ok = false;
+    if (ok) ok = ConfirmaSubstitucioFitxer(&s);
     if (!ok)
     {
+        DescartaSubstitucioFitxer(&s);
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, fitxer_llista);
         return 1;
     }

@@ -19,8 +19,8 @@ char **LlegeixLlistaFitxers(const char *fitxer_llista, size_t *n);
 LLISTA_CADENES_BLOC LlegeixLlistaFitxersBloc(const char *fitxer_llista, size_t *n, size_t *mida_bloc);
 // A heap copy of the first name of the list file, or null.
 char *LlegeixPrimerFitxerLlista(const char *fitxer_llista);
-// 0 ok, 1 error (message 51 or 40). Names are written absolute, or relative to the list file's
-// folder when `absoluts` is false.
+// 0 ok, 1 error (message 51 or 40; an earlier list is left whole). Names are written absolute, or
+// relative to the list file's folder when `absoluts` is false.
 int EscriuLlistaFitxers(const char *fitxer_llista, char *const *noms, size_t n, bool absoluts);
 
 // String lists (an array of heap texts with the caller's count). 0 ok, 1 out of memory (message

@@ -7,6 +7,7 @@
 #include "win32/library_loading.h"
 #include "win32/paths.h"
 #include "win32/system_info.h"
+#include "win32/time.h"
 #include "win32/ui.h"
 
 #include <cerrno>
@@ -63,7 +64,7 @@ bool APaperera(const std::string &complet, const std::string &posix)
     if (posix.compare(0, paperera.size(), paperera) == 0) return false;
     mkdir(paperera.c_str(), 0700);
     static unsigned comptador = 0;
-    std::string lloc = paperera + "/" + std::to_string(static_cast<long long>(time(nullptr))) + "-" +
+    std::string lloc = paperera + "/" + std::to_string(static_cast<long long>(KxTempsActual())) + "-" +
                        std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++comptador);
     if (mkdir(lloc.c_str(), 0700) != 0) return false;
     size_t b = posix.find_last_of('/');

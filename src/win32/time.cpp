@@ -1,5 +1,7 @@
 #include "win32/time.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <sys/time.h>
 
@@ -9,6 +11,9 @@ namespace
 const int64_t kSegons1601A1970 = 11644473600LL;
 const uint64_t kTicsSegon = 10000000ULL;
 const uint64_t kTicsDia = 86400ULL * kTicsSegon;
+
+// The instant the clock is stopped at (a FILETIME count), 0 while it follows the system.
+std::atomic<uint64_t> g_rellotge_fix{0};
 
 bool EsTraspas(int any)
 {
@@ -120,7 +125,20 @@ bool KxDataLocal(time_t t, struct tm *local)
 
 time_t KxTempsActual()
 {
-    return ::time(nullptr);
+    FILETIME ara;
+    GetSystemTimeAsFileTime(&ara);
+    return KxTimespecDeFileTime(ara).tv_sec;
+}
+
+void KxFixaRellotge(const FILETIME &ara)
+{
+    // 1601-01-01 00:00 stands for the system's clock: the first tick after it is kept instead.
+    g_rellotge_fix = std::max<uint64_t>(KxFileTimeA64(ara), 1);
+}
+
+void KxReiniciaRellotge()
+{
+    g_rellotge_fix = 0;
 }
 
 uint64_t KxFileTimeA64(const FILETIME &ft)
@@ -155,6 +173,11 @@ struct timespec KxTimespecDeFileTime(const FILETIME &ft)
 void GetSystemTimeAsFileTime(LPFILETIME time)
 {
     if (!time) return;
+    if (const uint64_t fix = g_rellotge_fix)
+    {
+        *time = KxFileTimeDe64(fix);
+        return;
+    }
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     *time = KxFileTimeDeTimespec(ts);
@@ -186,7 +209,7 @@ static BOOL DesplacaFileTime(const FILETIME *de, LPFILETIME a, int signe)
         return FALSE;
     }
     int64_t despl =
-        static_cast<int64_t>(DesplacamentLocal(::time(nullptr))) * static_cast<int64_t>(kTicsSegon);
+        static_cast<int64_t>(DesplacamentLocal(KxTempsActual())) * static_cast<int64_t>(kTicsSegon);
     *a = KxFileTimeDe64(static_cast<uint64_t>(static_cast<int64_t>(KxFileTimeA64(*de)) + signe * despl));
     return TRUE;
 }
@@ -260,7 +283,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info)
     }
     tzset();
     memset(info, 0, sizeof *info);
-    time_t ara = ::time(nullptr);
+    time_t ara = KxTempsActual();
     int estiu_ara;
     long despl_ara = DesplacamentLocal(ara, &estiu_ara);
 

@@ -71,6 +71,14 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info);
 // when it has none; the POSIX time now.
 bool KxDataLocal(time_t t, struct tm *local);
 time_t KxTempsActual();
+
+// Tests: the layer's clock, from which every "now" of the library comes (GetSystemTimeAsFileTime,
+// GetSystemTime, GetLocalTime, KxTempsActual and the zone's offset in force), and so the dates
+// written into files. KxFixaRellotge stops it at a UTC file time, so that runs made at different
+// moments write the same bytes; KxReiniciaRellotge gives it the system's time back.
+void KxFixaRellotge(const FILETIME &ara);
+void KxReiniciaRellotge();
+
 // FILETIME <-> 64-bit count and <-> POSIX times.
 uint64_t KxFileTimeA64(const FILETIME &ft);
 FILETIME KxFileTimeDe64(uint64_t valor);

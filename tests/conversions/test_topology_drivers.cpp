@@ -572,6 +572,22 @@ class EtiquetatgeTest : public DriversTopologiaTest
         ASSERT_TRUE(Eina("../topogen/add_dbf_field.py", args, &sortida)) << sortida;
     }
 
+    // The field names of a table, in their order.
+    std::vector<std::string> NomsCamps(const std::string &dbf)
+    {
+        int c = -1;
+        std::string r = Python("from dbfread import DBF\n"
+                               "print(' '.join(DBF('" +
+                                   (dir / dbf).string() + "').field_names))\n",
+                               &c);
+        EXPECT_EQ(0, c) << r;
+        std::istringstream s(r);
+        std::vector<std::string> camps;
+        for (std::string x; s >> x;)
+            camps.push_back(x);
+        return camps;
+    }
+
     // Sorted "(area, name from the first layer, name from the second)" of the polygons of `pol`.
     std::string Etiquetes(const std::string &pol)
     {
@@ -896,6 +912,13 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
     ASSERT_EQ(0,
               CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 2, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
         << (Caixes().empty() ? "" : Caixes().back());
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    // The fields of the labelled layer the dissolve starts from, but its last, the grouping one.
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("e.pol").c_str(), entrades, 2, nullptr, 0));
+    std::vector<std::string> camps = NomsCamps("eP.dbf");
+    ASSERT_FALSE(camps.empty());
+    camps.pop_back();
+    EXPECT_EQ(camps, NomsCamps("rP.dbf"));
     // Grouped by the last field, the second layer's name: the faces named 'Q' become shapely's union
     // of them; faces without a name join the universal polygon. Each polygon keeps the records of
     // its faces; the grouping field is gone.
@@ -927,6 +950,20 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
     EXPECT_EQ(esperat, r);
     for (const auto &e : fs::directory_iterator(dir))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
+}
+
+// Line layers alone give no attribute: the last field is one of the measures, which the
+// dissolved layer has of its own and keeps.
+TEST_F(EtiquetatgeTest, DissolvedLinesKeepTheirMeasures)
+{
+    Vec("la", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, -10}, {30, 110}}});
+    std::string ea = Nom("la.vec");
+    const char *entrades[] = {ea.c_str()};
+    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("e.pol").c_str(), entrades, 1, nullptr, 0));
+    EXPECT_EQ(
+        0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(NomsCamps("eP.dbf"), NomsCamps("rP.dbf"));
 }
 } // namespace
 

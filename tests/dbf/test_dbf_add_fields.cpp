@@ -3,6 +3,7 @@
 // leave the table as it was. Classic results are re-read by Python's dbfread, extended ones by
 // our reader.
 #include "dbf_rewrite_support.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "messages/general.h"
@@ -105,6 +106,8 @@ TEST_F(DbfAddFieldsTest, AddingFirstAndInTheMiddleByName)
 
 TEST_F(DbfAddFieldsTest, FieldsFilledAsTheyAreAddedAreTheFieldsAddedThenWritten)
 {
+    // Both roads date the table they rewrite: one day for both.
+    const kxsuport::DataFixa data;
     CAMP_BD_XP nous[] = {Camp("CODI", 'N', 4), Camp("NOTA", 'C', 3)};
     const char *valors[3][2] = {{"   7", "a  "}, {"  42", "bc "}, {"1234", "xyz"}};
     // Added blank, then every cell written through an open handle.

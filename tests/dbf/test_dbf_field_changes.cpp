@@ -2,6 +2,7 @@
 // (decimals may go, integer digits never), numbers reformatted, the questions, and write
 // failures that must leave the user's table as it was. Results are re-read by Python's dbfread.
 #include "dbf_rewrite_support.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_field_changes.h"
 #include "messages/general.h"
@@ -62,6 +63,8 @@ TEST_F(DbfFieldChangesTest, WideningATextFieldPadsEveryValueInBothAccessModes)
 // a change refused anywhere in the list leaves the table as it was, the changes before it too.
 TEST_F(DbfFieldChangesTest, SeveralFieldsInOneRewriteAsOneAfterAnother)
 {
+    // Both roads date the table they rewrite: one day for both.
+    const kxsuport::DataFixa data;
     Taula();
     fs::copy_file(dir / "t.dbf", dir / "u.dbf");
     const CANVI_MIDA_CAMP canvis[] = {{1, 12, 2}, {0, 14, 0}};

@@ -2,6 +2,7 @@
 // mode (through the box recorder), both access modes, re-reading, header writes on appending
 // streams, temporary tables and the release helpers.
 #include "dbf_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "general/file_operations.h"
 #include "general/file_system.h"
@@ -162,6 +163,8 @@ TEST_F(DbfOpenTest, MemoryAccessModeKeepsItsFileUntilClosed)
 
 TEST_F(DbfOpenTest, BothAccessModesWriteTheSameBytes)
 {
+    // Both modes date the table they write: one day for both.
+    const kxsuport::DataFixa data;
     for (uint32_t mode : {0u, 1u})
     {
         std::string nom = "m" + std::to_string(mode) + ".dbf";

@@ -1,9 +1,9 @@
 // Sorting tables by key fields, on tables written by Python's dbf package; the results are read
 // back by dbfread and checked against Python's sorted over the same rows.
 #include "dbf_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_sort.h"
-#include "general/file_dates.h"
 #include "messages/general.h"
 
 using namespace kxdbf;
@@ -49,24 +49,22 @@ class DbfSortTest : public DbfTest
 
 TEST_F(DbfSortTest, InPlaceByDescendingNumberThenAscendingNameAsPythonSorts)
 {
+    const kxsuport::ZonaHoraria utc("UTC0");
     ASSERT_TRUE(EscriuMostra(dir / "t.dbf"));
     fs::copy_file(dir / "t.dbf", dir / "orig.dbf");
     const uint32_t camps[] = {1, 0};
     const uint8_t desc[] = {1, 0};
-    EXPECT_EQ(1u, OrdenaDBF(Nom("t.dbf").c_str(), 2, camps, desc, nullptr, 0));
+    {
+        const kxsuport::DataFixa data;
+        EXPECT_EQ(1u, OrdenaDBF(Nom("t.dbf").c_str(), 2, camps, desc, nullptr, 0));
+    }
     EXPECT_TRUE(Caixes().empty());
     // Blank numbers first in a descending key too.
     EXPECT_EQ("OK\n", Verifica(dir / "orig.dbf", dir / "t.dbf", "(neg(num(r['NUM'])), r['NAME'])"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_FALSE(TemporalQueda());
-    // The header bears today's date.
-    std::string t = Llegeix(dir / "t.dbf");
-    uint8_t dia, mes;
-    uint16_t any;
-    DonaDataAvui(&dia, &mes, &any);
-    EXPECT_EQ(any - 1900, static_cast<uint8_t>(t[1]));
-    EXPECT_EQ(mes, static_cast<uint8_t>(t[2]));
-    EXPECT_EQ(dia, static_cast<uint8_t>(t[3]));
+    // The header bears the date of the sort (2024-03-05).
+    EXPECT_EQ(std::string("\x7C\x03\x05", 3), Llegeix(dir / "t.dbf").substr(1, 3));
 }
 
 TEST_F(DbfSortTest, NumbersSortAsNumbersOrAsTextsIntoANewTable)

@@ -1,6 +1,7 @@
 // Raster metadata records built from the old documentation of their band files, the short texts
 // of a record for old documentation records, and the category tables of categorical rasters.
 #include "doc_files_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_open.h"
@@ -111,6 +112,8 @@ TEST_F(DocAMetaDadesTest, CommonTitleBeginningIsTheLayerTitleAndTheRestNamesTheB
 
 TEST_F(DocAMetaDadesTest, ThreeBandDocumentationFilesReadIntoARecord)
 {
+    // The writer logs its run with the date of the clock (2024-03-05).
+    const kxsuport::DataFixa data;
     const char *titols[] = {"Landsat scene [Red]", "Landsat scene [Green]", "Landsat scene [NIR]"};
     const char *noms_bandes[] = {"Red", "Green", "NIR"};
     for (int i = 0; i < 3; i++)
@@ -168,7 +171,7 @@ TEST_F(DocAMetaDadesTest, ThreeBandDocumentationFilesReadIntoARecord)
     const NIVELL_LLINATGE &nivell = md->Qualitat.llinatge.nivell;
     ASSERT_EQ(1u, nivell.nProcessos);
     EXPECT_STREQ("test_docrel.exe", nivell.proces[0].history);
-    EXPECT_EQ(2026, nivell.proces[0].date.inici.any);
+    EXPECT_EQ(2024, nivell.proces[0].date.inici.any);
     EXPECT_TRUE(Caixes().empty());
 }
 

@@ -4,6 +4,7 @@
 // the editing program) against the layer after the session. Then the cases that save nothing and
 // the marking of failures.
 #include "edit_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_open.h"
 #include "edit/arc_split.h"
@@ -298,6 +299,8 @@ TEST_F(EntradesDesferTest, FailedSaveTurnsTheSwitchOffAndTheEditRuns)
 
 TEST_F(EntradesDesferTest, ArcSessionRecordsAndReplay)
 {
+    // The session and its replay date the tables they rewrite: one day for both.
+    const kxsuport::DataFixa data;
     std::string arc = GeneraCapa("deu");
     std::string pol = Nom("capa/rius.pol");
     NEntradesBlocDesfer = 3;

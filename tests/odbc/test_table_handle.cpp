@@ -7,6 +7,7 @@
 #include "odbc/associated_tables.h"
 #include "odbc/band_set_operations.h"
 #include "odbc/table_handle.h"
+#include "helpers/fixed_clock.h"
 #include "helpers/odbc_fixture.h"
 #include "odbc_tables_fixture.h"
 
@@ -278,6 +279,8 @@ TEST_F(TaulaBD, BandSetWithoutItsRegisteredOperations)
 
 TEST_F(TaulaBD, ComparisonTexts)
 {
+    // Each table is dated as it is made, and a table of another day compares as another table.
+    const kxsuport::DataFixa data;
     auto nova = [](const char *rel, const char *alies, uint8_t relacio)
     {
         TAULA_BD t;

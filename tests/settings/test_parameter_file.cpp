@@ -2,6 +2,7 @@
 // folder keys with their fallback chain, collection folders, the decoded values and the parts,
 // on files written by Python's configparser.
 #include "parameter_file_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_field_changes.h"
 #include "general/file_operations.h"
@@ -434,6 +435,8 @@ TEST_F(ParametresTest, OnlyTheKeyValueThreeGivesTablesOrdinaryStreams)
 
 TEST_F(ParametresTest, FieldOperationsByFileNameLeaveTheSameTablesOnBothRoads)
 {
+    // Both roads date the tables they rewrite: one day for both.
+    const kxsuport::DataFixa data;
     const std::string files = "[('n%d' % i, i * 1.5, 'x' * (i % 7)) for i in range(40)]";
     std::string resultat[2];
     for (int carretera = 0; carretera < 2; carretera++)

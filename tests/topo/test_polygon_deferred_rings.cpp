@@ -2,6 +2,7 @@
 // search or the measures need them: the polygon file and table are byte for byte those of the
 // building that holds every ring.
 #include "topo/polygon_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,8 @@ struct CAS_DIFERIT
 
 TEST_F(AnellsDiferitsTest, SameFilesAsWithEveryRingHeld)
 {
+    // Both runs date the tables they write: one day for both.
+    const kxsuport::DataFixa data;
     // Cells of a grid sharing their sides, some holding an island, one island holding another.
     std::vector<LINIA> graella;
     for (int i = 0; i <= 4; i++)

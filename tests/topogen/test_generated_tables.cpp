@@ -2,11 +2,11 @@
 // shapelib's dbfdump, Python's dbfread and GDAL's ogrinfo), the name normalisation and the table
 // handle made from a list.
 #include "topogen_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_fields.h"
 #include "dbf/table_handle_types.h"
-#include "general/file_dates.h"
 #include "odbc/table_handle.h"
 #include "topogen/direct_records.h"
 #include "topogen/generated_tables.h"
@@ -284,6 +284,8 @@ TEST_F(TaulesGeneradesTest, PolygonTablesForEachEllipsoidChoice)
 
 TEST_F(TaulesGeneradesTest, HeaderBytes)
 {
+    const kxsuport::ZonaHoraria utc("UTC0");
+    const kxsuport::DataFixa data; // 2024-03-05
     const struct
     {
         uint8_t ansi;
@@ -307,14 +309,11 @@ TEST_F(TaulesGeneradesTest, HeaderBytes)
         EscriuCapcaleraDBFFitxer(f, camps, 2);
         TancaFitxerOSurt(f, nom.c_str(), nullptr, 1);
 
-        uint8_t dia = 0, mes = 0;
-        uint16_t any = 0;
-        DonaDataAvui(&dia, &mes, &any);
         std::string b = Llegeix(dir / "h.dbf");
         ASSERT_EQ(97u, b.size());
-        std::string capcalera = std::string("\x03", 1) + char((any - 1900) % 256) + char(mes) + char(dia) +
-                                std::string(4, '\0') + std::string("\x61\x00\x0E\x00", 4) +
-                                std::string(17, '\0') + char(joc.idioma) + std::string(2, '\0');
+        std::string capcalera = std::string("\x03\x7C\x03\x05", 4) + std::string(4, '\0') +
+                                std::string("\x61\x00\x0E\x00", 4) + std::string(17, '\0') +
+                                char(joc.idioma) + std::string(2, '\0');
         EXPECT_EQ(capcalera, b.substr(0, 32));
         EXPECT_EQ(std::string("A\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x03\0", 18), b.substr(32, 18));
         EXPECT_EQ(std::string(14, '\0'), b.substr(50, 14));

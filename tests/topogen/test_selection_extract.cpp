@@ -1066,6 +1066,7 @@ class ExtractePoligonsTest : public ExtracteArcsTest
             const char *entrades[1] = {e.c_str()};
             CONDICIO_POLIGONS c{};
             ASSERT_EQ(0, CreaTopologiaCompleta(Nom(capa + ".pol").c_str(), entrades, 1, &c, TOPOLOGIA_DISSOL_PER_ATRIBUT));
+            ASSERT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
             fs::create_directories(desada);
             for (const char *f : FAMILIA)
                 fs::copy_file(dir / (capa + f), desada / (capa + f));

@@ -2,6 +2,7 @@
 // table writers (files read back by dbfread, shapelib's dbfdump and configparser) and the copy of
 // values between two tables' records.
 #include "vector_fixture.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "dbf/dbf_format.h"
@@ -106,6 +107,8 @@ TEST_F(LayerTablesTest, TableSuffixOfEachFileKind)
 
 TEST_F(LayerTablesTest, ArcFieldWidthsComeFromTheRecordsOnlyWithEllipsoidalLengths)
 {
+    // Both tables are dated as they are written: one day for both.
+    const kxsuport::DataFixa data;
     std::vector<REGISTRE_ARC> arcs(1000, Arc(2, 1.5, 0, 1));
     std::vector<double> ellipsoidals(1000, 2.25);
     arcs[17].n_vertexs = 12345;

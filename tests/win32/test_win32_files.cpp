@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -716,6 +717,55 @@ TEST_F(ZonaHoraria, ZonesWithoutDaylightSavingAndLocalFileTimes)
     GetLocalTime(&l);
     GetSystemTime(&s);
     EXPECT_EQ(l.wYear, s.wYear);
+}
+
+// The clock stopped for a test is every "now" the layer hands out, the offset of the zone in
+// force included (winter and summer both, whatever the season the test runs in).
+TEST_F(ZonaHoraria, TheStoppedClockIsEveryNowOfTheLayer)
+{
+    Zona("Europe/Madrid");
+    struct CAS
+    {
+        time_t utc; // 10:00:00 UTC
+        WORD mes, dia, hora_local;
+        DWORD estat;
+    };
+    const CAS casos[] = {{1705312800, 1, 15, 11, TIME_ZONE_ID_STANDARD},
+                         {1719828000, 7, 1, 12, TIME_ZONE_ID_DAYLIGHT}};
+    for (const CAS &c : casos)
+    {
+        SCOPED_TRACE(c.mes);
+        const kxsuport::DataFixa data(c.utc, 500000000);
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        EXPECT_EQ(KxFileTimeA64(ft), static_cast<uint64_t>(c.utc + 11644473600LL) * 10000000ULL + 5000000ULL);
+        EXPECT_EQ(c.utc, KxTempsActual());
+        SYSTEMTIME s, l;
+        GetSystemTime(&s);
+        GetLocalTime(&l);
+        for (const SYSTEMTIME &t : {s, l})
+        {
+            EXPECT_EQ(2024, t.wYear);
+            EXPECT_EQ(c.mes, t.wMonth);
+            EXPECT_EQ(c.dia, t.wDay);
+            EXPECT_EQ(0, t.wMinute);
+            EXPECT_EQ(500, t.wMilliseconds);
+        }
+        EXPECT_EQ(10, s.wHour);
+        EXPECT_EQ(c.hora_local, l.wHour);
+        TIME_ZONE_INFORMATION tzi;
+        EXPECT_EQ(c.estat, GetTimeZoneInformation(&tzi));
+        FILETIME local;
+        ASSERT_TRUE(FileTimeToLocalFileTime(&ft, &local));
+        EXPECT_EQ(KxFileTimeA64(local) - KxFileTimeA64(ft), (c.hora_local - 10) * 3600ULL * 10000000ULL);
+    }
+    // Given back, the system's time.
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    struct timespec ara;
+    clock_gettime(CLOCK_REALTIME, &ara);
+    EXPECT_LT(std::llabs(static_cast<long long>(KxTimespecDeFileTime(ft).tv_sec - ara.tv_sec)), 60);
+    EXPECT_LT(std::llabs(static_cast<long long>(KxTempsActual() - ara.tv_sec)), 60);
 }
 
 TEST(Win32Errors, RuntimeNumbersAndSystemTexts)

@@ -7,6 +7,7 @@
 // spread of the rounds of each (every round with KX_TOTES_LES_RONDES=1, kx_test_rounds.h); and the
 // faults once found, each on the writes of the table alone.
 #include "dbf/dbf_fixture.h"
+#include "helpers/fixed_clock.h"
 #include "writes/write_rounds.h"
 
 #include "dbf/dbf_add_fields.h"
@@ -111,6 +112,26 @@ int OmpleCamp(const char *t)
 {
     const CAMP_BD_XP nou = CampNou("CLASSE", "Classe");
     return CreaCampOmplert(t, 1, &nou, 1, [](uint32_t r, char *camps) { camps[0] = char('a' + r); }) == 1 ? 0 : 1;
+}
+
+// A walk whose runs fall on two days, the first a tenth of a second before midnight and every
+// later one on the next day: the rounds and the runs made again after a power cut write the day
+// of the walk, not the clock's, into the table's header.
+TEST_F(ProvaTaula, AWalkAcrossMidnightWritesOneDay)
+{
+    const kxsuport::ZonaHoraria utc("UTC0");
+    ASSERT_NO_FATAL_FAILURE(Taula(true));
+    const std::string taula = Nom("t.dbf");
+    const kxsuport::DataFixa abans_de_mitjanit(1709683199, 900000000); // 2024-03-05 23:59:59.9
+    const kxsuport::DataFixa endema(1709683200);
+    abans_de_mitjanit.Torna();
+    CaminaEscriptures(dir, FALLADA_TALL, 2,
+                      [&]
+                      {
+                          const int r = OmpleCamp(taula.c_str());
+                          endema.Torna();
+                          return r;
+                      });
 }
 
 int AfegeixCamp(const char *t)

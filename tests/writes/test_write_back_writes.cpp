@@ -1,12 +1,13 @@
-// Calls whose change lives in the settings cache until its write-back, and calls that close a table
-// they wrote, walked through failed writes, kills and power cuts: the call says it failed when its
-// change did not reach the disk, and leaves the files as they were; one that succeeds leaves what a
-// run without failure leaves; after a kill or a power cut the next use of the folder finds them as
-// they were or complete. A write-back names its replacement in the journal of temporaries first, and
-// each of its rounds waits for the disk: a spread of the write-backs' rounds in every mode (every
-// round with KX_TOTES_LES_RONDES=1, kx_test_rounds.h). Every round of the tables' small operations
-// in the failing modes (a spread of the node table's), a spread in the others; the extract only
-// through the writes of the table it finishes.
+// Calls whose change lives in the settings cache until its write-back, a list of files rewritten
+// over an earlier one, and calls that close a table they wrote, walked through failed writes, kills
+// and power cuts: the call says it failed when its change did not reach the disk, and leaves the
+// files as they were; one that succeeds leaves what a run without failure leaves; after a kill or a
+// power cut the next use of the folder finds them as they were or complete. A write-back names its
+// replacement in the journal of temporaries first, and each of its rounds waits for the disk: a
+// spread of the write-backs' rounds in every mode (every round with KX_TOTES_LES_RONDES=1,
+// kx_test_rounds.h), every round of the list's in the failing modes. Every round of the tables'
+// small operations in the failing modes (a spread of the node table's), a spread in the others; the
+// extract only through the writes of the table it finishes.
 #include "allocations/shapefiles.h"
 #include "dbf/dbf_fixture.h"
 #include "helpers/topo_fixture.h"
@@ -15,6 +16,7 @@
 #include "conversions/extract_entry.h"
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_open.h"
+#include "general/file_lists.h"
 #include "general/ini_lists.h"
 #include "general/library_state.h"
 #include "general/memory_blocks.h"
@@ -62,6 +64,7 @@ struct CAS_RETORN
     std::vector<std::pair<const char *, const char *>> fitxers; // name, text (LF written as CR LF)
     std::function<int(ProvaEscriptures &)> operacio;
     std::function<FITXERS(const ESTATS_ESCRIPTURES &)> parcial = nullptr;
+    int64_t rondes = 12; // of a failed write, spread
 };
 
 struct PARAMETRE_RETORN
@@ -108,7 +111,7 @@ TEST_P(EscripturesFallidesRetorns, AChangeNotWrittenBackIsACallThatFailed)
         EscriuTextWindows(dir / nom, text);
     }
     CaminaEscriptures(
-        dir, GetParam().mode, Rondes(GetParam().mode, 12), [&] { return c.operacio(*this); },
+        dir, GetParam().mode, Rondes(GetParam().mode, c.rondes), [&] { return c.operacio(*this); },
         [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
         {
             ESTATS_ESCRIPTURES parcial = e;
@@ -198,6 +201,18 @@ std::vector<PARAMETRE_RETORN> CasosRetorns()
              t.replace(t.find("Titol=vell"), 10, "Titol=nou");
              return f;
          }},
+        // A list rewritten over an earlier one: every round of the failing modes.
+        {"file_list_rewritten",
+         {{"l.txt", "vell.img\nsub\\vell.img\n"}},
+         [](ProvaEscriptures &p)
+         {
+             const std::string a = p.Cami("a.img"), b = p.Cami("sub/b.img"), c = p.Cami("c d.img");
+             char *noms[] = {const_cast<char *>(a.c_str()), const_cast<char *>(b.c_str()),
+                             const_cast<char *>(c.c_str())};
+             return EscriuLlistaFitxers(p.Cami("l.txt").c_str(), noms, 3, false);
+         },
+         nullptr,
+         1000},
     };
     std::vector<PARAMETRE_RETORN> v;
     for (const CAS_RETORN &c : casos)

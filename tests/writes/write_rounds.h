@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "helpers/fixed_clock.h"
+
 #include "general/file_protection.h"
 #include "general/file_system.h"
 #include "general/journal_disk.h"
@@ -347,8 +349,16 @@ inline void CaminaEscriptures(
     const std::function<void(const RONDA &, const FITXERS &, const ESTATS_ESCRIPTURES &)> &comprova = nullptr,
     const std::function<void()> &prepara = nullptr, const COMPROVA_PARCIAL &parcial = nullptr)
 {
+    // Every run of the operation at one instant, however long the walk takes: the dates its files
+    // carry (a table's day of last update) are those of the complete run.
+    const kxsuport::DataFixa data;
+    const std::function<int()> a_hora = [&]
+    {
+        data.Torna();
+        return operacio();
+    };
     if (prepara) prepara();
-    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, operacio, mode);
+    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, a_hora, mode);
     if (::testing::Test::HasFailure()) return;
     if (prepara) prepara();
     ASSERT_GT(e.total, 0);
@@ -362,13 +372,13 @@ inline void CaminaEscriptures(
         const int inici = compte.Inici();
         KxGravadoraBuida();
         if (mode == FALLADA_TALL) fs::create_directories(ombra);
-        const RONDA ronda = FesRonda(n, mode, operacio);
+        const RONDA ronda = FesRonda(n, mode, a_hora);
         DesaCacheINI();
         SCOPED_TRACE(std::string(NomMode(mode)) + ", round " + std::to_string(n) + " of " + std::to_string(e.total) +
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, operacio, parcial, mode == FALLADA_TALL);
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, a_hora, parcial, mode == FALLADA_TALL);
             if (mode == FALLADA_TALL) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))
