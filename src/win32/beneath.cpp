@@ -20,8 +20,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <iterator>
 #include <utility>
@@ -433,37 +431,6 @@ struct KX_PENDENTS_SOTA
 namespace
 {
 const size_t kMaxCarpetesPendents = 256;
-// Flushes at once: the waits overlap, and the file system commits them together.
-const size_t kFilsSincronitzacio = 32;
-
-// Runs `feina(i)` for every i below n on up to kFilsSincronitzacio threads (on this one alone when
-// no thread can be had).
-template <typename F> void EnParallel(size_t n, const F &feina)
-{
-    std::atomic<size_t> seguent{0};
-    auto treballa = [&]
-    {
-        for (size_t i; (i = seguent++) < n;)
-            feina(i);
-    };
-    std::vector<std::thread> fils;
-    try
-    {
-        const size_t k = std::min(n, kFilsSincronitzacio);
-        fils.reserve(k);
-        for (size_t f = 1; f < k; ++f)
-            fils.emplace_back(treballa);
-    }
-    catch (const std::system_error &)
-    {
-    }
-    catch (const std::bad_alloc &)
-    {
-    }
-    treballa();
-    for (std::thread &f : fils)
-        f.join();
-}
 
 bool Sincronitza(int carpeta, const char *nom, int flags)
 {
@@ -489,68 +456,47 @@ KX_PENDENTS_SOTA::CARPETA *Pendent(KX_PENDENTS_SOTA &p, const std::shared_ptr<KX
 }
 
 // Makes durable what `p` holds, and forgets it; the first failure in `p.error` and `p.fallit`.
+// One flush of each file system the folders lie on writes every file and every name at once
+// (syncfs), instead of one flush a file and a folder: a whole tree reaches the disk in a few.
 void Buida(KX_PENDENTS_SOTA &p)
 {
-    // The first failure, told apart without allocating (the threads must not).
-    std::mutex m;
-    size_t fallit_c = SIZE_MAX, fallit_f = SIZE_MAX;
+    std::vector<dev_t> fets;
     int error = 0;
-    auto Falla = [&](size_t c, size_t f)
-    {
-        const int e = errno;
-        std::lock_guard<std::mutex> b(m);
-        if (fallit_c != SIZE_MAX) return;
-        fallit_c = c;
-        fallit_f = f;
-        error = e;
-    };
-    // A file removed meanwhile has nothing to keep.
-    auto Fitxer = [&](size_t c, size_t f)
-    {
-        const KX_PENDENTS_SOTA::CARPETA &pc = p.carpetes[c];
-        if (!Sincronitza(pc.carpeta->fd, pc.fitxers[f].c_str(), O_NOFOLLOW) && errno != ENOENT) Falla(c, f);
-    };
-    std::vector<std::pair<size_t, size_t>> fitxers;
-    try
-    {
-        for (size_t c = 0; c < p.carpetes.size(); ++c)
-            for (size_t f = 0; f < p.carpetes[c].fitxers.size(); ++f)
-                fitxers.emplace_back(c, f);
-        EnParallel(fitxers.size(), [&](size_t i) { Fitxer(fitxers[i].first, fitxers[i].second); });
-    }
-    catch (const std::bad_alloc &)
-    {
-        for (size_t c = 0; c < p.carpetes.size(); ++c)
-            for (size_t f = 0; f < p.carpetes[c].fitxers.size(); ++f)
-                Fitxer(c, f);
-    }
-    // Each folder's names once the files put in it are on the disk.
-    if (fallit_c == SIZE_MAX)
-        EnParallel(p.carpetes.size(),
-                   [&](size_t c)
-                   {
-                       if (!Sincronitza(p.carpetes[c].carpeta->fd, ".", O_DIRECTORY)) Falla(c, SIZE_MAX);
-                   });
     std::string fallit;
     try
     {
-        if (fallit_c != SIZE_MAX)
+        fets.reserve(2);
+        for (const KX_PENDENTS_SOTA::CARPETA &c : p.carpetes)
         {
-            const KX_PENDENTS_SOTA::CARPETA &pc = p.carpetes[fallit_c];
-            fallit = pc.carpeta->clau + (fallit_f == SIZE_MAX ? "" : "/" + pc.fitxers[fallit_f]);
+            if (error || std::find(fets.begin(), fets.end(), c.carpeta->st.st_dev) != fets.end()) continue;
+            fets.push_back(c.carpeta->st.st_dev);
+            const int fd = Openat(c.carpeta->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || syncfs(fd) != 0)
+            {
+                error = errno;
+                fallit = c.carpeta->clau;
+            }
+            if (fd >= 0) close(fd);
         }
     }
     catch (const std::bad_alloc &)
     {
+        // Each folder on its own, as memory allows no list.
+        for (const KX_PENDENTS_SOTA::CARPETA &c : p.carpetes)
+        {
+            const int fd = error ? -1 : Openat(c.carpeta->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (!error && (fd < 0 || syncfs(fd) != 0)) error = errno;
+            if (fd >= 0) close(fd);
+        }
     }
-    for (size_t i = 0; fallit_c == SIZE_MAX && i < p.fora.size(); ++i)
+    // The folders above the base made with it, which may lie on another file system.
+    for (size_t i = 0; !error && i < p.fora.size(); ++i)
         if (!Sincronitza(AT_FDCWD, p.fora[i].c_str(), O_DIRECTORY))
         {
-            fallit_c = 0;
             error = errno;
             fallit.swap(p.fora[i]);
         }
-    if (fallit_c != SIZE_MAX && !p.error)
+    if (error && !p.error)
     {
         p.error = error;
         p.fallit.swap(fallit);

@@ -102,12 +102,12 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou);
 void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer);
 
 // Makes what the files put in place below the base since the last call changed reach the disk:
-// every file not yet flushed, then every folder whose names changed (a file put in, a folder
-// made, the base made with its parents), each folder after its own files, so that a power cut
-// at any point leaves each file whole under its name or not there. The waits overlap (the file
-// system commits them together). Folders beyond a bound of descriptors are made durable on the
-// way, as their files are written. False with errno set, and `fallit` the POSIX path of the
-// first file or folder that could not be made durable (on the way or now).
+// every file not yet flushed and every folder whose names changed (a file put in, a folder made,
+// the base made with its parents), by one flush of each file system they lie on (syncfs), so that
+// a power cut after it leaves each file whole under its name. Folders beyond a bound of
+// descriptors are made durable on the way, as their files are written. False with errno set, and
+// `fallit` the POSIX path of a folder whose file system could not be made durable (on the way or
+// now).
 bool KxFesDurableSota(KX_BASE_SOTA &base, std::string &fallit);
 
 // Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does, the

@@ -44,6 +44,7 @@ int __real_fclose(FILE *);
 int __real_close(int);
 int __real_fsync(int);
 int __real_fdatasync(int);
+int __real_syncfs(int);
 int __real_rename(const char *, const char *);
 int __real_renameat(int, const char *, int, const char *);
 int __real_ftruncate(int, off_t);
@@ -355,6 +356,16 @@ void CarpetaSincronitzada(int fd)
         if (!c.durable &&
             (CarpetaDe(c.a) == carpeta || (c.tipus == CANVI_NOMS::REANOMENAT && CarpetaDe(c.b) == carpeta)))
             c.durable = true;
+}
+
+// The whole file system synced: nothing written or renamed so far is undone by a cut.
+void SistemaSincronitzat()
+{
+    if (!SeguintTall()) return;
+    std::lock_guard<std::mutex> b(g_mutex_tall);
+    g_bruts.clear();
+    for (CANVI_NOMS &c : g_canvis)
+        c.durable = true;
 }
 
 bool Es(const std::string &cami, dev_t d, ino_t i)
@@ -683,6 +694,22 @@ int __wrap_fdatasync(int fd)
     }
     const int r = __real_fdatasync(fd);
     if (r == 0) CarpetaSincronitzada(fd);
+    SiAcaba(a);
+    return r;
+}
+
+// A flush of a whole file system: every file and every change of names below the cut's folder
+// is durable from then on (the tests keep it on one file system).
+int __wrap_syncfs(int fd)
+{
+    const ACCIO a = Compta(false);
+    if (a == FALLA)
+    {
+        errno = ErrorDe();
+        return -1;
+    }
+    const int r = __real_syncfs(fd);
+    if (r == 0) SistemaSincronitzat();
     SiAcaba(a);
     return r;
 }

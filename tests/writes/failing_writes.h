@@ -2,7 +2,7 @@
 // or ends the program right after one of them, as a kill or a power cut would, so that a test can
 // walk an operation's writes one at a time and check what each leaves behind. Only this folder's
 // program links it: write, pwrite, fwrite, fputs, fputc, putc, fprintf, vfprintf, fflush, fclose,
-// close, fsync, fdatasync, rename, renameat, unlink, unlinkat, remove, ftruncate (and, to follow
+// close, fsync, fdatasync, syncfs, rename, renameat, unlink, unlinkat, remove, ftruncate (and, to follow
 // what a power cut undoes, open, openat, fopen, mkdir, mkdirat and rmdir) are wrapped at link
 // time (-Wl,--wrap), so the calls of the library and of the tests are seen, not those the C
 // library or other shared libraries make inside themselves. Only calls on handles open for
@@ -12,7 +12,7 @@
 // The kinds of failure:
 //   - transient: the call numbered n fails alone (EIO), having written nothing: a data write
 //     writes nothing and sets the stream's error flag; a flush or a close loses what the stream
-//     held (the close still closes); fsync, rename and ftruncate do nothing;
+//     held (the close still closes); fsync, syncfs, rename and ftruncate do nothing;
 //   - two transient failures: the calls numbered n and n + the distance given;
 //   - full disk: from the call numbered n on, every data write fails (ENOSPC) and so does every
 //     flush or close of a stream that still holds bytes; renames, closes of clean handles and
@@ -24,7 +24,8 @@
 //     what an fsync made durable stays), and every change of names (a file made, renamed or deleted, a
 //     folder made or removed) that no fsync of its folder made durable since is undone, the
 //     latest first; then the process is killed. (A rename between two folders is durable once
-//     either is synced.) What undoes a deletion or a replacement is kept as hard links in a
+//     either is synced; a syncfs makes everything durable.) What undoes a deletion or a
+//     replacement is kept as hard links in a
 //     folder of the test's (KxFixaTall), which must be on the same file system.
 // By hand, KX_PILA_FALLIDA=1 prints where the first failed call was made (sanitizer builds).
 #pragma once
