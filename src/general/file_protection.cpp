@@ -588,10 +588,35 @@ class CARPETES_DIARIS
 };
 } // namespace
 
+bool PROTECCIO_FITXERS::AcabaInteriors()
+{
+    bool ok = true;
+    try
+    {
+        for (const auto &d : diaris)
+            ok = AcabaDiarisPosteriors(*d) && ok;
+    }
+    catch (const std::bad_alloc &)
+    {
+        InformaSenseMemoria();
+        ok = false;
+    }
+    return ok;
+}
+
 bool PROTECCIO_FITXERS::Restaura()
 {
     ComprovaProces();
     if (KxIdentitatProces().pid != pid) return false;
+    // An operation within this one whose undo could not finish is finished first; while it cannot
+    // be, this one's journals wait for the next use of their folders too, which plays the later
+    // one back first.
+    if (!AcabaInteriors())
+    {
+        fitxers.clear();
+        TancaDiaris(true);
+        return false;
+    }
     bool ok;
     {
         const CARPETES_DIARIS carpetes(diaris);
@@ -641,6 +666,14 @@ bool PROTECCIO_FITXERS::Confirma()
         RESTAURA,
         A_MITGES // a journal of another folder stays hot after one went
     } resultat = CONFIRMADA;
+    // Not over what an operation within this one left to be put back.
+    if (!AcabaInteriors())
+    {
+        if (!diaris.empty()) MostraErrorEscripturaDiari(diaris.front()->carpeta);
+        fitxers.clear();
+        TancaDiaris(true);
+        return false;
+    }
     {
         // Every file kept or made, as it now stands, and the names of its folder, reach the disk
         // before the journal that would put them back goes.

@@ -148,6 +148,11 @@ bool EsCarpetaTemporalsPropia(const std::string &carpeta);
 // back.
 bool RecuperaCarpetaDiaris(const std::string &carpeta, const std::string &nom, bool &canviat);
 
+// Plays back what an operation within this one left in its folder (its undo could not finish):
+// the later journal first, so that this one's copies are what stays. False when a later journal of
+// this process is still there: this one must not act before it.
+bool AcabaDiarisPosteriors(DIARI_OBERT &d);
+
 // Shows a message through the registered operations (the memory message when there is no memory
 // to show it: nothing is thrown).
 void MostraMissatgeDiari(uint16_t numero, bool error, const std::vector<std::string> &arguments);

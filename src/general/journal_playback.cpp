@@ -379,3 +379,22 @@ bool RecuperaCarpetaDiaris(const std::string &carpeta, const std::string &nom, b
         AnotaVista(posix_arrel, vista);
     return ok;
 }
+
+bool AcabaDiarisPosteriors(DIARI_OBERT &d)
+{
+    bool canviat;
+    RecuperaCarpetaDiaris(d.carpeta, std::string(), canviat);
+    CARPETES_DIARI carpetes(d);
+    std::vector<std::string> entrades;
+    if (!carpetes.Valides() || !KxLlistaCarpetaFd(d.fd_arrel.fd(), entrades)) return false;
+    const uint32_t pid = ProcesIdDiari(d.id);
+    const unsigned long propi = strtoul(d.id.c_str() + d.id.find('-') + 1, nullptr, 16);
+    for (const std::string &e : entrades)
+    {
+        if (!AcabaEn(e, SUFIX_DIARI)) continue;
+        const std::string id = e.substr(0, e.size() - strlen(SUFIX_DIARI));
+        if (!EsIdDiari(id) || ProcesIdDiari(id) != pid || EsPropi(d.arrel, id)) continue;
+        if (strtoul(id.c_str() + id.find('-') + 1, nullptr, 16) > propi) return false;
+    }
+    return true;
+}
