@@ -195,8 +195,9 @@ void ReiniciaBasesProvisionals()
     g_bases_provisionals.clear();
 }
 
-bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
+bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti, bool *substituit)
 {
+    if (substituit) *substituit = false;
     if (!temporal || !*temporal || !desti || !*desti) return false;
     NomAPI a(temporal), b(desti);
     const bool provisional = EsFitxerProvisional(desti);
@@ -204,7 +205,10 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti)
     std::string carpeta;
     if ((provisional || CarpetaDe(b, carpeta)) && (provisional || BolcaADisc(a)) &&
         MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING))
+    {
+        if (substituit) *substituit = true;
         return provisional || KxSincronitzaCarpetaPosix(carpeta);
+    }
     InformaSiSenseMemoriaWindows();
     DWORD error = GetLastError();
     DeleteFile(a.c_str());

@@ -14,9 +14,12 @@ std::string CreaFitxerTemporalGerma(const char *desti);
 std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *terminacio);
 
 // Puts the finished file `temporal` in place of `desti`: its contents are flushed to the disk,
-// then it is renamed over the target. On failure the temporary file is removed, the target is
-// left as it was and false is returned.
-bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti);
+// then it is renamed over the target, then the target's folder is flushed. False on failure: the
+// temporary file removed and the target as it was, unless `*substituit` (when given) says the
+// rename was done and only the folder's flush failed: the target is then the new file, which a
+// power cut may take back. A caller under a journal puts its files back (Restaura) on any
+// failure, never confirms over it.
+bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti, bool *substituit = nullptr);
 
 // Removes a temporary file that will not take the target's place.
 void DescartaFitxerTemporal(const char *temporal);
@@ -37,7 +40,7 @@ void ReiniciaBasesProvisionals();
 //     SUBSTITUCIO_FITXER s;
 //     FILE *f = ObreSubstitucioFitxer(&s, desti, "wb");
 //     ... write to f ...
-//     if (!ConfirmaSubstitucioFitxer(&s)) ... the target is as it was ...
+//     if (!ConfirmaSubstitucioFitxer(&s)) ... failed: the target as it was, or not yet durable ...
 //
 // A replacement neither confirmed nor discarded is discarded when `s` goes.
 struct SUBSTITUCIO_FITXER
@@ -61,6 +64,7 @@ struct SUBSTITUCIO_FITXER
 // memory ran out).
 FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode);
 // Closes the stream and puts the replacement in place of the target; false (and the
-// replacement removed) when a write, the close or the rename failed.
+// replacement removed) when a write, the close or the rename failed, or (the target replaced,
+// as SubstitueixFitxerPerTemporal says) the flush of its folder.
 bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);
 void DescartaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);

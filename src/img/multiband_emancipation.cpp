@@ -175,31 +175,41 @@ bool LlistaElsFitxers(const std::string &rel, const METADADES_CAPA *md)
     return ok && n == c->n_bandes;
 }
 
+// What became of a ".rel" written.
+enum RESULTAT_REL
+{
+    REL_DESAT,
+    REL_NO_DESAT,   // the target as it was
+    REL_POTSER_DESAT // its replacement failed in its last steps: the target may be the new one
+};
+
 // Writes `md` as the ".rel" `desti`, beside it first and then in its place: as a separated
 // file's own ".rel" or as the layer that remains. The target is kept by `proteccio` first, so
 // that the call can undo it with every other file it wrote, and so that a journal of its folder
-// names what is made beside it before it is made. False with the target as it was.
-bool DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool separat,
-             PROTECCIO_FITXERS &proteccio)
+// names what is made beside it before it is made.
+RESULTAT_REL DesaREL(const std::string &desti, METADADES_CAPA *md, uint32_t versio, bool separat,
+                     PROTECCIO_FITXERS &proteccio)
 {
-    if (!proteccio.Protegeix(desti)) return false;
+    if (!proteccio.Protegeix(desti)) return REL_NO_DESAT;
     const std::vector<uint32_t> flags = separat ? FlagsFitxerSeparat(versio) : FlagsCapaRestant(versio);
     REL_PREPARAT preparat;
     const uint32_t mascara =
         PreparaMetaDadesREL(desti.c_str(), md, flags[0], flags.size() > 1 ? flags[1] : 0, &preparat);
-    if ((mascara & ~static_cast<uint32_t>(DESA_MD_AVIS)) != 0) return false;
+    if ((mascara & ~static_cast<uint32_t>(DESA_MD_AVIS)) != 0) return REL_NO_DESAT;
     if (versio == VERSIO_CREAR_REL_DOC)
     {
         // The old documentation files alone write nothing into a ".rel" that did not exist.
         if (ComprovaAccesFitxer(desti.c_str(), 0) != 0 && DonaMidaFitxer(preparat.temporal.c_str()) <= 0)
         {
             DescartaMetaDadesREL(&preparat);
-            return true;
+            return REL_DESAT;
         }
     }
     else if (!LlistaElsFitxers(preparat.temporal, md))
-        return false;
-    return ConfirmaMetaDadesREL(&preparat);
+        return REL_NO_DESAT;
+    // A replacement that fails may have put the new file in place without making it durable: the
+    // caller puts its journal back, never confirms it over that.
+    return ConfirmaMetaDadesREL(&preparat) ? REL_DESAT : REL_POTSER_DESAT;
 }
 
 std::string Argument(const std::string &a)
@@ -328,10 +338,13 @@ RESULTAT_FITXER SeparaFitxer(EMANCIPACIO &e, const std::string &fitxer)
         AlliberaMetaDades(s);
         return FITXER_REFUSAT;
     }
-    if (!DesaREL(nom, s, e.versio, true, e.proteccio))
+    const RESULTAT_REL desat = DesaREL(nom, s, e.versio, true, e.proteccio);
+    if (desat != REL_DESAT)
     {
         AlliberaMetaDades(s);
-        return FallaFitxer(e, fitxer);
+        const RESULTAT_FITXER r = FallaFitxer(e, fitxer);
+        // Its ".rel" may be the new one already: the whole call is undone.
+        return desat == REL_POTSER_DESAT ? FITXER_ATURA : r;
     }
     AlliberaMetaDades(s);
     // The record loses the file only once its own ".rel" is in place; when the bands cannot be
@@ -448,7 +461,7 @@ int EmancipaBandesMultibanda(HWND propietari, METADADES_CAPA **md, const char *r
         if (!propi.empty()) nom = propi;
     }
     METADADES_CAPA *resta = dissolt ? e.md_queda : *md;
-    if (!DesaREL(nom, resta, versio, false, e.proteccio)) return desfes();
+    if (DesaREL(nom, resta, versio, false, e.proteccio) != REL_DESAT) return desfes();
     // A dissolved layer's ".rel" goes once the file that stays has its own.
     if (dissolt && !MateixFitxer(nom.c_str(), rel))
     {

@@ -73,7 +73,16 @@ char g_filtre[256] = "";
 
 bool PassaFiltre(const char *cami)
 {
-    return !g_filtre[0] || (cami && strstr(cami, g_filtre));
+    if (!g_filtre[0]) return true;
+    if (!cami) return false;
+    const size_t n = strlen(g_filtre);
+    // "text$": only a path that ends with the text.
+    if (g_filtre[n - 1] == '$')
+    {
+        const size_t m = strlen(cami);
+        return m >= n - 1 && strncmp(cami + m - (n - 1), g_filtre, n - 1) == 0;
+    }
+    return strstr(cami, g_filtre) != nullptr;
 }
 
 bool DescriptorPassaFiltre(int fd)
@@ -95,6 +104,15 @@ bool DescriptorEscrivible(int fd)
     if (fl < 0 || (fl & O_ACCMODE) == O_RDONLY) return false;
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && DescriptorPassaFiltre(fd);
+}
+
+// A descriptor whose flush is a write-side call: any file or folder, whatever it was opened for
+// (a flush of a file opened to read it, or of a folder's names, fails on a failing drive too).
+bool DescriptorSincronitzable(int fd)
+{
+    if (fd <= 2) return false;
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && DescriptorPassaFiltre(fd);
 }
 
 // A stream open for writing on a regular file, or a stream of the program's own functions (the
@@ -672,7 +690,7 @@ int __wrap_close(int fd)
 
 int __wrap_fsync(int fd)
 {
-    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    const ACCIO a = DescriptorSincronitzable(fd) ? Compta(false) : SEGUEIX;
     if (a == FALLA)
     {
         errno = ErrorDe();
@@ -686,7 +704,7 @@ int __wrap_fsync(int fd)
 
 int __wrap_fdatasync(int fd)
 {
-    const ACCIO a = DescriptorEscrivible(fd) ? Compta(false) : SEGUEIX;
+    const ACCIO a = DescriptorSincronitzable(fd) ? Compta(false) : SEGUEIX;
     if (a == FALLA)
     {
         errno = ErrorDe();

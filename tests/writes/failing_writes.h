@@ -62,7 +62,8 @@ void KxDistanciaSegonaFallada(int64_t d);
 // what undoes deletions is kept (outside the first one).
 void KxFixaTall(const char *arrel, const char *ombra);
 // From now on only the calls on files whose path holds `text` count (a rename counts when either
-// name does; streams without a descriptor never do); null or "" counts them all again.
+// name does; streams without a descriptor never do); "text$" only those whose path ends with the
+// text (a folder's own flush); null or "" counts them all again.
 void KxFiltreEscriptures(const char *text);
 // Write-side calls counted since the last KxFallaEscriptura (the failed one included).
 int64_t KxEscripturesComptades();

@@ -353,6 +353,22 @@ TEST_F(EscripturesRasterRegressions, AFailedUndoOfASeparationKeepsTheEarlierRel)
         { ComprovaSeparacio(r, ara, e, dades); });
 }
 
+// The flush of the folder fails after the new b2I.rel took the place of the user's own: the
+// separation is undone, the user's b2I.rel back, never confirmed over the new one. Only the
+// folder's own flushes are walked.
+TEST_F(EscripturesRasterRegressions, AFolderFlushFailingAfterARelWasReplacedUndoesTheSeparation)
+{
+    const std::vector<std::string> dades = {"b1.img", "b2.img", "b3.img"};
+    CapaIMG("cI.rel", dades);
+    EscriuTextWindows(dir / "b2I.rel", "[ALTRA]\nClau=1\n");
+    const std::string rel = Nom("cI.rel");
+    KxFiltreEscriptures((dir.string() + "$").c_str());
+    CaminaEscriptures(
+        dir, FALLADA_TRANSITORIA, 100, [&] { return Separa(rel, {Nom("b2.img")}); },
+        [&](const RONDA &r, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+        { ComprovaSeparacio(r, ara, e, dades); });
+}
+
 // The writes of out.img fail in turn (the first, a middle one and the last, its close): the
 // earlier out.img is never left emptied under its outI.rel, and a failed close says so.
 TEST_F(EscripturesRasterRegressions, AFailedMosaicKeepsTheEarlierRasterOfItsName)
