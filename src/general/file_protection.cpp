@@ -43,6 +43,8 @@ struct DIARI_TEMPORALS
     DIARI_OBERT d;
     unsigned linies = 0;
     std::vector<std::string> carpetes_germans; // its "G" and "S" lines
+    // Temporary files a failure left, that the operation could not remove (AnotaRestaTemporalDiaris).
+    std::vector<CONTINGUT_DIARI::TEMPORAL> restes;
 };
 std::unique_ptr<DIARI_TEMPORALS> g_temporals;
 std::mutex g_mutex_temporals;
@@ -195,6 +197,21 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
     }
 }
 
+void AnotaRestaTemporalDiaris(const std::string &posix)
+{
+    try
+    {
+        ComprovaProces();
+        KX_VERSIO_FITXER v;
+        if (g_ambits.load() == 0 || !KxVersioFitxerPosix(posix, v)) return;
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        if (DIARI_TEMPORALS *dt = DiariTemporals()) dt->restes.push_back({posix, v.dispositiu, v.inode});
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
 void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
 {
     if (g_ambits.load() == 0 || !desti || !*desti) return;
@@ -252,11 +269,40 @@ AMBIT_TEMPORALS::~AMBIT_TEMPORALS()
     if (--g_ambits == 0) TancaDiarisTemporals();
 }
 
+namespace
+{
+// Removes the temporary files the operation could not remove after a failure: no operation of the
+// process is under way any more. What cannot be removed still is named in the journal (which then
+// stays, for the next use of the temporary folder): false.
+bool NetejaRestes(DIARI_TEMPORALS &t) noexcept
+{
+    try
+    {
+        std::string noves;
+        for (const CONTINGUT_DIARI::TEMPORAL &f : t.restes)
+        {
+            KX_VERSIO_FITXER v;
+            if (!KxVersioFitxerPosix(f.cami, v) || v.dispositiu != f.dispositiu || v.inode != f.inode) continue;
+            if (KxEsborraFitxerPosix(f.cami) || errno == ENOENT) continue;
+            const std::string nom = NomPerDiari(t.d, f.cami);
+            if (!nom.empty()) noves += LiniaTemporalDiari(f.dispositiu, f.inode, nom);
+        }
+        if (noves.empty()) return true;
+        AfegeixDiariDisc(t.d, noves, false);
+        return false;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+}
+} // namespace
+
 void TancaDiarisTemporals()
 {
     ComprovaProces();
     std::lock_guard<std::mutex> b(g_mutex_temporals);
-    if (g_temporals) TancaDiariDisc(g_temporals->d, false);
+    if (g_temporals) TancaDiariDisc(g_temporals->d, !NetejaRestes(*g_temporals));
     g_temporals.reset();
 }
 

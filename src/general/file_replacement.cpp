@@ -64,6 +64,23 @@ bool BolcaADisc(const NomAPI &api)
     return ok;
 }
 
+// Removes a temporary file that will not take its target's place; one that cannot be removed now
+// goes at the end of the operation, or with the next use of the temporary folder.
+void EsborraTemporal(const NomAPI &a)
+{
+    if (DeleteFile(a.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
+    const DWORD error = GetLastError();
+    try
+    {
+        std::string posix;
+        if (KxPreparaRuta(a.c_str(), posix)) AnotaRestaTemporalDiaris(posix);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    SetLastError(error);
+}
+
 // The POSIX folder of a file, whose sync makes a rename into it durable.
 bool CarpetaDe(const NomAPI &api, std::string &carpeta)
 try
@@ -211,7 +228,7 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti, bool 
     }
     InformaSiSenseMemoriaWindows();
     DWORD error = GetLastError();
-    DeleteFile(a.c_str());
+    EsborraTemporal(a);
     SetLastError(error);
     return false;
 }
@@ -220,7 +237,7 @@ void DescartaFitxerTemporal(const char *temporal)
 {
     if (!temporal || !*temporal) return;
     NomAPI a(temporal);
-    DeleteFile(a.c_str());
+    EsborraTemporal(a);
 }
 
 SUBSTITUCIO_FITXER::~SUBSTITUCIO_FITXER()
@@ -279,7 +296,7 @@ bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
         {
             InformaSiSenseMemoriaWindows();
             DWORD error = GetLastError();
-            DeleteFile(a.c_str());
+            EsborraTemporal(a);
             SetLastError(error);
             s->temporal.clear();
             return false;

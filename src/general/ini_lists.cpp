@@ -153,6 +153,21 @@ bool EsLiniaBlanca(const char *linia)
 }
 } // namespace
 
+size_t IniciSenseComentarisINI(const std::string &text)
+{
+    size_t inici = 0;
+    while (inici < text.size())
+    {
+        const size_t fi = text.find('\n', inici);
+        std::string linia = text.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
+        while (!linia.empty() && linia.back() == '\r')
+            linia.pop_back();
+        if (!linia.empty() && linia[0] != ';' && !EsLiniaBlanca(linia.c_str())) break;
+        inici = fi == std::string::npos ? text.size() : fi + 1;
+    }
+    return inici;
+}
+
 char **DonaSeccionsINI(const char *fitxer, size_t *n)
 {
     return LlistaNoms(fitxer, nullptr, n);
@@ -404,19 +419,9 @@ int EsborraComentarisInicialsINI(const char *fitxer)
             MostraErrorLectura(fitxer);
             return 1;
         }
-        // The first line that is neither a comment nor blank; a file of nothing else stays.
-        size_t inici = 0;
-        for (;;)
-        {
-            if (inici >= text.size()) return 0;
-            const size_t fi = text.find('\n', inici);
-            std::string linia = text.substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
-            while (!linia.empty() && linia.back() == '\r')
-                linia.pop_back();
-            if (!linia.empty() && linia[0] != ';' && !EsLiniaBlanca(linia.c_str())) break;
-            inici = fi == std::string::npos ? text.size() : fi + 1;
-        }
-        if (inici == 0) return 0;
+        // A file of nothing else stays.
+        const size_t inici = IniciSenseComentarisINI(text);
+        if (inici == 0 || inici >= text.size()) return 0;
         // The rest is written beside the file and takes its place whole.
         SUBSTITUCIO_FITXER s;
         FILE *f = ObreSubstitucioFitxer(&s, fitxer, "wb");

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+#include <cstddef>
 #include <cstdint>
 
 // Section and key names in file order. All names lie in one block owned by slot 0, so freeing
@@ -43,6 +46,9 @@ int CanviaNomSeccioINI(const char *nom_nou, const char *nom_vell, const char *fi
 void EsborraSeccionsBuidesINI(const char *fitxer);
 // Removes the comment (';') and blank lines at the start of the file. 0 done, 1 failure.
 int EsborraComentarisInicialsINI(const char *fitxer);
+// Where the first line of an INI text that is neither a comment nor blank starts (the text's size
+// when there is none).
+size_t IniciSenseComentarisINI(const std::string &text);
 
 // The part of a line before its first '=': the count copied, or 0xFFFFFFFF when the line has no
 // '=' (then it is copied whole, cut to mida - 1).

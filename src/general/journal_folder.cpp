@@ -546,11 +546,10 @@ LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &id, bool absoluts, b
 // Whether the journal names the file `nom` of its folder.
 bool DiariNomena(const CONTINGUT_DIARI &c, const std::string &nom)
 {
+    // Its temporary files are its own, not a user's: a name of one that went may be taken again.
     for (const auto *v : {&c.nous, &c.guardats})
         for (const std::string &n : *v)
             if (IgualsNoms(n, nom)) return true;
-    for (const CONTINGUT_DIARI::TEMPORAL &t : c.temporals)
-        if (IgualsNoms(t.cami, nom)) return true;
     return false;
 }
 

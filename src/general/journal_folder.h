@@ -105,7 +105,7 @@ struct LECTURA_DIARI
 // Opens and reads the journal `id` of the journals' folder `fd_arrel`. `exclusiu`: its lock is
 // taken and kept (to play it back); otherwise only tried (another's journal is only read).
 LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &id, bool absoluts, bool exclusiu);
-// Whether the journal names the file `nom` of its folder.
+// Whether the journal names the file `nom` of its folder as one it keeps or makes.
 bool DiariNomena(const CONTINGUT_DIARI &c, const std::string &nom);
 
 // A journal not acted on, and the files it names refused: the box says why.

@@ -116,7 +116,9 @@ bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
     // A member that replaces no file is not flushed on its own: unpacking thousands of them must
     // not wait for the disk at each one (FesDurablesMembresKXZ flushes them together). A file that
     // is replaced still is.
-    const bool confirmat = KxConfirmaFitxerSota(&o->fitxer, false);
+    std::string resta;
+    const bool confirmat = KxConfirmaFitxerSota(&o->fitxer, false, &resta);
+    if (!resta.empty()) AnotaRestaTemporalDiaris(resta);
     o->f = nullptr;
     DeixaBuffer(o);
     return confirmat;
@@ -143,7 +145,11 @@ catch (const std::bad_alloc &)
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
 {
     if (!o) return;
-    KxDescartaFitxerSota(&o->fitxer);
+    std::string resta;
+    KxDescartaFitxerSota(&o->fitxer, &resta);
+    // A file that could not be removed now goes at the end of the operation, or with the next
+    // use of the temporary folder.
+    if (!resta.empty()) AnotaRestaTemporalDiaris(resta);
     o->f = nullptr;
     DeixaBuffer(o);
 }

@@ -285,7 +285,13 @@ uint32_t EscriuREL(METADADES_CAPA *md, void *docs, uint32_t flags, const DESTI_R
     const uint64_t sense_memoria = DonaFalladesMemoria();
     if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
         return (DonaFalladesMemoria() != sense_memoria ? DESA_MD_SENSE_MEMORIA : 0) | DESA_MD_ERROR_ESCRIPTURA;
-    if ((flags & DESA_MD_ESBORRA_REL) && ComprovaAccesFitxer(rel.c_str(), 0) == 0) EsborraFitxer(rel.c_str());
+    // The earlier ".rel" goes whole, or nothing is written: its sections must not survive into the
+    // new one.
+    if ((flags & DESA_MD_ESBORRA_REL) && ComprovaAccesFitxer(rel.c_str(), 0) == 0 && EsborraFitxer(rel.c_str()) != 0)
+    {
+        MostraErrorEscriptura(rel.c_str());
+        return DESA_MD_ERROR_ESCRIPTURA;
+    }
 
     if (ComprovaFitxerEscrivible(rel.c_str(), false) != 0)
     {

@@ -841,6 +841,10 @@ int MouVersioAlPrincipiREL(const char *rel)
         std::string nou = text.substr(0, primera) + text.substr(versio);
         if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
         nou += "\r\n" + text.substr(primera, versio - primera);
+        // The leading comments go in the same rewrite: the file is replaced whole or left as it
+        // was, never half done.
+        const size_t inici = IniciSenseComentarisINI(nou);
+        if (inici < nou.size()) nou.erase(0, inici);
         SUBSTITUCIO_FITXER s;
         FILE *g = ObreSubstitucioFitxer(&s, rel, "wb");
         if (!g || fwrite(nou.data(), 1, nou.size(), g) != nou.size() || !ConfirmaSubstitucioFitxer(&s))
@@ -848,6 +852,7 @@ int MouVersioAlPrincipiREL(const char *rel)
             MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel);
             return 1;
         }
+        return 0;
     }
     return EsborraComentarisInicialsINI(rel) == 0 ? 0 : 1;
 }

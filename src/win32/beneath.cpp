@@ -725,8 +725,9 @@ BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *o, DWORD atributs)
     return KxAtributsDescriptorNou(fileno(o->f), atributs);
 }
 
-bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
+bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
 {
+    if (resta) resta->clear();
     if (!o || !o->f)
     {
         errno = EBADF;
@@ -772,7 +773,7 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
     }
     if (!ok)
     {
-        KxDescartaFitxerSota(o);
+        KxDescartaFitxerSota(o, resta);
         errno = error;
         return false;
     }
@@ -784,13 +785,25 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou)
     return true;
 }
 
-void KxDescartaFitxerSota(KX_FITXER_SOTA *o)
+void KxDescartaFitxerSota(KX_FITXER_SOTA *o, std::string *resta)
 {
+    if (resta) resta->clear();
     if (!o) return;
     if (o->f) fclose(o->f);
     o->f = nullptr;
     // Only what this file made goes: never the entry it was to replace.
-    if (o->carpeta && !o->temporal.empty()) unlinkat(o->carpeta->fd, o->temporal.c_str(), 0);
+    if (o->carpeta && !o->temporal.empty() && unlinkat(o->carpeta->fd, o->temporal.c_str(), 0) != 0 &&
+        errno != ENOENT && resta)
+    {
+        try
+        {
+            const std::string carpeta = KxCarpetaFitxerSota(o);
+            if (!carpeta.empty()) *resta = (carpeta == "/" ? std::string() : carpeta) + "/" + o->temporal;
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
+    }
     o->nou = false;
     o->temporal.clear();
     o->nom.clear();

@@ -96,10 +96,11 @@ BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *fitxer, DWORD atributs);
 // Closes the file and puts it in place. A file that replaces an entry, or any with `bolca_nou`,
 // reaches the disk first: the entry is never traded for a file that a power cut could leave
 // empty. Any other is left for KxFesDurableSota. False with errno set, and nothing of the file
-// left.
-bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou);
-// Leaves nothing of the file: closed, and removed.
-void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer);
+// left (but a temporary file that could not be removed: `resta`, as KxDescartaFitxerSota gives it).
+bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou, std::string *resta = nullptr);
+// Leaves nothing of the file: closed, and removed. `resta` (when given) gets the POSIX path of the
+// file made when it could not be removed ("" otherwise).
+void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer, std::string *resta = nullptr);
 
 // Makes what the files put in place below the base since the last call changed reach the disk:
 // every file not yet flushed and every folder whose names changed (a file put in, a folder made,

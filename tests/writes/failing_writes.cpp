@@ -149,7 +149,7 @@ ACCIO Compta(bool dades, bool esborrat = false)
 {
     const int64_t n = g_fallida.load();
     if (n < 0) return SEGUEIX;
-    if (esborrat && !ModeFinal()) return SEGUEIX;
+    (void)esborrat;
     const int64_t k = g_comptades++;
     bool toca;
     switch (g_mode.load())
@@ -782,6 +782,11 @@ int __wrap_unlink(const char *p)
 {
     const std::string c = CamiAt(AT_FDCWD, p);
     const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    if (a == FALLA)
+    {
+        errno = EIO;
+        return -1;
+    }
     CANVI_NOMS canvi = AbansEsborrar(c);
     const int r = __real_unlink(p);
     DespresEsborrar(canvi, r);
@@ -793,6 +798,11 @@ int __wrap_unlinkat(int d, const char *p, int flags)
 {
     const std::string c = CamiAt(d, p);
     const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    if (a == FALLA)
+    {
+        errno = EIO;
+        return -1;
+    }
     if (flags & AT_REMOVEDIR)
     {
         const int r = __real_unlinkat(d, p, flags);
@@ -811,6 +821,11 @@ int __wrap_remove(const char *p)
 {
     const std::string c = CamiAt(AT_FDCWD, p);
     const ACCIO a = PassaFiltre(c.c_str()) ? Compta(false, true) : SEGUEIX;
+    if (a == FALLA)
+    {
+        errno = EIO;
+        return -1;
+    }
     struct stat st;
     const bool carpeta = lstat(p, &st) == 0 && S_ISDIR(st.st_mode);
     CANVI_NOMS canvi = carpeta ? CANVI_NOMS{CANVI_NOMS::CARPETA_TRETA, c, "", "", 0, 0} : AbansEsborrar(c);

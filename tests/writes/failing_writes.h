@@ -6,13 +6,13 @@
 // what a power cut undoes, open, openat, fopen, mkdir, mkdirat and rmdir) are wrapped at link
 // time (-Wl,--wrap), so the calls of the library and of the tests are seen, not those the C
 // library or other shared libraries make inside themselves. Only calls on handles open for
-// writing count (every rename counts; deletions count when the process is to be ended); the
+// writing count (every rename and deletion counts; a flush counts on any file or folder); the
 // standard streams and descriptors 0-2 never do.
 //
 // The kinds of failure:
 //   - transient: the call numbered n fails alone (EIO), having written nothing: a data write
 //     writes nothing and sets the stream's error flag; a flush or a close loses what the stream
-//     held (the close still closes); fsync, syncfs, rename and ftruncate do nothing;
+//     held (the close still closes); fsync, syncfs, rename, a deletion and ftruncate do nothing;
 //   - two transient failures: the calls numbered n and n + the distance given;
 //   - full disk: from the call numbered n on, every data write fails (ENOSPC) and so does every
 //     flush or close of a stream that still holds bytes; renames, closes of clean handles and

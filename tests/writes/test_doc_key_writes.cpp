@@ -43,7 +43,9 @@ TEST_P(EscripturesFallidesClauDoc, RewritingOneKey)
         [](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
         {
             EXPECT_EQ("", ronda.excepcio);
-            EXPECT_TRUE(ara == (ronda.resultat == 0 ? e.complet : e.abans)) << Diferents(ara, e.abans);
+            // A failure after the new file took the old one's name (its folder's flush) leaves it
+            // in place, not yet durable.
+            EXPECT_TRUE(ara == e.complet || (ronda.resultat != 0 && ara == e.abans)) << Diferents(ara, e.abans);
         });
 }
 

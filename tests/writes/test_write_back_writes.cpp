@@ -13,6 +13,8 @@
 #include "helpers/topo_fixture.h"
 #include "writes/write_rounds.h"
 
+#include "rel/table_rel_write.h"
+
 #include "conversions/extract_entry.h"
 #include "dbf/dbf_field_values.h"
 #include "dbf/dbf_open.h"
@@ -166,6 +168,11 @@ std::vector<PARAMETRE_RETORN> CasosRetorns()
              CAPA_LLISTA_SDO capes[2] = {{0, a, qui, nullptr, 2}, {0, b, qui, nullptr, 3}};
              return DesaLlistaCapesSDO("dsn", p.Cami("capes.ini").c_str(), capes, 2, 1, 1);
          }},
+        // The version section moved to the start and the leading comments removed in one
+        // rewrite: the file as it was or complete, never half done.
+        {"version_moved_to_the_start",
+         {{"v.rel", "; a comment\n[IDENTIFICATION]\nCode=x\n[VERSIO]\nVers=4\nSubVers=3\n"}},
+         [](ProvaEscriptures &p) { return MouVersioAlPrincipiREL(p.Cami("v.rel").c_str()); }, nullptr, 40},
         // A key a caller left in the cache reaches the file before its text is rewritten.
         {"leading_comments_removed",
          {{"f.ini", "; a comment\n\n[A]\nk=vell\n"}},
