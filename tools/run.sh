@@ -6,7 +6,9 @@
 # written and removed counted by folder and top key, the shortcuts, what an earlier step wrote
 # and this one left. The setup program starts in the sandbox's drive C: and touches nothing
 # outside the sandbox (unless given a path on drive Z:, the machine's root, or a POSIX path that
-# begins with /), which is removed at the end unless KEEP=1. The build does: it installs the
+# begins with /). The sandbox is removed at the end unless KEEP=1, also when Ctrl-C, a kill or a
+# closed terminal stops the script: the program is ended first, and the exit code is 128 plus
+# the signal (130 for Ctrl-C, which is said on a line of its own). The build does: it installs the
 # Debian packages that building needs when they are missing (tools/install-deps.sh build,
 # through sudo when not run as root), configures and builds into build/release of this
 # repository, and fills the compiler cache (ccache, in ~/.cache/ccache by default) when ccache is
@@ -46,6 +48,28 @@ for var in ANSWERS THEN_ANSWERS; do
   [[ ${!var} == /* ]] || printf -v "$var" '%s/%s' "$PWD" "${!var}"
 done
 cd "$(dirname "$0")/.."
+# Stopped by Ctrl-C, a kill or a closed terminal: the setup program, when it runs, is ended and
+# waited for first, so that nothing writes into the sandbox once it is removed (on the way out,
+# below); Ctrl-C is said on a line of its own, after the progress line. The code is the shell's:
+# 128 plus the signal.
+atura() {
+  trap - INT TERM HUP
+  local fills
+  fills=$(jobs -p)
+  if [ -n "$fills" ]; then
+    # shellcheck disable=SC2086
+    kill -TERM $fills 2>/dev/null || true
+    wait
+  fi
+  if [ "$1" = 2 ]; then
+    [ -t 2 ] && printf '\r\033[K' >&2
+    echo "== Interrupted." >&2 || true
+  fi
+  exit $((128 + $1))
+}
+trap 'atura 2' INT
+trap 'atura 15' TERM
+trap 'atura 1' HUP
 # A quiet build with one line of progress; its output is shown only when it fails.
 bash tools/build-release.sh inst_kxr
 programa=$PWD/build/release/apps/inst_kxr/inst_kxr
@@ -54,7 +78,7 @@ sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
 if [ "${KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$sandbox"' EXIT
 else
-  trap 'echo "== The sandbox stays: $sandbox"' EXIT
+  trap 'echo "== The sandbox stays: $sandbox" || true' EXIT
 fi
 mkdir -p "$sandbox/c/WINDOWS/system32" "$sandbox/tmp"
 # The Windows programs that shortcuts and associations name: stand-ins that start the shell.
@@ -266,11 +290,13 @@ pas() {
     # Started on the sandbox's drive C: (its current folder C:\), so that a folder given without
     # its drive (\Suite) is completed there, as Windows completes it, and never on drive Z:, the
     # machine's root.
-    cd "$sandbox/c"
-    env HOME="$sandbox" KX_DRIVE_C="$sandbox/c" TMPDIR="$sandbox/tmp" KX_REGISTRY="$sandbox/registry.reg" \
-      KX_UI=script KX_SCRIPT="$respostes" KX_INST_KXR_FINESTRA_BMP="$sandbox/window.bmp" \
-      "$prog" "$@" </dev/null 2>"$sandbox/messages.txt"
-  )
+    cd "$sandbox/c" &&
+      exec env HOME="$sandbox" KX_DRIVE_C="$sandbox/c" TMPDIR="$sandbox/tmp" KX_REGISTRY="$sandbox/registry.reg" \
+        KX_UI=script KX_SCRIPT="$respostes" KX_INST_KXR_FINESTRA_BMP="$sandbox/window.bmp" \
+        "$prog" "$@" </dev/null 2>"$sandbox/messages.txt"
+  ) &
+  # In the background, waited for, so that a signal is acted on while it runs (atura).
+  wait $!
   codi=$?
   set -e
   # The program's texts are Windows-1252.

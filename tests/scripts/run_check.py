@@ -12,15 +12,22 @@ it into build/release.
   name), makes that folder on the sandbox's drive C:, not at the machine's root, and writes
   nothing outside the sandbox. The name is the test's own; a folder of that name at the root is
   removed at once.
+- A kill (SIGTERM to the script), a closed terminal (SIGHUP to its process group) or Ctrl-C
+  (SIGINT to the group) while the program runs: the program is ended before the sandbox is
+  removed, so that nothing is left of it, and the script ends with 128 plus the signal; Ctrl-C,
+  then or while it builds, is said on a line of its own.
 
-Usage: run_check.py TOOLS_FOLDER configure|split|outside
+Usage: run_check.py TOOLS_FOLDER configure|split|outside|term|hangup|interrupt|interrupt_build
        run_check.py TOOLS_FOLDER drive SETUP_PROGRAM
 """
 import os
+import pty
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import package_stand_ins
 
@@ -36,18 +43,34 @@ PRESETS = """{
 PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(stand_in NONE)
 add_custom_target(inst_kxr
+  COMMAND sh ${CMAKE_SOURCE_DIR}/build_step.sh
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/apps/inst_kxr
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/stand_in.py ${CMAKE_BINARY_DIR}/apps/inst_kxr/inst_kxr)
 """
 
 # The setup program's stand-in: it prints "ran" and its arguments, one a line, as its messages; its first
 # run writes the uninstall entry KX_PROVA_ORDRE into the registry file and a copy of itself where
-# KX_PROVA_COPIA (a path on drive C:) names it.
+# KX_PROVA_COPIA (a path on drive C:) names it. With KX_PROVA_ESPERA it writes its process id and
+# drive C: into that file and goes on writing on drive C: for 10 s, as a long installation does.
 STAND_IN = """#!/usr/bin/python3
-import os, shutil, sys
+import os, shutil, sys, time
 sys.stderr.write("ran\\n")
 for a in sys.argv[1:]:
     sys.stderr.write("arg<%s>\\n" % a)
+espera = os.environ.get("KX_PROVA_ESPERA")
+if espera:
+    with open(espera + ".tmp", "w") as f:
+        f.write("%d\\n%s\\n" % (os.getpid(), os.environ["KX_DRIVE_C"]))
+    os.rename(espera + ".tmp", espera)
+    fi = time.time() + 10
+    while time.time() < fi:
+        try:
+            os.makedirs(os.path.join(os.environ["KX_DRIVE_C"], "KeraXon"), exist_ok=True)
+            with open(os.path.join(os.environ["KX_DRIVE_C"], "KeraXon", "escrit"), "w") as f:
+                f.write("x")
+        except OSError:
+            pass
+        time.sleep(0.02)
 registre = os.environ["KX_REGISTRY"]
 if not os.path.exists(registre):
     text = os.environ["KX_PROVA_ORDRE"].replace("\\\\", "\\\\\\\\").replace('"', '\\\\"')
@@ -58,6 +81,12 @@ if not os.path.exists(registre):
     copia = os.path.join(os.environ["KX_DRIVE_C"], *os.environ["KX_PROVA_COPIA"][3:].split("\\\\"))
     os.makedirs(os.path.dirname(copia), exist_ok=True)
     shutil.copy(sys.argv[0], copia)
+"""
+
+
+# The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s, as a long
+# compile does.
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
 """
 
 
@@ -74,7 +103,8 @@ def fa_arbre(tmp, eines, programa=None):
     arbre = os.path.join(tmp, "arbre")
     shutil.copytree(eines, os.path.join(arbre, "tools"), symlinks=True)
     projecte = PROJECT_REAL % programa if programa else PROJECT
-    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", projecte), ("stand_in.py", STAND_IN)):
+    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", projecte), ("stand_in.py", STAND_IN),
+                      ("build_step.sh", BUILD_STEP)):
         with open(os.path.join(arbre, nom), "w") as f:
             f.write(text)
     os.chmod(os.path.join(arbre, "stand_in.py"), 0o755)
@@ -176,6 +206,93 @@ def unitat(tmp, arbre, fallades):
             shutil.rmtree(sandbox, ignore_errors=True)
 
 
+# How the run is stopped: the signal, whether it goes to the script's whole process group (as the
+# terminal sends Ctrl-C and a closed terminal's shell its hang-up) or to the script alone (kill),
+# and whether it comes while the program runs or while the build does.
+SENYALS = {
+    "term": (signal.SIGTERM, False, "program"),
+    "hangup": (signal.SIGHUP, True, "program"),
+    "interrupt": (signal.SIGINT, True, "program"),
+    "interrupt_build": (signal.SIGINT, True, "build"),
+}
+
+
+def viu(pid):
+    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def atura(tmp, arbre, cas, fallades):
+    """The run stopped by a signal: exit 128 + the signal; the program ended and the sandbox gone;
+    Ctrl-C said on a line of its own after the progress line (standard error is a terminal)."""
+    senyal, grup, quan = SENYALS[cas]
+    senyal_fet = os.path.join(tmp, "started")
+    entorn = {"KX_PROVA_ESPERA": senyal_fet, "KX_PROVA_ORDRE": "C:\\Kx\\inst_kxr.exe", "KX_PROVA_COPIA": "C:\\Kx\\inst_kxr.exe"}
+    if quan == "build":
+        senyal_fet = entorn["KX_PROVA_CONSTRUCCIO"] = os.path.join(tmp, "building")
+    cami = package_stand_ins.prepara(os.path.join(tmp, "paquets"))
+    # Standard output into a file: a program left running would hold a pipe open.
+    mestre, esclau = pty.openpty()
+    sortida = open(os.path.join(tmp, "stdout"), "w+b")
+    p = subprocess.Popen(["bash", "tools/run.sh"], cwd=arbre, env=dict(os.environ, JOBS="1", PATH=cami, **entorn),
+                         stdin=subprocess.DEVNULL, stdout=sortida, stderr=esclau, start_new_session=True)
+    os.close(esclau)
+    error, programa = b"", None
+    try:
+        limit = time.time() + 30
+        while not os.path.exists(senyal_fet) and p.poll() is None and time.time() < limit:
+            time.sleep(0.01)
+        if not os.path.exists(senyal_fet):
+            fallades.append(f"run.sh ({cas}): the {quan} never started (exit {p.poll()})")
+            p.kill()
+        if quan == "program":
+            with open(senyal_fet) as f:
+                pid, unitat_c = f.read().split("\n")[:2]
+            programa = int(pid)
+        if grup:
+            os.killpg(p.pid, senyal)
+        else:
+            os.kill(p.pid, senyal)
+        p.wait(timeout=30)
+        if programa is not None and viu(programa):
+            fallades.append(f"run.sh ({cas}): the program still runs after the script ended")
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+        if programa is not None and viu(programa):
+            os.kill(programa, signal.SIGKILL)
+            time.sleep(0.1)
+        while True:
+            try:
+                tros = os.read(mestre, 65536)
+            except OSError:
+                break
+            if not tros:
+                break
+            error += tros
+        os.close(mestre)
+    sortida.seek(0)
+    text = sortida.read().decode(errors="replace")
+    sortida.close()
+    error = error.decode(errors="replace").replace("\r\n", "\n")
+    if p.returncode != 128 + senyal:
+        fallades.append(f"run.sh ({cas}): exit {p.returncode} instead of {128 + senyal}: {text[-300:]!r} {error[-300:]!r}")
+    if programa is not None:
+        sandbox = os.path.dirname(unitat_c)
+        if os.path.lexists(sandbox):
+            fallades.append(f"run.sh ({cas}): the sandbox {sandbox} is left: {os.listdir(sandbox)}")
+            shutil.rmtree(sandbox, ignore_errors=True)
+    if senyal == signal.SIGINT:
+        # On a terminal the progress line is cleared first; the word is the last line.
+        if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error:
+            fallades.append(f"run.sh ({cas}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
+
+
 def main():
     eines, que = sys.argv[1], sys.argv[2]
     fallades = []
@@ -185,6 +302,8 @@ def main():
             configuracio(arbre, fallades)
         elif que == "drive":
             unitat(tmp, arbre, fallades)
+        elif que in SENYALS:
+            atura(tmp, arbre, que, fallades)
         else:
             desinstalacio(arbre, que, fallades)
     for f in fallades:
