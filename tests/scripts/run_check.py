@@ -17,8 +17,14 @@ it into build/release.
   removed, so that nothing is left of it, and the script ends with 128 plus the signal; Ctrl-C,
   then or while it builds, is said on a line of its own.
 
-Usage: run_check.py TOOLS_FOLDER configure|split|outside|term|hangup|interrupt|interrupt_build
-       run_check.py TOOLS_FOLDER drive SETUP_PROGRAM
+- THEN=uninstall runs an installed copy outside the sandbox (the installation went to a folder on
+  drive Z:) when the first step wrote it, and no other program there; what each step wrote or
+  removed there is reported: the count and size by folder. The real setup program installing on
+  drive Z: into a folder of the test: the count, the size and the folders reported are those
+  found there.
+
+Usage: run_check.py TOOLS_FOLDER configure|split|outside|zdrive|zforeign|term|hangup|interrupt|interrupt_build
+       run_check.py TOOLS_FOLDER drive|drive_z SETUP_PROGRAM
 """
 import os
 import pty
@@ -50,7 +56,8 @@ add_custom_target(inst_kxr
 
 # The setup program's stand-in: it prints "ran" and its arguments, one a line, as its messages; its first
 # run writes the uninstall entry KX_PROVA_ORDRE into the registry file and a copy of itself where
-# KX_PROVA_COPIA (a path on drive C:) names it. With KX_PROVA_ESPERA it writes its process id and
+# KX_PROVA_COPIA (a path on drive C: or Z:) names it, which a later run with /UNINSTALL removes.
+# With KX_PROVA_ESPERA it writes its process id and
 # drive C: into that file and goes on writing on drive C: for 10 s, as a long installation does.
 STAND_IN = """#!/usr/bin/python3
 import os, shutil, sys, time
@@ -72,15 +79,18 @@ if espera:
             pass
         time.sleep(0.02)
 registre = os.environ["KX_REGISTRY"]
+copia = os.environ["KX_PROVA_COPIA"]
+copia = os.path.join("/" if copia[0] in "Zz" else os.environ["KX_DRIVE_C"], *copia[3:].split("\\\\"))
 if not os.path.exists(registre):
     text = os.environ["KX_PROVA_ORDRE"].replace("\\\\", "\\\\\\\\").replace('"', '\\\\"')
     with open(registre, "w", newline="") as f:
         f.write("Windows Registry Editor Version 5.00\\r\\n\\r\\n"
                 "[HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Kx]\\r\\n"
                 '"UninstallString"="%s"\\r\\n' % text)
-    copia = os.path.join(os.environ["KX_DRIVE_C"], *os.environ["KX_PROVA_COPIA"][3:].split("\\\\"))
     os.makedirs(os.path.dirname(copia), exist_ok=True)
     shutil.copy(sys.argv[0], copia)
+elif "/UNINSTALL" in sys.argv[1:]:
+    os.remove(copia)
 """
 
 
@@ -144,12 +154,37 @@ CASOS = {
                "*"]),
     # A program that ".." would take out of the sandbox's drive is not run.
     "outside": ("C:\\..\\..\\inst_kxr.exe /UNINSTALL", "C:\\inst_kxr.exe", None),
+    # Installed into a folder on drive Z: ({fora}, outside the sandbox): the copy there is run.
+    "zdrive": ("{fora}\\Kx\\inst_kxr.exe /DT={fora}\\Kx /UNINSTALL", "{fora}\\Kx\\inst_kxr.exe",
+               ["/DT={fora}\\Kx", "/UNINSTALL"]),
+    # A program outside the sandbox that the installation did not write is not run.
+    "zforeign": ("{fora}\\other.exe /UNINSTALL", "{fora}\\Kx\\inst_kxr.exe", None),
 }
 
 
+def mida_text(n):
+    """A size as the report gives it."""
+    if n < 1000:
+        return f"{n} bytes"
+    for unitat, divisor in (("kB", 1e3), ("MB", 1e6)):
+        if n < divisor * 1000:
+            return f"{n / divisor:.1f} {unitat}"
+    return f"{n / 1e9:.1f} GB"
+
+
 def desinstalacio(arbre, cas, fallades):
-    ordre, copia, esperats = CASOS[cas]
-    r = executa(arbre, ["tools/run.sh", "/DT=C:\\Kx"], THEN="uninstall", KX_PROVA_ORDRE=ordre,
+    # {fora}: a folder of the test's own outside the sandbox, on drive Z:, holding a program that
+    # the installation did not write.
+    fora = os.path.join(os.path.dirname(arbre), "fora")
+    os.makedirs(fora)
+    with open(os.path.join(fora, "other.exe"), "w") as f:
+        f.write('#!/bin/sh\ntouch "$(dirname "$0")/eval-ran"\n')
+    os.chmod(os.path.join(fora, "other.exe"), 0o755)
+    fora_w = "Z:" + fora.replace("/", "\\")
+    ordre, copia, esperats = (x.replace("{fora}", fora_w) if isinstance(x, str) else x for x in CASOS[cas])
+    esperats = [a.replace("{fora}", fora_w) for a in esperats] if esperats is not None else None
+    pas1 = "/DT=" + copia.rsplit("\\", 1)[0]
+    r = executa(arbre, ["tools/run.sh", pas1], THEN="uninstall", KX_PROVA_ORDRE=ordre,
                 KX_PROVA_COPIA=copia)
     pas2 = r.stdout.split("== Step 2", 1)
     linies = [l.strip() for l in pas2[1].splitlines()] if len(pas2) > 1 else []
@@ -161,7 +196,23 @@ def desinstalacio(arbre, cas, fallades):
                         f"{esperats}: {r.stderr.strip()[-300:]}")
     for carpeta, _, fitxers in os.walk(os.path.dirname(arbre)):
         if "eval-ran" in fitxers:
-            fallades.append(f"run.sh, {ordre}: the shell ran a command of the entry ({carpeta})")
+            fallades.append(f"run.sh, {ordre}: the shell ran a command of the entry, or a program the "
+                            f"installation did not write ({carpeta})")
+    if copia.startswith(fora_w):
+        # What the first step wrote there is reported, by folder, and the second step's removal.
+        carpeta = os.path.join(fora, "Kx")
+        pas1_text = pas2[0] if len(pas2) > 1 else r.stdout
+        for pas_text, titol in ((pas1_text, "== Files written outside the sandbox"),
+                                (r.stdout.split("== Step 2", 1)[-1] if esperats else None,
+                                 "== Files removed outside the sandbox")):
+            if pas_text is None:
+                continue
+            linies = pas_text.splitlines()
+            cap = [i for i, l in enumerate(linies) if l.startswith(titol)]
+            mida = mida_text(os.path.getsize(os.path.join(arbre, "stand_in.py")))
+            if not cap or not linies[cap[0]].endswith(f": 1 ({mida})") or linies[cap[0] + 1] != f"   {carpeta}: 1":
+                fallades.append(f"run.sh, {ordre}: no '{titol}...: 1 ({mida})' and its folder {carpeta}: "
+                                f"{pas_text[-600:]}")
 
 
 # The answers: the typical installation into the folder given, its creation accepted, then the
@@ -204,6 +255,47 @@ def unitat(tmp, arbre, fallades):
     finally:
         if sandbox.startswith("/tmp/inst_kxr-run."):
             shutil.rmtree(sandbox, ignore_errors=True)
+
+
+# A customised installation of the configuration alone (no program files, no document types): it
+# writes a few files into the folder, then ends unfinished, without the program to link to.
+RESPOSTES_CONFIGURACIO = """dialog DialegTipusInstalacio
+click 701
+dialog DialegOpcionsInstalacio
+click 710
+click 712
+ok
+dialog DialegDirectoriInstalacio
+ok
+"""
+
+
+def unitat_z(tmp, arbre, fallades):
+    """/DT=Z:\\...: the installation goes outside the sandbox, to a folder of the test's own; the
+    report counts what it wrote there, with the size and the folders, as they are."""
+    carpeta = os.path.join(tmp, "Suite")
+    casa = os.path.join(tmp, "casa")
+    os.makedirs(casa)
+    respostes = os.path.join(tmp, "answers.txt")
+    with open(respostes, "w") as f:
+        f.write(RESPOSTES_CONFIGURACIO)
+    r = executa(arbre, ["tools/run.sh", "/DT=Z:" + carpeta.replace("/", "\\")], HOME=casa, ANSWERS=respostes)
+    fets, mida, per_carpeta = 0, 0, {}
+    for lloc, _, fitxers in os.walk(carpeta):
+        for nom in fitxers:
+            fets += 1
+            mida += os.path.getsize(os.path.join(lloc, nom))
+            # Counted in the folder itself or in a folder just below it.
+            dins = os.path.relpath(lloc, carpeta).split(os.sep)[0]
+            clau = carpeta if dins == "." else os.path.join(carpeta, dins)
+            per_carpeta[clau] = per_carpeta.get(clau, 0) + 1
+    esperat = [f"== Files written outside the sandbox (new or changed; they stay when it goes), by folder: "
+               f"{fets} ({mida_text(mida)})"] + [f"   {c}: {n}" for c, n in sorted(per_carpeta.items())]
+    linies = r.stdout.splitlines()
+    i = linies.index(esperat[0]) if esperat[0] in linies else -1
+    if r.returncode != 2 or fets == 0 or i < 0 or linies[i:i + len(esperat)] != esperat:
+        fallades.append(f"run.sh /DT=Z:...: exit {r.returncode}, {fets} files in {carpeta}, not reported as "
+                        f"{esperat}: {r.stdout[-1500:]} {r.stderr[-300:]}")
 
 
 # How the run is stopped: the signal, whether it goes to the script's whole process group (as the
@@ -297,11 +389,13 @@ def main():
     eines, que = sys.argv[1], sys.argv[2]
     fallades = []
     with tempfile.TemporaryDirectory() as tmp:
-        arbre = fa_arbre(tmp, eines, sys.argv[3] if que == "drive" else None)
+        arbre = fa_arbre(tmp, eines, sys.argv[3] if que in ("drive", "drive_z") else None)
         if que == "configure":
             configuracio(arbre, fallades)
         elif que == "drive":
             unitat(tmp, arbre, fallades)
+        elif que == "drive_z":
+            unitat_z(tmp, arbre, fallades)
         elif que in SENYALS:
             atura(tmp, arbre, que, fallades)
         else:
