@@ -55,15 +55,17 @@ cd "$(dirname "$0")/.."
 # waited for first, so that nothing writes into the sandbox once it is removed (on the way out,
 # below); Ctrl-C is said on a line of its own, after the progress line. The code is the shell's:
 # 128 plus the signal.
+construccio=
 atura() {
   trap - INT TERM HUP
-  local fills
-  fills=$(jobs -p)
-  if [ -n "$fills" ]; then
-    # shellcheck disable=SC2086
-    kill -TERM $fills 2>/dev/null || true
-    wait
-  fi
+  local fill
+  for fill in $(jobs -p); do
+    # The build, which a kill of this script alone does not reach, finishes and cleans up after
+    # itself, as it does when this script is gone.
+    [ "$fill" != "$construccio" ] || continue
+    kill -TERM "$fill" 2>/dev/null || true
+    wait "$fill" || true
+  done
   if [ "$1" = 2 ]; then
     [ -t 2 ] && printf '\r\033[K' >&2
     echo "== Interrupted." >&2 || true
@@ -73,8 +75,15 @@ atura() {
 trap 'atura 2' INT
 trap 'atura 15' TERM
 trap 'atura 1' HUP
-# A quiet build with one line of progress; its output is shown only when it fails.
-bash tools/build-release.sh inst_kxr
+# A quiet build with one line of progress; its output is shown only when it fails. Waited for in
+# the background too, with Ctrl-C reaching it as in the foreground, so that a kill stops the
+# script at once.
+(
+  trap - INT QUIT
+  exec bash tools/build-release.sh inst_kxr
+) &
+construccio=$!
+wait $!
 programa=$PWD/build/release/apps/inst_kxr/inst_kxr
 sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
 # Whatever the road out: the sandbox goes, or with KEEP=1 stays and is named.
