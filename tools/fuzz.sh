@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (preset `fuzz`: clang 14, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each of them for SECONDS seconds, one after the other.
+# UndefinedBehaviorSanitizer) and runs each of them for SECONDS seconds (a whole number, 1 or
+# more), one after the other. Ctrl-C ends the targets running and says so (exit 130).
 #
 #   bash tools/fuzz.sh SECONDS [TARGET...]
 #
@@ -28,7 +29,8 @@ esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+# SECONDS is a positive integer: 0 would fuzz the first target for ever.
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^0*[1-9][0-9]*$ ]]; then
   echo "usage: bash tools/fuzz.sh SECONDS [TARGET...]" >&2
   exit 2
 fi
@@ -46,6 +48,22 @@ for t in "$@"; do
 done
 
 source tools/progress.sh
+# Ctrl-C: the jobs running targets are ended, each ending its target, and waited for; said on a
+# line of its own, after the progress line, with the shell's code.
+interromput() {
+  trap - INT
+  local fills
+  fills=$(jobs -p)
+  if [ -n "$fills" ]; then
+    # shellcheck disable=SC2086
+    kill -TERM $fills 2>/dev/null || true
+    wait
+  fi
+  [ -t 2 ] && printf '\r\033[K' >&2
+  echo "== Interrupted." >&2
+  exit 130
+}
+trap interromput INT
 logs=$root/build/fuzz/logs
 mkdir -p "$logs"
 # Shows a phase's log and stops.
@@ -89,9 +107,12 @@ run_target() {
   # A target's dictionary (fuzz/dicts/<target>.dict) gives it the tokens its input is made of.
   local dict=()
   [ -f "$root/fuzz/dicts/$t.dict" ] && dict=(-dict="$root/fuzz/dicts/$t.dict")
+  # Stopped (Ctrl-C, or ended by the script), this job ends its target and waits for it.
+  trap 'kill -TERM $(jobs -p) 2>/dev/null; wait; exit 143' INT TERM
   "$exe" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=1024 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
-    "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 || status=$?
+    "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 &
+  wait $! || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes cmake/library_unity_groups.txt: the batches in which a unity build of the library
-# (KX_UNITY_LIBRARY, the release preset) compiles its sources, one batch a line. A batch never
+# (KX_UNITY_LIBRARY, the release and fuzz presets) compiles its sources, one batch a line. A batch never
 # joins two files that define the same name at file scope (each file's MODUL, a helper of the
 # same name, an overload of another file's function), so that no name changes meaning when the
 # files are read as one. Left out, and compiled on their own: files with a using-directive at file

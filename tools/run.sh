@@ -5,12 +5,15 @@
 # Then prints what it did, on a screen: the boxes, the exit code, the files and registry values
 # written and removed counted by folder and top key, the shortcuts, what an earlier step wrote
 # and this one left. The setup program starts in the sandbox's drive C: and touches nothing
-# outside the sandbox (unless given a path on drive Z:, the machine's root, or a POSIX path that
-# begins with /), which is removed at the end unless KEEP=1. The build does: it installs the
-# Debian packages that building needs when they are missing (tools/install-deps.sh build,
-# through sudo when not run as root), configures and builds into build/release of this
-# repository, and fills the compiler cache (ccache, in ~/.cache/ccache by default) when ccache is
-# installed.
+# outside the sandbox unless given a path on drive Z:, the machine's root, or a POSIX path that
+# begins with / (in its arguments or answers): what it writes or removes there is reported apart,
+# counted by folder with its size, and stays when the sandbox goes. The sandbox is removed at the
+# end unless KEEP=1, also when Ctrl-C, a kill or a closed terminal stops the script: the program
+# is ended first, and the exit code is 128 plus the signal (130 for Ctrl-C, which is said on a
+# line of its own). The build does: it installs the Debian packages that building needs when
+# they are missing (tools/install-deps.sh build, through sudo when not run as root), configures
+# and builds into build/release of this repository, and fills the compiler cache (ccache, in
+# ~/.cache/ccache by default) when ccache is installed.
 #
 #   bash tools/run.sh [SETUP ARGUMENTS...]
 #
@@ -23,6 +26,8 @@
 #   ANSWERS=FILE      the script of answers of the run (default: a typical installation into
 #                     the proposed folders)
 #   THEN=uninstall    then, in the same sandbox, run the removal that the uninstall entry starts
+#                     (the installed copy: on the sandbox's drive C:, or the one the installation
+#                     wrote outside the sandbox)
 #   THEN="ARGS..."    or run the program again with these arguments
 #   THEN_ANSWERS=FILE the script of answers of that second step (default: answers that accept
 #                     the removal: the folder dialog, the question and the shortcut dialog)
@@ -46,15 +51,46 @@ for var in ANSWERS THEN_ANSWERS; do
   [[ ${!var} == /* ]] || printf -v "$var" '%s/%s' "$PWD" "${!var}"
 done
 cd "$(dirname "$0")/.."
-# A quiet build with one line of progress; its output is shown only when it fails.
-bash tools/build-release.sh inst_kxr
+# Stopped by Ctrl-C, a kill or a closed terminal: the setup program, when it runs, is ended and
+# waited for first, so that nothing writes into the sandbox once it is removed (on the way out,
+# below); Ctrl-C is said on a line of its own, after the progress line. The code is the shell's:
+# 128 plus the signal.
+construccio=
+atura() {
+  trap - INT TERM HUP
+  local fill
+  for fill in $(jobs -p); do
+    # The build, which a kill of this script alone does not reach, finishes and cleans up after
+    # itself, as it does when this script is gone.
+    [ "$fill" != "$construccio" ] || continue
+    kill -TERM "$fill" 2>/dev/null || true
+    wait "$fill" || true
+  done
+  if [ "$1" = 2 ]; then
+    [ -t 2 ] && printf '\r\033[K' >&2
+    echo "== Interrupted." >&2 || true
+  fi
+  exit $((128 + $1))
+}
+trap 'atura 2' INT
+trap 'atura 15' TERM
+trap 'atura 1' HUP
+# A quiet build with one line of progress; its output is shown only when it fails. Waited for in
+# the background too, with Ctrl-C reaching it as in the foreground, so that a kill stops the
+# script at once.
+(
+  trap - INT QUIT
+  exec bash tools/build-release.sh inst_kxr
+) &
+construccio=$!
+wait $!
 programa=$PWD/build/release/apps/inst_kxr/inst_kxr
 sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
 # Whatever the road out: the sandbox goes, or with KEEP=1 stays and is named.
 if [ "${KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$sandbox"' EXIT
 else
-  trap 'echo "== The sandbox stays: $sandbox"' EXIT
+  trap 'echo "== The sandbox stays: $sandbox" || true' EXIT
 fi
 mkdir -p "$sandbox/c/WINDOWS/system32" "$sandbox/tmp"
 # The Windows programs that shortcuts and associations name: stand-ins that start the shell.
@@ -183,6 +219,29 @@ grup() {
   fi
 }
 
+# Files outside the sandbox (folder looked through, path, size; tab-separated): a heading with
+# their count and size, then their count by folder (the one looked through, or a folder just below
+# it), then with VERBOSE=1 every one. Nothing when there are none.
+grup_fora() {
+  local titol=$1 fitxer=$2 n
+  n=$(grep -c . "$fitxer" || true)
+  [ "$n" -gt 0 ] || return 0
+  awk -F'\t' -v titol="$titol" -v n="$n" '{ t += $3 } END {
+      if (t < 1000) m = t " bytes"; else if (t < 1e6) m = sprintf("%.1f kB", t / 1e3)
+      else if (t < 1e9) m = sprintf("%.1f MB", t / 1e6); else m = sprintf("%.1f GB", t / 1e9)
+      printf "== %s: %d (%s)\n", titol, n, m }' "$fitxer"
+  awk -F'\t' '{ r = substr($2, length($1) + 2)
+      if ($2 == $1) { c = $1; sub(/\/[^\/]*$/, "", c); if (c == "") c = "/" }
+      else if (index(r, "/")) c = ($1 == "/" ? "" : $1) "/" substr(r, 1, index(r, "/") - 1)
+      else c = $1
+      t[c]++ }
+    END { for (c in t) printf "   %s\t%d\n", c, t[c] }' "$fitxer" | LC_ALL=C sort | sed 's/\t/: /'
+  if [ "${VERBOSE:-0}" = 1 ]; then
+    echo "   -- every one:"
+    cut -f2 "$fitxer" | sed 's|^|      |'
+  fi
+}
+
 # A heading with the count of the shortcuts of $2 (path, tab, checksum), then each by name; but
 # those that an earlier step wrote, as it wrote them, were named there: then only the count, and
 # $3 after it.
@@ -254,10 +313,116 @@ entrada_desinstalacio() {
     }' "$1"
 }
 
+# Outside the sandbox: the program writes there when a folder is on another drive (Z:, the
+# machine's root, or a drive whose folder KX_DRIVE_<letter> names), a POSIX path or a UNC name
+# (when KX_UNC_ROOT is set). Those folders are not known beforehand: they are read from the texts
+# that can name them, one a line after a letter: "v" a text that is a path (a value of the
+# arguments, a folder of the answers, a file an earlier step wrote there), "t" a text that names
+# paths among other words (a registry value, a message). With "roots", the folders and files they
+# name that exist outside the sandbox, each with how it is looked through ("d" a folder and what
+# it holds, "s" the top of a drive, only its own files, "f" a file), one a line, none below
+# another; with "path" and a Windows path, the file it names.
+fora_perl='
+use strict; use warnings; use Cwd qw(realpath);
+my ($mode, $sandbox) = (shift, shift);
+my $sb = realpath($sandbox);
+sub base { my $l = uc shift; my $v = $ENV{"KX_DRIVE_$l"};
+  return $v if defined $v && $v ne ""; return $l eq "Z" ? "/" : undef }
+# A name that does not exist with its case is the one entry of its folder that matches it
+# without regard to case, as the Windows layer takes it.
+sub below { my ($p, @parts) = @_;
+  for my $c (@parts) {
+    next if $c eq "" || $c eq ".";
+    if ($c eq "..") { $p =~ s{/[^/]*\z}{}; $p = "/" if $p eq ""; next }
+    my $q = ($p eq "/" ? "" : $p) . "/$c";
+    if (!-e $q) {
+      opendir(my $d, $p) or return undef;
+      my @m = grep { lc($_) eq lc($c) } readdir $d; closedir $d;
+      return undef unless @m == 1;
+      $q = ($p eq "/" ? "" : $p) . "/$m[0]";
+    }
+    $p = $q;
+  }
+  return -e $p ? $p : undef }
+sub posix { my $t = shift;
+  if ($t =~ m{\A([A-Za-z]):[\\/](.*)\z}s) {
+    return undef if uc $1 eq "C"; my $b = base($1); return defined $b ? below($b, split m{[\\/]+}, $2) : undef }
+  if ($t =~ m{\A[\\/]{2}([^\\/]+)[\\/]+([^\\/]+)(.*)\z}s) {
+    my $u = $ENV{KX_UNC_ROOT}; return undef unless defined $u && $u ne "";
+    return below($u, $1, $2, split m{[\\/]+}, $3) }
+  return $t =~ m{\A/} ? below("/", split m{/+}, $t) : undef }
+# In a text, a path begins at a drive letter or a UNC name and ends before a blank, a comma, a
+# semicolon, a quote or a full stop, or at the end: the longest that exists.
+sub in_text { my $t = shift; my @p;
+  while ($t =~ m{(?<![A-Za-z0-9])(?=[A-Za-z]:[\\/]|\\\\[^\\\s])}g) {
+    my $resta = substr($t, pos($t)); $resta =~ s{".*}{}s;
+    my @fins = (length $resta);
+    push @fins, $-[0] while $resta =~ m{[\s,;.]}g;
+    for my $f (sort { $b <=> $a } @fins) { my $r = posix(substr($resta, 0, $f)); if (defined $r) { push @p, $r; last } }
+    pos($t) = pos($t) + 1 if pos($t) < length $t;
+  }
+  return @p }
+if ($mode eq "path") { my $r = posix($ARGV[0]); print realpath($r), "\n" if defined $r; exit 0 }
+my @tops = ("/"); push @tops, grep { defined } map { my $v = $ENV{"KX_DRIVE_$_"}; defined $v && $v ne "" ? realpath($v) : undef } "A".."Y";
+push @tops, realpath($ENV{KX_UNC_ROOT}) if defined $ENV{KX_UNC_ROOT} && $ENV{KX_UNC_ROOT} ne "" && -d $ENV{KX_UNC_ROOT};
+my %arrels;
+while (my $l = <STDIN>) {
+  chomp $l; my ($k, $t) = split /\t/, $l, 2; next unless defined $t;
+  for my $p ($k eq "v" ? grep { defined } posix($t) : in_text($t)) {
+    my $r = realpath($p); next unless defined $r;
+    next if $r eq $sb || index($r, "$sb/") == 0;
+    $arrels{$r} = !-d $r ? "f" : (grep { defined && $_ eq $r } @tops) ? "s" : "d";
+  }
+}
+my @d = grep { $arrels{$_} eq "d" } keys %arrels;
+for my $r (sort keys %arrels) {
+  next if grep { $_ ne $r && index($r, $_ eq "/" ? "/" : "$_/") == 0 } @d;
+  print "$arrels{$r}\t$r\n";
+}'
+
+# The texts of the registry values on standard input (key, tab, name, tab, data), their escapes
+# undone, as "t" lines.
+textos_valors() {
+  cut -f3 | perl -ne 'if (s/^"(.*)"$/$1/) { s/\\(.)/$1/g; print "t\t$_" }'
+}
+
+# The texts that can name the step's folders outside the sandbox: its arguments' values, the
+# folders and files of its answers, the registry's values, and the files outside that an earlier
+# step wrote (a "v" or "t" and the text, a line each).
+fora_textos() {
+  local respostes=$1 a
+  shift
+  for a in "$@"; do
+    [[ $a == *=* ]] && printf 'v\t%s\n' "${a#*=}"
+  done
+  sed -n 's/^[[:space:]]*set[[:space:]]\{1,\}[0-9]\{1,\}[[:space:]]\{1,\}to[[:space:]]\{1,\}/v\t/p
+    s/^[[:space:]]*\(folder\|file\)[[:space:]]\{1,\}/v\t/p' "$respostes" | tr -d '\r'
+  valors | textos_valors
+  [ -f "$sandbox/outside-earlier.txt" ] && cut -f2 "$sandbox/outside-earlier.txt" | sed 's/^/v\t/'
+  return 0
+}
+
+# The files outside the sandbox below the folders the texts on standard input name: "w" when
+# written since the step began (their status changed after the step's mark), else "-", then the
+# folder looked through, the path and the size, tab-separated, a line each.
+fora_llista() {
+  local tipus arrel fons
+  perl -e "$fora_perl" roots "$sandbox" | while IFS=$'\t' read -r tipus arrel; do
+    case $tipus in d) fons=() ;; s) fons=(-maxdepth 1) ;; f) fons=(-maxdepth 0) ;; esac
+    find "$arrel" "${fons[@]}" -xdev -path "$sandbox" -prune -o -type f \
+      \( -cnewer "$sandbox/outside-mark" -printf 'w\t%H\t%p\t%s\n' -o -printf '-\t%H\t%p\t%s\n' \) 2>/dev/null || true
+  done | LC_ALL=C sort -t $'\t' -k3,3 -u
+}
+
 # Runs one step: the program, its answers file, its arguments.
 pas() {
   local prog=$1 respostes=$2
   shift 2
+  # What the step writes outside the sandbox is told by its status changing after this mark,
+  # made before the listings, which take longer than the clock's step.
+  : >"$sandbox/outside-mark"
+  fora_textos "$respostes" "$@" >"$sandbox/outside-texts.txt"
+  fora_llista <"$sandbox/outside-texts.txt" >"$sandbox/outside-before.txt"
   fitxers >"$sandbox/files-before.txt"
   valors >"$sandbox/values-before.txt"
   echo "== Messages shown and the answers given:"
@@ -266,11 +431,13 @@ pas() {
     # Started on the sandbox's drive C: (its current folder C:\), so that a folder given without
     # its drive (\Suite) is completed there, as Windows completes it, and never on drive Z:, the
     # machine's root.
-    cd "$sandbox/c"
-    env HOME="$sandbox" KX_DRIVE_C="$sandbox/c" TMPDIR="$sandbox/tmp" KX_REGISTRY="$sandbox/registry.reg" \
-      KX_UI=script KX_SCRIPT="$respostes" KX_INST_KXR_FINESTRA_BMP="$sandbox/window.bmp" \
-      "$prog" "$@" </dev/null 2>"$sandbox/messages.txt"
-  )
+    cd "$sandbox/c" &&
+      exec env HOME="$sandbox" KX_DRIVE_C="$sandbox/c" TMPDIR="$sandbox/tmp" KX_REGISTRY="$sandbox/registry.reg" \
+        KX_UI=script KX_SCRIPT="$respostes" KX_INST_KXR_FINESTRA_BMP="$sandbox/window.bmp" \
+        "$prog" "$@" </dev/null 2>"$sandbox/messages.txt"
+  ) &
+  # In the background, waited for, so that a signal is acted on while it runs (atura).
+  wait $!
   codi=$?
   set -e
   # The program's texts are Windows-1252.
@@ -301,6 +468,19 @@ informe() {
   grep -E '\.(lnk|url)	' "$d/files-removed.txt" >"$d/s-removed.txt" || true
   grup "Files written on drive C: (new or changed), by folder" "$d/f-written.txt" per_carpeta
   grup "Files removed from drive C:, by folder" "$d/f-removed.txt" per_carpeta
+  # Outside the sandbox: below the folders named before the step and those that the registry and
+  # the messages name now. What was written there stays when the sandbox goes.
+  {
+    cat "$d/outside-texts.txt"
+    textos_valors <"$d/values-after.txt"
+    tr -d '\r' <"$d/messages.txt" | sed 's/^/t\t/'
+  } | fora_llista >"$d/outside-after.txt"
+  awk -F'\t' -v OFS='\t' '$1 == "w" { print $2, $3, $4 }' "$d/outside-after.txt" >"$d/outside-written.txt"
+  awk -F'\t' -v OFS='\t' 'FILENAME == ARGV[1] { ara[$3] = 1; next } !($3 in ara) { print $2, $3, $4 }' \
+    "$d/outside-after.txt" "$d/outside-before.txt" >"$d/outside-removed.txt"
+  grup_fora "Files written outside the sandbox (new or changed; they stay when it goes), by folder" \
+    "$d/outside-written.txt"
+  grup_fora "Files removed outside the sandbox, by folder" "$d/outside-removed.txt"
   # The shortcuts are few: each is named, once: those an earlier step wrote are only counted.
   dreceres "Shortcuts written" "$d/s-written.txt" ", those that the earlier step wrote"
   dreceres "Shortcuts removed" "$d/s-removed.txt" ", those that the earlier step wrote"
@@ -314,6 +494,14 @@ informe() {
       echo "== Parameter file C:/$par written (VERBOSE=1 prints it)"
     fi
   done < <(cut -f1 "$d/files-written.txt" | grep -i '/KeraXon\.par$' || true)
+  while IFS= read -r par; do
+    if [ "${VERBOSE:-0}" = 1 ]; then
+      echo "== Parameter file $par:"
+      iconv -f WINDOWS-1252 -t UTF-8 "$par" | tr -d '\r' | sed 's/^/   /'
+    else
+      echo "== Parameter file $par written (VERBOSE=1 prints it)"
+    fi
+  done < <(cut -f2 "$d/outside-written.txt" | grep -i '/KeraXon\.par$' || true)
   # Registry values: written (new or with other data) and removed.
   sense_parella "$d/values-after.txt" "$d/values-before.txt" 3 >"$d/values-written.txt"
   sense_parella "$d/values-before.txt" "$d/values-after.txt" 2 >"$d/values-removed.txt"
@@ -331,6 +519,13 @@ informe() {
     dreceres "Shortcuts that the earlier step wrote and this one left" "$d/s-left.txt"
     grup "Registry values that the earlier step wrote and this one left, by top key" "$d/values-left.txt" per_clau
   fi
+  if [ -f "$d/outside-earlier.txt" ]; then
+    awk -F'\t' -v OFS='\t' 'FILENAME == ARGV[1] { ara[$3] = $1; next } FILENAME == ARGV[2] { escrit[$2] = 1; next }
+        ($2 in ara) && !($2 in escrit) && !vist[$2]++' "$d/outside-after.txt" "$d/outside-written.txt" "$d/outside-earlier.txt" \
+      >"$d/outside-left.txt"
+    grup_fora "Files that the earlier step wrote outside the sandbox and this one left, by folder" "$d/outside-left.txt"
+  fi
+  cat "$d/outside-written.txt" >>"$d/outside-earlier.txt"
   cat "$d/files-written.txt" >>"$d/files-earlier.txt"
   cat "$d/values-written.txt" >>"$d/values-earlier.txt"
   local temporals
@@ -366,11 +561,20 @@ if [ -n "${THEN:-}" ]; then
     echo "== Step 2: the uninstall entry: $ordre"
     set -- "${entrada[@]:2}"
     instalat=${entrada[1]}
-    # Only a program on the sandbox's drive C: is run, never one that ".." takes out of it.
+    # Only a program on the sandbox's drive C: is run, never one that ".." takes out of it; or,
+    # outside the sandbox (the installation went to a folder on drive Z:...), the copy that the
+    # first step wrote there.
     posix=
-    if [[ $instalat == [cC]:\\* ]]; then
+    if [[ $instalat == [cC]:[\\/]* ]]; then
       posix=$(realpath -m -s -- "$sandbox/c/$(printf '%s' "${instalat:3}" | tr '\\' '/')")
       [[ $posix == "$sandbox/c/"* ]] || posix=
+    else
+      posix=$(perl -e "$fora_perl" path "$sandbox" "$instalat")
+      if [ -n "$posix" ] && ! cut -f2 "$sandbox/outside-written.txt" | grep -Fxq -- "$posix"; then
+        echo "== THEN=uninstall: $instalat ($posix) was not written by the installation; no second step." >&2
+        if [ "$codi1" -ne 0 ]; then exit "$codi1"; fi
+        exit 1
+      fi
     fi
     if [ -z "$posix" ] || [ ! -f "$posix" ]; then
       echo "== THEN=uninstall: $instalat is not there; no second step." >&2

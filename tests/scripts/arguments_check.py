@@ -36,6 +36,8 @@ CASOS = [
     ("tools/build-release.sh", ["inst_kxr", "--bogus"], None),
     ("tools/fuzz.sh", ["10", "nosuch"], "unknown target: nosuch"),
     ("tools/fuzz.sh", ["soon"], None),
+    ("tools/fuzz.sh", ["0"], None),
+    ("tools/fuzz.sh", ["00", "ini"], None),
     ("tools/test.sh", ["foo"], None),
     ("tools/install-deps.sh", ["foo"], None),
     ("tools/install-deps.sh", ["build", "extra"], None),

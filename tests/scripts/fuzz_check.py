@@ -3,16 +3,22 @@ project whose preset `fuzz` (configured and built by the real cmake and ninja) p
 that target where the fuzz build puts it; the package commands are stand-ins
 (package_stand_ins.py), so that nothing is installed or fetched.
 
-The script checks the packages of the fuzz job (not those of the tests), shows one line for the
-configuration instead of CMake's output, and ends with the target's line.
+- quiet: the script checks the packages of the fuzz job (not those of the tests), shows one line
+  for the configuration instead of CMake's output, and ends with the target's line.
+- interrupt, interrupt_build: Ctrl-C (SIGINT to the script's process group) while the target runs
+  or while the build does: the script ends the target, says so on a line of its own after the
+  progress line (standard error is a terminal) and exits with 130.
 
-Usage: fuzz_check.py TOOLS_FOLDER
+Usage: fuzz_check.py TOOLS_FOLDER quiet|interrupt|interrupt_build
 """
 import os
+import pty
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import package_stand_ins
 
@@ -28,12 +34,27 @@ PRESETS = """{
 PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(stand_in NONE)
 add_custom_target(kx_fuzz_all
+  COMMAND sh ${CMAKE_SOURCE_DIR}/build_step.sh
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/stand_in.sh ${CMAKE_BINARY_DIR}/fuzz/kx_fuzz_ini)
 """
 
-# The fuzz target's stand-in: the statistics line libFuzzer prints at the end.
-STAND_IN = "#!/bin/sh\necho 'stat::number_of_executed_units: 5'\n"
+# The fuzz target's stand-in: the statistics line libFuzzer prints at the end. With KX_PROVA_ESPERA
+# it first writes its process id into that file and runs for 10 s, deaf to Ctrl-C, so that only
+# the script can end it.
+STAND_IN = """#!/bin/sh
+if [ -n "${KX_PROVA_ESPERA:-}" ]; then
+  trap '' INT
+  echo $$ >"$KX_PROVA_ESPERA.tmp"
+  mv "$KX_PROVA_ESPERA.tmp" "$KX_PROVA_ESPERA"
+  exec sleep 10
+fi
+echo 'stat::number_of_executed_units: 5'
+"""
+
+# The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s.
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
+"""
 
 
 def escriu(cami, text, executable=False):
@@ -44,8 +65,66 @@ def escriu(cami, text, executable=False):
         os.chmod(cami, 0o755)
 
 
+def viu(pid):
+    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def interromp(tmp, arbre, entorn, quan, fallades):
+    """Ctrl-C while the target runs or the build does: exit 130, the target ended, the word on a
+    line of its own."""
+    fet = os.path.join(tmp, "started")
+    entorn = dict(entorn, **{"KX_PROVA_CONSTRUCCIO" if quan == "build" else "KX_PROVA_ESPERA": fet})
+    mestre, esclau = pty.openpty()
+    # Standard output into a file: a target left running would hold a pipe open.
+    with open(os.path.join(tmp, "stdout"), "w+b") as sortida:
+        p = subprocess.Popen(["bash", "tools/fuzz.sh", "10"], cwd=arbre, env=entorn, stdin=subprocess.DEVNULL,
+                             stdout=sortida, stderr=esclau, start_new_session=True)
+        os.close(esclau)
+        objectiu, error = None, b""
+        try:
+            limit = time.time() + 30
+            while not os.path.exists(fet) and p.poll() is None and time.time() < limit:
+                time.sleep(0.01)
+            if not os.path.exists(fet):
+                fallades.append(f"fuzz.sh ({quan}): it never started (exit {p.poll()})")
+            if quan != "build":
+                with open(fet) as f:
+                    objectiu = int(f.read())
+            os.killpg(p.pid, signal.SIGINT)
+            p.wait(timeout=30)
+            if objectiu is not None and viu(objectiu):
+                fallades.append(f"fuzz.sh ({quan}): the target still runs after the script ended")
+        finally:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+            if objectiu is not None and viu(objectiu):
+                os.kill(objectiu, signal.SIGKILL)
+            while True:
+                try:
+                    tros = os.read(mestre, 65536)
+                except OSError:
+                    break
+                if not tros:
+                    break
+                error += tros
+            os.close(mestre)
+        sortida.seek(0)
+        text = sortida.read().decode(errors="replace")
+    error = error.decode(errors="replace").replace("\r\n", "\n")
+    if p.returncode != 130:
+        fallades.append(f"fuzz.sh ({quan}): exit {p.returncode} instead of 130: {text[-300:]!r} {error[-300:]!r}")
+    if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error:
+        fallades.append(f"fuzz.sh ({quan}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
+
+
 def main():
-    eines = sys.argv[1]
+    eines, cas = sys.argv[1], sys.argv[2]
     fallades = []
     with tempfile.TemporaryDirectory() as tmp:
         arbre = os.path.join(tmp, "arbre")
@@ -53,6 +132,7 @@ def main():
         escriu(os.path.join(arbre, "CMakePresets.json"), PRESETS)
         escriu(os.path.join(arbre, "CMakeLists.txt"), PROJECT)
         escriu(os.path.join(arbre, "stand_in.sh"), STAND_IN, True)
+        escriu(os.path.join(arbre, "build_step.sh"), BUILD_STEP)
         escriu(os.path.join(arbre, "fuzz", "CMakeLists.txt"), "set(KX_FUZZ_TARGETS ini)\n")
         paquets = os.path.join(tmp, "paquets")
         cami = package_stand_ins.prepara(paquets)
@@ -61,11 +141,16 @@ def main():
         entorn = dict(os.environ, PATH=cami, HOME=casa, JOBS="1",
                       XDG_CACHE_HOME=os.path.join(casa, ".cache"))
         entorn.pop("KX_SAMPLES_DIR", None)
-        r = subprocess.run(["bash", "tools/fuzz.sh", "0"], cwd=arbre, env=entorn, capture_output=True, text=True,
+        if cas != "quiet":
+            interromp(tmp, arbre, entorn, "build" if cas == "interrupt_build" else "target", fallades)
+            for f in fallades:
+                print(f)
+            return 1 if fallades else 0
+        r = subprocess.run(["bash", "tools/fuzz.sh", "1"], cwd=arbre, env=entorn, capture_output=True, text=True,
                            timeout=60)
         sortida = r.stdout + r.stderr
-        if r.returncode != 0 or "ini: 5 executions in 0 s, no finding" not in r.stdout:
-            fallades.append(f"fuzz.sh 0: exit {r.returncode}, no line of the target: {sortida[-600:]}")
+        if r.returncode != 0 or "ini: 5 executions in 1 s, no finding" not in r.stdout:
+            fallades.append(f"fuzz.sh 1: exit {r.returncode}, no line of the target: {sortida[-600:]}")
         if "== Checking packages (fuzz)" not in r.stderr:
             fallades.append(f"fuzz.sh did not check the fuzz job's packages: {r.stderr[-600:]}")
         preguntats = package_stand_ins.preguntat(paquets, "dpkg-query")

@@ -12,15 +12,28 @@ it into build/release.
   name), makes that folder on the sandbox's drive C:, not at the machine's root, and writes
   nothing outside the sandbox. The name is the test's own; a folder of that name at the root is
   removed at once.
+- A kill (SIGTERM to the script), a closed terminal (SIGHUP to its process group) or Ctrl-C
+  (SIGINT to the group) while the program runs: the program is ended before the sandbox is
+  removed, so that nothing is left of it, and the script ends with 128 plus the signal; Ctrl-C,
+  then or while it builds, is said on a line of its own.
 
-Usage: run_check.py TOOLS_FOLDER configure|split|outside
-       run_check.py TOOLS_FOLDER drive SETUP_PROGRAM
+- THEN=uninstall runs an installed copy outside the sandbox (the installation went to a folder on
+  drive Z:) when the first step wrote it, and no other program there; what each step wrote or
+  removed there is reported: the count and size by folder. The real setup program installing on
+  drive Z: into a folder of the test: the count, the size and the folders reported are those
+  found there.
+
+Usage: run_check.py TOOLS_FOLDER configure|split|outside|zdrive|zforeign|term|hangup|interrupt|interrupt_build
+       run_check.py TOOLS_FOLDER drive|drive_z SETUP_PROGRAM
 """
 import os
+import pty
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import package_stand_ins
 
@@ -36,28 +49,54 @@ PRESETS = """{
 PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(stand_in NONE)
 add_custom_target(inst_kxr
+  COMMAND sh ${CMAKE_SOURCE_DIR}/build_step.sh
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/apps/inst_kxr
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/stand_in.py ${CMAKE_BINARY_DIR}/apps/inst_kxr/inst_kxr)
 """
 
 # The setup program's stand-in: it prints "ran" and its arguments, one a line, as its messages; its first
 # run writes the uninstall entry KX_PROVA_ORDRE into the registry file and a copy of itself where
-# KX_PROVA_COPIA (a path on drive C:) names it.
+# KX_PROVA_COPIA (a path on drive C: or Z:) names it, which a later run with /UNINSTALL removes.
+# With KX_PROVA_ESPERA it writes its process id and
+# drive C: into that file and goes on writing on drive C: for 10 s, as a long installation does.
 STAND_IN = """#!/usr/bin/python3
-import os, shutil, sys
+import os, shutil, sys, time
 sys.stderr.write("ran\\n")
 for a in sys.argv[1:]:
     sys.stderr.write("arg<%s>\\n" % a)
+espera = os.environ.get("KX_PROVA_ESPERA")
+if espera:
+    with open(espera + ".tmp", "w") as f:
+        f.write("%d\\n%s\\n" % (os.getpid(), os.environ["KX_DRIVE_C"]))
+    os.rename(espera + ".tmp", espera)
+    fi = time.time() + 10
+    while time.time() < fi:
+        try:
+            os.makedirs(os.path.join(os.environ["KX_DRIVE_C"], "KeraXon"), exist_ok=True)
+            with open(os.path.join(os.environ["KX_DRIVE_C"], "KeraXon", "escrit"), "w") as f:
+                f.write("x")
+        except OSError:
+            pass
+        time.sleep(0.02)
 registre = os.environ["KX_REGISTRY"]
+copia = os.environ["KX_PROVA_COPIA"]
+copia = os.path.join("/" if copia[0] in "Zz" else os.environ["KX_DRIVE_C"], *copia[3:].split("\\\\"))
 if not os.path.exists(registre):
     text = os.environ["KX_PROVA_ORDRE"].replace("\\\\", "\\\\\\\\").replace('"', '\\\\"')
     with open(registre, "w", newline="") as f:
         f.write("Windows Registry Editor Version 5.00\\r\\n\\r\\n"
                 "[HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Kx]\\r\\n"
                 '"UninstallString"="%s"\\r\\n' % text)
-    copia = os.path.join(os.environ["KX_DRIVE_C"], *os.environ["KX_PROVA_COPIA"][3:].split("\\\\"))
     os.makedirs(os.path.dirname(copia), exist_ok=True)
     shutil.copy(sys.argv[0], copia)
+elif "/UNINSTALL" in sys.argv[1:]:
+    os.remove(copia)
+"""
+
+
+# The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s, as a long
+# compile does.
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
 """
 
 
@@ -74,7 +113,8 @@ def fa_arbre(tmp, eines, programa=None):
     arbre = os.path.join(tmp, "arbre")
     shutil.copytree(eines, os.path.join(arbre, "tools"), symlinks=True)
     projecte = PROJECT_REAL % programa if programa else PROJECT
-    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", projecte), ("stand_in.py", STAND_IN)):
+    for nom, text in (("CMakePresets.json", PRESETS), ("CMakeLists.txt", projecte), ("stand_in.py", STAND_IN),
+                      ("build_step.sh", BUILD_STEP)):
         with open(os.path.join(arbre, nom), "w") as f:
             f.write(text)
     os.chmod(os.path.join(arbre, "stand_in.py"), 0o755)
@@ -114,12 +154,37 @@ CASOS = {
                "*"]),
     # A program that ".." would take out of the sandbox's drive is not run.
     "outside": ("C:\\..\\..\\inst_kxr.exe /UNINSTALL", "C:\\inst_kxr.exe", None),
+    # Installed into a folder on drive Z: ({fora}, outside the sandbox): the copy there is run.
+    "zdrive": ("{fora}\\Kx\\inst_kxr.exe /DT={fora}\\Kx /UNINSTALL", "{fora}\\Kx\\inst_kxr.exe",
+               ["/DT={fora}\\Kx", "/UNINSTALL"]),
+    # A program outside the sandbox that the installation did not write is not run.
+    "zforeign": ("{fora}\\other.exe /UNINSTALL", "{fora}\\Kx\\inst_kxr.exe", None),
 }
 
 
+def mida_text(n):
+    """A size as the report gives it."""
+    if n < 1000:
+        return f"{n} bytes"
+    for unitat, divisor in (("kB", 1e3), ("MB", 1e6)):
+        if n < divisor * 1000:
+            return f"{n / divisor:.1f} {unitat}"
+    return f"{n / 1e9:.1f} GB"
+
+
 def desinstalacio(arbre, cas, fallades):
-    ordre, copia, esperats = CASOS[cas]
-    r = executa(arbre, ["tools/run.sh", "/DT=C:\\Kx"], THEN="uninstall", KX_PROVA_ORDRE=ordre,
+    # {fora}: a folder of the test's own outside the sandbox, on drive Z:, holding a program that
+    # the installation did not write.
+    fora = os.path.join(os.path.dirname(arbre), "fora")
+    os.makedirs(fora)
+    with open(os.path.join(fora, "other.exe"), "w") as f:
+        f.write('#!/bin/sh\ntouch "$(dirname "$0")/eval-ran"\n')
+    os.chmod(os.path.join(fora, "other.exe"), 0o755)
+    fora_w = "Z:" + fora.replace("/", "\\")
+    ordre, copia, esperats = (x.replace("{fora}", fora_w) if isinstance(x, str) else x for x in CASOS[cas])
+    esperats = [a.replace("{fora}", fora_w) for a in esperats] if esperats is not None else None
+    pas1 = "/DT=" + copia.rsplit("\\", 1)[0]
+    r = executa(arbre, ["tools/run.sh", pas1], THEN="uninstall", KX_PROVA_ORDRE=ordre,
                 KX_PROVA_COPIA=copia)
     pas2 = r.stdout.split("== Step 2", 1)
     linies = [l.strip() for l in pas2[1].splitlines()] if len(pas2) > 1 else []
@@ -131,7 +196,23 @@ def desinstalacio(arbre, cas, fallades):
                         f"{esperats}: {r.stderr.strip()[-300:]}")
     for carpeta, _, fitxers in os.walk(os.path.dirname(arbre)):
         if "eval-ran" in fitxers:
-            fallades.append(f"run.sh, {ordre}: the shell ran a command of the entry ({carpeta})")
+            fallades.append(f"run.sh, {ordre}: the shell ran a command of the entry, or a program the "
+                            f"installation did not write ({carpeta})")
+    if copia.startswith(fora_w):
+        # What the first step wrote there is reported, by folder, and the second step's removal.
+        carpeta = os.path.join(fora, "Kx")
+        pas1_text = pas2[0] if len(pas2) > 1 else r.stdout
+        for pas_text, titol in ((pas1_text, "== Files written outside the sandbox"),
+                                (r.stdout.split("== Step 2", 1)[-1] if esperats else None,
+                                 "== Files removed outside the sandbox")):
+            if pas_text is None:
+                continue
+            linies = pas_text.splitlines()
+            cap = [i for i, l in enumerate(linies) if l.startswith(titol)]
+            mida = mida_text(os.path.getsize(os.path.join(arbre, "stand_in.py")))
+            if not cap or not linies[cap[0]].endswith(f": 1 ({mida})") or linies[cap[0] + 1] != f"   {carpeta}: 1":
+                fallades.append(f"run.sh, {ordre}: no '{titol}...: 1 ({mida})' and its folder {carpeta}: "
+                                f"{pas_text[-600:]}")
 
 
 # The answers: the typical installation into the folder given, its creation accepted, then the
@@ -176,15 +257,147 @@ def unitat(tmp, arbre, fallades):
             shutil.rmtree(sandbox, ignore_errors=True)
 
 
+# A customised installation of the configuration alone (no program files, no document types): it
+# writes a few files into the folder, then ends unfinished, without the program to link to.
+RESPOSTES_CONFIGURACIO = """dialog DialegTipusInstalacio
+click 701
+dialog DialegOpcionsInstalacio
+click 710
+click 712
+ok
+dialog DialegDirectoriInstalacio
+ok
+"""
+
+
+def unitat_z(tmp, arbre, fallades):
+    """/DT=Z:\\...: the installation goes outside the sandbox, to a folder of the test's own; the
+    report counts what it wrote there, with the size and the folders, as they are."""
+    carpeta = os.path.join(tmp, "Suite")
+    casa = os.path.join(tmp, "casa")
+    os.makedirs(casa)
+    respostes = os.path.join(tmp, "answers.txt")
+    with open(respostes, "w") as f:
+        f.write(RESPOSTES_CONFIGURACIO)
+    r = executa(arbre, ["tools/run.sh", "/DT=Z:" + carpeta.replace("/", "\\")], HOME=casa, ANSWERS=respostes)
+    fets, mida, per_carpeta = 0, 0, {}
+    for lloc, _, fitxers in os.walk(carpeta):
+        for nom in fitxers:
+            fets += 1
+            mida += os.path.getsize(os.path.join(lloc, nom))
+            # Counted in the folder itself or in a folder just below it.
+            dins = os.path.relpath(lloc, carpeta).split(os.sep)[0]
+            clau = carpeta if dins == "." else os.path.join(carpeta, dins)
+            per_carpeta[clau] = per_carpeta.get(clau, 0) + 1
+    esperat = [f"== Files written outside the sandbox (new or changed; they stay when it goes), by folder: "
+               f"{fets} ({mida_text(mida)})"] + [f"   {c}: {n}" for c, n in sorted(per_carpeta.items())]
+    linies = r.stdout.splitlines()
+    i = linies.index(esperat[0]) if esperat[0] in linies else -1
+    if r.returncode != 2 or fets == 0 or i < 0 or linies[i:i + len(esperat)] != esperat:
+        fallades.append(f"run.sh /DT=Z:...: exit {r.returncode}, {fets} files in {carpeta}, not reported as "
+                        f"{esperat}: {r.stdout[-1500:]} {r.stderr[-300:]}")
+
+
+# How the run is stopped: the signal, whether it goes to the script's whole process group (as the
+# terminal sends Ctrl-C and a closed terminal's shell its hang-up) or to the script alone (kill),
+# and whether it comes while the program runs or while the build does.
+SENYALS = {
+    "term": (signal.SIGTERM, False, "program"),
+    "hangup": (signal.SIGHUP, True, "program"),
+    "interrupt": (signal.SIGINT, True, "program"),
+    "interrupt_build": (signal.SIGINT, True, "build"),
+}
+
+
+def viu(pid):
+    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def atura(tmp, arbre, cas, fallades):
+    """The run stopped by a signal: exit 128 + the signal; the program ended and the sandbox gone;
+    Ctrl-C said on a line of its own after the progress line (standard error is a terminal)."""
+    senyal, grup, quan = SENYALS[cas]
+    senyal_fet = os.path.join(tmp, "started")
+    entorn = {"KX_PROVA_ESPERA": senyal_fet, "KX_PROVA_ORDRE": "C:\\Kx\\inst_kxr.exe", "KX_PROVA_COPIA": "C:\\Kx\\inst_kxr.exe"}
+    if quan == "build":
+        senyal_fet = entorn["KX_PROVA_CONSTRUCCIO"] = os.path.join(tmp, "building")
+    cami = package_stand_ins.prepara(os.path.join(tmp, "paquets"))
+    # Standard output into a file: a program left running would hold a pipe open.
+    mestre, esclau = pty.openpty()
+    sortida = open(os.path.join(tmp, "stdout"), "w+b")
+    p = subprocess.Popen(["bash", "tools/run.sh"], cwd=arbre, env=dict(os.environ, JOBS="1", PATH=cami, **entorn),
+                         stdin=subprocess.DEVNULL, stdout=sortida, stderr=esclau, start_new_session=True)
+    os.close(esclau)
+    error, programa = b"", None
+    try:
+        limit = time.time() + 30
+        while not os.path.exists(senyal_fet) and p.poll() is None and time.time() < limit:
+            time.sleep(0.01)
+        if not os.path.exists(senyal_fet):
+            fallades.append(f"run.sh ({cas}): the {quan} never started (exit {p.poll()})")
+            p.kill()
+        if quan == "program":
+            with open(senyal_fet) as f:
+                pid, unitat_c = f.read().split("\n")[:2]
+            programa = int(pid)
+        if grup:
+            os.killpg(p.pid, senyal)
+        else:
+            os.kill(p.pid, senyal)
+        p.wait(timeout=30)
+        if programa is not None and viu(programa):
+            fallades.append(f"run.sh ({cas}): the program still runs after the script ended")
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+        if programa is not None and viu(programa):
+            os.kill(programa, signal.SIGKILL)
+            time.sleep(0.1)
+        while True:
+            try:
+                tros = os.read(mestre, 65536)
+            except OSError:
+                break
+            if not tros:
+                break
+            error += tros
+        os.close(mestre)
+    sortida.seek(0)
+    text = sortida.read().decode(errors="replace")
+    sortida.close()
+    error = error.decode(errors="replace").replace("\r\n", "\n")
+    if p.returncode != 128 + senyal:
+        fallades.append(f"run.sh ({cas}): exit {p.returncode} instead of {128 + senyal}: {text[-300:]!r} {error[-300:]!r}")
+    if programa is not None:
+        sandbox = os.path.dirname(unitat_c)
+        if os.path.lexists(sandbox):
+            fallades.append(f"run.sh ({cas}): the sandbox {sandbox} is left: {os.listdir(sandbox)}")
+            shutil.rmtree(sandbox, ignore_errors=True)
+    if senyal == signal.SIGINT:
+        # On a terminal the progress line is cleared first; the word is the last line.
+        if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error:
+            fallades.append(f"run.sh ({cas}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
+
+
 def main():
     eines, que = sys.argv[1], sys.argv[2]
     fallades = []
     with tempfile.TemporaryDirectory() as tmp:
-        arbre = fa_arbre(tmp, eines, sys.argv[3] if que == "drive" else None)
+        arbre = fa_arbre(tmp, eines, sys.argv[3] if que in ("drive", "drive_z") else None)
         if que == "configure":
             configuracio(arbre, fallades)
         elif que == "drive":
             unitat(tmp, arbre, fallades)
+        elif que == "drive_z":
+            unitat_z(tmp, arbre, fallades)
+        elif que in SENYALS:
+            atura(tmp, arbre, que, fallades)
         else:
             desinstalacio(arbre, que, fallades)
     for f in fallades:
