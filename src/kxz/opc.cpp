@@ -2,6 +2,7 @@
 
 #include "kxz/unzip.h"
 
+#include "general/file_replacement.h"
 #include "general/associations.h"
 #include "general/charsets.h"
 #include "general/encodings.h"
@@ -170,7 +171,7 @@ void EsborraRelacionsTemporals(ENTRADA_DIRECTORI_KXZ &e, bool temporals, const s
     if (preparat.empty() || EsborraPreparat(preparat) != 0)
     {
         TreuAtributsFitxer(e.CamiExtret);
-        EsborraFitxer(e.CamiExtret);
+        DescartaFitxerTemporal(e.CamiExtret);
     }
     e.Extret = 0;
 }

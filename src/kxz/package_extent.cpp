@@ -2,6 +2,7 @@
 // the package is unpacked into the temporary folder.
 #include "kxz/package_extent.h"
 
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
@@ -28,7 +29,7 @@ void EsborraCopia(const char *cami)
 {
     if (!cami) return;
     TreuAtributsFitxer(cami);
-    EsborraFitxer(cami);
+    DescartaFitxerTemporal(cami);
 }
 
 bool EsMapa(const char *nom)

@@ -3,6 +3,7 @@
 #include "kxz/package_extent.h"
 
 #include "docrel/doc_utilities.h"
+#include "general/file_replacement.h"
 #include "general/file_operations.h"
 #include "general/file_system.h"
 #include "general/ini.h"
@@ -142,7 +143,7 @@ struct CERCA_SISTEMA
         if (copia && copia->Extret && copia->CamiExtret)
         {
             TreuAtributsFitxer(copia->CamiExtret);
-            EsborraFitxer(copia->CamiExtret);
+            DescartaFitxerTemporal(copia->CamiExtret);
         }
         if (copia) copia->Extret = 0;
         copia = nullptr;

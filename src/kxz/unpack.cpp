@@ -7,6 +7,7 @@
 #include "kxz/target_containment.h"
 #include "kxz/unzip.h"
 
+#include "general/file_replacement.h"
 #include "general/file_operations.h"
 #include "general/file_protection.h"
 #include "general/folders.h"
@@ -848,7 +849,7 @@ int EsborraFitxersDescomprimitsTemporals(DIRECTORI_KXZ *d)
         const ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
         if (!e.Extret || !e.CamiExtret || !EsDirectoriTemporal(e.CamiExtret)) continue;
         TreuAtributsFitxer(e.CamiExtret);
-        EsborraFitxer(e.CamiExtret);
+        DescartaFitxerTemporal(e.CamiExtret);
     }
     return 0;
 }

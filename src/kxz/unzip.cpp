@@ -254,13 +254,13 @@ bool OmpleEntrada(ENTRADA_DIRECTORI_KXZ &e, const unz_file_info64 &info, const s
     return false;
 }
 
-// Deletes a file where nothing may be thrown (a destructor); a name that memory does not suffice
+// Deletes a temporary file where nothing may be thrown (a destructor); a name that memory does not suffice
 // for is said so and left.
 void EsborraFitxerSenseExcepcio(const char *nom) noexcept
 {
     try
     {
-        EsborraFitxer(nom);
+        DescartaFitxerTemporal(nom);
     }
     catch (const std::bad_alloc &)
     {
@@ -286,7 +286,7 @@ bool ExtreuATemporalOPC(ENTRADA_DIRECTORI_KXZ &e, unzFile zip, const char *paque
 {
     if (!CamiTemporalOPC(e)) return false;
     if (ExtreuMembreZip(&e, zip, paquet, dades_progres, progres, nullptr, nullptr) == 0) return true;
-    EsborraFitxer(e.CamiExtret);
+    DescartaFitxerTemporal(e.CamiExtret);
     return false;
 }
 
@@ -897,7 +897,7 @@ try
                 }
                 LlegeixPropietatsNucliOPC(propietats, e.CamiExtret);
                 TreuAtributsFitxer(e.CamiExtret);
-                EsborraFitxer(e.CamiExtret);
+                DescartaFitxerTemporal(e.CamiExtret);
                 e.Extret = 0;
                 break;
             }

@@ -365,7 +365,8 @@ TEST_F(ExtractesProva, AnExtractWhoseConfirmationFailsFails)
 
 // Two processes appending to one layer at the same moment: the second is refused while the first
 // is at work (the first caught in the middle of its writes), or, caught before it took the layer,
-// the first appends after the second's append; never a success over a layer that lacks its change.
+// the first appends after the second's append (after it took it and confirmed, before); never a
+// success over a layer that lacks its change.
 TEST_F(ExtractesProva, TwoAppendsToOneLayerAtOnce)
 {
     const CAS_EXTRACTE &c = Extracte("lines_new");
@@ -430,7 +431,9 @@ TEST_F(ExtractesProva, TwoAppendsToOneLayerAtOnce)
                 EXPECT_TRUE(Fitxers(dir) == ab) << Diferents(Fitxers(dir), ab);
             }
             else
-                EXPECT_TRUE(Fitxers(dir) == ba) << Diferents(Fitxers(dir), ba);
+                // Caught before it took the layer, the first appends after the second; caught
+                // once its change stood (its temporary files going), before it.
+                EXPECT_TRUE(Fitxers(dir) == ba || Fitxers(dir) == ab) << Diferents(Fitxers(dir), ba);
             TornaA(dir, abans_tal);
         }
     }
