@@ -37,10 +37,13 @@ std::vector<std::pair<uint32_t, uint32_t>> VertexsAlPunt(const MAGATZEM_LINIES *
 // Of the places near the input lines of `linies` around c, the one whose farthest line is nearest
 // (within the precision, unless `a_tot_preu`), no farther than three times the precision from c,
 // not within the precision of a point of `apartats` nor of a stored point other than `excepte`;
-// ties go to the nearest to c.
+// ties go to the nearest to c. In the last passes (`a_tot_preu`), before a place beyond the
+// precision of a line is taken, the places right beside the points that keep it from those lines
+// are tried, and then the stored points themselves: *fusio tells that the node is to merge with the
+// stored point at *lloc.
 bool MillorLloc(const MAGATZEM_LINIES *m, const std::vector<uint32_t> &linies, const PUNT_2D &c,
                 std::vector<PUNT_2D> extres, const std::vector<PUNT_2D> &apartats, const PUNT_2D *excepte,
-                bool a_tot_preu, PUNT_2D *lloc)
+                bool a_tot_preu, PUNT_2D *lloc, bool *fusio = nullptr)
 {
     const double tol = m->tolerancies.precisio, tol2 = tol * tol;
     const SEGMENTS_ELEMENTS entrades = SegmentsEntradaLinies(m->geometria_entrada, m, linies, c, 4 * tol);
@@ -49,24 +52,46 @@ bool MillorLloc(const MAGATZEM_LINIES *m, const std::vector<uint32_t> &linies, c
         segments.emplace_back(e.a, e.b);
     std::vector<PUNT_2D> candidats = LlocsProperSegments(segments, c);
     candidats.insert(candidats.end(), extres.begin(), extres.end());
-    double millor = a_tot_preu ? DBL_MAX : DonaPrecisio2Entrada(m->geometria_entrada),
-           desplacament_millor = 0;
+    const double dins = DonaPrecisio2Entrada(m->geometria_entrada);
+    double millor = a_tot_preu ? DBL_MAX : dins, desplacament_millor = 0;
     bool trobat = false;
-    for (const PUNT_2D &q : candidats)
+    if (fusio) *fusio = false;
+    // `guardat`: q is the stored point to merge with.
+    const auto Prova = [&](const PUNT_2D &q, bool guardat)
     {
         const double dx = q.x - c.x, dy = q.y - c.y, desplacament = dx * dx + dy * dy;
-        if (!std::isfinite(q.x) || !std::isfinite(q.y) || desplacament > 9 * tol2) continue;
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || desplacament > 9 * tol2) return;
         const double d = Distancia2Elements(entrades, q);
-        if (d > millor || (trobat && d == millor && desplacament >= desplacament_millor)) continue;
+        if (d > millor || (trobat && d == millor && desplacament >= desplacament_millor)) return;
+        // A neighbour that is the stored point itself goes with the merge.
         if (std::any_of(apartats.begin(), apartats.end(),
-                        [&](const PUNT_2D &a) { return Coincideixen(m, q, a); }))
-            continue;
-        if (HiHaVertexIndexProper(&m->index_vertexs, &q, tol, excepte)) continue;
+                        [&](const PUNT_2D &a)
+                        { return Coincideixen(m, q, a) && !(guardat && Iguals(q, a)); }))
+            return;
+        if (!guardat && HiHaVertexIndexProper(&m->index_vertexs, &q, tol, excepte)) return;
         millor = d;
         desplacament_millor = desplacament;
         *lloc = q;
         trobat = true;
-    }
+        if (fusio) *fusio = guardat;
+    };
+    for (const PUNT_2D &q : candidats)
+        Prova(q, false);
+    if (!a_tot_preu || millor <= dins) return trobat;
+    std::vector<PUNT_2D> guardats;
+    const auto Afegeix = [](const PUNT_2D *p, void *v)
+    { static_cast<std::vector<PUNT_2D> *>(v)->push_back(*p); };
+    RecorreVertexsIndexPropers(&m->index_vertexs, &c, 4 * tol, excepte, Afegeix, &guardats);
+    std::vector<PUNT_2D> obstacles = apartats;
+    obstacles.insert(obstacles.end(), guardats.begin(), guardats.end());
+    // Just outside the precision, where the plain distance test finds them apart.
+    for (const PUNT_2D &q : LlocsEntreApartats(entrades, c, 3 * tol, obstacles, tol * (1 + 1e-9)))
+        Prova(q, false);
+    if (millor <= dins || !fusio) return trobat;
+    // A stored point within the precision of every line: the two nodes become one there.
+    millor = std::min(millor, dins);
+    for (const PUNT_2D &q : guardats)
+        Prova(q, true);
     return trobat;
 }
 } // namespace
@@ -105,7 +130,33 @@ uint32_t RecolocaNode(MAGATZEM_LINIES *m, PUNT_2D *node, const std::vector<UNIO_
         extres.push_back({(c.x + preferit->x) / 2, (c.y + preferit->y) / 2});
     }
     PUNT_2D lloc;
-    if (!MillorLloc(m, linies, c, extres, apartats, &c, a_tot_preu, &lloc)) return NODE_SENSE_LLOC;
+    bool fusio = false;
+    if (!MillorLloc(m, linies, c, extres, apartats, &c, a_tot_preu, &lloc, &fusio)) return NODE_SENSE_LLOC;
+    if (fusio)
+    {
+        // The node's own point goes, and its vertices go onto the stored point; a piece between
+        // the two goes too. Lines from the last one, so that a removed line leaves the numbers of
+        // the others; the contact is looked at again with the merged node.
+        if (TreuVertexIndex(&m->index_vertexs, &c))
+        {
+            ErrorIntern(__LINE__, MODUL);
+            return NODE_ERROR;
+        }
+        auto ordre = usuaris;
+        std::sort(ordre.rbegin(), ordre.rend());
+        for (const auto &[l, k] : ordre)
+        {
+            uint32_t v = k;
+            SubstitueixVertexLinia(m, l, &v, &lloc);
+        }
+        if (canvis)
+        {
+            canvis->push_back(c);
+            canvis->push_back(lloc);
+        }
+        *node = lloc;
+        return NODE_FUSIONAT;
+    }
     if (!Iguals(lloc, c))
     {
         if (MouVertexIndex(&m->index_vertexs, &c, &lloc))

@@ -730,6 +730,27 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
           {{6.66, 4.27}, {9.88, 5.69}},
           {{6.36, 3.23}, {8.48, 5.55}},
           {{6.87, 2.85}, {8.62, 6.22}}}},
+        // The smallest sets found by tools/node-placement.sh where a node came out farther than the
+        // precision from a line it joins though a place within it of all its lines was there.
+        // A line's start near a level line, with another line's end beside it and a crossing
+        // node within the precision of the place where all three are nearest: the node went 1.04
+        // times the precision from a line, where a place just beside the other node lies within
+        // 0.95 of it from all three.
+        {"a node beside another that keeps it from its best place",
+         0.0015f,
+         {{{0.057, 0.025}, {0.097, 0.060}},
+          {{0.012, 0.026}, {0.102, 0.026}},
+          {{0.061, 0.024}, {0.028, 0.011}},
+          {{0.113, 0.127}, {0.061, 0.025}}}},
+        // Four lines crowding a node: the only place within the precision of all of them was a
+        // node next to it along a line, and the node went 1.008 times the precision from two lines.
+        {"a node whose only place is the next node along a line",
+         0.0015f,
+         {{{0.924, 0.479}, {0.007, 0.193}},
+          {{0.420, 0.919}, {0.125, 0.021}},
+          {{0.307, 0.987}, {0.202, 0.169}},
+          {{0.074, 0.197}, {0.745, 0.482}},
+          {{0.667, 0.142}, {0.135, 0.266}}}},
     };
     {
         // Two steep lines 1.5 times the precision apart crossed by 15 others: the nodes zigzagged
