@@ -784,4 +784,28 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
     EXPECT_TRUE(Eina("check_node_distances.py", {(dir / "resultats.txt").string()}, &sortida)) << sortida;
     EXPECT_EQ("", sortida);
 }
+
+// Two lines' ends at one point near a third line, beside a crossing of the third with one of them
+// (the smallest set found by tools/node-placement.sh): two pieces whose ends lay within the
+// precision of each other were taken for one, and a line was laid onto another 1.6 times the
+// precision away. Where the line that stays lies too far from the other's line, the two pieces
+// stay apart: every node within the precision of each line it joins.
+TEST_F(LinesToArcsRunTest, PiecesAreNotTakenForOneWhereOneLiesTooFarFromTheOthersLine)
+{
+    const LINIES_PROVA linies = {{{0.009, 0.007}, {0.014, 0.039}},
+                                 {{0.003, 0.024}, {0.040, 0.013}},
+                                 {{0.009, 0.038}, {0.011, 0.024}},
+                                 {{0.031, 0.001}, {0.012, 0.025}}};
+    for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
+    {
+        SCOPED_TRACE(mode);
+        std::ostringstream exportacio;
+        std::vector<std::string> lluny;
+        for (const std::string &d : DefectesDeLaConversio(linies, mode, 0.0015f, &exportacio))
+            if (d.find("times the precision") != std::string::npos || d == "the run failed")
+                lluny.push_back(d);
+        EXPECT_EQ(std::vector<std::string>{}, lluny);
+        EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+    }
+}
 } // namespace
