@@ -5,6 +5,7 @@
 #include "general/message_boxes.h"
 #include "general/sorting.h"
 #include "messages/general.h"
+#include "topo/input_geometry.h"
 #include "topo/line_editing.h"
 #include "topo/result_writer.h"
 #include "vector/node_geometry.h"
@@ -318,6 +319,29 @@ uint32_t AjustaExtremsLinies(MAGATZEM_LINIES *m)
     return r;
 }
 
+namespace
+{
+// Results of PotPrendre.
+enum : uint32_t
+{
+    PREN_NO,
+    PREN_SI,
+    PREN_ERROR
+};
+
+// Line l may take the input lines of line k: both its ends lie within the precision of them, as
+// the run loaded them, or the run keeps no copy of them.
+uint32_t PotPrendre(MAGATZEM_LINIES *m, uint32_t l, uint32_t k)
+{
+    GEOMETRIA_ENTRADA *g = m->geometria_entrada;
+    if (!g) return PREN_SI;
+    if (!PreparaGeometriaEntrada(g)) return PREN_ERROR;
+    return PuntDinsEntradesLinia(g, m, k, Extrem(m, l, 0)) && PuntDinsEntradesLinia(g, m, k, Extrem(m, l, 1))
+               ? PREN_SI
+               : PREN_NO;
+}
+} // namespace
+
 uint32_t EliminaSegmentsDuplicats(MAGATZEM_LINIES *m)
 {
     REIXA_PUNTS reixa(m->tolerancies.precisio);
@@ -345,7 +369,17 @@ uint32_t EliminaSegmentsDuplicats(MAGATZEM_LINIES *m)
             const PUNT_2D *b = DonaVertexsLinia(m, &m->linies[j]);
             bool directa = Coincideixen(m, a[0], b[0]) && Coincideixen(m, a[1], b[1]);
             bool inversa = !directa && Coincideixen(m, a[0], b[1]) && Coincideixen(m, a[1], b[0]);
-            if ((directa || inversa) && AbsorbeixLinia(m, i, j, inversa, &treure))
+            if (!directa && !inversa) continue;
+            // The line that stays joins the other's input lines at its ends: it stays only where
+            // its ends lie within the precision of them; the later line stays where only its ends
+            // do; neither goes where neither's do.
+            uint32_t r = PotPrendre(m, i, j);
+            if (r == PREN_NO && (r = PotPrendre(m, j, i)) == PREN_SI)
+            {
+                if (AbsorbeixLinia(m, j, i, inversa, &treure)) resultat = 1;
+                break;
+            }
+            if (r == PREN_ERROR || (r == PREN_SI && AbsorbeixLinia(m, i, j, inversa, &treure)))
             {
                 resultat = 1;
                 break;

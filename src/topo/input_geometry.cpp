@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 #include <vector>
 
 struct GEOMETRIA_ENTRADA
@@ -390,6 +391,84 @@ std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT
                         }
                     llocs.push_back({c.x + det(mx) / d, c.y + det(my) / d});
                 }
+    return llocs;
+}
+
+namespace
+{
+// The least of f over [a, b] by golden sections, where f has one valley there.
+template <typename F> double MinimDaurat(F f, double a, double b, double *valor)
+{
+    const double r = 0.6180339887498949;
+    double x1 = b - r * (b - a), x2 = a + r * (b - a), f1 = f(x1), f2 = f(x2);
+    for (int k = 0; k < 72; k++)
+        if (f1 <= f2)
+        {
+            b = x2, x2 = x1, f2 = f1;
+            x1 = b - r * (b - a), f1 = f(x1);
+        }
+        else
+        {
+            a = x1, x1 = x2, f1 = f2;
+            x2 = a + r * (b - a), f2 = f(x2);
+        }
+    *valor = std::min(f1, f2);
+    return f1 <= f2 ? x1 : x2;
+}
+} // namespace
+
+std::vector<PUNT_2D> LlocsEntreApartats(const SEGMENTS_ELEMENTS &s, const PUNT_2D &c, double abast,
+                                        const std::vector<PUNT_2D> &apartats, double radi)
+{
+    std::vector<PUNT_2D> llocs;
+    if (!(abast > 0) || !(radi > 0) || !Finit(c)) return llocs;
+    // Offsets from c, so that the small distances keep their digits.
+    const auto F = [&](double dx, double dy) { return Distancia2Elements(s, {c.x + dx, c.y + dy}); };
+    // Every distance to a segment is convex, and so is the largest of them (near a node a line is
+    // one segment, as a rule): golden sections in x of the least in y find its valley.
+    double v;
+    double y_minim = 0;
+    const auto MinimEnY = [&](double dx)
+    {
+        double w;
+        const double dy = MinimDaurat([&](double y) { return F(dx, y); }, -abast, abast, &w);
+        y_minim = dy;
+        return w;
+    };
+    const double dx = MinimDaurat(MinimEnY, -abast, abast, &v);
+    MinimEnY(dx);
+    llocs.push_back({c.x + dx, c.y + y_minim});
+    // Round each point kept apart, the valleys of the measure along its circle.
+    const int N = 48;
+    const double pas = 2 * std::numbers::pi / N;
+    for (const PUNT_2D &o : apartats)
+    {
+        const double ox = o.x - c.x, oy = o.y - c.y;
+        const auto G = [&](double a) { return F(ox + radi * cos(a), oy + radi * sin(a)); };
+        double mostres[N];
+        for (int k = 0; k < N; k++)
+            mostres[k] = G(k * pas);
+        for (int k = 0; k < N; k++)
+        {
+            const double abans = mostres[(k + N - 1) % N], despres = mostres[(k + 1) % N];
+            if (mostres[k] > abans || mostres[k] > despres) continue;
+            const double a = MinimDaurat(G, (k - 1) * pas, (k + 1) * pas, &v);
+            llocs.push_back({o.x + radi * cos(a), o.y + radi * sin(a)});
+        }
+    }
+    // Where two circles cross.
+    for (size_t i = 0; i < apartats.size(); i++)
+        for (size_t j = 0; j < i; j++)
+        {
+            const double ax = apartats[i].x - c.x, ay = apartats[i].y - c.y;
+            const double ux = apartats[j].x - apartats[i].x, uy = apartats[j].y - apartats[i].y;
+            const double d = std::hypot(ux, uy);
+            if (!(d > 0) || d >= 2 * radi) continue;
+            const double h = std::sqrt(radi * radi - d * d / 4);
+            const double mx = ax + ux / 2, my = ay + uy / 2;
+            for (double signe : {1.0, -1.0})
+                llocs.push_back({c.x + mx - signe * h * uy / d, c.y + my + signe * h * ux / d});
+        }
     return llocs;
 }
 

@@ -65,6 +65,12 @@ std::vector<PUNT_2D> ExtremsICreuamentsSegments(const std::vector<std::pair<PUNT
 // distances keep their digits.
 std::vector<PUNT_2D> LlocsProperSegments(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments,
                                          const PUNT_2D &c);
+// Where a node near those elements may stand when the places above are all taken: the place whose
+// farthest element is nearest, within `abast` of c in x and in y; and on the circle of radius
+// `radi` round each point of `apartats`, the places where the farthest element is nearest along
+// it, and where two of those circles cross.
+std::vector<PUNT_2D> LlocsEntreApartats(const SEGMENTS_ELEMENTS &s, const PUNT_2D &c, double abast,
+                                        const std::vector<PUNT_2D> &apartats, double radi);
 // The last two kinds of place alone.
 std::vector<PUNT_2D> LlocsEquidistants(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &segments,
                                        const PUNT_2D &c);

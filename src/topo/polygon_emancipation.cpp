@@ -185,10 +185,18 @@ bool EscriuPol(EMANCIPACIO *e)
     std::vector<uint8_t> r(MIDA_REGISTRE_POLIGON);
     const uint64_t font = MIDA_CAPCALERA_VECTOR + 8ull * n_arcs;
     const uint32_t menys = 8 * (n_arcs - e->n_arcs_nous);
+    // The imports flag with 0x20 a universal polygon kept as a zero record: no list, no offset.
+    auto sense_llista = [&](uint32_t k)
+    { return k == 0 && (e->cap_pol.indicadors & 0x20) && pols[0].n_arcs == 0 && pols[0].offset_arcs == 0; };
     for (uint32_t k = 0; k < n_pol; k++)
     {
         if (!Llegeix(e->pol.f, font + 64ull * k, r.data(), r.size())) return ErrorFont();
         TreuRegistrePoligon(r.data(), &pols[k]);
+        if (sense_llista(k))
+        {
+            if (!Escriu(f, r.data(), r.size())) return false;
+            continue;
+        }
         if (pols[k].offset_arcs < font + 64ull * n_pol) return ErrorFont();
         REGISTRE_POLIGON nou = pols[k];
         nou.offset_arcs -= menys;
@@ -199,6 +207,7 @@ bool EscriuPol(EMANCIPACIO *e)
     for (uint32_t k = 0; k < n_pol; k++)
     {
         const REGISTRE_POLIGON &pk = pols[k];
+        if (sense_llista(k)) continue;
         try
         {
             llista.resize(static_cast<size_t>(pk.n_arcs) * MIDA_ENTRADA_LLISTA_ARCS);

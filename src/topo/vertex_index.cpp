@@ -165,6 +165,39 @@ bool HiHaVertexIndexProper(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p
     return false;
 }
 
+void RecorreVertexsIndexPropers(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p, double radi,
+                                const PUNT_2D *excepte, void (*f)(const PUNT_2D *, void *), void *dades)
+{
+    if (index->n == 0) return;
+    size_t s = CercaBinariaDesDePista(p, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                      PrimeraPista(index, p->x));
+    const auto Tracta = [&](uint32_t i)
+    {
+        const PUNT_2D &q = index->punts[i];
+        if (excepte && q.x == excepte->x && q.y == excepte->y) return;
+        if (std::hypot(p->x - q.x, p->y - q.y) <= radi) f(&q, dades);
+    };
+    // Sorted by x (up to rounding): the points within radi in x lie on both sides of p's place.
+    const uint32_t inici = s == KX_INDEX_NO_TROBAT ? 0 : static_cast<uint32_t>(s) + 1;
+    for (uint32_t i = inici; i < index->n && fabs(p->x - index->punts[i].x) <= radi; i++)
+        Tracta(i);
+    for (uint32_t i = inici; i-- > 0 && fabs(p->x - index->punts[i].x) <= radi;)
+        Tracta(i);
+}
+
+uint32_t TreuVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p)
+{
+    const size_t s = CercaBinariaExacta(p, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
+                                        PrimeraPista(index, p->x));
+    if (s == KX_INDEX_NO_TROBAT) return 1;
+    const uint32_t resta = index->n - static_cast<uint32_t>(s) - 1;
+    memmove(index->punts + s, index->punts + s + 1, resta * sizeof(PUNT_2D));
+    memmove(index->serials + s, index->serials + s + 1, resta * sizeof(uint32_t));
+    memmove(index->etiquetes + s, index->etiquetes + s + 1, resta);
+    index->n--;
+    return 0;
+}
+
 uint32_t MouVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *vell, const PUNT_2D *nou)
 {
     size_t s = CercaBinariaExacta(vell, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
@@ -172,11 +205,7 @@ uint32_t MouVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *vell, cons
     if (s == KX_INDEX_NO_TROBAT) return 1;
     const uint32_t serial = index->serials[s];
     const uint8_t etiqueta = index->etiquetes[s];
-    const uint32_t resta = index->n - static_cast<uint32_t>(s) - 1;
-    memmove(index->punts + s, index->punts + s + 1, resta * sizeof(PUNT_2D));
-    memmove(index->serials + s, index->serials + s + 1, resta * sizeof(uint32_t));
-    memmove(index->etiquetes + s, index->etiquetes + s + 1, resta);
-    index->n--;
+    TreuVertexIndex(index, vell);
     const size_t t = CercaBinariaDesDePista(nou, index->punts, index->n, sizeof(PUNT_2D), ComparaPuntsTol,
                                             PrimeraPista(index, nou->x));
     const uint32_t posicio = t == KX_INDEX_NO_TROBAT ? 0 : static_cast<uint32_t>(t) + 1;

@@ -42,6 +42,12 @@ uint32_t CercaOInsereixVertex(const PUNT_2D *punt, uint32_t *posicio, INDEX_VERT
 // `excepte` (null: none left out).
 bool HiHaVertexIndexProper(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p, double tolerancia,
                            const PUNT_2D *excepte);
+// Calls `f` with every stored point within `radi` of p (the plain distance), other than the one
+// equal to `excepte` (null: none left out).
+void RecorreVertexsIndexPropers(const INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p, double radi,
+                                const PUNT_2D *excepte, void (*f)(const PUNT_2D *, void *), void *dades);
+// The stored point equal to p is taken out. 0, or 1 when no stored point equals p.
+uint32_t TreuVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *p);
 // The stored point equal to `vell` moves to `nou`, keeping the order in which it came in and its
 // tag. 0, or 1 when no stored point equals `vell` (nothing changed).
 uint32_t MouVertexIndex(INDEX_VERTEXS_ORDENATS *index, const PUNT_2D *vell, const PUNT_2D *nou);

@@ -4,8 +4,11 @@
 #include "helpers/topo_fixture.h"
 
 #include "general/file_system.h"
+#include "rel/polygon_arc_source.h"
 #include "shp/shapefile_import.h"
 #include "shp/selection_records.h"
+#include "topo/polygon_emancipation.h"
+#include "vector/node_file_check.h"
 #include "vector/height_section.h"
 #include "vector/topology_records.h"
 #include "vector/vector_header.h"
@@ -796,4 +799,95 @@ TEST_F(ShapefileImportTest, CoordinatesThatAreNotFiniteAndMeasuresThatOverflow)
     free(capa.nom_resultat);
     EXPECT_EQ(abans, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+// An imported polygon layer is a layer like any other to the suite's tools: two adjacent squares
+// (two arcs over one edge, polygon 0 kept as a zero record) made self-contained under new names
+// and in place.
+TEST_F(ShapefileImportTest, ImportedPolygonsAreEmancipated)
+{
+    Escriptor("w = shapefile.Writer(d + 'q', shapeType=shapefile.POLYGON)\n"
+              "w.field('NOM', 'C', 4)\n"
+              "w.poly([[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]]]); w.record('a')\n"
+              "w.poly([[[10, 0], [10, 10], [20, 10], [20, 0], [10, 0]]]); w.record('b')\n"
+              "w.close()\n");
+    ASSERT_EQ(0, Importa("q", "rq"));
+    std::string capa = Nom("rq"), nova = Nom("n");
+    PARAMETRES_EMANCIPACIO p{capa.data(), nullptr, nova.data(), nullptr};
+    EXPECT_EQ(0u, EmancipaCapaPoligons(&p));
+    for (const std::string &c : Caixes())
+        ADD_FAILURE() << c;
+    auto llegeix = [&](const std::vector<std::string> &noms)
+    {
+        std::vector<std::string> args;
+        for (const std::string &f : noms)
+            args.push_back((dir / f).string() + (f.find(".pol") != std::string::npos ? ":2" : ""));
+        std::string s;
+        EXPECT_TRUE(Eina("read_topo.py", args, &s)) << s;
+        // Without the folder, so that the files of two layers compare.
+        for (size_t i; (i = s.find(dir.string() + "/")) != std::string::npos;)
+            s.erase(i, dir.string().size() + 1);
+        return s;
+    };
+    auto com_n = [](std::string s)
+    {
+        for (size_t i; (i = s.find("== rq")) != std::string::npos;)
+            s.replace(i, 5, "== n");
+        return s;
+    };
+    // Already self-contained: the copy holds what the layer holds.
+    const std::string tot = llegeix({"rq.pol", "rq.arc", "rq.nod", "rqA.dbf", "rqN.dbf", "rqP.dbf", "n.pol",
+                                     "n.arc", "n.nod", "nA.dbf", "nN.dbf", "nP.dbf"});
+    const size_t meitat = tot.find("== n.pol");
+    ASSERT_NE(std::string::npos, meitat) << tot;
+    const std::string font = com_n(tot.substr(0, meitat)), r = tot.substr(meitat);
+    EXPECT_EQ(
+        "== n.pol\n"
+        "header POL 1.1 32 3\n"
+        "env 0.0 20.0 0.0 10.0\n"
+        "sides 0 0 1\n"
+        "sides 1 0 2\n"
+        "polygon 0 arcs 0 outer 0 offset 0 list \n"
+        "polygon 1 arcs 1 outer 1 offset 256 list 3:0\n"
+        "polygon 2 arcs 1 outer 1 offset 264 list 3:1\n"
+        "== n.arc\n"
+        "header ARC 1.1 0 2\n"
+        "env 0.0 20.0 0.0 10.0\n"
+        "arc 0 n 5 offset 160 nodes 0 0 length 40.0\n"
+        "vertices 0 0.0,0.0 0.0,10.0 10.0,10.0 10.0,0.0 0.0,0.0\n"
+        "arc 1 n 5 offset 240 nodes 1 1 length 40.0\n"
+        "vertices 1 10.0,0.0 10.0,10.0 20.0,10.0 20.0,0.0 10.0,0.0\n"
+        "== n.nod\n"
+        "header NOD 1.1 1 2\n"
+        "env 0.0 10.0 0.0 0.0\n"
+        "node 0 arcs 1 type 2 offset 64 list 0\n"
+        "node 1 arcs 1 type 2 offset 72 list 1\n"
+        "== nA.dbf\n"
+        "ID_GRAFIC:N:21:0 N_VERTEXS:N:21:0 LONG_ARC:N:21:6 NODE_INI:N:21:0 NODE_FI:N:21:0\n"
+        "0|5|40.000000|0|0\n"
+        "1|5|40.000000|1|1\n"
+        "== nN.dbf\n"
+        "ID_GRAFIC:N:1:0 ARCS_A_NOD:N:1:0 TIPUS_NODE:N:1:0\n"
+        "0|1|2\n"
+        "1|1|2\n"
+        "== nP.dbf\n"
+        "ID_GRAFIC:N:1:0 N_VERTEXS:N:1:0 PERIMETRE:N:9:6 AREA:N:10:6 N_ARCS:N:1:0 N_POLIG:N:1:0 NOM:C:4:0\n"
+        "0||||||\n"
+        "1|5|40.000000|100.000000|1|1|a\n"
+        "2|5|40.000000|100.000000|1|1|b\n",
+        r);
+    EXPECT_EQ(font, r);
+    std::string prel = Llegeix(dir / "nP.rel"), arel = Llegeix(dir / "nA.rel");
+    EXPECT_NE(std::string::npos, prel.find("ArcSource=n.arc")) << prel;
+    EXPECT_NE(std::string::npos, arel.find("Ciclat1=n.pol")) << arel;
+    EXPECT_EQ(0, ComprovaFitxerNodes(nova.c_str(), false));
+
+    // In place: the layer keeps its name and its own arcs, every file as the named copy's.
+    PARAMETRES_EMANCIPACIO q{capa.data(), nullptr, nullptr, nullptr};
+    EXPECT_EQ(0u, EmancipaCapaPoligons(&q));
+    EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+    EXPECT_EQ(r, com_n(llegeix({"rq.pol", "rq.arc", "rq.nod", "rqA.dbf", "rqN.dbf", "rqP.dbf"})));
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, (capa + ".pol").c_str());
+    EXPECT_EQ(capa + ".arc", std::string(arcs));
 }

@@ -650,14 +650,37 @@ LINIES_PROVA Aleatories(uint32_t llavor, size_t n, uint32_t costat)
 // point within the precision of its present piece, which an earlier contact may have bent already.
 // The nodes must still lie within the precision of every line they join, as the lines were loaded,
 // and the pieces meet only at their ends.
+struct CAS_NODES
+{
+    std::string nom;
+    float precisio;
+    LINIES_PROVA linies;
+};
+
+// Each case in every mode: nothing wrong (DefectesDeLaConversio) and no box; the results as
+// check_node_distances.py reads them.
+std::string ConverteixCasos(const std::vector<CAS_NODES> &casos)
+{
+    std::ostringstream exportacio;
+    exportacio.precision(17);
+    for (const CAS_NODES &c : casos)
+        for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
+        {
+            std::ostringstream nom;
+            nom << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode);
+            SCOPED_TRACE(nom.str());
+            exportacio << "# " << nom.str() << "\n";
+            EXPECT_EQ(std::vector<std::string>{},
+                      DefectesDeLaConversio(c.linies, mode, c.precisio, &exportacio));
+            const std::vector<std::string> caixes = KxTextsCaixesProva();
+            EXPECT_TRUE(caixes.empty()) << (caixes.empty() ? "" : caixes[0]);
+        }
+    return exportacio.str();
+}
+
 TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
 {
-    struct CAS
-    {
-        std::string nom;
-        float precisio;
-        LINIES_PROVA linies;
-    };
+    using CAS = CAS_NODES;
     // A steep line (16) crossed ten times.
     const LINIES_PROVA setze = {
         {{0.556, 0.019}, {0.264, 0.935}}, {{0.755, 0.269}, {0.1, 0.903}},   {{0.481, 0.367}, {0.225, 0.616}},
@@ -745,22 +768,80 @@ TEST_F(LinesToArcsRunTest, NodesStayWithinThePrecisionOfTheirLinesInEveryMode)
     for (uint32_t llavor : {6u, 8u})
         casos.push_back(
             {"20 random lines, seed " + std::to_string(llavor), 0.0015f, Aleatories(llavor, 20, 200)});
-    std::ostringstream exportacio;
-    exportacio.precision(17);
-    for (const CAS &c : casos)
-        for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
-        {
-            std::ostringstream nom;
-            nom << c.nom << ", mode 0x" << std::hex << (OPCIO_LINIES_ARCS | mode);
-            SCOPED_TRACE(nom.str());
-            exportacio << "# " << nom.str() << "\n";
-            EXPECT_EQ(std::vector<std::string>{}, DefectesDeLaConversio(c.linies, mode, c.precisio, &exportacio));
-            EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
-        }
+    const std::string resultats = ConverteixCasos(casos);
     // The same results measured by GEOS (shapely): no vertex beyond the precision, no crossing.
-    Escriu(dir / "resultats.txt", exportacio.str());
+    Escriu(dir / "resultats.txt", resultats);
     std::string sortida;
     EXPECT_TRUE(Eina("check_node_distances.py", {(dir / "resultats.txt").string()}, &sortida)) << sortida;
     EXPECT_EQ("", sortida);
+}
+
+// The smallest sets found by tools/node-placement.sh where a node came out farther than the
+// precision from a line it joins though a place within it of all its lines was there.
+TEST_F(LinesToArcsRunTest, NodesTakeAPlaceWithinThePrecisionOfAllTheirLinesWhereOneIsThere)
+{
+    const std::vector<CAS_NODES> casos = {
+        // A line's start near a level line, with another line's end beside it and a crossing
+        // node within the precision of the place where all three are nearest: the node went 1.04
+        // times the precision from a line, where a place just beside the other node lies within
+        // 0.95 of it from all three.
+        {"a node beside another that keeps it from its best place",
+         0.0015f,
+         {{{0.057, 0.025}, {0.097, 0.060}},
+          {{0.012, 0.026}, {0.102, 0.026}},
+          {{0.061, 0.024}, {0.028, 0.011}},
+          {{0.113, 0.127}, {0.061, 0.025}}}},
+        // Four lines crowding a node: the only place within the precision of all of them was a
+        // node next to it along a line, and the node went 1.008 times the precision from two lines.
+        {"a node whose only place is the next node along a line",
+         0.0015f,
+         {{{0.924, 0.479}, {0.007, 0.193}},
+          {{0.420, 0.919}, {0.125, 0.021}},
+          {{0.307, 0.987}, {0.202, 0.169}},
+          {{0.074, 0.197}, {0.745, 0.482}},
+          {{0.667, 0.142}, {0.135, 0.266}}}},
+        // Nine lines crowding two nodes within the precision of each other: the place within it of
+        // all the lines of both was too near the other node for either to move there alone, and a
+        // node went 1.03 times the precision from two lines.
+        {"two nodes whose lines only a place between them holds",
+         0.0015f,
+         {{{0.156, 0.448}, {0.986, 0.998}},
+          {{0.249, 0.671}, {0.502, 0.641}},
+          {{0.156, 0.515}, {0.634, 0.724}},
+          {{0.870, 0.870}, {0.305, 0.553}},
+          {{0.924, 0.464}, {0.169, 0.795}},
+          {{0.541, 0.834}, {0.289, 0.173}},
+          {{0.909, 0.132}, {0.317, 0.816}},
+          {{0.239, 0.828}, {0.700, 0.493}},
+          {{0.765, 0.074}, {0.375, 0.824}}}},
+    };
+    Escriu(dir / "resultats.txt", ConverteixCasos(casos));
+    std::string sortida;
+    EXPECT_TRUE(Eina("check_node_distances.py", {(dir / "resultats.txt").string()}, &sortida)) << sortida;
+    EXPECT_EQ("", sortida);
+}
+
+// Two lines' ends at one point near a third line, beside a crossing of the third with one of them
+// (the smallest set found by tools/node-placement.sh): two pieces whose ends lay within the
+// precision of each other were taken for one, and a line was laid onto another 1.6 times the
+// precision away. Where the line that stays lies too far from the other's line, the two pieces
+// stay apart: every node within the precision of each line it joins.
+TEST_F(LinesToArcsRunTest, PiecesAreNotTakenForOneWhereOneLiesTooFarFromTheOthersLine)
+{
+    const LINIES_PROVA linies = {{{0.009, 0.007}, {0.014, 0.039}},
+                                 {{0.003, 0.024}, {0.040, 0.013}},
+                                 {{0.009, 0.038}, {0.011, 0.024}},
+                                 {{0.031, 0.001}, {0.012, 0.025}}};
+    for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
+    {
+        SCOPED_TRACE(mode);
+        std::ostringstream exportacio;
+        std::vector<std::string> lluny;
+        for (const std::string &d : DefectesDeLaConversio(linies, mode, 0.0015f, &exportacio))
+            if (d.find("times the precision") != std::string::npos || d == "the run failed")
+                lluny.push_back(d);
+        EXPECT_EQ(std::vector<std::string>{}, lluny);
+        EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+    }
 }
 } // namespace

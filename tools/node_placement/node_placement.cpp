@@ -1,0 +1,271 @@
+// `node_placement [--reduce] [SETS [LINES [PRECISION [SIDE [FIRST]]]]]`: random sets of LINES
+// segments (default 300) with ends on a grid of 0.001 in a square of SIDE grid steps (default
+// 1000), seeds FIRST (default 1) onwards, SETS of them (default 17), each converted in the three
+// intersection modes at PRECISION (default 0.0015), line k with origin k. Every node (every place
+// where the pieces that come out have a vertex) is measured against every input line it joins
+// (the origins of those pieces): one farther than the precision from one of them is a fault when
+// a place within the precision of all of them exists, the place where the farthest of them is
+// nearest being found by golden sections (the largest of distances to segments is convex). Per set
+// and mode it prints the faults, the farthest node (in precisions), a digest of the pieces (so that
+// two builds can be compared set by set) and the time. With --reduce, each set with a fault is cut
+// down, line by line, to the fewest lines that still show one in that mode, and printed.
+// Run by hand on a release build (`bash tools/node-placement.sh`). Exit 0 when no set has a
+// fault, 1 otherwise, 2 for wrong arguments.
+#include "bench_support.h"
+#include "topo/line_store.h"
+#include "topo/lines_to_arcs_run.h"
+#include "topo/sweep_state.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+using LINIES = std::vector<std::vector<PUNT_2D>>;
+
+LINIES Aleatories(uint32_t llavor, uint32_t n, uint32_t costat)
+{
+    std::mt19937 g(llavor);
+    const auto c = [&] { return static_cast<double>(g() % (costat + 1)) / 1000.0; };
+    LINIES linies;
+    for (uint32_t i = 0; i < n; i++)
+    {
+        const PUNT_2D a{c(), c()}, b{c(), c()};
+        linies.push_back({a, b});
+    }
+    return linies;
+}
+
+bool Omple(MAGATZEM_LINIES *m, const LINIES &linies, OPCIONS_LINIES opcions, float precisio,
+           CAPA_ENTRADA_LINIES *capa)
+{
+    *m = MAGATZEM_LINIES{};
+    m->opcions = opcions;
+    m->tolerancies.precisio = m->tolerancies.pseudogen = precisio;
+    m->mode_longitud_ellipsoidal = SENSE_LONGITUD_ELLIPSOIDAL;
+    if (IniciaReservaEnvolupants(&m->reserva, N_RESERVA_ENVOLUPANTS)) return false;
+    for (uint32_t k = 0; k < linies.size(); k++)
+    {
+        const uint32_t i = m->n_linies;
+        const ORIGEN_LINIA o{k, capa};
+        if (InsereixLiniaMagatzem(m, i)) return false;
+        m->linies[i].num_carrega = i;
+        m->linies[i].vertexs = m->n_vertexs;
+        m->linies[i].origens = m->n_origens;
+        if (!AfegeixVertexsMagatzem(m, static_cast<uint32_t>(linies[k].size()), linies[k].data()) ||
+            !AfegeixOrigensMagatzem(m, 1, &o))
+            return false;
+        m->linies[i].n_vertexs = static_cast<uint32_t>(linies[k].size());
+        m->linies[i].n_origens = 1;
+        if (CalculaEnvolupantsLinia(m, &m->linies[i])) return false;
+    }
+    return true;
+}
+
+double Distancia(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+}
+
+// The distance from p to the farthest of the lines.
+double Farthest(const PUNT_2D &p, const LINIES &linies, const std::vector<uint32_t> &quines)
+{
+    double d = 0;
+    for (uint32_t k : quines)
+        d = std::max(d, Distancia(p, linies[k][0], linies[k][1]));
+    return d;
+}
+
+template <typename F> double MinimDaurat(F f, double a, double b, double *x)
+{
+    const double r = 0.6180339887498949;
+    double x1 = b - r * (b - a), x2 = a + r * (b - a), f1 = f(x1), f2 = f(x2);
+    for (int k = 0; k < 90; k++)
+        if (f1 <= f2)
+            b = x2, x2 = x1, f2 = f1, x1 = b - r * (b - a), f1 = f(x1);
+        else
+            a = x1, x1 = x2, f1 = f2, x2 = a + r * (b - a), f2 = f(x2);
+    *x = f1 <= f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
+// The least distance to the farthest of the lines within `abast` of c in x and in y.
+double Minimax(const PUNT_2D &c, double abast, const LINIES &linies, const std::vector<uint32_t> &quines)
+{
+    double x, y;
+    const auto EnY = [&](double px)
+    {
+        return MinimDaurat(
+            [&](double py) {
+                return Farthest({px, py}, linies, quines);
+            },
+            c.y - abast, c.y + abast, &y);
+    };
+    return MinimDaurat(EnY, c.x - abast, c.x + abast, &x);
+}
+
+struct MESURA
+{
+    bool fallada = false;
+    uint32_t defectes = 0;
+    double pitjor = 0; // the farthest node from a line it joins, in precisions
+    uint64_t empremta = 1469598103934665603ull;
+    std::vector<std::string> descripcions;
+};
+
+void Barreja(uint64_t *h, const void *p, size_t n)
+{
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (size_t k = 0; k < n; k++)
+        *h = (*h ^ b[k]) * 1099511628211ull;
+}
+
+MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
+{
+    MESURA r;
+    CAPA_ENTRADA_LINIES capa{};
+    capa.principal = 1;
+    ReiniciaEstatEscombrat();
+    MAGATZEM_LINIES m;
+    if (!Omple(&m, linies, OPCIO_LINIES_ARCS | OPCIO_LINIES_SENSE_ARCS | mode, precisio, &capa) ||
+        ConverteixLiniesEnArcs(&m) != 0)
+    {
+        AlliberaMagatzemLinies(&m);
+        r.fallada = true;
+        return r;
+    }
+    std::map<std::pair<double, double>, std::set<uint32_t>> nodes;
+    for (uint32_t i = 0; i < m.n_linies; i++)
+    {
+        const LINIA_MAGATZEM *l = &m.linies[i];
+        const PUNT_2D *v = DonaVertexsLinia(&m, l);
+        const ORIGEN_LINIA *o = DonaOrigensLinia(&m, l);
+        for (uint32_t k = 0; v && k < l->n_vertexs; k++)
+        {
+            Barreja(&r.empremta, &v[k], sizeof v[k]);
+            for (uint32_t q = 0; o && q < l->n_origens; q++)
+                nodes[{v[k].x, v[k].y}].insert(o[q].posicio);
+        }
+        for (uint32_t q = 0; o && q < l->n_origens; q++)
+            Barreja(&r.empremta, &o[q].posicio, sizeof o[q].posicio);
+    }
+    AlliberaMagatzemLinies(&m);
+    ReiniciaEstatEscombrat();
+    for (const auto &[p, s] : nodes)
+    {
+        const std::vector<uint32_t> quines(s.begin(), s.end());
+        const PUNT_2D c{p.first, p.second};
+        const double d = Farthest(c, linies, quines);
+        r.pitjor = std::max(r.pitjor, d / precisio);
+        if (d <= precisio) continue;
+        const double millor = Minimax(c, 4.0 * precisio, linies, quines);
+        if (millor > precisio * (1 - 1e-9)) continue;
+        r.defectes++;
+        char t[256];
+        snprintf(t, sizeof t, "node (%.9g, %.9g) %.4f times the precision from a line of %zu; %.4f possible",
+                 c.x, c.y, d / precisio, quines.size(), millor / precisio);
+        r.descripcions.push_back(t);
+    }
+    return r;
+}
+
+// The fewest lines of the set that still show a fault in the mode, taken out one by one.
+LINIES Redueix(LINIES linies, OPCIONS_LINIES mode, float precisio)
+{
+    for (bool canvi = true; canvi;)
+    {
+        canvi = false;
+        for (size_t i = 0; i < linies.size() && linies.size() > 1; i++)
+        {
+            LINIES resta = linies;
+            resta.erase(resta.begin() + static_cast<long>(i));
+            const MESURA r = Converteix(resta, mode, precisio);
+            if (r.fallada || !r.defectes) continue;
+            linies = std::move(resta);
+            canvi = true;
+            i--;
+        }
+    }
+    return linies;
+}
+
+int Us()
+{
+    fputs("usage: node_placement [--reduce] [SETS [LINES [PRECISION [SIDE [FIRST]]]]]\n", stderr);
+    return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool redueix = argc > 1 && strcmp(argv[1], "--reduce") == 0;
+    if (redueix) argc--, argv++;
+    if (argc > 6) return Us();
+    const uint32_t conjunts = argc > 1 ? static_cast<uint32_t>(atoi(argv[1])) : 17;
+    const uint32_t n = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 300;
+    const float precisio = argc > 3 ? static_cast<float>(atof(argv[3])) : 0.0015f;
+    const uint32_t costat = argc > 4 ? static_cast<uint32_t>(atoi(argv[4])) : 1000;
+    const uint32_t primer = argc > 5 ? static_cast<uint32_t>(atoi(argv[5])) : 1;
+    if (!conjunts || !n || !(precisio > 0) || !costat) return Us();
+    if (!kxbench::IniciaAmbMissatgesDeProva()) return 1;
+    const struct
+    {
+        OPCIONS_LINIES opcio;
+        const char *nom;
+    } modes[] = {{OPCIO_LINIES_ESCOMBRAT, "sweep"},
+                 {OPCIO_LINIES_AUTOMATIC, "automatic"},
+                 {OPCIO_LINIES_PARELLES, "pairwise"}};
+    uint32_t dolents = 0;
+    for (uint32_t llavor = primer; llavor < primer + conjunts; llavor++)
+    {
+        const LINIES linies = Aleatories(llavor, n, costat);
+        printf("seed %u:", llavor);
+        bool net = true;
+        std::vector<std::string> notes;
+        for (const auto &mode : modes)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            const MESURA r = Converteix(linies, mode.opcio, precisio);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            net &= !r.fallada && !r.defectes;
+            if (r.fallada)
+                printf("  %s failed", mode.nom);
+            else
+                printf("  %s %u faults (%.3f) %016llx %.0f ms", mode.nom, r.defectes, r.pitjor,
+                       static_cast<unsigned long long>(r.empremta), ms);
+            for (const std::string &d : r.descripcions)
+                notes.push_back(std::string(mode.nom) + ": " + d);
+            if (redueix && r.defectes)
+            {
+                const LINIES menys = Redueix(linies, mode.opcio, precisio);
+                std::string t = std::string(mode.nom) + ": " + std::to_string(menys.size()) + " lines";
+                for (const auto &l : menys)
+                {
+                    char b[128];
+                    snprintf(b, sizeof b, "\n    {{%.3f, %.3f}, {%.3f, %.3f}},", l[0].x, l[0].y, l[1].x,
+                             l[1].y);
+                    t += b;
+                }
+                notes.push_back(t);
+            }
+        }
+        printf("\n");
+        for (const std::string &t : notes)
+            printf("  %s\n", t.c_str());
+        dolents += !net;
+    }
+    printf("%u of %u sets with a fault in some mode\n", dolents, conjunts);
+    return dolents ? 1 : 0;
+}
