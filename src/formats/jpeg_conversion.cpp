@@ -1311,6 +1311,9 @@ int ConverteixJPEGAImatge(const char *nom_jpeg, const char *nom_sortida, const c
             return 1;
         }
     }
+    // What a process that dies leaves beside the output (a BMP or GIF written beside it and
+    // renamed in) goes with the next use of the temporary folder.
+    AMBIT_TEMPORALS ambit;
     RECURSOS_DESCOMPRESSIO rc;
     DESCOMPRESSIO &d = rc.d;
     d.jpeg = ObreFitxer(nom_jpeg, "rb");

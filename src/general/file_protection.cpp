@@ -197,6 +197,35 @@ void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_f
     }
 }
 
+void AnotaTemporalPrevistDiaris(const char *nom)
+{
+    if (!nom || !*nom) return;
+    try
+    {
+        ComprovaProces();
+        std::string posix;
+        NomAPI n(nom);
+        // A name that something has already is not this process's to name.
+        if (!KxPreparaRuta(n.c_str(), posix) || posix.empty() || posix[0] != '/' ||
+            posix.find('\n') != std::string::npos || KxExisteixPosix(posix.c_str()))
+            return;
+        // Without its device and inode, which it has not yet: the playback deletes what has the
+        // name then, unless a live journal of the folder names its stem.
+        const std::string carpeta = KxCarpetaDePosix(posix);
+        for (DIARI_OBERT *d : DiarisPropis())
+            if (!d->temporals && d->carpeta == carpeta)
+                AfegeixDiariDisc(*d, LiniaTemporalDiari(0, 0, KxNomDePosix(posix)), false);
+        if (g_ambits.load() == 0) return;
+        std::lock_guard<std::mutex> b(g_mutex_temporals);
+        DIARI_TEMPORALS *dt = DiariTemporals();
+        const std::string propi = dt ? NomPerDiari(dt->d, posix) : std::string();
+        if (!propi.empty() && !GermaCobert(*dt, posix)) AfegeixDiariDisc(dt->d, LiniaTemporalDiari(0, 0, propi), false);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+}
+
 void AnotaRestaTemporalDiaris(const std::string &posix)
 {
     try
@@ -314,21 +343,19 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
     // The usual case allocates nothing: one look for the journals' folder.
     const size_t n = ruta_posix.size();
     if (n == 0 || ruta_posix[0] != '/' || n >= PATH_MAX - sizeof "/~kxjournal") return true;
-    if (ruta_posix.find(CARPETA_DIARIS) != std::string::npos)
-    {
-        // The journals' own folder and what is in it are not a user's files.
-        const std::string d = std::string("/") + CARPETA_DIARIS;
-        const size_t p = ruta_posix.find(d);
-        if (p != std::string::npos && (p + d.size() == n || ruta_posix[p + d.size()] == '/')) return true;
-    }
+    // The journals' own folder and what is in it are not a user's files.
+    static const char d[] = "/~kxjournal";
+    const size_t p = ruta_posix.find(d);
+    if (p != std::string::npos && (p + sizeof d - 1 == n || ruta_posix[p + sizeof d - 1] == '/')) return true;
     char arrel[PATH_MAX];
     size_t carpeta = n;
     if (ruta_posix[n - 1] != '/')
     {
         carpeta = ruta_posix.rfind('/');
-        if (carpeta == 0) carpeta = 1;
+        if (carpeta == std::string::npos || carpeta == 0) carpeta = 1;
     }
     if (carpeta > 1 && ruta_posix[carpeta - 1] == '/') carpeta--;
+    if (carpeta >= sizeof arrel - sizeof d) return true;
     ruta_posix.copy(arrel, carpeta);
     arrel[carpeta] = '\0';
     snprintf(arrel + carpeta, sizeof arrel - carpeta, "%s%s", carpeta > 1 ? "/" : "", CARPETA_DIARIS);

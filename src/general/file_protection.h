@@ -154,6 +154,9 @@ void AnotaTemporalDiaris(const char *nom);
 // the name it is to take by a rename. When that lies in the temporary folder (a temporary file
 // written anew), it is named too, as it will be once renamed.
 void AnotaTemporalPosixDiaris(const std::string &posix, const std::string &nom_final = std::string());
+// A temporary file about to be made (CreaNomFitxerTemporal): named before it is, so that a process
+// killed between making it and naming it leaves nothing.
+void AnotaTemporalPrevistDiaris(const char *nom);
 // A temporary file (POSIX path) the operation could not remove after a failure: removed when the
 // operation ends, or else named for the next use of the temporary folder.
 void AnotaRestaTemporalDiaris(const std::string &posix);

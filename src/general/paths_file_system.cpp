@@ -52,7 +52,11 @@ EntradaNomUnic g_noms_unics[40];
 // made and not named.
 bool CreaExclusiu(const char *nom, bool temporal)
 {
-    if (temporal) PreparaDiariTemporals();
+    if (temporal)
+    {
+        PreparaDiariTemporals();
+        AnotaTemporalPrevistDiaris(nom);
+    }
     HANDLE h = CreateFile(nom, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     if (temporal) AnotaTemporalDiaris(nom);

@@ -4,6 +4,7 @@
 #include "general/files_support.h"
 
 #include "general/file_protection.h"
+#include "general/journal_disk.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "messages/general.h"
@@ -353,5 +354,39 @@ TEST_F(ProteccioFitxersTest, AChildMadeByForkLeavesItsParentsJournalsAlone)
     delete p;
     EXPECT_EQ(NomsAbans(), Noms());
     EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
+}
+} // namespace
+
+namespace
+{
+// A temporary file is named before it is made: a process that dies between making it and naming
+// it with what it is leaves nothing in the temporary folder.
+TEST_F(ProteccioFitxersTest, ATemporaryFileMadeAndNotYetNamedGoesWithTheNextUse)
+{
+    const fs::path carpeta_temporal = CarpetaTemporalsDiaris();
+    ASSERT_FALSE(carpeta_temporal.empty());
+    const fs::path temporal = carpeta_temporal / "TMP4242.arc";
+    fflush(nullptr);
+    const pid_t p = fork();
+    if (p == 0)
+    {
+        new AMBIT_TEMPORALS;
+        PreparaDiariTemporals();
+        AnotaTemporalPrevistDiaris(W(temporal).c_str());
+        Escriu(temporal, "temporary arcs, made and not yet named");
+        raise(SIGKILL);
+    }
+    const int estat = Espera(p);
+    ASSERT_TRUE(WIFSIGNALED(estat)) << estat;
+    ASSERT_TRUE(fs::exists(temporal));
+    // A file of the user's of a name taken already is never named so.
+    Escriu(capa / "TMP4243.arc", "the user's own");
+    {
+        AMBIT_TEMPORALS a;
+        AnotaTemporalPrevistDiaris(N("TMP4243.arc").c_str());
+    }
+    EXPECT_NE(0, ComprovaAccesFitxer(W(carpeta_temporal / "x").c_str(), 0));
+    EXPECT_FALSE(fs::exists(temporal));
+    EXPECT_EQ("the user's own", Llegeix(capa / "TMP4243.arc"));
 }
 } // namespace
