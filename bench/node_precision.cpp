@@ -8,6 +8,7 @@
 // piece, and the time. Too slow for a test at these sizes: run by hand, release build.
 // Exit 0 when every set is clean in every mode, 1 otherwise, 2 for wrong arguments.
 #include "bench_support.h"
+#include "random_line_sets.h"
 #include "topo/line_store.h"
 #include "topo/lines_to_arcs_run.h"
 #include "topo/sweep_state.h"
@@ -23,53 +24,7 @@
 
 namespace
 {
-using LINIES = std::vector<std::vector<PUNT_2D>>;
-
-LINIES Aleatories(uint32_t llavor, uint32_t n, uint32_t costat)
-{
-    std::mt19937 g(llavor);
-    const auto c = [&] { return static_cast<double>(g() % (costat + 1)) / 1000.0; };
-    LINIES linies;
-    for (uint32_t i = 0; i < n; i++)
-    {
-        const PUNT_2D a{c(), c()}, b{c(), c()};
-        linies.push_back({a, b});
-    }
-    return linies;
-}
-
-bool Omple(MAGATZEM_LINIES *m, const LINIES &linies, OPCIONS_LINIES opcions, float precisio,
-           CAPA_ENTRADA_LINIES *capa)
-{
-    *m = MAGATZEM_LINIES{};
-    m->opcions = opcions;
-    m->tolerancies.precisio = m->tolerancies.pseudogen = precisio;
-    m->mode_longitud_ellipsoidal = SENSE_LONGITUD_ELLIPSOIDAL;
-    if (IniciaReservaEnvolupants(&m->reserva, N_RESERVA_ENVOLUPANTS)) return false;
-    for (uint32_t k = 0; k < linies.size(); k++)
-    {
-        const uint32_t i = m->n_linies;
-        const ORIGEN_LINIA o{k, capa};
-        if (InsereixLiniaMagatzem(m, i)) return false;
-        m->linies[i].num_carrega = i;
-        m->linies[i].vertexs = m->n_vertexs;
-        m->linies[i].origens = m->n_origens;
-        if (!AfegeixVertexsMagatzem(m, static_cast<uint32_t>(linies[k].size()), linies[k].data()) ||
-            !AfegeixOrigensMagatzem(m, 1, &o))
-            return false;
-        m->linies[i].n_vertexs = static_cast<uint32_t>(linies[k].size());
-        m->linies[i].n_origens = 1;
-        if (CalculaEnvolupantsLinia(m, &m->linies[i])) return false;
-    }
-    return true;
-}
-
-double Distancia(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
-}
+using namespace kxlinies_atzar;
 
 double Orientacio(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &c)
 {

@@ -192,6 +192,24 @@ bool CopiaBytes(int origen, int desti, std::vector<char> &buf)
     }
 }
 
+// The source of a copy opened to read it, unless a handle of this process keeps it from being read
+// (as Windows would): -1 with the last error.
+int ObreOrigenCopia(const std::string &origen, const struct stat &so)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr))
+        {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return -1;
+        }
+    }
+    const int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) KxFixaErrorDesDErrno();
+    return in;
+}
+
 // The full Windows name of a path as the registry keeps it for pending operations.
 bool NomPendent(LPCSTR nom, std::string &text)
 {
@@ -1157,23 +1175,10 @@ try
             return FALSE;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr))
-        {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return FALSE;
-        }
-    }
     // Reserved before the copy is made: running out of memory leaves no file.
     std::vector<char> buf(1 << 16);
-    int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-    {
-        KxFixaErrorDesDErrno();
-        return FALSE;
-    }
+    const int in = ObreOrigenCopia(origen, so);
+    if (in < 0) return FALSE;
     int out = KxObreDescriptor(
         desti.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (falla_si_existeix ? O_EXCL : 0), 0666);
     if (out < 0)
@@ -1229,22 +1234,9 @@ try
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (EsSomeBloquejat(so, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr))
-        {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return FALSE;
-        }
-    }
     std::vector<char> buf(1 << 16);
-    const int in = KxObreDescriptor(origen.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-    {
-        KxFixaErrorDesDErrno();
-        return FALSE;
-    }
+    const int in = ObreOrigenCopia(origen, so);
+    if (in < 0) return FALSE;
     int out;
     do
         out = openat(carpeta_fd, nom, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
