@@ -5,9 +5,11 @@
 # libkx_no_flush.so); the unpacking against `cp -r` of the same tree followed by `sync` too. Each
 # command pinned to one core, the commands of an operation in interleaved rounds after one warm-up
 # round; before every run its files are put back as they were and `sync` is run, outside the timing.
-# Wall and processor time (user + system) from /usr/bin/time: medians (min-max), and the medians
-# of the ratios of the first command (this build's) to each other pair by pair. The flushes of one run of each command are
-# counted with strace (fsync, fdatasync, syncfs).
+# Wall and processor time (user + system, to the microsecond, as the system counts them for the
+# finished process): medians (min-max), and the medians of the ratios of the first command (this
+# build's) to each other, pair by pair. The flushes of one run of each command are counted with
+# strace: fsync, fdatasync, syncfs, sync, and sync_file_range (a write to the disk started, not
+# waited for).
 #
 #   bash bench/journal_costs.sh build/release/bench EARLIER/build/release/bench DIR [OPERATION...]
 #   ROUNDS=11 CPU=6; OPERATION: ini rel doc extract append field unpack (all by default)
@@ -48,10 +50,10 @@ sys.exit(os.waitstatus_to_exitcode(status) != 0)' "$WORK/out" "$@" || {
 }
 # "median (min-max)" of the numbers read
 summary() { sort -g | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.4f (%.4f-%.4f)", m, v[1], v[NR]}'; }
-# flushes of one run: "N fsync, N fdatasync, N syncfs"
+# flushes of one run: "N fsync, N fdatasync, ..."
 flushes() {
-    strace -f -o "$WORK/strace" -e trace=fsync,fdatasync,syncfs,sync "$@" >/dev/null 2>&1 || true
-    for c in fsync fdatasync syncfs sync; do
+    strace -f -o "$WORK/strace" -e trace=fsync,fdatasync,syncfs,sync,sync_file_range "$@" >/dev/null 2>&1 || true
+    for c in fsync fdatasync syncfs sync sync_file_range; do
         printf '%s %s, ' "$(grep -c "^[0-9]* *$c(" "$WORK/strace" || true)" "$c"
     done
 }
@@ -154,17 +156,19 @@ field() {
     run "field added to a table of 10^6 records"
 }
 
-# The package of the program tree (9,900 members) unpacked, against `cp -r` of the tree and `sync`.
+# The package of the program tree (9,900 members) unpacked, against `cp -r` of the tree and `sync`
+# (and the earlier build's unpacking, which flushed nothing, alone and followed by `sync`).
 unpack() {
     [ -e "$DIR/package/arbre.kxz" ] || "$NEW/package_bench" prepara "$DIR/package" >/dev/null
     local pkg src
     pkg=$(find "$DIR/package" -name arbre.kxz | head -1)
     src=$(dirname "$pkg")/arbre_font
-    LABELS=(new "cp -r + sync" old flushless)
-    PREPS=("rm -rf $WORK/u.new" "rm -rf $WORK/u.cp" "rm -rf $WORK/u.old" "rm -rf $WORK/u.flushless")
+    LABELS=(new "cp -r + sync" old "old + sync" flushless)
+    PREPS=("rm -rf $WORK/u.new" "rm -rf $WORK/u.cp" "rm -rf $WORK/u.old" "rm -rf $WORK/u.olds" "rm -rf $WORK/u.flushless")
     CMDS=("$NEW/kxz_unpack $pkg $WORK/u.new"
         "sh -c 'cp -r $src $WORK/u.cp && sync'"
         "$OLD/kxz_unpack $pkg $WORK/u.old"
+        "sh -c '$OLD/kxz_unpack $pkg $WORK/u.olds && sync'"
         "env LD_PRELOAD=$SHIM $NEW/kxz_unpack $pkg $WORK/u.flushless")
     run "unpacking of the program tree"
     diff -r "$src" "$WORK/u.new" >/dev/null && echo "   unpacked tree equal to its source" || echo "   unpacked tree DIFFERS from its source"
