@@ -410,18 +410,16 @@ struct KX_CARPETA_SOTA
     ~KX_CARPETA_SOTA() { Tanca(fd); }
 };
 
-// Folders whose names changed, each with the files put in it that have not reached the disk, kept
-// open (O_PATH) so that each is the very folder changed; past kMaxCarpetesPendents they are made
-// durable on the way, the process's descriptors being few.
+// What the files put in place changed and has not reached the disk: one folder of each file system
+// they lie on, kept open (O_PATH), whose flush (syncfs) makes the whole file system durable.
 struct KX_PENDENTS_SOTA
 {
     struct CARPETA
     {
         std::shared_ptr<KX_CARPETA_SOTA> carpeta;
-        std::vector<std::string> fitxers;
     };
     std::vector<CARPETA> carpetes;
-    std::map<std::pair<dev_t, ino_t>, size_t> index;
+    std::map<dev_t, size_t> index;
     std::vector<std::string> fora; // POSIX folders that hold the base or a parent made with it
     // The first failure of a flush made on the way, for the next KxFesDurableSota.
     int error = 0;
@@ -430,8 +428,6 @@ struct KX_PENDENTS_SOTA
 
 namespace
 {
-const size_t kMaxCarpetesPendents = 256;
-
 bool Sincronitza(int carpeta, const char *nom, int flags)
 {
     const int fd = Openat(carpeta, nom, flags | O_RDONLY | O_CLOEXEC);
@@ -443,16 +439,14 @@ bool Sincronitza(int carpeta, const char *nom, int flags)
     return ok;
 }
 
-// The folder noted among those changed (its entry made when missing); null when memory ran out.
-KX_PENDENTS_SOTA::CARPETA *Pendent(KX_PENDENTS_SOTA &p, const std::shared_ptr<KX_CARPETA_SOTA> &c)
+// The file system of the folder noted among those changed (memory running out goes on as
+// std::bad_alloc).
+void Pendent(KX_PENDENTS_SOTA &p, const std::shared_ptr<KX_CARPETA_SOTA> &c)
 {
-    const auto clau = std::make_pair(c->st.st_dev, c->st.st_ino);
-    const auto it = p.index.find(clau);
-    if (it != p.index.end()) return &p.carpetes[it->second];
+    if (p.index.count(c->st.st_dev)) return;
     p.carpetes.reserve(p.carpetes.size() + 1);
-    p.index.emplace(clau, p.carpetes.size());
-    p.carpetes.push_back({c, {}});
-    return &p.carpetes.back();
+    p.index.emplace(c->st.st_dev, p.carpetes.size());
+    p.carpetes.push_back({c});
 }
 
 // Makes durable what `p` holds, and forgets it; the first failure in `p.error` and `p.fallit`.
@@ -523,7 +517,6 @@ void AnotaCarpetaFeta(KX_PENDENTS_SOTA *p, int pare, std::string clau)
         }
         return;
     }
-    if (p->carpetes.size() >= kMaxCarpetesPendents) Buida(*p);
     Pendent(*p, c);
 }
 
@@ -737,8 +730,6 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
     const bool temporal = !o->base || o->base->temporal;
     const bool bolca = bolca_nou || (!o->nou && !temporal);
     if (ok && bolca && fsync(fileno(o->f)) != 0) ok = false;
-    // Its writing to the disk started now, not waited for: KxFesDurableSota then finds it done.
-    if (ok && !bolca && !temporal) sync_file_range(fileno(o->f), 0, 0, SYNC_FILE_RANGE_WRITE);
     int error = errno;
     if (fclose(o->f) != 0 && ok)
     {
@@ -747,29 +738,22 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
     }
     o->f = nullptr;
     // Noted before the rename: once the file has its name, nothing is allocated.
-    KX_PENDENTS_SOTA::CARPETA *pendent = nullptr;
     if (ok && !temporal)
     {
         try
         {
-            KX_PENDENTS_SOTA &p = Pendents(*o->base);
-            if (p.carpetes.size() >= kMaxCarpetesPendents && !p.index.count({o->carpeta->st.st_dev, o->carpeta->st.st_ino}))
-                Buida(p);
-            pendent = Pendent(p, o->carpeta);
-            if (!bolca) pendent->fitxers.push_back(o->nom);
+            Pendent(Pendents(*o->base), o->carpeta);
         }
         catch (const std::bad_alloc &)
         {
             ok = false;
             error = ENOMEM;
-            pendent = nullptr;
         }
     }
     if (ok && renameat(o->carpeta->fd, o->temporal.c_str(), o->carpeta->fd, o->nom.c_str()) != 0)
     {
         ok = false;
         error = errno;
-        if (pendent && !bolca) pendent->fitxers.pop_back();
     }
     if (!ok)
     {

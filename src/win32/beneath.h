@@ -105,10 +105,8 @@ void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer, std::string *resta = nullptr);
 // Makes what the files put in place below the base since the last call changed reach the disk:
 // every file not yet flushed and every folder whose names changed (a file put in, a folder made,
 // the base made with its parents), by one flush of each file system they lie on (syncfs), so that
-// a power cut after it leaves each file whole under its name. Folders beyond a bound of
-// descriptors are made durable on the way, as their files are written. False with errno set, and
-// `fallit` the POSIX path of a folder whose file system could not be made durable (on the way or
-// now).
+// a power cut after it leaves each file whole under its name. False with errno set, and `fallit`
+// the POSIX path of a folder whose file system could not be made durable.
 bool KxFesDurableSota(KX_BASE_SOTA &base, std::string &fallit);
 
 // Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does, the
