@@ -121,6 +121,9 @@ struct CONTEXT_RASTER_A_VECTOR
     // The grid of the first band: every vertex is computed from it the same way.
     int32_t columnes, files;
     double min_x, min_y, cella_x, cella_y;
+    // Polygons over an earlier layer of the output's name: a failure puts it back whole, so the
+    // conversion's arcs and nodes are not kept either.
+    bool capa_anterior;
 };
 
 // One band of one raster (name without extension or with ".img"): 0 done, 1 failure (also when
