@@ -471,7 +471,8 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     proteccio.FixaCapa(resultat);
     const std::string base = DonaCamiSenseExtensio(resultat);
     if (!proteccio.PreparaCarpeta(resultat) || !proteccio.Protegeix(FitxersCapa(base, true))) return 1;
-    if (TopologiaPoligons(&proteccio, resultat, entrades, n_entrades, condicio, flags, opcions) != 0) return 1;
+    if (TopologiaPoligons(&proteccio, resultat, entrades, n_entrades, condicio, flags, opcions) != 0)
+        return 1;
     return proteccio.Confirma() ? 0 : 1;
 }
 

@@ -479,9 +479,10 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
             snprintf(text, sizeof text, ctx->capa_anterior ? "%s\n%s" : "%s\n%s\n",
                      FormataMissatge(msg_general::Poligons_raster_no_construits).c_str(),
                      FormataMissatge(msg_general::No_es_pot_continuar).c_str());
-            MostraError(ctx->capa_anterior
-                            ? text
-                            : (std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
+            MostraError(
+                ctx->capa_anterior
+                    ? text
+                    : (std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
         }
         return 1;
     }

@@ -130,10 +130,12 @@ class EscripturesFallidesTopologiaCompleta : public EinesPoligonsProva,
     {
         Vec("celles", Celles(), "line");
         Vec("quadrat", {{{100, 0}, {140, 0}, {140, 40}, {100, 40}, {100, 0}}}, "line");
-        const std::vector<std::vector<std::vector<double>>> a = {{{0, 0}, {0, 40}, {40, 40}, {40, 0}, {0, 0}}},
-                                                            b = {{{40, 0}, {40, 40}, {80, 40}, {80, 0}, {40, 0}}},
-                                                            c = {{{80, 0}, {80, 40}, {120, 40}, {120, 0}, {80, 0}}};
-        ASSERT_TRUE(kxassignacions::EscriuShapefileProva(dir / "parc", SHPT_POLYGON, {{a, 1}, {b, 1}, {c, 2}}, false));
+        const std::vector<std::vector<std::vector<double>>>
+            a = {{{0, 0}, {0, 40}, {40, 40}, {40, 0}, {0, 0}}},
+            b = {{{40, 0}, {40, 40}, {80, 40}, {80, 0}, {40, 0}}},
+            c = {{{80, 0}, {80, 40}, {120, 40}, {120, 0}, {80, 0}}};
+        ASSERT_TRUE(kxassignacions::EscriuShapefileProva(dir / "parc", SHPT_POLYGON, {{a, 1}, {b, 1}, {c, 2}},
+                                                         false));
         const std::string celles = Nom("celles.vec");
         const char *entrades[] = {celles.c_str()};
         ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, 0)) << TextCaixes();
@@ -148,7 +150,8 @@ class EscripturesFallidesTopologiaCompleta : public EinesPoligonsProva,
         const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec"), parc = Nom("parc.shp");
         const char *linies[] = {celles.c_str(), quadrat.c_str()}, *parceles[] = {parc.c_str()};
         const bool dissol = std::string(GetParam().nom) == "dissolved_over_earlier";
-        return (dissol ? CreaTopologiaCompleta(Nom("r.pol").c_str(), parceles, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT)
+        return (dissol ? CreaTopologiaCompleta(Nom("r.pol").c_str(), parceles, 1, nullptr,
+                                               TOPOLOGIA_DISSOL_PER_ATRIBUT)
                        : CreaTopologiaCompleta(Nom("r.pol").c_str(), linies, 2, nullptr, 0)) == 0
                    ? 0
                    : 1;
@@ -216,15 +219,23 @@ INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 
-std::vector<CAS_EINA> CasosTopologia()
+// The failed writes apart from the kills and power cuts, each run of which costs a process: two
+// entries of the suite for each operation.
+std::vector<CAS_EINA> CasosTopologia(bool finals)
 {
-    std::vector<CAS_EINA> v = Casos("complete_over_earlier");
-    for (const CAS_EINA &c : Casos("dissolved_over_earlier"))
-        v.push_back(c);
+    std::vector<CAS_EINA> v;
+    for (const char *nom : {"complete_over_earlier", "dissolved_over_earlier"})
+        for (const CAS_EINA &c : Casos(nom))
+            if (EsModeFinal(c.mode) == finals) v.push_back(c);
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesTopologiaCompleta, ::testing::ValuesIn(CasosTopologia()),
+INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesTopologiaCompleta,
+                         ::testing::ValuesIn(CasosTopologia(false)),
+                         [](const ::testing::TestParamInfo<CAS_EINA> &i)
+                         { return ::testing::PrintToString(i.param); });
+INSTANTIATE_TEST_SUITE_P(InterrompudaSobreAnterior, EscripturesFallidesTopologiaCompleta,
+                         ::testing::ValuesIn(CasosTopologia(true)),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 

@@ -328,13 +328,12 @@ TEST_P(EscripturesFallidesRasterAPoligons, TheEarlierLayerWholeOrTheNewOneComple
     CaminaEscriptures(dir, GetParam(), 3, [&] { return Converteix("r.img"); });
 }
 
-INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesRasterAPoligons, ::testing::ValuesIn(MODES),
-                         [](const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
-                         {
-                             std::string nom = NomMode(i.param);
-                             std::replace(nom.begin(), nom.end(), ' ', '_');
-                             return nom;
-                         });
+// The kills and power cuts, each run of which costs a process, in an entry of the suite of their own.
+INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesRasterAPoligons,
+                         ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE),
+                         NomProvaMode);
+INSTANTIATE_TEST_SUITE_P(InterrompudaSobreAnterior, EscripturesFallidesRasterAPoligons,
+                         ::testing::Values(FALLADA_MORT, FALLADA_TALL), NomProvaMode);
 
 // While another process changes one of the files a writer would replace, the writer is refused
 // with the box that names it, and every file stays as it was: the separation (the layer's cI.rel),
