@@ -165,22 +165,6 @@ bool CarregaEntrades(MAGATZEM_LINIES *m, const char *resultat, const char *const
     return true;
 }
 
-// The arcs and polygons a run wrote under the result's name, removed unless the run ends well.
-struct CAPA_RESULTAT_PROVISIONAL
-{
-    std::string arc, pol;
-    bool conserva = false;
-    ~CAPA_RESULTAT_PROVISIONAL()
-    {
-        if (conserva) return;
-        // The deletions forget what the settings cache holds of each ".rel".
-        EsborraFitxersCapaPol(pol.c_str());
-        EsborraFitxer(pol.c_str());
-        EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
-        EsborraFitxer(arc.c_str());
-    }
-};
-
 OPCIONS_LINIES EstrategiaInterseccio(uint8_t flags)
 {
     if (flags & TOPOLOGIA_PARELLES) return OPCIO_LINIES_PARELLES;
@@ -433,30 +417,24 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
     return r == 0 && proteccio.Confirma() ? 0 : 1;
 }
 
-int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
-                          const CONDICIO_POLIGONS *condicio, uint8_t flags)
+namespace
 {
-    if (n_entrades == 0 || !resultat || !entrades) return 1;
-    OPCIONS_LINIES opcions = OPCIO_LINIES_ARCS | EstrategiaInterseccio(flags);
-    if (flags & TOPOLOGIA_SENSE_AJUST) opcions |= OPCIO_LINIES_SENSE_PSEUDOGEN;
-    // The arcs and nodes under the result's own name, whatever its extension.
-    std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+// The steps of a complete topology with a polygon result, under the journal the caller holds.
+int TopologiaPoligons(PROTECCIO_FITXERS *proteccio, const char *resultat, const char *const *entrades,
+                      uint32_t n_entrades, const CONDICIO_POLIGONS *condicio, uint8_t flags,
+                      OPCIONS_LINIES opcions)
+{
+    const std::string base = DonaCamiSenseExtensio(resultat), arcs = base + ".arc";
     {
         EXECUCIO_LINIES x;
         if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades, opcions)) return 1;
         if (ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0) return 1;
     }
-    if (!EsResultatPoligons(resultat)) return 0;
-    CAPA_RESULTAT_PROVISIONAL provisional{arcs, DonaCamiSenseExtensio(resultat) + std::string(".pol")};
     if (!(flags & TOPOLOGIA_DISSOL_PER_ATRIBUT))
-    {
-        if (CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, nullptr) != 0) return 1;
-        provisional.conserva = true;
-        return 0;
-    }
+        return CiclaIEtiquetaPoligons(resultat, entrades, n_entrades, condicio, 0, nullptr);
     // Labelled polygons first in a temporary layer, then grouped by the attribute they received.
     CAPA_TEMPORAL_DRIVER ciclar;
-    if (!ciclar.Crea(DonaDirectoriDeCami(resultat), "CICLAR3$.POL", "CICLAR3$????.POL")) return 1;
+    if (!ciclar.Crea(DonaDirectoriDeCami(resultat), "CICLAR3$.POL", "CICLAR3$????.POL", proteccio)) return 1;
     std::string base_ciclar = DonaCamiSenseExtensio(ciclar.cami.c_str());
     // Arcs given to the temporary layer under its name are its own; nobody else's are touched.
     ciclar.arcs_propis = ComprovaAccesFitxer((base_ciclar + ".arc").c_str(), 0) != 0;
@@ -467,9 +445,35 @@ int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uin
     if (!CampsTaulaPoligons(base_ciclar, &n_camps, &nom_camp)) return 1;
     uint16_t camp = static_cast<uint16_t>(n_camps - 1);
     if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
-    if (!TreuCampAgrupacio(DonaCamiSenseExtensio(resultat), nom_camp)) return 1;
-    provisional.conserva = true;
-    return 0;
+    return TreuCampAgrupacio(base, nom_camp) ? 0 : 1;
+}
+} // namespace
+
+int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
+                          const CONDICIO_POLIGONS *condicio, uint8_t flags)
+{
+    if (n_entrades == 0 || !resultat || !entrades) return 1;
+    OPCIONS_LINIES opcions = OPCIO_LINIES_ARCS | EstrategiaInterseccio(flags);
+    if (flags & TOPOLOGIA_SENSE_AJUST) opcions |= OPCIO_LINIES_SENSE_PSEUDOGEN;
+    if (!EsResultatPoligons(resultat))
+    {
+        // The arcs and nodes under the result's own name, whatever its extension: they take the
+        // places of earlier ones together.
+        const std::string arcs = DonaCamiSenseExtensio(resultat) + std::string(".arc");
+        EXECUCIO_LINIES x;
+        if (!CarregaEntrades(&x.m, arcs.c_str(), entrades, n_entrades, opcions)) return 1;
+        return ConverteixLiniesEnArcs(&x.m) != 0 || EscriuArcsINodesResultat(&x.m, 0) != 0 ? 1 : 0;
+    }
+    // The arcs, nodes and polygons of the result replace an earlier result's in several steps, each
+    // done on its own: one journal keeps every file of the earlier result from the first, so that a
+    // failure, a kill or a power cut leaves it as it was, and what the run made goes with it.
+    PROTECCIO_FITXERS proteccio;
+    proteccio.FixaCapa(resultat);
+    const std::string base = DonaCamiSenseExtensio(resultat);
+    if (!proteccio.PreparaCarpeta(resultat) || !proteccio.Protegeix(FitxersCapa(base, true))) return 1;
+    if (TopologiaPoligons(&proteccio, resultat, entrades, n_entrades, condicio, flags, opcions) != 0)
+        return 1;
+    return proteccio.Confirma() ? 0 : 1;
 }
 
 int CreaTopologiaSenseInterseccions(const char *resultat, const char *const *entrades, uint32_t n_entrades,

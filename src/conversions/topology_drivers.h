@@ -30,7 +30,9 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
 #define TOPOLOGIA_SENSE_AJUST 0x10        // no snapping
 
 // 0 success, 1 failure after its message; no input: 1 without one. An input without lines: the
-// count text with the deletion message, no result left.
+// count text with the deletion message, no result left. A polygon result takes the place of an
+// earlier layer of its name whole: a failure, a kill or a power cut leaves that layer as it was
+// (its files are kept by a journal, a copy of each needing its size free).
 int CreaTopologiaCompleta(const char *resultat, const char *const *entrades, uint32_t n_entrades,
                           const CONDICIO_POLIGONS *condicio, uint8_t flags);
 // The lines only cut where they exceed `maxim_vertexs`; input arc files must be topologically

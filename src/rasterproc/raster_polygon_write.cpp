@@ -578,19 +578,23 @@ int EscriuRelPoligons(CONTEXT_RASTER_A_VECTOR *ctx, METADADES_CAPA *md, const st
     return colors;
 }
 
-// The arc file of a layer whose polygons refuse dangling arcs says so (version 1.1, flag 0x04).
-void MarcaArcsSensePenjants(const std::string &nom)
+// The arc file of a layer whose polygons refuse dangling arcs says so (version 1.1, flag 0x04),
+// its header rewritten in place: false after the message when it could not be.
+bool MarcaArcsSensePenjants(const std::string &nom)
 {
     FILE *f = ObreFitxer(nom.c_str(), "r+b");
-    if (!f) return;
+    if (!f) return true;
     CAPCALERA_VECTOR c;
+    bool escrita = true;
     if (LlegeixCapcaleraVector(f, ".arc", &c) == 0 && c.versio_major == 1 && c.versio_minor == 1 &&
         !(c.indicadors & 0x04))
     {
         c.indicadors |= 0x04;
-        EscriuCapcaleraVector(f, &c);
+        escrita = EscriuCapcaleraVector(f, &c) == 0;
     }
-    fclose(f);
+    if (fclose(f) != 0) escrita = false;
+    if (!escrita) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+    return escrita;
 }
 } // namespace
 
@@ -630,6 +634,6 @@ int EscriuPoligonsTracats(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     AlliberaMetaDades(md);
     if (r) return 1;
-    MarcaArcsSensePenjants(arcs);
+    if (!MarcaArcsSensePenjants(arcs)) return 1;
     return AfegeixCiclatArcs(arcs.c_str(), pol.c_str()) ? 1 : 0;
 }

@@ -471,14 +471,18 @@ int CreaPoligonsRaster(CONTEXT_RASTER_A_VECTOR *ctx)
     if (!construits && RecuperaValorsCostats(ctx)) return 1;
     if (construits)
     {
-        // The arc and node layers are already in place: the user is told what is left.
+        // The arc and node layers are already in place: the user is told what is left (nothing of
+        // them when an earlier layer comes back).
         if (!(ctx->opcions & RV_SENSE_SUAVITZAR))
         {
             char text[2048];
-            snprintf(text, sizeof text, "%s\n%s\n",
+            snprintf(text, sizeof text, ctx->capa_anterior ? "%s\n%s" : "%s\n%s\n",
                      FormataMissatge(msg_general::Poligons_raster_no_construits).c_str(),
                      FormataMissatge(msg_general::No_es_pot_continuar).c_str());
-            MostraError((std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
+            MostraError(
+                ctx->capa_anterior
+                    ? text
+                    : (std::string(text) + FormataMissatge(msg_general::Arcs_raster_conservats)).c_str());
         }
         return 1;
     }

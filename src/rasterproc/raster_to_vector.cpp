@@ -5,6 +5,7 @@
 #include "rasterproc/raster_polygon_stream.h"
 
 #include "dbf/table_handle_types.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
@@ -24,11 +25,14 @@
 #include "topo/polygon_building.h"
 #include "topogen/layer_generalisation.h"
 #include "topogen/micro_polygons.h"
+#include "vector/layer_families.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -183,6 +187,25 @@ void OmpleNoDades(double *v, size_t n)
     for (size_t i = 0; i < n; i++)
         v[i] = ValorNoDadaRaster;
 }
+
+// The names of the layer under the output's name, when it has a file: a folder that holds one of
+// them is no file to keep (the writer that meets it fails).
+std::vector<std::string> FitxersCapaAnterior(const CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const std::string base = ctx->nom_sortida;
+    std::vector<std::string> noms = FitxersCapaVectorial(base, ".arc"), fitxers;
+    for (const std::string &f : FitxersCapaVectorial(base, ".pol"))
+        noms.push_back(f);
+    bool algun = false;
+    for (const std::string &f : noms)
+    {
+        const DWORD atributs = DonaAtributsFitxer(f.c_str());
+        if (atributs != static_cast<DWORD>(-1) && (atributs & FA_DIREC)) continue;
+        algun = algun || atributs != static_cast<DWORD>(-1);
+        fitxers.push_back(f);
+    }
+    return algun ? fitxers : std::vector<std::string>();
+}
 } // namespace
 
 uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions)
@@ -246,7 +269,21 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     char *const sortida = ctx->nom_sortida;
     char *temporal = nullptr;
     std::string nom_arcs;
+    // Over an earlier layer the polygons take the places of its own after the arcs and nodes, each
+    // step done on its own: one journal keeps every file of the layer from the first, so that a
+    // failure, a kill or a power cut puts it back whole. (Without one, what was written stays.)
+    std::optional<PROTECCIO_FITXERS> proteccio;
+    const std::vector<std::string> anteriors =
+        ctx->opcions & RV_NOMES_ARCS_NODES ? std::vector<std::string>() : FitxersCapaAnterior(ctx);
+    const std::string pol_sortida = std::string(sortida) + ".pol";
     const size_t n_fila = static_cast<size_t>(ctx->amplada_fila);
+    ctx->capa_anterior = !anteriors.empty();
+    if (ctx->capa_anterior)
+    {
+        proteccio.emplace();
+        proteccio->FixaCapa(pol_sortida);
+        if (!proteccio->PreparaCarpeta(pol_sortida) || !proteccio->Protegeix(anteriors)) goto final;
+    }
     if (ctx->n_bandes == 1)
     {
         const std::string nom = std::string(ctx->noms_raster[0]) + ".img";
@@ -382,6 +419,14 @@ final:
     ctx->fila_anterior = ctx->fila_actual = nullptr;
     AlliberaTracat(ctx);
     AlliberaMesuresEllipsoidals(ctx);
+    // The journal goes once the work files are gone.
+    if (proteccio)
+    {
+        if (resultat != 0)
+            proteccio->Restaura();
+        else if (!proteccio->Confirma())
+            resultat = 1;
+    }
     return resultat;
 }
 

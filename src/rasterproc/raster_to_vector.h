@@ -121,6 +121,9 @@ struct CONTEXT_RASTER_A_VECTOR
     // The grid of the first band: every vertex is computed from it the same way.
     int32_t columnes, files;
     double min_x, min_y, cella_x, cella_y;
+    // Polygons over an earlier layer of the output's name: a failure puts it back whole, so the
+    // conversion's arcs and nodes are not kept either.
+    bool capa_anterior;
 };
 
 // One band of one raster (name without extension or with ".img"): 0 done, 1 failure (also when
@@ -129,7 +132,9 @@ struct CONTEXT_RASTER_A_VECTOR
 int ConverteixBandaAVectorEstructurat(const char *nom_sortida, const char *nom_raster, METADADES_CAPA *md,
                                       uint32_t i_banda, const OPCIONS_REFA_POLIGONS *opcions_poligons,
                                       uint32_t opcions);
-// 0 done, 1 failure, -1 when the rasters hold no boundary at all.
+// 0 done, 1 failure, -1 when the rasters hold no boundary at all. Polygons over an earlier layer of
+// the output's name replace it whole: a failure, a kill or a power cut leaves it as it was (its
+// files are kept by a journal). Without one, what a failure has written stays.
 int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx);
 
 // The options of the final rebuild of the polygons (RefaPoligonsCapa) by the conversion options:

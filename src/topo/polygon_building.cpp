@@ -1,6 +1,7 @@
 #include "topo/polygon_building.h"
 
 #include "general/file_operations.h"
+#include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/ini_cache.h"
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -795,6 +797,9 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
     bool in_situ =
         !resultat || !*resultat || EsMateixFitxer(resultat, pol_origen.c_str(), false, nullptr) == 1;
     std::string temporal;
+    // In place, the rebuilt layer waits under a name of its own beside the source: a journal names
+    // its files, so that a process that dies leaves none of them there.
+    std::optional<PROTECCIO_FITXERS> proteccio;
     if (in_situ)
     {
         char carpeta[MIDA_CAMI];
@@ -813,6 +818,14 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         temporal = unic;
         free(unic);
         resultat = temporal.c_str();
+        proteccio.emplace();
+        proteccio->FixaCapa(pol_origen);
+        if (!proteccio->PreparaCarpeta(pol_origen) ||
+            !proteccio->NotaNous(FitxersCapaVectorial(DonaCamiSenseExtensio(resultat), ".pol")))
+        {
+            AlliberaPropietatRun(&ctx);
+            return 1;
+        }
     }
     ctx.tipus_ciclat = (opcions & 0x08) ? 9 : 4;
     ctx.vertexs_en_ciclar = 1;
@@ -876,7 +889,8 @@ uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opci
         EsborraFitxersCapaPol(pol_nou.c_str());
         return 1;
     }
-    return SubstitueixCapaOrigen(nou_base, origen_base);
+    if (SubstitueixCapaOrigen(nou_base, origen_base) != 0) return 1;
+    return proteccio->Confirma() ? 0 : 1;
 }
 
 // ---- A polygon layer rebuilt whole from the arcs of an existing one

@@ -398,7 +398,9 @@ uint32_t CreaPoligonsDesDeArcs(const char *poligons, const char *arcs, uint32_t 
 // option 0x08): polygons without data join polygon 0. Options 0x02 (no several-part polygons
 // expected), 0x04 (report: the messages shown only when asked, a source ".pol" that does not open
 // and no arc left to cycle, are shown) and 0x10 (the extent always recomputed). A null result, or
-// the source itself, rebuilds in place. 0, or 1 (after a message, except those two without 0x04).
+// the source itself, rebuilds in place (the new layer written beside it under a temporary name
+// that a journal notes: a process that dies leaves none of its files). 0, or 1 (after a message,
+// except those two without 0x04).
 uint32_t RefaPoligonsCapa(const char *resultat, const char *origen, uint8_t opcions);
 // A polygon layer rebuilt with its table from the arcs of an existing one (kind 3, no comparison
 // field): polygons whose records agree in every non-topological field merge; measures recomputed.

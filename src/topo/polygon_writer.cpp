@@ -47,22 +47,24 @@ uint32_t ErrorEscriptura(FILE *f)
     return 1;
 }
 
-// A kind-1 run that refused dangling arcs marks a version 1.1 arc file with flag 0x04, once.
-void MarcaArcsSensePenjants(const CONTEXT_CICLAT *ctx)
+// A kind-1 run that refused dangling arcs marks a version 1.1 arc file with flag 0x04, once. The
+// header is rewritten in place: false after the message when it could not be.
+bool MarcaArcsSensePenjants(const CONTEXT_CICLAT *ctx)
 {
     std::string nom = std::string(ctx->nom_arcs) + ".arc";
     FILE *f = ObreFitxer(nom.c_str(), "rb");
-    if (!f) return;
+    if (!f) return true;
     CAPCALERA_VECTOR c;
     bool marca = LlegeixCapcaleraVector(f, ".arc", &c) == 0 && c.versio_major == 1 && c.versio_minor == 1 &&
                  !(c.indicadors & 0x04);
     fclose(f);
-    if (!marca) return;
+    if (!marca) return true;
     f = ObreFitxer(nom.c_str(), "r+b");
-    if (!f) return;
     c.indicadors |= 0x04;
-    EscriuCapcaleraVector(f, &c);
-    fclose(f);
+    bool escrita = f && EscriuCapcaleraVector(f, &c) == 0;
+    if (f && fclose(f) != 0) escrita = false;
+    if (!escrita) MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, nom);
+    return escrita;
 }
 // The polygon records, then each polygon's arc list (its sides, 5-byte entries padded to 8), from
 // the current position of f, gathered in blocks straight from the sides. 0, or 1 when a write
@@ -307,7 +309,7 @@ uint32_t EscriuFitxerPoligonsCiclat(CONTEXT_CICLAT *ctx)
     free(temporal);
     if (r) return 1;
     // Only a polygon layer in place is recorded in the arc layer.
-    if (ctx->tipus_ciclat == CICLAT_ARCS && ctx->mode_penjants == 0) MarcaArcsSensePenjants(ctx);
+    if (ctx->tipus_ciclat == CICLAT_ARCS && ctx->mode_penjants == 0 && !MarcaArcsSensePenjants(ctx)) return 1;
     std::string pol = std::string(ctx->nom_poligons) + ".pol";
     return AfegeixCiclatArcs((std::string(ctx->nom_arcs) + ".arc").c_str(), pol.c_str()) ? 1 : 0;
 }

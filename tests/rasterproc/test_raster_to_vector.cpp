@@ -635,6 +635,27 @@ TEST_F(RasterAVectorTest, FailedPolygonStepKeepsArcsAndSaysSo)
     EXPECT_EQ(std::string::npos, Caixes().back().find("could not be built")) << Caixes().back();
 }
 
+// The same failure over an earlier layer of the output's name (the arcs and nodes of another
+// raster): that layer comes back whole, so the box does not say that the conversion's arcs are
+// kept.
+TEST_F(RasterAVectorTest, FailedPolygonStepOverAnEarlierLayerPutsItBack)
+{
+    Raster("f", {{1, 2}, {2, 2}});
+    Raster("g", {{1, 1}, {1, 3}});
+    ASSERT_EQ(0, ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("g").c_str(), nullptr, 0, nullptr,
+                                                   RV_NOMES_ARCS_NODES | RV_SENSE_SUAVITZAR));
+    std::filesystem::create_directory(dir / "fp.pol");
+    std::map<std::string, std::string> abans;
+    for (const char *f : {"fp.arc", "fp.nod", "fpA.dbf", "fpA.rel", "fpN.dbf", "fpN.rel"})
+        abans[f] = Llegeix(dir / f);
+    EXPECT_EQ(1,
+              ConverteixBandaAVectorEstructurat(Nom("fp").c_str(), Nom("f").c_str(), nullptr, 0, nullptr, 0));
+    for (const auto &[f, bytes] : abans)
+        EXPECT_EQ(bytes, Llegeix(dir / f)) << f;
+    ASSERT_FALSE(Caixes().empty());
+    EXPECT_EQ("The polygons of the traced boundaries could not be built.\nCannot continue.", Caixes().back());
+}
+
 // What the tracing learns goes to work files beside the output as the boundaries are traced (the
 // side values where the polygons are built from the arc layer): a disk that fills then stops the
 // conversion with the name of the file it could not write, and the run leaves neither it nor any

@@ -1,9 +1,11 @@
 // The topology tools that rewrite a polygon layer in place through temporary layers beside it (the
-// removal of micro-polygons, whose layer ends self-contained) and the labelled polygons of a
-// complete topology, walked through failed writes, kills and power cuts: a call that fails says
-// so and leaves every file as it was; one that succeeds leaves what a run without failure leaves;
-// after a kill or a power cut the next use of the folder finds the files as they were or
-// complete, no temporary layer left beside them.
+// removal of micro-polygons, whose layer ends self-contained), the labelled polygons of a
+// complete topology, and complete topologies (dissolved or not) over an earlier result of their
+// name, walked through failed writes, kills and power cuts: a call that fails says so and leaves
+// every file as it was; one that succeeds leaves what a run without failure leaves; after a kill
+// or a power cut the next use of the folder finds the files as they were or complete, no
+// temporary layer left beside them.
+#include "allocations/shapefiles.h"
 #include "helpers/topo_fixture.h"
 #include "topogen/vec_text.h"
 #include "writes/write_rounds.h"
@@ -118,6 +120,44 @@ class EscripturesFallidesEtiquetatge : public EinesPoligonsProva,
     std::vector<std::string> entrades;
 };
 
+// A complete topology over an earlier "r.pol" of the cells alone: the cells and the square beside
+// them, or the dissolve of three parcels, two of them of one value, by that value.
+class EscripturesFallidesTopologiaCompleta : public EinesPoligonsProva,
+                                             public ::testing::WithParamInterface<CAS_EINA>
+{
+  protected:
+    void Anterior()
+    {
+        Vec("celles", Celles(), "line");
+        Vec("quadrat", {{{100, 0}, {140, 0}, {140, 40}, {100, 40}, {100, 0}}}, "line");
+        const std::vector<std::vector<std::vector<double>>>
+            a = {{{0, 0}, {0, 40}, {40, 40}, {40, 0}, {0, 0}}},
+            b = {{{40, 0}, {40, 40}, {80, 40}, {80, 0}, {40, 0}}},
+            c = {{{80, 0}, {80, 40}, {120, 40}, {120, 0}, {80, 0}}};
+        ASSERT_TRUE(kxassignacions::EscriuShapefileProva(dir / "parc", SHPT_POLYGON, {{a, 1}, {b, 1}, {c, 2}},
+                                                         false));
+        const std::string celles = Nom("celles.vec");
+        const char *entrades[] = {celles.c_str()};
+        ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, 0)) << TextCaixes();
+        DesaCacheINI();
+        KxGravadoraBuida();
+    }
+
+    int Topologia()
+    {
+        // The dissolve's description names its temporary layer: every run numbers it alike.
+        ReiniciaNomsUnics();
+        const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec"), parc = Nom("parc.shp");
+        const char *linies[] = {celles.c_str(), quadrat.c_str()}, *parceles[] = {parc.c_str()};
+        const bool dissol = std::string(GetParam().nom) == "dissolved_over_earlier";
+        return (dissol ? CreaTopologiaCompleta(Nom("r.pol").c_str(), parceles, 1, nullptr,
+                                               TOPOLOGIA_DISSOL_PER_ATRIBUT)
+                       : CreaTopologiaCompleta(Nom("r.pol").c_str(), linies, 2, nullptr, 0)) == 0
+                   ? 0
+                   : 1;
+    }
+};
+
 // Polygons under an area of 100 go, with no field chosen for the logical links or merged arcs.
 CONDICIO_POLIGONS PerArea100()
 {
@@ -155,6 +195,16 @@ TEST_P(EscripturesFallidesEtiquetatge, LabelledPolygonsCleaned)
     CaminaEscriptures(dir, mode, EsModeFinal(mode) ? 3 : 6, [&] { return Etiqueta(); });
 }
 
+// The new arcs, nodes and polygons take the places of the earlier result's together: after a
+// failure, a kill or a power cut the earlier result is there as it was, or the new one complete.
+TEST_P(EscripturesFallidesTopologiaCompleta, TheEarlierResultAsItWasOrTheNewOneComplete)
+{
+    Anterior();
+    if (HasFatalFailure()) return;
+    const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
+    CaminaEscriptures(dir, mode, 3, [&] { return Topologia(); });
+}
+
 std::vector<CAS_EINA> Casos(const char *nom)
 {
     std::vector<CAS_EINA> v;
@@ -166,6 +216,26 @@ std::vector<CAS_EINA> Casos(const char *nom)
 
 INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesEinesPoligons,
                          ::testing::ValuesIn(Casos("micro_polygons")),
+                         [](const ::testing::TestParamInfo<CAS_EINA> &i)
+                         { return ::testing::PrintToString(i.param); });
+
+// The failed writes apart from the kills and power cuts, each run of which costs a process: two
+// entries of the suite for each operation.
+std::vector<CAS_EINA> CasosTopologia(bool finals)
+{
+    std::vector<CAS_EINA> v;
+    for (const char *nom : {"complete_over_earlier", "dissolved_over_earlier"})
+        for (const CAS_EINA &c : Casos(nom))
+            if (EsModeFinal(c.mode) == finals) v.push_back(c);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesTopologiaCompleta,
+                         ::testing::ValuesIn(CasosTopologia(false)),
+                         [](const ::testing::TestParamInfo<CAS_EINA> &i)
+                         { return ::testing::PrintToString(i.param); });
+INSTANTIATE_TEST_SUITE_P(InterrompudaSobreAnterior, EscripturesFallidesTopologiaCompleta,
+                         ::testing::ValuesIn(CasosTopologia(true)),
                          [](const ::testing::TestParamInfo<CAS_EINA> &i)
                          { return ::testing::PrintToString(i.param); });
 

@@ -13,6 +13,7 @@
 #include "img/multiband_emancipation.h"
 #include "img/raster_bands.h"
 #include "rasterproc/mosaic_driver.h"
+#include "rasterproc/raster_to_vector.h"
 #include "general/ini_cache.h"
 #include "rel/metadata_reader.h"
 #include "messages/general.h"
@@ -283,6 +284,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesRaster, ::testing::ValuesIn(M
                              return nom;
                          });
 
+// A raster converted into polygons over the layer of another raster under the output's name: the
+// arcs, nodes and polygons of q.img under "s", then those of r.img, of other regions.
+class ProvaRasterAPoligons : public ProvaRaster
+{
+  protected:
+    void Anteriors()
+    {
+        kxmosaic::RASTER_PROVA q{"q.img", 4, 3, 0, 0, 10}, r{"r.img", 4, 3, 0, 0, 10};
+        // Without measures on the ellipsoid the polygons of a run without smoothing are gathered
+        // as the band is traced.
+        q.sist_ref = r.sist_ref = "plane";
+        q.bandes = {{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 3, 3}};
+        r.bandes = {{1, 2, 2, 1, 1, 3, 3, 1, 1, 1, 1, 4}};
+        EscriuRaster(q);
+        EscriuRaster(r);
+        ASSERT_EQ(0, Converteix("q.img")) << TextCaixes();
+        DesaCacheINI();
+        KxGravadoraBuida();
+    }
+
+    // The conversion into "s", by default with its smoothing and final rebuild: 0 done, 1 failed.
+    int Converteix(const char *raster, uint32_t opcions = 0)
+    {
+        return ConverteixBandaAVectorEstructurat(Nom("s").c_str(), Nom(raster).c_str(), nullptr, 0, nullptr,
+                                                 opcions) == 0
+                   ? 0
+                   : 1;
+    }
+};
+
+class EscripturesFallidesRasterAPoligons : public ProvaRasterAPoligons,
+                                           public ::testing::WithParamInterface<MODE_FALLADA_ESCRIPTURA>
+{
+};
+
+// After a failure, a kill or a power cut the layer of q.img is there whole, or that of r.img
+// complete: never the new arcs under the earlier polygons.
+TEST_P(EscripturesFallidesRasterAPoligons, TheEarlierLayerWholeOrTheNewOneComplete)
+{
+    Anteriors();
+    if (HasFatalFailure()) return;
+    CaminaEscriptures(dir, GetParam(), 3, [&] { return Converteix("r.img"); });
+}
+
+// The kills and power cuts, each run of which costs a process, in an entry of the suite of their own.
+INSTANTIATE_TEST_SUITE_P(SobreAnterior, EscripturesFallidesRasterAPoligons,
+                         ::testing::Values(FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE),
+                         NomProvaMode);
+INSTANTIATE_TEST_SUITE_P(InterrompudaSobreAnterior, EscripturesFallidesRasterAPoligons,
+                         ::testing::Values(FALLADA_MORT, FALLADA_TALL), NomProvaMode);
+
 // While another process changes one of the files a writer would replace, the writer is refused
 // with the box that names it, and every file stays as it was: the separation (the layer's cI.rel),
 // the mosaic (the earlier out.img), the decompression (the layer's oI.rel) and the compression
@@ -413,4 +465,23 @@ TEST_F(EscripturesRasterRegressions, ACompressionWhoseRelFailsKeepsTheEarlierJpe
         });
 }
 
+// The writes that reach s.arc, each failed in turn: among them the flag that the polygons refuse
+// dangling arcs, written into the header of the arc file in place once the polygons are built
+// (from the arc layer, or as the band is traced). A failure to write it fails the conversion, the
+// earlier layer as it was.
+class EscripturesRasterAPoligonsRegressions : public ProvaRasterAPoligons
+{
+};
+
+TEST_F(EscripturesRasterAPoligonsRegressions, TheArcFlagWrittenOrTheConversionFailed)
+{
+    Anteriors();
+    if (HasFatalFailure()) return;
+    KxFiltreEscriptures("/s.arc");
+    for (const uint32_t opcions : {0u, static_cast<uint32_t>(RV_SENSE_SUAVITZAR)})
+    {
+        SCOPED_TRACE(opcions);
+        CaminaEscriptures(dir, FALLADA_TRANSITORIA, 40, [&] { return Converteix("r.img", opcions); });
+    }
+}
 } // namespace
