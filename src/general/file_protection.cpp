@@ -255,7 +255,12 @@ void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
         const std::string carpeta = KxCarpetaDePosix(posix);
         if (!EsCamiAbsolutDiari(carpeta)) return;
         const std::string linia = std::string(amb_subcarpetes ? "S " : "G ") + carpeta + "\n";
-        const bool durable = g_proteccions.load() > 0;
+        // The temporary folder is swept by its own journal's playback: no line for it.
+        if (!amb_subcarpetes && carpeta == CarpetaTemporalsDiaris()) return;
+        // Durably only where no journal of this process that reached the disk sweeps the folder.
+        bool durable = g_proteccions.load() > 0;
+        for (DIARI_OBERT *d : DiarisPropis())
+            if (durable && !d->temporals && d->nom_durable && d->carpeta == carpeta) durable = false;
         std::lock_guard<std::mutex> b(g_mutex_temporals);
         // A journal made now holds the line from the start.
         bool feta = false;
@@ -457,7 +462,10 @@ bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
         diaris.reserve(diaris.size() + 1);
         auto d = std::make_unique<DIARI_OBERT>();
         d->carpeta = carpeta;
-        // No layer named yet: a playback that only deletes temporary files says nothing.
+        // Naming no file yet, it need not reach the disk before the operation's temporary files
+        // are made: it does with the first file it keeps or notes. No layer named yet either: a
+        // playback that only deletes temporary files says nothing.
+        d->durable = false;
         const RESULTAT_DIARI r = CreaDiariDisc(*d, std::string(), {}, nom);
         if (r != DIARI_FET)
         {
