@@ -156,6 +156,19 @@ int Aplica(FITXER_INI *f, const CANVI_INI &c, size_t i)
     return 1;
 }
 
+// Whether `c` only gives another value to the key that the last note gave a value to, the key
+// standing in the model since: applied in that note's place, the notes give the same model.
+bool CanviaValorAnotat(const FITXER_INI *f, const CANVI_INI &c, size_t i)
+{
+    if (c.tipus != CANVI_INI_VALOR || i == INI_NO_TROBAT || !f->canvis || f->canvis->canvis.empty())
+        return false;
+    const CANVI_INI &d = f->canvis->canvis.back();
+    return d.tipus == CANVI_INI_VALOR && d.ocurrencia == c.ocurrencia &&
+           ComparaNomsINI(d.seccio.c_str(), c.seccio.c_str()) == 0 &&
+           ComparaNomsINI(d.clau.c_str(), c.clau.c_str()) == 0 &&
+           CercaClauINI(&f->seccions[i], c.clau.c_str()) != INI_NO_TROBAT;
+}
+
 size_t SeccioDelCanvi(FITXER_INI *f, const CANVI_INI &c)
 {
     return c.tipus == CANVI_INI_SECCIO ? PrimeraSeccio(f, c.seccio.c_str())
@@ -181,6 +194,16 @@ int AplicaCanviINI(FITXER_INI *f, TIPUS_CANVI_INI tipus, const char *seccio, siz
         if (nota)
         {
             if (i != INI_NO_TROBAT) c.ocurrencia = i - PrimeraDelNom(f, i);
+            if (CanviaValorAnotat(f, c, i))
+            {
+                // The note of the value before takes this one's: the key written again and again
+                // keeps one note.
+                CANVI_INI &darrer = f->canvis->canvis.back();
+                darrer.valor.swap(c.valor);
+                const int r = Aplica(f, darrer, i);
+                if (r != 0) darrer.valor.swap(c.valor);
+                return r;
+            }
             Lloc(f, c, i, &c.existia, &c.abans);
             if (!f->canvis) f->canvis = new CANVIS_INI;
             // Noted before it is applied: a change never reaches the model without its note.

@@ -130,8 +130,11 @@ TEST_F(IniCacheTest, SilencedBoxesTakeOk)
 TEST_F(IniCacheTest, AWriteBackKeepsWhatAnotherProgramWroteElsewhereMeanwhile)
 {
     std::string f = Escriu("a.ini", "; notes\n[S]\nk=1\nj=1\n\n[U]\nz=1\n");
-    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
-    ASSERT_EQ(1, EscriuCadenaINI("N", "x", "nou", f.c_str()));
+    // Written twice, each key: what it wrote last is what goes.
+    for (const char *v : {"primer", "nostre"})
+        ASSERT_EQ(1, EscriuCadenaINI("S", "k", v, f.c_str()));
+    for (const char *v : {"primer", "nou"})
+        ASSERT_EQ(1, EscriuCadenaINI("N", "x", v, f.c_str()));
     ASSERT_EQ(1, EscriuCadenaINI("U", nullptr, nullptr, f.c_str()));
     // Another program changes another key, adds a section and a key where this one wrote.
     CanviaDesDeFora("a.ini", "; notes\n[S]\nk=1\nj=seu\ni=seu\n\n[T]\ny=2\n\n[U]\nz=1\n");
