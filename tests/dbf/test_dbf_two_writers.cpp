@@ -24,8 +24,10 @@ enum FI_ESCRIPTOR
     ESCRIPTOR_FALLAT = 2   // failed otherwise
 };
 
-// Enough rounds for two writers released together to meet in every order.
+// Enough rounds for two writers released together to meet in every order; fewer for the field
+// changes, each of which rewrites the table and its ".rel" under a journal.
 const int RONDES = 50;
+const int RONDES_CAMPS = 40;
 
 class DbfDosEscriptorsTest : public DbfReescripturaTest
 {
@@ -199,7 +201,7 @@ TEST_F(DbfDosEscriptorsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
     DOS_ESCRIPTORS escriptors(
         [] {}, [&] { return CanviaNomCamp(taula.c_str(), 1, "NOMNOU", 1, 1) == 1; }, [] {},
         [&] { return CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &alt, 1, 1, 1, 0, 0) == 1; });
-    for (int ronda = 0; ronda < RONDES; ronda++)
+    for (int ronda = 0; ronda < RONDES_CAMPS; ronda++)
     {
         Prepara();
         const auto [canvi_nom, afegit] = escriptors.Ronda();
