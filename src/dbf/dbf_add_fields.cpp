@@ -190,7 +190,7 @@ int AfegeixCampsOmplertsDBF(BASE_DADES_XP *bd, uint32_t n, int32_t despres, cons
     {
         const OPERACIONS_REL_CAMPS_BDXP &o = DonaOperacionsRELCampsBDXP();
         const uint32_t primer = static_cast<uint32_t>(despres + 1);
-        if (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio()) ||
+        if (!ProtegeixRELTaula(bd->NomFitxer, canvi) ||
             !o.DescriuCampsNousREL4(bd->NomFitxer, camps, n, ocult) ||
             !o.DescriuCampsNousREL1(bd->NomFitxer, primer, camps, n, ocult) || !DesaRELTaula(bd->NomFitxer))
             return 1;
@@ -312,6 +312,9 @@ int CreaCampsOmplerts(const char *nom, uint32_t n, int32_t despres, const CAMP_B
                     return 0;
                 }
     }
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     // Only a file that does not exist is created: one that exists but cannot be read is never
     // truncated in its place. A table made here is one of the change's files: it goes when the
     // change is undone.

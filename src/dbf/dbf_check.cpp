@@ -231,6 +231,9 @@ uint32_t ComprovaIReparaDBF(const char *nom, uint8_t repara)
 {
     // A header that announces records longer than the file holds is one of the findings: the
     // table is opened all the same when its records, at the fields' length, fit the file.
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return DBF_DANY_NO_COMPLETAT;
     ToleraLongitudRegistreDBF(true);
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     ToleraLongitudRegistreDBF(false);

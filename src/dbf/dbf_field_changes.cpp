@@ -278,6 +278,9 @@ int CanviaMidaCampDBF(BASE_DADES_XP *bd, uint32_t f, uint32_t amplada, uint8_t d
 int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada, uint8_t decimals,
                                   uint8_t comprova, uint8_t pregunta, uint8_t mode)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
@@ -318,6 +321,9 @@ int CanviaMidaCampDBFObrintFitxer(const char *nom, uint32_t f, uint32_t amplada,
 
 int CanviaMidesCampsDBFObrintFitxer(const char *nom, const CANVI_MIDA_CAMP *canvis, size_t n, uint8_t mode)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     CopiaCadenaLimitada(bd->ModeLectura, "r+b", sizeof bd->ModeLectura);
@@ -347,7 +353,7 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
         std::vector<std::string> noms;
         for (uint32_t i = primer; i <= darrer; i++)
             noms.emplace_back(bd->Camp[i].NomCamp);
-        if (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio())) return 1;
+        if (!ProtegeixRELTaula(bd->NomFitxer, canvi)) return 1;
         for (const std::string &n : noms)
             if (!DonaOperacionsRELCampsBDXP().EsborraCampDeREL(bd->NomFitxer, n.c_str(),
                                                                static_cast<uint16_t>(primer)))
@@ -397,6 +403,9 @@ int EsborraCampsBDXP(BASE_DADES_XP *bd, uint32_t primer, uint32_t darrer, uint8_
 int EsborraCampsDBF(const char *nom, uint32_t primer, uint32_t darrer, uint8_t comprova,
                     uint8_t esborra_descripcions)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     PreparaModesCridaBDXP(bd, "r+b");
@@ -455,6 +464,9 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
         MostraErrorMissatge(msg_general::Nom_camp_invalid);
         return 0;
     }
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
     if (bd->ncamps == 0 || f >= bd->ncamps)
@@ -482,8 +494,9 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
     // The ".rel" first, kept in the journal of the change with the table: when either cannot
     // follow, both are put back as they were.
     CANVI_TAULA canvi;
-    if (actualitza_rel && (!ProtegeixRELTaula(nom, canvi.Proteccio()) ||
-                           !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou) || !DesaRELTaula(nom)))
+    if (actualitza_rel &&
+        (!ProtegeixRELTaula(nom, canvi) || !DonaOperacionsRELCampsBDXP().CanviaNomCampAREL(nom, f, nom_nou) ||
+         !DesaRELTaula(nom)))
     {
         AlliberaBDXP(bd);
         return 0;
@@ -512,6 +525,9 @@ int CanviaNomCamp(const char *nom, uint32_t f, const char *nom_nou, uint8_t comp
 int CanviaTipusCampDBFObrintFitxer(const char *nom, uint32_t f, char tipus, uint8_t decimals,
                                    uint8_t comprova, uint8_t pregunta)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     if (bd->ncamps == 0)
@@ -534,6 +550,9 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
                           "CanviaAtributsCamp");
         return 0;
     }
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
     if (bd->ncamps == 0)
@@ -586,7 +605,7 @@ int CanviaAtributsCamp(const char *nom, uint32_t f, const CAMP_BD_XP *nou, uint8
     // Every step joins one change: the table and its ".rel" end with all of them or none.
     CANVI_TAULA canvi;
     const bool descriu = canvi_descripcio && actualitza_rel;
-    if (descriu && !ProtegeixRELTaula(nom, canvi.Proteccio())) return 0;
+    if (descriu && !ProtegeixRELTaula(nom, canvi)) return 0;
     if (canvi_nom && CanviaNomCamp(nom, f, nou->NomCamp, comprova, actualitza_rel) != 1) return 0;
     if (descriu && (!DonaOperacionsRELCampsBDXP().CanviaDescriptorCampAREL(nom, f, nou->descripcio[0]) ||
                     !DesaRELTaula(nom)))

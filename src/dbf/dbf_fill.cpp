@@ -220,6 +220,9 @@ uint32_t OmpleCampDBFAmbValor(const char *nom, uint32_t camp, const char *valor,
                               uint32_t darrer, uint8_t *estat)
 {
     if (estat) *estat = OMPLE_CAMP_SENSE_CANVI;
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     uint32_t r = OmpleCampBDXPAmbValor(bd, camp, valor, primer, darrer, estat);
@@ -230,6 +233,9 @@ uint32_t OmpleCampDBFAmbValor(const char *nom, uint32_t camp, const char *valor,
 uint32_t OmpleCampDBFAmbSerie(const char *nom, uint32_t camp, double inici, double pas, uint32_t primer,
                               uint32_t darrer)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 0;
     auto Acaba = [&](uint32_t resultat)

@@ -8,6 +8,7 @@
 #include "dbf/dbf_rel1.h"
 #include "dbf/dbf_rel_description.h"
 #include "dbf/dbf_settings.h"
+#include "general/file_locks.h"
 #include "general/file_system.h"
 #include "general/ini.h"
 #include "general/message_boxes.h"
@@ -127,6 +128,8 @@ BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llege
         return nullptr;
     }
     CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
+    // The header and the ".rel" are read as one writer of another process left them both.
+    BLOQUEIG_LECTURA lectura(bd->NomFitxer);
     std::unique_ptr<FILE, int (*)(FILE *)> f(ObreFitxer(bd->NomFitxer, bd->ModeLectura), fclose);
     if (!f)
     {
@@ -191,10 +194,14 @@ int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interacti
     if (link != MAX_TIPUS_NUMERADOR_CAMP_DBF) return ObreFitxerAssociat(bd, link, interactiu);
     // A file that is open already stays as it is: our own writes are no change behind our back.
     if (EsFitxerBDXPObert(bd)) return 0;
+    // A writer of another process at work is waited for, and none begins until the file is open:
+    // it is opened as it was before the writer or as the writer left it.
+    BLOQUEIG_LECTURA lectura;
     if (bd->ModeLectura[0] == 'w')
         bd->EstatFitxer.existeix = 0;
     else
     {
+        lectura.Pren(bd->NomFitxer);
         ESTAT_FITXER actual;
         if (!DonaEstatFitxer(bd->NomFitxer, &actual, 1)) return 1;
         if (ComprovaEstat(bd->NomFitxer, &bd->EstatFitxer, &actual, interactiu) != 0) return 1;

@@ -1,5 +1,6 @@
 #include "dbf/dbf_rel_field_operations.h"
 
+#include "dbf/dbf_structure.h"
 #include "general/file_protection.h"
 #include "general/ini_cache.h"
 #include "general/internal_error.h"
@@ -76,8 +77,9 @@ std::string DonaNomRELDeTaula(const char *taula)
     return std::string(sense) + ".rel";
 }
 
-bool ProtegeixRELTaula(const char *taula, PROTECCIO_FITXERS &proteccio)
+bool ProtegeixRELTaula(const char *taula, CANVI_TAULA &canvi)
 {
+    if (!canvi.Bloqueja(taula)) return false;
     const std::string rel = DonaNomRELDeTaula(taula);
     // Changes still in the cache would be lost when the file is put back.
     if (DesaEscripturesIOblidaFitxerINI(rel.c_str()) != 0)
@@ -85,7 +87,7 @@ bool ProtegeixRELTaula(const char *taula, PROTECCIO_FITXERS &proteccio)
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, rel.c_str());
         return false;
     }
-    return proteccio.Protegeix(rel);
+    return canvi.Proteccio().Protegeix(rel);
 }
 
 bool DesaRELTaula(const char *taula)

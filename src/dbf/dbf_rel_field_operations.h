@@ -24,11 +24,12 @@ void RegistraOperacionsRELCampsBDXP(const OPERACIONS_REL_CAMPS_BDXP &operacions)
 // The ".rel" of a table: its path with the extension ".rel".
 std::string DonaNomRELDeTaula(const char *taula);
 
-class PROTECCIO_FITXERS;
+class CANVI_TAULA;
 // A change of a table's fields that describes them in its ".rel" writes the description first,
-// with the ".rel" kept beside it (what the settings cache held of it written back first), so that
-// when the table cannot follow the ".rel" is put back as it was. False after the message.
-bool ProtegeixRELTaula(const char *taula, PROTECCIO_FITXERS &proteccio);
+// under the lock of the table and its ".rel", with the ".rel" kept beside it (what the settings
+// cache held of it written back first), so that when the table cannot follow the ".rel" is put
+// back as it was. False after the message.
+bool ProtegeixRELTaula(const char *taula, CANVI_TAULA &canvi);
 // The description written through the settings cache reaches the disk; false after the message.
 bool DesaRELTaula(const char *taula);
 // The registered operations (every one set: the missing ones report and fail).

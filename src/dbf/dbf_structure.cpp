@@ -312,11 +312,21 @@ void CANVI_TAULA::Restaura()
     if (!anterior) propia.Restaura();
 }
 
+bool CANVI_TAULA::Bloqueja(const char *nom)
+{
+    // A scratch table is read by nobody until it takes its final name.
+    if (!nom || EsFitxerProvisional(nom)) return true;
+    CANVI_TAULA *primer = this;
+    while (primer->anterior)
+        primer = primer->anterior;
+    return primer->bloqueig.Pren(nom);
+}
+
 bool ProtegeixTaulaCanvi(CANVI_TAULA &canvi, const char *nom)
 {
     // A scratch table is read by nobody until it takes its final name.
     if (!nom || EsFitxerProvisional(nom)) return true;
-    return canvi.Proteccio().Protegeix(nom);
+    return canvi.Bloqueja(nom) && canvi.Proteccio().Protegeix(nom);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,6 +390,10 @@ void PosaCapcaleraBDXP(BASE_DADES_XP *bd, const CAPCALERA_BDXP &c)
 bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_REGISTRE_DBF &t,
                       bool marca_final)
 {
+    // Made before the new file, whose name its journals keep: a process that dies leaves nothing.
+    // Its lock is taken before the table is looked at.
+    CANVI_TAULA canvi;
+    if (!canvi.Bloqueja(bd->NomFitxer)) return false;
     bool obert_abans = EsFitxerBDXPObert(bd);
     char mode_lectura[sizeof bd->ModeLectura];
     CopiaCadenaLimitada(mode_lectura, bd->ModeLectura, sizeof mode_lectura);
@@ -398,8 +412,6 @@ bool ReescriuTaulaDBF(BASE_DADES_XP *bd, BASE_DADES_XP *nova, const TRANSFORMA_R
             return false;
         }
     }
-    // Made before the new file, whose name its journals keep: a process that dies leaves nothing.
-    CANVI_TAULA canvi;
     const std::string temporal = CreaFitxerTemporalGerma(bd->NomFitxer);
     bool ok = false, substituida = false;
     try
@@ -702,6 +714,9 @@ int ConverteixNomsLlargsAClassics(BASE_DADES_XP *bd, uint8_t *canviat)
 
 int ConverteixDBFEstesAClassic(const char *nom, uint8_t *canviat, uint8_t *preguntat)
 {
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 1;
     BASE_DADES_XP *bd = ObreDBF(nom, OBRE_DBF_SENSE_REL);
     if (!bd) return 1;
     if (bd->versio != VERSIO_DBF_ESTESA)

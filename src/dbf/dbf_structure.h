@@ -8,6 +8,7 @@
 
 #include "dbf/dbf_descriptors.h"
 
+#include "general/file_locks.h"
 #include "general/file_protection.h"
 
 #include <cstdint>
@@ -59,6 +60,10 @@ class CANVI_TAULA
     ~CANVI_TAULA();
 
     PROTECCIO_FITXERS &Proteccio() { return *proteccio; }
+    // Takes the writer's lock of the table `nom` (and so of its ".rel") for as long as the first
+    // change lives, so that no other process changes either until this one is confirmed or undone
+    // (none for a scratch table). False after message 9868.
+    bool Bloqueja(const char *nom);
     // The first one: every file made durable and the journal gone; false after the message, the
     // files put back. One that joined another: true (the first one confirms).
     bool Confirma();
@@ -67,12 +72,14 @@ class CANVI_TAULA
     void Restaura();
 
   private:
+    // Let go after the files are confirmed or put back (declared first, it goes last).
+    BLOQUEIG_ESCRIPTURA bloqueig;
     PROTECCIO_FITXERS propia; // the first one's (none allocated: a change begins whatever memory is left)
     PROTECCIO_FITXERS *proteccio;
     CANVI_TAULA *anterior;
 };
-// Before a table changes in place within a CANVI_TAULA: a copy of it kept in its journal (none for
-// a scratch table, nor for one already kept). False after the message.
+// Before a table changes in place within a CANVI_TAULA: its lock taken and a copy of it kept in
+// its journal (none for a scratch table, nor for one already kept). False after the message.
 bool ProtegeixTaulaCanvi(CANVI_TAULA &canvi, const char *nom);
 
 // Builds record `nou` (the new layout) from record `vell` (the old one); false stops the rewrite

@@ -1,6 +1,7 @@
 #include "general/ini.h"
 
 #include "general/charsets.h"
+#include "general/ini_changes.h"
 #include "general/ini_cache.h"
 #include "general/ini_text.h"
 #include "general/message_boxes.h"
@@ -419,22 +420,12 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     if (!k)
     {
         if (i == INI_NO_TROBAT) return 1;
-        if (EsborraSeccioINI(f, i) != 0) return 0;
+        if (AplicaCanviINI(f, CANVI_INI_ESBORRA_SECCIO, s, i, nullptr, nullptr) != 0) return 0;
         f->pista_seccio = i < f->n_seccions ? i : (i > 0 ? i - 1 : 0);
         return 1;
     }
-    if (!v)
-    {
-        if (i == INI_NO_TROBAT) return 1;
-        size_t c = CercaClauINI(&f->seccions[i], k);
-        if (c != INI_NO_TROBAT && EsborraEntradaClauINI(f, &f->seccions[i], c) != 0) return 0;
-        return 1;
-    }
-    if (i == INI_NO_TROBAT) return AfegeixSeccioINI(f, s, k, v) == 0 ? 1 : 0;
-    SECCIO_INI *sec = &f->seccions[i];
-    size_t c = CercaClauINI(sec, k);
-    if (c == INI_NO_TROBAT) return AfegeixClauINI(f, sec, k, v) == 0 ? 1 : 0;
-    return CanviaValorClauINI(f, &sec->claus[c], v) == 0 ? 1 : 0;
+    if (!v) return AplicaCanviINI(f, CANVI_INI_ESBORRA_CLAU, s, i, k, nullptr) == 0 ? 1 : 0;
+    return AplicaCanviINI(f, CANVI_INI_VALOR, s, i, k, v) == 0 ? 1 : 0;
 }
 
 size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const char *fitxer, size_t *necessari)
@@ -511,17 +502,14 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     FITXER_INI *f = DonaFitxerINI(fitxer, true);
     if (!f) return 0;
     f->escrit = true;
-    size_t i = INI_NO_TROBAT;
-    for (size_t j = 0; j < f->n_seccions && i == INI_NO_TROBAT; j++)
-        if (ComparaNomsINI(f->seccions[j].nom, s) == 0) i = j;
     char *seccio_text = TextSeccioDesDeEntrades(s, text);
     if (!seccio_text)
     {
         AvisaSenseMemoriaINI();
         return 0;
     }
-    int r = i == INI_NO_TROBAT ? InterpretaSeccioNovaINI(f, seccio_text)
-                               : ReinterpretaSeccioINI(f, i, seccio_text);
+    // Replaces the first section of the name, or adds one.
+    int r = AplicaCanviINI(f, CANVI_INI_SECCIO, s, INI_NO_TROBAT, nullptr, seccio_text);
     free(seccio_text);
     return r == 0 ? 1 : 0;
 }

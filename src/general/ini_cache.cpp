@@ -4,16 +4,19 @@
 
 #include "general/charsets.h"
 #include "general/file_dates.h"
+#include "general/file_locks.h"
 #include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/folders.h"
 #include "general/ini.h"
+#include "general/ini_changes.h"
 #include "general/message_boxes.h"
 #include "general/messages.h"
 #include "general/paths.h"
 #include "general/sorting.h"
 #include "general/strings.h"
+#include "win32/files.h"
 #include "win32/ui.h"
 #include "messages/general.h"
 
@@ -150,6 +153,7 @@ void AlliberaFitxer(FITXER_INI *f)
 {
     if (!f) return;
     AlliberaContingutFitxerINI(f);
+    AlliberaCanvisINI(f);
     if (f->origen_xml)
     {
         free(f->origen_xml->xpath);
@@ -278,22 +282,112 @@ char *LlegeixTextFitxerSenseControl(const char *cami, bool *marca)
     return text;
 }
 
-// Whether the file may be overwritten: asks when its time stamp changed since it was loaded.
+// Whether the user lets the write-back overwrite what another program changed in the file.
+bool PreguntaSobreescriure(const char *desti)
+{
+    std::string text = FormataMissatge(msg_general::Fitxer_s_canviat, desti) + " " +
+                       DonaTextMissatge(msg_general::Se_sobreescriura);
+    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
+                         IDOK) != IDCANCEL;
+}
+
+bool SenseData(const FILETIME &t)
+{
+    return t.dwLowDateTime == 0 && t.dwHighDateTime == 0;
+}
+
+// The version of the file at `cami` on the disk; false when it is not there.
+bool VersioDisc(const char *cami, KX_VERSIO_FITXER &versio)
+{
+    versio = KX_VERSIO_FITXER{};
+    NomAPI api(cami);
+    std::string posix;
+    return KxPreparaRuta(api.c_str(), posix) && KxVersioFitxerPosix(posix, versio);
+}
+
+// Whether the disk holds the file as `f` last saw it.
+bool SenseCanvisDeFora(const FITXER_INI *f)
+{
+    KX_VERSIO_FITXER ara;
+    const bool hi_es = VersioDisc(f->cami, ara);
+    return hi_es == f->hi_era && (!hi_es || ara == f->versio);
+}
+
+// Whether an INI text held in an XML node may go back: asks when the time stamp of its
+// document's file changed since it was loaded.
 bool PotSobreescriure(const FITXER_INI *f, const char *desti)
 {
     FILETIME ara;
     bool llegible = LlegeixDatesFitxer(desti, nullptr, &ara) != 1;
-    bool zero_carrega = f->data_escriptura.dwLowDateTime == 0 && f->data_escriptura.dwHighDateTime == 0;
+    bool zero_carrega = SenseData(f->data_escriptura);
     bool pregunta;
     if (!llegible)
         pregunta = !zero_carrega;
     else
         pregunta = zero_carrega || CompareFileTime(&ara, &f->data_escriptura) != 0;
-    if (!pregunta) return true;
-    std::string text = FormataMissatge(msg_general::Fitxer_s_canviat, desti) + " " +
-                       DonaTextMissatge(msg_general::Se_sobreescriura);
-    return CaixaMissatge(GetActiveWindow(), text.c_str(), TITOL_PROGRAMA, MB_OKCANCEL | MB_ICONEXCLAMATION,
-                         IDOK) != IDCANCEL;
+    return !pregunta || PreguntaSobreescriure(desti);
+}
+
+// A model of a file of its own, outside the cache.
+void AlliberaModel(FITXER_INI *f)
+{
+    if (!f) return;
+    AlliberaContingutFitxerINI(f);
+    free(f);
+}
+using MODEL_INI = std::unique_ptr<FITXER_INI, void (*)(FITXER_INI *)>;
+
+// The file `f` loads from as it stands now, in a model of its own (empty when the file is not
+// there; `*existeix` says which). Null after the message.
+FITXER_INI *LlegeixDeNou(const FITXER_INI *f, bool *existeix)
+{
+    MODEL_INI fresc(static_cast<FITXER_INI *>(calloc(1, sizeof(FITXER_INI))), AlliberaModel);
+    if (!fresc)
+    {
+        AvisaSenseMemoriaINI();
+        return nullptr;
+    }
+    *existeix = ComprovaAccesFitxer(f->cami, 0) == 0;
+    if (!*existeix) return fresc.release();
+    std::unique_ptr<char, void (*)(void *)> text(LlegeixTextFitxer(f->cami, &fresc->marca_utf8), free);
+    if (!text) return nullptr;
+    // Named as the cached file, for the messages of the parse.
+    fresc->cami = f->cami;
+    const int r = InterpretaTextINI(fresc.get(), text.get(), 0);
+    fresc->cami = nullptr;
+    return r == 0 ? fresc.release() : nullptr;
+}
+
+// The cached file is what the disk now holds: nothing is left to write back, and its new time
+// stamp and version are those a later save compares.
+void MarcaDesat(FITXER_INI *f)
+{
+    f->modificat = false;
+    OblidaCanvisINI(f);
+    FILETIME ara;
+    f->data_escriptura = FILETIME{};
+    if (LlegeixDatesFitxer(f->cami, nullptr, &ara) != 1) f->data_escriptura = ara;
+    f->hi_era = VersioDisc(f->cami, f->versio);
+}
+
+// The cached file takes the model `fresc` (which goes) as its own: what the disk now holds.
+void PrenModel(FITXER_INI *f, FITXER_INI *fresc)
+{
+    const size_t pista = f->pista_seccio;
+    AlliberaContingutFitxerINI(f);
+    f->seccions = fresc->seccions;
+    f->n_seccions = fresc->n_seccions;
+    f->cap_seccions = fresc->cap_seccions;
+    f->seguent_seccio = fresc->seguent_seccio;
+    f->pista_seccio = pista < f->n_seccions ? pista : fresc->pista_seccio;
+    f->text_final = fresc->text_final;
+    f->lon_text_final = fresc->lon_text_final;
+    f->marca_utf8 = fresc->marca_utf8;
+    fresc->seccions = nullptr;
+    fresc->n_seccions = fresc->cap_seccions = 0;
+    fresc->text_final = nullptr;
+    AlliberaModel(fresc);
+    MarcaDesat(f);
 }
 
 // The replacement of the target, opened for writing in text mode; the open is retried when it
@@ -407,6 +501,10 @@ int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
         OblidaCarrega(f);
         return 1;
     }
+    // A writer of another process at work is waited for: the file is read before or after it.
+    BLOQUEIG_LECTURA lectura(f->cami);
+    // Taken before the read: a change made while it reads is one the write-back sees.
+    f->hi_era = VersioDisc(f->cami, f->versio);
     bool existeix = ComprovaAccesFitxer(f->cami, 0) == 0;
     int r = 0;
     if (existeix)
@@ -441,9 +539,32 @@ int Desa(FITXER_INI *f)
         return f->origen_xml->desa ? f->origen_xml->desa(f) : 1;
     }
     const char *desti = f->cami;
-    if (!PotSobreescriure(f, desti)) return 1;
+    // From the read below to the write, no other writer of the file works: what another wrote
+    // before is read and kept, and this process's writes are applied onto it.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(desti)) return 1;
+    MODEL_INI fresc(nullptr, AlliberaModel);
+    if (!SenseCanvisDeFora(f))
+    {
+        bool existeix;
+        fresc.reset(LlegeixDeNou(f, &existeix));
+        if (!fresc) return 1;
+        // The user is asked before a file deleted since it was loaded comes back, and before a
+        // write overwrites what another program changed at the same place.
+        bool conflicte = !existeix && f->hi_era;
+        if (RepeteixCanvisINI(f, fresc.get(), &conflicte) != 0) return 1;
+        if (conflicte && !PreguntaSobreescriure(desti)) return 1;
+        if (!fresc->modificat)
+        {
+            // The disk holds every write already.
+            PrenModel(f, fresc.release());
+            return 0;
+        }
+    }
+    // Unchanged on the disk since it was loaded, the cached model is the file to write.
+    const FITXER_INI *model = fresc ? fresc.get() : f;
     size_t lon;
-    if (FormaEscritaINI(f, nullptr, &lon) != 0) return 1;
+    if (FormaEscritaINI(model, nullptr, &lon) != 0) return 1;
     // Freed on every road out, an exception of the layers below included.
     std::unique_ptr<char, void (*)(void *)> guarda(static_cast<char *>(malloc(lon + 1)), free);
     char *text = guarda.get();
@@ -454,7 +575,7 @@ int Desa(FITXER_INI *f)
     }
     // The second pass allocates too: a failure there leaves the buffer unwritten.
     size_t escrit = 0;
-    if (FormaEscritaINI(f, text, &escrit) != 0 || escrit != lon) return 1;
+    if (FormaEscritaINI(model, text, &escrit) != 0 || escrit != lon) return 1;
 
     // The replacement is written beside the target and renamed over it once complete, so that
     // a failed write never damages the file; one a process that dies leaves beside it is named
@@ -470,7 +591,7 @@ int Desa(FITXER_INI *f)
         return 1;
     }
     // A file that began with the UTF-8 byte-order mark keeps it.
-    bool ok = (!f->marca_utf8 || fwrite(kMarcaUTF8, 1, kLonMarcaUTF8, fp) == kLonMarcaUTF8) &&
+    bool ok = (!model->marca_utf8 || fwrite(kMarcaUTF8, 1, kLonMarcaUTF8, fp) == kLonMarcaUTF8) &&
               fwrite(text, 1, lon, fp) == lon && fflush(fp) == 0;
     if (!ok)
     {
@@ -484,11 +605,10 @@ int Desa(FITXER_INI *f)
         MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
         return 1;
     }
-    // The file on disk is now this model: nothing is left to write back, and its new time stamp
-    // is the one a later save compares.
-    f->modificat = false;
-    FILETIME ara;
-    if (LlegeixDatesFitxer(desti, nullptr, &ara) != 1) f->data_escriptura = ara;
+    if (fresc)
+        PrenModel(f, fresc.release());
+    else
+        MarcaDesat(f);
     return 0;
 }
 } // namespace

@@ -3,6 +3,7 @@
 // ignored), and its written form.
 #pragma once
 
+#include "win32/durable_files.h"
 #include "win32/time.h"
 
 #include <cstddef>
@@ -46,6 +47,7 @@ struct SECCIO_INI
 
 struct DOCUMENT_XML;
 struct FITXER_INI;
+struct CANVIS_INI;
 
 // INI text held in a node of an XML document.
 struct ORIGEN_XML_INI
@@ -64,6 +66,10 @@ struct FITXER_INI
     char *cami; // path as opened
     ORIGEN_XML_INI *origen_xml;
     FILETIME data_escriptura; // local last-write time at load; zero when unknown
+    // What the disk held when it was loaded (or last written back): a write-back finds by it
+    // whether another program changed the file since.
+    bool hi_era;
+    KX_VERSIO_FITXER versio;
     bool modificat;
     bool escrit;          // changed by a caller's write, not only by merging repeated sections
     bool marca_utf8;      // the file began with the UTF-8 byte-order mark, written back with it
@@ -75,6 +81,8 @@ struct FITXER_INI
     char *text_final;    // what follows the last key of the last section, or null
     size_t lon_text_final;
     uint32_t rang; // 0 for the most recently used file
+    // The writes since it was loaded (general/ini_changes.h), or null.
+    CANVIS_INI *canvis;
 };
 
 // Case-insensitive comparison of names (ASCII letters only).

@@ -197,7 +197,7 @@ bool Duplica(BASE_DADES_XP *bd, uint32_t primer, uint32_t n, int32_t despres, bo
     // the change with the table, both put back when either cannot follow.
     CANVI_TAULA canvi;
     if (descriu &&
-        (!ProtegeixRELTaula(bd->NomFitxer, canvi.Proteccio()) ||
+        (!ProtegeixRELTaula(bd->NomFitxer, canvi) ||
          !DescriuCampsNousREL4(bd->NomFitxer, copies.data(), n, 0) ||
          !DescriuCampsNousREL1(bd->NomFitxer, static_cast<uint32_t>(despres + 1), copies.data(), n, 0) ||
          !DesaRELTaula(bd->NomFitxer)))
@@ -402,6 +402,9 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     }
     // A table with a ".rel" is opened through it, so that its description can follow the new
     // order of the fields: both change together, kept in the journal of the change, or neither.
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     TAULA_BD taula{};
     BASE_DADES_XP *bd = nullptr;
     const std::string rel = DonaNomRELDeTaula(nom);
@@ -461,7 +464,7 @@ int MouCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres, u
     bool igual = true;
     for (uint32_t i = 0; i < origen.size(); i++)
         igual = igual && origen[i] == i;
-    bool ok = igual || ((!per_rel || ProtegeixRELTaula(nom, canvi.Proteccio())) &&
+    bool ok = igual || ((!per_rel || ProtegeixRELTaula(nom, canvi)) &&
                         ReescriuAmbOrigens(bd, Disposicio(bd, origen), origen));
     if (ok && !igual && per_rel)
     {
@@ -491,6 +494,9 @@ int CopiaCampsDBF(const char *nom, uint32_t primer, uint32_t n, int32_t despres,
         MostraErrorMissatge(msg_general::Parametre_after_menor_menys_1);
         return 0;
     }
+    // No other process changes the table or its ".rel" from the read below to the end of the change.
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    if (!bloqueig.Pren(nom)) return 0;
     BASE_DADES_XP *bd = ObreDBFAmbREL(nom);
     if (!bd) return 0;
     bool ok = false;

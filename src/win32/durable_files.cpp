@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -111,6 +112,86 @@ int KxBloquejaCarpetaPosix(const std::string &carpeta)
     }
     errno = EBUSY;
     return -1;
+}
+
+namespace
+{
+// The lock file of this process, and the process it was opened by.
+int g_fd_bloquejos = -1;
+pid_t g_pid_bloquejos = 0;
+
+int ObreBloquejosUsuari()
+{
+    const char *home = getenv("HOME");
+    const std::string carpeta = std::string(home && *home ? home : "/tmp") + "/.keraxon";
+    if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    struct stat sc;
+    if (lstat(carpeta.c_str(), &sc) != 0) return -1;
+    // Another user's folder, or one others may write in, could hand this one a lock file held forever.
+    if (!S_ISDIR(sc.st_mode) || sc.st_uid != geteuid() || (sc.st_mode & 022) != 0)
+    {
+        errno = EACCES;
+        return -1;
+    }
+    const std::string fitxer = carpeta + "/locks";
+    const int fd =
+        KxObreDescriptor(fitxer.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat sf;
+    if (fstat(fd, &sf) != 0 || !S_ISREG(sf.st_mode) || sf.st_uid != geteuid())
+    {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+int Octet(int fd, uint64_t posicio, short tipus)
+{
+    struct flock l;
+    memset(&l, 0, sizeof l);
+    l.l_type = tipus;
+    l.l_whence = SEEK_SET;
+    l.l_start = static_cast<off_t>(posicio);
+    l.l_len = 1;
+    int r;
+    do
+        r = fcntl(fd, F_OFD_SETLK, &l);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+} // namespace
+
+int KxDescriptorBloquejosUsuari()
+{
+    if (g_pid_bloquejos != getpid())
+    {
+        g_pid_bloquejos = getpid();
+        g_fd_bloquejos = -1;
+    }
+    if (g_fd_bloquejos < 0) g_fd_bloquejos = ObreBloquejosUsuari();
+    return g_fd_bloquejos;
+}
+
+int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu)
+{
+    if (Octet(fd, posicio, exclusiu ? F_WRLCK : F_RDLCK) == 0) return 1;
+    return errno == EAGAIN || errno == EACCES ? 0 : -1;
+}
+
+void KxDeixaOctetFd(int fd, uint64_t posicio)
+{
+    Octet(fd, posicio, F_UNLCK);
+}
+
+bool KxIdentitatCarpetaPosix(const std::string &carpeta, uint64_t &dispositiu, uint64_t &inode)
+{
+    struct stat st;
+    if (stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    dispositiu = st.st_dev;
+    inode = st.st_ino;
+    return true;
 }
 
 bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &noms)

@@ -29,6 +29,20 @@ bool KxBloqueigLliurePosix(const std::string &fitxer);
 // the one at its name when the lock is taken: one removed meanwhile gives -1 with ENOENT.
 int KxBloquejaCarpetaPosix(const std::string &carpeta);
 
+// The file of this user's locks between processes ("$HOME/.keraxon/locks"), open for this
+// process: opened on first use, and again in a child made by fork, which holds none of its
+// parent's locks (the parent's open is left as it is). -1 (errno set) when it cannot be had, or
+// when what stands there is no regular file of this user.
+int KxDescriptorBloquejosUsuari();
+// One byte of that file, locked by the open that took it and let go when that open closes or the
+// process ends however it ends; shared locks exclude only exclusive ones. Taken without waiting:
+// 1 taken (this open's lock on the byte becomes the kind asked), 0 another open holds it in a way
+// that excludes this one, -1 the file system keeps no such locks (errno set).
+int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu);
+void KxDeixaOctetFd(int fd, uint64_t posicio);
+// A folder's device and inode, links followed. False when it cannot be seen.
+bool KxIdentitatCarpetaPosix(const std::string &carpeta, uint64_t &dispositiu, uint64_t &inode);
+
 // The names in a folder ("." and ".." left out). False when it cannot be read.
 bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &noms);
 

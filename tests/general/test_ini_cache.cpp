@@ -127,6 +127,31 @@ TEST_F(IniCacheTest, SilencedBoxesTakeOk)
     EXPECT_TRUE(Caixes().empty());
 }
 
+TEST_F(IniCacheTest, AWriteBackKeepsWhatAnotherProgramWroteElsewhereMeanwhile)
+{
+    std::string f = Escriu("a.ini", "; notes\n[S]\nk=1\nj=1\n\n[U]\nz=1\n");
+    // Written twice, each key: what it wrote last is what goes.
+    for (const char *v : {"primer", "nostre"})
+        ASSERT_EQ(1, EscriuCadenaINI("S", "k", v, f.c_str()));
+    for (const char *v : {"primer", "nou"})
+        ASSERT_EQ(1, EscriuCadenaINI("N", "x", v, f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("U", nullptr, nullptr, f.c_str()));
+    // Another program changes another key, adds a section and a key where this one wrote.
+    CanviaDesDeFora("a.ini", "; notes\n[S]\nk=1\nj=seu\ni=seu\n\n[T]\ny=2\n\n[U]\nz=1\n");
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("; notes\n\n[S]\nk=nostre\nj=seu\ni=seu\n\n[T]\ny=2\n\n[N]\nx=nou\n"),
+              LlegeixBinari(dir / "a.ini"));
+    EXPECT_TRUE(Caixes().empty());
+
+    // What it changed in a section that this one deletes is a change at the same place: asked.
+    ASSERT_EQ(1, EscriuCadenaINI("T", nullptr, nullptr, f.c_str()));
+    CanviaDesDeFora("a.ini", "[S]\nk=nostre\n\n[T]\ny=3\n");
+    KxGravadoraResposta(IDCANCEL);
+    EXPECT_EQ(0, EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str()));
+    EXPECT_EQ(AmbCRLF("[S]\nk=nostre\n\n[T]\ny=3\n"), LlegeixBinari(dir / "a.ini"));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Pregunta(f)});
+}
+
 TEST_F(IniCacheTest, DeletedOrAppearedFileAsksFirst)
 {
     std::string f = Escriu("esborrat.ini", "[S]\nk=1\n");

@@ -1,0 +1,233 @@
+#include "general/file_locks.h"
+
+#include "general/file_system.h"
+#include "general/message_boxes.h"
+#include "messages/general.h"
+#include "win32/codepages.h"
+#include "win32/durable_files.h"
+#include "win32/files.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace
+{
+const int ESPERA_ESCRIPTOR_MS = 5000;
+const int ESPERA_LECTOR_MS = 3000;
+int g_espera_escriptor_ms = ESPERA_ESCRIPTOR_MS;
+int g_espera_lector_ms = ESPERA_LECTOR_MS;
+
+// What this process holds of one lock: a count of writers and of readers, so that a nested
+// holder is granted at once and the lock goes with the last one.
+struct ESTAT_CLAU
+{
+    unsigned exclusius = 0, compartits = 0;
+};
+
+struct BLOQUEIGS_PROCES
+{
+    std::mutex mutex;
+    uint32_t pid = 0;
+    std::map<uint32_t, ESTAT_CLAU> claus;
+};
+BLOQUEIGS_PROCES g_bloquejos;
+
+// A child made by fork holds none of its parent's locks.
+void ComprovaProces()
+{
+    const uint32_t pid = KxIdentitatProces().pid;
+    if (pid == g_bloquejos.pid) return;
+    g_bloquejos.claus.clear();
+    g_bloquejos.pid = pid;
+}
+
+enum RESULTAT_BLOQUEIG
+{
+    BLOQUEIG_PRES,
+    BLOQUEIG_OCUPAT, // another process held it past the wait
+    BLOQUEIG_SENSE   // no lock can be had here: nothing held
+};
+
+// FNV-1a: the byte of a lock, below 2^31 wherever the lock file lies.
+uint32_t Dispersa(const std::string &text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text)
+    {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<uint32_t>(h % 0x7FFFFFFFu);
+}
+
+// The lock of a Windows name: its folder (by identity, so that every spelling of it is one) and
+// the name before the extension, upper-cased. False when the name cannot be mapped.
+bool ClauDe(const char *nom, uint32_t &clau)
+{
+    // An INI text held in an XML node is its document owner's.
+    if (!nom || !*nom || nom[0] == ':') return false;
+    try
+    {
+        NomAPI api(nom);
+        std::string posix;
+        if (!KxPreparaRuta(api.c_str(), posix) || posix.empty() || posix[0] != '/') return false;
+        const std::string carpeta = KxCarpetaDePosix(posix);
+        std::string arrel = KxNomDePosix(posix);
+        const size_t punt = arrel.rfind('.');
+        if (punt != std::string::npos) arrel.resize(punt);
+        for (char &c : arrel)
+            c = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(c)));
+        uint64_t dispositiu = 0, inode = 0;
+        std::string identitat = KxIdentitatCarpetaPosix(carpeta, dispositiu, inode)
+                                    ? std::to_string(dispositiu) + ":" + std::to_string(inode)
+                                    : carpeta;
+        identitat += '\0';
+        identitat += arrel;
+        clau = Dispersa(identitat);
+        return true;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+}
+
+void EsborraSiBuida(std::map<uint32_t, ESTAT_CLAU>::iterator it)
+{
+    if (it->second.exclusius == 0 && it->second.compartits == 0) g_bloquejos.claus.erase(it);
+}
+
+RESULTAT_BLOQUEIG PrenClau(uint32_t clau, bool exclusiu, int espera_ms)
+{
+    std::unique_lock<std::mutex> b(g_bloquejos.mutex);
+    ComprovaProces();
+    std::map<uint32_t, ESTAT_CLAU>::iterator it;
+    try
+    {
+        // Made before the lock is taken: a lock never outlives its count.
+        it = g_bloquejos.claus.try_emplace(clau).first;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return BLOQUEIG_SENSE;
+    }
+    if (it->second.exclusius > 0 || (!exclusiu && it->second.compartits > 0))
+    {
+        (exclusiu ? it->second.exclusius : it->second.compartits)++;
+        return BLOQUEIG_PRES;
+    }
+    const int fd = KxDescriptorBloquejosUsuari();
+    const auto inici = std::chrono::steady_clock::now();
+    auto pausa = std::chrono::milliseconds(1);
+    for (;;)
+    {
+        const int r = fd < 0 ? -1 : KxPrenOctetFd(fd, clau, exclusiu);
+        if (r == 1)
+        {
+            (exclusiu ? it->second.exclusius : it->second.compartits)++;
+            return BLOQUEIG_PRES;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() - inici >= std::chrono::milliseconds(espera_ms))
+        {
+            EsborraSiBuida(it);
+            return r < 0 ? BLOQUEIG_SENSE : BLOQUEIG_OCUPAT;
+        }
+        b.unlock();
+        std::this_thread::sleep_for(pausa);
+        b.lock();
+        if (pausa < std::chrono::milliseconds(5)) pausa *= 2;
+        it = g_bloquejos.claus.find(clau);
+        if (it == g_bloquejos.claus.end()) return BLOQUEIG_SENSE;
+    }
+}
+
+void DeixaClau(uint32_t clau, bool exclusiu)
+{
+    std::lock_guard<std::mutex> b(g_bloquejos.mutex);
+    ComprovaProces();
+    auto it = g_bloquejos.claus.find(clau);
+    if (it == g_bloquejos.claus.end()) return;
+    unsigned &n = exclusiu ? it->second.exclusius : it->second.compartits;
+    if (n == 0) return;
+    n--;
+    const int fd = KxDescriptorBloquejosUsuari();
+    if (it->second.exclusius == 0 && it->second.compartits == 0)
+    {
+        if (fd >= 0) KxDeixaOctetFd(fd, clau);
+        g_bloquejos.claus.erase(it);
+    }
+    else if (exclusiu && it->second.exclusius == 0 && fd >= 0)
+        // Readers of this process still hold it: back to shared, which never waits.
+        KxPrenOctetFd(fd, clau, false);
+}
+
+// Takes the lock of `nom` into `claus`. False only when another process held it past the wait.
+bool Pren(std::vector<uint32_t> &claus, const char *nom, bool exclusiu)
+{
+    uint32_t clau;
+    if (!ClauDe(nom, clau)) return true;
+    try
+    {
+        claus.reserve(claus.size() + 1);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return true;
+    }
+    switch (PrenClau(clau, exclusiu, exclusiu ? g_espera_escriptor_ms : g_espera_lector_ms))
+    {
+    case BLOQUEIG_PRES:
+        claus.push_back(clau);
+        return true;
+    case BLOQUEIG_OCUPAT:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void Deixa(std::vector<uint32_t> &claus, bool exclusiu)
+{
+    for (auto it = claus.rbegin(); it != claus.rend(); ++it)
+        DeixaClau(*it, exclusiu);
+    claus.clear();
+}
+} // namespace
+
+bool BLOQUEIG_ESCRIPTURA::Pren(const char *nom)
+{
+    if (::Pren(claus_, nom, true)) return true;
+    MostraErrorMissatge(msg_general::Capa_s_en_canvi_altre_proces, nom);
+    return false;
+}
+
+void BLOQUEIG_ESCRIPTURA::Deixa()
+{
+    ::Deixa(claus_, true);
+}
+
+bool BLOQUEIG_LECTURA::Pren(const char *nom)
+{
+    return ::Pren(claus_, nom, false);
+}
+
+void BLOQUEIG_LECTURA::Deixa()
+{
+    ::Deixa(claus_, false);
+}
+
+void FixaEsperesBloqueigsFitxers(int escriptor_ms, int lector_ms)
+{
+    g_espera_escriptor_ms = escriptor_ms < 0 ? 0 : escriptor_ms;
+    g_espera_lector_ms = lector_ms < 0 ? 0 : lector_ms;
+}
+
+void ReiniciaEsperesBloqueigsFitxers()
+{
+    g_espera_escriptor_ms = ESPERA_ESCRIPTOR_MS;
+    g_espera_lector_ms = ESPERA_LECTOR_MS;
+}

@@ -1,0 +1,59 @@
+// Writers of a user's file exclude one another, and a reader waits for a writer at work, across
+// the processes of this user on this machine. A writer that reads a file, changes it and writes it
+// back holds the file's lock from before its read until its change stands, so that no other writer
+// works from what it read meanwhile; a second writer waits for it a bounded time, then is refused
+// with message 9868. A reader waits for a writer a bounded time too, then reads the file as it
+// stands.
+//
+// A file's lock is one byte of a file of the user's own (win32/durable_files.h), never a lock on
+// the user's file: other programs read it as ever. Every file of one folder with the same name
+// before its extension shares one lock, so that a table and its ".rel", or the files of one
+// layer, change under one. Locks are taken without blocking and tried again until the wait runs
+// out; a process holds a lock it already holds at once (counted), and a lock dies with the
+// process that held it. Where the lock file cannot be had, nothing is locked and work goes on as
+// without locks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The writer's lock of the files named, held until the object goes or Deixa.
+class BLOQUEIG_ESCRIPTURA
+{
+  public:
+    BLOQUEIG_ESCRIPTURA() = default;
+    BLOQUEIG_ESCRIPTURA(const BLOQUEIG_ESCRIPTURA &) = delete;
+    BLOQUEIG_ESCRIPTURA &operator=(const BLOQUEIG_ESCRIPTURA &) = delete;
+    ~BLOQUEIG_ESCRIPTURA() { Deixa(); }
+    // Takes the lock of `nom` (a Windows name), waiting while another process holds it for reading
+    // or writing. False after message 9868 naming `nom` when the wait ran out.
+    bool Pren(const char *nom);
+    void Deixa();
+
+  private:
+    std::vector<uint32_t> claus_;
+};
+
+// A reader's hold of the lock of a file, for as long as the object lives: a writer of another
+// process is waited for (bounded), and none begins while it is held. When the wait runs out, the
+// reader goes on without it.
+class BLOQUEIG_LECTURA
+{
+  public:
+    BLOQUEIG_LECTURA() = default;
+    explicit BLOQUEIG_LECTURA(const char *nom) { Pren(nom); }
+    BLOQUEIG_LECTURA(const BLOQUEIG_LECTURA &) = delete;
+    BLOQUEIG_LECTURA &operator=(const BLOQUEIG_LECTURA &) = delete;
+    ~BLOQUEIG_LECTURA() { Deixa(); }
+    // False when it goes on without the lock (the wait ran out).
+    bool Pren(const char *nom);
+    void Deixa();
+
+  private:
+    std::vector<uint32_t> claus_;
+};
+
+// How long a writer waits for a lock before it is refused, and a reader before it reads the file
+// as it stands (tests shorten them); the reset puts the defaults back.
+void FixaEsperesBloqueigsFitxers(int escriptor_ms, int lector_ms);
+void ReiniciaEsperesBloqueigsFitxers();
