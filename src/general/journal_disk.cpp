@@ -65,9 +65,18 @@ RESULTAT_DIARI PrenArrel(DIARI_OBERT &d, BLOQUEIG_ARREL &bloqueig, const std::st
     {
         const int feta = KxCreaCarpetaDinsFd(d.fd_carpeta.fd(), CARPETA_DIARIS, 0755);
         if (feta < 0) return DIARI_FALLAT;
-        // The journals' folder is found again after a power cut.
-        if (feta == 1 && d.durable && !KxSincronitzaFd(d.fd_carpeta.fd())) return DIARI_FALLAT;
-        d.arrel_feta = feta == 1 && !d.durable;
+        // The journals' folder is found again after a power cut: made now, or made by a journal of
+        // this process that has not reached the disk yet.
+        bool sense_flush = feta == 1;
+        for (DIARI_OBERT *o : DiarisPropis())
+            sense_flush = sense_flush || (o->arrel_feta && o->carpeta == d.carpeta);
+        if (sense_flush && d.durable)
+        {
+            if (!KxSincronitzaFd(d.fd_carpeta.fd())) return DIARI_FALLAT;
+            for (DIARI_OBERT *o : DiarisPropis())
+                if (o->carpeta == d.carpeta) o->arrel_feta = false;
+        }
+        d.arrel_feta = sense_flush && !d.durable;
         KX_ESTAT_ENTRADA ea;
         switch (MiraArrel(d.fd_carpeta.fd(), ea))
         {

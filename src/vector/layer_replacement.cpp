@@ -201,7 +201,8 @@ void DescartaCapaTemporal(const char *temporal)
         {
             std::string nom = std::string(temporal) + s;
             if (EsRel(s)) OblidaFitxerINI(nom.c_str());
-            if (Existeix(nom)) EsborraFitxer(nom.c_str());
+            // One that cannot be removed goes at the end of the operation, or later.
+            if (Existeix(nom)) DescartaFitxerTemporal(nom.c_str());
         });
     RetiraBaseProvisional(temporal);
 }

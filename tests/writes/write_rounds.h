@@ -273,7 +273,8 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     EXPECT_EQ(0, operacio()) << "run again\n" << TextCaixes();
     DesaCacheINI();
-    EXPECT_TRUE(Fitxers(dir) == e.complet) << "run again: " << Diferents(Fitxers(dir), e.complet);
+    const FITXERS final = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
+    EXPECT_TRUE(final == e.complet) << "run again: " << Diferents(final, e.complet);
 }
 
 // A second writer: a child process that protects `fitxer` as an operation of its own would and
