@@ -669,9 +669,10 @@ class CARPETES_DIARIS
 };
 } // namespace
 
-bool PROTECCIO_FITXERS::AcabaInteriors()
+bool PROTECCIO_FITXERS::AcabaInteriors(bool *sense_memoria)
 {
     bool ok = true;
+    if (sense_memoria) *sense_memoria = false;
     try
     {
         for (const auto &d : diaris)
@@ -680,6 +681,7 @@ bool PROTECCIO_FITXERS::AcabaInteriors()
     catch (const std::bad_alloc &)
     {
         InformaSenseMemoria();
+        if (sense_memoria) *sense_memoria = true;
         ok = false;
     }
     return ok;
@@ -748,9 +750,10 @@ bool PROTECCIO_FITXERS::Confirma()
         A_MITGES // a journal of another folder stays hot after one went
     } resultat = CONFIRMADA;
     // Not over what an operation within this one left to be put back.
-    if (!AcabaInteriors())
+    bool sense_memoria = false;
+    if (!AcabaInteriors(&sense_memoria))
     {
-        if (!diaris.empty()) MostraErrorEscripturaDiari(diaris.front()->carpeta);
+        if (!sense_memoria && !diaris.empty()) MostraErrorEscripturaDiari(diaris.front()->carpeta);
         fitxers.clear();
         TancaDiaris(true);
         return false;

@@ -134,8 +134,9 @@ class PROTECCIO_FITXERS
     // `fets`: noted as made by the operation, whatever is there.
     bool Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets = false);
     // What an operation within this one left in its folders, its undo unfinished, is played back
-    // now; false when some of it is still there.
-    bool AcabaInteriors();
+    // now; false when some of it is still there (`*sense_memoria`: memory ran out, message 264
+    // shown).
+    bool AcabaInteriors(bool *sense_memoria = nullptr);
     // The journals go: confirmed (the copies go) or, after a Restaura that could not finish, left
     // for the next use of their folder (`abandona`).
     void TancaDiaris(bool abandona);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 using namespace kxdiaris;
@@ -386,7 +387,12 @@ bool AcabaDiarisPosteriors(DIARI_OBERT &d)
     RecuperaCarpetaDiaris(d.carpeta, std::string(), canviat);
     CARPETES_DIARI carpetes(d);
     std::vector<std::string> entrades;
-    if (!carpetes.Valides() || !KxLlistaCarpetaFd(d.fd_arrel.fd(), entrades)) return false;
+    if (!carpetes.Valides()) return false;
+    if (!KxLlistaCarpetaFd(d.fd_arrel.fd(), entrades))
+    {
+        if (errno == ENOMEM) throw std::bad_alloc();
+        return false;
+    }
     const uint32_t pid = ProcesIdDiari(d.id);
     const unsigned long propi = strtoul(d.id.c_str() + d.id.find('-') + 1, nullptr, 16);
     for (const std::string &e : entrades)
