@@ -633,7 +633,12 @@ bool EscriuTaulesIMetadades(EMANCIPACIO *e)
                                 sizeof m.md->DescripcioGeneral.AspectesTecnics.ArcSource);
             std::string rel = B + "P.rel";
             EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-            if (ComprovaAccesFitxer(rel.c_str(), 0) == 0) EsborraFitxer(rel.c_str());
+            // The earlier description goes whole, or nothing of the new one is written into it.
+            if (ComprovaAccesFitxer(rel.c_str(), 0) == 0 && EsborraFitxer(rel.c_str()) != 0)
+            {
+                MostraErrorEscriptura(rel.c_str());
+                return false;
+            }
             if (!Desa(B + ".pol", m.md)) return false;
         }
     }
