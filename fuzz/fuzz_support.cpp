@@ -4,6 +4,7 @@
 #include "general/messages.h"
 #include "general/paths.h"
 #include "startup/library_registrations.h"
+#include "win32/durable_files.h"
 #include "win32/paths.h"
 #include "win32/ui.h"
 
@@ -69,6 +70,8 @@ void Inicia()
     setenv("KX_UNC_ROOT", (g_carpeta + "/unc").c_str(), 1);
     unsetenv("KX_SCRIPT");
     unsetenv("KX_UI");
+    // The lock file of this user's processes, in that home, made before any target looks at it.
+    KxDescriptorBloquejosUsuari();
     KxReiniciaUnitats();
     KxGravadoraInicia();
     std::string programa = KxRutaAWindows(KX_DATA_DIR "/kx_fuzz.exe");
