@@ -203,9 +203,16 @@ struct CANVI_NOMS
 std::mutex g_mutex_tall;
 std::string g_arrel_tall, g_ombra_tall;
 std::vector<CANVI_NOMS> g_canvis;
-// The files written since their last fsync, with the length they had then: a cut takes back
-// what was written after it, not what an fsync made durable before.
-std::map<std::pair<dev_t, ino_t>, off_t> g_bruts;
+// A file written since its last fsync: the length it had then, and the bytes within it that were
+// overwritten since, as they were then (by offset, ranges apart). A cut takes back what was written
+// after the fsync, not what the fsync made durable before.
+struct BRUT
+{
+    off_t durable = 0;
+    std::map<off_t, std::string> desats;
+};
+using CLAU_FITXER = std::pair<dev_t, ino_t>;
+std::map<CLAU_FITXER, BRUT> g_bruts;
 unsigned g_ombres = 0;
 
 bool SeguintTall()
@@ -250,19 +257,115 @@ bool DinsArrel(const std::string &cami)
     return !cami.empty() && cami.compare(0, g_arrel_tall.size(), g_arrel_tall) == 0;
 }
 
-void MarcaBrut(int fd)
+// Up to `n` bytes of the file at `cami` from `inici` (fewer past its end).
+std::string LlegeixRang(const std::string &cami, off_t inici, size_t n)
+{
+    std::string dades(n, '\0');
+    const int fd = __real_open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    size_t fet = 0;
+    while (fet < n)
+    {
+        const ssize_t r = pread(fd, &dades[fet], n - fet, inici + static_cast<off_t>(fet));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        fet += static_cast<size_t>(r);
+    }
+    __real_close(fd);
+    dades.resize(fet);
+    return dades;
+}
+
+// The bytes [inici, fi) of the file, as they are now, kept where no earlier write of its epoch
+// kept them already (the oldest are the durable ones); only those within its durable length.
+void DesaRang(BRUT &b, const std::string &cami, off_t inici, off_t fi)
+{
+    fi = std::min(fi, b.durable);
+    off_t p = std::max<off_t>(inici, 0);
+    auto it = b.desats.upper_bound(p);
+    if (it != b.desats.begin())
+    {
+        auto ant = std::prev(it);
+        p = std::max(p, ant->first + static_cast<off_t>(ant->second.size()));
+    }
+    while (p < fi)
+    {
+        const off_t buit = it == b.desats.end() ? fi : std::min(fi, it->first);
+        if (p < buit)
+        {
+            std::string dades = LlegeixRang(cami, p, static_cast<size_t>(buit - p));
+            if (dades.empty()) return; // past its end: nothing there to keep
+            const off_t llegits = static_cast<off_t>(dades.size());
+            b.desats.emplace(p, std::move(dades));
+            if (p + llegits < buit) return;
+        }
+        if (it == b.desats.end()) break;
+        p = std::max(p, it->first + static_cast<off_t>(it->second.size()));
+        ++it;
+    }
+}
+
+// The file of `fd` is about to change: noted as written since its last fsync, with its length
+// then; of the bytes [inici, inici + n) it is to overwrite (at its end when `afegeix`), those
+// within that length kept.
+void MarcaBrut(int fd, off_t inici = 0, off_t n = 0, bool afegeix = false)
 {
     if (!SeguintTall()) return;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    std::lock_guard<std::mutex> b(g_mutex_tall);
-    g_bruts.emplace(std::make_pair(st.st_dev, st.st_ino), st.st_size);
+    std::lock_guard<std::mutex> bloqueig(g_mutex_tall);
+    BRUT &b = g_bruts.try_emplace({st.st_dev, st.st_ino}, BRUT{st.st_size, {}}).first->second;
+    if (afegeix) inici = st.st_size;
+    if (n > 0 && inici < b.durable) DesaRang(b, "/proc/self/fd/" + std::to_string(fd), inici, inici + n);
 }
 
-void MarcaBrutStream(FILE *f)
+bool Afegeix(int fd)
+{
+    const int fl = fcntl(fd, F_GETFL);
+    return fl >= 0 && (fl & O_APPEND);
+}
+
+// A write of `n` bytes through the descriptor, at its offset.
+void MarcaBrutEscriptura(int fd, size_t n)
+{
+    if (!SeguintTall()) return;
+    const bool afegeix = Afegeix(fd);
+    const off_t posicio = afegeix ? 0 : lseek(fd, 0, SEEK_CUR);
+    MarcaBrut(fd, std::max<off_t>(posicio, 0), static_cast<off_t>(n), afegeix);
+}
+
+// Bytes go into the stream, `n` more of them: what it holds reaches the file in this call or at a
+// later flush, from the offset of its first byte held on. The flush may come in a call not seen
+// (a seek), so the range is kept now, while the file still holds what the bytes overwrite.
+void MarcaBrutStream(FILE *f, size_t n = 0)
 {
     const int fd = f ? fileno(f) : -1;
-    if (fd >= 0) MarcaBrut(fd);
+    if (fd < 0 || !SeguintTall()) return;
+    const off_t pendent = static_cast<off_t>(__fpending(f));
+    const bool afegeix = Afegeix(fd);
+    const off_t posicio = afegeix ? 0 : ftello(f);
+    MarcaBrut(fd, std::max<off_t>(posicio - pendent, 0), pendent + static_cast<off_t>(n), afegeix);
+}
+
+// The bytes a formatted write of the stream is to put in it (none counted where no cut is
+// followed, or the stream has no descriptor).
+size_t MidaFormat(FILE *f, const char *format, va_list ap)
+{
+    if (!SeguintTall() || fileno(f) < 0) return 0;
+    va_list copia;
+    va_copy(copia, ap);
+    const int n = vsnprintf(nullptr, 0, format, copia);
+    va_end(copia);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// A shortening (or an emptying) of the file of `fd` to `mida`: the bytes it drops are kept.
+void MarcaBrutEscurcament(int fd, off_t mida)
+{
+    if (!SeguintTall()) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    MarcaBrut(fd, mida, std::max<off_t>(st.st_size - mida, 0));
 }
 
 // What the name holds now, kept by a hard link in the cut's folder; empty when nothing (or a
@@ -290,7 +393,7 @@ struct OBERTURA
     off_t mida = 0;
 };
 
-OBERTURA AbansObrir(const std::string &cami, bool crea)
+OBERTURA AbansObrir(const std::string &cami, bool crea, bool trunca)
 {
     OBERTURA o;
     if (!SeguintTall() || !crea || !DinsArrel(cami)) return o;
@@ -299,6 +402,14 @@ OBERTURA AbansObrir(const std::string &cami, bool crea)
     struct stat st;
     o.existia = lstat(cami.c_str(), &st) == 0;
     o.mida = o.existia ? st.st_size : 0;
+    // A file written since its last fsync and emptied now: what it held within its durable
+    // length is kept. (One not written since is left empty, as the cut finds it.)
+    if (o.existia && trunca && stat(cami.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    {
+        std::lock_guard<std::mutex> b(g_mutex_tall);
+        const auto brut = g_bruts.find({st.st_dev, st.st_ino});
+        if (brut != g_bruts.end()) DesaRang(brut->second, cami, 0, st.st_size);
+    }
     return o;
 }
 
@@ -309,6 +420,11 @@ void DespresObrir(const OBERTURA &o, int fd, bool trunca)
     if (fstat(fd, &st) != 0) return;
     if (!o.existia)
     {
+        // A new file: nothing of it is durable, whatever a file of the same number held.
+        {
+            std::lock_guard<std::mutex> b(g_mutex_tall);
+            g_bruts.erase({st.st_dev, st.st_ino});
+        }
         CANVI_NOMS c{CANVI_NOMS::CREAT, o.cami, "", "", st.st_dev, st.st_ino};
         Anota(c);
     }
@@ -398,13 +514,35 @@ bool Existeix(const std::string &cami)
     return lstat(cami.c_str(), &st) == 0;
 }
 
+// A file written and not synced, as the cut leaves it: cut back to its length at its last fsync
+// (no longer than it is), the bytes it overwrote within that put back.
+void TornaDurable(const std::string &cami, const struct stat &st, const BRUT &b)
+{
+    const off_t mida = std::min(b.durable, st.st_size);
+    const bool protegit = !(st.st_mode & S_IWUSR);
+    if (protegit) chmod(cami.c_str(), st.st_mode | S_IWUSR);
+    const int fd = __real_open(cami.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        __real_ftruncate(fd, mida);
+        for (const auto &[inici, dades] : b.desats)
+            if (inici < mida)
+                __real_pwrite(fd, dades.data(),
+                              std::min<size_t>(dades.size(), static_cast<size_t>(mida - inici)), inici);
+        __real_close(fd);
+    }
+    if (protegit) chmod(cami.c_str(), st.st_mode & 07777);
+}
+
 // The power goes: what was not durable is undone, the latest first, where what stands still
-// allows it; then the files written and not synced are cut back to their length at their last
-// fsync (a file made or emptied since is left empty).
+// allows it; then the files written and not synced are put back as their last fsync left them
+// (their length, and the bytes they overwrote within it; a file made or emptied since is left
+// empty). Writes of other threads wait meanwhile, and are lost with the process.
 void SimulaTall()
 {
     namespace fs = std::filesystem;
     std::error_code ec;
+    std::lock_guard<std::mutex> bloqueig(g_mutex_tall);
     for (auto it = g_canvis.rbegin(); it != g_canvis.rend(); ++it)
     {
         const CANVI_NOMS &c = *it;
@@ -435,7 +573,7 @@ void SimulaTall()
         struct stat st;
         if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const auto b = g_bruts.find({st.st_dev, st.st_ino});
-        if (b != g_bruts.end()) truncate(it->path().c_str(), std::min(b->second, st.st_size));
+        if (b != g_bruts.end()) TornaDurable(it->path().string(), st, b->second);
     }
 }
 
@@ -534,7 +672,7 @@ ssize_t __wrap_write(int fd, const void *b, size_t n)
         errno = ErrorDe();
         return -1;
     }
-    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrut(fd);
+    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrutEscriptura(fd, n);
     const ssize_t r = __real_write(fd, b, n);
     SiAcaba(a);
     return r;
@@ -548,7 +686,8 @@ ssize_t __wrap_pwrite(int fd, const void *b, size_t n, off_t o)
         errno = ErrorDe();
         return -1;
     }
-    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrut(fd);
+    // With O_APPEND the bytes go to the end whatever the offset, as Linux does.
+    if (n > 0 && DescriptorEscrivible(fd)) MarcaBrut(fd, o, static_cast<off_t>(n), Afegeix(fd));
     const ssize_t r = __real_pwrite(fd, b, n, o);
     SiAcaba(a);
     return r;
@@ -563,7 +702,7 @@ size_t __wrap_fwrite(const void *b, size_t mida, size_t n, FILE *f)
         FallaStream(f);
         return 0;
     }
-    if (escriu) MarcaBrutStream(f);
+    if (escriu) MarcaBrutStream(f, mida * n);
     const size_t r = __real_fwrite(b, mida, n, f);
     SiAcaba(a);
     return r;
@@ -578,7 +717,7 @@ int __wrap_fputs(const char *s, FILE *f)
         FallaStream(f);
         return EOF;
     }
-    if (escriu) MarcaBrutStream(f);
+    if (escriu) MarcaBrutStream(f, strlen(s));
     const int r = __real_fputs(s, f);
     SiAcaba(a);
     return r;
@@ -593,7 +732,7 @@ int __wrap_fputc(int c, FILE *f)
         FallaStream(f);
         return EOF;
     }
-    if (escriu) MarcaBrutStream(f);
+    if (escriu) MarcaBrutStream(f, 1);
     const int r = __real_fputc(c, f);
     SiAcaba(a);
     return r;
@@ -608,7 +747,7 @@ int __wrap_putc(int c, FILE *f)
         FallaStream(f);
         return EOF;
     }
-    if (escriu) MarcaBrutStream(f);
+    if (escriu) MarcaBrutStream(f, 1);
     const int r = __real_putc(c, f);
     SiAcaba(a);
     return r;
@@ -623,7 +762,7 @@ int __wrap_vfprintf(FILE *f, const char *format, va_list ap)
         FallaStream(f);
         return -1;
     }
-    if (escriu) MarcaBrutStream(f);
+    if (escriu) MarcaBrutStream(f, MidaFormat(f, format, ap));
     const int r = __real_vfprintf(f, format, ap);
     SiAcaba(a);
     return r;
@@ -771,7 +910,7 @@ int __wrap_ftruncate(int fd, off_t n)
         errno = ErrorDe();
         return -1;
     }
-    if (DescriptorEscrivible(fd)) MarcaBrut(fd);
+    if (DescriptorEscrivible(fd)) MarcaBrutEscurcament(fd, n);
     const int r = __real_ftruncate(fd, n);
     SiAcaba(a);
     return r;
@@ -851,7 +990,8 @@ int __wrap_open(const char *p, int flags, ...)
         mode = static_cast<mode_t>(va_arg(ap, int));
         va_end(ap);
     }
-    const OBERTURA o = AbansObrir(CamiAt(AT_FDCWD, p), (flags & O_CREAT) || (flags & O_TRUNC));
+    const OBERTURA o =
+        AbansObrir(CamiAt(AT_FDCWD, p), (flags & O_CREAT) || (flags & O_TRUNC), flags & O_TRUNC);
     const int fd = __real_open(p, flags, mode);
     DespresObrir(o, fd, flags & O_TRUNC);
     return fd;
@@ -867,7 +1007,7 @@ int __wrap_openat(int d, const char *p, int flags, ...)
         mode = static_cast<mode_t>(va_arg(ap, int));
         va_end(ap);
     }
-    const OBERTURA o = AbansObrir(CamiAt(d, p), (flags & O_CREAT) || (flags & O_TRUNC));
+    const OBERTURA o = AbansObrir(CamiAt(d, p), (flags & O_CREAT) || (flags & O_TRUNC), flags & O_TRUNC);
     const int fd = __real_openat(d, p, flags, mode);
     DespresObrir(o, fd, flags & O_TRUNC);
     return fd;
@@ -876,7 +1016,7 @@ int __wrap_openat(int d, const char *p, int flags, ...)
 FILE *__wrap_fopen(const char *p, const char *mode)
 {
     const bool crea = mode && (strchr(mode, 'w') || strchr(mode, 'a'));
-    const OBERTURA o = AbansObrir(CamiAt(AT_FDCWD, p), crea);
+    const OBERTURA o = AbansObrir(CamiAt(AT_FDCWD, p), crea, mode && strchr(mode, 'w'));
     FILE *f = __real_fopen(p, mode);
     if (f) DespresObrir(o, fileno(f), mode && strchr(mode, 'w'));
     return f;

@@ -19,14 +19,19 @@
 //     deletions go on working, as on a real full disk;
 //   - killed: the call numbered n is made, then the process is killed (SIGKILL): what its streams
 //     held is lost, what it wrote is in the files;
-//   - power cut: the call numbered n is made, then the power goes: every file written since its
-//     last fsync is cut back to the length it had then (one made or emptied since is left empty:
-//     what an fsync made durable stays), and every change of names (a file made, renamed or deleted, a
-//     folder made or removed) that no fsync of its folder made durable since is undone, the
-//     latest first; then the process is killed. (A rename between two folders is durable once
+//   - power cut: the call numbered n is made, then the power goes: every change of names (a file
+//     made, renamed or deleted, a folder made or removed) that no fsync of its folder made durable
+//     since is undone, the latest first; then every file written since its last fsync (of the
+//     file, fsync or fdatasync) is put back as that fsync left it: cut back to the length it had
+//     then, and the bytes it overwrote within that length put back, whether written in place
+//     (write, pwrite, a stream's writes) or dropped by ftruncate; one made or emptied since is
+//     left empty. So a name made durable over data never synced stays, its file empty, as ext4
+//     may leave it. Then the process is killed. (A rename between two folders is durable once
 //     either is synced; a syncfs makes everything durable.) What undoes a deletion or a
-//     replacement is kept as hard links in a
-//     folder of the test's (KxFixaTall), which must be on the same file system.
+//     replacement is kept as hard links in a folder of the test's (KxFixaTall), which must be on
+//     the same file system. The bytes a stream holds are taken to reach its file at the write
+//     that gave them or at its flush or close (one made inside a seek after an fsync is not
+//     seen); nothing writes through a mapping.
 // By hand, KX_PILA_FALLIDA=1 prints where the first failed call was made (sanitizer builds).
 #pragma once
 
