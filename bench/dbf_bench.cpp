@@ -19,6 +19,7 @@
 #include "win32/paths.h"
 
 #include "bench_support.h"
+#include "table_records.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
@@ -77,14 +78,7 @@ void EscriuTaula(const fs::path &posix)
         char *p = bloc.data();
         for (uint32_t i = primer; i < primer + per_bloc; i++)
         {
-            char nom[24], codi[8], descripcio[48];
-            snprintf(nom, sizeof nom, "Registre %u", i);
-            snprintf(codi, sizeof codi, "C%u", i % 997);
-            snprintf(descripcio, sizeof descripcio, "Descripcio del registre %u", i);
-            p += snprintf(
-                p, bd->BytesPerRegistre + 1, " %-20s%12.3f%04u%02u%02u%-6s%8u%14.6f%c%-40s%10.2f%04u%02u%02u",
-                nom, i * 0.125, 1900 + i % 120, 1 + i % 12, 1 + i % 28, codi, i % 100000, i / 7.0,
-                i % 3 ? 'T' : 'F', descripcio, (i % 5000) * 1.5, 1950 + i % 70, 1 + i % 12, 1 + i % 28);
+            p = EscriuRegistreTaulaBench(p, bd->BytesPerRegistre, i);
         }
         if (EscriuBlocRegistresDBF(bd, primer, bloc.data(), per_bloc) != 1) abort();
     }
