@@ -24,10 +24,11 @@ enum FI_ESCRIPTOR
     ESCRIPTOR_FALLAT = 2   // failed otherwise
 };
 
-// Enough rounds for two writers released together to meet in every order; fewer for the field
-// changes, each of which rewrites the table and its ".rel" under a journal.
+// Enough rounds for two writers released together to meet in every order. The field changes, each
+// of which rewrites the table and its ".rel" under a journal, run theirs in batches of a test each.
 const int RONDES = 50;
-const int RONDES_CAMPS = 40;
+const int LOTS_CAMPS = 5;
+const int RONDES_LOT_CAMPS = RONDES / LOTS_CAMPS;
 
 class DbfDosEscriptorsTest : public DbfReescripturaTest
 {
@@ -191,7 +192,11 @@ TEST_F(DbfDosEscriptorsTest, TwoWriteBacksOfOneRelKeepBothKeys)
     }
 }
 
-TEST_F(DbfDosEscriptorsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
+class DbfDosEscriptorsCampsTest : public DbfDosEscriptorsTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(DbfDosEscriptorsCampsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
 {
     CAMP_BD_XP alt{};
     CopiaCadenaLimitada(alt.NomCamp, "ALT", sizeof alt.NomCamp);
@@ -201,7 +206,7 @@ TEST_F(DbfDosEscriptorsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
     DOS_ESCRIPTORS escriptors(
         [] {}, [&] { return CanviaNomCamp(taula.c_str(), 1, "NOMNOU", 1, 1) == 1; }, [] {},
         [&] { return CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &alt, 1, 1, 1, 0, 0) == 1; });
-    for (int ronda = 0; ronda < RONDES_CAMPS; ronda++)
+    for (int ronda = GetParam() * RONDES_LOT_CAMPS; ronda < (GetParam() + 1) * RONDES_LOT_CAMPS; ronda++)
     {
         Prepara();
         const auto [canvi_nom, afegit] = escriptors.Ronda();
@@ -232,3 +237,5 @@ TEST_F(DbfDosEscriptorsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
         if (HasFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lots, DbfDosEscriptorsCampsTest, ::testing::Range(0, LOTS_CAMPS));
