@@ -7,6 +7,8 @@
 
 #include "kx_test_full_disk.h"
 
+#include "general/ini.h"
+
 #include <memory>
 #include <string>
 
@@ -69,6 +71,43 @@ class DbfReescripturaTest : public DbfTest
             "for r in t:\n"
             "    print('|'.join(v.decode('latin-1') for v in r.values()))\n" +
             (compta_esborrats ? "print(len(t.deleted))\n" : ""));
+    }
+};
+// "t.dbf" and its ".rel" "t.rel", for the tests of a table's fields and their descriptions.
+class DbfTaulaRelTest : public DbfReescripturaTest
+{
+  protected:
+    std::string taula, rel;
+
+    void SetUp() override
+    {
+        DbfReescripturaTest::SetUp();
+        taula = Nom("t.dbf");
+        rel = Nom("t.rel");
+    }
+
+    // "t.dbf": ID N(3), NOM C(4), COTA N(5,1); two records.
+    void Taula()
+    {
+        BASE_DADES_XP *bd = CreaTaula({{"ID", 'N', 3, 0}, {"NOM", 'C', 4, 0}, {"COTA", 'N', 5, 1}});
+        ASSERT_TRUE(EscriuTaula(bd, taula, {"   1abcd  2.5", "   2ef   -1.0"}));
+        AlliberaBDXP(bd);
+    }
+    std::string Valor(const char *seccio, const char *clau) const
+    {
+        char v[256] = "";
+        LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, v, sizeof v, rel.c_str());
+        return v;
+    }
+    // A character field of 6 bytes with its description.
+    static CAMP_BD_XP CampNou(const char *nom, const char *descripcio)
+    {
+        CAMP_BD_XP c{};
+        CopiaCadenaLimitada(c.NomCamp, nom, sizeof c.NomCamp);
+        c.TipusCamp = 'C';
+        c.BytesPerCamp = 6;
+        CopiaCadenaLimitada(c.descripcio[0], descripcio, sizeof c.descripcio[0]);
+        return c;
     }
 };
 } // namespace kxdbf

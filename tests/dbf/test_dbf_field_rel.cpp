@@ -16,25 +16,9 @@ using namespace kxdbf;
 
 namespace
 {
-class DbfFieldRelTest : public DbfReescripturaTest
+class DbfFieldRelTest : public DbfTaulaRelTest
 {
   protected:
-    std::string taula, rel;
-
-    void SetUp() override
-    {
-        DbfReescripturaTest::SetUp();
-        taula = Nom("t.dbf");
-        rel = Nom("t.rel");
-    }
-
-    // "t.dbf": ID N(3), NOM C(4), COTA N(5,1); two records.
-    void Taula()
-    {
-        BASE_DADES_XP *bd = CreaTaula({{"ID", 'N', 3, 0}, {"NOM", 'C', 4, 0}, {"COTA", 'N', 5, 1}});
-        ASSERT_TRUE(EscriuTaula(bd, taula, {"   1abcd  2.5", "   2ef   -1.0"}));
-        AlliberaBDXP(bd);
-    }
     // Each new ".rel" replaces the file on disk, after what the INI layer holds of the old one.
     void Rel1() const
     {
@@ -55,21 +39,6 @@ class DbfFieldRelTest : public DbfReescripturaTest
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
         return Llegeix(dir / "t.rel");
-    }
-    std::string Valor(const char *seccio, const char *clau) const
-    {
-        char v[256] = "";
-        LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, v, sizeof v, rel.c_str());
-        return v;
-    }
-    static CAMP_BD_XP CampNou(const char *nom, const char *descripcio)
-    {
-        CAMP_BD_XP c{};
-        CopiaCadenaLimitada(c.NomCamp, nom, sizeof c.NomCamp);
-        c.TipusCamp = 'C';
-        c.BytesPerCamp = 6;
-        CopiaCadenaLimitada(c.descripcio[0], descripcio, sizeof c.descripcio[0]);
-        return c;
     }
 };
 } // namespace

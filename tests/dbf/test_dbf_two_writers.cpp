@@ -30,37 +30,18 @@ const int RONDES = 50;
 const int LOTS_CAMPS = 5;
 const int RONDES_LOT_CAMPS = RONDES / LOTS_CAMPS;
 
-class DbfDosEscriptorsTest : public DbfReescripturaTest
+class DbfDosEscriptorsTest : public DbfTaulaRelTest
 {
   protected:
-    std::string taula, rel;
-
-    void SetUp() override
-    {
-        DbfReescripturaTest::SetUp();
-        taula = Nom("t.dbf");
-        rel = Nom("t.rel");
-    }
-
-    // "t.dbf": ID N(3), NOM C(4), COTA N(5,1), two records, described by a REL 4 "t.rel"; nothing
-    // of it cached in this process.
+    // "t.dbf" described by a REL 4 "t.rel"; nothing of it cached in this process.
     void Prepara()
     {
         EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        BASE_DADES_XP *bd = CreaTaula({{"ID", 'N', 3, 0}, {"NOM", 'C', 4, 0}, {"COTA", 'N', 5, 1}});
-        ASSERT_TRUE(EscriuTaula(bd, taula, {"   1abcd  2.5", "   2ef   -1.0"}));
-        AlliberaBDXP(bd);
+        Taula();
         EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n"
                                          "[TAULA_PRINCIPAL:ID]\ndescriptor=Identificador\n\n"
                                          "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n\n"
                                          "[TAULA_PRINCIPAL:COTA]\ndescriptor=Cota\n");
-    }
-
-    std::string Valor(const char *seccio, const char *clau) const
-    {
-        char v[256] = "";
-        LlegeixCadenaINI(seccio, clau, VALOR_CLAU_ABSENT_INI, v, sizeof v, rel.c_str());
-        return v;
     }
 };
 
@@ -198,11 +179,7 @@ class DbfDosEscriptorsCampsTest : public DbfDosEscriptorsTest, public ::testing:
 
 TEST_P(DbfDosEscriptorsCampsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInStep)
 {
-    CAMP_BD_XP alt{};
-    CopiaCadenaLimitada(alt.NomCamp, "ALT", sizeof alt.NomCamp);
-    alt.TipusCamp = 'C';
-    alt.BytesPerCamp = 6;
-    CopiaCadenaLimitada(alt.descripcio[0], "Altura", sizeof alt.descripcio[0]);
+    CAMP_BD_XP alt = CampNou("ALT", "Altura");
     DOS_ESCRIPTORS escriptors(
         [] {}, [&] { return CanviaNomCamp(taula.c_str(), 1, "NOMNOU", 1, 1) == 1; }, [] {},
         [&] { return CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &alt, 1, 1, 1, 0, 0) == 1; });
