@@ -21,6 +21,7 @@ import tempfile
 import time
 
 import package_stand_ins
+from script_processes import buida_terminal, viu
 
 PRESETS = """{
   "version": 6,
@@ -65,15 +66,6 @@ def escriu(cami, text, executable=False):
         os.chmod(cami, 0o755)
 
 
-def viu(pid):
-    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError):
-        return False
-
-
 def interromp(tmp, arbre, entorn, quan, fallades):
     """Ctrl-C while the target runs or the build does: exit 130, the target ended, the word on a
     line of its own."""
@@ -105,15 +97,7 @@ def interromp(tmp, arbre, entorn, quan, fallades):
                 p.wait()
             if objectiu is not None and viu(objectiu):
                 os.kill(objectiu, signal.SIGKILL)
-            while True:
-                try:
-                    tros = os.read(mestre, 65536)
-                except OSError:
-                    break
-                if not tros:
-                    break
-                error += tros
-            os.close(mestre)
+            error += buida_terminal(mestre)
         sortida.seek(0)
         text = sortida.read().decode(errors="replace")
     error = error.decode(errors="replace").replace("\r\n", "\n")

@@ -36,6 +36,7 @@ import tempfile
 import time
 
 import package_stand_ins
+from script_processes import buida_terminal, viu
 
 PRESETS = """{
   "version": 6,
@@ -309,15 +310,6 @@ SENYALS = {
 }
 
 
-def viu(pid):
-    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError):
-        return False
-
-
 def atura(tmp, arbre, cas, fallades):
     """The run stopped by a signal: exit 128 + the signal; the program ended and the sandbox gone;
     Ctrl-C said on a line of its own after the progress line (standard error is a terminal)."""
@@ -359,15 +351,7 @@ def atura(tmp, arbre, cas, fallades):
         if programa is not None and viu(programa):
             os.kill(programa, signal.SIGKILL)
             time.sleep(0.1)
-        while True:
-            try:
-                tros = os.read(mestre, 65536)
-            except OSError:
-                break
-            if not tros:
-                break
-            error += tros
-        os.close(mestre)
+        error += buida_terminal(mestre)
     sortida.seek(0)
     text = sortida.read().decode(errors="replace")
     sortida.close()

@@ -1,0 +1,27 @@
+"""The processes of the scripts' checks: whether one still runs, and what a terminal the check
+made received."""
+import os
+
+
+def viu(pid):
+    """Whether the process runs (a zombie, ended and not yet reaped, does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def buida_terminal(mestre):
+    """Everything left to read on the master side of a pseudo-terminal, which is closed then."""
+    rebut = b""
+    while True:
+        try:
+            tros = os.read(mestre, 65536)
+        except OSError:
+            break
+        if not tros:
+            break
+        rebut += tros
+    os.close(mestre)
+    return rebut
