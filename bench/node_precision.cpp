@@ -99,13 +99,6 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!kxbench::IniciaAmbMissatgesDeProva()) return 1;
-    const struct
-    {
-        OPCIONS_LINIES opcio;
-        const char *nom;
-    } modes[] = {{OPCIO_LINIES_ESCOMBRAT, "sweep"},
-                 {OPCIO_LINIES_AUTOMATIC, "automatic"},
-                 {OPCIO_LINIES_PARELLES, "pairwise"}};
     CAPA_ENTRADA_LINIES capa{};
     capa.principal = 1;
     uint32_t dolents = 0;
@@ -114,7 +107,7 @@ int main(int argc, char **argv)
         const LINIES linies = Aleatories(llavor, n, costat);
         printf("seed %u:", llavor);
         bool net = true;
-        for (const auto &mode : modes)
+        for (const auto &mode : MODES)
         {
             ReiniciaEstatEscombrat();
             MAGATZEM_LINIES m;

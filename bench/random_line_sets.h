@@ -1,6 +1,6 @@
 // Random sets of segments for the checks of node placement (bench/node_precision and
-// tools/node_placement): made from a seed, loaded into a line store as a run loads them, and the
-// distance of a point to a segment.
+// tools/node_placement): made from a seed, loaded into a line store as a run loads them, the
+// modes they are converted in, and the distance of a point to a segment.
 #pragma once
 
 #include "topo/line_store.h"
@@ -16,6 +16,15 @@
 namespace kxlinies_atzar
 {
 using LINIES = std::vector<std::vector<PUNT_2D>>;
+
+// The three intersection modes a set is converted in, with the names the reports give them.
+struct MODE_LINIES
+{
+    OPCIONS_LINIES opcio;
+    const char *nom;
+};
+inline constexpr MODE_LINIES MODES[] = {
+    {OPCIO_LINIES_ESCOMBRAT, "sweep"}, {OPCIO_LINIES_AUTOMATIC, "automatic"}, {OPCIO_LINIES_PARELLES, "pairwise"}};
 
 inline LINIES Aleatories(uint32_t llavor, uint32_t n, uint32_t costat)
 {

@@ -174,13 +174,6 @@ int main(int argc, char **argv)
     const uint32_t primer = argc > 5 ? static_cast<uint32_t>(atoi(argv[5])) : 1;
     if (!conjunts || !n || !(precisio > 0) || !costat) return Us();
     if (!kxbench::IniciaAmbMissatgesDeProva()) return 1;
-    const struct
-    {
-        OPCIONS_LINIES opcio;
-        const char *nom;
-    } modes[] = {{OPCIO_LINIES_ESCOMBRAT, "sweep"},
-                 {OPCIO_LINIES_AUTOMATIC, "automatic"},
-                 {OPCIO_LINIES_PARELLES, "pairwise"}};
     uint32_t dolents = 0;
     for (uint32_t llavor = primer; llavor < primer + conjunts; llavor++)
     {
@@ -188,7 +181,7 @@ int main(int argc, char **argv)
         printf("seed %u:", llavor);
         bool net = true;
         std::vector<std::string> notes;
-        for (const auto &mode : modes)
+        for (const auto &mode : MODES)
         {
             const auto t0 = std::chrono::steady_clock::now();
             const MESURA r = Converteix(linies, mode.opcio, precisio);
