@@ -23,8 +23,9 @@ struct MODE_LINIES
     OPCIONS_LINIES opcio;
     const char *nom;
 };
-inline constexpr MODE_LINIES MODES[] = {
-    {OPCIO_LINIES_ESCOMBRAT, "sweep"}, {OPCIO_LINIES_AUTOMATIC, "automatic"}, {OPCIO_LINIES_PARELLES, "pairwise"}};
+inline constexpr MODE_LINIES MODES[] = {{OPCIO_LINIES_ESCOMBRAT, "sweep"},
+                                        {OPCIO_LINIES_AUTOMATIC, "automatic"},
+                                        {OPCIO_LINIES_PARELLES, "pairwise"}};
 
 inline LINIES Aleatories(uint32_t llavor, uint32_t n, uint32_t costat)
 {
@@ -40,7 +41,7 @@ inline LINIES Aleatories(uint32_t llavor, uint32_t n, uint32_t costat)
 }
 
 inline bool Omple(MAGATZEM_LINIES *m, const LINIES &linies, OPCIONS_LINIES opcions, float precisio,
-           CAPA_ENTRADA_LINIES *capa)
+                  CAPA_ENTRADA_LINIES *capa)
 {
     *m = MAGATZEM_LINIES{};
     m->opcions = opcions;
