@@ -9,27 +9,25 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-struct CANVI_INI
-{
-    TIPUS_CANVI_INI tipus;
-    std::string seccio, clau, valor;
-    // Which of the sections of that name, in file order (a repeatable section may stand twice).
-    size_t ocurrencia = 0;
-    // What the change found at its place: the key's value, or the section's keys.
-    bool existia = false;
-    std::string abans;
-};
-} // namespace
-
 struct CANVIS_INI
 {
-    std::vector<CANVI_INI> canvis;
+    struct CANVI
+    {
+        TIPUS_CANVI_INI tipus;
+        std::string seccio, clau, valor;
+        // Which of the sections of that name, in file order (a repeatable section may stand twice).
+        size_t ocurrencia = 0;
+        // What the change found at its place: the key's value, or the section's keys.
+        bool existia = false;
+        std::string abans;
+    };
+    std::vector<CANVI> canvis;
 };
 
 namespace
 {
+using CANVI_INI = CANVIS_INI::CANVI;
+
 bool MateixNom(const FITXER_INI *f, size_t a, size_t b)
 {
     return ComparaNomsINI(f->seccions[a].nom, f->seccions[b].nom) == 0;

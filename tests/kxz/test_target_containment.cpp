@@ -133,7 +133,10 @@ TEST_F(MembresReservats, AreRefusedAsMembersOutsideTheTargetAndNothingActsOnThem
             {
                 caixes.push_back(MissatgeFora(nom, !via.sencer));
                 const ENTRADA_DIRECTORI_KXZ *e = Entrada(d, nom);
-                if (e) EXPECT_EQ(0, e->Extret) << nom;
+                if (e)
+                {
+                    EXPECT_EQ(0, e->Extret) << nom;
+                }
             }
             EXPECT_EQ(caixes, TextsCaixes());
             AlliberaDirectoriKXZ(d);
@@ -148,11 +151,17 @@ TEST_F(MembresReservats, AreRefusedAsMembersOutsideTheTargetAndNothingActsOnThem
                 entrades.insert(entrades.begin(), v.carpeta);
             }
             EXPECT_EQ(entrades, EntradesSota(desti));
-            if (!via.sencer) EXPECT_EQ("Read me\r\n", Text(LlegeixFitxer(carpeta / "readme.txt")));
+            if (!via.sencer)
+            {
+                EXPECT_EQ("Read me\r\n", Text(LlegeixFitxer(carpeta / "readme.txt")));
+            }
 
             // A later use of the folder finds nothing to act on.
             KxGravadoraBuida();
-            if (!via.sencer) EXPECT_EQ(0, ComprovaAccesFitxer(Windows(carpeta / "readme.txt").c_str(), 0));
+            if (!via.sencer)
+            {
+                EXPECT_EQ(0, ComprovaAccesFitxer(Windows(carpeta / "readme.txt").c_str(), 0));
+            }
             EXPECT_EQ(0, ComprovaAccesFitxer(Windows(carpeta / "notes.txt").c_str(), 0));
             FILE *f = ObreFitxer(Windows(carpeta / "precious.dbf").c_str(), "rb");
             EXPECT_NE(nullptr, f);
