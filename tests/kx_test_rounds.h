@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -79,8 +80,26 @@ inline bool RondesAMa()
     return TotesLesRondes();
 }
 
+// The share of a sweep that a test walks: the S-th of every T rounds, as KX_TALL=S/T does by hand
+// (0 of 1: the whole sweep). A long sweep is so split into tests of a few rounds each.
+inline std::pair<int64_t, int64_t> &PartRondes()
+{
+    static std::pair<int64_t, int64_t> part{0, 1};
+    return part;
+}
+
+// Sets the share of the sweeps walked while it lives.
+class PART_RONDES
+{
+  public:
+    PART_RONDES(int64_t s, int64_t t) { PartRondes() = {s, t}; }
+    ~PART_RONDES() { PartRondes() = {0, 1}; }
+    PART_RONDES(const PART_RONDES &) = delete;
+    PART_RONDES &operator=(const PART_RONDES &) = delete;
+};
+
 // The calls to fail for an operation of `total` calls: `maxim` spread over the whole run, or
-// those the environment chooses (see above).
+// those the environment chooses (see above), of the share the test walks.
 inline std::vector<int64_t> RondesAProvar(int64_t total, int64_t maxim)
 {
     const char *n = getenv("KX_RONDES"), *una = getenv("KX_RONDA"), *des_de = getenv("KX_DES_DE"),
@@ -88,6 +107,13 @@ inline std::vector<int64_t> RondesAProvar(int64_t total, int64_t maxim)
     std::vector<int64_t> totes =
         una ? std::vector<int64_t>{atoll(una)}
             : KxRondesRepartides(total, TotesLesRondes() ? total : n ? atoll(n) : maxim);
+    if (!una && PartRondes().second > 1)
+    {
+        std::vector<int64_t> part;
+        for (size_t i = 0; i < totes.size(); i++)
+            if (int64_t(i) % PartRondes().second == PartRondes().first) part.push_back(totes[i]);
+        totes.swap(part);
+    }
     int64_t s = 0, t = 1;
     if (tall && sscanf(tall, "%" SCNd64 "/%" SCNd64, &s, &t) != 2) s = 0, t = 1;
     std::vector<int64_t> rondes;

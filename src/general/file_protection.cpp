@@ -54,6 +54,8 @@ std::mutex g_mutex_temporals;
 // user's folder for good. A write-back of one file alone leaves that to chance, at no flush.
 std::atomic<int> g_ambits{0};
 std::atomic<int> g_proteccions{0};
+// The innermost operation under way on this thread; each names the one it runs within.
+thread_local PROTECCIO_FITXERS *t_proteccio = nullptr;
 
 // A child made by fork forgets its parent's journal of temporaries too.
 void ComprovaProces()
@@ -384,11 +386,20 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
 PROTECCIO_FITXERS::PROTECCIO_FITXERS() : pid(KxIdentitatProces().pid)
 {
     g_proteccions++;
+    exterior = t_proteccio;
+    t_proteccio = this;
 }
 
 PROTECCIO_FITXERS::~PROTECCIO_FITXERS()
 {
     g_proteccions--;
+    // Taken out of its thread's chain, wherever it stands in it.
+    for (PROTECCIO_FITXERS **p = &t_proteccio; *p; p = &(*p)->exterior)
+        if (*p == this)
+        {
+            *p = exterior;
+            break;
+        }
     // A child made by fork leaves its parent's files and journals alone (and forgets them first).
     ComprovaProces();
     if (KxIdentitatProces().pid != pid)
@@ -423,27 +434,48 @@ DIARI_OBERT *PROTECCIO_FITXERS::DiariDe(const std::string &posix_carpeta) const
 
 bool PROTECCIO_FITXERS::Protegeix(const std::string &nom)
 {
-    return Afegeix({nom}, false);
+    return Afegeix({}, {nom});
 }
 
 bool PROTECCIO_FITXERS::Protegeix(const std::vector<std::string> &noms)
 {
-    return Afegeix(noms, false);
+    return Afegeix({}, noms);
 }
 
 bool PROTECCIO_FITXERS::Aparta(const std::string &nom)
 {
-    return Afegeix({nom}, true);
+    return Afegeix({nom}, {});
 }
 
 bool PROTECCIO_FITXERS::Aparta(const std::vector<std::string> &noms)
 {
-    return Afegeix(noms, true);
+    return Afegeix(noms, {});
+}
+
+bool PROTECCIO_FITXERS::ApartaIProtegeix(const std::vector<std::string> &apartats,
+                                         const std::vector<std::string> &protegits)
+{
+    return Afegeix(apartats, protegits);
 }
 
 bool PROTECCIO_FITXERS::NotaNous(const std::vector<std::string> &noms)
 {
-    return Afegeix(noms, false, true);
+    return Afegeix({}, noms, true);
+}
+
+bool PROTECCIO_FITXERS::DurableAlConfirmar(const std::string &posix) const
+{
+    if (diaris.empty() || KxIdentitatProces().pid != pid) return false;
+    for (const FITXER &f : fitxers)
+        if (f.posix_nom == posix) return true;
+    return false;
+}
+
+bool DurableAlConfirmarOperacio(const std::string &posix)
+{
+    for (const PROTECCIO_FITXERS *p = t_proteccio; p; p = p->exterior)
+        if (p->DurableAlConfirmar(posix)) return true;
+    return false;
 }
 
 bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
@@ -482,7 +514,8 @@ bool PROTECCIO_FITXERS::PreparaCarpeta(const std::string &nom)
     }
 }
 
-bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets)
+bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
+                                const std::vector<std::string> &copiats, bool fets)
 {
     try
     {
@@ -494,8 +527,10 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
             bool existeix;
         };
         std::vector<NOU> nous;
-        for (const std::string &nom : noms)
+        for (size_t i = 0; i < apartats.size() + copiats.size(); i++)
         {
+            const bool apartant = i < apartats.size();
+            const std::string &nom = apartant ? apartats[i] : copiats[i - apartats.size()];
             if (Cerca(nom)) continue;
             bool repetit = false;
             for (const NOU &n : nous)
@@ -589,7 +624,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &noms, bool apart
                 f.copia = NomWindowsDiari(f.posix_copia);
                 NomAPI a(f.nom.c_str());
                 bool ok;
-                if (apartant)
+                if (f.apartat)
                     // As Windows moves it: a file another handle holds without sharing its
                     // deletion stays.
                     ok = KxMouFitxerADescriptor(a.c_str(), f.diari->fd_copies.fd(), n.nom_nu.c_str());

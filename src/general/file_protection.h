@@ -80,6 +80,10 @@ class PROTECCIO_FITXERS
     bool Aparta(const std::string &nom);
     // The same for several files, with one wait for the disk.
     bool Aparta(const std::vector<std::string> &noms);
+    // Sets `apartats` aside and keeps copies of `protegits`, with one wait for the disk, as Aparta
+    // and Protegeix do one after the other.
+    bool ApartaIProtegeix(const std::vector<std::string> &apartats,
+                          const std::vector<std::string> &protegits);
     // Notes `noms` as files the operation makes, whether or not one is there yet (a name it
     // reserved with an empty file): no copy is made, and Restaura, or the next use of the folder
     // after the process died, deletes them. False after the message, as Protegeix.
@@ -108,6 +112,9 @@ class PROTECCIO_FITXERS
     // Confirma, as the earlier name of the call.
     bool Descarta() { return Confirma(); }
     bool Buida() const { return fitxers.empty(); }
+    // Whether `posix` is a file kept or made under this operation's journal, which Confirma makes
+    // durable before the journal goes (false in a child made by fork).
+    bool DurableAlConfirmar(const std::string &posix) const;
 
   private:
     // An operation under way: its temporary files are journaled from the start.
@@ -126,13 +133,18 @@ class PROTECCIO_FITXERS
     std::vector<std::unique_ptr<DIARI_OBERT>> diaris;
     std::string capa;
     uint32_t pid = 0; // the process that made it: a child made by fork leaves its files alone
+    // The operation made before this one on its thread and still under way, if any.
+    PROTECCIO_FITXERS *exterior = nullptr;
+    friend bool DurableAlConfirmarOperacio(const std::string &posix);
 
     // The entry of `nom`, or null.
     const FITXER *Cerca(const std::string &nom) const;
     // The journal of a folder, or null when none is open yet.
     DIARI_OBERT *DiariDe(const std::string &posix_carpeta) const;
-    // `fets`: noted as made by the operation, whatever is there.
-    bool Afegeix(const std::vector<std::string> &noms, bool apartant, bool fets = false);
+    // `apartats` set aside, `copiats` copied, with one wait for the disk; `fets`: every one noted
+    // as made by the operation, whatever is there.
+    bool Afegeix(const std::vector<std::string> &apartats, const std::vector<std::string> &copiats,
+                 bool fets = false);
     // What an operation within this one left in its folders, its undo unfinished, is played back
     // now; false when some of it is still there (`*sense_memoria`: memory ran out, message 264
     // shown).
@@ -141,6 +153,12 @@ class PROTECCIO_FITXERS
     // for the next use of their folder (`abandona`).
     void TancaDiaris(bool abandona);
 };
+
+// Whether `posix` is a file that an operation under way on this thread keeps or makes under its
+// journal: until that operation confirms, a power cut puts the file back whatever reached the
+// disk, and its confirmation makes the file durable; what replaces it meanwhile needs no flush of
+// its own.
+bool DurableAlConfirmarOperacio(const std::string &posix);
 
 // The look at a folder that every path the library uses passes through (KxFixaGanxoCarpeta):
 // plays back the hot journals of the folder of `ruta_posix`. False refuses the path (a journal

@@ -81,12 +81,22 @@ void EsborraTemporal(const NomAPI &a)
     SetLastError(error);
 }
 
-// The POSIX folder of a file, whose sync makes a rename into it durable.
-bool CarpetaDe(const NomAPI &api, std::string &carpeta)
+// The POSIX path of a file.
+bool RutaPosix(const NomAPI &api, std::string &posix)
 try
 {
-    std::string posix;
-    if (!KxPreparaRuta(api.c_str(), posix)) return false;
+    return KxPreparaRuta(api.c_str(), posix);
+}
+catch (const std::bad_alloc &)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+}
+
+// Its folder, whose sync makes a rename into it durable.
+bool CarpetaDePosix(const std::string &posix, std::string &carpeta)
+try
+{
     carpeta = KxCarpetaDePosix(posix);
     return true;
 }
@@ -217,10 +227,20 @@ bool SubstitueixFitxerPerTemporal(const char *temporal, const char *desti, bool 
     if (substituit) *substituit = false;
     if (!temporal || !*temporal || !desti || !*desti) return false;
     NomAPI a(temporal), b(desti);
-    const bool provisional = EsFitxerProvisional(desti);
-    // The folder to sync, found while nothing has changed: afterwards nothing is allocated.
+    bool provisional = EsFitxerProvisional(desti);
+    // The folder to sync, found while nothing has changed: afterwards nothing is allocated. A
+    // target an operation of this thread keeps or makes under its journal is made durable by
+    // that operation's confirmation, and put back by its journal until then.
     std::string carpeta;
-    if ((provisional || CarpetaDe(b, carpeta)) && (provisional || BolcaADisc(a)) &&
+    bool preparat = true;
+    if (!provisional)
+    {
+        std::string posix;
+        preparat = RutaPosix(b, posix);
+        provisional = preparat && DurableAlConfirmarOperacio(posix);
+        preparat = preparat && (provisional || CarpetaDePosix(posix, carpeta));
+    }
+    if (preparat && (provisional || BolcaADisc(a)) &&
         MoveFileEx(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING))
     {
         if (substituit) *substituit = true;

@@ -14,7 +14,9 @@ std::string CreaFitxerTemporalGerma(const char *desti);
 std::string CreaFitxerTemporalGermaAmbTerminacio(const char *desti, const char *terminacio);
 
 // Puts the finished file `temporal` in place of `desti`: its contents are flushed to the disk,
-// then it is renamed over the target, then the target's folder is flushed. False on failure: the
+// then it is renamed over the target, then the target's folder is flushed (not where an operation
+// of this thread keeps or makes the target under its journal, whose confirmation makes it durable
+// and which puts the earlier file back until then). False on failure: the
 // temporary file removed and the target as it was, unless `*substituit` (when given) says the
 // rename was done and only the folder's flush failed: the target is then the new file, which a
 // power cut may take back. A caller under a journal puts its files back (Restaura) on any

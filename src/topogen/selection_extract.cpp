@@ -132,21 +132,26 @@ bool DESAT_SELECCIO::ProtegeixSortida()
         fitxers.insert(fitxers.end(), altres.begin(), altres.end());
         return proteccio.Protegeix(fitxers);
     }
-    // The output replaced whole: its earlier files are set aside by a rename each, not copied.
-    if (!proteccio.Aparta(sortida) || !proteccio.Protegeix(altres)) return false;
+    // The arcs the earlier polygons stand on go with them (never the arcs the input itself stands
+    // on): named by the earlier polygons' description, read before it is set aside.
+    std::string arcs_anteriors;
     if (poligons && convertida)
     {
         char arcs_existents[MIDA_CAMI];
         DonaFitxerArcsDePoligons(arcs_existents, nom_vec.c_str());
-        std::string base = *arcs_existents ? DonaCamiSenseExtensio(arcs_existents) : "";
-        std::string arcs_entrada = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
-        // Never the arcs the input itself stands on.
+        const std::string base = *arcs_existents ? DonaCamiSenseExtensio(arcs_existents) : "";
+        const std::string arcs_entrada = std::string(ctx->base_arcs ? ctx->base_arcs : "") + ".arc";
         if (!base.empty() && EsMateixFitxer((base + ".arc").c_str(), arcs_entrada.c_str(), false, nullptr) == 0)
         {
-            if (!proteccio.Protegeix(FitxersCapaVectorial(base, ".arc"))) return false;
-            EsborraFitxersCapaArcs((base + ".arc").c_str(), ESBORRA_ARCS_I_NODES);
+            arcs_anteriors = base + ".arc";
+            const std::vector<std::string> arcs = FitxersCapaVectorial(base, ".arc");
+            altres.insert(altres.end(), arcs.begin(), arcs.end());
         }
     }
+    // The output replaced whole: its earlier files are set aside by a rename each, not copied;
+    // both kinds with one wait for the disk.
+    if (!proteccio.ApartaIProtegeix(sortida, altres)) return false;
+    if (!arcs_anteriors.empty()) EsborraFitxersCapaArcs(arcs_anteriors.c_str(), ESBORRA_ARCS_I_NODES);
     EsborraCapa(B, K);
     return true;
 }

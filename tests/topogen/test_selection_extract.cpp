@@ -5,6 +5,7 @@
 #include "topogen_fixture.h"
 
 #include "helpers/configparser.h"
+#include "helpers/fixed_clock.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/vector_doc.h"
@@ -38,6 +39,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <regex>
 
 namespace kxtopogen
 {
@@ -1827,6 +1829,75 @@ TEST_F(ExtracteAfegitTest, ReplacingPolygonsKeepsTheInputsArcs)
     EXPECT_EQ(0, EsMateixFitxer(arcs, Nom("g.arc").c_str(), false, nullptr)) << arcs;
     EXPECT_EQ(2u, Capcalera("x.pol", "POL").n_elements);
     EXPECT_EQ(3u, Capcalera(DonaNomFitxerDeCami(arcs), "ARC").n_elements); // the corner square's
+}
+
+// A file's text without the moment and the identifier a description is made with.
+std::string SenseMoments(const std::string &text)
+{
+    static const std::regex moments("(CreationDate|FileIdentifier)=[^\r\n]*");
+    return std::regex_replace(text, moments, "$1=");
+}
+
+// The same over an earlier extract that stood on arcs of its own: the layer is what a first extract
+// writes, byte for byte but for the moment and the identifiers it was made with, with nothing to
+// say.
+TEST_F(ExtracteAfegitTest, ReplacingPolygonsOnArcsOfTheirOwnGivesWhatAFirstExtractGives)
+{
+    const kxsuport::DataFixa data;
+    Graella();
+    const auto fitxers_x = [this]
+    {
+        std::map<std::string, std::string> f;
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string()[0] == 'x') f[e.path().filename().string()] = Llegeix(e.path());
+        return f;
+    };
+    SELECCIO_OBJECTES s = Seleccio(PerK({3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    const auto primer = fitxers_x();
+    for (const auto &[nom, contingut] : primer)
+        fs::remove(dir / nom);
+    s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    ASSERT_NE(0, EsMateixFitxer(arcs, Nom("x.arc").c_str(), false, nullptr)) << arcs;
+    KxGravadoraBuida();
+    s = Seleccio(PerK({3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ESBORRA_SORTIDA | SELECCIO_ENTRADA_CONVERTIDA))
+        << TotesCaixes();
+    EXPECT_EQ("", TotesCaixes());
+    const auto substituit = fitxers_x();
+    EXPECT_EQ(primer.size(), substituit.size());
+    for (const auto &[nom, contingut] : primer)
+        EXPECT_EQ(SenseMoments(contingut), SenseMoments(substituit.count(nom) ? substituit.at(nom) : ""))
+            << nom;
+}
+
+// Earlier polygons standing on arcs of another name, neither the output's nor the input's: those
+// arcs go with them.
+TEST_F(ExtracteAfegitTest, ReplacingPolygonsTakesTheArcsTheyStoodOnAway)
+{
+    Graella();
+    SELECCIO_OBJECTES s = Seleccio(PerK({1, 2}));
+    ASSERT_EQ(0, Desa("g.pol", "y", &s, SELECCIO_ENTRADA_CONVERTIDA)) << TotesCaixes();
+    for (const char *f : {".pol", "P.dbf", "P.rel"})
+        fs::rename(dir / (std::string("y") + f), dir / (std::string("x") + f));
+    char arcs[MIDA_CAMI];
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    ASSERT_EQ(std::string("y.arc"), DonaNomFitxerDeCami(arcs));
+    // As a new process finds them.
+    ReiniciaCacheINI();
+    KxGravadoraBuida();
+    s = Seleccio(PerK({3}));
+    ASSERT_EQ(0, Desa("g.pol", "x", &s, SELECCIO_ESBORRA_SORTIDA | SELECCIO_ENTRADA_CONVERTIDA))
+        << TotesCaixes();
+    EXPECT_EQ("", TotesCaixes());
+    for (const char *f : {"y.arc", "y.nod", "yA.dbf", "yA.rel", "yN.dbf", "yN.rel"})
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
+    DonaFitxerArcsDePoligons(arcs, Nom("x.pol").c_str());
+    EXPECT_EQ(std::string("x.arc"), DonaNomFitxerDeCami(arcs));
+    EXPECT_EQ(3u, Capcalera("x.arc", "ARC").n_elements);
 }
 } // namespace
 } // namespace kxtopogen

@@ -1,11 +1,13 @@
 // The journal that keeps a layer's files, itself walked through every write-side call: an
-// operation that keeps two files, changes one in place, replaces the other and makes a third,
+// operation that keeps three files, changes one in place, sets one aside, replaces one beside it
+// and makes a fourth,
 // failing once, twice, on a full disk, killed or losing the power after each call. After the
 // next use of the folder the files are as they were or complete, and nothing is left.
 #include "helpers/topo_fixture.h"
 #include "writes/write_rounds.h"
 
 #include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
 #include "general/message_boxes.h"
 
@@ -15,8 +17,7 @@ using namespace kxescriptures;
 
 namespace
 {
-class EscripturesFallidesProteccio : public kxtopo_prova::TopoTest,
-                                     public ::testing::WithParamInterface<MODE_FALLADA_ESCRIPTURA>
+class ProteccioEscrita : public kxtopo_prova::TopoTest
 {
   public:
     void TearDown() override
@@ -36,21 +37,39 @@ class EscripturesFallidesProteccio : public kxtopo_prova::TopoTest,
         return ok;
     }
 
+    // Replaces `nom` with `text`, written beside it and renamed over it; false after the message.
+    static bool Substitueix(const std::string &nom, const std::string &text)
+    {
+        SUBSTITUCIO_FITXER s;
+        FILE *f = ObreSubstitucioFitxer(&s, nom.c_str(), "wb");
+        bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = f && ConfirmaSubstitucioFitxer(&s) && ok;
+        if (!ok) MostraErrorEscriptura(nom.c_str());
+        return ok;
+    }
+
     int Operacio()
     {
         PROTECCIO_FITXERS p;
         p.FixaCapa(Nom("x.arc"));
-        if (!p.Protegeix(std::vector<std::string>{Nom("x.arc"), Nom("x.nod")}) || !p.Aparta(Nom("xA.dbf")))
+        if (!p.Protegeix(std::vector<std::string>{Nom("x.arc"), Nom("x.nod"), Nom("x.rel")}) ||
+            !p.Aparta(Nom("xA.dbf")))
             return 1;
         const std::string arcs(5000, 'b');
+        // The description replaced under the journal: made durable by the confirmation alone.
         if (!Escriu(Nom("x.arc"), "r+b", arcs) || !Escriu(Nom("xA.dbf"), "wb", "new table") ||
-            !Escriu(Nom("x.nod"), "wb", "new nodes"))
+            !Escriu(Nom("x.nod"), "wb", "new nodes") || !Substitueix(Nom("x.rel"), "new description"))
         {
             p.Restaura();
             return 1;
         }
         return p.Confirma() ? 0 : 1;
     }
+};
+
+class EscripturesFallidesProteccio : public ProteccioEscrita,
+                                     public ::testing::WithParamInterface<MODE_FALLADA_ESCRIPTURA>
+{
 };
 
 // An operation within another in the same folder, as a polygon append runs the emancipation of
@@ -61,17 +80,17 @@ int OperacioNiuada(const std::function<std::string(const char *)> &nom)
     PROTECCIO_FITXERS p;
     p.FixaCapa(nom("x.pol"));
     if (!p.Protegeix(std::vector<std::string>{nom("x.pol"), nom("x.arc"), nom("xP.dbf")})) return 1;
-    bool ok = EscripturesFallidesProteccio::Escriu(nom("x.pol"), "ab", "polygons appended");
+    bool ok = ProteccioEscrita::Escriu(nom("x.pol"), "ab", "polygons appended");
     if (ok)
     {
         PROTECCIO_FITXERS q;
         ok = q.Protegeix(std::vector<std::string>{nom("x.pol"), nom("xP.dbf")}) &&
-             EscripturesFallidesProteccio::Escriu(nom("x.pol"), "wb", "polygons made self-contained") &&
-             EscripturesFallidesProteccio::Escriu(nom("xP.dbf"), "wb", "their table");
+             ProteccioEscrita::Escriu(nom("x.pol"), "wb", "polygons made self-contained") &&
+             ProteccioEscrita::Escriu(nom("xP.dbf"), "wb", "their table");
         if (ok) ok = q.Confirma();
         else q.Restaura();
     }
-    ok = ok && EscripturesFallidesProteccio::Escriu(nom("x.arc"), "r+b", "arcs joined");
+    ok = ok && ProteccioEscrita::Escriu(nom("x.arc"), "r+b", "arcs joined");
     if (!ok)
     {
         p.Restaura();
@@ -84,37 +103,59 @@ TEST_P(EscripturesFallidesProteccio, TheFilesAreAsTheyWereOrComplete)
 {
     std::ofstream(dir / "x.arc", std::ios::binary) << std::string(8000, 'a');
     std::ofstream(dir / "xA.dbf", std::ios::binary) << "old table";
+    std::ofstream(dir / "x.rel", std::ios::binary) << "old description";
     std::ofstream(dir / "other.txt", std::ios::binary) << "another layer";
     // Every round of a failing write; a kill or a power cut costs a process a round: a spread.
     CaminaEscriptures(dir, GetParam(), EsModeFinal(GetParam()) ? 8 : 1000, [&] { return Operacio(); });
 }
 
 // Two failures apart, the second while the first is undone: the confirmation's own steps, and an
-// undo within an undo.
-class DuesFalladesProteccio : public EscripturesFallidesProteccio
+// undo within an undo. Each distance and operation in three shares of its rounds.
+struct DUES_FALLADES
+{
+    int64_t distancia; // calls from the first failure to the second
+    bool niuada;       // the operation within another
+    int64_t part;      // the share of the rounds, of PARTS_DUES_FALLADES
+};
+const int64_t PARTS_DUES_FALLADES = 3;
+
+class DuesFalladesProteccioCas : public ProteccioEscrita, public ::testing::WithParamInterface<DUES_FALLADES>
 {
 };
 
-TEST_F(DuesFalladesProteccio, TwoFailuresApartLeaveTheFilesAsTheyWereOrComplete)
+TEST_P(DuesFalladesProteccioCas, TwoFailuresApartLeaveTheFilesAsTheyWereOrComplete)
 {
-    auto prepara = [&]
-    {
-        std::ofstream(dir / "x.arc", std::ios::binary) << std::string(3000, 'a');
-        std::ofstream(dir / "x.pol", std::ios::binary) << "polygons of before";
-        std::ofstream(dir / "xP.dbf", std::ios::binary) << "table of before";
-    };
-    for (int64_t distancia = 1; distancia <= 6; distancia++)
-    {
-        SCOPED_TRACE(::testing::Message() << "second failure " << distancia << " calls later");
-        prepara();
-        KxDistanciaSegonaFallada(distancia);
-        CaminaEscriptures(dir, FALLADA_DOBLE, 1000, [&] { return Operacio(); });
+    const DUES_FALLADES c = GetParam();
+    std::ofstream(dir / "x.arc", std::ios::binary) << std::string(3000, 'a');
+    std::ofstream(dir / "x.pol", std::ios::binary) << "polygons of before";
+    std::ofstream(dir / "xP.dbf", std::ios::binary) << "table of before";
+    KxDistanciaSegonaFallada(c.distancia);
+    const PART_RONDES part(c.part, PARTS_DUES_FALLADES);
+    if (c.niuada)
         CaminaEscriptures(dir, FALLADA_DOBLE, 1000,
                           [&] { return OperacioNiuada([&](const char *n) { return Nom(n); }); });
-        if (HasFailure()) break;
-    }
+    else
+        CaminaEscriptures(dir, FALLADA_DOBLE, 1000, [&] { return Operacio(); });
     KxDistanciaSegonaFallada(1);
 }
+
+std::vector<DUES_FALLADES> CasosDuesFallades()
+{
+    std::vector<DUES_FALLADES> v;
+    for (int64_t distancia = 1; distancia <= 6; distancia++)
+        for (bool niuada : {false, true})
+            for (int64_t part = 0; part < PARTS_DUES_FALLADES; part++)
+                v.push_back({distancia, niuada, part});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Distancies, DuesFalladesProteccioCas, ::testing::ValuesIn(CasosDuesFallades()),
+                         [](const ::testing::TestParamInfo<DUES_FALLADES> &i)
+                         {
+                             return std::string(i.param.niuada ? "nested_" : "") + "second_" +
+                                    std::to_string(i.param.distancia) + "_calls_later_share_" +
+                                    std::to_string(i.param.part);
+                         });
 
 // Each mode once more over the operation within another.
 TEST_P(EscripturesFallidesProteccio, AnOperationWithinAnotherIsUndoneWhole)
