@@ -405,26 +405,30 @@ std::string IdDeNom(const std::string &n)
 // the same process may keep the same file, and the earlier one's copy is what must stay.
 std::vector<std::string> Ids(const std::vector<std::string> &entrades)
 {
+    // Each id with its process and its number, read once.
+    struct ID
+    {
+        unsigned long proces, numero;
+        std::string id;
+    };
+    std::vector<ID> ids;
     std::set<std::string> vistos;
-    std::vector<std::string> ids;
     for (const std::string &e : entrades)
     {
-        const std::string id = IdDeNom(e);
-        if (!id.empty() && vistos.insert(id).second) ids.push_back(id);
+        std::string id = IdDeNom(e);
+        if (id.empty() || !vistos.insert(id).second) continue;
+        ID i{0, 0, std::move(id)};
+        sscanf(i.id.c_str(), "%lx-%lx", &i.proces, &i.numero);
+        ids.push_back(std::move(i));
     }
-    auto clau = [](const std::string &id)
-    {
-        unsigned long p = 0, c = 0;
-        sscanf(id.c_str(), "%lx-%lx", &p, &c);
-        return std::make_pair(p, c);
-    };
     std::stable_sort(ids.begin(), ids.end(),
-                     [&](const std::string &a, const std::string &b)
-                     {
-                         const auto ka = clau(a), kb = clau(b);
-                         return ka.first != kb.first ? ka.first < kb.first : ka.second > kb.second;
-                     });
-    return ids;
+                     [](const ID &a, const ID &b)
+                     { return a.proces != b.proces ? a.proces < b.proces : a.numero > b.numero; });
+    std::vector<std::string> v;
+    v.reserve(ids.size());
+    for (ID &i : ids)
+        v.push_back(std::move(i.id));
+    return v;
 }
 
 // Removes what an id has besides its journal: its copies (files or links, never what a link points

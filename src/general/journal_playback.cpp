@@ -288,7 +288,13 @@ bool RecuperaCarpetaDiaris(const std::string &carpeta, const std::string &nom, b
     KX_DESCRIPTOR fa(KxObreCarpetaDinsFd(fc.fd(), CARPETA_DIARIS));
     std::vector<std::string> entrades;
     if (!fa.Valid() || !KxLlistaCarpetaFd(fa.fd(), entrades)) return true;
-    const bool absoluts = EsCarpetaTemporalsPropia(carpeta);
+    // Whether its journals may name files elsewhere: asked only of a folder with a journal to read.
+    int absoluts_carpeta = -1;
+    auto absoluts = [&]
+    {
+        if (absoluts_carpeta < 0) absoluts_carpeta = EsCarpetaTemporalsPropia(carpeta) ? 1 : 0;
+        return absoluts_carpeta == 1;
+    };
     bool nomes_propis = true;
     bool ok = true;
     std::vector<REPRODUCCIO> fetes;
@@ -307,7 +313,7 @@ bool RecuperaCarpetaDiaris(const std::string &carpeta, const std::string &nom, b
             if (!KxProcesViu(ProcesIdDiari(id), 0)) NetejaId(fa.fd(), id, entrades);
             continue;
         }
-        LECTURA_DIARI r = LlegeixDiari(fa.fd(), id, absoluts, true);
+        LECTURA_DIARI r = LlegeixDiari(fa.fd(), id, absoluts(), true);
         const std::string w_diari = NomWindowsDiari(Uneix(posix_arrel, nom_diari));
         const std::string w_copies = NomWindowsDiari(Uneix(posix_arrel, id));
         switch (r.estat)
@@ -346,7 +352,7 @@ bool RecuperaCarpetaDiaris(const std::string &carpeta, const std::string &nom, b
             continue;
         }
         canviat = true;
-        if (!Reprodueix(carpeta, fc.fd(), fa.fd(), id, r.c, copies.fd(), absoluts, entrades))
+        if (!Reprodueix(carpeta, fc.fd(), fa.fd(), id, r.c, copies.fd(), absoluts(), entrades))
         {
             if (!nom.empty() && DiariNomena(r.c, nom))
             {
