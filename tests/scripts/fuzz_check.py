@@ -21,7 +21,7 @@ import tempfile
 import time
 
 import package_stand_ins
-from script_processes import buida_terminal, viu
+from script_processes import acaba, buida_terminal, viu
 
 PRESETS = """{
   "version": 6,
@@ -92,11 +92,7 @@ def interromp(tmp, arbre, entorn, quan, fallades):
             if objectiu is not None and viu(objectiu):
                 fallades.append(f"fuzz.sh ({quan}): the target still runs after the script ended")
         finally:
-            if p.poll() is None:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
-            if objectiu is not None and viu(objectiu):
-                os.kill(objectiu, signal.SIGKILL)
+            acaba(p, objectiu)
             error += buida_terminal(mestre)
         sortida.seek(0)
         text = sortida.read().decode(errors="replace")

@@ -36,7 +36,7 @@ import tempfile
 import time
 
 import package_stand_ins
-from script_processes import buida_terminal, viu
+from script_processes import acaba, buida_terminal, viu
 
 PRESETS = """{
   "version": 6,
@@ -345,12 +345,7 @@ def atura(tmp, arbre, cas, fallades):
         if programa is not None and viu(programa):
             fallades.append(f"run.sh ({cas}): the program still runs after the script ended")
     finally:
-        if p.poll() is None:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
-        if programa is not None and viu(programa):
-            os.kill(programa, signal.SIGKILL)
-            time.sleep(0.1)
+        acaba(p, programa)
         error += buida_terminal(mestre)
     sortida.seek(0)
     text = sortida.read().decode(errors="replace")

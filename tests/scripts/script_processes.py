@@ -1,6 +1,8 @@
 """The processes of the scripts' checks: whether one still runs, and what a terminal the check
 made received."""
 import os
+import signal
+import time
 
 
 def viu(pid):
@@ -25,3 +27,14 @@ def buida_terminal(mestre):
         rebut += tros
     os.close(mestre)
     return rebut
+
+
+def acaba(p, pid):
+    """Ends what a check left running: the script's process group, and the program `pid` it
+    started (None: none)."""
+    if p.poll() is None:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+    if pid is not None and viu(pid):
+        os.kill(pid, signal.SIGKILL)
+        time.sleep(0.1)
