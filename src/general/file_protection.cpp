@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace
 {
@@ -234,7 +235,10 @@ void AnotaRestaTemporalDiaris(const std::string &posix)
     {
         ComprovaProces();
         KX_VERSIO_FITXER v;
-        if (g_ambits.load() == 0 || !KxVersioFitxerPosix(posix, v)) return;
+        if (!KxVersioFitxerPosix(posix, v)) return;
+        // Outside an operation the scope is this call's: its end tries the deletion once more and,
+        // failing, leaves the file named for the next use of the temporary folder.
+        AMBIT_TEMPORALS ambit;
         std::lock_guard<std::mutex> b(g_mutex_temporals);
         if (DIARI_TEMPORALS *dt = DiariTemporals()) dt->restes.push_back({posix, v.dispositiu, v.inode});
     }
@@ -256,7 +260,8 @@ void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
             return;
         const std::string carpeta = KxCarpetaDePosix(posix);
         if (!EsCamiAbsolutDiari(carpeta)) return;
-        const std::string linia = std::string(amb_subcarpetes ? "S " : "G ") + carpeta + "\n";
+        const std::string linia = LiniaCarpetaDiari(amb_subcarpetes ? 'S' : 'G', carpeta);
+        if (linia.empty()) return;
         // The temporary folder is swept by its own journal's playback: no line for it.
         if (!amb_subcarpetes && carpeta == CarpetaTemporalsDiaris()) return;
         // Durably only where no journal of this process that reached the disk sweeps the folder.
@@ -344,16 +349,30 @@ void TancaDiarisTemporals()
 
 // ---- The look at a folder ----
 
+
+
 bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
 {
     canviat = false;
-    // The usual case allocates nothing: one look for the journals' folder.
+    // Whether the path was refused, its box shown: what the caller then fails at is not told again.
+    REFUS_CAMI refus;
+    // The usual case allocates nothing: a look for each journals' folder of this user.
     const size_t n = ruta_posix.size();
-    if (n == 0 || ruta_posix[0] != '/' || n >= PATH_MAX - sizeof "/~kxjournal") return true;
-    // The journals' own folder and what is in it are not a user's files.
+    if (n == 0 || ruta_posix[0] != '/' || n >= PATH_MAX - 32) return true;
+    // The journals' own folders and what is in them are not a user's files.
     static const char d[] = "/~kxjournal";
-    const size_t p = ruta_posix.find(d);
-    if (p != std::string::npos && (p + sizeof d - 1 == n || ruta_posix[p + sizeof d - 1] == '/')) return true;
+    for (size_t p = ruta_posix.find(d); p != std::string::npos; p = ruta_posix.find(d, p + 1))
+    {
+        size_t fi = p + sizeof d - 1;
+        if (fi < n && ruta_posix[fi] == '.')
+        {
+            size_t k = fi + 1;
+            while (k < n && ruta_posix[k] >= '0' && ruta_posix[k] <= '9')
+                k++;
+            fi = k > fi + 1 ? k : std::string::npos;
+        }
+        if (fi == n || (fi < n && ruta_posix[fi] == '/')) return true;
+    }
     char arrel[PATH_MAX];
     size_t carpeta = n;
     if (ruta_posix[n - 1] != '/')
@@ -362,17 +381,28 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
         if (carpeta == std::string::npos || carpeta == 0) carpeta = 1;
     }
     if (carpeta > 1 && ruta_posix[carpeta - 1] == '/') carpeta--;
-    if (carpeta >= sizeof arrel - sizeof d) return true;
+    if (carpeta >= sizeof arrel - 32) return true;
     ruta_posix.copy(arrel, carpeta);
     arrel[carpeta] = '\0';
-    snprintf(arrel + carpeta, sizeof arrel - carpeta, "%s%s", carpeta > 1 ? "/" : "", CARPETA_DIARIS);
-    if (!KxExisteixPosix(arrel)) return true;
+    const char *sep = carpeta > 1 ? "/" : "";
+    snprintf(arrel + carpeta, sizeof arrel - carpeta, "%s%s", sep, CARPETA_DIARIS);
+    bool mirar = KxExisteixPosix(arrel);
+    if (!mirar)
+    {
+        snprintf(arrel + carpeta, sizeof arrel - carpeta, "%s%s.%u", sep, CARPETA_DIARIS, KxUsuariEfectiu());
+        mirar = KxExisteixPosix(arrel);
+    }
+    // Another user's journals matter only for a file that user could have changed.
+    if (!mirar && ruta_posix[n - 1] != '/') mirar = KxEsFitxerCompartitPosix(ruta_posix.c_str());
+    if (!mirar) return true;
     try
     {
         ComprovaProces();
         const std::string nom_carpeta(ruta_posix, 0, carpeta);
         const std::string nom = ruta_posix.back() == '/' ? std::string() : KxNomDePosix(ruta_posix);
-        return RecuperaCarpetaDiaris(nom_carpeta, nom, canviat);
+        const bool ok = RecuperaCarpetaDiaris(nom_carpeta, nom, canviat);
+        refus.Acaba(!ok);
+        return ok;
     }
     catch (const std::bad_alloc &)
     {
@@ -382,6 +412,25 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
 }
 
 // ---- PROTECCIO_FITXERS ----
+
+namespace
+{
+// Whether the file `nom` of the folder `carpeta` is there, judged on the folder itself (a link is
+// an entry like any other). False when it cannot be told (errno set).
+bool ExisteixACarpeta(const std::string &carpeta, const std::string &nom, bool &existeix)
+{
+    existeix = false;
+    KX_DESCRIPTOR fd(KxObreCarpetaPosixFd(carpeta));
+    if (!fd.Valid()) return errno == ENOENT;
+    KX_ESTAT_ENTRADA e;
+    if (KxEstatDinsFd(fd.fd(), nom.c_str(), e))
+    {
+        existeix = true;
+        return true;
+    }
+    return errno == ENOENT;
+}
+} // namespace
 
 PROTECCIO_FITXERS::PROTECCIO_FITXERS() : pid(KxIdentitatProces().pid)
 {
@@ -527,15 +576,16 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
             bool existeix;
         };
         std::vector<NOU> nous;
+        // The names kept already and those seen: an operation of many files costs no square.
+        std::unordered_set<std::string> vistos;
+        vistos.reserve(fitxers.size() + apartats.size() + copiats.size());
+        for (const FITXER &f : fitxers)
+            vistos.insert(f.nom);
         for (size_t i = 0; i < apartats.size() + copiats.size(); i++)
         {
             const bool apartant = i < apartats.size();
             const std::string &nom = apartant ? apartats[i] : copiats[i - apartats.size()];
-            if (Cerca(nom)) continue;
-            bool repetit = false;
-            for (const NOU &n : nous)
-                repetit = repetit || n.f.nom == nom;
-            if (repetit) continue;
+            if (!vistos.insert(nom).second) continue;
             NOU n;
             n.f.nom = nom;
             n.f.apartat = apartant;
@@ -549,10 +599,23 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
             n.carpeta = KxCarpetaDePosix(n.f.posix_nom);
             n.nom_nu = KxNomDePosix(n.f.posix_nom);
             n.f.nom_nu = n.nom_nu;
-            n.existeix = !fets && ComprovaAccesFitxer(nom.c_str(), 0) == 0;
+            // Judged on the folder itself, never through a look that can be refused: a file that
+            // is there and taken for one the operation makes would be deleted by its undo.
+            n.existeix = false;
+            if (!fets && !ExisteixACarpeta(n.carpeta, n.nom_nu, n.existeix))
+            {
+                if (!InformaSiSenseMemoriaWindows()) Mostra(msg_general::No_puc_crear_temporal_s, nom);
+                return false;
+            }
             nous.push_back(std::move(n));
         }
         if (nous.empty()) return true;
+        auto capa_de = [&](const std::string &carpeta)
+        {
+            for (const NOU &n : nous)
+                if (n.carpeta == carpeta && !EsNomGermaDiari(n.nom_nu)) return n.f.nom;
+            return std::string();
+        };
         fitxers.reserve(fitxers.size() + nous.size());
         diaris.reserve(diaris.size() + nous.size());
         // The journal of each folder: the names checked against other writers and noted, made
@@ -574,10 +637,11 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
                     linies += LiniaNomDiari(n.existeix ? 'K' : 'N', n.nom_nu);
                 }
             DIARI_OBERT *d = DiariDe(carpeta);
-            const std::string &capa_diari = capa.empty() ? primer->f.nom : capa;
-            // A journal opened before it kept any file names its layer with the first it keeps.
-            if ((!d || !d->amb_capa) && capa_diari.find('\n') == std::string::npos)
-                linies = LiniaNomDiari('L', capa_diari) + linies;
+            // A journal opened before it kept any file names its layer with the first it keeps that
+            // is the user's (not a file the library writes beside its target).
+            const std::string capa_diari = capa.empty() ? capa_de(carpeta) : capa;
+            const bool amb_capa = !capa_diari.empty() && (!d || !d->amb_capa);
+            if (amb_capa) linies = LiniaCapaDiari(capa_diari) + linies;
             RESULTAT_DIARI r;
             if (d)
                 r = AfegeixNomsDiariDisc(*d, linies, d_noms, primer->f.nom);
@@ -598,7 +662,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
                 return false;
             }
             d->noms.insert(d->noms.end(), d_noms.begin(), d_noms.end());
-            d->amb_capa = true;
+            d->amb_capa = d->amb_capa || amb_capa;
         }
         std::vector<DIARI_OBERT *> copiats;
         std::vector<std::unique_ptr<CARPETES_DIARI>> obertes;

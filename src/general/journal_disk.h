@@ -1,15 +1,20 @@
 // The rollback journals on the disk: the journals' folder "~kxjournal" of a user's folder, the
 // journals this process writes there, and the playback of those that a process which died left.
 //
-// What the library finds on the disk and did not just write is outside input. A journals' folder
-// is used only when it is a folder of the user running in which no other user can write; nothing
-// below it is reached through a link (every entry is opened, made, renamed or removed relative to
-// the folder's descriptor, and a link is an entry of its own type); a journal is acted on only when
-// it is a regular file of this user, of a bounded size, opened without blocking, whose every line
-// is one this library writes, and whose lock (held on the journal itself by its writer for as long
-// as it lives) is free. Any other is never acted on and never deleted: the files it names (or, when
-// it cannot be read, every file of its folder) are refused with a box that says why. Locks are
-// waited for a bounded time, then the layer is refused as busy.
+// What the library finds on the disk and did not just write is outside input. Each user keeps the
+// journals of a folder in a journals' folder of their own in it ("~kxjournal", or "~kxjournal.<uid>"
+// where that name is another's), used only when no other user can write in it; nothing below it is
+// reached through a link (every entry is opened, made, renamed or removed relative to the folder's
+// descriptor, and a link is an entry of its own type); a journal is acted on only when it is a
+// regular file of this user, of a bounded size, opened without blocking, whose every line is one
+// this library writes, and whose writer is gone: the process it records (number and start, on this
+// start of the machine) no longer runs, whatever holds a lock on the journal. Any other is never
+// acted on and never deleted: the files it names (or, when it cannot be read, every file of its
+// folder) are refused with a box that says why. Another user's journals are only read: a hot one
+// refuses the files it names that its user could have changed (never a file of this user's that
+// no other can write), and a live one makes a writer of those files wait. Only changes wait for a
+// lock (a bounded time, then the layer is refused as busy); a read waits only for this user's own
+// processes, and only to play back what one of them left.
 //
 // The units above (the message boxes, the settings cache, the settings' temporary folder) are
 // reached through the operations registered here at library start.
@@ -49,6 +54,7 @@ void ReiniciaEsperaBloqueigDiaris();
 struct DIARI_OBERT
 {
     std::string carpeta; // the user's folder (POSIX)
+    std::string nom_arrel; // the name of its journals' folder in it
     std::string arrel;   // its journals' folder
     std::string id;
     std::string nom_diari; // its name in the journals' folder
@@ -142,6 +148,14 @@ std::string CarpetaTemporalsDiaris();
 // Whether `carpeta` is the user's own temporary folder, in which no other user can write: its
 // journal may name files and folders elsewhere.
 bool EsCarpetaTemporalsPropia(const std::string &carpeta);
+
+// The journals of the user's folder `carpeta` (held at `fd_carpeta`) in journals' folders other
+// than `propia`, the one this process keeps its journals in, that name one of `noms`: refused with
+// the box. This user's own journals there (a folder it made while the other name was another's,
+// or one in which others can now write) refuse every file they name; another user's, only the
+// files that user could have changed. `escriptor`: a writer, whom a live journal refuses too.
+RESULTAT_DIARI ComprovaDiarisAltresArrels(int fd_carpeta, const std::string &carpeta, const std::string &propia,
+                                          const std::vector<std::string> &noms, bool escriptor);
 
 // Plays back the hot journals of the folder `carpeta`. `nom`: the name in it about to be used
 // (empty: the folder itself). False refuses it (the box said why). `canviat`: files were put

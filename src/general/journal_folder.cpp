@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <pwd.h>
 #include <set>
 
 using namespace kxdiaris;
@@ -29,6 +30,8 @@ namespace kxdiaris
 {
 extern const char SUFIX_DIARI[] = ".journal";
 extern const char SUFIX_PARCIAL[] = ".part";
+extern const char SUFIX_BLOQUEIG_1[] = ".lock";
+extern const char NOM_BLOQUEIG[] = "lock";
 const int ESPERA_DEFECTE_MS = 3000;
 int g_espera_ms = ESPERA_DEFECTE_MS;
 
@@ -72,9 +75,22 @@ bool IgualsNoms(const std::string &a, const std::string &b)
     return a.size() == b.size() && KxIgualsSenseCas1252(a.c_str(), b.c_str());
 }
 
-std::string TextMotiu(uint16_t motiu)
+std::string TextMotiu(uint16_t motiu, const std::string &a)
 {
-    return DonaTextMissatgeInforme(motiu);
+    std::string t = DonaTextMissatgeInforme(motiu);
+    const size_t p = t.find("%s");
+    if (p != std::string::npos) t.replace(p, 2, a);
+    return t;
+}
+
+std::string NomUsuari(uint32_t uid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd pw, *trobat = nullptr;
+    if (getpwuid_r(static_cast<uid_t>(uid), &pw, buffer.data(), buffer.size(), &trobat) == 0 && trobat &&
+        pw.pw_name && *pw.pw_name)
+        return pw.pw_name;
+    return std::to_string(uid);
 }
 } // namespace kxdiaris
 
@@ -98,6 +114,17 @@ void ReiniciaEsperaBloqueigDiaris()
 
 void MostraMissatgeDiari(uint16_t numero, bool error, const std::vector<std::string> &arguments)
 {
+    if (error)
+    {
+        // After a path's refusal, what the caller could not do for want of it says nothing new;
+        // within a look, the same refusal for another path of one call is said once.
+        if (ConsumeixRefusCami()) return;
+        std::string clau = std::to_string(numero);
+        for (const std::string &a : arguments)
+            clau += '\n' + a;
+        if (!MostraRefusCami(clau)) return;
+    }
+    const MOSTRANT_REFUS mostrant;
     g_operacions.MostraMissatge(numero, error, arguments);
 }
 
@@ -281,7 +308,7 @@ bool ObreCarpetesDiari(DIARI_OBERT &d)
     if (d.obertures++ > 0) return d.fd_carpeta.Valid() && d.fd_arrel.Valid();
     d.fd_carpeta = KX_DESCRIPTOR(KxObreCarpetaPosixFd(d.carpeta));
     if (!EsLaMateixa(d.fd_carpeta.fd(), d.id_carpeta)) return false;
-    d.fd_arrel = KX_DESCRIPTOR(KxObreCarpetaDinsFd(d.fd_carpeta.fd(), CARPETA_DIARIS));
+    d.fd_arrel = KX_DESCRIPTOR(KxObreCarpetaDinsFd(d.fd_carpeta.fd(), d.nom_arrel.c_str()));
     if (!EsLaMateixa(d.fd_arrel.fd(), d.id_arrel)) return false;
     if (d.amb_copies)
     {
@@ -306,15 +333,39 @@ CARPETES_DIARI::~CARPETES_DIARI()
     TancaCarpetesDiari(d_);
 }
 
-// ---- The journals' folder ----
+// ---- The journals' folders ----
 
 namespace kxdiaris
 {
-ESTAT_ARREL MiraArrel(int fd_carpeta, KX_ESTAT_ENTRADA &e)
+std::string NomArrelUsuari()
 {
-    if (!KxEstatDinsFd(fd_carpeta, CARPETA_DIARIS, e)) return ARREL_CAP;
+    return std::string(CARPETA_DIARIS) + "." + std::to_string(KxUsuariEfectiu());
+}
+
+bool EsNomArrel(const std::string &nom, uint32_t *usuari)
+{
+    if (!EsNomCarpetaDiaris(nom)) return false;
+    const size_t n = strlen(CARPETA_DIARIS);
+    if (nom.size() == n)
+    {
+        if (usuari) *usuari = UINT32_MAX;
+        return true;
+    }
+    const unsigned long long u = strtoull(nom.c_str() + n + 1, nullptr, 10);
+    if (u > UINT32_MAX) return false;
+    if (usuari) *usuari = static_cast<uint32_t>(u);
+    return true;
+}
+
+ESTAT_ARREL MiraArrel(int fd_carpeta, const char *nom, KX_ESTAT_ENTRADA &e)
+{
+    if (!KxEstatDinsFd(fd_carpeta, nom, e)) return errno == ENOENT ? ARREL_CAP : ARREL_NO_CARPETA;
     if (e.tipus != KX_ENTRADA_CARPETA) return ARREL_NO_CARPETA;
-    return e.propietari == KxUsuariEfectiu() && (e.permisos & 022) == 0 ? ARREL_PROPIA : ARREL_ALIENA;
+    // Where the file system keeps no owners nor permissions, every folder shows the mount's: what
+    // it cannot express is not held against it.
+    if (KxSenseUsuarisFd(fd_carpeta)) return ARREL_PROPIA;
+    if (e.propietari != KxUsuariEfectiu()) return ARREL_ALIENA;
+    return (e.permisos & 022) == 0 ? ARREL_PROPIA : ARREL_PROPIA_OBERTA;
 }
 
 bool Mateixa(const KX_ESTAT_ENTRADA &a, const KX_ESTAT_ENTRADA &b)
@@ -322,12 +373,77 @@ bool Mateixa(const KX_ESTAT_ENTRADA &a, const KX_ESTAT_ENTRADA &b)
     return a.dispositiu == b.dispositiu && a.inode == b.inode;
 }
 
+bool EsPropiTancat(int fd, const char *nom)
+{
+    KX_ESTAT_ENTRADA e;
+    return KxEstatDinsFd(fd, nom, e) && e.tipus == KX_ENTRADA_FITXER && e.propietari == KxUsuariEfectiu() &&
+           (e.permisos & 022) == 0 && !KxSenseUsuarisFd(fd);
+}
+
+namespace
+{
+// The other users' journals' folders of a folder, as its listing gave them, by the folder's
+// identity and times: a folder whose entries did not change is not listed again.
+struct ARRELS_VISTES
+{
+    int64_t modificacio_ns = 0, canvi_ns = 0;
+    std::vector<std::string> arrels;
+};
+std::mutex g_mutex_arrels;
+std::map<std::pair<uint64_t, uint64_t>, ARRELS_VISTES> g_arrels;
+const size_t MAXIM_CARPETES_VISTES = 1024;
+} // namespace
+
+bool ArrelsDeCarpeta(int fd_carpeta, const std::string &carpeta, const std::vector<std::string> &noms,
+                     std::vector<std::string> &arrels)
+{
+    (void)carpeta;
+    try
+    {
+        arrels = {CARPETA_DIARIS, NomArrelUsuari()};
+        bool compartits = false;
+        for (const std::string &n : noms)
+            compartits = compartits || !EsPropiTancat(fd_carpeta, n.c_str());
+        if (!compartits) return true;
+        KX_ESTAT_ENTRADA f;
+        if (!KxEstatDinsFd(fd_carpeta, "", f)) return true;
+        {
+            std::lock_guard<std::mutex> b(g_mutex_arrels);
+            const auto it = g_arrels.find({f.dispositiu, f.inode});
+            if (it != g_arrels.end() && it->second.modificacio_ns == f.modificacio_ns &&
+                it->second.canvi_ns == f.canvi_ns)
+            {
+                arrels.insert(arrels.end(), it->second.arrels.begin(), it->second.arrels.end());
+                return true;
+            }
+        }
+        std::vector<std::string> entrades;
+        if (!KxLlistaCarpetaFd(fd_carpeta, entrades)) return true;
+        ARRELS_VISTES v;
+        v.modificacio_ns = f.modificacio_ns;
+        v.canvi_ns = f.canvi_ns;
+        uint32_t usuari;
+        for (const std::string &e : entrades)
+            if (EsNomArrel(e, &usuari) && usuari != UINT32_MAX && e != arrels[1]) v.arrels.push_back(e);
+        arrels.insert(arrels.end(), v.arrels.begin(), v.arrels.end());
+        std::lock_guard<std::mutex> b(g_mutex_arrels);
+        if (g_arrels.size() >= MAXIM_CARPETES_VISTES) g_arrels.clear();
+        g_arrels[{f.dispositiu, f.inode}] = std::move(v);
+        return true;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return false;
+    }
+}
+
 // The journals' folders whose lock this thread holds: the same folder is never locked twice by one
 // thread (the second wait would be on itself).
 thread_local std::set<std::string> t_bloquejades;
 std::recursive_mutex g_mutex_bloquejos;
 
-bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const std::string &clau, const KX_ESTAT_ENTRADA &arrel)
+bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const char *nom, const std::string &clau, const KX_ESTAT_ENTRADA &arrel,
+                          int espera_ms)
 {
     Deixa();
     g_mutex_bloquejos.lock();
@@ -335,38 +451,64 @@ bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const std::string &clau, const KX_ESTA
     if (t_bloquejades.count(clau))
     {
         niat_ = true;
+        clau_ = clau;
         return true;
     }
-    fd_ = KX_DESCRIPTOR(KxObreCarpetaDinsFd(fd_carpeta, CARPETA_DIARIS));
-    KX_ESTAT_ENTRADA obert, ara;
-    if (!fd_.Valid() || !KxEstatDinsFd(fd_.fd(), "", obert) || !Mateixa(obert, arrel))
+    const int espera = espera_ms < 0 ? g_espera_ms : espera_ms;
+    for (int intent = 0; intent < 10; intent++)
     {
-        if (fd_.Valid()) errno = ESTALE;
-        Deixa();
-        return false;
+        KX_DESCRIPTOR fa(KxObreCarpetaDinsFd(fd_carpeta, nom));
+        KX_ESTAT_ENTRADA obert, bloqueig, ara;
+        if (!fa.Valid() || !KxEstatDinsFd(fa.fd(), "", obert) || !Mateixa(obert, arrel))
+        {
+            const int e = fa.Valid() ? ESTALE : errno;
+            Deixa();
+            errno = e == ELOOP || e == ENOTDIR ? ESTALE : e;
+            return false;
+        }
+        // The lock is a file that only this user can open: no other user can hold it.
+        fd_ = KX_DESCRIPTOR(KxObreFitxerDinsFd(fa.fd(), NOM_BLOQUEIG, KX_OBRE_CREA, 0600));
+        if (!fd_.Valid() || !KxEstatDinsFd(fd_.fd(), "", bloqueig) ||
+            (bloqueig.propietari != KxUsuariEfectiu() && !KxSenseUsuarisFd(fa.fd())))
+        {
+            const int e = fd_.Valid() ? EACCES : errno;
+            Deixa();
+            errno = e;
+            return false;
+        }
+        if (!KxBloquejaFd(fd_.fd(), espera))
+        {
+            const int e = errno;
+            Deixa();
+            errno = e;
+            return false;
+        }
+        // Removed with its folder while the lock was awaited: not the one the names give.
+        if (KxEstatDinsFd(fd_.fd(), "", bloqueig) && bloqueig.enllacos > 0 &&
+            KxEstatDinsFd(fa.fd(), NOM_BLOQUEIG, ara) && Mateixa(ara, bloqueig) &&
+            KxEstatDinsFd(fd_carpeta, nom, ara) && Mateixa(ara, arrel))
+        {
+            clau_ = clau;
+            t_bloquejades.insert(clau_);
+            return true;
+        }
+        fd_.Tanca();
+        KX_ESTAT_ENTRADA encara;
+        if (!KxEstatDinsFd(fd_carpeta, nom, encara) || !Mateixa(encara, arrel))
+        {
+            Deixa();
+            errno = ESTALE;
+            return false;
+        }
     }
-    if (!KxBloquejaFd(fd_.fd(), g_espera_ms))
-    {
-        const int e = errno;
-        Deixa();
-        errno = e;
-        return false;
-    }
-    // Removed (and perhaps made again) while the lock was awaited: not the one the name gives.
-    if (!KxEstatDinsFd(fd_carpeta, CARPETA_DIARIS, ara) || !Mateixa(ara, arrel))
-    {
-        Deixa();
-        errno = ESTALE;
-        return false;
-    }
-    clau_ = clau;
-    t_bloquejades.insert(clau_);
-    return true;
+    Deixa();
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 void BLOQUEIG_ARREL::Deixa()
 {
-    if (!clau_.empty()) t_bloquejades.erase(clau_);
+    if (!clau_.empty() && !niat_) t_bloquejades.erase(clau_);
     clau_.clear();
     fd_.Tanca();
     niat_ = false;
@@ -379,15 +521,38 @@ bool BloquejadaPerAquestFil(const std::string &arrel)
     return t_bloquejades.count(arrel) != 0;
 }
 
-// The ids an entry of the journals' folder belongs to: "<id>.journal", the folder "<id>" and the
-// partial copies "<id>.<n>.part". Any other name is not the library's and is left alone.
+void EsborraArrelBuida(int fd_carpeta, const char *nom, const BLOQUEIG_ARREL &bloqueig)
+{
+    // Only by the outermost holder of its lock: an operation of this thread within it still uses it.
+    if (!bloqueig.Pres() || bloqueig.Niat()) return;
+    KX_DESCRIPTOR fa(KxObreCarpetaDinsFd(fd_carpeta, nom));
+    std::vector<std::string> entrades;
+    try
+    {
+        if (!fa.Valid() || !KxLlistaCarpetaFd(fa.fd(), entrades)) return;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return;
+    }
+    for (const std::string &n : entrades)
+        if (n != NOM_BLOQUEIG) return;
+    // A process that waits for the lock meanwhile finds it gone with its folder, and makes both again.
+    KxEsborraDinsFd(fa.fd(), NOM_BLOQUEIG);
+    KxEsborraCarpetaDinsFd(fd_carpeta, nom);
+}
+
+// The ids an entry of the journals' folder belongs to: "<id>.journal", the folder "<id>", the
+// partial copies "<id>.<n>.part" and the earlier version's "<id>.lock". Any other name is not the
+// library's and is left alone.
 std::string IdDeNom(const std::string &n)
 {
-    if (AcabaEn(n, SUFIX_DIARI))
-    {
-        const std::string id = n.substr(0, n.size() - strlen(SUFIX_DIARI));
-        return EsIdDiari(id) ? id : std::string();
-    }
+    for (const char *sufix : {SUFIX_DIARI, SUFIX_BLOQUEIG_1})
+        if (AcabaEn(n, sufix))
+        {
+            const std::string id = n.substr(0, n.size() - strlen(sufix));
+            return EsIdDiari(id) ? id : std::string();
+        }
     if (AcabaEn(n, SUFIX_PARCIAL))
     {
         const std::string s = n.substr(0, n.size() - strlen(SUFIX_PARCIAL));
@@ -432,7 +597,7 @@ std::vector<std::string> Ids(const std::vector<std::string> &entrades)
 }
 
 // Removes what an id has besides its journal: its copies (files or links, never what a link points
-// to) and their folder, and its partial copies.
+// to) and their folder, its partial copies and the earlier version's lock.
 void NetejaId(int fd_arrel, const std::string &id, const std::vector<std::string> &entrades)
 {
     try
@@ -449,7 +614,7 @@ void NetejaId(int fd_arrel, const std::string &id, const std::vector<std::string
         copies.Tanca();
         KxEsborraCarpetaDinsFd(fd_arrel, id.c_str());
         for (const std::string &n : entrades)
-            if (AcabaEn(n, SUFIX_PARCIAL) && IdDeNom(n) == id)
+            if ((AcabaEn(n, SUFIX_PARCIAL) || AcabaEn(n, SUFIX_BLOQUEIG_1)) && IdDeNom(n) == id)
             {
                 KX_ESTAT_ENTRADA e;
                 if (KxEstatDinsFd(fd_arrel, n.c_str(), e) && e.tipus != KX_ENTRADA_CARPETA)
@@ -464,22 +629,71 @@ void NetejaId(int fd_arrel, const std::string &id, const std::vector<std::string
 
 // ---- Reading a journal ----
 
-// Opens and reads the journal `id` of the journals' folder `fd_arrel`. `exclusiu`: its lock is
-// taken and kept (to play it back); otherwise only tried (another's journal is only read).
-LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &id, bool absoluts, bool exclusiu)
+namespace
+{
+// What was read of a journal, by its identity: a journal that has not changed since is not read
+// again (another user's journals, however many and large, are read once).
+struct LLEGIT
+{
+    uint64_t mida = 0;
+    int64_t modificacio_ns = 0, canvi_ns = 0;
+    bool absoluts = false;
+    std::string carpeta;
+    LECTURA_TEXT_DIARI text = TEXT_DIARI_MALFORMAT;
+    uint16_t motiu = 0; // the journal could not be read: why
+    CONTINGUT_DIARI c;
+};
+std::mutex g_mutex_llegits;
+std::map<std::pair<uint64_t, uint64_t>, LLEGIT> g_llegits;
+const size_t MAXIM_LLEGITS = 4096;
+
+// Whether the writer recorded in a journal lives. `fd`: the journal open.
+bool EscriptorViu(uint32_t pid, uint64_t inici, const std::string &arrencada, int fd, const std::string &arrel,
+                  const std::string &id)
+{
+    const std::string &ara = KxArrencadaSistema();
+    // Another start of the machine, or another machine: its process cannot be looked for here, and
+    // lives only while it holds the journal's write lock, which only a descriptor open for writing
+    // (its owner's) can take.
+    if (!arrencada.empty() && !ara.empty() && arrencada != ara) return KxBloqueigEscripturaAlieFd(fd) == 1;
+    const KX_IDENTITAT_PROCES jo = KxIdentitatProces();
+    // This process: live while it has the journal open.
+    if (pid == jo.pid && (inici == 0 || inici == jo.inici)) return EsPropi(arrel, id);
+    return KxProcesViu(pid, inici);
+}
+} // namespace
+
+void OblidaLecturesDiaris()
+{
+    std::lock_guard<std::mutex> b(g_mutex_llegits);
+    g_llegits.clear();
+}
+
+LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &arrel, const std::string &id, bool absoluts,
+                           const std::string &carpeta)
 {
     LECTURA_DIARI r;
     const std::string nom = id + SUFIX_DIARI;
     KX_ESTAT_ENTRADA e;
-    if (!KxEstatDinsFd(fd_arrel, nom.c_str(), e)) return r;
+    if (!KxEstatDinsFd(fd_arrel, nom.c_str(), e))
+    {
+        if (errno != ENOENT)
+        {
+            r.estat = LECTURA_REFUSAT;
+            r.motiu = msg_general::Motiu_diari_illegible;
+        }
+        return r;
+    }
     r.estat = LECTURA_REFUSAT;
+    r.propietari = e.propietari;
+    r.alie = e.propietari != KxUsuariEfectiu() && !KxSenseUsuarisFd(fd_arrel);
     if (e.tipus != KX_ENTRADA_FITXER)
     {
         r.motiu = msg_general::Motiu_diari_no_regular;
         return r;
     }
-    r.fd = KX_DESCRIPTOR(KxObreFitxerDinsFd(fd_arrel, nom.c_str(), KX_OBRE_LECTURA));
-    if (!r.fd.Valid())
+    KX_DESCRIPTOR fd(KxObreFitxerDinsFd(fd_arrel, nom.c_str(), KX_OBRE_LECTURA));
+    if (!fd.Valid())
     {
         if (errno == ENOENT)
             r.estat = LECTURA_ABSENT;
@@ -488,43 +702,70 @@ LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &id, bool absoluts, b
         return r;
     }
     KX_ESTAT_ENTRADA obert;
-    if (!KxEstatDinsFd(r.fd.fd(), "", obert))
+    if (!KxEstatDinsFd(fd.fd(), "", obert))
     {
         r.motiu = msg_general::Motiu_diari_illegible;
         return r;
     }
-    r.alie = obert.propietari != KxUsuariEfectiu();
-    if (obert.mida > MAXIM_DIARI)
+    r.propietari = obert.propietari;
+    r.alie = obert.propietari != KxUsuariEfectiu() && !KxSenseUsuarisFd(fd_arrel);
+    r.dispositiu = obert.dispositiu;
+    r.inode = obert.inode;
+    LLEGIT l;
+    bool llegit = false;
     {
-        r.motiu = msg_general::Motiu_diari_massa_gran;
-        return r;
-    }
-    // Its writer holds its lock for as long as it lives: tried, never waited for.
-    if (!KxBloquejaFd(r.fd.fd(), 0))
-    {
-        if (errno == EWOULDBLOCK || errno == EAGAIN)
+        std::lock_guard<std::mutex> b(g_mutex_llegits);
+        const auto it = g_llegits.find({obert.dispositiu, obert.inode});
+        if (it != g_llegits.end() && it->second.mida == obert.mida &&
+            it->second.modificacio_ns == obert.modificacio_ns && it->second.canvi_ns == obert.canvi_ns &&
+            it->second.absoluts == absoluts && it->second.carpeta == carpeta)
         {
-            r.estat = LECTURA_VIU;
-            // What it names is still read: a second writer is refused it.
-            std::string text;
-            r.noms_coneguts = KxLlegeixFd(r.fd.fd(), text, MAXIM_DIARI) &&
-                              LlegeixTextDiari(text, absoluts, r.c) == TEXT_DIARI_BE;
-            r.fd.Tanca();
-            return r;
+            l = it->second;
+            llegit = true;
         }
-        r.motiu = msg_general::Motiu_diari_sense_bloquejos;
-        return r;
     }
-    std::string text;
-    if (!KxLlegeixFd(r.fd.fd(), text, MAXIM_DIARI))
+    if (!llegit)
     {
-        r.motiu = errno == EFBIG ? msg_general::Motiu_diari_massa_gran : msg_general::Motiu_diari_illegible;
+        l.mida = obert.mida;
+        l.modificacio_ns = obert.modificacio_ns;
+        l.canvi_ns = obert.canvi_ns;
+        l.absoluts = absoluts;
+        l.carpeta = carpeta;
+        std::string text;
+        if (obert.mida > MAXIM_DIARI + MAXIM_LINIA_DIARI)
+            l.motiu = msg_general::Motiu_diari_massa_gran;
+        else if (!KxLlegeixFd(fd.fd(), text, MAXIM_DIARI))
+            l.motiu = errno == EFBIG    ? msg_general::Motiu_diari_massa_gran
+                      : errno == EINVAL ? msg_general::Motiu_diari_malformat
+                                        : msg_general::Motiu_diari_illegible;
+        else
+            l.text = LlegeixTextDiari(text, absoluts, l.c, carpeta);
+        std::lock_guard<std::mutex> b(g_mutex_llegits);
+        if (g_llegits.size() >= MAXIM_LLEGITS) g_llegits.clear();
+        g_llegits[{obert.dispositiu, obert.inode}] = l;
+    }
+    r.c = l.c;
+    r.esquincat = l.motiu == 0 && l.text == TEXT_DIARI_ESQUINCAT;
+    // Its writer: the one it records, or (cut short before its process line) the one its id names.
+    const bool amb_proces = l.motiu == 0 && l.text == TEXT_DIARI_BE;
+    const bool viu = amb_proces ? EscriptorViu(r.c.pid, r.c.inici, r.c.arrencada, fd.fd(), arrel, id)
+                                : EscriptorViu(ProcesIdDiari(id), 0, std::string(), fd.fd(), arrel, id);
+    if (viu)
+    {
+        r.estat = LECTURA_VIU;
+        r.noms_coneguts = amb_proces;
         return r;
     }
-    switch (LlegeixTextDiari(text, absoluts, r.c))
+    if (l.motiu != 0)
+    {
+        r.motiu = l.motiu;
+        return r;
+    }
+    switch (l.text)
     {
     case TEXT_DIARI_BE:
         r.estat = LECTURA_BE;
+        r.noms_coneguts = true;
         break;
     case TEXT_DIARI_ESQUINCAT:
         r.estat = LECTURA_ESQUINCAT;
@@ -536,14 +777,6 @@ LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &id, bool absoluts, b
         r.motiu = msg_general::Motiu_diari_malformat;
         break;
     }
-    r.noms_coneguts = r.estat == LECTURA_BE;
-    if (r.alie)
-    {
-        // Another user's: read, never acted on, never removed.
-        r.estat = LECTURA_REFUSAT;
-        r.motiu = msg_general::Motiu_diari_altre_usuari;
-    }
-    if (!exclusiu || r.estat != LECTURA_BE) r.fd.Tanca();
     return r;
 }
 
@@ -559,8 +792,12 @@ bool DiariNomena(const CONTINGUT_DIARI &c, const std::string &nom)
 
 void MostraRefus(const REFUS &r)
 {
-    MostraMissatgeDiari(msg_general::Diari_s_no_restaurable_s_s_copies_s, true,
-                        {r.capa, r.diari, TextMotiu(r.motiu), r.copies});
+    if (r.copies.empty())
+        MostraMissatgeDiari(msg_general::Diari_s_no_restaurable_s_s, true,
+                            {r.capa, r.diari, TextMotiu(r.motiu, r.argument)});
+    else
+        MostraMissatgeDiari(msg_general::Diari_s_no_restaurable_s_s_copies_s, true,
+                            {r.capa, r.diari, TextMotiu(r.motiu, r.argument), r.copies});
 }
 
 } // namespace kxdiaris

@@ -2,12 +2,14 @@
 
 #include "win32/codepages.h"
 
+#include <cctype>
 #include <cstring>
 
 const char CAPCALERA_DIARI[] = "KeraXon journal 2\n";
 
 namespace
 {
+const char CAPCALERA_DIARI_1[] = "KeraXon journal 1\n";
 const char PREFIX_VERSIO[] = "KeraXon journal ";
 
 // A decimal number of at most 20 digits, nothing else.
@@ -37,14 +39,42 @@ bool EsHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
+
+// A machine's boot id as the "P" line holds it.
+bool EsArrencada(const std::string &s)
+{
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!EsHex(c) && c != '-') return false;
+    return true;
+}
 } // namespace
 
 bool EsNomNuDiari(const std::string &nom)
 {
     if (nom.empty() || nom.size() > 255 || nom == "." || nom == ".." || !SenseControl(nom)) return false;
     if (nom.find_first_of("/\\:") != std::string::npos) return false;
-    // The journals' own folder is never a user's file.
-    return !(nom.size() == 10 && KxIgualsSenseCas1252(nom.c_str(), "~kxjournal"));
+    // The journals' own folders are never a user's files.
+    return !EsNomCarpetaDiaris(nom);
+}
+
+bool EsNomGermaDiari(const std::string &nom)
+{
+    if (nom.size() < 5 || !KxIgualsSenseCas1252(nom.substr(0, 3).c_str(), "~kx")) return false;
+    size_t i = 3;
+    while (i < nom.size() && EsHex(static_cast<char>(tolower(static_cast<unsigned char>(nom[i])))))
+        ++i;
+    return i > 3 && i < nom.size() && nom[i] == '_';
+}
+
+bool EsNomCarpetaDiaris(const std::string &nom)
+{
+    static const char arrel[] = "~kxjournal";
+    const size_t n = sizeof arrel - 1;
+    if (nom.size() < n || !KxIgualsSenseCas1252(nom.substr(0, n).c_str(), arrel)) return false;
+    if (nom.size() == n) return true;
+    return nom[n] == '.' && nom.size() > n + 1 && nom.size() <= n + 11 &&
+           nom.find_first_not_of("0123456789", n + 1) == std::string::npos;
 }
 
 bool EsCamiAbsolutDiari(const std::string &cami)
@@ -85,13 +115,19 @@ uint32_t ProcesIdDiari(const std::string &id)
     return p;
 }
 
-LECTURA_TEXT_DIARI LlegeixTextDiari(const std::string &text, bool absoluts, CONTINGUT_DIARI &c)
+LECTURA_TEXT_DIARI LlegeixTextDiari(const std::string &text, bool absoluts, CONTINGUT_DIARI &c,
+                                    const std::string &carpeta)
 {
     c = CONTINGUT_DIARI();
     const size_t n_capcalera = sizeof CAPCALERA_DIARI - 1;
-    if (text.size() < n_capcalera && text.compare(0, std::string::npos, CAPCALERA_DIARI, text.size()) == 0)
+    // Both versions' headers are as long.
+    static_assert(sizeof CAPCALERA_DIARI == sizeof CAPCALERA_DIARI_1);
+    if (text.size() < n_capcalera && (text.compare(0, std::string::npos, CAPCALERA_DIARI, text.size()) == 0 ||
+                                      text.compare(0, std::string::npos, CAPCALERA_DIARI_1, text.size()) == 0))
         return TEXT_DIARI_ESQUINCAT;
-    if (text.compare(0, n_capcalera, CAPCALERA_DIARI) != 0)
+    if (text.compare(0, n_capcalera, CAPCALERA_DIARI_1) == 0)
+        c.versio = 1;
+    else if (text.compare(0, n_capcalera, CAPCALERA_DIARI) != 0)
         return text.compare(0, sizeof PREFIX_VERSIO - 1, PREFIX_VERSIO) == 0 ? TEXT_DIARI_ALTRA_VERSIO
                                                                              : TEXT_DIARI_MALFORMAT;
     size_t pos = n_capcalera;
@@ -118,8 +154,13 @@ LECTURA_TEXT_DIARI LlegeixTextDiari(const std::string &text, bool absoluts, CONT
             size_t p = 0;
             uint64_t pid = 0, inici = 0;
             if (!Numero(valor, p, pid) || p >= valor.size() || valor[p] != ' ' || !Numero(valor, ++p, inici) ||
-                p != valor.size() || pid == 0 || pid > UINT32_MAX)
+                pid == 0 || pid > UINT32_MAX)
                 return TEXT_DIARI_MALFORMAT;
+            if (p != valor.size())
+            {
+                if (valor[p] != ' ' || !EsArrencada(valor.substr(p + 1))) return TEXT_DIARI_MALFORMAT;
+                c.arrencada = valor.substr(p + 1);
+            }
             c.pid = static_cast<uint32_t>(pid);
             c.inici = inici;
             amb_proces = true;
@@ -142,12 +183,23 @@ LECTURA_TEXT_DIARI LlegeixTextDiari(const std::string &text, bool absoluts, CONT
                 !Numero(valor, ++p, t.inode) || p >= valor.size() || valor[p] != ' ')
                 return TEXT_DIARI_MALFORMAT;
             t.cami = valor.substr(p + 1);
+            if (c.versio == 1 && !absoluts && EsCamiAbsolutDiari(t.cami))
+            {
+                // The earlier version named every temporary file by its path: one of this folder
+                // by its bare name, any other left alone.
+                const size_t barra = t.cami.rfind('/');
+                if (carpeta.empty() || t.cami.compare(0, barra, carpeta) != 0 || (barra == 0) != (carpeta == "/"))
+                    break;
+                t.cami = t.cami.substr(barra + 1);
+            }
             if (!(EsNomNuDiari(t.cami) || (absoluts && EsCamiAbsolutDiari(t.cami)))) return TEXT_DIARI_MALFORMAT;
             c.temporals.push_back(std::move(t));
             break;
         }
         case 'G':
         case 'S':
+            // The earlier version's sweeps outside the temporary folder's journal are left out.
+            if (c.versio == 1 && !absoluts) break;
             if (!absoluts || !EsCamiAbsolutDiari(valor)) return TEXT_DIARI_MALFORMAT;
             (tipus == 'G' ? c.carpetes_germans : c.arbres_germans).push_back(valor);
             break;
@@ -164,6 +216,7 @@ LECTURA_TEXT_DIARI LlegeixTextDiari(const std::string &text, bool absoluts, CONT
 
 std::string LiniaNomDiari(char tipus, const std::string &nom)
 {
+    if (!EsNomNuDiari(nom)) return std::string();
     std::string l;
     l += tipus;
     l += ' ';
@@ -174,10 +227,28 @@ std::string LiniaNomDiari(char tipus, const std::string &nom)
 
 std::string LiniaTemporalDiari(uint64_t dispositiu, uint64_t inode, const std::string &cami)
 {
-    return "T " + std::to_string(dispositiu) + " " + std::to_string(inode) + " " + cami + "\n";
+    if (!EsNomNuDiari(cami) && !EsCamiAbsolutDiari(cami)) return std::string();
+    const std::string l = "T " + std::to_string(dispositiu) + " " + std::to_string(inode) + " " + cami + "\n";
+    return l.size() - 1 <= MAXIM_LINIA_DIARI ? l : std::string();
 }
 
-std::string CapcaleraDiari(uint32_t pid, uint64_t inici)
+std::string LiniaCapaDiari(const std::string &capa)
 {
-    return std::string(CAPCALERA_DIARI) + "P " + std::to_string(pid) + " " + std::to_string(inici) + "\n";
+    std::string l = "L " + capa.substr(0, MAXIM_LINIA_DIARI - 2);
+    for (size_t i = 2; i < l.size(); i++)
+        if (static_cast<unsigned char>(l[i]) < 0x20 || l[i] == 0x7F) l[i] = '?';
+    return l + "\n";
+}
+
+std::string LiniaCarpetaDiari(char tipus, const std::string &carpeta)
+{
+    if (!EsCamiAbsolutDiari(carpeta) || carpeta.size() + 2 > MAXIM_LINIA_DIARI) return std::string();
+    return std::string(1, tipus) + " " + carpeta + "\n";
+}
+
+std::string CapcaleraDiari(uint32_t pid, uint64_t inici, const std::string &arrencada)
+{
+    std::string s = std::string(CAPCALERA_DIARI) + "P " + std::to_string(pid) + " " + std::to_string(inici);
+    if (EsArrencada(arrencada)) s += " " + arrencada;
+    return s + "\n";
 }

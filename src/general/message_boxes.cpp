@@ -3,6 +3,7 @@
 #include "general/charsets.h"
 #include "general/file_system.h"
 #include "general/internal_error.h"
+#include "general/message_hooks.h"
 #include "general/messages.h"
 #include "general/printf_text.h"
 #include "messages/general.h"
@@ -121,6 +122,8 @@ int CaixaMissatge(HWND propietari, const char *text, const char *titol, UINT est
 
 int MostraErrorAmbTitol(const char *text, const char *titol)
 {
+    // What a path's refusal, just told, made the caller fail at.
+    if (ConsumeixRefusCami()) return IDOK;
     MessageBeep(MB_ICONHAND);
     return CaixaMissatge(Propietari(), text, titol ? titol : TITOL_PROGRAMA, MB_ICONEXCLAMATION, IDOK);
 }

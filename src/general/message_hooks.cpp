@@ -81,3 +81,71 @@ void ReiniciaOperacionsInformes()
 {
     OPERACIONS = NO_REGISTRADES;
 }
+
+namespace
+{
+struct ESTAT_REFUS
+{
+    bool dins_mirada = false; // the look at a folder runs
+    bool actiu = false;       // the last path was refused, its box shown
+    bool mostrant = false;    // a box of the journal's is being shown
+    std::string clau;         // the refusal box shown last
+    std::string nova;         // shown during the look that runs
+};
+thread_local ESTAT_REFUS t_refus;
+} // namespace
+
+REFUS_CAMI::REFUS_CAMI()
+{
+    t_refus.dins_mirada = true;
+    t_refus.nova.clear();
+}
+
+void REFUS_CAMI::Acaba(bool refusat) noexcept
+{
+    if (acabat_) return;
+    acabat_ = true;
+    t_refus.dins_mirada = false;
+    if (!refusat)
+    {
+        t_refus.actiu = false;
+        return;
+    }
+    t_refus.actiu = true;
+    if (!t_refus.nova.empty()) t_refus.clau.swap(t_refus.nova);
+}
+
+REFUS_CAMI::~REFUS_CAMI()
+{
+    Acaba(false);
+}
+
+bool MostraRefusCami(const std::string &clau)
+{
+    if (!t_refus.dins_mirada) return true;
+    if (t_refus.actiu && clau == t_refus.clau) return false;
+    t_refus.nova = clau;
+    return true;
+}
+
+bool ConsumeixRefusCami() noexcept
+{
+    if (!t_refus.actiu || t_refus.mostrant || t_refus.dins_mirada) return false;
+    t_refus.actiu = false;
+    return true;
+}
+
+MOSTRANT_REFUS::MOSTRANT_REFUS() : abans_(t_refus.mostrant)
+{
+    t_refus.mostrant = true;
+}
+
+MOSTRANT_REFUS::~MOSTRANT_REFUS()
+{
+    t_refus.mostrant = abans_;
+}
+
+void OblidaRefusCami() noexcept
+{
+    t_refus.actiu = false;
+}

@@ -2,6 +2,7 @@
 
 #include "general/file_protection.h"
 #include "general/file_system.h"
+#include "general/journal_text.h"
 #include "general/paths.h"
 #include "win32/codepages.h"
 #include "win32/paths.h"
@@ -26,12 +27,7 @@ bool TeArrel(const char *cami)
 // folder acts on what it finds under such names, so no member may bring one.
 bool EsNomReservat(const std::string &nom)
 {
-    if (KxIgualsSenseCas1252(nom, CARPETA_DIARIS)) return true;
-    if (nom.size() < 5 || !KxIgualsSenseCas1252(nom.substr(0, 3), "~kx")) return false;
-    size_t i = 3;
-    while (i < nom.size() && isxdigit(static_cast<unsigned char>(nom[i])))
-        ++i;
-    return i > 3 && i < nom.size() && nom[i] == '_';
+    return EsNomCarpetaDiaris(nom) || EsNomGermaDiari(nom);
 }
 
 bool TeNomReservat(const std::string &relatiu)

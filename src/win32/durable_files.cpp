@@ -262,6 +262,18 @@ uint64_t IniciDe(uint32_t pid)
     }
     return 0;
 }
+
+// Field 3 of /proc/PID/stat: the state of the process ('R', 'S', 'Z'...), 0 when it cannot be read.
+char EstatDe(uint32_t pid)
+{
+    char cami[64];
+    snprintf(cami, sizeof cami, "/proc/%u/stat", pid);
+    std::string s;
+    if (!KxLlegeixFitxerPosix(cami, s)) return 0;
+    const size_t tanca = s.rfind(')');
+    if (tanca == std::string::npos || tanca + 2 >= s.size()) return 0;
+    return s[tanca + 2];
+}
 } // namespace
 
 KX_IDENTITAT_PROCES KxIdentitatProces()
@@ -288,10 +300,27 @@ bool KxProcesViu(uint32_t pid, uint64_t inici)
 {
     if (pid == 0) return false;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    // A process that ended and waits to be reaped does nothing more.
+    if (EstatDe(pid) == 'Z' || EstatDe(pid) == 'X') return false;
     if (inici == 0) return true;
     const uint64_t ara = IniciDe(pid);
     // Unreadable (another user's process in a hidden /proc): taken as alive.
     return ara == 0 || ara == inici;
+}
+
+const std::string &KxArrencadaSistema()
+{
+    static const std::string arrencada = []
+    {
+        std::string s;
+        if (!KxLlegeixFitxerPosix("/proc/sys/kernel/random/boot_id", s)) return std::string();
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+            s.pop_back();
+        for (char c : s)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return std::string();
+        return s.size() <= 64 ? s : std::string();
+    }();
+    return arrencada;
 }
 
 int KxCreaCarpetaPosix(const std::string &carpeta)
@@ -346,4 +375,11 @@ bool KxVersioFitxerPosix(const char *fitxer, KX_VERSIO_FITXER &versio)
     versio.canvi_s = st.st_ctim.tv_sec;
     versio.canvi_ns = st.st_ctim.tv_nsec;
     return true;
+}
+
+bool KxEsFitxerCompartitPosix(const char *cami)
+{
+    struct stat st;
+    if (lstat(cami, &st) != 0) return false;
+    return st.st_uid != geteuid() || (st.st_mode & 022) != 0;
 }

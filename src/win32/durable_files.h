@@ -61,7 +61,11 @@ struct KX_IDENTITAT_PROCES
 };
 KX_IDENTITAT_PROCES KxIdentitatProces();
 // Whether a process with that number runs now and, when `inici` is given (not 0), started then.
+// One that ended and waits to be reaped by its parent does not.
 bool KxProcesViu(uint32_t pid, uint64_t inici);
+// What tells this start of the machine from any other (its boot id), or empty when it cannot be
+// read: a process number and start time recorded under another are not this start's processes.
+const std::string &KxArrencadaSistema();
 
 // Folders and names by their POSIX paths, for the library's own bookkeeping beside a user's
 // files. KxCreaCarpetaPosix: 1 made, 0 already there, -1 failed (errno set).
@@ -71,6 +75,9 @@ bool KxEsborraFitxerPosix(const std::string &fitxer);
 bool KxReanomenaPosix(const std::string &origen, const std::string &desti);
 // Whether anything is at a name (a link not followed). Allocates nothing.
 bool KxExisteixPosix(const char *cami);
+// Whether something is at a name (a link not followed) that is not this user's alone: another
+// user owns it, or others can write it. Allocates nothing.
+bool KxEsFitxerCompartitPosix(const char *cami);
 // Whether `cami` is a folder itself (a link to one is not).
 bool KxEsCarpetaPosix(const std::string &cami);
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 KX_DESCRIPTOR &KX_DESCRIPTOR::operator=(KX_DESCRIPTOR &&a) noexcept
@@ -52,6 +54,9 @@ void Omple(const struct stat &st, KX_ESTAT_ENTRADA &e)
     e.dispositiu = static_cast<uint64_t>(st.st_dev);
     e.inode = static_cast<uint64_t>(st.st_ino);
     e.enllacos = static_cast<uint64_t>(st.st_nlink);
+    e.grup = static_cast<uint32_t>(st.st_gid);
+    e.canvi_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    e.modificacio_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 int Openat(int fd, const char *nom, int flags, mode_t mode = 0)
@@ -102,6 +107,9 @@ int KxObreFitxerDinsFd(int fd, const char *nom, KX_MANERA_OBERTURA manera, uint3
         break;
     case KX_OBRE_NOU:
         flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    case KX_OBRE_CREA:
+        flags |= O_RDWR | O_CREAT;
         break;
     }
     const int r = Openat(fd, nom, flags, static_cast<mode_t>(permisos));
@@ -188,12 +196,24 @@ bool KxLlegeixFd(int fd, std::string &text, size_t maxim)
     text.clear();
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
-    if (static_cast<uint64_t>(st.st_size) > maxim)
+    off_t mida = st.st_size;
+    // A sparse tail is not read: zeros, whatever its size.
+    const off_t forat = lseek(fd, 0, SEEK_HOLE);
+    if (forat >= 0 && forat < mida)
+    {
+        if (lseek(fd, forat, SEEK_DATA) >= 0)
+        {
+            errno = EINVAL;
+            return false;
+        }
+        mida = forat;
+    }
+    if (static_cast<uint64_t>(mida) > maxim)
     {
         errno = EFBIG;
         return false;
     }
-    text.resize(static_cast<size_t>(st.st_size));
+    text.resize(static_cast<size_t>(mida));
     size_t fet = 0;
     while (fet < text.size())
     {
@@ -204,6 +224,7 @@ bool KxLlegeixFd(int fd, std::string &text, size_t maxim)
         fet += static_cast<size_t>(n);
     }
     text.resize(fet);
+    if (mida < st.st_size) return true;
     // Grown meanwhile past the bound: read no further.
     char c;
     ssize_t mes;
@@ -241,4 +262,97 @@ bool KxEscriuAFd(int fd, uint64_t posicio, const std::string &text, bool durable
     tallat = KxCanviaMidaDescriptor(fd, static_cast<off_t>(posicio));
     errno = e;
     return false;
+}
+
+namespace
+{
+// The type of the file system at the device `dispositiu` in the mount table ("fuseblk"...), or
+// empty.
+std::string TipusMuntatge(dev_t dispositiu)
+{
+    std::string taula;
+    if (!KxLlegeixFitxerPosix("/proc/self/mountinfo", taula)) return std::string();
+    char numeros[48];
+    snprintf(numeros, sizeof numeros, " %u:%u ", major(dispositiu), minor(dispositiu));
+    size_t pos = 0;
+    while (pos < taula.size())
+    {
+        size_t fi = taula.find('\n', pos);
+        if (fi == std::string::npos) fi = taula.size();
+        const std::string linia = taula.substr(pos, fi - pos);
+        pos = fi + 1;
+        if (linia.find(numeros) == std::string::npos) continue;
+        // After the separator " - " come the type, the source and the options.
+        const size_t guio = linia.find(" - ");
+        if (guio == std::string::npos) continue;
+        const size_t inici = guio + 3, espai = linia.find(' ', inici);
+        return linia.substr(inici, espai == std::string::npos ? std::string::npos : espai - inici);
+    }
+    return std::string();
+}
+} // namespace
+
+bool KxSenseUsuarisFd(int fd)
+{
+    struct statfs sf;
+    if (fstatfs(fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type))
+    {
+    case 0x4d44:     // FAT
+    case 0x2011bab0: // exFAT
+    case 0x5346544e: // NTFS
+    case 0x7366746e: // NTFS (ntfs3)
+        return true;
+    case 0x65735546: // FUSE: the drivers of those same disks among others
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        const std::string tipus = TipusMuntatge(st.st_dev);
+        return tipus == "fuseblk" || tipus.rfind("fuse.ntfs", 0) == 0 || tipus.rfind("fuse.exfat", 0) == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+bool KxNaixementDinsFd(int fd, const char *nom, int64_t &ns)
+{
+    struct statx sx;
+    if (statx(fd, nom && *nom ? nom : "", AT_SYMLINK_NOFOLLOW | (nom && *nom ? 0 : AT_EMPTY_PATH),
+              STATX_BTIME | STATX_CTIME, &sx) != 0)
+        return false;
+    const struct statx_timestamp &t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    ns = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return true;
+}
+
+namespace
+{
+int BloqueigOfd(int fd, int ordre, struct flock &fl)
+{
+    int r;
+    do
+        r = fcntl(fd, ordre, &fl);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+} // namespace
+
+bool KxBloquejaEscripturaFd(int fd)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return BloqueigOfd(fd, F_OFD_SETLK, fl) == 0;
+}
+
+int KxBloqueigEscripturaAlieFd(int fd)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (BloqueigOfd(fd, F_OFD_GETLK, fl) != 0) return -1;
+    return fl.l_type == F_WRLCK ? 1 : 0;
 }

@@ -25,6 +25,9 @@ struct KX_ESTAT_ENTRADA
     uint32_t permisos = 0; // the mode's permission bits (07777)
     uint64_t mida = 0, dispositiu = 0, inode = 0;
     uint64_t enllacos = 0; // names it has (0: removed)
+    uint32_t grup = 0;
+    int64_t canvi_ns = 0;      // when its status last changed (ns since the epoch)
+    int64_t modificacio_ns = 0; // when its contents last changed
 };
 
 // A descriptor closed when it goes.
@@ -72,7 +75,8 @@ enum KX_MANERA_OBERTURA
 {
     KX_OBRE_LECTURA,   // read only
     KX_OBRE_ESCRIPTURA, // read and write, an existing file
-    KX_OBRE_NOU        // read and write, a new file (none may have the name)
+    KX_OBRE_NOU,       // read and write, a new file (none may have the name)
+    KX_OBRE_CREA       // read and write, made when missing
 };
 // The file `nom` of `fd`, never through a link and without blocking: -1 with errno set (ELOOP for
 // a link, EEXIST when a new file's name is taken).
@@ -96,8 +100,24 @@ bool KxSincronitzaFd(int fd);
 bool KxBloquejaFd(int fd, int espera_ms);
 
 // The whole of the open file from its start, at most `maxim` bytes: false with errno set, EFBIG
-// when it holds more.
+// when it holds more. A file that ends in a hole (a sparse tail, what a cut-short append may
+// leave) is read up to the hole only; one with data after a hole is refused (EINVAL).
 bool KxLlegeixFd(int fd, std::string &text, size_t maxim);
+
+// Whether the file system of the open file or folder keeps neither owners nor permissions of its
+// own (FAT, exFAT, NTFS): every entry shows the owner and the mode the mount gives them all.
+bool KxSenseUsuarisFd(int fd);
+// When the entry `nom` of the folder `fd` was made, in ns since the epoch (its last change of
+// status where the file system keeps no birth time): false with errno set.
+bool KxNaixementDinsFd(int fd, const char *nom, int64_t &ns);
+
+// A write lock of the whole open file, which only a descriptor open for writing can take: tried
+// once, held while that open file lives (a child made by fork shares it). False with errno set
+// (EAGAIN when another holds a lock on it).
+bool KxBloquejaEscripturaFd(int fd);
+// Whether another open file holds a write lock on the file: 1 yes, 0 no (a lock for reading, which
+// any reader can take, is not one), -1 when it cannot be told (errno set).
+int KxBloqueigEscripturaAlieFd(int fd);
 // Writes `text` at `posicio` of the open file, made durable when `durable`. On failure the file is
 // cut back to `posicio`, so that nothing of the text stays after what was there; false with errno
 // set, and `tallat` false when even that failed.

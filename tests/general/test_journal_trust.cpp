@@ -2,7 +2,9 @@
 // planted journal, a link, a FIFO, a huge file, another user's folder, a held lock), the next use
 // of the folder deletes, replaces, creates nothing outside what this user's library wrote, never
 // hangs, and refuses with a box that says why the files a journal it cannot trust names.
-#include "general/files_support.h"
+#include "general/journal_support.h"
+
+#include "general/journal_folder.h"
 
 #include "general/file_protection.h"
 #include "general/file_system.h"
@@ -25,119 +27,7 @@ using namespace kxfitxers;
 
 namespace
 {
-const char ID[] = "7ffffff0-1";
-
-// Ends the test process when a use of a folder does not return within its bound: a hang fails the
-// test instead of holding the run.
-class VIGILANT
-{
-  public:
-    explicit VIGILANT(int segons)
-        : fil([this, segons]
-              {
-                  for (int i = 0; i < segons * 20 && !acabat.load(); i++)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                  if (!acabat.load())
-                  {
-                      fprintf(stderr, "a use of the folder did not return within %d s\n", segons);
-                      _exit(3);
-                  }
-              })
-    {
-    }
-    ~VIGILANT()
-    {
-        acabat = true;
-        fil.join();
-    }
-
-  private:
-    std::atomic<bool> acabat{false};
-    std::thread fil;
-};
-
-class DiarisAliensTest : public FitxersTest
-{
-  public:
-    fs::path capa, fora, diaris;
-
-    void SetUp() override
-    {
-        FitxersTest::SetUp();
-        capa = q / "capa";
-        fora = q / "elsewhere";
-        diaris = capa / "~kxjournal";
-        fs::create_directories(capa);
-        fs::create_directories(fora);
-        Escriu(capa / "x.arc", "arcs of before");
-        Escriu(capa / "xA.dbf", "table of before");
-        Escriu(capa / "altre.txt", "another layer's file");
-        Escriu(capa / "notes.txt", "the user's notes");
-        for (const char *n : {"sentinel.txt", "sentinel.rel", "sentinelA.dbf", "precious.dbf"})
-            Escriu(fora / n, std::string("outside: ") + n);
-        FixaEsperaBloqueigDiaris(200);
-    }
-
-    void TearDown() override
-    {
-        ReiniciaEsperaBloqueigDiaris();
-        FitxersTest::TearDown();
-    }
-
-    std::string N(const char *nom) const { return W(capa / nom); }
-
-    // Every entry below a folder, with the bytes of its files and the text of its links.
-    static std::string Instantania(const fs::path &arrel)
-    {
-        std::vector<std::string> v;
-        for (auto it = fs::recursive_directory_iterator(arrel); it != fs::recursive_directory_iterator(); ++it)
-        {
-            const fs::path &p = it->path();
-            std::string e = fs::relative(p, arrel).string();
-            if (fs::is_symlink(p))
-                e += " -> " + fs::read_symlink(p).string();
-            else if (fs::is_regular_file(p))
-                // A huge file by its size: its bytes are not the point.
-                e += fs::file_size(p) > (1u << 20) ? ": " + std::to_string(fs::file_size(p)) + " bytes" : ": " + Llegeix(p);
-            else if (fs::is_directory(p))
-                e += "/";
-            else
-                e += " (special)";
-            v.push_back(e);
-        }
-        std::sort(v.begin(), v.end());
-        std::string s;
-        for (const std::string &e : v)
-            s += e + "\n";
-        return s;
-    }
-
-    std::string TextCaixes() const
-    {
-        std::string s;
-        for (const std::string &c : Caixes())
-            s += "[" + c + "]\n";
-        return s;
-    }
-
-    static std::string Diari(const std::string &linies, const char *capcalera = CAPCALERA_DIARI)
-    {
-        return std::string(capcalera) + "P 2147483632 1\n" + linies;
-    }
-
-    void Planta(const std::string &text) const
-    {
-        fs::create_directories(diaris);
-        Escriu(diaris / (std::string(ID) + ".journal"), text);
-    }
-
-    // Uses the file `nom` of the layer's folder as any reading would, within a bound of time.
-    int Usa(const char *nom) const
-    {
-        VIGILANT v(10);
-        return ComprovaAccesFitxer(N(nom).c_str(), 0);
-    }
-};
+using namespace kxdiaris_prova;
 
 struct CAS_ALIE
 {
@@ -162,10 +52,10 @@ TEST_F(DiarisAliensTest, AJournalThatCannotBeTrustedDeletesReplacesAndCreatesNot
          "a line of it is not one this program writes"},
         {"a sweep of a folder elsewhere", [](T &t) { t.Planta(Diari("S /\nG " + t.fora.string() + "\n")); },
          "altre.txt", "a line of it is not one this program writes"},
-        {"another version's journal",
+        {"a later version's journal",
          [](T &t)
          {
-             t.Planta(Diari("N notes.txt\nK xA.dbf\n", "KeraXon journal 1\n"));
+             t.Planta(Diari("N notes.txt\nK xA.dbf\n", "KeraXon journal 3\n"));
              fs::create_directories(t.diaris / ID);
              Escriu(t.diaris / ID / "xA.dbf", "impostor");
          },
@@ -228,7 +118,7 @@ TEST_F(DiarisAliensTest, AJournalThatCannotBeTrustedDeletesReplacesAndCreatesNot
              fs::create_directories(t.diaris / "a-folder");
              for (int i = 0; i < 300; i++)
                  Escriu(t.diaris / ("junk" + std::to_string(i)), "junk");
-             Escriu(t.diaris / (std::string(ID) + ".lock"), "");
+             Escriu(t.diaris / (std::string(ID) + ".lck"), "");
              Escriu(t.diaris / "7ffffff0-zz.journal", Diari("N notes.txt\n"));
          },
          "notes.txt", nullptr},
@@ -328,14 +218,36 @@ TEST_F(DiarisAliensTest, ALiveWriterIsLeftAloneAndAHeldLockHoldsNobodyForEver)
     waitpid(fill, &estat, 0);
     EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
 
-    // A hot journal, and the journals' folder locked by another process that only reads it.
+    // A hot journal, and the journals' folder and the journal locked by another process that only
+    // reads them (another open file description, as another process's: such locks belong to
+    // those): what anyone can lock holds no reader.
+    fs::remove_all(diaris);
+    Planta(Diari("L " + N("x.arc") + "\nK x.arc\n"));
+    fs::create_directories(diaris / ID);
+    Escriu(diaris / ID / "x.arc", "arcs of before");
+    int fd = open(diaris.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd_diari = open((diaris / (std::string(ID) + ".journal")).c_str(), O_RDONLY);
+    ASSERT_LE(0, fd);
+    ASSERT_LE(0, fd_diari);
+    ASSERT_EQ(0, flock(fd, LOCK_EX));
+    ASSERT_EQ(0, flock(fd_diari, LOCK_EX));
+    KxGravadoraBuida();
+    EXPECT_EQ(0, Usa("x.arc"));
+    EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
+    ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
+    EXPECT_NE(std::string::npos, Caixes()[0].find("put back as they were")) << TextCaixes();
+    close(fd);
+    close(fd_diari);
+
+    // The lock of this user's journals' folder, held by another of its processes: a reader that
+    // has a journal to play back waits for it a bounded time only.
     fs::remove_all(diaris);
     Planta(Diari("K x.arc\n"));
     fs::create_directories(diaris / ID);
     Escriu(diaris / ID / "x.arc", "arcs of before");
-    const int fd = open(diaris.c_str(), O_RDONLY | O_DIRECTORY);
+    Escriu(capa / "x.arc", "arcs being changed");
+    fd = open((diaris / "lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_LE(0, fd);
-    // Another open file description, as another process's: flock locks belong to those.
     ASSERT_EQ(0, flock(fd, LOCK_EX));
     KxGravadoraBuida();
     const auto inici = std::chrono::steady_clock::now();
@@ -350,45 +262,63 @@ TEST_F(DiarisAliensTest, ALiveWriterIsLeftAloneAndAHeldLockHoldsNobodyForEver)
     EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
 }
 
-// A writer uses a journals' folder only when it is this user's own and no one else can write in
-// it: one found otherwise refuses the change with a box naming the folder and why.
+// A writer keeps its journals in a journals' folder of its own in which no one else can write:
+// whatever stands at "~kxjournal" (a folder others can write in, another user's, a link, a file),
+// it uses "~kxjournal.<uid>" beside it; one found there too refuses the change with a box naming
+// the folder and why.
 TEST_F(DiarisAliensTest, AWriterRefusesAJournalsFolderItCannotTrust)
 {
     struct CAS
     {
         const char *nom;
-        std::function<void(DiarisAliensTest &)> planta;
+        std::function<void(const fs::path &)> planta;
         const char *motiu;
         bool nomes_root;
     };
     const std::vector<CAS> casos = {
         {"writable by others",
-         [](DiarisAliensTest &t)
+         [](const fs::path &d)
          {
-             fs::create_directories(t.diaris);
-             chmod(t.diaris.c_str(), 0777);
+             fs::create_directories(d);
+             chmod(d.c_str(), 0777);
          },
-         "it belongs to another user, or other users can write in it", false},
+         "other users can write in it", false},
         {"another user's",
-         [](DiarisAliensTest &t)
+         [](const fs::path &d)
          {
-             fs::create_directories(t.diaris);
-             ASSERT_EQ(0, lchown(t.diaris.c_str(), 65534, 65534));
+             fs::create_directories(d);
+             ASSERT_EQ(0, lchown(d.c_str(), 65534, 65534));
          },
-         "it belongs to another user, or other users can write in it", true},
-        {"a link to a folder",
-         [](DiarisAliensTest &t) { fs::create_directory_symlink(t.fora, t.diaris); }, "a link or a file has its name",
-         false},
-        {"a file", [](DiarisAliensTest &t) { Escriu(t.diaris, "a file"); }, "a link or a file has its name", false},
+         "it belongs to the user nobody", true},
+        {"a link to a folder", [this](const fs::path &d) { fs::create_directory_symlink(fora, d); },
+         "a link or a file has its name", false},
+        {"a file", [](const fs::path &d) { Escriu(d, "a file"); }, "a link or a file has its name", false},
     };
+    const fs::path propia = capa / kxdiaris::NomArrelUsuari();
     for (const CAS &cas : casos)
     {
         SCOPED_TRACE(cas.nom);
         if (cas.nomes_root && geteuid() != 0) continue;
-        std::error_code ec;
-        fs::remove_all(diaris, ec);
-        fs::remove(diaris, ec);
-        cas.planta(*this);
+        for (const fs::path &d : {diaris, propia})
+        {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+            fs::remove(d, ec);
+        }
+        cas.planta(diaris);
+        // Beside it, a folder of its own.
+        KxGravadoraBuida();
+        {
+            VIGILANT v(10);
+            PROTECCIO_FITXERS p;
+            ASSERT_TRUE(p.Protegeix(N("xA.dbf"))) << TextCaixes();
+            EXPECT_TRUE(fs::is_directory(propia));
+            EXPECT_TRUE(p.Confirma());
+        }
+        EXPECT_TRUE(Caixes().empty()) << TextCaixes();
+        EXPECT_FALSE(fs::exists(propia));
+        // And that one planted too.
+        cas.planta(propia);
         const std::string abans_capa = Instantania(capa), abans_fora = Instantania(fora);
         KxGravadoraBuida();
         {
@@ -400,13 +330,14 @@ TEST_F(DiarisAliensTest, AWriterRefusesAJournalsFolderItCannotTrust)
         EXPECT_EQ(abans_capa, Instantania(capa));
         ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
         EXPECT_NE(std::string::npos, Caixes()[0].find("the journals' folder")) << TextCaixes();
-        EXPECT_NE(std::string::npos, Caixes()[0].find(W(diaris))) << TextCaixes();
+        EXPECT_NE(std::string::npos, Caixes()[0].find(W(propia))) << TextCaixes();
         EXPECT_NE(std::string::npos, Caixes()[0].find(cas.motiu)) << TextCaixes();
     }
 }
 
 // Two users of one shared folder: what one of them puts in "~kxjournal" never acts on the other's
-// files, and the other's hot journal is refused, not acted on.
+// files, never refuses a file of the other's that no one else can write, and a hot journal of its
+// refuses the shared files it names, naming its user.
 TEST_F(DiarisAliensTest, AnotherUsersJournalsNeverActOnThisUsersFiles)
 {
     if (geteuid() != 0) GTEST_SKIP() << "a second user cannot be had: the tests do not run as root";
@@ -414,7 +345,8 @@ TEST_F(DiarisAliensTest, AnotherUsersJournalsNeverActOnThisUsersFiles)
     fs::create_directories(compartida);
     chmod(compartida.c_str(), 01777);
     Escriu(compartida / "notes.txt", "shared notes");
-    Escriu(compartida / "t.dbf", "shared table");
+    chmod((compartida / "notes.txt").c_str(), 0666);
+    Escriu(compartida / "t.dbf", "this user's table");
     // The other user reaches the shared folder.
     for (fs::path p = q;; p = p.parent_path())
     {
@@ -424,7 +356,7 @@ TEST_F(DiarisAliensTest, AnotherUsersJournalsNeverActOnThisUsersFiles)
     }
     const std::string abans = Instantania(capa);
     // The other user points a copies' folder at this user's own folder, and plants a journal that
-    // names the shared table with a copy of its own.
+    // names the shared notes and this user's table with a copy of its own.
     bool ok = false;
     const std::string fet = KxExecutaSensePrivilegis(
         [&]
@@ -452,19 +384,22 @@ TEST_F(DiarisAliensTest, AnotherUsersJournalsNeverActOnThisUsersFiles)
     {
         VIGILANT v(10);
         EXPECT_NE(0, ComprovaAccesFitxer(W(compartida / "notes.txt").c_str(), 0));
+        EXPECT_EQ(0, ComprovaAccesFitxer(W(compartida / "t.dbf").c_str(), 0));
     }
     EXPECT_EQ(abans, Instantania(capa));
     EXPECT_EQ("shared notes", Llegeix(compartida / "notes.txt"));
-    EXPECT_EQ("shared table", Llegeix(compartida / "t.dbf"));
+    EXPECT_EQ("this user's table", Llegeix(compartida / "t.dbf"));
     ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
-    EXPECT_NE(std::string::npos, Caixes()[0].find("it belongs to another user")) << TextCaixes();
-    // And this user's change of the shared table is refused, the folder being another user's.
+    EXPECT_NE(std::string::npos, Caixes()[0].find("it belongs to the user nobody")) << TextCaixes();
+    // And this user changes its own table, its journal in a folder of its own.
     KxGravadoraBuida();
     {
         PROTECCIO_FITXERS p;
-        EXPECT_FALSE(p.Protegeix(W(compartida / "t.dbf")));
+        ASSERT_TRUE(p.Protegeix(W(compartida / "t.dbf"))) << TextCaixes();
+        Escriu(compartida / "t.dbf", "this user's table, changed");
+        EXPECT_TRUE(p.Confirma());
     }
-    EXPECT_EQ("shared table", Llegeix(compartida / "t.dbf"));
+    EXPECT_EQ("this user's table, changed", Llegeix(compartida / "t.dbf"));
     EXPECT_TRUE(fs::exists(compartida / "~kxjournal" / "7ffffff0-3.journal"));
 }
 } // namespace

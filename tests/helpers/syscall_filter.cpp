@@ -1,7 +1,7 @@
 // A program that runs another with some system calls refused, as a container runtime's filter
 // refuses the calls it does not know:
 //   kx_filtre_crides CALL=ERRNO [CALL=ERRNO...] -- PROGRAM [ARG...]
-// CALL is openat2 or umask; the call then fails with the error number ERRNO, in PROGRAM and in
+// CALL is openat2, umask or flock; the call then fails with the error number ERRNO, in PROGRAM and in
 // every process it starts. PROGRAM finds the list in the environment variable KX_CRIDES_REFUSADES.
 // Exit code 77 where the system takes no filter.
 #include <cerrno>
@@ -34,7 +34,7 @@ struct CRIDA
     long numero;
 };
 
-const CRIDA kCrides[] = {{"openat2", SYS_openat2}, {"umask", SYS_umask}};
+const CRIDA kCrides[] = {{"openat2", SYS_openat2}, {"umask", SYS_umask}, {"flock", SYS_flock}};
 
 int Usa()
 {

@@ -167,6 +167,83 @@ TEST_P(EscripturesFallidesProteccio, AnOperationWithinAnotherIsUndoneWhole)
                       [&] { return OperacioNiuada([&](const char *n) { return Nom(n); }); });
 }
 
+// A recovery of two journals of one process (an operation within another, as a replacing extract
+// runs its emancipation: the outer one keeps x.arc and x.nod, the inner one notes them as made)
+// walked through its own writes: ended, cut or failed at any of them, the next use leaves the
+// earlier layer, however far the interrupted one got.
+TEST_P(EscripturesFallidesProteccio, ARecoveryOfTwoJournalsEndsAsTheEarlierLayerWhereverItStops)
+{
+    const fs::path diaris = dir / "~kxjournal";
+    auto diari = [](const std::string &linies) { return std::string("KeraXon journal 2\nP 2147483632 1\n") + linies; };
+    const auto planta = [&]
+    {
+        fs::remove_all(diaris);
+        fs::create_directories(diaris / "7ffffff0-1");
+        std::ofstream(diaris / "7ffffff0-1.journal", std::ios::binary) << diari("K x.arc\nK x.nod\n");
+        std::ofstream(diaris / "7ffffff0-2.journal", std::ios::binary) << diari("N x.arc\nN x.nod\nN xA.dbf\n");
+        std::ofstream(diaris / "7ffffff0-1" / "x.arc", std::ios::binary) << "arcs of before";
+        std::ofstream(diaris / "7ffffff0-1" / "x.nod", std::ios::binary) << "nodes of before";
+        std::ofstream(dir / "x.arc", std::ios::binary) << "arcs of the inner operation";
+        std::ofstream(dir / "x.nod", std::ios::binary) << "nodes of the inner operation";
+        std::ofstream(dir / "xA.dbf", std::ios::binary) << "table of the inner operation";
+    };
+    std::ofstream(dir / "other.txt", std::ios::binary) << "another layer";
+    CaminaEscriptures(
+        dir, GetParam(), EsModeFinal(GetParam()) ? 40 : 1000,
+        [&] { return ComprovaAccesFitxer(Nom("other.txt").c_str(), 0) == 0 ? 0 : 1; },
+        [&](const RONDA &ronda, const FITXERS &ara, const ESTATS_ESCRIPTURES &e)
+        {
+            // A failed write of the recovery leaves it to the next use, which finishes it.
+            EXPECT_EQ("", ronda.excepcio);
+            EXPECT_TRUE(ara == e.complet) << Diferents(ara, e.complet) << "\n" << TextCaixes();
+        },
+        planta);
+    planta();
+    UsaCarpetes(dir);
+    EXPECT_EQ("arcs of before", KxLlegeixFitxerProva(dir / "x.arc"));
+    EXPECT_EQ("nodes of before", KxLlegeixFitxerProva(dir / "x.nod"));
+    EXPECT_FALSE(fs::exists(dir / "xA.dbf"));
+}
+
+// A journal the process could not remove as its operation ended (a keeping that failed, whose
+// journal's deletion failed too): the same process takes it for what it is, a journal no operation
+// of its holds, and plays it back at its next use of the folder instead of refusing the file it
+// names as one "a file took the name of".
+TEST_F(ProteccioEscrita, AJournalItsProcessCouldNotRemoveIsPlayedBackByThatProcess)
+{
+    // A folder where the file is: its copy fails.
+    fs::create_directories(dir / "x.arc");
+    const auto intent = [&]
+    {
+        PROTECCIO_FITXERS p;
+        return p.Protegeix(Nom("x.arc"));
+    };
+    KxFiltreEscriptures(".journal");
+    const int64_t n = KxCompteEscriptures([&] { EXPECT_FALSE(intent()); });
+    ASSERT_GT(n, 0);
+    // Its deletion, the call before its close.
+    ASSERT_GT(n, 1);
+    KxFallaEscriptura(n - 2);
+    EXPECT_FALSE(intent());
+    EXPECT_TRUE(KxEscripturaFallida());
+    KxFallaEscriptura(-1);
+    KxFiltreEscriptures(nullptr);
+    size_t diaris = 0;
+    for (const auto &e : fs::directory_iterator(dir / "~kxjournal"))
+        diaris += e.path().extension() == ".journal" ? 1 : 0;
+    ASSERT_EQ(1u, diaris);
+    fs::remove(dir / "x.arc");
+    std::ofstream(dir / "x.arc", std::ios::binary) << "arcs of before";
+    KxGravadoraBuida();
+    {
+        PROTECCIO_FITXERS p;
+        EXPECT_TRUE(p.Protegeix(Nom("x.arc"))) << TextCaixes();
+        EXPECT_TRUE(p.Confirma());
+    }
+    EXPECT_EQ("arcs of before", KxLlegeixFitxerProva(dir / "x.arc"));
+    EXPECT_FALSE(fs::exists(dir / "~kxjournal"));
+}
+
 std::string NomMode(const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
 {
     static const char *const NOMS[] = {"one_failed_write", "full_disk", "two_failed_writes", "killed", "power_cut"};
