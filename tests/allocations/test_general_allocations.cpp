@@ -85,6 +85,51 @@ class ServeisGeneralsSenseMemoria : public kxsuport::ProvaAmbMissatges
     }
 };
 
+// A recovery of two journals one process left (an operation within another: the outer one keeps
+// x.arc and x.nod, the inner one notes them as made) with each of its allocations failed in turn:
+// the next use finishes it, and the earlier layer is what stays, however far the first one got.
+TEST_F(ServeisGeneralsSenseMemoria, ARecoveryOfTwoJournalsEndsAsTheEarlierLayer)
+{
+    const std::filesystem::path diaris = dir / "~kxjournal";
+    const auto escriu = [](const std::filesystem::path &p, const std::string &text)
+    {
+        FILE *f = fopen(p.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    };
+    const std::string capcalera = "KeraXon journal 2\nP 2147483632 1\nL " + Nom("x.arc") + "\n";
+    const auto planta = [&]
+    {
+        std::filesystem::remove_all(diaris);
+        std::filesystem::create_directories(diaris / "7ffffff0-1");
+        escriu(diaris / "7ffffff0-1.journal", capcalera + "K x.arc\nK x.nod\n");
+        escriu(diaris / "7ffffff0-2.journal", capcalera + "N x.arc\nN x.nod\nN xA.dbf\n");
+        escriu(diaris / "7ffffff0-1" / "x.arc", "arcs of before");
+        escriu(diaris / "7ffffff0-1" / "x.nod", "nodes of before");
+        escriu(dir / "x.arc", "arcs of the inner operation");
+        escriu(dir / "x.nod", "nodes of the inner operation");
+        escriu(dir / "xA.dbf", "table of the inner operation");
+        escriu(dir / "other.txt", "another layer");
+    };
+    const auto usa = [&] { return ComprovaAccesFitxer(Nom("other.txt").c_str(), 0) == 0 ? 1 : 0; };
+    planta();
+    const int64_t total = KxCompteAssignacions([&] { usa(); });
+    for (int64_t k : RondesAProvar(total, 40))
+    {
+        if (HasFailure()) break;
+        planta();
+        KxGravadoraBuida();
+        const RONDA r = FesRonda(k, usa);
+        EXPECT_EQ("", r.excepcio) << "allocation " << k;
+        usa();
+        EXPECT_EQ("arcs of before", KxLlegeixFitxerProva(dir / "x.arc")) << "allocation " << k;
+        EXPECT_EQ("nodes of before", KxLlegeixFitxerProva(dir / "x.nod")) << "allocation " << k;
+        EXPECT_FALSE(std::filesystem::exists(dir / "xA.dbf")) << "allocation " << k;
+        EXPECT_FALSE(std::filesystem::exists(diaris)) << "allocation " << k;
+    }
+}
+
 TEST_F(ServeisGeneralsSenseMemoria, ReplacingAFile)
 {
     const std::string desti = Nom("a.txt");

@@ -244,6 +244,35 @@ TEST_F(ProteccioEscrita, AJournalItsProcessCouldNotRemoveIsPlayedBackByThatProce
     EXPECT_FALSE(fs::exists(dir / "~kxjournal"));
 }
 
+// A confirmed operation whose copy could not be deleted as it ended (its journal gone, its changes
+// standing): the next use of the folder by the same process removes what it left.
+TEST_F(ProteccioEscrita, ACopyAConfirmedOperationLeftGoesWithTheNextUseByItsOwnProcess)
+{
+    std::ofstream(dir / "x.arc", std::ios::binary) << "arcs of before";
+    std::ofstream(dir / "other.txt", std::ios::binary) << "another layer";
+    const auto operacio = [&]
+    {
+        PROTECCIO_FITXERS p;
+        return p.Protegeix(Nom("x.arc")) && Escriu(Nom("x.arc"), "wb", "arcs changed") && p.Confirma();
+    };
+    KxFiltreEscriptures("x.arc");
+    const int64_t n = KxCompteEscriptures([&] { EXPECT_TRUE(operacio()); });
+    std::ofstream(dir / "x.arc", std::ios::binary) << "arcs of before";
+    // The last call on a path of x.arc: the deletion of its copy.
+    KxFallaEscriptura(n - 1);
+    EXPECT_TRUE(operacio());
+    EXPECT_TRUE(KxEscripturaFallida());
+    KxFallaEscriptura(-1);
+    KxFiltreEscriptures(nullptr);
+    EXPECT_EQ("arcs changed", KxLlegeixFitxerProva(dir / "x.arc"));
+    ASSERT_TRUE(fs::exists(dir / "~kxjournal"));
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaAccesFitxer(Nom("other.txt").c_str(), 0));
+    EXPECT_FALSE(fs::exists(dir / "~kxjournal"));
+    EXPECT_TRUE(KxTextsCaixesProva().empty()) << TextCaixes();
+    EXPECT_EQ("arcs changed", KxLlegeixFitxerProva(dir / "x.arc"));
+}
+
 std::string NomMode(const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
 {
     static const char *const NOMS[] = {"one_failed_write", "full_disk", "two_failed_writes", "killed", "power_cut"};
