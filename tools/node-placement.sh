@@ -12,7 +12,7 @@
 # Defaults: 17 sets of 300 lines, precision 0.0015, ends on a grid of 0.001 in a square of 1000
 # grid steps, seeds from 1. Each is checked before anything is installed or built:
 #   SETS       a whole number from 1, the seeds FIRST to FIRST + SETS - 1 at most 4294967295
-#   LINES      1 to 10000 (the crossings, and so the memory, grow with its square)
+#   LINES      1 to 10000 (the time grows faster than its square: 1000 lines take minutes a set)
 #   PRECISION  a decimal number from 0.000001 to 1000000
 #   SIDE       1 to 1000000000
 #   FIRST      1 to 4294967295

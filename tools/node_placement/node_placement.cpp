@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     uint64_t arg_conjunts = 17, arg_linies = 300, arg_costat = 1000, arg_primer = 1;
     double arg_precisio = 0.0015;
     if (argc > 1 && !Sencer(argv[1], 1, UINT32_MAX, &arg_conjunts)) return Us();
-    // The crossings, and so the memory, grow with the square of the lines.
+    // The time grows faster than the square of the lines: 1000 take minutes a set.
     if (argc > 2 && !Sencer(argv[2], 1, 10000, &arg_linies)) return Us();
     if (argc > 3 && !Decimal(argv[3], 1e-6, 1e6, &arg_precisio)) return Us();
     if (argc > 4 && !Sencer(argv[4], 1, 1000000000, &arg_costat)) return Us();
