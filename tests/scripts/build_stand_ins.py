@@ -3,8 +3,9 @@ commands (package_stand_ins.py) and for cmake, so that a build takes no configur
 `cmake --preset NAME` writes build/NAME/build.ninja, where each program of the tree is one step
 that puts the program's text where the build puts the program; `cmake --build --preset NAME [-j N]
 [--target T...]` runs the real ninja on it, which shows its progress and stops on Ctrl-C as in a
-real build. With KX_PROVA_CONSTRUCCIO the step first writes that file and takes 10 s, as a long
-compile does. Each call of cmake is written down, one a line, in TMP/paquets/asked/cmake."""
+real build. With KX_PROVA_CONSTRUCCIO the step writes that file and takes 10 s, as a long compile
+does, in one process, so that Ctrl-C once the file is there ends it (a shell that took Ctrl-C just
+before it started a `sleep` would wait for the sleep first). Each call of cmake is written down, one a line, in TMP/paquets/asked/cmake."""
 import os
 import shutil
 
@@ -34,7 +35,9 @@ esac
 
 # TARGET OUTPUT: the program's text, from the tree's stand_ins/, where the build puts it. With
 # KX_PROVA_CCACHE it first compiles a small C file through ccache, as the build's compiles go.
-BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then
+  exec perl -e 'open(my $f, ">", $ENV{KX_PROVA_CONSTRUCCIO}) or die; close $f; sleep 10'
+fi
 mkdir -p "$(dirname "$2")" || exit 1
 if [ -n "${KX_PROVA_CCACHE:-}" ]; then
   echo 'int f(void) { return 0; }' >"$2.c" && ccache cc -c "$2.c" -o "$2.o" || exit 1
