@@ -30,7 +30,9 @@ us() {
 }
 # NAME VALUE MIN MAX: a whole number written with digits alone, from MIN to MAX.
 enter() {
-  [[ $2 =~ ^[0-9]{1,10}$ ]] && (($3 <= 10#$2 && 10#$2 <= $4)) || us "$1 is a whole number from $3 to $4, not '$2'"
+  if ! [[ $2 =~ ^[0-9]{1,10}$ ]] || ((10#$2 < $3 || 10#$2 > $4)); then
+    us "$1 is a whole number from $3 to $4, not '$2'"
+  fi
 }
 args=("$@")
 [ "${1:-}" != --reduce ] || shift
