@@ -7,7 +7,9 @@
 #
 # It first installs the Debian packages that are missing (tools/install-deps.sh: those that build
 # the programs, and for a benchmark those that the benchmarks compare with). The preset is
-# configured only when build/release has no build yet or CMakePresets.json changed since.
+# configured only when build/release has no build yet or CMakePresets.json changed since. Where
+# the compiler cache cannot be written (HOME unset or read-only), it builds without it and says
+# so. Ctrl-C stops it with "Interrupted." on a line of its own (exit 130).
 set -euo pipefail
 case ${1:-} in
   -h | --help)
@@ -26,9 +28,21 @@ if [ "$uso" = 1 ]; then
 fi
 cd "$(dirname "$0")/.."
 source tools/progress.sh
+source tools/lib/compiler_cache.sh
 jobs=${JOBS:-$(nproc)}
 log=$(mktemp /tmp/kx-release-build.XXXXXX)
 trap 'rm -f "$log" "$log.fet"' EXIT
+# Interrupted (Ctrl-C): said on a line of its own, after the progress line, with the shell's code;
+# by the caller instead when it says so (KX_INTERRUPCIO_CALLADA=1: tools/run.sh).
+interromput() {
+  trap - INT
+  if [ -z "${KX_INTERRUPCIO_CALLADA:-}" ]; then
+    [ -t 2 ] && printf '\r\033[K' >&2
+    echo "== Interrupted." >&2
+  fi
+  exit 130
+}
+trap interromput INT
 falla() {
   [ -t 2 ] && printf '\r\033[K' >&2
   cat "$log"
@@ -42,6 +56,7 @@ for t in "$@"; do
 done
 # What it does is said on the progress line (standard error); what apt-get says goes to the log.
 bash tools/install-deps.sh "$feina" >"$log" || falla
+cau_compilador
 # Each configuration writes build.ninja again; ninja configures again by itself when a file of
 # the build (a CMakeLists.txt) changed, but it does not know the presets.
 if [ ! -f build/release/build.ninja ] || [ CMakePresets.json -nt build/release/build.ninja ]; then
@@ -55,6 +70,10 @@ NINJA_STATUS='[%f/%t] ' cmake --build --preset release -j "$jobs" --target "$@" 
   progres_ninja "Building $* (release)" "$log.fet"
 estat=${PIPESTATUS[0]}
 set -e
+# ninja catches Ctrl-C and exits with a status of its own, and the shell then runs no trap.
+if [ "$estat" -ge 128 ] || { [ "$estat" -ne 0 ] && tail -n 3 "$log" | grep -q 'interrupted by user'; }; then
+  interromput
+fi
 [ "$estat" -eq 0 ] || falla
 # A build that took a while says so once it is done.
 if [ -s "$log.fet" ] && [ $(($(date +%s) - inici)) -ge 30 ]; then

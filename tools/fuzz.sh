@@ -11,7 +11,8 @@
 # It first installs the Debian packages of the fuzz job that are missing (tools/install-deps.sh
 # fuzz: what builds the library, and clang 14 with its libFuzzer and sanitizer runtimes). While it
 # installs, configures and builds, one line of progress is shown; their output is kept in
-# build/fuzz/logs/ (install.log, configure.log, build.log) and shown when one of them fails.
+# build/fuzz/logs/ (install.log, configure.log, build.log) and shown when one of them fails. Where
+# the compiler cache cannot be written (HOME unset or read-only), it builds without it and says so.
 #
 # Each target starts from its committed seeds (fuzz/seeds/<target>/) and regression inputs
 # (fuzz/regressions/<target>/), with its dictionary when it has one (fuzz/dicts/<target>.dict),
@@ -48,6 +49,7 @@ for t in "$@"; do
 done
 
 source tools/progress.sh
+source tools/lib/compiler_cache.sh
 # Ctrl-C: the jobs running targets are ended, each ending its target, and waited for; said on a
 # line of its own, after the progress line, with the shell's code.
 interromput() {
@@ -76,6 +78,7 @@ falla() {
 # The fuzz job's packages: the build's and clang 14 with its libFuzzer and sanitizer runtimes and
 # the symbolizer. What it does is said on the progress line; what apt-get says goes to the log.
 bash tools/install-deps.sh fuzz >"$logs/install.log" || falla "$logs/install.log" "Installing packages"
+cau_compilador
 
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 6 ] && jobs=6

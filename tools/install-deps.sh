@@ -9,7 +9,8 @@
 #   test   (the default) build, and what the tests use: GoogleTest, clang 14 with its sanitizer
 #          runtime, the commands and Python packages the tests compare with, and the sample
 #          shapefiles of Debian's r-cran-sf, downloaded and unpacked (never installed) into
-#          ~/.cache/keraxon/samples (KX_SAMPLES_DIR) when the network allows (tools/test.sh)
+#          ~/.cache/keraxon/samples (KX_SAMPLES_DIR) when the network allows and the folder can be
+#          written (tools/test.sh)
 #   bench  build, and Google Benchmark with the libraries and commands the benchmarks compare with
 #          (tools/build-release.sh of a benchmark)
 #   fuzz   build, and clang 14 with its libFuzzer and sanitizer runtimes (tools/fuzz.sh)
@@ -97,12 +98,24 @@ esac
 
 if [ "$job" = test ]; then
   # Sample shapefiles for the vector tests: the shape folder of Debian's r-cran-sf, fetched and
-  # unpacked (never installed) into a cache that the tests look in. Without a network the tests
-  # that need them say so and are skipped.
-  samples=${KX_SAMPLES_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/keraxon/samples}
-  if [ ! -d "$samples/r-cran-sf/usr/lib/R/site-library/sf/shape" ]; then
+  # unpacked (never installed) into a cache that the tests look in. Without a network, or without
+  # a folder that can hold them (HOME unset or read-only), the tests that need them say so and are
+  # skipped.
+  cache=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+  samples=${KX_SAMPLES_DIR:-${cache:+$cache/keraxon/samples}}
+  if [ -d "$samples/r-cran-sf/usr/lib/R/site-library/sf/shape" ]; then
+    :
+  elif [ -z "$samples" ] || ! mkdir -p "$samples" 2>/dev/null || [ ! -w "$samples" ]; then
+    [ -t 2 ] && printf '\r\033[K' >&2
+    if [ -z "$samples" ]; then
+      echo "No folder for the sample shapefiles of r-cran-sf (HOME is unset): the tests on them will be" \
+        "skipped; KX_SAMPLES_DIR=FOLDER gives them one." >&2
+    else
+      echo "Cannot write the sample shapefiles of r-cran-sf into $samples: the tests on them will be" \
+        "skipped; KX_SAMPLES_DIR=FOLDER gives them another folder." >&2
+    fi
+  else
     progres_fase "Downloading the sample shapefiles of r-cran-sf into $samples"
-    mkdir -p "$samples"
     work=$(mktemp -d)
     if (cd "$work" && apt-get download -qq r-cran-sf >/dev/null 2>&1); then
       rm -rf "$samples/r-cran-sf"

@@ -54,10 +54,12 @@ cd "$(dirname "$0")/.."
 # Stopped by Ctrl-C, a kill or a closed terminal: the setup program, when it runs, is ended and
 # waited for first, so that nothing writes into the sandbox once it is removed (on the way out,
 # below); Ctrl-C is said on a line of its own, after the progress line. The code is the shell's:
-# 128 plus the signal.
+# 128 plus the signal. A closed terminal hangs up more than once (the kernel and the shell each
+# signal the foreground process group): the signals that come after the first are ignored, by this
+# script and by what it runs to clean up, so that none ends the removal half-way.
 construccio=
 atura() {
-  trap - INT TERM HUP
+  trap '' INT TERM HUP
   local fill
   for fill in $(jobs -p); do
     # The build, which a kill of this script alone does not reach, finishes and cleans up after
@@ -77,21 +79,23 @@ trap 'atura 15' TERM
 trap 'atura 1' HUP
 # A quiet build with one line of progress; its output is shown only when it fails. Waited for in
 # the background too, with Ctrl-C reaching it as in the foreground, so that a kill stops the
-# script at once.
+# script at once; Ctrl-C is said here, not by the build too.
 (
   trap - INT QUIT
-  exec bash tools/build-release.sh inst_kxr
+  KX_INTERRUPCIO_CALLADA=1 exec bash tools/build-release.sh inst_kxr
 ) &
 construccio=$!
 wait $!
 programa=$PWD/build/release/apps/inst_kxr/inst_kxr
-sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
-# Whatever the road out: the sandbox goes, or with KEEP=1 stays and is named.
+# Whatever the road out: the sandbox goes, or with KEEP=1 stays and is named; set before the
+# sandbox is made, and deaf to signals while it removes it.
+sandbox=
 if [ "${KEEP:-0}" != 1 ]; then
-  trap 'rm -rf "$sandbox"' EXIT
+  trap 'trap "" INT TERM HUP; [ -z "$sandbox" ] || rm -rf "$sandbox"' EXIT
 else
-  trap 'echo "== The sandbox stays: $sandbox" || true' EXIT
+  trap '[ -z "$sandbox" ] || echo "== The sandbox stays: $sandbox" || true' EXIT
 fi
+sandbox=$(mktemp -d /tmp/inst_kxr-run.XXXXXX)
 mkdir -p "$sandbox/c/WINDOWS/system32" "$sandbox/tmp"
 # The Windows programs that shortcuts and associations name: stand-ins that start the shell.
 for p in "$sandbox/c/WINDOWS/system32/cmd.exe" "$sandbox/c/WINDOWS/notepad.exe"; do

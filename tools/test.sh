@@ -4,7 +4,8 @@
 # Quiet when everything passes: the build's and the tests' full output is kept in build/dev/logs/
 # and shown only for what failed. While it builds and tests, one line of progress (steps done of
 # steps; entries done of entries and failures so far) is rewritten on a terminal, or printed every
-# half minute when standard error is not one. The time of each phase is printed at the end.
+# half minute when standard error is not one. The time of each phase is printed at the end. Where
+# the compiler cache cannot be written (HOME unset or read-only), it builds without it and says so.
 #
 #   bash tools/test.sh        (JOBS=N: at most N parallel jobs; CI=1: the CI build, see the README)
 set -euo pipefail
@@ -20,6 +21,7 @@ if [ $# -gt 0 ]; then
 fi
 cd "$(dirname "$0")/.."
 source tools/progress.sh
+source tools/lib/compiler_cache.sh
 jobs=${JOBS:-$(nproc)}
 logs=build/dev/logs
 # Interrupted (Ctrl-C): said on a line of its own, after the progress line, with the shell's code.
@@ -71,6 +73,7 @@ fail() {
 mkdir -p "$logs"
 # What it does is said on the progress line; what apt-get says goes to the log.
 bash tools/install-deps.sh test >"$logs/install.log" || fail "installing packages" "$logs/install.log"
+cau_compilador
 phase install
 
 progres_fase "Checking the floors of the sources"

@@ -3,7 +3,8 @@ they read (tools/, .ci/, the presets, the list of fuzz targets, a small message 
 from an empty working folder and with an empty home: each must answer with a usage line on
 standard error (and what was wrong, where the case says it), exit 2, and leave the copy, the
 working folder and the home as they were: no folder made, no table written, no build configured,
-nothing installed. Then tools/add-message.sh, refused and accepted, leaves no lock file.
+nothing installed (the package commands and cmake are stand-ins that must not be called). Then
+tools/add-message.sh, refused and accepted, leaves no lock file.
 
 Usage: arguments_check.py SOURCE_FOLDER arguments|others   (the table of cases, or .ci/run's help
 and the lock)
@@ -14,7 +15,12 @@ import subprocess
 import sys
 import tempfile
 
+import build_stand_ins
+import package_stand_ins
 from tree_state import estat
+
+# The stand-ins that must not be called by a script refusing its arguments.
+ORDRES_VIGILADES = ("dpkg-query", "apt-get", "cmake")
 
 # Script, arguments, a text its standard error must hold besides the usage line (or None).
 CASOS = [
@@ -44,6 +50,17 @@ CASOS = [
     ("tools/library-unity-groups.sh", ["--bogus"], None),
     ("tools/add-message.sh", ["kx", "10001"], None),
     ("tools/progress.sh", ["foo"], None),
+    ("tools/node-placement.sh", ["--bogus"], None),
+    ("tools/node-placement.sh", ["1", "-5"], "LINES is a whole number from 1 to 10000, not '-5'"),
+    ("tools/node-placement.sh", ["-1"], "SETS is a whole number"),
+    ("tools/node-placement.sh", ["0"], "SETS is a whole number"),
+    ("tools/node-placement.sh", ["1", "10001"], "LINES"),
+    ("tools/node-placement.sh", ["--reduce", "1", "300", "0"], "PRECISION is a decimal number"),
+    ("tools/node-placement.sh", ["1", "300", "1e-3"], "PRECISION is a decimal number"),
+    ("tools/node-placement.sh", ["1", "300", "0.0015", "0"], "SIDE is a whole number"),
+    ("tools/node-placement.sh", ["1", "300", "0.0015", "1000", "0"], "FIRST is a whole number"),
+    ("tools/node-placement.sh", ["2", "300", "0.0015", "1000", "4294967295"], "seeds"),
+    ("tools/node-placement.sh", ["1", "300", "0.0015", "1000", "1", "1"], None),
     (".ci/run", ["foo"], None),
 ]
 
@@ -76,9 +93,12 @@ def executa(cami, args, cwd, entorn):
                           timeout=20)
 
 
-def arguments(arbre, treball, casa, entorn, fallades):
+def arguments(arbre, treball, casa, entorn, paquets, fallades):
     for script, args, text in CASOS:
         nom = f"{script} {' '.join(args)}"
+        for ordre in ORDRES_VIGILADES:
+            if os.path.exists(os.path.join(paquets, "asked", ordre)):
+                os.remove(os.path.join(paquets, "asked", ordre))
         abans = (estat(arbre), estat(treball), estat(casa))
         try:
             r = executa(os.path.join(arbre, script), args, treball, entorn)
@@ -95,6 +115,9 @@ def arguments(arbre, treball, casa, entorn, fallades):
         for lloc, a, d in zip(("copy", "working folder", "home"), abans, despres):
             if a != d:
                 fallades.append(f"{nom}: changed the {lloc}: {canvis(a, d)}")
+        for ordre in ORDRES_VIGILADES:
+            if package_stand_ins.preguntat(paquets, ordre):
+                fallades.append(f"{nom}: ran {ordre} {package_stand_ins.preguntat(paquets, ordre).strip()!r}")
 
 
 def ajuda_ci(arbre, treball, entorn, fallades):
@@ -136,9 +159,12 @@ def main():
         casa = os.path.join(tmp, "casa")
         os.makedirs(treball)
         os.makedirs(casa)
-        entorn = dict(os.environ, HOME=casa, XDG_CACHE_HOME=os.path.join(casa, ".cache"))
+        # The package commands and cmake are stand-ins that write down each call: none may come.
+        paquets = os.path.join(tmp, "paquets")
+        entorn = dict(os.environ, HOME=casa, XDG_CACHE_HOME=os.path.join(casa, ".cache"),
+                      PATH=build_stand_ins.ordres(paquets))
         if part == "arguments":
-            arguments(arbre, treball, casa, entorn, fallades)
+            arguments(arbre, treball, casa, entorn, paquets, fallades)
         else:
             ajuda_ci(arbre, treball, entorn, fallades)
             bloqueig(arbre, treball, entorn, fallades)

@@ -53,8 +53,12 @@ fi
 echo 'stat::number_of_executed_units: 5'
 """
 
-# The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s.
-BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
+# The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s, in one
+# process, so that Ctrl-C once the file is there ends it (a shell that took Ctrl-C just before it
+# started a `sleep` would wait for the sleep first).
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then
+  exec perl -e 'open(my $f, ">", $ENV{KX_PROVA_CONSTRUCCIO}) or die; close $f; sleep 10'
+fi
 """
 
 

@@ -35,6 +35,7 @@ import sys
 import tempfile
 import time
 
+import build_stand_ins
 import package_stand_ins
 from script_processes import acaba, buida_terminal, viu
 
@@ -96,8 +97,11 @@ elif "/UNINSTALL" in sys.argv[1:]:
 
 
 # The build's one step: with KX_PROVA_CONSTRUCCIO it writes that file and takes 10 s, as a long
-# compile does.
-BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then : >"$KX_PROVA_CONSTRUCCIO"; sleep 10; fi
+# compile does, in one process, so that Ctrl-C once the file is there ends it (a shell that took
+# Ctrl-C just before it started a `sleep` would wait for the sleep first).
+BUILD_STEP = """if [ -n "${KX_PROVA_CONSTRUCCIO:-}" ]; then
+  exec perl -e 'open(my $f, ">", $ENV{KX_PROVA_CONSTRUCCIO}) or die; close $f; sleep 10'
+fi
 """
 
 
@@ -364,8 +368,73 @@ def atura(tmp, arbre, cas, fallades):
             fallades.append(f"run.sh ({cas}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
 
 
+# The removal of the sandbox (rm -rf /tmp/inst_kxr-run.XXXXXX) writes KX_PROVA_ESBORRA and waits for
+# KX_PROVA_ESBORRA.go before it removes, so that a signal can come while it runs; any other removal
+# is done at once.
+RM = """#!/bin/sh
+case "$*" in
+  *inst_kxr-run.*)
+    : >"$KX_PROVA_ESBORRA"
+    while [ ! -e "$KX_PROVA_ESBORRA.go" ]; do sleep 0.01; done ;;
+esac
+exec /bin/rm "$@"
+"""
+
+
+def penjada_doble(tmp, eines, fallades):
+    """A closed terminal: its hang-up comes to the script's process group (run.sh and the setup
+    program) twice, from the kernel and from the closed terminal's shell, the second while the
+    script removes the sandbox: the removal ends, the sandbox is gone, exit 129."""
+    arbre, cami = build_stand_ins.arbre(tmp, eines, {"inst_kxr": ("apps/inst_kxr/inst_kxr", STAND_IN)})
+    with open(os.path.join(tmp, "paquets", "bin", "rm"), "w") as f:
+        f.write(RM)
+    os.chmod(os.path.join(tmp, "paquets", "bin", "rm"), 0o755)
+    fet, esborra = os.path.join(tmp, "started"), os.path.join(tmp, "removing")
+    entorn = dict(os.environ, JOBS="1", PATH=cami, KX_PROVA_ESPERA=fet, KX_PROVA_ESBORRA=esborra,
+                  KX_PROVA_ORDRE="C:\\Kx\\inst_kxr.exe", KX_PROVA_COPIA="C:\\Kx\\inst_kxr.exe")
+    mestre, esclau = pty.openpty()
+    sortida = open(os.path.join(tmp, "stdout"), "w+b")
+    p = subprocess.Popen(["bash", "tools/run.sh"], cwd=arbre, env=entorn, stdin=subprocess.DEVNULL,
+                         stdout=sortida, stderr=esclau, start_new_session=True)
+    os.close(esclau)
+    programa, sandbox = None, None
+    try:
+        for marca, que in ((fet, "the program never started"), (esborra, "the sandbox was never removed")):
+            limit = time.time() + 30
+            while not os.path.exists(marca) and p.poll() is None and time.time() < limit:
+                time.sleep(0.01)
+            if not os.path.exists(marca):
+                fallades.append(f"run.sh (hang-up twice): {que} (exit {p.poll()})")
+                return
+            if marca == fet:
+                with open(fet) as f:
+                    pid, unitat_c = f.read().split("\n")[:2]
+                programa, sandbox = int(pid), os.path.dirname(unitat_c)
+            os.killpg(p.pid, signal.SIGHUP)
+        with open(esborra + ".go", "w"):
+            pass
+        p.wait(timeout=30)
+    finally:
+        acaba(p, programa)
+        buida_terminal(mestre)
+        sortida.close()
+        if sandbox and os.path.lexists(sandbox):
+            fallades.append(f"run.sh (hang-up twice): exit {p.returncode}, the sandbox {sandbox} is left: "
+                            f"{os.listdir(sandbox)}")
+            shutil.rmtree(sandbox, ignore_errors=True)
+    if p.returncode != 128 + signal.SIGHUP:
+        fallades.append(f"run.sh (hang-up twice): exit {p.returncode} instead of {128 + signal.SIGHUP}")
+
+
 def main():
     eines, que = sys.argv[1], sys.argv[2]
+    if que == "hangup_twice":
+        fallades = []
+        with tempfile.TemporaryDirectory() as tmp:
+            penjada_doble(tmp, eines, fallades)
+        for f in fallades:
+            print(f)
+        return 1 if fallades else 0
     fallades = []
     with tempfile.TemporaryDirectory() as tmp:
         arbre = fa_arbre(tmp, eines, sys.argv[3] if que in ("drive", "drive_z") else None)

@@ -160,6 +160,33 @@ int Us()
     fputs("usage: node_placement [--reduce] [SETS [LINES [PRECISION [SIDE [FIRST]]]]]\n", stderr);
     return 2;
 }
+
+// A whole number written with digits alone, from `minim` to `maxim` (the ranges of
+// tools/node-placement.sh, which checks them before it builds this program).
+bool Sencer(const char *text, uint64_t minim, uint64_t maxim, uint64_t *valor)
+{
+    uint64_t v = 0;
+    const size_t n = strlen(text);
+    if (n == 0 || n > 10) return false;
+    for (size_t k = 0; k < n; k++)
+    {
+        if (text[k] < '0' || text[k] > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(text[k] - '0');
+    }
+    if (v < minim || v > maxim) return false;
+    *valor = v;
+    return true;
+}
+
+// A number from `minim` to `maxim`, nothing after it.
+bool Decimal(const char *text, double minim, double maxim, double *valor)
+{
+    char *fi = nullptr;
+    const double v = strtod(text, &fi);
+    if (fi == text || *fi || !(v >= minim && v <= maxim)) return false;
+    *valor = v;
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,16 +194,24 @@ int main(int argc, char **argv)
     const bool redueix = argc > 1 && strcmp(argv[1], "--reduce") == 0;
     if (redueix) argc--, argv++;
     if (argc > 6) return Us();
-    const uint32_t conjunts = argc > 1 ? static_cast<uint32_t>(atoi(argv[1])) : 17;
-    const uint32_t n = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : 300;
-    const float precisio = argc > 3 ? static_cast<float>(atof(argv[3])) : 0.0015f;
-    const uint32_t costat = argc > 4 ? static_cast<uint32_t>(atoi(argv[4])) : 1000;
-    const uint32_t primer = argc > 5 ? static_cast<uint32_t>(atoi(argv[5])) : 1;
-    if (!conjunts || !n || !(precisio > 0) || !costat) return Us();
+    uint64_t arg_conjunts = 17, arg_linies = 300, arg_costat = 1000, arg_primer = 1;
+    double arg_precisio = 0.0015;
+    if (argc > 1 && !Sencer(argv[1], 1, UINT32_MAX, &arg_conjunts)) return Us();
+    // The time grows faster than the square of the lines: 1000 take minutes a set.
+    if (argc > 2 && !Sencer(argv[2], 1, 10000, &arg_linies)) return Us();
+    if (argc > 3 && !Decimal(argv[3], 1e-6, 1e6, &arg_precisio)) return Us();
+    if (argc > 4 && !Sencer(argv[4], 1, 1000000000, &arg_costat)) return Us();
+    if (argc > 5 && !Sencer(argv[5], 1, UINT32_MAX, &arg_primer)) return Us();
+    // The last seed is a seed too.
+    if (arg_primer + arg_conjunts - 1 > UINT32_MAX) return Us();
+    const uint32_t conjunts = static_cast<uint32_t>(arg_conjunts), n = static_cast<uint32_t>(arg_linies);
+    const uint32_t costat = static_cast<uint32_t>(arg_costat), primer = static_cast<uint32_t>(arg_primer);
+    const float precisio = static_cast<float>(arg_precisio);
     if (!kxbench::IniciaAmbMissatgesDeProva()) return 1;
     uint32_t dolents = 0;
-    for (uint32_t llavor = primer; llavor < primer + conjunts; llavor++)
+    for (uint32_t k = 0; k < conjunts; k++)
     {
+        const uint32_t llavor = primer + k;
         const LINIES linies = Aleatories(llavor, n, costat);
         printf("seed %u:", llavor);
         bool net = true;
