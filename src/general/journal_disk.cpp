@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace kxdiaris;
@@ -174,18 +175,7 @@ RESULTAT_DIARI PrenArrel(DIARI_OBERT &d, BLOQUEIG_ARREL &bloqueig, const std::st
         {
             const int feta = KxCreaCarpetaDinsFd(d.fd_carpeta.fd(), d.nom_arrel.c_str(), 0755);
             if (feta < 0) return DIARI_FALLAT;
-            // The journals' folder is found again after a power cut: made now, or made by a journal
-            // of this process that has not reached the disk yet.
-            bool sense_flush = feta == 1;
-            for (DIARI_OBERT *o : DiarisPropis())
-                sense_flush = sense_flush || (o->arrel_feta && o->arrel == d.arrel);
-            if (sense_flush && d.durable)
-            {
-                if (!KxSincronitzaFd(d.fd_carpeta.fd())) return DIARI_FALLAT;
-                for (DIARI_OBERT *o : DiarisPropis())
-                    if (o->arrel == d.arrel) o->arrel_feta = false;
-            }
-            d.arrel_feta = sense_flush && !d.durable;
+            if (feta == 1) d.arrel_feta = true;
             continue;
         }
         case ARREL_NO_CARPETA:
@@ -200,7 +190,19 @@ RESULTAT_DIARI PrenArrel(DIARI_OBERT &d, BLOQUEIG_ARREL &bloqueig, const std::st
         case ARREL_PROPIA:
             break;
         }
-        if (!bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), d.arrel, ea))
+        // The journals' folder is found again after a power cut: made now, or made by a journal of
+        // this process that has not reached the disk yet.
+        bool sense_flush = d.arrel_feta;
+        for (DIARI_OBERT *o : DiarisPropis())
+            sense_flush = sense_flush || (o->arrel_feta && o->arrel == d.arrel);
+        if (sense_flush && d.durable)
+        {
+            if (!KxSincronitzaFd(d.fd_carpeta.fd())) return DIARI_FALLAT;
+            for (DIARI_OBERT *o : DiarisPropis())
+                if (o->arrel == d.arrel) o->arrel_feta = false;
+            d.arrel_feta = false;
+        }
+        if (!bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), ea))
         {
             if (errno == ENOENT || errno == ESTALE) continue;
             if (errno == EWOULDBLOCK)
@@ -262,29 +264,62 @@ RESULTAT_DIARI CreaDiariDisc(DIARI_OBERT &d, const std::string &linies, const st
     }
     BLOQUEIG_ARREL bloqueig;
     RESULTAT_DIARI r = PrenArrel(d, bloqueig, nom);
-    if (r == DIARI_FET) r = ComprovaPropis(d, noms);
-    if (r == DIARI_FET) r = ComprovaDiarisAltresArrels(d.fd_carpeta.fd(), d.carpeta, d.nom_arrel, noms, true);
+    try
+    {
+        if (r == DIARI_FET) r = ComprovaPropis(d, noms);
+        if (r == DIARI_FET) r = ComprovaDiarisAltresArrels(d.fd_carpeta.fd(), d.carpeta, d.nom_arrel, noms, true);
+    }
+    catch (const std::bad_alloc &)
+    {
+        // The folder made for it goes again.
+        EsborraArrelBuida(d.fd_carpeta.fd(), d.nom_arrel.c_str(), bloqueig);
+        bloqueig.Deixa();
+        OblidaDiariDisc(d);
+        throw;
+    }
     if (r != DIARI_FET)
     {
+        if (bloqueig.Pres()) EsborraArrelBuida(d.fd_carpeta.fd(), d.nom_arrel.c_str(), bloqueig);
         OblidaDiariDisc(d);
         return r;
     }
     bool fet = false;
+    // Known to the process's other threads from before it is made: none of them writes into it
+    // before it is whole.
+    std::unique_lock<std::mutex> fent(d.mutex);
     for (int intent = 0; intent < 1000 && !fet; intent++)
     {
         char id[48];
         snprintf(id, sizeof id, "%x-%x", jo.pid, NouComptadorDiari());
-        d.id = id;
-        d.nom_diari = d.id + SUFIX_DIARI;
-        d.fitxer = Uneix(d.arrel, d.nom_diari);
-        d.copies = Uneix(d.arrel, d.id);
+        try
+        {
+            d.id = id;
+            d.nom_diari = d.id + SUFIX_DIARI;
+            d.fitxer = Uneix(d.arrel, d.nom_diari);
+            d.copies = Uneix(d.arrel, d.id);
+            // This process's own from before it is made: no other thread takes it for one a
+            // process that died left, and nothing is allocated once it is there.
+            AnotaPropi(d);
+        }
+        catch (const std::bad_alloc &)
+        {
+            TreuPropi(d);
+            EsborraArrelBuida(d.fd_carpeta.fd(), d.nom_arrel.c_str(), bloqueig);
+            bloqueig.Deixa();
+            OblidaDiariDisc(d);
+            throw;
+        }
         // An id a dead process of the same number left is not taken.
         KX_ESTAT_ENTRADA e;
         if (KxEstatDinsFd(d.fd_arrel.fd(), d.nom_diari.c_str(), e) || KxEstatDinsFd(d.fd_arrel.fd(), d.id.c_str(), e))
+        {
+            TreuPropi(d);
             continue;
+        }
         d.fd_diari = KX_DESCRIPTOR(KxObreFitxerDinsFd(d.fd_arrel.fd(), d.nom_diari.c_str(), KX_OBRE_NOU));
         if (!d.fd_diari.Valid())
         {
+            TreuPropi(d);
             if (errno == EEXIST) continue;
             break;
         }
@@ -312,6 +347,7 @@ RESULTAT_DIARI CreaDiariDisc(DIARI_OBERT &d, const std::string &linies, const st
             KxEsborraDinsFd(d.fd_arrel.fd(), d.nom_diari.c_str());
             d.fd_copies.Tanca();
             KxEsborraCarpetaDinsFd(d.fd_arrel.fd(), d.id.c_str());
+            TreuPropi(d);
         }
         break;
     }
@@ -327,9 +363,6 @@ RESULTAT_DIARI CreaDiariDisc(DIARI_OBERT &d, const std::string &linies, const st
     KxEstatDinsFd(d.fd_carpeta.fd(), "", d.id_carpeta);
     KxEstatDinsFd(d.fd_arrel.fd(), "", d.id_arrel);
     d.amb_copies = d.fd_copies.Valid() && KxEstatDinsFd(d.fd_copies.fd(), "", d.id_copies);
-    // This process's own before its folder's lock goes: no other thread takes it for one a process
-    // that died left.
-    AnotaPropi(d);
     bloqueig.Deixa();
     d.fd_copies.Tanca();
     d.fd_arrel.Tanca();
@@ -356,7 +389,7 @@ RESULTAT_DIARI AfegeixNomsDiariDisc(DIARI_OBERT &d, const std::string &linies, c
     KX_ESTAT_ENTRADA ea;
     BLOQUEIG_ARREL bloqueig;
     if (MiraArrel(d.fd_carpeta.fd(), d.nom_arrel.c_str(), ea) != ARREL_PROPIA ||
-        !bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), d.arrel, ea))
+        !bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), ea))
     {
         if (errno == EWOULDBLOCK)
         {
@@ -473,13 +506,12 @@ bool TancaDiariDisc(DIARI_OBERT &d, bool abandona)
             }
             catch (const std::bad_alloc &)
             {
-                // What is left goes at a later use of the folder, by this process too.
+                // Its copies go without the folder's listing; what is left goes at a later use of
+                // the folder, by this process too.
+                NetejaId(d.fd_arrel.fd(), d.id, {});
             }
         }
     }
-    // Hot now (left, or not removed), though its folder's entries may not have changed: every
-    // folder is looked at again, by this process too.
-    if (abandona || !ok || !d.confirmat) OblidaVistes();
     d.fd_diari.Tanca();
     d.fd_copies.Tanca();
     if (!abandona && ok && d.fd_carpeta.Valid() && d.fd_arrel.Valid())
@@ -489,7 +521,7 @@ bool TancaDiariDisc(DIARI_OBERT &d, bool abandona)
         KX_ESTAT_ENTRADA ea;
         BLOQUEIG_ARREL bloqueig;
         if (KxEstatDinsFd(d.fd_arrel.fd(), "", ea) &&
-            bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), d.arrel, ea, 0))
+            bloqueig.Pren(d.fd_carpeta.fd(), d.nom_arrel.c_str(), ea, 0))
             EsborraArrelBuida(d.fd_carpeta.fd(), d.nom_arrel.c_str(), bloqueig);
     }
     d.fd_arrel.Tanca();

@@ -119,13 +119,30 @@ void MostraMissatgeDiari(uint16_t numero, bool error, const std::vector<std::str
         // After a path's refusal, what the caller could not do for want of it says nothing new;
         // within a look, the same refusal for another path of one call is said once.
         if (ConsumeixRefusCami()) return;
+        // The file it names aside: the same refusal for another file of the layer is the same.
         std::string clau = std::to_string(numero);
-        for (const std::string &a : arguments)
-            clau += '\n' + a;
+        for (size_t i = 1; i < arguments.size(); i++)
+            clau += '\n' + arguments[i];
         if (!MostraRefusCami(clau)) return;
     }
-    const MOSTRANT_REFUS mostrant;
-    g_operacions.MostraMissatge(numero, error, arguments);
+    {
+        const MOSTRANT_REFUS mostrant;
+        g_operacions.MostraMissatge(numero, error, arguments);
+    }
+    // A refusal: the caller's own failure after it says nothing new.
+    switch (numero)
+    {
+    case msg_general::Diari_s_no_restaurable_s_s_copies_s:
+    case msg_general::Diari_s_no_restaurable_s_s:
+    case msg_general::Capa_s_en_canvi_altre_proces:
+    case msg_general::Capa_s_en_canvi_usuari_s:
+    case msg_general::Carpeta_diaris_s_no_utilitzable_s_s:
+    case msg_general::Diari_ple_s:
+        AnotaRefusMostrat();
+        break;
+    default:
+        break;
+    }
 }
 
 void MostraMissatgeDiari(uint16_t numero, const std::string &a, const std::string &b) noexcept
@@ -133,9 +150,9 @@ void MostraMissatgeDiari(uint16_t numero, const std::string &a, const std::strin
     try
     {
         if (b.empty())
-            g_operacions.MostraMissatge(numero, true, {a});
+            MostraMissatgeDiari(numero, true, std::vector<std::string>{a});
         else
-            g_operacions.MostraMissatge(numero, true, {a, b});
+            MostraMissatgeDiari(numero, true, std::vector<std::string>{a, b});
     }
     catch (const std::bad_alloc &)
     {
@@ -211,31 +228,6 @@ bool EsPropi(const std::string &arrel, const std::string &id)
     return g_propis.count(ClauPropi(arrel, id)) != 0;
 }
 
-// Journals' folders that held only this process's own journals when last looked at, as they were
-// then: one whose entries have not changed since needs no look (a journal made or removed
-// changes them).
-std::mutex g_mutex_vistes;
-std::map<std::string, KX_VERSIO_FITXER> g_vistes;
-
-void OblidaVistes()
-{
-    std::lock_guard<std::mutex> v(g_mutex_vistes);
-    g_vistes.clear();
-}
-
-bool VistaSenseCanvis(const std::string &arrel, const KX_VERSIO_FITXER &ara)
-{
-    std::lock_guard<std::mutex> b(g_mutex_vistes);
-    const auto v = g_vistes.find(arrel);
-    return v != g_vistes.end() && v->second == ara;
-}
-
-void AnotaVista(const std::string &arrel, const KX_VERSIO_FITXER &vista)
-{
-    std::lock_guard<std::mutex> b(g_mutex_vistes);
-    g_vistes[arrel] = vista;
-}
-
 void AnotaPropi(DIARI_OBERT &d)
 {
     d.clau = ClauPropi(d.arrel, d.id);
@@ -270,7 +262,6 @@ bool ComprovaProcesDiaris()
         for (auto &[clau, d] : g_propis)
             OblidaDiariDisc(*d);
         g_propis.clear();
-        OblidaVistes();
     }
     g_proces_propis = ara;
     return fill;
@@ -428,7 +419,7 @@ bool ArrelsDeCarpeta(int fd_carpeta, const std::string &carpeta, const std::vect
         arrels.insert(arrels.end(), v.arrels.begin(), v.arrels.end());
         std::lock_guard<std::mutex> b(g_mutex_arrels);
         if (g_arrels.size() >= MAXIM_CARPETES_VISTES) g_arrels.clear();
-        g_arrels[{f.dispositiu, f.inode}] = std::move(v);
+        g_arrels.insert_or_assign({f.dispositiu, f.inode}, std::move(v));
         return true;
     }
     catch (const std::bad_alloc &)
@@ -437,22 +428,41 @@ bool ArrelsDeCarpeta(int fd_carpeta, const std::string &carpeta, const std::vect
     }
 }
 
-// The journals' folders whose lock this thread holds: the same folder is never locked twice by one
-// thread (the second wait would be on itself).
-thread_local std::set<std::string> t_bloquejades;
+// The journals' folders whose lock this thread holds, by identity: the same folder is never locked
+// twice by one thread (the second wait would be on itself). Kept without allocating: a lock is
+// taken and let go when memory has run out too.
+struct BLOQUEJADES
+{
+    static const int MAXIM = 16;
+    uint64_t dispositiu[MAXIM], inode[MAXIM];
+    int n = 0;
+};
+thread_local BLOQUEJADES t_bloquejades;
 std::recursive_mutex g_mutex_bloquejos;
 
-bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const char *nom, const std::string &clau, const KX_ESTAT_ENTRADA &arrel,
-                          int espera_ms)
+int CercaBloquejada(const KX_ESTAT_ENTRADA &arrel)
+{
+    for (int i = 0; i < t_bloquejades.n; i++)
+        if (t_bloquejades.dispositiu[i] == arrel.dispositiu && t_bloquejades.inode[i] == arrel.inode) return i;
+    return -1;
+}
+
+bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const char *nom, const KX_ESTAT_ENTRADA &arrel, int espera_ms)
 {
     Deixa();
     g_mutex_bloquejos.lock();
     mutex_ = true;
-    if (t_bloquejades.count(clau))
+    if (CercaBloquejada(arrel) >= 0)
     {
         niat_ = true;
-        clau_ = clau;
+        pres_ = true;
         return true;
+    }
+    if (t_bloquejades.n >= BLOQUEJADES::MAXIM)
+    {
+        Deixa();
+        errno = ENOMEM;
+        return false;
     }
     const int espera = espera_ms < 0 ? g_espera_ms : espera_ms;
     for (int intent = 0; intent < 10; intent++)
@@ -488,8 +498,12 @@ bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const char *nom, const std::string &cl
             KxEstatDinsFd(fa.fd(), NOM_BLOQUEIG, ara) && Mateixa(ara, bloqueig) &&
             KxEstatDinsFd(fd_carpeta, nom, ara) && Mateixa(ara, arrel))
         {
-            clau_ = clau;
-            t_bloquejades.insert(clau_);
+            t_bloquejades.dispositiu[t_bloquejades.n] = arrel.dispositiu;
+            t_bloquejades.inode[t_bloquejades.n] = arrel.inode;
+            t_bloquejades.n++;
+            dispositiu_ = arrel.dispositiu;
+            inode_ = arrel.inode;
+            pres_ = true;
             return true;
         }
         fd_.Tanca();
@@ -508,17 +522,29 @@ bool BLOQUEIG_ARREL::Pren(int fd_carpeta, const char *nom, const std::string &cl
 
 void BLOQUEIG_ARREL::Deixa()
 {
-    if (!clau_.empty() && !niat_) t_bloquejades.erase(clau_);
-    clau_.clear();
+    if (pres_ && !niat_)
+    {
+        KX_ESTAT_ENTRADA e;
+        e.dispositiu = dispositiu_;
+        e.inode = inode_;
+        const int i = CercaBloquejada(e);
+        if (i >= 0)
+        {
+            t_bloquejades.n--;
+            t_bloquejades.dispositiu[i] = t_bloquejades.dispositiu[t_bloquejades.n];
+            t_bloquejades.inode[i] = t_bloquejades.inode[t_bloquejades.n];
+        }
+    }
+    pres_ = false;
     fd_.Tanca();
     niat_ = false;
     if (mutex_) g_mutex_bloquejos.unlock();
     mutex_ = false;
 }
 
-bool BloquejadaPerAquestFil(const std::string &arrel)
+bool BloquejadaPerAquestFil(const KX_ESTAT_ENTRADA &arrel)
 {
-    return t_bloquejades.count(arrel) != 0;
+    return CercaBloquejada(arrel) >= 0;
 }
 
 void EsborraArrelBuida(int fd_carpeta, const char *nom, const BLOQUEIG_ARREL &bloqueig)
@@ -526,17 +552,19 @@ void EsborraArrelBuida(int fd_carpeta, const char *nom, const BLOQUEIG_ARREL &bl
     // Only by the outermost holder of its lock: an operation of this thread within it still uses it.
     if (!bloqueig.Pres() || bloqueig.Niat()) return;
     KX_DESCRIPTOR fa(KxObreCarpetaDinsFd(fd_carpeta, nom));
-    std::vector<std::string> entrades;
+    if (!fa.Valid()) return;
+    // Looked at first where that can be done; without memory, its lock goes and the folder stays
+    // unless it was empty (the next taker of the lock makes it again).
     try
     {
-        if (!fa.Valid() || !KxLlistaCarpetaFd(fa.fd(), entrades)) return;
+        std::vector<std::string> entrades;
+        if (KxLlistaCarpetaFd(fa.fd(), entrades))
+            for (const std::string &n : entrades)
+                if (n != NOM_BLOQUEIG) return;
     }
     catch (const std::bad_alloc &)
     {
-        return;
     }
-    for (const std::string &n : entrades)
-        if (n != NOM_BLOQUEIG) return;
     // A process that waits for the lock meanwhile finds it gone with its folder, and makes both again.
     KxEsborraDinsFd(fa.fd(), NOM_BLOQUEIG);
     KxEsborraCarpetaDinsFd(fd_carpeta, nom);
@@ -600,19 +628,10 @@ std::vector<std::string> Ids(const std::vector<std::string> &entrades)
 // to) and their folder, its partial copies and the earlier version's lock.
 void NetejaId(int fd_arrel, const std::string &id, const std::vector<std::string> &entrades)
 {
+    // Its copies first, allocating nothing: they go even when memory has run out.
+    KxBuidaIEsborraCarpetaDinsFd(fd_arrel, id.c_str());
     try
     {
-        KX_DESCRIPTOR copies(KxObreCarpetaDinsFd(fd_arrel, id.c_str()));
-        std::vector<std::string> noms;
-        if (copies.Valid() && KxLlistaCarpetaFd(copies.fd(), noms))
-            for (const std::string &n : noms)
-            {
-                KX_ESTAT_ENTRADA e;
-                if (KxEstatDinsFd(copies.fd(), n.c_str(), e) && e.tipus != KX_ENTRADA_CARPETA)
-                    KxEsborraDinsFd(copies.fd(), n.c_str());
-            }
-        copies.Tanca();
-        KxEsborraCarpetaDinsFd(fd_arrel, id.c_str());
         for (const std::string &n : entrades)
             if ((AcabaEn(n, SUFIX_PARCIAL) || AcabaEn(n, SUFIX_BLOQUEIG_1)) && IdDeNom(n) == id)
             {
@@ -740,9 +759,11 @@ LECTURA_DIARI LlegeixDiari(int fd_arrel, const std::string &arrel, const std::st
                                         : msg_general::Motiu_diari_illegible;
         else
             l.text = LlegeixTextDiari(text, absoluts, l.c, carpeta);
+        // Kept whole or not at all: a copy made first, then moved in.
+        LLEGIT copia = l;
         std::lock_guard<std::mutex> b(g_mutex_llegits);
         if (g_llegits.size() >= MAXIM_LLEGITS) g_llegits.clear();
-        g_llegits[{obert.dispositiu, obert.inode}] = l;
+        g_llegits.insert_or_assign({obert.dispositiu, obert.inode}, std::move(copia));
     }
     r.c = l.c;
     r.esquincat = l.motiu == 0 && l.text == TEXT_DIARI_ESQUINCAT;

@@ -36,12 +36,6 @@ bool EsPropi(const std::string &arrel, const std::string &id);
 void AnotaPropi(DIARI_OBERT &d);
 void TreuPropi(const DIARI_OBERT &d);
 unsigned NouComptadorDiari();
-// Journals' folders that held only this process's own journals when last looked at, as they were
-// then: one whose entries have not changed since needs no look.
-bool VistaSenseCanvis(const std::string &arrel, const KX_VERSIO_FITXER &ara);
-void AnotaVista(const std::string &arrel, const KX_VERSIO_FITXER &vista);
-// A journal went hot without its folder's entries changing: every folder is looked at again.
-void OblidaVistes();
 
 // ---- The journals' folders ----
 
@@ -85,23 +79,22 @@ class BLOQUEIG_ARREL
     BLOQUEIG_ARREL(const BLOQUEIG_ARREL &) = delete;
     BLOQUEIG_ARREL &operator=(const BLOQUEIG_ARREL &) = delete;
     ~BLOQUEIG_ARREL() { Deixa(); }
-    // `clau`: the journals' folder's path; `nom` its name in the folder `fd_carpeta`; `arrel` what
-    // it is. `espera_ms` < 0: the default wait. False with errno set: EWOULDBLOCK when another
-    // process holds it past the wait, ENOENT or ESTALE when the folder went or changed, ENOLCK
-    // (or another) when the file system keeps no locks.
-    bool Pren(int fd_carpeta, const char *nom, const std::string &clau, const KX_ESTAT_ENTRADA &arrel,
-              int espera_ms = -1);
+    // `nom`: the journals' folder's name in the folder `fd_carpeta`; `arrel` what it is.
+    // `espera_ms` < 0: the default wait. Allocates nothing. False with errno set: EWOULDBLOCK when
+    // another process holds it past the wait, ENOENT or ESTALE when the folder went or changed,
+    // ENOLCK (or another) when the file system keeps no locks.
+    bool Pren(int fd_carpeta, const char *nom, const KX_ESTAT_ENTRADA &arrel, int espera_ms = -1);
     void Deixa();
-    bool Pres() const { return !clau_.empty(); }
+    bool Pres() const { return pres_; }
     // Held already by an outer scope of this thread.
     bool Niat() const { return niat_; }
 
   private:
     KX_DESCRIPTOR fd_;
-    std::string clau_;
-    bool niat_ = false, mutex_ = false;
+    uint64_t dispositiu_ = 0, inode_ = 0;
+    bool pres_ = false, niat_ = false, mutex_ = false;
 };
-bool BloquejadaPerAquestFil(const std::string &arrel);
+bool BloquejadaPerAquestFil(const KX_ESTAT_ENTRADA &arrel);
 // Removes this user's journals' folder `nom` of `fd_carpeta` when nothing but its lock is left in
 // it, `bloqueig` (its lock) held by the caller and by no outer scope of the thread.
 void EsborraArrelBuida(int fd_carpeta, const char *nom, const BLOQUEIG_ARREL &bloqueig);

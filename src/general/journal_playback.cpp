@@ -331,7 +331,7 @@ class MIRADA_PROPIA
         refusos_.push_back({w_nom_, W(id + SUFIX_DIARI), WCopies(id), motiu, std::string()});
     }
     bool Llegeix();
-    std::vector<PENDENT> Troba(bool &nomes_propis);
+    std::vector<PENDENT> Troba();
     bool Actua(const std::vector<PENDENT> &pendents, bool &canviat);
     void Executa(const PENDENT &p, const std::vector<std::string> &ids, bool &canviat);
 };
@@ -344,15 +344,13 @@ bool MIRADA_PROPIA::Llegeix()
 }
 
 // What there is to do, read without the lock: nothing is acted on here.
-std::vector<PENDENT> MIRADA_PROPIA::Troba(bool &nomes_propis)
+std::vector<PENDENT> MIRADA_PROPIA::Troba()
 {
     std::vector<PENDENT> pendents;
-    nomes_propis = true;
     const KX_IDENTITAT_PROCES jo = KxIdentitatProces();
     for (const std::string &id : Ids(entrades_))
     {
         if (EsPropi(arrel_, id)) continue;
-        nomes_propis = false;
         const std::string nom_diari = id + SUFIX_DIARI;
         if (std::find(entrades_.begin(), entrades_.end(), nom_diari) == entrades_.end())
         {
@@ -448,7 +446,7 @@ void MIRADA_PROPIA::Executa(const PENDENT &p, const std::vector<std::string> &id
 bool MIRADA_PROPIA::Actua(const std::vector<PENDENT> &pendents, bool &canviat)
 {
     BLOQUEIG_ARREL bloqueig;
-    if (!bloqueig.Pren(fd_carpeta_, nom_arrel_, arrel_, ea_))
+    if (!bloqueig.Pren(fd_carpeta_, nom_arrel_, ea_))
     {
         const int e = errno;
         // Another of this user's processes is at work in the folder: the file used waits for it
@@ -483,7 +481,7 @@ bool MIRADA_PROPIA::Actua(const std::vector<PENDENT> &pendents, bool &canviat)
     // process that dies before they go plays them back again, and says so again.
     for (const std::string &capa : restaurades_)
         MostraMissatgeDiari(msg_general::Capa_s_restaurada_operacio_inacabada, false, {capa});
-    if (!bloqueig.Pren(fd_carpeta_, nom_arrel_, arrel_, ea_)) return true;
+    if (!bloqueig.Pren(fd_carpeta_, nom_arrel_, ea_)) return true;
     // Each goes once its playback is durable, a later journal of its process first: an earlier one
     // stays while a later one does, for whatever plays that one back again must still know what
     // the earlier one keeps.
@@ -515,13 +513,11 @@ bool MIRADA_PROPIA::Actua(const std::vector<PENDENT> &pendents, bool &canviat)
 
 bool MIRADA_PROPIA::Mira(bool &canviat)
 {
-    if (BloquejadaPerAquestFil(arrel_)) return true;
-    KX_VERSIO_FITXER vista;
-    const bool vista_presa = KxVersioFitxerPosix(arrel_, vista);
-    if (vista_presa && VistaSenseCanvis(arrel_, vista)) return true;
+    if (BloquejadaPerAquestFil(ea_)) return true;
+    // Listed at every look (a few entries while an operation runs): what a folder's times say of its
+    // entries is too coarse to tell one state of them from another.
     if (!Llegeix()) return true;
-    bool nomes_propis;
-    const std::vector<PENDENT> pendents = Troba(nomes_propis);
+    const std::vector<PENDENT> pendents = Troba();
     bool ok = true;
     if (!pendents.empty())
         ok = Actua(pendents, canviat);
@@ -529,14 +525,12 @@ bool MIRADA_PROPIA::Mira(bool &canviat)
     {
         // Left with nothing in it: removed, unless a process is at work in it.
         BLOQUEIG_ARREL bloqueig;
-        if (bloqueig.Pren(fd_carpeta_, nom_arrel_, arrel_, ea_, 0))
+        if (bloqueig.Pren(fd_carpeta_, nom_arrel_, ea_, 0))
             EsborraArrelBuida(fd_carpeta_, nom_arrel_, bloqueig);
     }
     if (!refusos_.empty()) canviat = true;
     for (const REFUS &r : refusos_)
         MostraRefus(r);
-    if (ok && refusos_.empty() && nomes_propis && vista_presa && KxVersioFitxerPosix(arrel_, vista))
-        AnotaVista(arrel_, vista);
     return ok && refusos_.empty();
 }
 } // namespace

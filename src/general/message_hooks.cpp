@@ -145,6 +145,11 @@ MOSTRANT_REFUS::~MOSTRANT_REFUS()
     t_refus.mostrant = abans_;
 }
 
+void AnotaRefusMostrat() noexcept
+{
+    if (!t_refus.dins_mirada) t_refus.actiu = true;
+}
+
 void OblidaRefusCami() noexcept
 {
     t_refus.actiu = false;

@@ -70,5 +70,9 @@ class MOSTRANT_REFUS
   private:
     bool abans_;
 };
+// A change refused with its box outside a look (another program is changing the file, its journal
+// cannot be played back): what the caller then fails at is not told again, as after a path's
+// refusal.
+void AnotaRefusMostrat() noexcept;
 // Forgets a refusal (tests; a new call).
 void OblidaRefusCami() noexcept;

@@ -310,7 +310,8 @@ bool KxProcesViu(uint32_t pid, uint64_t inici)
 
 const std::string &KxArrencadaSistema()
 {
-    static const std::string arrencada = []
+    // Never destroyed: a write-back at the process's exit may still make a journal.
+    static const std::string &arrencada = *new std::string([]
     {
         std::string s;
         if (!KxLlegeixFitxerPosix("/proc/sys/kernel/random/boot_id", s)) return std::string();
@@ -319,7 +320,7 @@ const std::string &KxArrencadaSistema()
         for (char c : s)
             if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return std::string();
         return s.size() <= 64 ? s : std::string();
-    }();
+    }());
     return arrencada;
 }
 

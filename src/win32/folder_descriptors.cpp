@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -161,6 +162,37 @@ bool KxEsborraDinsFd(int fd, const char *nom)
 bool KxEsborraCarpetaDinsFd(int fd, const char *nom)
 {
     return unlinkat(fd, nom, AT_REMOVEDIR) == 0;
+}
+
+bool KxBuidaIEsborraCarpetaDinsFd(int fd, const char *nom)
+{
+    const int sub = Openat(fd, nom, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return errno == ENOENT;
+    // Read straight into a buffer of its own (nothing allocated), pass after pass while entries go.
+    alignas(8) char buffer[4096];
+    for (bool esborrat = true; esborrat;)
+    {
+        esborrat = false;
+        if (lseek(sub, 0, SEEK_SET) != 0) break;
+        for (;;)
+        {
+            const long n = syscall(SYS_getdents64, sub, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (long pos = 0; pos < n;)
+            {
+                const auto *e = reinterpret_cast<const struct dirent64 *>(buffer + pos);
+                pos += e->d_reclen;
+                if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+                struct stat st;
+                if (fstatat(sub, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+                    unlinkat(sub, e->d_name, 0) == 0)
+                    esborrat = true;
+            }
+        }
+    }
+    close(sub);
+    return unlinkat(fd, nom, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 bool KxSincronitzaFd(int fd)

@@ -90,6 +90,9 @@ bool KxReanomenaDinsFd(int fd_origen, const char *origen, int fd_desti, const ch
 bool KxEsborraDinsFd(int fd, const char *nom);
 // Removes the empty folder `nom` of `fd`.
 bool KxEsborraCarpetaDinsFd(int fd, const char *nom);
+// Removes the folder `nom` of `fd` (never through a link) with the files and links in it (not what
+// they point to), allocating nothing: true when it is gone. A folder in it keeps it.
+bool KxBuidaIEsborraCarpetaDinsFd(int fd, const char *nom);
 // The contents of the open file, or the names of the open folder, reach the disk.
 bool KxSincronitzaFd(int fd);
 

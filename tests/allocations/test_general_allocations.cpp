@@ -112,7 +112,7 @@ TEST_F(ServeisGeneralsSenseMemoria, ARecoveryOfTwoJournalsEndsAsTheEarlierLayer)
         escriu(dir / "xA.dbf", "table of the inner operation");
         escriu(dir / "other.txt", "another layer");
     };
-    const auto usa = [&] { return ComprovaAccesFitxer(Nom("other.txt").c_str(), 0) == 0 ? 1 : 0; };
+    const auto usa = [&] { return ComAEntrada([&] { return ComprovaAccesFitxer(Nom("other.txt").c_str(), 0) == 0 ? 1 : 0; }); };
     planta();
     const int64_t total = KxCompteAssignacions([&] { usa(); });
     for (int64_t k : RondesAProvar(total, 40))

@@ -7,6 +7,8 @@
 #include "general/journal_support.h"
 
 #include "general/journal_folder.h"
+#include "general/message_boxes.h"
+#include "general/message_hooks.h"
 #include "kx_test_syscall_filter.h"
 #include "messages/general.h"
 #include "win32/paths.h"
@@ -402,6 +404,40 @@ TEST_F(DiarisUsuarisTest, AJournalNeverGrowsPastWhatItsReaderTakes)
     EXPECT_GT(c.nous.size(), 17000u);
     EXPECT_TRUE(TancaDiariDisc(e, false));
     EXPECT_FALSE(fs::exists(diaris));
+}
+
+// One refused use of a layer says why once: the same refusal for the layer's other files, and the
+// error the caller then shows about what it could not open, are left out; a later use, after a
+// file was used, says it again. So does a change refused because another program is at work.
+TEST_F(DiarisUsuarisTest, ARefusalIsToldOnceAndNotFollowedByWhatItCaused)
+{
+    Planta(Diari("L C:\\elsewhere\\spoof.dbf\nK x.arc\nK xA.dbf\nZ what this program never writes\n"));
+    KxGravadoraBuida();
+    OblidaRefusCami();
+    EXPECT_NE(0, ComprovaAccesFitxer(N("x.arc").c_str(), 0));
+    EXPECT_NE(0, ComprovaAccesFitxer(N("xA.dbf").c_str(), 0));
+    MostraErrorMissatge(msg_general::No_puc_obrir_fitxer_metadades);
+    ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
+    // It names the file used, not what the journal says, and no folder of copies that is not there.
+    EXPECT_NE(std::string::npos, Caixes()[0].find(N("x.arc"))) << TextCaixes();
+    EXPECT_EQ(std::string::npos, Caixes()[0].find("spoof")) << TextCaixes();
+    EXPECT_EQ(std::string::npos, Caixes()[0].find("are kept in")) << TextCaixes();
+    EXPECT_EQ(0, ComprovaAccesFitxer(W(fora / "sentinel.txt").c_str(), 0));
+    EXPECT_NE(0, ComprovaAccesFitxer(N("x.arc").c_str(), 0));
+    EXPECT_EQ(2u, Caixes().size()) << TextCaixes();
+
+    // A second writer of a file another program is changing: one box, its reason.
+    fs::remove_all(diaris);
+    ESCRIPTOR_FILL escriptor([&] { return MigCanvi(N("x.arc"), N("xA.dbf"), capa / "x.arc"); });
+    ASSERT_TRUE(escriptor.Llest());
+    KxGravadoraBuida();
+    {
+        PROTECCIO_FITXERS p;
+        EXPECT_FALSE(p.Protegeix(N("xA.dbf")));
+        MostraErrorMissatge(msg_general::No_puc_crear_temporal_s);
+    }
+    ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
+    EXPECT_NE(std::string::npos, Caixes()[0].find("is being changed by another program")) << TextCaixes();
 }
 
 // ---- Folders others can write in, earlier journals, no locks ----

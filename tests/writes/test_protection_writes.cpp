@@ -9,6 +9,8 @@
 #include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/journal_disk.h"
+#include "win32/paths.h"
 #include "general/message_boxes.h"
 
 #include <fstream>
@@ -271,6 +273,34 @@ TEST_F(ProteccioEscrita, ACopyAConfirmedOperationLeftGoesWithTheNextUseByItsOwnP
     EXPECT_FALSE(fs::exists(dir / "~kxjournal"));
     EXPECT_TRUE(KxTextsCaixesProva().empty()) << TextCaixes();
     EXPECT_EQ("arcs changed", KxLlegeixFitxerProva(dir / "x.arc"));
+}
+
+// A file written beside its target outside any operation (a write-back of one file) that could not
+// be removed after its write failed, and not at the second try either: named for the next use of the
+// temporary folder, which removes it, instead of staying beside the user's file for good.
+TEST_F(ProteccioEscrita, ATemporaryBesideAFileThatCouldNotBeRemovedGoesWithTheTemporaryFolder)
+{
+    std::ofstream(dir / "t.txt", std::ios::binary) << "the user's file";
+    char germa[32];
+    snprintf(germa, sizeof germa, "~kx%x_7.tmp", static_cast<unsigned>(getpid()));
+    std::ofstream(dir / germa, std::ios::binary) << "a new text, half written";
+    // Its deletion at the end of the call fails.
+    KxFiltreEscriptures(germa);
+    KxFallaEscriptura(0);
+    AnotaRestaTemporalDiaris((dir / germa).string());
+    EXPECT_TRUE(KxEscripturaFallida());
+    KxFallaEscriptura(-1);
+    KxFiltreEscriptures(nullptr);
+    ASSERT_TRUE(fs::exists(dir / germa));
+    // The next use of the temporary folder.
+    const std::string temporal = CarpetaTemporalsDiaris();
+    ASSERT_FALSE(temporal.empty());
+    std::ofstream(fs::path(temporal) / "x", std::ios::binary) << "a file of the temporary folder";
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaAccesFitxer((KxRutaAWindows(temporal) + "\\x").c_str(), 0));
+    EXPECT_FALSE(fs::exists(dir / germa));
+    EXPECT_EQ("the user's file", KxLlegeixFitxerProva(dir / "t.txt"));
+    EXPECT_TRUE(KxTextsCaixesProva().empty()) << TextCaixes();
 }
 
 std::string NomMode(const ::testing::TestParamInfo<MODE_FALLADA_ESCRIPTURA> &i)
