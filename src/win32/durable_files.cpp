@@ -159,7 +159,8 @@ int ObreBloquejosUsuari()
     if (lstat(carpeta.c_str(), &sc) != 0)
     {
         struct stat sh;
-        if (errno != ENOENT || stat(inici.c_str(), &sh) != 0 || !S_ISDIR(sh.st_mode) || sh.st_uid != geteuid())
+        if (errno != ENOENT || stat(inici.c_str(), &sh) != 0 || !S_ISDIR(sh.st_mode) ||
+            sh.st_uid != geteuid())
         {
             AvisaSenseBloquejos(inici + " is not a folder of this user");
             errno = EACCES;
@@ -230,7 +231,8 @@ int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu)
     if (errno == EAGAIN || errno == EACCES) return 0;
     const int e = errno;
     if (fd == g_fd_bloquejos && g_pid_bloquejos == getpid())
-        AvisaSenseBloquejos("the file system of the lock file keeps no locks (" + std::string(strerror(e)) + ")");
+        AvisaSenseBloquejos("the file system of the lock file keeps no locks (" + std::string(strerror(e)) +
+                            ")");
     errno = e;
     return -1;
 }

@@ -40,7 +40,8 @@ TEST_F(DbfLectorOcupatTest, ATableBeingChangedIsReadAfterTheWriterOrRefusedAfter
         KxGravadoraBuida();
         EXPECT_EQ(nullptr, ObreDBFAmbREL(taula.c_str())) << escriptor;
         EXPECT_EQ(1u, DonaEsperesBloqueigsFitxers()) << escriptor;
-        EXPECT_EQ(Caixes(), std::vector<std::string>{FormataMissatge(msg_general::Capa_s_en_canvi_altre_proces, taula)})
+        EXPECT_EQ(Caixes(),
+                  std::vector<std::string>{FormataMissatge(msg_general::Capa_s_en_canvi_altre_proces, taula)})
             << escriptor;
 
         altre.Deixa();
