@@ -7,12 +7,15 @@
 #include "win32/durable_files.h"
 #include "win32/files.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -20,6 +23,66 @@ const int ESPERA_ESCRIPTOR_MS = 5000;
 const int ESPERA_LECTOR_MS = 3000;
 int g_espera_escriptor_ms = ESPERA_ESCRIPTOR_MS;
 int g_espera_lector_ms = ESPERA_LECTOR_MS;
+// Waits begun in this process (tests count them).
+std::atomic<unsigned> g_esperes{0};
+
+// The letters that name a file's tables after its own name.
+const char LLETRES_TAULES[] = "TANP";
+
+// A wait of this thread that ran out. Until the thread finds that lock free, a later wait for it
+// ends by the bound counted from this one's start: a call that reads a file and then writes it
+// back, or opens several files of one layer, waits one bound in all, not one for each. After a
+// while it is forgotten, and a later call waits anew.
+struct ESPERA_ESGOTADA
+{
+    uint32_t pid, clau;
+    std::chrono::steady_clock::time_point inici;
+};
+thread_local std::vector<ESPERA_ESGOTADA> t_esgotades;
+const auto OBLIT_ESPERA = std::chrono::seconds(60);
+const size_t MAXIM_ESGOTADES = 16;
+
+// When the wait for `clau` that begins now counts from: the start of the wait of this call that
+// ran out, if any.
+std::chrono::steady_clock::time_point IniciEspera(uint32_t pid, uint32_t clau)
+{
+    const auto ara = std::chrono::steady_clock::now();
+    for (auto it = t_esgotades.begin(); it != t_esgotades.end(); ++it)
+        if (it->pid == pid && it->clau == clau)
+        {
+            if (ara - it->inici < OBLIT_ESPERA) return it->inici;
+            t_esgotades.erase(it);
+            break;
+        }
+    return ara;
+}
+
+void OblidaEsgotada(uint32_t pid, uint32_t clau)
+{
+    for (auto it = t_esgotades.begin(); it != t_esgotades.end(); ++it)
+        if (it->pid == pid && it->clau == clau)
+        {
+            t_esgotades.erase(it);
+            return;
+        }
+}
+
+void AnotaEsgotada(uint32_t pid, uint32_t clau, std::chrono::steady_clock::time_point inici)
+{
+    OblidaEsgotada(pid, clau);
+    // A child made by fork keeps nothing of its parent's.
+    for (auto it = t_esgotades.begin(); it != t_esgotades.end();)
+        it = it->pid != pid ? t_esgotades.erase(it) : it + 1;
+    if (t_esgotades.size() >= MAXIM_ESGOTADES) t_esgotades.erase(t_esgotades.begin());
+    try
+    {
+        t_esgotades.push_back({pid, clau, inici});
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Not remembered: a later wait of the call is a whole one.
+    }
+}
 
 // What this process holds of one lock: a count of writers and of readers, so that a nested
 // holder is granted at once and the lock goes with the last one.
@@ -81,6 +144,9 @@ bool ClauDe(const char *nom, uint32_t &clau)
         if (punt != std::string::npos) arrel.resize(punt);
         for (char &c : arrel)
             c = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(c)));
+        // A file's tables are named as it with one letter more ("xA.dbf", "xN.rel" beside
+        // "x.arc"): the files of a layer and of its tables change under one lock.
+        if (arrel.size() > 1 && strchr(LLETRES_TAULES, arrel.back())) arrel.pop_back();
         uint64_t dispositiu = 0, inode = 0;
         std::string identitat = KxIdentitatCarpetaPosix(carpeta, dispositiu, inode)
                                     ? std::to_string(dispositiu) + ":" + std::to_string(inode)
@@ -121,21 +187,26 @@ RESULTAT_BLOQUEIG PrenClau(uint32_t clau, bool exclusiu, int espera_ms)
         return BLOQUEIG_PRES;
     }
     const int fd = KxDescriptorBloquejosUsuari();
-    const auto inici = std::chrono::steady_clock::now();
+    const uint32_t pid = g_bloquejos.pid;
+    const auto inici = IniciEspera(pid, clau);
     auto pausa = std::chrono::milliseconds(1);
-    for (;;)
+    for (bool esperant = false;; esperant = true)
     {
         const int r = fd < 0 ? -1 : KxPrenOctetFd(fd, clau, exclusiu);
         if (r == 1)
         {
+            OblidaEsgotada(pid, clau);
             (exclusiu ? it->second.exclusius : it->second.compartits)++;
             return BLOQUEIG_PRES;
         }
         if (r < 0 || std::chrono::steady_clock::now() - inici >= std::chrono::milliseconds(espera_ms))
         {
             EsborraSiBuida(it);
-            return r < 0 ? BLOQUEIG_SENSE : BLOQUEIG_OCUPAT;
+            if (r < 0) return BLOQUEIG_SENSE;
+            AnotaEsgotada(pid, clau, inici);
+            return BLOQUEIG_OCUPAT;
         }
+        if (!esperant) g_esperes++;
         b.unlock();
         std::this_thread::sleep_for(pausa);
         b.lock();
@@ -210,7 +281,14 @@ void BLOQUEIG_ESCRIPTURA::Deixa()
     ::Deixa(claus_, true);
 }
 
-bool BLOQUEIG_LECTURA::Pren(const char *nom)
+bool BLOQUEIG_LECTURA::Pren(const char *nom, bool avisa)
+{
+    if (::Pren(claus_, nom, false)) return true;
+    if (avisa) MostraErrorMissatge(msg_general::Capa_s_en_canvi_altre_proces, nom);
+    return false;
+}
+
+bool BLOQUEIG_LECTURA::PrenOSegueix(const char *nom)
 {
     return ::Pren(claus_, nom, false);
 }
@@ -230,4 +308,11 @@ void ReiniciaEsperesBloqueigsFitxers()
 {
     g_espera_escriptor_ms = ESPERA_ESCRIPTOR_MS;
     g_espera_lector_ms = ESPERA_LECTOR_MS;
+    g_esperes = 0;
+    t_esgotades.clear();
+}
+
+unsigned DonaEsperesBloqueigsFitxers()
+{
+    return g_esperes;
 }

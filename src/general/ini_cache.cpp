@@ -501,8 +501,10 @@ int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
         OblidaCarrega(f);
         return 1;
     }
-    // A writer of another process at work is waited for: the file is read before or after it.
-    BLOQUEIG_LECTURA lectura(f->cami);
+    // A writer of another process at work is waited for: the file is read before or after it, or,
+    // past the wait, as it stands (a writer replaces it whole).
+    BLOQUEIG_LECTURA lectura;
+    lectura.PrenOSegueix(f->cami);
     // Taken before the read: a change made while it reads is one the write-back sees.
     f->hi_era = VersioDisc(f->cami, f->versio);
     bool existeix = ComprovaAccesFitxer(f->cami, 0) == 0;

@@ -1,5 +1,6 @@
 #include "win32/durable_files.h"
 
+#include "win32/notices.h"
 #include "win32/system_calls.h"
 
 #include <cerrno>
@@ -119,28 +120,78 @@ namespace
 // The lock file of this process, and the process it was opened by.
 int g_fd_bloquejos = -1;
 pid_t g_pid_bloquejos = 0;
+// The process that said it has no lock (a child made by fork says it again for itself).
+pid_t g_pid_avisat = 0;
 
+// Said once a process: without the lock, other programs of this user are not kept out.
+void AvisaSenseBloquejos(const std::string &motiu)
+{
+    if (g_pid_avisat == getpid()) return;
+    g_pid_avisat = getpid();
+    KxAvisa("The writers' lock cannot be had: %s; other programs may change the files this one changes "
+            "at the same time.\n",
+            motiu.c_str());
+}
+
+std::string MotiuErrno(const std::string &cami)
+{
+    return cami + ": " + strerror(errno);
+}
+
+// The lock file of this user in the folder $HOME/.keraxon, made in a home of this user only, and
+// used only when that folder is this user's own, a folder that no one else may write in, and the
+// file a regular file of this user: another user's could hand this one a lock held forever, and
+// a folder made in another user's home (root running with that user's HOME) would take that
+// user's lock away from them. -1 after the notice when it cannot be had.
 int ObreBloquejosUsuari()
 {
     const char *home = getenv("HOME");
-    const std::string carpeta = std::string(home && *home ? home : "/tmp") + "/.keraxon";
-    if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (!home || *home != '/')
+    {
+        // No shared place such as /tmp: any user could make it first.
+        AvisaSenseBloquejos("HOME is not set to a folder");
+        errno = ENOENT;
+        return -1;
+    }
+    const std::string inici = home;
+    const std::string carpeta = inici + (inici.back() == '/' ? "" : "/") + ".keraxon";
     struct stat sc;
-    if (lstat(carpeta.c_str(), &sc) != 0) return -1;
-    // Another user's folder, or one others may write in, could hand this one a lock file held forever.
+    if (lstat(carpeta.c_str(), &sc) != 0)
+    {
+        struct stat sh;
+        if (errno != ENOENT || stat(inici.c_str(), &sh) != 0 || !S_ISDIR(sh.st_mode) ||
+            sh.st_uid != geteuid())
+        {
+            AvisaSenseBloquejos(inici + " is not a folder of this user");
+            errno = EACCES;
+            return -1;
+        }
+        if ((mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) || lstat(carpeta.c_str(), &sc) != 0)
+        {
+            AvisaSenseBloquejos(MotiuErrno(carpeta));
+            return -1;
+        }
+    }
     if (!S_ISDIR(sc.st_mode) || sc.st_uid != geteuid() || (sc.st_mode & 022) != 0)
     {
+        AvisaSenseBloquejos(carpeta + " is not a folder of this user that only this user can write in");
         errno = EACCES;
         return -1;
     }
     const std::string fitxer = carpeta + "/locks";
     const int fd =
         KxObreDescriptor(fitxer.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0)
+    {
+        AvisaSenseBloquejos(errno == EISDIR || errno == ELOOP ? fitxer + " is not a regular file of this user"
+                                                              : MotiuErrno(fitxer));
+        return -1;
+    }
     struct stat sf;
     if (fstat(fd, &sf) != 0 || !S_ISREG(sf.st_mode) || sf.st_uid != geteuid())
     {
         close(fd);
+        AvisaSenseBloquejos(fitxer + " is not a regular file of this user");
         errno = EACCES;
         return -1;
     }
@@ -177,7 +228,13 @@ int KxDescriptorBloquejosUsuari()
 int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu)
 {
     if (Octet(fd, posicio, exclusiu ? F_WRLCK : F_RDLCK) == 0) return 1;
-    return errno == EAGAIN || errno == EACCES ? 0 : -1;
+    if (errno == EAGAIN || errno == EACCES) return 0;
+    const int e = errno;
+    if (fd == g_fd_bloquejos && g_pid_bloquejos == getpid())
+        AvisaSenseBloquejos("the file system of the lock file keeps no locks (" + std::string(strerror(e)) +
+                            ")");
+    errno = e;
+    return -1;
 }
 
 void KxDeixaOctetFd(int fd, uint64_t posicio)

@@ -31,13 +31,16 @@ int KxBloquejaCarpetaPosix(const std::string &carpeta);
 
 // The file of this user's locks between processes ("$HOME/.keraxon/locks"), open for this
 // process: opened on first use, and again in a child made by fork, which holds none of its
-// parent's locks (the parent's open is left as it is). -1 (errno set) when it cannot be had, or
-// when what stands there is no regular file of this user.
+// parent's locks (the parent's open is left as it is). The folder is made only in a home of this
+// user. -1 (errno set) when it cannot be had: HOME unset or not a folder of this user, the folder
+// or the file not this user's own (a link, a folder others may write in, no regular file); the
+// first time in a process a notice on standard error says why.
 int KxDescriptorBloquejosUsuari();
 // One byte of that file, locked by the open that took it and let go when that open closes or the
 // process ends however it ends; shared locks exclude only exclusive ones. Taken without waiting:
 // 1 taken (this open's lock on the byte becomes the kind asked), 0 another open holds it in a way
-// that excludes this one, -1 the file system keeps no such locks (errno set).
+// that excludes this one, -1 the file system keeps no such locks (errno set; on the file of this
+// user's locks, said once as above).
 int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu);
 void KxDeixaOctetFd(int fd, uint64_t posicio);
 // A folder's device and inode, links followed. False when it cannot be seen.
