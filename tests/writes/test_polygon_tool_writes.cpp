@@ -145,7 +145,7 @@ class EscripturesFallidesTopologiaCompleta : public EinesPoligonsProva,
 
     int Topologia()
     {
-        // The dissolve's description names its temporary layer: every run numbers it alike.
+        // Every run numbers the temporary layers alike: the walks on one of their files name it.
         ReiniciaNomsUnics();
         const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec"), parc = Nom("parc.shp");
         const char *linies[] = {celles.c_str(), quadrat.c_str()}, *parceles[] = {parc.c_str()};
