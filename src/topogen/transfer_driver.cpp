@@ -90,7 +90,8 @@ void EsborraDocTreball(const TRANSFERENCIA_ATRIBUTS *t)
 // behind.
 void DescartaTreball(const TRANSFERENCIA_ATRIBUTS *t)
 {
-    for (const char *sufix : {DonaNomTaulaCapa(t->ExtensioResultat), DonaSufixRelDeExtensio(t->ExtensioResultat)})
+    for (const char *sufix :
+         {DonaNomTaulaCapa(t->ExtensioResultat), DonaSufixRelDeExtensio(t->ExtensioResultat)})
     {
         std::string f = Text(t->NomResultat) + sufix;
         OblidaINI(f);

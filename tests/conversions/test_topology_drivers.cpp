@@ -960,11 +960,13 @@ TEST_F(EtiquetatgeTest, TheDissolveIsDescribedFromTheResult)
              "{3000: 'L', 7000: 'R'}");
     std::string ea = Nom("pa.arc");
     const char *entrades[] = {ea.c_str()};
-    ASSERT_EQ(0, CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
+    ASSERT_EQ(0,
+              CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
         << (Caixes().empty() ? "" : Caixes().back());
     const std::string rel = Llegeix(dir / "rP.rel");
     EXPECT_EQ(std::string::npos, rel.find("CICLAR3$")) << rel;
-    EXPECT_NE(std::string::npos, rel.find(Msg(msg_general::Poligons_dissolts_camp_s_de_s_s, "NAME", Nom("r"), ".pol")))
+    EXPECT_NE(std::string::npos,
+              rel.find(Msg(msg_general::Poligons_dissolts_camp_s_de_s_s, "NAME", Nom("r"), ".pol")))
         << rel;
 }
 
