@@ -4,6 +4,7 @@
 #include "win32/system_calls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,6 +292,69 @@ bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, b
     if (close(fd) != 0 && ok) ok = false, e = errno;
     errno = e;
     return ok;
+}
+
+namespace
+{
+// The process number a rewrite's temporary name ends with, as std::to_string wrote it; 0 when
+// `resta` is no such number.
+uint32_t ProcesDeTemporal(const char *resta)
+{
+    uint64_t pid = 0;
+    size_t n = 0;
+    for (; resta[n] >= '0' && resta[n] <= '9'; n++)
+    {
+        if (n == 10 || (n == 0 && resta[n] == '0')) return 0;
+        pid = pid * 10 + static_cast<uint64_t>(resta[n] - '0');
+    }
+    return n > 0 && resta[n] == '\0' && pid <= UINT32_MAX ? static_cast<uint32_t>(pid) : 0;
+}
+
+// What rewrites of `posix` left beside it when their processes died before the rename (a whole
+// earlier file each): "NAME.tmp<pid>" of a process that no longer runs, a regular file of this
+// user, looked at and removed within the folder without following a link. A live process's
+// rewrite under way is left alone, and so is anything else of that name; what cannot be removed
+// now goes with a later rewrite.
+void TreuTemporalsMorts(const std::string &posix)
+{
+    const std::string prefix = KxNomDePosix(posix) + ".tmp";
+    const int fd = KxObreDescriptor(KxCarpetaDePosix(posix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR *d = fdopendir(fd);
+    if (!d)
+    {
+        close(fd);
+        return;
+    }
+    const uint32_t jo = static_cast<uint32_t>(getpid());
+    while (const dirent *e = readdir(d))
+    {
+        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const uint32_t pid = ProcesDeTemporal(e->d_name + prefix.size());
+        struct stat st;
+        if (pid == 0 || pid == jo || fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != geteuid() || KxProcesViu(pid, 0))
+            continue;
+        unlinkat(fd, e->d_name, 0);
+    }
+    closedir(d);
+}
+} // namespace
+
+bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode)
+{
+    TreuTemporalsMorts(posix);
+    std::string temporal = posix + ".tmp" + std::to_string(getpid());
+    int fd = KxObreDescriptor(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    size_t fet;
+    bool ok = KxEscriuDescriptor(fd, contingut.data(), contingut.size(), fet) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temporal.c_str(), posix.c_str()) == 0) return true;
+    int e = errno;
+    unlink(temporal.c_str());
+    errno = e;
+    return false;
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The contents of a file, or the names of a folder, reach the disk. False with errno set.
@@ -54,6 +55,12 @@ bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &
 bool KxCreaFitxerDurablePosix(const std::string &fitxer, const std::string &contingut);
 // `text` added at the end of an existing file, made durable when `durable`. False on failure.
 bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, bool durable);
+// Replaces the layer's own file `posix` (the registry, WIN.INI) by `contingut`: written under the
+// temporary name "NAME.tmp<pid>" beside it (created with `mode`), flushed to the disk and renamed
+// over it, so that the file is always the old one or the whole new one. What such a rewrite by a
+// process that died before its rename left beside the file goes first. False, with the file as it
+// was, on failure.
+bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode);
 
 // This process, as a later one can recognise it: its number and when it started (clock ticks
 // since the machine started).
