@@ -549,16 +549,27 @@ int Desa(FITXER_INI *f)
         bool existeix;
         fresc.reset(LlegeixDeNou(f, &existeix));
         if (!fresc) return 1;
-        // The user is asked before a file deleted since it was loaded comes back, and before a
-        // write overwrites what another program changed at the same place.
-        bool conflicte = !existeix && f->hi_era;
-        if (RepeteixCanvisINI(f, fresc.get(), &conflicte) != 0) return 1;
-        if (conflicte && !PreguntaSobreescriure(desti)) return 1;
-        if (!fresc->modificat)
+        if (!existeix)
         {
-            // The disk holds every write already.
-            PrenModel(f, fresc.release());
-            return 0;
+            // Deleted since it was loaded: nothing of another program's is left to keep, and the
+            // file comes back whole as this process held it, with its changes, once the user lets
+            // it.
+            fresc.reset();
+            if (f->hi_era && !PreguntaSobreescriure(desti)) return 1;
+        }
+        else
+        {
+            // The user is asked before a write overwrites what another program changed at the
+            // same place.
+            bool conflicte = false;
+            if (RepeteixCanvisINI(f, fresc.get(), &conflicte) != 0) return 1;
+            if (conflicte && !PreguntaSobreescriure(desti)) return 1;
+            if (!fresc->modificat)
+            {
+                // The disk holds every write already.
+                PrenModel(f, fresc.release());
+                return 0;
+            }
         }
     }
     // Unchanged on the disk since it was loaded, the cached model is the file to write.

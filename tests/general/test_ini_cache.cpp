@@ -178,6 +178,23 @@ TEST_F(IniCacheTest, DeletedOrAppearedFileAsksFirst)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// Deleted by another program meanwhile and answered OK: the file comes back whole as this process
+// held it, with its changes, not only the keys it wrote.
+TEST_F(IniCacheTest, ADeletedFileAnsweredOkComesBackWhole)
+{
+    std::string f = Escriu("esborrat.ini", "; notes\n[VERSIO]\nVers=4\n\n[S]\nk=1\nj=1\n\n[U]\nz=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("N", "x", "nou", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("U", nullptr, nullptr, f.c_str()));
+    fs::remove(dir / "esborrat.ini");
+    KxGravadoraResposta(IDOK);
+    ASSERT_EQ(0, DesaEscripturesIOblidaFitxerINI(f.c_str()));
+    EXPECT_EQ(AmbCRLF("; notes\n\n[VERSIO]\nVers=4\n\n[S]\nk=2\nj=1\n\n[N]\nx=nou\n"),
+              LlegeixBinari(dir / "esborrat.ini"));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Pregunta(f)});
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+}
+
 TEST_F(IniCacheTest, FailedWriteBackLeavesTheFileAsItWas)
 {
     std::string f = Escriu("nomes_lectura.ini", "[S]\nk=1\n");
