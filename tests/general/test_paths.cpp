@@ -580,9 +580,9 @@ TEST_F(CamisTest, AMadeNamePassesOverAStemAnotherFileHolds)
     ASSERT_EQ(FixaDirectoriTemporal("Q:\\tmp\\"), 0);
     struct Cas
     {
-        const char *existent;  // a file of another layer, in the folder of the name
-        const char *esperat;   // the name made next
-        bool temporal;         // CreaNomFitxerTemporal("TMP", ".arc"), else a reserved "ETI.PNT"
+        const char *existent; // a file of another layer, in the folder of the name
+        const char *esperat;  // the name made next
+        bool temporal;        // CreaNomFitxerTemporal("TMP", ".arc"), else a reserved "ETI.PNT"
     } casos[] = {
         {"TMP0000.pol", "Q:\\tmp\\TMP0001.arc", true},
         {"tmp0002a.DBF", "Q:\\tmp\\TMP0003.arc", true}, // TMP0002 by the case it was given
@@ -593,7 +593,8 @@ TEST_F(CamisTest, AMadeNamePassesOverAStemAnotherFileHolds)
     for (const Cas &c : casos)
     {
         Escriu(q / (c.temporal ? "tmp" : "capes") / c.existent, "d'un altre");
-        char *nom = c.temporal ? CreaNomFitxerTemporal("TMP", ".arc") : CreaNomFitxerUnicReservat("Q:\\capes", "ETI.PNT");
+        char *nom = c.temporal ? CreaNomFitxerTemporal("TMP", ".arc")
+                               : CreaNomFitxerUnicReservat("Q:\\capes", "ETI.PNT");
         EXPECT_EQ(Text(nom), c.esperat) << c.existent;
         free(nom);
         EXPECT_EQ(Llegeix(q / (c.temporal ? "tmp" : "capes") / c.existent), "d'un altre");
