@@ -9,9 +9,11 @@
 // the user's file: other programs read it as ever. Every file of one folder with the same name
 // before its extension shares one lock, so that a table and its ".rel", or the files of one
 // layer, change under one. Locks are taken without blocking and tried again until the wait runs
-// out; a process holds a lock it already holds at once (counted), and a lock dies with the
-// process that held it. Where the lock file cannot be had, nothing is locked and work goes on as
-// without locks.
+// out; a thread holds a lock it already holds at once (counted), and a lock dies with the
+// process that held it. A writer's lock is its thread's: the process's other threads wait for it
+// as another process would, so that two threads changing one file follow one another (a reader
+// of the process is not kept waiting). Where the lock file cannot be had, only the threads of
+// the process exclude one another.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,8 @@ class BLOQUEIG_ESCRIPTURA
     BLOQUEIG_ESCRIPTURA &operator=(const BLOQUEIG_ESCRIPTURA &) = delete;
     ~BLOQUEIG_ESCRIPTURA() { Deixa(); }
     // Takes the lock of `nom` (a Windows name), waiting while another process holds it for reading
-    // or writing. False after message 9868 naming `nom` when the wait ran out.
+    // or writing, or another thread of this one for writing. False after message 9868 naming `nom`
+    // when the wait ran out.
     bool Pren(const char *nom);
     void Deixa();
 
