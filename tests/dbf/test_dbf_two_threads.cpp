@@ -15,8 +15,8 @@ namespace
 {
 // Rounds enough for the two to meet in every order, run in batches of a test each (each round
 // rewrites the table and its ".rel" twice under a journal).
-const int RONDES = 10;
-const int LOTS = 2;
+const int RONDES_FILS = 10;
+const int LOTS_FILS = 2;
 
 class DbfDosFilsTest : public DbfTaulaRelTest, public ::testing::WithParamInterface<int>
 {
@@ -37,7 +37,8 @@ class DbfDosFilsTest : public DbfTaulaRelTest, public ::testing::WithParamInterf
 TEST_P(DbfDosFilsTest, TwoThreadsAddingAFieldEachKeepBothInTheTableAndItsRel)
 {
     const CAMP_BD_XP camps[2] = {CampNou("ALT", "Altura"), CampNou("AMPLE", "Amplada")};
-    for (int ronda = GetParam() * RONDES / LOTS; ronda < (GetParam() + 1) * RONDES / LOTS; ronda++)
+    for (int ronda = GetParam() * RONDES_FILS / LOTS_FILS; ronda < (GetParam() + 1) * RONDES_FILS / LOTS_FILS;
+         ronda++)
     {
         Prepara();
         std::atomic<int> preparats{0};
@@ -74,4 +75,4 @@ TEST_P(DbfDosFilsTest, TwoThreadsAddingAFieldEachKeepBothInTheTableAndItsRel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lots, DbfDosFilsTest, ::testing::Range(0, LOTS));
+INSTANTIATE_TEST_SUITE_P(Lots, DbfDosFilsTest, ::testing::Range(0, LOTS_FILS));
