@@ -16,7 +16,7 @@ namespace
 // Rounds enough for the two to meet in every order, run in batches of a test each (each round
 // rewrites the table and its ".rel" twice under a journal).
 const int RONDES_FILS = 10;
-const int LOTS_FILS = 2;
+const int LOTS_FILS = 5;
 
 class DbfDosFilsTest : public DbfTaulaRelTest, public ::testing::WithParamInterface<int>
 {
