@@ -85,10 +85,12 @@ void AnotaEsgotada(uint32_t pid, uint32_t clau, std::chrono::steady_clock::time_
 }
 
 // What this process holds of one lock: a count of writers and of readers, so that a nested
-// holder is granted at once and the lock goes with the last one.
+// holder is granted at once and the lock goes with the last one. The writers are one thread's:
+// another thread of the process waits for them as for another process.
 struct ESTAT_CLAU
 {
     unsigned exclusius = 0, compartits = 0;
+    std::thread::id escriptor;
 };
 
 struct BLOQUEIGS_PROCES
@@ -111,7 +113,7 @@ void ComprovaProces()
 enum RESULTAT_BLOQUEIG
 {
     BLOQUEIG_PRES,
-    BLOQUEIG_OCUPAT, // another process held it past the wait
+    BLOQUEIG_OCUPAT, // another process (or thread) held it past the wait
     BLOQUEIG_SENSE   // no lock can be had here: nothing held
 };
 
@@ -167,23 +169,37 @@ void EsborraSiBuida(std::map<uint32_t, ESTAT_CLAU>::iterator it)
     if (it->second.exclusius == 0 && it->second.compartits == 0) g_bloquejos.claus.erase(it);
 }
 
+// The count of `clau`, made when missing; null when memory ran out.
+ESTAT_CLAU *EstatDe(uint32_t clau)
+{
+    try
+    {
+        return &g_bloquejos.claus.try_emplace(clau).first->second;
+    }
+    catch (const std::bad_alloc &)
+    {
+        return nullptr;
+    }
+}
+
+void EsborraSiBuida(uint32_t clau)
+{
+    auto it = g_bloquejos.claus.find(clau);
+    if (it != g_bloquejos.claus.end()) EsborraSiBuida(it);
+}
+
 RESULTAT_BLOQUEIG PrenClau(uint32_t clau, bool exclusiu, int espera_ms)
 {
     std::unique_lock<std::mutex> b(g_bloquejos.mutex);
     ComprovaProces();
-    std::map<uint32_t, ESTAT_CLAU>::iterator it;
-    try
+    const std::thread::id fil = std::this_thread::get_id();
+    // Made before the lock is taken: a lock never outlives its count.
+    ESTAT_CLAU *e = EstatDe(clau);
+    if (!e) return BLOQUEIG_SENSE;
+    // Nested in a hold of this thread, or a reader beside a hold of this process: at once.
+    if (e->exclusius > 0 ? !exclusiu || e->escriptor == fil : !exclusiu && e->compartits > 0)
     {
-        // Made before the lock is taken: a lock never outlives its count.
-        it = g_bloquejos.claus.try_emplace(clau).first;
-    }
-    catch (const std::bad_alloc &)
-    {
-        return BLOQUEIG_SENSE;
-    }
-    if (it->second.exclusius > 0 || (!exclusiu && it->second.compartits > 0))
-    {
-        (exclusiu ? it->second.exclusius : it->second.compartits)++;
+        (exclusiu ? e->exclusius : e->compartits)++;
         return BLOQUEIG_PRES;
     }
     const int fd = KxDescriptorBloquejosUsuari();
@@ -192,17 +208,29 @@ RESULTAT_BLOQUEIG PrenClau(uint32_t clau, bool exclusiu, int espera_ms)
     auto pausa = std::chrono::milliseconds(1);
     for (bool esperant = false;; esperant = true)
     {
-        const int r = fd < 0 ? -1 : KxPrenOctetFd(fd, clau, exclusiu);
-        if (r == 1)
+        // While another thread of this process writes, its lock is not asked for: the process
+        // holds it already.
+        if (e->exclusius == 0)
         {
-            OblidaEsgotada(pid, clau);
-            (exclusiu ? it->second.exclusius : it->second.compartits)++;
-            return BLOQUEIG_PRES;
+            const int r = fd < 0 ? -1 : KxPrenOctetFd(fd, clau, exclusiu);
+            // Where no lock can be had between processes, the threads of this one still exclude
+            // one another.
+            if (r == 1 || (r < 0 && exclusiu))
+            {
+                OblidaEsgotada(pid, clau);
+                if (exclusiu) e->escriptor = fil;
+                (exclusiu ? e->exclusius : e->compartits)++;
+                return BLOQUEIG_PRES;
+            }
+            if (r < 0)
+            {
+                EsborraSiBuida(clau);
+                return BLOQUEIG_SENSE;
+            }
         }
-        if (r < 0 || std::chrono::steady_clock::now() - inici >= std::chrono::milliseconds(espera_ms))
+        if (std::chrono::steady_clock::now() - inici >= std::chrono::milliseconds(espera_ms))
         {
-            EsborraSiBuida(it);
-            if (r < 0) return BLOQUEIG_SENSE;
+            EsborraSiBuida(clau);
             AnotaEsgotada(pid, clau, inici);
             return BLOQUEIG_OCUPAT;
         }
@@ -211,8 +239,9 @@ RESULTAT_BLOQUEIG PrenClau(uint32_t clau, bool exclusiu, int espera_ms)
         std::this_thread::sleep_for(pausa);
         b.lock();
         if (pausa < std::chrono::milliseconds(5)) pausa *= 2;
-        it = g_bloquejos.claus.find(clau);
-        if (it == g_bloquejos.claus.end()) return BLOQUEIG_SENSE;
+        // Let go meanwhile by the thread that held it, which took its count away.
+        e = EstatDe(clau);
+        if (!e) return BLOQUEIG_SENSE;
     }
 }
 
@@ -236,7 +265,8 @@ void DeixaClau(uint32_t clau, bool exclusiu)
         KxPrenOctetFd(fd, clau, false);
 }
 
-// Takes the lock of `nom` into `claus`. False only when another process held it past the wait.
+// Takes the lock of `nom` into `claus`. False only when another process or thread held it past the
+// wait.
 bool Pren(std::vector<uint32_t> &claus, const char *nom, bool exclusiu)
 {
     uint32_t clau;

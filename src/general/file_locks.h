@@ -11,9 +11,12 @@
 // before its extension shares one lock, and so do the files named as it with one letter more of
 // T, A, N or P (its tables: "xA.dbf", "xA.rel" beside "x.arc"), so that a table and its ".rel",
 // or the files of one layer and of its tables, change under one. Locks are taken without blocking
-// and tried again until the wait runs out; a process holds a lock it already holds at once
-// (counted), and a lock dies with the process that held it. Where the lock file cannot be had,
-// nothing is locked and work goes on as without locks (the lock file's unit says so once).
+// and tried again until the wait runs out; a thread holds a lock it already holds at once
+// (counted), and a lock dies with the process that held it. A writer's lock is its thread's: the
+// process's other threads wait for it as another process would, so that two threads changing one
+// file follow one another (a reader of the process is not kept waiting). Where the lock file
+// cannot be had, only the threads of the process exclude one another (the lock file's unit says
+// so once).
 //
 // One bound per call: once a wait for a lock ran out, a later wait of the same thread for that lock
 // ends by the bound counted from the first one's start, until the thread finds the lock free (or
@@ -33,7 +36,8 @@ class BLOQUEIG_ESCRIPTURA
     BLOQUEIG_ESCRIPTURA &operator=(const BLOQUEIG_ESCRIPTURA &) = delete;
     ~BLOQUEIG_ESCRIPTURA() { Deixa(); }
     // Takes the lock of `nom` (a Windows name), waiting while another process holds it for reading
-    // or writing. False after message 9868 naming `nom` when the wait ran out.
+    // or writing, or another thread of this one for writing. False after message 9868 naming `nom`
+    // when the wait ran out.
     bool Pren(const char *nom);
     void Deixa();
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,4 +189,44 @@ TEST_F(BloqueigFitxersTest, ACallWaitsOneBoundHoweverManyFilesItOpens)
     BLOQUEIG_LECTURA lectura;
     EXPECT_FALSE(lectura.Pren(Nom("xN.dbf").c_str()));
     EXPECT_EQ(2u, DonaEsperesBloqueigsFitxers());
+}
+
+// A writer's lock is its thread's: another thread of the process waits for it as another process
+// would and is refused past its bound, while the holder's own nested holds and a reader of the
+// process are not kept waiting; once let go, the other thread takes it.
+TEST_F(BloqueigFitxersTest, AWriterOfAnotherThreadWaitsItsBoundThenTakesTheLockOnceFree)
+{
+    const std::string f = Nom("a.dbf"), rel = Nom("a.rel");
+    FixaEsperesBloqueigsFitxers(300, 50);
+    BLOQUEIG_ESCRIPTURA escriptor;
+    ASSERT_TRUE(escriptor.Pren(f.c_str()));
+    {
+        BLOQUEIG_ESCRIPTURA niat;
+        EXPECT_TRUE(niat.Pren(rel.c_str()));
+    }
+    bool pres = true, llegit = false;
+    std::thread(
+        [&]
+        {
+            BLOQUEIG_LECTURA lector;
+            llegit = lector.Pren(rel.c_str());
+            BLOQUEIG_ESCRIPTURA altre;
+            pres = altre.Pren(rel.c_str());
+        })
+        .join();
+    EXPECT_TRUE(llegit);
+    EXPECT_FALSE(pres);
+    EXPECT_EQ(Caixes(), std::vector<std::string>{
+                            rel + " is being changed by another program: try again when it has finished"});
+    escriptor.Deixa();
+    KxGravadoraBuida();
+    std::thread(
+        [&]
+        {
+            BLOQUEIG_ESCRIPTURA altre;
+            pres = altre.Pren(f.c_str());
+        })
+        .join();
+    EXPECT_TRUE(pres);
+    EXPECT_TRUE(Caixes().empty());
 }
