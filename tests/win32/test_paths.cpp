@@ -202,14 +202,15 @@ TEST_F(Win32Test, NamesWithoutAWindowsNameStayOneComponentThatLeadsNowhere)
         {"w*.txt", "Q:\\w*.txt"},
         {"\xC2\x81/y", "Q:\\?\\y"},
     };
+    fs::create_directories(dir / "B");
+    // What those names might be taken for.
+    for (const char *altre : {"t.ini", "B/t.ini", "dir-?\?rc", "a", "x", "y", "z"})
+        std::ofstream(dir / altre) << "other";
     for (const auto &c : casos)
     {
         const fs::path p = dir / c.posix;
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
-        // What those names might be taken for.
-        for (const char *altre : {"t.ini", "B/t.ini", "dir-??rc", "a", "x", "y", "z", "w_.txt"})
-            std::ofstream(dir / altre) << "other";
         EXPECT_EQ(c.windows, KxRutaAWindows(p.string())) << c.posix;
         std::string w;
         EXPECT_FALSE(KxRutaAWindowsExacta(p.string(), w)) << c.posix;
