@@ -315,7 +315,12 @@ char *DonaDirectoriTemporalConfigurat(char *buffer)
     DWORD n = DonaDirectoriTemporalSistema(MIDA_CAMI, buffer);
     if (n == 0 || n >= MIDA_CAMI)
     {
-        MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
+        // A folder with no Windows name of its own is named with a mark for what it lost.
+        if (n == 0 && GetLastError() == ERROR_INVALID_NAME)
+            MostraErrorMissatge(msg_general::Directori_temporal_s_sense_nom_Windows,
+                                KxCarpetaTemporalPrevista());
+        else
+            MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
         strcpy(buffer, "C:\\");
         return buffer;
     }

@@ -117,10 +117,15 @@ std::deque<std::string> Parteix(const std::string &text)
 }
 
 // The components of a path below the base, in UTF-8; false (EINVAL) for "." or "..", which the
-// caller folds.
+// caller folds, and for a name that no POSIX name answers to, as the file layer refuses it.
 bool Components(const std::string &relatiu, std::vector<std::string> &comps)
 {
     comps.clear();
+    if (KxNomSenseFitxerPosix(relatiu.c_str()))
+    {
+        errno = EINVAL;
+        return false;
+    }
     size_t pos = 0;
     while (pos <= relatiu.size())
     {

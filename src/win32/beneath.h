@@ -13,7 +13,8 @@
 // to hold while it is used, carries an opening out of it.
 //
 // Paths below the base are texts of components in Windows-1252, separated by '\' or '/', none of
-// them "." or ".." (the caller folds them as the file layer does); "" is the base itself.
+// them "." or ".." (the caller folds them as the file layer does) and none holding what no POSIX
+// name answers to (KxNomSenseFitxerPosix: refused with EINVAL); "" is the base itself.
 #pragma once
 
 #include "win32/types.h"

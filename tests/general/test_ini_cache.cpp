@@ -363,3 +363,20 @@ TEST_F(IniCacheTest, HandlerRunsAtExit)
     EXPECT_EQ(AmbCRLF("[S]\nk=en sortir\n"), LlegeixBinari(dir / "sortida.ini"));
 }
 } // namespace
+
+// A file whose folder has no Windows name of its own is not written under another name: the
+// folder "\xC0\xAE\xC0\xAE" was once taken for "..", and its file written back two folders up.
+TEST_F(IniCacheTest, AFileWhoseFolderHasNoWindowsNameIsNotWrittenElsewhere)
+{
+    const fs::path carpeta = dir / "B" / "a" / "\xC0\xAE\xC0\xAE";
+    fs::create_directories(carpeta);
+    kxini::EscriuBinari(carpeta / "t.ini", AmbCRLF("[S]\nk=1\n"));
+    const std::string f = Nom(fs::path("B") / "a" / "\xC0\xAE\xC0\xAE" / "t.ini");
+    const bool escrit = EscriuCadenaINI("S", "k", "2", f.c_str()) == 1;
+    const bool desat = DesaEscripturesIOblidaFitxerINI(f.c_str()) == 0;
+    EXPECT_FALSE(escrit && desat);
+    EXPECT_FALSE(fs::exists(dir / "B" / "t.ini"));
+    EXPECT_FALSE(fs::exists(dir / "B" / "a" / "t.ini"));
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(carpeta / "t.ini"));
+    EXPECT_FALSE(Caixes().empty());
+}

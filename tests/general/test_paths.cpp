@@ -654,6 +654,25 @@ TEST_F(CamisTest, TwoProcessesMakeTemporaryNamesOfDisjointStems)
     }
     for (const std::string &t : troncs[0])
         EXPECT_EQ(troncs[1].count(t), 0u) << t << " made by both";
+
+// A temporary folder below a folder that has no Windows name of its own is refused with its
+// message and never used under another name: "\xC0\xAE\xC0\xAE" was once taken for "..", and the
+// library named a folder two levels up, which it had neither made nor checked.
+TEST_F(CamisTest, ATemporaryFolderWithoutAWindowsNameIsNotUsed)
+{
+    const fs::path estranya = dir / "a" / "b" / "\xC0\xAE\xC0\xAE";
+    const std::string propi = "keraxon-" + std::to_string(getuid());
+    fs::create_directories(estranya / "t");
+    setenv("TMPDIR", (estranya / "t").c_str(), 1);
+    OblidaDirectoriTemporal();
+    char buf[MIDA_CAMI];
+    const std::string temporal = DonaDirectoriTemporalConfigurat(buf);
+    EXPECT_EQ(std::string::npos, temporal.find(propi)) << temporal;
+    EXPECT_FALSE(fs::exists(estranya / "t" / propi));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ("The temporary folder " + W(estranya / "t" / propi) +
+                  " has a name that cannot be written in Windows characters, so it is not used.",
+              Caixes()[0]);
 }
 
 TEST_F(CamisTest, CompanionNames)

@@ -208,6 +208,32 @@ TEST_P(ObreSota, NewFilesAndTheirFoldersAreMadeBelowTheBase)
               }());
 }
 
+// A name that no POSIX name answers to is refused: never matched to a name that could not be
+// carried into Windows-1252 (a Latin-1 one), and never made.
+TEST_P(ObreSota, NamesWithoutAPosixNameAreRefused)
+{
+    Escriu(b / "a\xE9", "Latin-1");
+    for (const char *nom : {"A?", "a?", "a*", "a\x81", "dins\\?\\f.txt"})
+    {
+        SCOPED_TRACE(nom);
+        errno = 0;
+        EXPECT_EQ(-1, KxEntradaSota(base, nom, true));
+        EXPECT_EQ(EINVAL, errno) << strerror(errno);
+        KX_FITXER_SOTA fitxer;
+        FILE *f = KxCreaFitxerSota(&fitxer, base, nom);
+        EXPECT_EQ(nullptr, f);
+        EXPECT_EQ(EINVAL, errno) << strerror(errno);
+        if (f)
+        {
+            fputs("member", f);
+            KxConfirmaFitxerSota(&fitxer, false);
+        }
+    }
+    EXPECT_EQ("Latin-1", Llegeix(b / "a\xE9"));
+    for (const char *nom : {"A?", "a?", "a*", "a\xEF\xBF\xBD", "dins/?"})
+        EXPECT_FALSE(fs::exists(b / nom)) << nom;
+}
+
 // An entry that answers to the name is replaced by a rename, never written through: a file
 // linked from outside, and a link to a file outside, leave the file outside as it was.
 TEST_P(ObreSota, AnEntryOfTheNameIsReplacedNotWrittenThrough)
