@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -440,9 +441,20 @@ struct KX_PENDENTS_SOTA
 
 namespace
 {
-// Folders kept open for their flush: past them, the files waiting are put in place at once.
-const size_t kMaxCarpetesPendents = 256;
-std::atomic<size_t> g_max_carpetes_pendents{kMaxCarpetesPendents};
+// Folders kept open for their flush: past them, the files waiting are put in place at once. A
+// quarter of the descriptors the process may open, between 64 and 4,096 (0: not yet known).
+std::atomic<size_t> g_max_carpetes_pendents{0};
+
+size_t MaxCarpetesPendents()
+{
+    size_t n = g_max_carpetes_pendents.load();
+    if (n) return n;
+    struct rlimit limit;
+    n = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur / 4 : 4096;
+    n = std::min<size_t>(std::max<size_t>(n, 64), 4096);
+    g_max_carpetes_pendents = n;
+    return n;
+}
 // Files, or folders, flushed one by one at most: past them, one flush of each file system does,
 // whatever else it then waits for (bench/README.md, "An unpacking over an earlier one").
 const size_t kMaxUnPerUn = 24;
@@ -979,7 +991,7 @@ bool KxAjornaFitxerSota(KX_FITXER_SOTA *o, void *id, std::string *resta)
     o->carpeta.reset();
     o->base = nullptr;
     // The folders are kept open until their flush: too many, and the files go in place now.
-    if (p->carpetes.size() >= g_max_carpetes_pendents.load()) Buida(*p);
+    if (p->carpetes.size() >= MaxCarpetesPendents()) Buida(*p);
     return true;
 }
 
@@ -1039,5 +1051,5 @@ void KxForcaRecorregutSota(bool forca)
 
 void KxLimitaCarpetesPendentsSota(size_t carpetes)
 {
-    g_max_carpetes_pendents = carpetes ? carpetes : kMaxCarpetesPendents;
+    g_max_carpetes_pendents = carpetes;
 }

@@ -142,5 +142,5 @@ bool KxObreSotaAmbOpenat2();
 // Makes the walk serve every opening, as on a kernel without openat2 (tests); false restores.
 void KxForcaRecorregutSota(bool forca);
 // How many folders a base keeps open for the files waiting to take their names before it puts
-// them in place (tests); 0 gives the default.
+// them in place (tests); 0 gives the default, a quarter of the descriptors the process may open.
 void KxLimitaCarpetesPendentsSota(size_t carpetes);

@@ -302,7 +302,7 @@ TEST_P(ObreSota, FilesLeftToTakeTheirNamesTakeThemTogether)
 }
 
 // Files left to take their names in more folders than are kept open take them on the way: the
-// descriptors held stay bounded, whatever the package (here 8 folders kept instead of 256).
+// descriptors held stay bounded, whatever the package (here 8 folders kept instead of hundreds).
 TEST_P(ObreSota, FilesLeftInManyFoldersHoldFewDescriptors)
 {
     auto Oberts = []
