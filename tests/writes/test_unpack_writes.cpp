@@ -291,9 +291,10 @@ INSTANTIATE_TEST_SUITE_P(KxzZipIKxzx, EscripturesFallidesDesempaquetat,
                          NomCas);
 
 // The smallest package of each kind with a member that replaces an earlier file and a new one in a
-// folder it makes, the power cut at every call on the target's files, both ways: whether or not the
+// folder it makes, the power cut at calls on the target's files, both ways: whether or not the
 // names reach the disk ahead of the data, each member is absent or whole and the earlier file as
-// it was or replaced whole.
+// it was or replaced whole. A spread of 8 of the 18 calls, the first and the last, those that
+// flush and those that rename among them; every call with KX_TOTES_LES_RONDES=1.
 class DesempaquetatTallat : public EscripturesFallidesDesempaquetat
 {
   protected:
@@ -325,10 +326,10 @@ TEST_P(DesempaquetatTallat, NewAndReplacingMembersWholeOrAbsentAtEveryCut)
     }
     kxztest::EscriuFitxer(desti / "a.txt", std::string("vell"));
     const std::string carpeta = kxztest::Windows(desti), nom_paquet = kxztest::Windows(paquet);
-    // Every call on the target's files (those of the journal of temporaries are walked above).
+    // The calls on the target's files (those of the journal of temporaries are walked above).
     KxFiltreEscriptures(desti.string().c_str());
     CaminaEscriptures(
-        dir, GetParam().mode, 100000, [&] { return Desempaqueta(carpeta, nom_paquet); }, nullptr, nullptr,
+        dir, GetParam().mode, 8, [&] { return Desempaqueta(carpeta, nom_paquet); }, nullptr, nullptr,
         [&](const FITXERS &ara, const ESTATS_ESCRIPTURES &e) { CadaFitxerComAbansOComplet(ara, e); });
 }
 
