@@ -12,17 +12,24 @@
 # waited for).
 #
 #   bash bench/journal_costs.sh build/release/bench EARLIER/build/release/bench DIR [OPERATION...]
-#   ROUNDS=11 CPU=6; OPERATION: ini rel doc extract append field unpack (all by default)
+#   ROUNDS=11 CPU=6; OPERATION: ini rel doc extract append field unpack over dirty (all by default)
+#
+# over: a zip of 1,000 small members and the tree's package unpacked over the files of an earlier
+# unpacking (package_bench desempaqueta ... sobre, which EARLIER's package_bench must have),
+# against `cp -r` of the files over them followed by `sync`; dirty: a zip of 10 members (500 KB)
+# unpacked over an earlier unpacking while another program has left 1 GiB unwritten on the same
+# file system (`dd` into a new file without a flush, after the `sync` before each run), against the
+# same `cp -r`.
 #
 # DIR must be on a disk (not tmpfs): the data are written there once (the layers by
 # selection_extract_bench --layer, the table by dbf_add_field prepara, the tree and its package by
-# package_bench prepara) and kept for later calls.
+# package_bench prepara, the two zips by Python's zipfile) and kept for later calls.
 set -euo pipefail
 NEW=$(realpath "$1")
 OLD=$(realpath "$2")
 DIR=$(realpath -m "$3")
 shift 3
-OPERATIONS=${*:-ini rel doc extract append field unpack}
+OPERATIONS=${*:-ini rel doc extract append field unpack over dirty}
 ROUNDS=${ROUNDS:-11}
 CPU=${CPU:-6}
 SHIM=$NEW/libkx_no_flush.so
@@ -59,7 +66,8 @@ flushes() {
 }
 
 # run NAME: the arrays LABELS, PREPS (run before each run, outside the timing) and CMDS (the
-# timed command, words of one string) give the commands, the first the reference.
+# timed command, words of one string) give the commands, the first the reference; LOAD, when set,
+# runs after the `sync` that follows the preparation, just before each timed run.
 run() {
     local name=$1 n=${#LABELS[@]} i r o
     echo "== $name, $ROUNDS rounds on core $CPU, $(date -u '+%Y-%m-%d %H:%M') UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -68,6 +76,7 @@ run() {
         for ((i = 0; i < n; i++)); do
             eval "${PREPS[$i]}"
             sync
+            eval "${LOAD:-:}"
             ROUND=$r
             eval "o=\$(measure ${CMDS[$i]})"
             ((r == 0)) || echo "$o" >>"$WORK/t.$i"
@@ -86,6 +95,7 @@ run() {
         ROUND=x
         eval "echo \"   flushes, ${LABELS[$i]}: \$(flushes ${CMDS[$i]})\""
     done
+    unset LOAD
 }
 
 # The small write-backs: each build its own copy of the file; a new value every run.
@@ -174,11 +184,72 @@ unpack() {
     diff -r "$src" "$WORK/u.new" >/dev/null && echo "   unpacked tree equal to its source" || echo "   unpacked tree DIFFERS from its source"
 }
 
+# The zips of `over` and `dirty`: N members of SIZE bytes (text, or random bytes with "random") in
+# FOLDERS folders, their files beside them in NAME_font.
+zips() {
+    [ -e "$DIR/zips/z1000.zip" ] && [ -e "$DIR/zips/p10.zip" ] && return
+    mkdir -p "$DIR/zips"
+    /usr/bin/python3 - "$DIR/zips" <<'PY'
+import os, random, sys, zipfile
+random.seed(7)
+def make(name, n, folders, data):
+    src = os.path.join(sys.argv[1], name + "_font")
+    with zipfile.ZipFile(os.path.join(sys.argv[1], name + ".zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(n):
+            rel = "d%02d/m%04d.dat" % (i % folders, i)
+            os.makedirs(os.path.join(src, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(src, rel), "wb") as f:
+                f.write(data(i))
+            z.write(os.path.join(src, rel), rel)
+make("z1000", 1000, 10, lambda i: (("member %d\n" % i) * 3).encode())
+make("p10", 10, 2, lambda i: random.randbytes(50 * 1024))
+PY
+}
+
+# PKG unpacked over an earlier unpacking of it (each build its own), against `cp -r` of SRC over the
+# files of an earlier copy followed by `sync`.
+over_one() {
+    local name=$1 pkg=$2 src=$3
+    for s in new old; do
+        local b=$NEW
+        [ $s = old ] && b=$OLD
+        rm -rf "$WORK/o.$s" && "$b/package_bench" desempaqueta "$pkg" "$WORK/o.$s" >/dev/null
+    done
+    rm -rf "$WORK/o.cp" && cp -r "$src" "$WORK/o.cp"
+    LABELS=(new "cp -r + sync" old)
+    PREPS=(: : :)
+    CMDS=("$NEW/package_bench desempaqueta $pkg $WORK/o.new sobre"
+        "sh -c 'cp -r $src/. $WORK/o.cp && sync'"
+        "$OLD/package_bench desempaqueta $pkg $WORK/o.old sobre")
+    run "$name"
+    diff -r "$src" "$WORK/o.new" >/dev/null && echo "   unpacked tree equal to its source" || echo "   unpacked tree DIFFERS from its source"
+}
+
+over() {
+    zips
+    [ -e "$DIR/package/arbre.kxz" ] || "$NEW/package_bench" prepara "$DIR/package" >/dev/null
+    local pkg
+    pkg=$(find "$DIR/package" -name arbre.kxz | head -1)
+    over_one "unpacking of 1,000 small members (zip) over an earlier unpacking" "$DIR/zips/z1000.zip" "$DIR/zips/z1000_font"
+    over_one "unpacking of the program tree (9,900 members) over an earlier unpacking" "$pkg" "$(dirname "$pkg")/arbre_font"
+    rm -rf "$WORK/o.new" "$WORK/o.old" "$WORK/o.cp"
+}
+
+# 10 members over an earlier unpacking, while another program has 1 GiB unwritten on the file system.
+dirty() {
+    zips
+    # A new file each time: ext4 writes a file rewritten over its old blocks out as it is closed.
+    LOAD="rm -f $WORK/big && dd if=/dev/zero of=$WORK/big bs=1M count=1024 status=none"
+    over_one "unpacking of 10 members (500 KB) over an earlier unpacking, 1 GiB of another program unwritten" \
+        "$DIR/zips/p10.zip" "$DIR/zips/p10_font"
+    rm -f "$WORK/big"
+}
+
 echo "machine: $(nproc) cores; $DIR on $(findmnt -n -o SOURCE,FSTYPE --target "$DIR")"
 for op in $OPERATIONS; do
     case $op in
     ini | rel | doc) writeback "$op" ;;
-    extract | append | field | unpack) "$op" ;;
+    extract | append | field | unpack | over | dirty) "$op" ;;
     *) echo "unknown operation $op" >&2 ;;
     esac
 done

@@ -348,12 +348,13 @@ BENCHMARK(BM_ParellKXZX)->Apply(Conjunts)->UseManualTime();
 
 namespace
 {
-// "desempaqueta PACKAGE FOLDER": one unpacking as a whole process, for timing from outside
-// against `cp -r` of the files and `unzip`; the folder is made first and must not exist.
-int OrdreDesempaqueta(const char *paquet, const char *desti)
+// "desempaqueta PACKAGE FOLDER [sobre]": one unpacking as a whole process, for timing from outside
+// against `cp -r` of the files and `unzip`; the folder is made first and must not exist, or, with
+// "sobre", must exist: the members replace the files an earlier unpacking left there.
+int OrdreDesempaqueta(const char *paquet, const char *desti, bool sobre)
 {
     std::error_code e;
-    if (!fs::create_directory(desti, e)) return 2;
+    if (sobre ? !fs::is_directory(desti, e) : !fs::create_directory(desti, e)) return 2;
     DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(paquet).c_str(), 0, 0, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     const bool ok = d && !d->nEntradesFallides;
@@ -373,7 +374,8 @@ int main(int argc, char **argv)
         printf("%s\n%s\n%s\n", j.font.c_str(), j.kxz.c_str(), j.zip.c_str());
         return 0;
     }
-    if (argc == 4 && std::string(argv[1]) == "desempaqueta") return OrdreDesempaqueta(argv[2], argv[3]);
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "sobre")) && std::string(argv[1]) == "desempaqueta")
+        return OrdreDesempaqueta(argv[2], argv[3], argc == 5);
     // "empaqueta FOLDER PACKAGE": the package of any tree of files (a real one, to set against the
     // generated tree), its members in the order of a walk of the folders.
     if (argc == 4 && std::string(argv[1]) == "empaqueta")

@@ -775,6 +775,20 @@ void TextsSQL()
     for (const auto &[nom, text] : casos)
         kxfuzz::EscriuFitxer(Desti("sql", nom), text);
 }
+
+// POSIX paths below the target's folder, as file systems hold them: UTF-8 names, and names of
+// other systems that are not UTF-8.
+void CamisPosix()
+{
+    const std::pair<const char *, std::string> casos[] = {
+        {"utf8", "Catal\xC3\xA0/mapes/\xE2\x82\xAC.rel"},
+        {"latin1", "dir-\xE9/f\xE9.arc"},
+        {"overlong", "B/a/\xC0\xAE\xC0\xAE/t.ini"},
+        {"dots", "a/./b/../x./.../y /\xF0\x9F\x98\x80"},
+    };
+    for (const auto &[nom, text] : casos)
+        kxfuzz::EscriuFitxer(Desti("paths", nom), text);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -804,5 +818,6 @@ int main(int argc, char **argv)
     DocumentsSLD();
     TextsSQL();
     FitxersSDS();
+    CamisPosix();
     return g_errors ? 1 : 0;
 }

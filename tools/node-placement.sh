@@ -6,6 +6,9 @@
 # node and a digest of the pieces, and exits 1 when some set has a fault. With --reduce it also cuts
 # each set with a fault down to the fewest lines that still show it. About a second a set of 300
 # lines on one processor. JOBS=N builds with at most N parallel jobs.
+# It measures every point of the input lines against the pieces too (the farthest is printed per
+# set and mode): one farther than the precision from all of them, where another mode keeps it
+# within the precision, is a fault as well (a stretch of its line lost).
 #
 #   bash tools/node-placement.sh [--reduce] [SETS [LINES [PRECISION [SIDE [FIRST]]]]]
 #

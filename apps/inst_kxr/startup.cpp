@@ -207,6 +207,8 @@ bool ComprovaDirectoriTemporal()
     const std::string carpeta = KxCarpetaTemporalPrevista();
     if (error == ERROR_ACCESS_DENIED)
         MostraErrorMissatge(msg_general::Directori_temporal_s_no_utilitzable, carpeta);
+    else if (error == ERROR_INVALID_NAME)
+        MostraErrorMissatge(msg_general::Directori_temporal_s_sense_nom_Windows, carpeta);
     else
         MostraErrorMissatge(msg_general::Directori_temporal_s_no_existeix, carpeta);
     return false;

@@ -419,6 +419,8 @@ int CiclaIEtiquetaPoligons(const char *resultat, const char *const *entrades, ui
 
 namespace
 {
+int DissolPerCamp(const char *resultat, const char *font, uint16_t camp, const char *nom_llinatge);
+
 // The steps of a complete topology with a polygon result, under the journal the caller holds.
 int TopologiaPoligons(PROTECCIO_FITXERS *proteccio, const char *resultat, const char *const *entrades,
                       uint32_t n_entrades, const CONDICIO_POLIGONS *condicio, uint8_t flags,
@@ -444,7 +446,9 @@ int TopologiaPoligons(PROTECCIO_FITXERS *proteccio, const char *resultat, const 
     std::string nom_camp;
     if (!CampsTaulaPoligons(base_ciclar, &n_camps, &nom_camp)) return 1;
     uint16_t camp = static_cast<uint16_t>(n_camps - 1);
-    if (CiclaPoligonsPerCamp(resultat, ciclar.cami.c_str(), camp) != 0) return 1;
+    // The lineage names the result, whose labelled polygons these are, not the temporary layer
+    // they waited in, which goes.
+    if (DissolPerCamp(resultat, ciclar.cami.c_str(), camp, base.c_str()) != 0) return 1;
     return TreuCampAgrupacio(base, nom_camp) ? 0 : 1;
 }
 } // namespace
@@ -505,9 +509,10 @@ bool ComprovaTaulaPoligons(const std::string &base, uint16_t camp)
     MostraErrorMissatge(msg_general::Camp_no_existeix_taula);
     return false;
 }
-} // namespace
 
-int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
+// CiclaPoligonsPerCamp, whose lineage names `nom_llinatge` (a base name) as the source, or the
+// source itself when null.
+int DissolPerCamp(const char *resultat, const char *font, uint16_t camp, const char *nom_llinatge)
 {
     if (!resultat || !font) return 1;
     std::string base_font = DonaCamiSenseExtensio(font), base_resultat = DonaCamiSenseExtensio(resultat);
@@ -522,6 +527,7 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
     ctx.aparta_registres = 1;
     ctx.nom_poligons = strdup(base_resultat.c_str());
     ctx.nom_poligons_origen = strdup(base_font.c_str());
+    ctx.nom_origen_llinatge = nom_llinatge;
     if (!ctx.nom_poligons || !ctx.nom_poligons_origen)
     {
         MostraErrorMissatge(msg_general::No_mem);
@@ -545,6 +551,12 @@ int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
         fclose(p);
     }
     return 0;
+}
+} // namespace
+
+int CiclaPoligonsPerCamp(const char *resultat, const char *font, uint16_t camp)
+{
+    return DissolPerCamp(resultat, font, camp, nullptr);
 }
 
 namespace

@@ -128,8 +128,10 @@ BASE_DADES_XP *DescriuFitxerDBF(const char *cami, const char *nom, uint8_t llege
         return nullptr;
     }
     CopiaCadenaLimitada(bd->ModeLectura, "rb", sizeof bd->ModeLectura);
-    // The header and the ".rel" are read as one writer of another process left them both.
-    BLOQUEIG_LECTURA lectura(bd->NomFitxer);
+    // The header and the ".rel" are read as one writer of another process left them both, or not
+    // at all while it is at work past the wait.
+    BLOQUEIG_LECTURA lectura;
+    if (!lectura.Pren(bd->NomFitxer)) return nullptr;
     std::unique_ptr<FILE, int (*)(FILE *)> f(ObreFitxer(bd->NomFitxer, bd->ModeLectura), fclose);
     if (!f)
     {
@@ -195,13 +197,14 @@ int ObreFitxerBDXPInteractiu(BASE_DADES_XP *bd, uint32_t link, uint8_t interacti
     // A file that is open already stays as it is: our own writes are no change behind our back.
     if (EsFitxerBDXPObert(bd)) return 0;
     // A writer of another process at work is waited for, and none begins until the file is open:
-    // it is opened as it was before the writer or as the writer left it.
+    // it is opened as it was before the writer or as the writer left it, or not at all while the
+    // writer is at work past the wait.
     BLOQUEIG_LECTURA lectura;
     if (bd->ModeLectura[0] == 'w')
         bd->EstatFitxer.existeix = 0;
     else
     {
-        lectura.Pren(bd->NomFitxer);
+        if (!lectura.Pren(bd->NomFitxer, interactiu)) return 1;
         ESTAT_FITXER actual;
         if (!DonaEstatFitxer(bd->NomFitxer, &actual, 1)) return 1;
         if (ComprovaEstat(bd->NomFitxer, &bd->EstatFitxer, &actual, interactiu) != 0) return 1;
@@ -251,6 +254,9 @@ void TancaTotsFitxersBDXP(BASE_DADES_XP *bd)
 int RellegeixBDXPSiHaCanviat(BASE_DADES_XP **bd, uint32_t link)
 {
     if (!bd || !*bd) return 1;
+    // A writer of another process at work past the wait: the descriptor stays as it is.
+    BLOQUEIG_LECTURA lectura;
+    if (!lectura.Pren((*bd)->NomFitxer)) return 1;
     if (ObreFitxerBDXPInteractiu(*bd, link, 0) == 0) return 0;
     char *cami = strdup((*bd)->NomFitxer);
     if (!cami)

@@ -9,6 +9,7 @@
 #include "general/text_lists.h"
 #include "messages/general.h"
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <new>
@@ -28,8 +29,10 @@ struct BUFFER_ARGUMENT
     char *text;
     size_t mida;
 };
+// Used under the cache's lock (BLOQUEIG_CACHE_INI), as the cache is.
 BUFFER_ARGUMENT arguments[3];
-uint64_t fallades = 0;
+// Counted wherever a failure happens: its readers compare it under the cache's lock.
+std::atomic<uint64_t> fallades{0};
 
 bool EsBlancINI(char c)
 {
@@ -271,6 +274,7 @@ size_t LlegeixLlistaOValor(FITXER_INI *f, const char *seccio, const char *clau, 
 int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor, char **seccio_arg,
                         char **clau_arg, char **valor_arg)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     RegistraFinalitzaINI();
     const char *textos[3] = {seccio, clau, valor};
     char **sortides[3] = {seccio_arg, clau_arg, valor_arg};
@@ -306,6 +310,7 @@ uint64_t DonaFalladesINI()
 
 void AlliberaArgumentsINI()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     fallades = 0;
     for (BUFFER_ARGUMENT &b : arguments)
     {
@@ -322,6 +327,7 @@ size_t LlegeixCadenaINIMida(const char *seccio, const char *clau, const char *de
     if (!necessari) necessari = &necessari_local;
     *necessari = 0;
     if (!buffer || mida == 0) return 0;
+    BLOQUEIG_CACHE_INI bloqueig;
     char *s, *k, *d;
     if (PreparaArgumentsINI(seccio, clau, defecte, &s, &k, &d) != 0)
         return CopiaTallat(buffer, mida, defecte ? defecte : "");
@@ -349,6 +355,8 @@ size_t GPPS_QL(const char *seccio, const char *clau, const char *defecte, char *
         return 0;
     }
     size_t tallat = llista ? mida - 2 : mida - 1;
+    // Both reads see one model.
+    BLOQUEIG_CACHE_INI bloqueig;
     size_t necessari = 0;
     size_t r = LlegeixCadenaINIMida(seccio, clau, defecte, buffer, mida, fitxer, &necessari);
     if (r != tallat || necessari == 0 || !heap) return r;
@@ -375,6 +383,8 @@ std::string LlegeixValorSencerINI(const char *seccio, const char *clau, const ch
 LECTURA_INI LlegeixValorINI(const char *seccio, const char *clau, std::string *valor, const char *fitxer)
 {
     if (!seccio || !clau) return LECTURA_INI_ABSENT;
+    // Another thread's failures are not counted as this read's.
+    BLOQUEIG_CACHE_INI bloqueig;
     const uint64_t abans = fallades;
     char buffer[512];
     char *heap = nullptr;
@@ -403,6 +413,7 @@ LECTURA_INI LlegeixValorINI(const char *seccio, const char *clau, std::string *v
 
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!seccio && !clau && !valor && !CercaFitxerINIEnCache(fitxer)) return 1;
     if (RefusaSaltsLinia(fitxer, {seccio, clau, valor})) return 0;
     char *s, *k, *v;
@@ -434,6 +445,7 @@ size_t LlegeixSeccioINI(const char *seccio, char *buffer, size_t mida, const cha
     if (!buffer || mida < 2) return 0;
     BuidaLlista(buffer, mida);
     if (!seccio) return 0;
+    BLOQUEIG_CACHE_INI bloqueig;
     char *s;
     if (PreparaArgumentsINI(seccio, nullptr, nullptr, &s, nullptr, nullptr) != 0) return 0;
     FITXER_INI *f = DonaFitxerINI(fitxer, false);
@@ -497,6 +509,7 @@ int EscriuSeccioINI(const char *seccio, const char *text, const char *fitxer)
     if (RefusaSaltsLinia(fitxer, {seccio})) return 0;
     for (const char *e = text; e && *e; e += strlen(e) + 1)
         if (RefusaSaltsLinia(fitxer, {e})) return 0;
+    BLOQUEIG_CACHE_INI bloqueig;
     char *s;
     if (PreparaArgumentsINI(seccio, nullptr, nullptr, &s, nullptr, nullptr) != 0) return 0;
     FITXER_INI *f = DonaFitxerINI(fitxer, true);

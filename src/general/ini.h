@@ -49,7 +49,8 @@ char *ProtegeixCometesINI(char *text);
 
 // The three argument buffers (section, key, value or default): copies trimmed, the value
 // without one pair of enclosing quotes, converted to the character set of text files. Null
-// arguments stay null. 0 done, 1 out of memory (shown).
+// arguments stay null. 0 done, 1 out of memory (shown). The buffers are the process's: a caller
+// holds the cache's lock (BLOQUEIG_CACHE_INI) for as long as it uses them.
 int PreparaArgumentsINI(const char *seccio, const char *clau, const char *valor, char **seccio_arg,
                         char **clau_arg, char **valor_arg);
 // Frees the argument buffers (end of process, tests).

@@ -20,14 +20,18 @@
 #include "win32/ui.h"
 #include "messages/general.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,6 +48,40 @@ struct CACHE_FITXERS_INI
 CACHE_FITXERS_INI CacheFitxersINI;
 
 bool finalitzacio_registrada = false;
+
+// The lock of the cache, and how deep its holder holds it: only the outermost hold keeps no
+// cached file in hand, so that the drops others asked for meanwhile are done there.
+std::recursive_mutex g_mutex_cache;
+int g_niat = 0;
+// Drops asked for while another thread held the cache (OblidaFitxerINISenseEspera).
+std::mutex g_mutex_oblits;
+std::vector<std::string> g_oblits;
+std::atomic<bool> g_hi_ha_oblits{false};
+
+void FesOblitsPendents()
+{
+    if (!g_hi_ha_oblits.load()) return;
+    std::vector<std::string> oblits;
+    {
+        std::lock_guard<std::mutex> b(g_mutex_oblits);
+        oblits.swap(g_oblits);
+        g_hi_ha_oblits = false;
+    }
+    for (const std::string &cami : oblits)
+        OblidaFitxerINI(cami.c_str());
+}
+
+// Entering and leaving a hold of the cache's lock, which this thread has.
+void EntraCache()
+{
+    if (++g_niat == 1) FesOblitsPendents();
+}
+
+void SurtCache()
+{
+    if (g_niat == 1) FesOblitsPendents();
+    --g_niat;
+}
 
 int ComparaClauAmbFitxer(const void *clau, const void *element)
 {
@@ -404,8 +442,21 @@ FILE *ObreSubstitucio(SUBSTITUCIO_FITXER *s, const char *desti)
 }
 } // namespace
 
+BLOQUEIG_CACHE_INI::BLOQUEIG_CACHE_INI()
+{
+    g_mutex_cache.lock();
+    EntraCache();
+}
+
+BLOQUEIG_CACHE_INI::~BLOQUEIG_CACHE_INI()
+{
+    SurtCache();
+    g_mutex_cache.unlock();
+}
+
 FITXER_INI *CercaFitxerINIEnCache(const char *cami)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
     size_t i = CercaCami(cami);
     return i == INI_NO_TROBAT || i == INI_SENSE_MEMORIA ? nullptr : CacheFitxersINI.fitxers[i];
@@ -413,6 +464,7 @@ FITXER_INI *CercaFitxerINIEnCache(const char *cami)
 
 FITXER_INI *DonaFitxerINI(const char *cami, bool crea)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!cami || EsCadenaEnBlanc(cami)) return nullptr;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     size_t i = CercaCami(cami);
@@ -477,6 +529,7 @@ int CarregaFitxerINI(FITXER_INI *f, const char *cami, int flags)
 
 int DesaFitxerINI(FITXER_INI *f)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     try
     {
         return Desa(f);
@@ -501,8 +554,10 @@ int CarregaFitxer(FITXER_INI *f, const char *cami, int flags)
         OblidaCarrega(f);
         return 1;
     }
-    // A writer of another process at work is waited for: the file is read before or after it.
-    BLOQUEIG_LECTURA lectura(f->cami);
+    // A writer of another process at work is waited for: the file is read before or after it, or,
+    // past the wait, as it stands (a writer replaces it whole).
+    BLOQUEIG_LECTURA lectura;
+    lectura.PrenOSegueix(f->cami);
     // Taken before the read: a change made while it reads is one the write-back sees.
     f->hi_era = VersioDisc(f->cami, f->versio);
     bool existeix = ComprovaAccesFitxer(f->cami, 0) == 0;
@@ -549,16 +604,27 @@ int Desa(FITXER_INI *f)
         bool existeix;
         fresc.reset(LlegeixDeNou(f, &existeix));
         if (!fresc) return 1;
-        // The user is asked before a file deleted since it was loaded comes back, and before a
-        // write overwrites what another program changed at the same place.
-        bool conflicte = !existeix && f->hi_era;
-        if (RepeteixCanvisINI(f, fresc.get(), &conflicte) != 0) return 1;
-        if (conflicte && !PreguntaSobreescriure(desti)) return 1;
-        if (!fresc->modificat)
+        if (!existeix)
         {
-            // The disk holds every write already.
-            PrenModel(f, fresc.release());
-            return 0;
+            // Deleted since it was loaded: nothing of another program's is left to keep, and the
+            // file comes back whole as this process held it, with its changes, once the user lets
+            // it.
+            fresc.reset();
+            if (f->hi_era && !PreguntaSobreescriure(desti)) return 1;
+        }
+        else
+        {
+            // The user is asked before a write overwrites what another program changed at the
+            // same place.
+            bool conflicte = false;
+            if (RepeteixCanvisINI(f, fresc.get(), &conflicte) != 0) return 1;
+            if (conflicte && !PreguntaSobreescriure(desti)) return 1;
+            if (!fresc->modificat)
+            {
+                // The disk holds every write already.
+                PrenModel(f, fresc.release());
+                return 0;
+            }
         }
     }
     // Unchanged on the disk since it was loaded, the cached model is the file to write.
@@ -615,6 +681,7 @@ int Desa(FITXER_INI *f)
 
 void TreuFitxerINIDeCache(FITXER_INI *f)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!f) return;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     size_t i = IndexDeFitxer(f);
@@ -631,6 +698,7 @@ void TreuFitxerINIDeCache(FITXER_INI *f)
 
 void OblidaFitxerINI(const char *cami)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!cami || EsCadenaEnBlanc(cami)) return;
     const size_t i = CercaCami(cami);
     if (i != INI_SENSE_MEMORIA)
@@ -649,8 +717,39 @@ void OblidaFitxerINI(const char *cami)
         }
 }
 
+void OblidaFitxerINISenseEspera(const char *cami)
+{
+    if (!cami || EsCadenaEnBlanc(cami)) return;
+    if (g_mutex_cache.try_lock())
+    {
+        EntraCache();
+        OblidaFitxerINI(cami);
+        SurtCache();
+        g_mutex_cache.unlock();
+        return;
+    }
+    try
+    {
+        std::lock_guard<std::mutex> b(g_mutex_oblits);
+        g_oblits.emplace_back(cami);
+        g_hi_ha_oblits = true;
+    }
+    catch (const std::bad_alloc &)
+    {
+        // Without room for the note the file is dropped all the same, once the holder lets go.
+        OblidaFitxerINI(cami);
+        return;
+    }
+    // The holder may have let the lock go before it saw the note.
+    if (!g_mutex_cache.try_lock()) return;
+    EntraCache();
+    SurtCache();
+    g_mutex_cache.unlock();
+}
+
 int DesaEscripturesIOblidaFitxerINI(const char *cami)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (!cami || EsCadenaEnBlanc(cami)) return 0;
     // A model that could not be looked for may hold changes: not "nothing to write".
     const size_t i = CercaCami(cami);
@@ -664,6 +763,7 @@ int DesaEscripturesIOblidaFitxerINI(const char *cami)
 
 void DesaIOblidaFitxersINI()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     // One journal of temporaries for every file written back, not one made and removed for each.
     AMBIT_TEMPORALS ambit;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
@@ -679,6 +779,7 @@ void DesaIOblidaFitxersINI()
 
 void FinalitzaINI()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     AlliberaArgumentsINI();
     DesaIOblidaFitxersINI();
     AlliberaTaulaANSIaOEM();
@@ -686,6 +787,7 @@ void FinalitzaINI()
 
 void RegistraFinalitzaINI()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (finalitzacio_registrada) return;
     finalitzacio_registrada = true;
     atexit(FinalitzaINI);
@@ -693,11 +795,13 @@ void RegistraFinalitzaINI()
 
 size_t NombreFitxersINIEnCache()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     return CacheFitxersINI.n;
 }
 
 void ReiniciaCacheINI()
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     CACHE_FITXERS_INI &c = CacheFitxersINI;
     for (size_t i = 0; i < c.n; i++)
         AlliberaFitxer(c.fitxers[i]);

@@ -16,6 +16,19 @@
 // Flags of CarregaFitxerINI.
 #define CARREGA_INI_CREA 1
 
+// The cache and the argument buffers of the INI layer are the process's: every operation of the
+// layer holds this lock while it works, so that threads calling it at once are served one after
+// the other. A caller that keeps a cached FITXER_INI (DonaFitxerINI, CercaFitxerINIEnCache) holds
+// it for as long as it uses the file, which another thread could otherwise drop meanwhile.
+class BLOQUEIG_CACHE_INI
+{
+  public:
+    BLOQUEIG_CACHE_INI();
+    ~BLOQUEIG_CACHE_INI();
+    BLOQUEIG_CACHE_INI(const BLOQUEIG_CACHE_INI &) = delete;
+    BLOQUEIG_CACHE_INI &operator=(const BLOQUEIG_CACHE_INI &) = delete;
+};
+
 // Finds or loads a file; with `crea`, a missing file gives an empty cached file. Null on failure.
 FITXER_INI *DonaFitxerINI(const char *cami, bool crea);
 // The cached file of a path, without loading it; null when not cached.
@@ -28,6 +41,11 @@ int DesaFitxerINI(FITXER_INI *fitxer);
 void TreuFitxerINIDeCache(FITXER_INI *fitxer);
 // Drops a file without writing it back (its unsaved changes are lost).
 void OblidaFitxerINI(const char *cami);
+// The same for a caller that holds a lock another thread may wait for under the cache's lock (the
+// journals, which put files back): dropped at once when the cache's lock is free or this
+// thread's, else by the thread that holds it before it lets it go, or by the next one that takes
+// it; never by waiting for it.
+void OblidaFitxerINISenseEspera(const char *cami);
 // Before a file is rewritten as text by other means: the changes callers have written to its
 // cached model reach the disk, and the model is dropped. A model changed only by merging
 // repeated sections at load is dropped unwritten, so the file is seen as it is. 0 done, 1 the

@@ -108,6 +108,7 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
         return 1;
     }
     std::string pseudo = PseudoCami(document, xpath);
+    BLOQUEIG_CACHE_INI bloqueig;
     FITXER_INI *f;
     if (CercaFitxerINIEnCache(pseudo.c_str()))
         f = DonaFitxerINI(pseudo.c_str(), false);

@@ -19,6 +19,7 @@
 #include "general/strings.h"
 #include "general/windows_wrappers.h"
 #include "messages/general.h"
+#include "win32/codepages.h"
 #include "win32/files.h"
 #include "win32/find.h"
 #include "win32/handles.h"
@@ -62,6 +63,33 @@ bool CreaExclusiu(const char *nom, bool temporal)
     if (temporal) AnotaTemporalDiaris(nom);
     CloseHandle(h);
     return true;
+}
+
+// Whether no file of the folder but `propi` (a name of the folder, or null) has a name that begins
+// with `tronc`: a made name stands for every file of its stem, as the files of a layer ("B.arc",
+// "B.nod", "BA.dbf") take it. A folder that cannot be read holds it as taken. `*sense_memoria`
+// when memory ran out (said).
+bool TroncLliure(const std::string &tronc, const char *propi, bool *sense_memoria)
+{
+    WIN32_FIND_DATA d;
+    HANDLE h = FindFirstFile((tronc + "*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY)
+        {
+            MostraSenseMemoria();
+            *sense_memoria = true;
+        }
+        return error == ERROR_FILE_NOT_FOUND;
+    }
+    const char *nom_propi = propi ? DonaNomFitxerDeCami(propi) : nullptr;
+    bool lliure = true;
+    do
+        lliure = nom_propi && KxIgualsSenseCas1252(d.cFileName, nom_propi);
+    while (lliure && FindNextFile(h, &d));
+    FindClose(h);
+    return lliure;
 }
 
 char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *text_extensio,
@@ -150,15 +178,25 @@ char *CreaNomFitxerUnicIntern(const char *carpeta, const char *nom, const char *
             sense_memoria = true;
             return nullptr;
         }
-        if (crea ? !CreaExclusiu(candidat.c_str(), temporal) : Existeix(candidat.c_str()))
+        if (!crea) return Existeix(candidat.c_str()) ? nullptr : r.release();
+        // A stem another file holds is passed over. Checked again once the name is made: of two
+        // processes that make names of one stem at once, at least the later one sees the other's
+        // and gives its own up, so that never both keep it.
+        const std::string tronc = candidat.substr(0, candidat.size() - cua.size());
+        if (!TroncLliure(tronc, nullptr, &sense_memoria)) return nullptr;
+        if (!CreaExclusiu(candidat.c_str(), temporal))
         {
-            r.reset();
             // Not a name taken: no other name would fare better.
-            if (crea && GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+            if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
             {
                 MostraSenseMemoria();
                 sense_memoria = true;
             }
+            return nullptr;
+        }
+        if (!TroncLliure(tronc, candidat.c_str(), &sense_memoria))
+        {
+            EsborraFitxer(candidat.c_str());
             return nullptr;
         }
         return r.release();
@@ -277,7 +315,12 @@ char *DonaDirectoriTemporalConfigurat(char *buffer)
     DWORD n = DonaDirectoriTemporalSistema(MIDA_CAMI, buffer);
     if (n == 0 || n >= MIDA_CAMI)
     {
-        MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
+        // A folder with no Windows name of its own is named with a mark for what it lost.
+        if (n == 0 && GetLastError() == ERROR_INVALID_NAME)
+            MostraErrorMissatge(msg_general::Directori_temporal_s_sense_nom_Windows,
+                                KxCarpetaTemporalPrevista());
+        else
+            MostraErrorMissatge(msg_general::Cas_no_previst_s, "TempPath error");
         strcpy(buffer, "C:\\");
         return buffer;
     }

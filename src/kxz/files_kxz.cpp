@@ -8,6 +8,7 @@
 #include "general/ini.h"
 #include "general/paths.h"
 #include "general/sorting.h"
+#include "messages/general.h"
 #include "win32/paths.h"
 #include "win32/stdio.h"
 #include "win32/time.h"
@@ -110,36 +111,51 @@ bool PosaDataIAtributsSortidaKXZ(const ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_
     return PosaAtributsSortidaMembreKXZ(o, e->Atributs);
 }
 
-bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)
+bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, ENTRADA_DIRECTORI_KXZ *e)
 {
     if (!o || !o->f) return false;
-    // A member that replaces no file is not flushed on its own: unpacking thousands of them must
-    // not wait for the disk at each one (FesDurablesMembresKXZ flushes them together). A file that
-    // is replaced still is.
+    // The member waits under its temporary name: unpacking thousands of them must not wait for the
+    // disk at each one (FesDurablesMembresKXZ flushes them together, then names them).
     std::string resta;
-    const bool confirmat = KxConfirmaFitxerSota(&o->fitxer, false, &resta);
+    const bool confirmat = KxAjornaFitxerSota(&o->fitxer, e, &resta);
     if (!resta.empty()) AnotaRestaTemporalDiaris(resta);
     o->f = nullptr;
     DeixaBuffer(o);
     return confirmat;
 }
 
-bool FesDurablesMembresKXZ(DESTI_KXZ *desti)
+uint32_t FesDurablesMembresKXZ(DESTI_KXZ *desti)
 try
 {
     KX_BASE_SOTA *base = desti ? desti->Base(false) : nullptr;
     std::string fallit;
-    if (!base || KxFesDurableSota(*base, fallit)) return true;
-    if (errno == ENOMEM)
-        MostraSenseMemoria();
-    else
-        MostraErrorEscriptura(fallit.empty() ? nullptr : KxRutaAWindows(fallit).c_str());
-    return false;
+    std::vector<KX_FITXER_AJORNAT_FALLIT> fallits;
+    if (!base || KxFesDurableSota(*base, fallit, &fallits)) return 0;
+    const int error = errno;
+    for (const KX_FITXER_AJORNAT_FALLIT &f : fallits)
+    {
+        ENTRADA_DIRECTORI_KXZ *e = static_cast<ENTRADA_DIRECTORI_KXZ *>(f.id);
+        if (e) e->Extret = 0;
+        if (!f.resta.empty()) AnotaRestaTemporalDiaris(f.resta);
+        if (!f.nom) continue;
+        if (f.error == ENOMEM)
+            MostraSenseMemoria();
+        else
+            MostraErrorMissatge(msg_general::No_puc_crear_s, e ? e->CamiExtret : nullptr);
+    }
+    if (!fallit.empty() || fallits.empty())
+    {
+        if (error == ENOMEM && fallit.empty())
+            MostraSenseMemoria();
+        else
+            MostraErrorEscriptura(fallit.empty() ? nullptr : KxRutaAWindows(fallit).c_str());
+    }
+    return fallits.empty() ? 1 : static_cast<uint32_t>(fallits.size());
 }
 catch (const std::bad_alloc &)
 {
     MostraSenseMemoria();
-    return false;
+    return 1;
 }
 
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o)

@@ -15,9 +15,9 @@
 // descriptor (kxz/target_containment.h), so that no link on its way leads it elsewhere. The member
 // goes to a file beside its place, under a temporary name that the journals of temporaries name
 // (an AMBIT_TEMPORALS open, the next use deletes what a dead process left), which takes its name
-// only once the member is complete: a member is whole under its name or not there, and a file
-// that answers to its name stays whole until then (and is never opened or changed: a link, or a
-// file linked from elsewhere, is replaced, not written through).
+// only once the member is complete and on the disk: a member is whole under its name or not there,
+// and a file that answers to its name stays whole until then (and is never opened or changed: a
+// link, or a file linked from elsewhere, is replaced, not written through).
 struct SORTIDA_MEMBRE_KXZ
 {
     KX_FITXER_SOTA fitxer;
@@ -43,15 +43,21 @@ bool PosaAtributsSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, uint8_t atributs);
 // Puts the member's date (as PosaDataMembreObertKXZ) and attributes on its open file; false when
 // either could not be set (the attributes are not set when the date could not be).
 bool PosaDataIAtributsSortidaKXZ(const ENTRADA_DIRECTORI_KXZ *e, SORTIDA_MEMBRE_KXZ *o);
-// Closes the stream and leaves the member in place; false (and nothing of the member left) when
-// a write, the close or the rename failed.
-bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
+// Closes the stream and leaves the member under its temporary name beside its place, to take its
+// name at the next FesDurablesMembresKXZ (at once below the temporary folder); false (and nothing
+// of the member left) when a write or the close failed. `e` is the member's entry.
+bool ConfirmaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o, ENTRADA_DIRECTORI_KXZ *e);
 // Leaves nothing of the member: the new file is removed, the replacement discarded.
 void DescartaSortidaMembreKXZ(SORTIDA_MEMBRE_KXZ *o);
-// Makes the members put in place below the target since the last call, and the folders they made
-// or changed, reach the disk, waiting once for all of them; false after the message (40 naming the
-// file or folder, or the memory message).
-bool FesDurablesMembresKXZ(DESTI_KXZ *desti);
+// Puts the members confirmed below the target since the last call in place and makes them, and
+// the folders they made or changed, reach the disk (KxFesDurableSota): their data first, then
+// their names, each step one wait for all of them, so that after a power cut each member is
+// absent or whole and each file it replaces as it was or replaced whole. A member that did not
+// take its name is not extracted (its Extret 0): its rename failed (message 51 naming it, or the
+// memory message), or its data could not be made durable (message 40 naming the first such file or
+// folder, once). The failures, to be counted: every member not extracted, or 1 when only a flush
+// after the renames failed (said by message 40); 0 when all went well.
+uint32_t FesDurablesMembresKXZ(DESTI_KXZ *desti);
 
 // Puts the member's date (local time) on its file while the file is still open, as
 // CanviaDataModificacioFitxer would on the name: the rename keeps it, and the name need not be

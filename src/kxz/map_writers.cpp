@@ -80,6 +80,7 @@ unsigned PrimeraSeccioCampLliure(const char *mapa)
 // Writes the map back and forgets it; false after message 40.
 bool DesaMapa(const char *mapa, bool escrit)
 {
+    BLOQUEIG_CACHE_INI bloqueig;
     if (FITXER_INI *f = CercaFitxerINIEnCache(mapa))
     {
         escrit = DesaFitxerINI(f) == 0 && escrit;

@@ -74,6 +74,19 @@ DESTI_KXZ::DESTI_KXZ(const char *carpeta)
 
 bool DESTI_KXZ::Relatiu(const char *cami, std::string &relatiu) const
 {
+    if (Sota(cami, relatiu) && !TeNomReservat(relatiu)) return true;
+    relatiu.clear();
+    return false;
+}
+
+bool DESTI_KXZ::Reservat(const char *cami) const
+{
+    std::string relatiu;
+    return Sota(cami, relatiu) && TeNomReservat(relatiu);
+}
+
+bool DESTI_KXZ::Sota(const char *cami, std::string &relatiu) const
+{
     relatiu.clear();
     if (!valid_ || !cami || !*cami) return false;
     NomAPI api(cami);
@@ -89,9 +102,7 @@ bool DESTI_KXZ::Relatiu(const char *cami, std::string &relatiu) const
         (!arrel && complet[n] != '\\'))
         return false;
     relatiu = complet.substr(arrel ? n : n + 1);
-    if (!TeNomReservat(relatiu)) return true;
-    relatiu.clear();
-    return false;
+    return true;
 }
 
 KX_BASE_SOTA *DESTI_KXZ::Base(bool crea)

@@ -32,6 +32,9 @@ class DESTI_KXZ
     // the character set the file layer hands to the system; false when the text leads elsewhere,
     // names the folder itself or has a component of the library's own names.
     bool Relatiu(const char *cami, std::string &relatiu) const;
+    // Whether `cami` lies below the folder as text and has a component of the library's own names
+    // there (Relatiu refuses it for that).
+    bool Reservat(const char *cami) const;
     // True when `cami` lies below the folder as it stands now: its text does, and its way there
     // (its last component too with `segueix_final`: a path to read) does not leave the folder. A
     // folder that is missing on the way is made by the unpacking below one that is inside.
@@ -57,6 +60,9 @@ class DESTI_KXZ
     bool Temporal() const { return temporal_; }
 
   private:
+    // Relatiu without the look at the library's own names.
+    bool Sota(const char *cami, std::string &relatiu) const;
+
     bool valid_ = false;
     bool nomes_relatius_ = false;
     bool temporal_ = false; // the temporary folder: its members are not made durable

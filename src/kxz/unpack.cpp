@@ -250,7 +250,7 @@ int ExtreuMembre(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void 
     }
     // The date and the attributes go on the open file: its name is never looked up again.
     const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
-    if (!ConfirmaSortidaMembreKXZ(&s))
+    if (!ConfirmaSortidaMembreKXZ(&s, e))
     {
         // Memory that ran out while the member took its name is said as such.
         if (errno == ENOMEM)
@@ -441,10 +441,48 @@ catch (const std::bad_alloc &)
     return nullptr;
 }
 
+void MEMBRES_RESERVATS_KXZ::Anota(const char *nom_desat)
+{
+    if (n++ == 0) primer = nom_desat ? nom_desat : "";
+}
+
+void MEMBRES_RESERVATS_KXZ::Avisa(bool ignorat)
+{
+    if (n == 0) return;
+    std::string text = FormataMissatge(msg_general::Membre_nom_reservat_s, primer);
+    if (n > 1)
+    {
+        text += '\n';
+        text += FormataMissatge(msg_general::Membres_refusats_nom_reservat_u, n);
+    }
+    if (ignorat)
+    {
+        text += '\n';
+        text += DonaTextMissatge(msg_general::Ignorat);
+    }
+    n = 0;
+    primer.clear();
+    MostraErrorFormat("%s", text.c_str());
+}
+
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat)
 {
     MostraErrorFormat("%s\n%s", FormataMissatge(msg_general::Membre_fora_directori_desti, nom_desat).c_str(),
                       DonaTextMissatge(msg_general::Ignorat).c_str());
+}
+
+void AvisaMembreRefusatKXZ(const DESTI_KXZ &desti, const ENTRADA_DIRECTORI_KXZ *e, bool ignorat)
+{
+    if (desti.Reservat(e->CamiExtret))
+    {
+        MEMBRES_RESERVATS_KXZ reservat;
+        reservat.Anota(e->NomDesat);
+        reservat.Avisa(ignorat);
+    }
+    else if (ignorat)
+        AvisaMembreForaCarpetaKXZ(e->NomDesat);
+    else
+        MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e->NomDesat);
 }
 
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta)
@@ -510,6 +548,7 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8
         usa_anteriors = d->Entrada[i].ModeCami == MODE_CAMI_NOM_FITXER;
     CAMINS_ANTERIORS anteriors;
     std::string propi;
+    MEMBRES_RESERVATS_KXZ reservats;
     for (uint32_t i = 0; i < d->nEntrades; ++i)
     {
         ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
@@ -537,17 +576,19 @@ int AssignaCamins(DIRECTORI_KXZ *d, const char *carpeta, DESTI_KXZ &desti, uint8
         else if (mira_camins ? !desti.Conte(e.CamiExtret, false)
                              : !desti.Relatiu(e.CamiExtret, relatius && !relatius->empty() ? (*relatius)[i] : propi))
         {
-            if (sencer)
-            {
+            // A name of the library's own is said once for the package.
+            if (desti.Reservat(e.CamiExtret))
+                reservats.Anota(e.NomDesat);
+            else if (sencer)
                 MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
-                e.Malmes = 1;
-            }
             else
                 AvisaMembreForaCarpetaKXZ(e.NomDesat);
+            if (sencer) e.Malmes = 1;
             e.Extret = 0;
             d->nEntradesFallides++;
         }
     }
+    reservats.Avisa(!sencer);
     return 0;
 }
 } // namespace
@@ -578,14 +619,14 @@ int LlocMembreKXZ(ENTRADA_DIRECTORI_KXZ *e, DESTI_KXZ *desti, void *dades_sobree
 
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *e, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
                         FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                        FUNCIO_SOBREESCRIU_KXZ sobreescriu)
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu, bool espera)
 try
 {
     AMBIT_TEMPORALS ambit;
     PreparaDiariTemporals();
     const int r =
         ExtreuMembre(e, paquet, desti, dades_progres, progres, dades_sobreescriu, sobreescriu, false);
-    if (r == EXTRET_OK && !FesDurablesMembresKXZ(desti)) return 1;
+    if (r == EXTRET_OK && !espera && FesDurablesMembresKXZ(desti) != 0) return 1;
     return r == EXTRET_OK ? 0 : r == EXTRET_FORA ? EXTRET_KXZ_FORA : 1;
 }
 catch (const std::bad_alloc &)
@@ -606,7 +647,7 @@ try
     DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
     const int r =
         ExtreuMembreDinsKXZ(e, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
-    if (r == EXTRET_KXZ_FORA) AvisaMembreForaCarpetaKXZ(e->NomDesat);
+    if (r == EXTRET_KXZ_FORA) AvisaMembreRefusatKXZ(desti, e, true);
     return r == 0 ? 0 : 1;
 }
 catch (const std::bad_alloc &)
@@ -706,10 +747,10 @@ try
     OblidaEntradaMotorKXZ();
     fclose(p.f);
     p.f = nullptr;
-    // Every member and every folder made or changed reaches the disk, all waited for at once,
-    // before the documents are rewritten (a rewriting makes its folder durable) and before success
-    // is told.
-    if (!FesDurablesMembresKXZ(&desti)) d->nEntradesFallides++;
+    // Every member takes its name once its data reached the disk, and every folder made or changed
+    // reaches it too, each step waited for at once for all of them, before the documents are
+    // rewritten (a rewriting makes its folder durable) and before success is told.
+    d->nEntradesFallides += FesDurablesMembresKXZ(&desti);
     // The text is looked up only for a caller that shows progress: the setup program unpacks
     // before its message tables exist.
     if (progres)

@@ -64,12 +64,15 @@ int ExtreuMembreKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, void *dades_pr
 // (kxz/target_containment.h), so that no link the target holds or comes to hold carries the
 // member elsewhere: 0 extracted; 1 not extracted (kept by the overwrite callback, or failed after
 // a message); 2 not extracted, its path leading out of the target, with nothing said yet (the
-// caller says so, as AvisaMembreForaCarpetaKXZ).
+// caller says so, as AvisaMembreForaCarpetaKXZ). With `espera` the member waits under its
+// temporary name for the caller's FesDurablesMembresKXZ of the target (kxz/files_kxz.h), with the
+// others written there, and the entry stays valid until then; without, it takes its name and
+// reaches the disk before the call returns.
 class DESTI_KXZ;
 #define EXTRET_KXZ_FORA 2
 int ExtreuMembreDinsKXZ(ENTRADA_DIRECTORI_KXZ *entrada, FILE *paquet, DESTI_KXZ *desti, void *dades_progres,
                         FUNCIO_PROGRES_KXZ progres, void *dades_sobreescriu,
-                        FUNCIO_SOBREESCRIU_KXZ sobreescriu);
+                        FUNCIO_SOBREESCRIU_KXZ sobreescriu, bool espera = false);
 // Where a member goes below the target: its path there as text (DESTI_KXZ::Relatiu of CamiExtret,
 // taken as it stands in `relatiu` with `relatiu_fet`: placed when the paths were assigned), the
 // overwrite callback asked when an entry already answers to it. LLOC_KXZ_LLIURE to be
@@ -93,6 +96,21 @@ int AssignaCaminsExtrets(DIRECTORI_KXZ *directori, const char *carpeta, uint8_t 
 bool EsCamiDinsCarpetaKXZ(const char *cami, const char *carpeta);
 // Message 8964 with the stored name, and 528: a member refused for landing outside the target.
 void AvisaMembreForaCarpetaKXZ(const char *nom_desat);
+// The members of one package refused for a name the library gives its own files below the target
+// (DESTI_KXZ::Reservat), said in one box for the package: message 9891 with the first one's stored
+// name, 9892 with how many when more than one, and 528 when `ignorat`. Memory running out goes on
+// as std::bad_alloc.
+struct MEMBRES_RESERVATS_KXZ
+{
+    std::string primer;
+    uint32_t n = 0;
+    void Anota(const char *nom_desat);
+    // The box, when one was noted; then nothing is noted any longer.
+    void Avisa(bool ignorat);
+};
+// A member whose path leads out of the target `desti`, said as AvisaMembreForaCarpetaKXZ (message
+// 8964 alone without `ignorat`), or as MEMBRES_RESERVATS_KXZ when it has a name of the library's own.
+void AvisaMembreRefusatKXZ(const DESTI_KXZ &desti, const ENTRADA_DIRECTORI_KXZ *entrada, bool ignorat);
 // Message 51 with the stored name and 902, and 528 when `ignorat`: a member refused because its
 // path would be too long.
 void AvisaMembreMassaLlargKXZ(const char *nom_desat, bool ignorat);

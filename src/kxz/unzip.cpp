@@ -671,7 +671,7 @@ int ExtreuMembreZipDins(ENTRADA_DIRECTORI_KXZ *e, unzFile zip, const char *paque
     }
     // The date and the attributes go on the open file: its name is never looked up again.
     const bool marcat = PosaDataIAtributsSortidaKXZ(e, &s);
-    if (!ConfirmaSortidaMembreKXZ(&s))
+    if (!ConfirmaSortidaMembreKXZ(&s, e))
     {
         // Memory that ran out while the member took its name is said as such.
         if (errno == ENOMEM)
@@ -698,9 +698,9 @@ try
     DESTI_KXZ desti(*carpeta ? carpeta : nullptr);
     const int r =
         ExtreuMembreZipDins(e, zip, paquet, &desti, dades_progres, progres, dades_sobreescriu, sobreescriu);
-    if (r == 0 && !FesDurablesMembresKXZ(&desti)) return 1;
+    if (r == 0 && FesDurablesMembresKXZ(&desti) != 0) return 1;
     if (r != EXTRET_KXZ_FORA) return r;
-    AvisaMembreForaCarpetaKXZ(e->NomDesat);
+    AvisaMembreRefusatKXZ(desti, e, true);
     return 1;
 }
 catch (const std::bad_alloc &)
@@ -795,6 +795,7 @@ try
     uint32_t k = 0;
     unz_file_info64 info;
     std::string nom;
+    MEMBRES_RESERVATS_KXZ reservats;
     for (ZPOS64_T i = 0; i < n && k < d->nEntrades; ++i)
     {
         if (!InfoMembre(zip, paquet, info, nom)) return nullptr;
@@ -819,6 +820,9 @@ try
                 {
                     if (massa_llarg)
                         AvisaMembreMassaLlargKXZ(e.NomDesat, true);
+                    // A name of the library's own is said once for the package.
+                    else if (desti.Reservat(e.CamiExtret))
+                        reservats.Anota(e.NomDesat);
                     else
                         AvisaMembreForaCarpetaKXZ(e.NomDesat);
                     e.Extret = 0;
@@ -835,11 +839,13 @@ try
         }
         if (!Seguent(zip, paquet, i, n)) return nullptr;
     }
+    reservats.Avisa(true);
     unzClose(zip);
     z.zip = nullptr;
-    // Every member and every folder made or changed reaches the disk, all waited for at once,
-    // before success is told.
-    if (!FesDurablesMembresKXZ(&desti)) d->nEntradesFallides++;
+    // Every member takes its name once its data reached the disk, and every folder made or changed
+    // reaches it too, each step waited for at once for all of them, before success is told. A
+    // member that fails there fails the unpacking, as one that fails while it is written.
+    if (FesDurablesMembresKXZ(&desti) != 0) return nullptr;
     if (kxzx)
         MarcaDocumentArrelKXZX(d);
     else if (index_mapa < 0 && n_capes > 1 && !FesMapaCapesZip(d, paquet))

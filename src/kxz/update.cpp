@@ -18,6 +18,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -142,12 +144,19 @@ int EsDinsDirectori(const char *cami, const char *carpeta)
 int AplicaPaquetActualitzacio(const char *paquet)
 {
     if (ComprovaAccesFitxer(paquet, 0) != 0) return 1;
-    // One journal of temporaries for all the members (each made durable as it is written).
+    // One journal of temporaries for all the members.
     AMBIT_TEMPORALS ambit;
     FILE *f;
     DIRECTORI_KXZ *d = ObreDirectoriPaquetKXZ(paquet, &f);
     if (!d) return 1;
-    auto Acaba = [&](int resultat) {
+    // The folders the members go to: the members of each wait under their temporary names and take
+    // them together at the end, after one wait for the disk (or when the update stops, as the
+    // folder is let go).
+    std::vector<std::unique_ptr<DESTI_KXZ>> destins;
+    std::vector<std::string> carpetes;
+    auto Acaba = [&](int resultat)
+    {
+        destins.clear();
         fclose(f);
         AlliberaDirectoriKXZ(d);
         return resultat;
@@ -155,31 +164,50 @@ int AplicaPaquetActualitzacio(const char *paquet)
     const int versio = ComprovaVersioActualitzacio(d);
     if (versio == 2) return Acaba(9);
     if (versio == 1) return Acaba(1);
-    for (uint32_t i = 0; i < d->nEntrades; ++i)
+    try
     {
-        ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
-        std::string carpeta, resta;
-        if (!e.NomDesat || !Desti(e, carpeta, resta)) continue;
-        char buf[MIDA_CAMI];
-        const char *resolt = nullptr;
-        if (resta.size() < MIDA_CAMI)
+        for (uint32_t i = 0; i < d->nEntrades; ++i)
         {
-            strcpy(buf, resta.c_str());
-            resolt = ResolCamiRelatiu(carpeta.c_str(), buf, true);
+            ENTRADA_DIRECTORI_KXZ &e = d->Entrada[i];
+            std::string carpeta, resta;
+            if (!e.NomDesat || !Desti(e, carpeta, resta)) continue;
+            char buf[MIDA_CAMI];
+            const char *resolt = nullptr;
+            if (resta.size() < MIDA_CAMI)
+            {
+                strcpy(buf, resta.c_str());
+                resolt = ResolCamiRelatiu(carpeta.c_str(), buf, true);
+            }
+            char *copia = resolt ? strdup(resolt) : nullptr;
+            if (!copia) return Acaba(1);
+            if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
+            e.CamiExtret = copia;
+            e.Extret = 1;
+            // The package's names cannot lead outside their destination folder, whatever links it
+            // holds: the member is written below the folder's descriptor.
+            size_t k = 0;
+            while (k < carpetes.size() && carpetes[k] != carpeta)
+                ++k;
+            if (k == carpetes.size())
+            {
+                carpetes.push_back(carpeta);
+                destins.push_back(std::make_unique<DESTI_KXZ>(carpeta.c_str()));
+            }
+            DESTI_KXZ &desti = *destins[k];
+            const int r = ExtreuMembreDinsKXZ(&e, f, &desti, nullptr, nullptr, nullptr, nullptr, true);
+            if (r == EXTRET_KXZ_FORA) AvisaMembreRefusatKXZ(desti, &e, false);
+            if (r != 0) return Acaba(1);
         }
-        char *copia = resolt ? strdup(resolt) : nullptr;
-        if (!copia) return Acaba(1);
-        if (e.CamiExtret != e.NomDesat) free(e.CamiExtret);
-        e.CamiExtret = copia;
-        e.Extret = 1;
-        // The package's names cannot lead outside their destination folder, whatever links it
-        // holds: the member is written below the folder's descriptor.
-        DESTI_KXZ desti(carpeta.c_str());
-        const int r = ExtreuMembreDinsKXZ(&e, f, &desti, nullptr, nullptr, nullptr, nullptr);
-        if (r == EXTRET_KXZ_FORA) MostraErrorMissatge(msg_general::Membre_fora_directori_desti, e.NomDesat);
-        if (r != 0) return Acaba(1);
     }
-    return Acaba(0);
+    catch (const std::bad_alloc &)
+    {
+        MostraSenseMemoria();
+        return Acaba(1);
+    }
+    uint32_t fallides = 0;
+    for (const std::unique_ptr<DESTI_KXZ> &desti : destins)
+        fallides += FesDurablesMembresKXZ(desti.get());
+    return Acaba(fallides == 0 ? 0 : 1);
 }
 
 void EstableixDirectorisActualitzacioKXZ(const char *paletes, const char *simbols, const char *plantilles,

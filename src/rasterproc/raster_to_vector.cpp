@@ -216,18 +216,22 @@ uint8_t IndicadorsRefaPoligonsRaster(uint32_t opcions)
     return indicadors;
 }
 
-int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
+namespace
+{
+// The inputs checked before anything is written, and the grid of the first band, which every other
+// band must share. False after the message.
+bool ComprovaEntradesRaster(CONTEXT_RASTER_A_VECTOR *ctx)
 {
     if (!ctx || ctx->n_bandes == 0 || !ctx->noms_raster || !ctx->nom_sortida || !ctx->metadades)
     {
         ErrorIntern(__LINE__, "RasterAVector");
-        return 1;
+        return false;
     }
     // No caller names a final layer: smoothing and polygons go under the output name.
     if (ctx->nom_final && (ctx->opcions & (RV_SENSE_SUAVITZAR | RV_NOMES_ARCS_NODES)))
     {
         ErrorIntern(__LINE__, "RasterAVector");
-        return 1;
+        return false;
     }
     // In the outline every side value is 1, so the rebuild without flag 8 would join every region
     // to polygon 0 and leave only it: refused before anything is written.
@@ -235,13 +239,13 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         !(ctx->opcions & RV_NOMES_ARCS_NODES) && !ctx->opcions_poligons)
     {
         MostraErrorMissatge(msg_general::Contorn_raster_vector_amb_opcio_16);
-        return 1;
+        return false;
     }
     const BANDA_RASTER *b0 = Banda(ctx, 0);
     if (!b0 || !b0->TipusCompressio || b0->columns <= 0 || b0->rows <= 0)
     {
         MostraErrorMissatge(msg_general::Error_lectura_MD_original);
-        return 1;
+        return false;
     }
     const ENVOLUPANT &e0 = b0->ambit.EXTENT;
     ctx->columnes = b0->columns;
@@ -258,32 +262,18 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
             memcmp(&b->ambit.EXTENT, &e0, sizeof e0) != 0)
         {
             MostraErrorMissatge(msg_general::Banda_s_altra_malla, nom.c_str());
-            return 1;
+            return false;
         }
     }
-    PreparaMesuresEllipsoidals(ctx);
-    ctx->amplada_fila = ctx->columnes + 2;
-    int resultat = 1;
-    // Everything is written under a temporary layer beside the output, which takes the output's
-    // place only once complete: an earlier layer of that name is never left half replaced.
-    char *const sortida = ctx->nom_sortida;
-    char *temporal = nullptr;
-    std::string nom_arcs;
-    // Over an earlier layer the polygons take the places of its own after the arcs and nodes, each
-    // step done on its own: one journal keeps every file of the layer from the first, so that a
-    // failure, a kill or a power cut puts it back whole. (Without one, what was written stays.)
-    std::optional<PROTECCIO_FITXERS> proteccio;
-    const std::vector<std::string> anteriors =
-        ctx->opcions & RV_NOMES_ARCS_NODES ? std::vector<std::string>() : FitxersCapaAnterior(ctx);
-    const std::string pol_sortida = std::string(sortida) + ".pol";
-    const size_t n_fila = static_cast<size_t>(ctx->amplada_fila);
-    ctx->capa_anterior = !anteriors.empty();
-    if (ctx->capa_anterior)
-    {
-        proteccio.emplace();
-        proteccio->FixaCapa(pol_sortida);
-        if (!proteccio->PreparaCarpeta(pol_sortida) || !proteccio->Protegeix(anteriors)) goto final;
-    }
+    return true;
+}
+
+// The raster of a single band opened, the temporary arc layer made beside the output `sortida`
+// (its base name in `*temporal`) with its ".arc" open, and the polygons' own work: gathered as the
+// band is traced where they can be, else built from the arc layer afterwards, and only they read
+// the side values. False after the message.
+bool ObreSortidesTracat(CONTEXT_RASTER_A_VECTOR *ctx, char *sortida, char **temporal)
+{
     if (ctx->n_bandes == 1)
     {
         const std::string nom = std::string(ctx->noms_raster[0]) + ".img";
@@ -291,17 +281,17 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
         if (!ctx->f_raster)
         {
             MostraErrorMissatge(msg_general::No_puc_obrir_s, nom.c_str());
-            goto final;
+            return false;
         }
     }
-    temporal = CreaCapaTemporal(sortida, ".arc");
-    if (!temporal) goto final;
-    nom_arcs = std::string(temporal) + ".arc";
+    *temporal = CreaCapaTemporal(sortida, ".arc");
+    if (!*temporal) return false;
+    const std::string nom_arcs = std::string(*temporal) + ".arc";
     ctx->f_arcs = ObreFitxer(nom_arcs.c_str(), "w+b");
     if (!ctx->f_arcs)
     {
         MostraErrorMissatge(msg_general::No_puc_crear_s, nom_arcs.c_str());
-        goto final;
+        return false;
     }
     // Written in whole aligned blocks of 2 MiB, the file is cached in large pages: the polygon
     // building maps it and reads it pass after pass, and each fault then maps a large page
@@ -310,18 +300,20 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     if (!ctx->memoria_arcs)
     {
         MostraErrorMissatge(msg_general::No_mem);
-        goto final;
+        return false;
     }
     setvbuf(ctx->f_arcs, ctx->memoria_arcs, _IOFBF, MIDA_MEMORIA_ARCS);
+    // Its want of memory is told with the rows'.
     ctx->nom_arcs = strdup(nom_arcs.c_str());
-    // The polygons are gathered as the band is traced where they can be; else they are built from
-    // the arc layer afterwards, and only they read the side values.
-    if (PoligonsEnTracatRaster(ctx))
-    {
-        if (CreaPoligonsTracat(ctx)) goto final;
-    }
-    else if (!(ctx->opcions & RV_NOMES_ARCS_NODES) && ObreValorsCostats(ctx, sortida))
-        goto final;
+    if (PoligonsEnTracatRaster(ctx)) return CreaPoligonsTracat(ctx) == 0;
+    return (ctx->opcions & RV_NOMES_ARCS_NODES) || ObreValorsCostats(ctx, sortida) == 0;
+}
+
+// The two row blocks of the bands, framed by no-data, and the tracing started. False after the
+// message.
+bool PreparaFilesTracat(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    const size_t n_fila = static_cast<size_t>(ctx->amplada_fila);
     ctx->bloc_a = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->bloc_b = static_cast<double *>(malloc(sizeof(double) * n_fila * ctx->n_bandes));
     ctx->files_a = static_cast<double **>(calloc(ctx->n_bandes, sizeof(double *)));
@@ -330,7 +322,7 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     if (!ctx->nom_arcs || !ctx->bloc_a || !ctx->bloc_b || !ctx->files_a || !ctx->files_b || !ctx->posicions)
     {
         MostraErrorMissatge(msg_general::No_mem);
-        goto final;
+        return false;
     }
     for (uint32_t k = 0; k < ctx->n_bandes; k++)
     {
@@ -339,27 +331,63 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
     }
     OmpleNoDades(ctx->bloc_a, n_fila * ctx->n_bandes);
     OmpleNoDades(ctx->bloc_b, n_fila * ctx->n_bandes);
-    if (IniciaTracat(ctx)) goto final;
+    if (IniciaTracat(ctx)) return false;
     ctx->fila_anterior = ctx->files_a;
     ctx->fila_actual = ctx->files_b;
+    return true;
+}
+
+// The lines between every two rows traced, the row after the last one all no-data; then the
+// tracing ended and the raster closed. False after the message.
+bool TracaFiles(CONTEXT_RASTER_A_VECTOR *ctx)
+{
     for (int32_t r = 0; r <= ctx->files; r++)
     {
         if (r < ctx->files)
         {
-            if (LlegeixFila(ctx, ctx->fila_actual)) goto final;
+            if (LlegeixFila(ctx, ctx->fila_actual)) return false;
         }
         else
             for (uint32_t k = 0; k < ctx->n_bandes; k++)
                 OmpleNoDades(ctx->fila_actual[k] + 1, static_cast<size_t>(ctx->columnes));
-        if (TracaFronteresFila(ctx, r)) goto final;
+        if (TracaFronteresFila(ctx, r)) return false;
         std::swap(ctx->fila_anterior, ctx->fila_actual);
     }
-    if (AcabaTracat(ctx) || (ctx->poligons_tracat && AcabaPoligonsTracat(ctx))) goto final;
+    if (AcabaTracat(ctx) || (ctx->poligons_tracat && AcabaPoligonsTracat(ctx))) return false;
     if (ctx->f_raster)
     {
         fclose(ctx->f_raster);
         ctx->f_raster = nullptr;
     }
+    return true;
+}
+
+// The polygons of the output `sortida` once its arcs and nodes are in place: those gathered while
+// tracing written, or built from the arcs, smoothed and rebuilt. False after the message.
+bool EscriuPoligonsSortida(CONTEXT_RASTER_A_VECTOR *ctx, const char *sortida)
+{
+    if (ctx->poligons_tracat) return EscriuPoligonsTracats(ctx) == 0;
+    if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
+    {
+        if (CreaPoligonsRaster(ctx)) return false;
+        if (!(ctx->opcions & RV_SENSE_SUAVITZAR) && SuavitzaCapaResultat(ctx)) return false;
+    }
+    AlliberaMesuresEllipsoidals(ctx);
+    if (ctx->opcions & RV_NOMES_ARCS_NODES) return true;
+    const std::string pol = std::string(sortida) + ".pol";
+    if (ctx->opcions_poligons)
+        return RefaPoligonsCapaAmbOpcions(pol.c_str(), ctx->opcions_poligons,
+                                          IndicadorsRefaPoligonsRaster(ctx->opcions)) == 0;
+    return RefaPoligonsCapa(nullptr, pol.c_str(), IndicadorsRefaPoligonsRaster(ctx->opcions)) == 0;
+}
+
+// The conversion written under the temporary layer `*temporal` beside the output, which takes the
+// output's place only once complete: 0 done, -1 no boundary to trace (after its message), 1 failure
+// (after the message).
+int ConverteixPerTemporal(CONTEXT_RASTER_A_VECTOR *ctx, char **temporal)
+{
+    char *const sortida = ctx->nom_sortida;
+    if (!ObreSortidesTracat(ctx, sortida, temporal) || !PreparaFilesTracat(ctx) || !TracaFiles(ctx)) return 1;
     if (ctx->n_arcs == 0)
     {
         if (ctx->n_bandes == 1)
@@ -367,46 +395,22 @@ int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
                                 (std::string(ctx->noms_raster[0]) + ".img").c_str());
         else
             MostraErrorMissatge(msg_general::Rasters_sense_fronteres);
-        resultat = -1;
-        goto final;
+        return -1;
     }
-    {
-        ctx->nom_sortida = temporal;
-        const int escrits = EscriuFitxersArcsNodes(ctx);
-        ctx->nom_sortida = sortida;
-        if (escrits || SubstitueixCapaPerTemporal(temporal, sortida, ".arc")) goto final;
-    }
-    free(temporal);
-    temporal = nullptr;
-    if (ctx->poligons_tracat)
-    {
-        if (EscriuPoligonsTracats(ctx)) goto final;
-        resultat = 0;
-        goto final;
-    }
-    if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
-    {
-        if (CreaPoligonsRaster(ctx)) goto final;
-        if (!(ctx->opcions & RV_SENSE_SUAVITZAR) && SuavitzaCapaResultat(ctx)) goto final;
-    }
-    AlliberaMesuresEllipsoidals(ctx);
-    if (!(ctx->opcions & RV_NOMES_ARCS_NODES))
-    {
-        if (ctx->opcions_poligons)
-        {
-            if (RefaPoligonsCapaAmbOpcions((std::string(sortida) + ".pol").c_str(), ctx->opcions_poligons,
-                                           IndicadorsRefaPoligonsRaster(ctx->opcions)))
-                goto final;
-        }
-        else
-        {
-            const std::string pol = std::string(sortida) + ".pol";
-            if (RefaPoligonsCapa(nullptr, pol.c_str(), IndicadorsRefaPoligonsRaster(ctx->opcions)))
-                goto final;
-        }
-    }
-    resultat = 0;
-final:
+    ctx->nom_sortida = *temporal;
+    const int escrits = EscriuFitxersArcsNodes(ctx);
+    ctx->nom_sortida = sortida;
+    if (escrits || SubstitueixCapaPerTemporal(*temporal, sortida, ".arc")) return 1;
+    free(*temporal);
+    *temporal = nullptr;
+    return EscriuPoligonsSortida(ctx, sortida) ? 0 : 1;
+}
+
+// Every way out: the work files and the temporary layer gone, then the journal, which puts the
+// earlier layer back after a failure. The result, 1 when what was done cannot be confirmed.
+int AcabaConversio(CONTEXT_RASTER_A_VECTOR *ctx, char *temporal, std::optional<PROTECCIO_FITXERS> &proteccio,
+                   int resultat)
+{
     if (ctx->f_arcs) fclose(ctx->f_arcs);
     ctx->f_arcs = nullptr;
     free(ctx->memoria_arcs);
@@ -428,6 +432,33 @@ final:
             resultat = 1;
     }
     return resultat;
+}
+} // namespace
+
+int ConverteixRasterAVectorEstructurat(CONTEXT_RASTER_A_VECTOR *ctx)
+{
+    if (!ComprovaEntradesRaster(ctx)) return 1;
+    PreparaMesuresEllipsoidals(ctx);
+    ctx->amplada_fila = ctx->columnes + 2;
+    // Over an earlier layer the polygons take the places of its own after the arcs and nodes, each
+    // step done on its own: one journal keeps every file of the layer from the first, so that a
+    // failure, a kill or a power cut puts it back whole. (Without one, what was written stays.)
+    std::optional<PROTECCIO_FITXERS> proteccio;
+    const std::vector<std::string> anteriors =
+        ctx->opcions & RV_NOMES_ARCS_NODES ? std::vector<std::string>() : FitxersCapaAnterior(ctx);
+    const std::string pol_sortida = std::string(ctx->nom_sortida) + ".pol";
+    ctx->capa_anterior = !anteriors.empty();
+    char *temporal = nullptr;
+    int resultat = 1;
+    if (ctx->capa_anterior)
+    {
+        proteccio.emplace();
+        proteccio->FixaCapa(pol_sortida);
+        if (!proteccio->PreparaCarpeta(pol_sortida) || !proteccio->Protegeix(anteriors))
+            return AcabaConversio(ctx, temporal, proteccio, resultat);
+    }
+    resultat = ConverteixPerTemporal(ctx, &temporal);
+    return AcabaConversio(ctx, temporal, proteccio, resultat);
 }
 
 int ConverteixBandaAVectorEstructurat(const char *nom_sortida, const char *nom_raster, METADADES_CAPA *md,

@@ -838,9 +838,9 @@ int MouVersioAlPrincipiREL(const char *rel)
     }
     if (versio != std::string::npos && primera != std::string::npos && primera < versio)
     {
-        std::string nou = text.substr(0, primera) + text.substr(versio);
-        if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
-        nou += "\r\n" + text.substr(primera, versio - primera);
+        // One line end before the block: a last line without its own takes that one.
+        std::string nou =
+            text.substr(0, primera) + text.substr(versio) + "\r\n" + text.substr(primera, versio - primera);
         // The leading comments go in the same rewrite: the file is replaced whole or left as it
         // was, never half done.
         const size_t inici = IniciSenseComentarisINI(nou);

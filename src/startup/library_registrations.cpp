@@ -104,8 +104,9 @@ void MostraMissatgeRegistrat(uint16_t numero, bool error, const std::vector<std:
 
 void OblidaFitxerRegistrat(const char *fitxer)
 {
-    // Put back or deleted under it: what the cache holds goes unwritten.
-    OblidaFitxerINI(fitxer);
+    // Put back or deleted under it: what the cache holds goes unwritten. The journals call this
+    // holding their lock, which a thread holding the cache's may be waiting for.
+    OblidaFitxerINISenseEspera(fitxer);
 }
 
 std::string CarpetaTemporalDiaris()

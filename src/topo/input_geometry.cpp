@@ -326,6 +326,50 @@ SEGMENTS_ELEMENTS SegmentsEntradaLinies(GEOMETRIA_ENTRADA *g, const MAGATZEM_LIN
     return r;
 }
 
+std::vector<PUNT_2D> ExtremsEntradaLinia(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m, uint32_t linia,
+                                         const PUNT_2D &centre, double radi)
+{
+    std::vector<PUNT_2D> r;
+    if (!g || !g->reixa || !Finit(centre)) return r;
+    const LINIA_MAGATZEM &l = m->linies[linia];
+    const ORIGEN_LINIA *o = DonaOrigensLinia(m, &l);
+    const uint32_t n_origens = o ? l.n_origens : 0;
+    const uint32_t cx0 = Cella(centre.x - radi, g->x0, g->costat, g->nx),
+                   cx1 = Cella(centre.x + radi, g->x0, g->costat, g->nx);
+    const uint32_t cy0 = Cella(centre.y - radi, g->y0, g->costat, g->ny),
+                   cy1 = Cella(centre.y + radi, g->y0, g->costat, g->ny);
+    std::vector<uint32_t> ids;
+    for (uint32_t cy = cy0; cy <= cy1; cy++)
+        for (uint32_t cx = cx0; cx <= cx1; cx++)
+        {
+            const uint32_t c = cy * g->nx + cx;
+            ids.insert(ids.end(), g->cella.begin() + g->inici[c], g->cella.begin() + g->inici[c + 1]);
+        }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (uint32_t id : ids)
+    {
+        const GEOMETRIA_ENTRADA::SEGMENT &s = g->segments[id];
+        const GEOMETRIA_ENTRADA::LINIA &e = g->linies[s.linia];
+        const PUNT_2D primer = g->vertexs[e.vertex], darrer = g->vertexs[e.vertex + e.n_vertexs - 1];
+        if (primer.x == darrer.x && primer.y == darrer.y && e.n_vertexs > 1) continue;
+        bool seva = !n_origens && !e.n_origens;
+        for (uint32_t k = 0; k < n_origens && !seva; k++)
+            for (uint32_t q = 0; q < e.n_origens && !seva; q++)
+                seva = MateixOrigen(o[k], g->origens[e.origen + q]);
+        if (!seva) continue;
+        const auto Afegeix = [&](const PUNT_2D &p)
+        {
+            if (Distancia2Segment(centre, p, p) <= radi * radi &&
+                std::none_of(r.begin(), r.end(), [&](const PUNT_2D &q) { return q.x == p.x && q.y == p.y; }))
+                r.push_back(p);
+        };
+        if (s.vertex == 0) Afegeix(primer);
+        if (s.vertex + 2 >= e.n_vertexs) Afegeix(darrer);
+    }
+    return r;
+}
+
 double Distancia2Elements(const SEGMENTS_ELEMENTS &s, const PUNT_2D &p)
 {
     std::vector<double> d(s.n_elements, HUGE_VAL);

@@ -51,6 +51,10 @@ struct SEGMENTS_ELEMENTS
 SEGMENTS_ELEMENTS SegmentsEntradaLinies(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m,
                                         const std::vector<uint32_t> &linies, const PUNT_2D &centre,
                                         double radi);
+// The first and last vertices of the input lines that line `linia` of the store comes from (as
+// SegmentsEntradaLinies takes them), those within `radi` of `centre`; a closed line has none.
+std::vector<PUNT_2D> ExtremsEntradaLinia(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m, uint32_t linia,
+                                         const PUNT_2D &centre, double radi);
 // The squared distance from p to the farthest of the elements (each at the distance of its nearest
 // segment); infinite when one has no segment there.
 double Distancia2Elements(const SEGMENTS_ELEMENTS &s, const PUNT_2D &p);

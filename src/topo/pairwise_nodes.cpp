@@ -54,7 +54,8 @@ void AfegeixVeins(const MAGATZEM_LINIES *m, uint32_t l, uint32_t k, bool segment
 // are tried too. *distancia2: the square of the distance from the place found to its farthest line.
 bool MillorLloc(const MAGATZEM_LINIES *m, const std::vector<uint32_t> &linies, const PUNT_2D &c,
                 std::vector<PUNT_2D> extres, const std::vector<PUNT_2D> &apartats, const PUNT_2D *excepte,
-                bool a_tot_preu, PUNT_2D *lloc, double *distancia2 = nullptr)
+                bool a_tot_preu, PUNT_2D *lloc, double *distancia2 = nullptr,
+                const std::vector<PUNT_2D> &ancores = {})
 {
     const double tol = m->tolerancies.precisio, tol2 = tol * tol;
     const SEGMENTS_ELEMENTS entrades = SegmentsEntradaLinies(m->geometria_entrada, m, linies, c, 4 * tol);
@@ -74,6 +75,9 @@ bool MillorLloc(const MAGATZEM_LINIES *m, const std::vector<uint32_t> &linies, c
         if (d > millor || (trobat && d == millor && desplacament >= desplacament_millor)) return;
         if (std::any_of(apartats.begin(), apartats.end(),
                         [&](const PUNT_2D &a) { return Coincideixen(m, q, a); }))
+            return;
+        if (!std::all_of(ancores.begin(), ancores.end(),
+                         [&](const PUNT_2D &a) { return Coincideixen(m, q, a); }))
             return;
         if (HiHaVertexIndexProper(&m->index_vertexs, &q, tol, excepte)) return;
         millor = d;
@@ -223,9 +227,26 @@ uint32_t RecolocaNode(MAGATZEM_LINIES *m, PUNT_2D *node, const std::vector<UNIO_
         extres.push_back(*preferit);
         extres.push_back({(c.x + preferit->x) / 2, (c.y + preferit->y) / 2});
     }
+    // A line that ends at the node, or a joining vertex that ends its line, within the precision of
+    // an end of an input line it comes from: moved farther than the precision from that end, the
+    // stretch of the input line between would be lost. The node moves less, or stays.
+    std::vector<PUNT_2D> ancores;
+    const auto Ancora = [&](uint32_t l, uint32_t k)
+    {
+        if (k != 0 && k + 1 != m->linies[l].n_vertexs) return;
+        const PUNT_2D v = V(m, l)[k];
+        for (const PUNT_2D &e : ExtremsEntradaLinia(m->geometria_entrada, m, l, v, m->tolerancies.precisio))
+            if (Coincideixen(m, v, e)) ancores.push_back(e);
+    };
+    for (const auto &[l, k] : usuaris)
+        Ancora(l, k);
+    for (const UNIO_NODE &u : unions)
+        if (!u.segment) Ancora(u.linia, u.vertex);
+    if (a_tot_preu) ancores.clear();
     PUNT_2D lloc, altre;
     double distancia2 = 0;
-    const bool trobat = MillorLloc(m, linies, c, extres, apartats, &c, a_tot_preu, &lloc, &distancia2);
+    const bool trobat =
+        MillorLloc(m, linies, c, extres, apartats, &c, a_tot_preu, &lloc, &distancia2, ancores);
     if (a_tot_preu && (!trobat || distancia2 > DonaPrecisio2Entrada(m->geometria_entrada)) &&
         LlocFusio(m, linies, c, apartats, &lloc, &altre))
         return FusionaNodes(m, c, altre, lloc, usuaris, node, canvis);

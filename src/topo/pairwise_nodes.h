@@ -45,15 +45,16 @@ struct UNIO_NODE
 // precision of the input lines of every line it holds and of those of `unions`: a vertex or
 // crossing of those lines, or a place at one distance from them (`preferit`, when given, and the
 // point halfway to it are tried too), no farther than three times the precision from where it
-// is, apart from the other vertices of the segments at it and of those of `unions`, and apart from
-// every other stored point; of those, the one whose farthest line is nearest (*node becomes it).
-// The vertices of `unions` go onto it too; their segments are bent by the caller. With
-// `a_tot_preu` the place may lie farther than the precision from some line, and may be where the
-// node is, but only where no place within it of all is free: first the places just beside the
-// points that keep the node apart are tried, then the node merges with a stored point near it at a
-// place within the precision of every line of both (every vertex at either goes there, a piece
-// between the two goes; NODE_FUSIONAT, the contact to be looked at again). Every point changed goes
-// to `canvis`.
+// is, within the precision of each input line end that a line ending at it (or a vertex of
+// `unions` that ends its line) stands for, apart from the other vertices of the segments at it and
+// of those of `unions`, and apart from every other stored point; of those, the one whose farthest
+// line is nearest (*node becomes it). The vertices of `unions` go onto it too; their segments are
+// bent by the caller. With `a_tot_preu` the place may lie farther than the precision from some line
+// (and from those ends), and may be where the node is, but only where no place within it of all
+// is free: first the places just beside the points that keep the node apart are tried, then the
+// node merges with a stored point near it at a place within the precision of every line of both
+// (every vertex at either goes there, a piece between the two goes; NODE_FUSIONAT, the contact to
+// be looked at again). Every point changed goes to `canvis`.
 uint32_t RecolocaNode(MAGATZEM_LINIES *m, PUNT_2D *node, const std::vector<UNIO_NODE> &unions,
                       const PUNT_2D *preferit, bool a_tot_preu, std::vector<PUNT_2D> *canvis);
 

@@ -231,6 +231,9 @@ struct CONTEXT_CICLAT
 
     // Source polygon layer of a rebuild (kinds 3, 4, 5, 7, 8 and 9), opened by the caller.
     char *nom_poligons_origen;
+    // The layer the lineage names as that source (the caller's base name), or null for the source
+    // itself: a temporary source stands for the layer it was made of.
+    const char *nom_origen_llinatge;
     FILE *f_poligons_origen;
     uint32_t n_poligons_origen;
     uint8_t lectura_parcial_pol_arc;

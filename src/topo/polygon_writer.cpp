@@ -182,7 +182,9 @@ bool MetadadesOrigen(CONTEXT_CICLAT *ctx)
 // The lineage line of the run's kind; empty for kind 8.
 std::string LiniaLlinatge(const CONTEXT_CICLAT *ctx)
 {
-    const char *origen = ctx->nom_poligons_origen ? ctx->nom_poligons_origen : "";
+    const char *origen = ctx->nom_origen_llinatge   ? ctx->nom_origen_llinatge
+                         : ctx->nom_poligons_origen ? ctx->nom_poligons_origen
+                                                    : "";
     switch (ctx->tipus_ciclat)
     {
     case CICLAT_ARCS:

@@ -452,14 +452,34 @@ double Tolerancia2Punts(const MAGATZEM_LINIES *m)
     return m->geometria_entrada ? DonaPrecisio2Entrada(m->geometria_entrada) : g_ToleranciaCoincidencia2;
 }
 
+// The first or last vertices of lines that end at the point, those within the precision of it: the
+// point stands for them, and a place farther than the precision from one would leave the stretch
+// of its line between behind.
+std::vector<PUNT_2D> ExtremsLiniesPunt(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p)
+{
+    const PUNT_2D c{p->x, p->y};
+    std::vector<PUNT_2D> r;
+    for (uint16_t i = 0; i < p->n_extrems; i++)
+    {
+        const EXTREM_SEGMENT &e = p->extrems[i];
+        const LINIA_MAGATZEM *l = &m->linies[e.linia];
+        if (e.vertex != 0 && e.vertex + 1 != l->n_vertexs) continue;
+        const PUNT_2D v = DonaVertexsLinia(m, l)[e.vertex];
+        if (Distancia2Segment(c, v, v) < g_ToleranciaCoincidencia2) r.push_back(v);
+    }
+    return r;
+}
+
 // Of the candidates, the place within the precision of every input segment of the point's ends,
-// no farther than three times the precision from where it is and apart from the far points of its
-// segments, whose farthest segment is nearest. False when none is.
+// no farther than three times the precision from where it is, within the precision of the line
+// ends it stands for and apart from the far points of its segments, whose farthest segment is
+// nearest. False when none is.
 bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::vector<PUNT_2D> &candidats,
                 PUNT_2D *lloc_trobat)
 {
     const PUNT_2D c{p->x, p->y};
     const double tol2 = g_ToleranciaCoincidencia2;
+    const std::vector<PUNT_2D> ancores = ExtremsLiniesPunt(m, p);
     double millor = Tolerancia2Punts(m);
     bool trobat = false;
     PUNT_2D lloc{};
@@ -467,6 +487,9 @@ bool MillorLloc(const MAGATZEM_LINIES *m, const PUNT_ESCOMBRAT *p, const std::ve
     {
         const double d = Deriva2(m, p, q), dx = q.x - c.x, dy = q.y - c.y;
         if (d > millor || !(std::isfinite(q.x) && std::isfinite(q.y)) || dx * dx + dy * dy > 9 * tol2) continue;
+        if (std::any_of(ancores.begin(), ancores.end(),
+                        [&](const PUNT_2D &a) { return Distancia2Segment(q, a, a) >= tol2; }))
+            continue;
         bool apart = true;
         for (uint16_t i = 0; i < p->n_extrems && apart; i++)
         {

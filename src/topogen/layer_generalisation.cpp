@@ -241,7 +241,8 @@ struct EXECUCIO
         // The names are the library's: memory running out there is not thrown out of here.
         try
         {
-            if (!t_vertexs.empty() && Existeix(t_vertexs)) EsborraFitxer(t_vertexs.c_str());
+            // One that cannot be removed now goes when the operation ends, or later.
+            if (!t_vertexs.empty() && Existeix(t_vertexs)) DescartaFitxerTemporal(t_vertexs.c_str());
             DescartaCapaTemporal(base_arcs);
             DescartaCapaTemporal(base_poligons);
         }
@@ -1163,12 +1164,14 @@ int GeneralitzaArcsIPoligons(const char *poligons, const char *arcs, PARAMETRES_
     if (!tancada) return 1;
     if (!EscriuFitxerArcsFinal(&x, !proteccio || !indicador_font)) return 1;
     if (x.mode_poligons && !RecalculaPoligons(&x)) return 1;
-    if (fclose(x.f_treball) != 0)
+    // The vertices written back into the work file are only sure once it closes well.
+    const bool treball_tancat = fclose(x.f_treball) == 0;
+    x.f_treball = nullptr;
+    if (!treball_tancat)
     {
-        x.f_treball = nullptr;
+        MostraErrorMissatge(msg_general::No_puc_escriure_a_s, x.t_vertexs);
         return 1;
     }
-    x.f_treball = nullptr;
     return SubstitueixCapa(&x) ? 0 : 1;
 }
 

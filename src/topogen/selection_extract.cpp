@@ -111,7 +111,8 @@ bool DESAT_SELECCIO::ComprovaEntrades()
 // will stand on, or, replaced with option 0x08, of the arc layer they were built from; for polygons
 // over the input's own arcs, the description of that arc layer, which names them) is kept first,
 // or noted as one the save makes, before any of them is read: a failure, or the process dying,
-// puts the layer back as it was, and a second writer is refused.
+// puts the layer back as it was, and a second writer is refused. Their writer's lock is taken
+// first: a reader of another program at work is waited for, and none reads them meanwhile.
 bool DESAT_SELECCIO::ProtegeixSortida()
 {
     const std::vector<std::string> sortida = FitxersCapaVectorial(B, K);
@@ -124,6 +125,12 @@ bool DESAT_SELECCIO::ProtegeixSortida()
     else if (poligons && ctx->base_arcs)
         for (const char *s : {"A.rel", ".dva"})
             altres.push_back(ctx->base_arcs + std::string(s));
+    // No other program reads or changes these layers from here until the save is confirmed or
+    // undone.
+    for (const std::string &nom : sortida)
+        if (!bloqueig.Pren(nom.c_str())) return false;
+    for (const std::string &nom : altres)
+        if (!bloqueig.Pren(nom.c_str())) return false;
     const bool substituida =
         (ctx->opcions & SELECCIO_ESBORRA_SORTIDA) && ComprovaAccesFitxer(nom_vec.c_str(), 0) == 0;
     if (!substituida)
@@ -144,6 +151,7 @@ bool DESAT_SELECCIO::ProtegeixSortida()
         if (!base.empty() && EsMateixFitxer((base + ".arc").c_str(), arcs_entrada.c_str(), false, nullptr) == 0)
         {
             arcs_anteriors = base + ".arc";
+            if (!bloqueig.Pren(arcs_anteriors.c_str())) return false;
             const std::vector<std::string> arcs = FitxersCapaVectorial(base, ".arc");
             altres.insert(altres.end(), arcs.begin(), arcs.end());
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "topogen/extract_nodes.h"
+#include "general/file_locks.h"
 #include "general/file_protection.h"
 #include "topogen/extract_table_layout.h"
 #include "topogen/selection_elements.h"
@@ -67,6 +68,9 @@ class DESAT_SELECCIO
     // what was written.
     bool sortida_decidida = false;
     uint32_t primer = 0;
+    // The writer's lock of the output layer (and of the other layers it changes), let go after the
+    // files are confirmed or put back: a reader of another program sees them before or after.
+    BLOQUEIG_ESCRIPTURA bloqueig;
     PROTECCIO_FITXERS proteccio;
 
     FILE *f_sortida = nullptr, *f_taula = nullptr;

@@ -3,15 +3,33 @@
 #pragma once
 
 #include "general/file_protection.h"
+#include "general/file_replacement.h"
 #include "general/file_system.h"
+#include "general/ini.h"
+#include "general/ini_cache.h"
 #include "general/message_boxes.h"
 #include "general/paths.h"
 #include "messages/general.h"
 #include "vector/layer_families.h"
+#include "win32/codepages.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// Deletes a file of a temporary layer of the run's own (a ".rel" written back and forgotten by the
+// settings cache first): one that cannot be removed now goes when the operation ends, or else with
+// the next use of the temporary folder.
+inline void DescartaFitxerCapaTemporal(const std::string &nom)
+{
+    const size_t l = nom.size();
+    if (l >= 4 && KxIgualsSenseCas1252(nom.c_str() + l - 4, ".rel"))
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, nom.c_str());
+        OblidaFitxerINI(nom.c_str());
+    }
+    if (ComprovaAccesFitxer(nom.c_str(), 0) == 0) DescartaFitxerTemporal(nom.c_str());
+}
 
 struct CAPA_TEMPORAL_DRIVER
 {
@@ -55,20 +73,22 @@ struct CAPA_TEMPORAL_DRIVER
         return proteccio->NotaNous(noms);
     }
     std::string Base() const { return DonaCamiSenseExtensio(cami.c_str()); }
-    // Every file of the layer deleted now.
+    // Every file of the layer deleted now: its own arcs and nodes first, then its polygons or points.
     void Descarta()
     {
         if (cami.empty()) return;
-        if (arcs_propis)
+        const std::string base = Base();
+        std::vector<int> families;
+        if (arcs_propis) families = {FAMILIA_ARCS, FAMILIA_NODES};
+        families.push_back(punts ? FAMILIA_PUNTS : FAMILIA_POLIGONS);
+        for (int f : families)
         {
-            std::string arc = Base() + ".arc";
-            EsborraFitxersCapaArcs(arc.c_str(), ESBORRA_ARCS_I_NODES);
+            const FAMILIA_CAPA_VECTOR &fam = FAMILIES_CAPA_VECTOR[f];
+            for (const char *sufix : {fam.geometria, fam.documentacio, fam.taula, fam.metadades})
+                DescartaFitxerCapaTemporal(base + sufix);
         }
-        if (punts)
-            EsborraFitxersCapaPnt(cami.c_str());
-        else
-            EsborraFitxersCapaPol(cami.c_str());
-        EsborraFitxer(cami.c_str());
+        // The name as it was reserved, when its case is not the family's.
+        DescartaFitxerCapaTemporal(cami);
         cami.clear();
     }
     ~CAPA_TEMPORAL_DRIVER() { Descarta(); }

@@ -75,14 +75,29 @@ std::string SenseExtensio(const std::string &cami)
     return s ? s : "";
 }
 
-// The working layer file and its old documentation file, where they exist.
+// The working layer file and its old documentation file, where they exist. One that cannot be
+// removed now goes when the operation ends, or else with the next use of the temporary folder.
 void EsborraDocTreball(const TRANSFERENCIA_ATRIBUTS *t)
 {
     const std::string treball = Text(t->NomResultat);
     const char *doc = DonaExtensioDocVectorDeTipus(t->ExtensioResultat);
     for (const std::string &fitxer :
          {treball + "." + t->ExtensioResultat, doc ? treball + doc : std::string()})
-        if (!fitxer.empty() && Existeix(fitxer)) EsborraFitxer(fitxer.c_str());
+        if (!fitxer.empty() && Existeix(fitxer)) DescartaFitxerTemporal(fitxer.c_str());
+}
+
+// A run in place that failed: its working table, ".rel" and files are temporary files, none left
+// behind.
+void DescartaTreball(const TRANSFERENCIA_ATRIBUTS *t)
+{
+    for (const char *sufix :
+         {DonaNomTaulaCapa(t->ExtensioResultat), DonaSufixRelDeExtensio(t->ExtensioResultat)})
+    {
+        std::string f = Text(t->NomResultat) + sufix;
+        OblidaINI(f);
+        if (Existeix(f)) DescartaFitxerTemporal(f.c_str());
+    }
+    EsborraDocTreball(t);
 }
 
 int ResultatAlLlocDelReceptor(TRANSFERENCIA_ATRIBUTS *t)
@@ -184,7 +199,7 @@ int ExecutaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
         std::string nom;
         ~RESERVA()
         {
-            if (!nom.empty() && Existeix(nom)) EsborraFitxer(nom.c_str());
+            if (!nom.empty() && Existeix(nom)) DescartaFitxerTemporal(nom.c_str());
         }
     } reserva;
     if (al_lloc)
@@ -257,20 +272,16 @@ int ExecutaTransferenciaAtributs(TRANSFERENCIA_ATRIBUTS *t)
     }
     if (TransfereixAtributs(t) != 0)
     {
-        // A working table and ".rel" of a run in place are temporary files: none is left behind.
-        if (al_lloc)
-            for (const char *sufix :
-                 {DonaNomTaulaCapa(t->ExtensioResultat), DonaSufixRelDeExtensio(t->ExtensioResultat)})
-            {
-                std::string f = Text(t->NomResultat) + sufix;
-                OblidaINI(f);
-                if (Existeix(f)) EsborraFitxer(f.c_str());
-            }
-        if (al_lloc) EsborraDocTreball(t);
+        if (al_lloc) DescartaTreball(t);
         return 1;
     }
     AlliberaVeinsPropers(t);
-    if (al_lloc ? ResultatAlLlocDelReceptor(t) : ResultatComACapa(t)) return 1;
+    if (al_lloc ? ResultatAlLlocDelReceptor(t) : ResultatComACapa(t))
+    {
+        // What did not take the receptor's place goes.
+        if (al_lloc) DescartaTreball(t);
+        return 1;
+    }
     free(t->NomResultat);
     t->NomResultat = nullptr;
     return 0;

@@ -226,6 +226,7 @@ int ActualitzaEnvolupantRelVector(const ENVOLUPANT *env, const char *cami)
             escrit = EscriuCadenaINI(SECCIO_EXTENT, CLAUS[i], text, rel.c_str()) && escrit;
         }
         // Written back at once, so that a failure is reported here and not lost at the end.
+        BLOQUEIG_CACHE_INI bloqueig;
         FITXER_INI *f = CercaFitxerINIEnCache(rel.c_str());
         if (!escrit || !f || DesaFitxerINI(f) != 0)
         {

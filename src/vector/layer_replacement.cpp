@@ -1,5 +1,6 @@
 #include "vector/layer_replacement.h"
 
+#include "general/file_locks.h"
 #include "general/file_protection.h"
 #include "general/file_replacement.h"
 #include "general/file_system.h"
@@ -130,6 +131,15 @@ int Substitueix(const char *temporal, const char *base, const char *const *exten
         DescartaCapaTemporal(temporal);
         return 1;
     };
+    // No other program reads the layer while its files change places (it sees the earlier layer or
+    // the new one), nor changes it; let go after the journal (declared first, it goes last).
+    BLOQUEIG_ESCRIPTURA bloqueig;
+    for (const SUBSTITUCIO &x : s)
+        if (!bloqueig.Pren(x.desti.c_str()))
+        {
+            DescartaCapaTemporal(temporal);
+            return 1;
+        }
     // The new metadata reach the disk, and nothing but files is ever moved.
     for (const SUBSTITUCIO &x : s)
     {

@@ -25,8 +25,10 @@ int SubstitueixCapaPerTemporal(const char *temporal, const char *base, const cha
 // them take their places or none. The earlier files are first renamed aside beside their names
 // and come back by a rename when any file cannot take its place (one that cannot come back keeps
 // its other name, which message 9865 gives); a name held by anything but a file is refused before
-// anything moves. 0 done; 1 after message 51 naming the file that could not take its place, or
-// after the memory message, the temporaries removed.
+// anything moves. The writer's lock of the layer is held meanwhile: a reader or writer of another
+// program at work is waited for a bounded time. 0 done; 1 after message 51 naming the file that
+// could not take its place, after message 9868 when another program is at work on the layer past
+// the wait, or after the memory message, the temporaries removed.
 int SubstitueixCapesPerTemporal(const char *temporal, const char *base, const char *const *extensions, size_t n);
 
 // Removes every file of any layer family under the temporary base (failures ignored).

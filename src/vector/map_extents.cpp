@@ -111,10 +111,13 @@ int EscriuEnvolupantMapa(const ENVOLUPANT *vista, const ENVOLUPANT *vista_genera
     if (vista_general) escrit = EscriuVista(SECCIO_VISTA_GENERAL, vista_general, cami) && escrit;
     if (vista) escrit = EscriuVista(SECCIO_VISTA, vista, cami) && escrit;
     // Written back and forgotten; a failure is reported rather than lost.
-    if (FITXER_INI *f = CercaFitxerINIEnCache(cami))
     {
-        escrit = DesaFitxerINI(f) == 0 && escrit;
-        TreuFitxerINIDeCache(f);
+        BLOQUEIG_CACHE_INI bloqueig;
+        if (FITXER_INI *f = CercaFitxerINIEnCache(cami))
+        {
+            escrit = DesaFitxerINI(f) == 0 && escrit;
+            TreuFitxerINIDeCache(f);
+        }
     }
     if (!escrit)
     {

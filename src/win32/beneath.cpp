@@ -1,5 +1,6 @@
 #include "win32/beneath.h"
 
+#include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/files.h"
 #include "win32/folder_listing.h"
@@ -15,9 +16,11 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -117,10 +120,15 @@ std::deque<std::string> Parteix(const std::string &text)
 }
 
 // The components of a path below the base, in UTF-8; false (EINVAL) for "." or "..", which the
-// caller folds.
+// caller folds, and for a name that no POSIX name answers to, as the file layer refuses it.
 bool Components(const std::string &relatiu, std::vector<std::string> &comps)
 {
     comps.clear();
+    if (KxNomSenseFitxerPosix(relatiu.c_str()))
+    {
+        errno = EINVAL;
+        return false;
+    }
     size_t pos = 0;
     while (pos <= relatiu.size())
     {
@@ -410,24 +418,52 @@ struct KX_CARPETA_SOTA
     ~KX_CARPETA_SOTA() { Tanca(fd); }
 };
 
-// What the files put in place changed and has not reached the disk: one folder of each file system
-// they lie on, kept open (O_PATH), whose flush (syncfs) makes the whole file system durable.
+// The files waiting to take their names (KxAjornaFitxerSota), and what the files put in place
+// changed and has not reached the disk: every folder whose names changed, each kept open once
+// (O_PATH) for its flush.
 struct KX_PENDENTS_SOTA
 {
-    struct CARPETA
+    struct FITXER
     {
         std::shared_ptr<KX_CARPETA_SOTA> carpeta;
+        std::string temporal, nom;
+        void *id = nullptr;
+        bool fallit = false; // its data could not be made durable, or its rename failed
     };
-    std::vector<CARPETA> carpetes;
-    std::map<dev_t, size_t> index;
+    std::vector<FITXER> fitxers; // in the order they came
+    // The last file waiting for each name: its folder's listing name, '/' and its folded name.
+    std::unordered_map<std::string, size_t> noms;
+    std::vector<std::shared_ptr<KX_CARPETA_SOTA>> carpetes;
+    std::map<std::pair<dev_t, ino_t>, size_t> index;
     std::vector<std::string> fora; // POSIX folders that hold the base or a parent made with it
-    // The first failure of a flush made on the way, for the next KxFesDurableSota.
+    // For the next KxFesDurableSota: the files that did not take their names (room kept for every
+    // file waiting, so that none is allocated while they are put in place), the first failure, and
+    // the first thing whose flush failed.
+    std::vector<KX_FITXER_AJORNAT_FALLIT> fallits;
     int error = 0;
     std::string fallit;
 };
 
 namespace
 {
+// Folders kept open for their flush: past them, the files waiting are put in place at once. A
+// quarter of the descriptors the process may open, between 64 and 4,096 (0: not yet known).
+std::atomic<size_t> g_max_carpetes_pendents{0};
+
+size_t MaxCarpetesPendents()
+{
+    size_t n = g_max_carpetes_pendents.load();
+    if (n) return n;
+    struct rlimit limit;
+    n = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur / 4 : 4096;
+    n = std::min<size_t>(std::max<size_t>(n, 64), 4096);
+    g_max_carpetes_pendents = n;
+    return n;
+}
+// Files, or folders, flushed one by one at most: past them, one flush of each file system does,
+// whatever else it then waits for (bench/README.md, "An unpacking over an earlier one").
+const size_t kMaxUnPerUn = 24;
+
 bool Sincronitza(int carpeta, const char *nom, int flags)
 {
     const int fd = Openat(carpeta, nom, flags | O_RDONLY | O_CLOEXEC);
@@ -439,62 +475,179 @@ bool Sincronitza(int carpeta, const char *nom, int flags)
     return ok;
 }
 
-// The file system of the folder noted among those changed (memory running out goes on as
-// std::bad_alloc).
-void Pendent(KX_PENDENTS_SOTA &p, const std::shared_ptr<KX_CARPETA_SOTA> &c)
+// The key of the name `nom` (UTF-8) in the folder whose listing is kept as `clau`: the name folded
+// as the file layer compares names.
+std::string ClauNom(const std::string &clau, const std::string &nom)
 {
-    if (p.index.count(c->st.st_dev)) return;
-    p.carpetes.reserve(p.carpetes.size() + 1);
-    p.index.emplace(c->st.st_dev, p.carpetes.size());
-    p.carpetes.push_back({c});
+    std::string c = KxUtf8AAnsi(nom);
+    for (char &ch : c)
+        ch = static_cast<char>(KxMajuscula1252(static_cast<unsigned char>(ch)));
+    return clau + '/' + c;
 }
 
-// Makes durable what `p` holds, and forgets it; the first failure in `p.error` and `p.fallit`.
-// One flush of each file system the folders lie on writes every file and every name at once
-// (syncfs), instead of one flush a file and a folder: a whole tree reaches the disk in a few.
-void Buida(KX_PENDENTS_SOTA &p)
+// The file waiting for the name `nom` of the folder kept as `clau`, or null (memory running out
+// goes on as std::bad_alloc).
+const KX_PENDENTS_SOTA::FITXER *Esperant(const KX_PENDENTS_SOTA *p, const std::string &clau,
+                                         const std::string &nom)
 {
-    std::vector<dev_t> fets;
-    int error = 0;
-    std::string fallit;
+    if (!p || p->noms.empty()) return nullptr;
+    const auto it = p->noms.find(ClauNom(clau, nom));
+    return it == p->noms.end() ? nullptr : &p->fitxers[it->second];
+}
+
+// The folder noted among those whose names change, once by its file system and number: the one
+// kept (memory running out goes on as std::bad_alloc).
+const std::shared_ptr<KX_CARPETA_SOTA> &Pendent(KX_PENDENTS_SOTA &p,
+                                                const std::shared_ptr<KX_CARPETA_SOTA> &c)
+{
+    const std::pair<dev_t, ino_t> clau(c->st.st_dev, c->st.st_ino);
+    const auto it = p.index.find(clau);
+    if (it != p.index.end()) return p.carpetes[it->second];
+    p.carpetes.reserve(p.carpetes.size() + 1);
+    p.index.emplace(clau, p.carpetes.size());
+    p.carpetes.push_back(c);
+    return p.carpetes.back();
+}
+
+// A flush that failed: the first one is said, naming `on` when memory allows.
+void FlushFallit(KX_PENDENTS_SOTA &p, int error, const std::string &on)
+{
+    if (!p.error) p.error = error;
+    if (!p.fallit.empty()) return;
     try
     {
-        fets.reserve(2);
-        for (const KX_PENDENTS_SOTA::CARPETA &c : p.carpetes)
-        {
-            if (error || std::find(fets.begin(), fets.end(), c.carpeta->st.st_dev) != fets.end()) continue;
-            fets.push_back(c.carpeta->st.st_dev);
-            const int fd = Openat(c.carpeta->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || syncfs(fd) != 0)
-            {
-                error = errno;
-                fallit = c.carpeta->clau;
-            }
-            if (fd >= 0) close(fd);
-        }
+        p.fallit = on;
     }
     catch (const std::bad_alloc &)
     {
-        // Each folder on its own, as memory allows no list.
-        for (const KX_PENDENTS_SOTA::CARPETA &c : p.carpetes)
-        {
-            const int fd = error ? -1 : Openat(c.carpeta->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (!error && (fd < 0 || syncfs(fd) != 0)) error = errno;
-            if (fd >= 0) close(fd);
-        }
     }
-    // The folders above the base made with it, which may lie on another file system.
-    for (size_t i = 0; !error && i < p.fora.size(); ++i)
-        if (!Sincronitza(AT_FDCWD, p.fora[i].c_str(), O_DIRECTORY))
-        {
-            error = errno;
-            fallit.swap(p.fora[i]);
-        }
-    if (error && !p.error)
+}
+
+// The POSIX path of `nom` in the folder.
+std::string CamiA(const KX_CARPETA_SOTA &c, const std::string &nom)
+{
+    return (c.clau == "/" ? std::string() : c.clau) + "/" + nom;
+}
+
+// The waiting file does not take its name: its temporary file goes, and it is noted.
+void NoPren(KX_PENDENTS_SOTA &p, KX_PENDENTS_SOTA::FITXER &f, int error, bool nom)
+{
+    f.fallit = true;
+    if (!p.error) p.error = error;
+    KX_FITXER_AJORNAT_FALLIT r;
+    r.id = f.id;
+    r.error = error;
+    r.nom = nom;
+    if (unlinkat(f.carpeta->fd, f.temporal.c_str(), 0) != 0 && errno != ENOENT)
     {
-        p.error = error;
-        p.fallit.swap(fallit);
+        try
+        {
+            r.resta = CamiA(*f.carpeta, f.temporal);
+        }
+        catch (const std::bad_alloc &)
+        {
+        }
     }
+    p.fallits.push_back(std::move(r));
+}
+
+// Whether the folder `i` is the first of its file system among those noted.
+bool PrimeraDelSistema(const KX_PENDENTS_SOTA &p, size_t i)
+{
+    for (size_t j = 0; j < i; ++j)
+        if (p.carpetes[j]->st.st_dev == p.carpetes[i]->st.st_dev) return false;
+    return true;
+}
+
+// One flush of the file system of the folder `i`; false with errno set.
+bool SincronitzaSistema(const KX_PENDENTS_SOTA &p, size_t i)
+{
+    const int fd = Openat(p.carpetes[i]->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
+}
+
+// The waiting files' data reaches the disk: the writing of each started, then one flush of each,
+// so that the disk writes them together and each flush waits for its file alone; where they are
+// many, one flush of each file system they lie on. A file whose data could not be made durable
+// does not take its name.
+void BolcaDades(KX_PENDENTS_SOTA &p)
+{
+    const size_t n = p.fitxers.size();
+    if (n == 0) return;
+    if (n <= kMaxUnPerUn)
+    {
+        int fds[kMaxUnPerUn], errors[kMaxUnPerUn];
+        for (size_t i = 0; i < n; ++i)
+        {
+            const KX_PENDENTS_SOTA::FITXER &f = p.fitxers[i];
+            fds[i] = Openat(f.carpeta->fd, f.temporal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            errors[i] = errno;
+            if (fds[i] >= 0) sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            KX_PENDENTS_SOTA::FITXER &f = p.fitxers[i];
+            if (fds[i] >= 0 && fsync(fds[i]) != 0)
+                errors[i] = errno;
+            else if (fds[i] >= 0)
+                errors[i] = 0;
+            if (fds[i] >= 0) close(fds[i]);
+            if (errors[i] == 0) continue;
+            try
+            {
+                FlushFallit(p, errors[i], CamiA(*f.carpeta, f.nom));
+            }
+            catch (const std::bad_alloc &)
+            {
+                FlushFallit(p, errors[i], std::string());
+            }
+            NoPren(p, f, errors[i], false);
+        }
+        return;
+    }
+    for (size_t i = 0; i < p.carpetes.size(); ++i)
+    {
+        if (!PrimeraDelSistema(p, i) || SincronitzaSistema(p, i)) continue;
+        const int error = errno;
+        FlushFallit(p, error, p.carpetes[i]->clau);
+        for (KX_PENDENTS_SOTA::FITXER &f : p.fitxers)
+            if (!f.fallit && f.carpeta->st.st_dev == p.carpetes[i]->st.st_dev) NoPren(p, f, error, false);
+    }
+}
+
+// Every folder whose names changed reaches the disk: one flush of each, or, where they are many,
+// one of each file system; then the folders above the base made with it, which may lie on
+// another file system.
+void BolcaCarpetes(KX_PENDENTS_SOTA &p)
+{
+    const bool un_per_un = p.carpetes.size() <= kMaxUnPerUn;
+    for (size_t i = 0; i < p.carpetes.size(); ++i)
+    {
+        if (un_per_un ? Sincronitza(p.carpetes[i]->fd, ".", O_DIRECTORY)
+                      : !PrimeraDelSistema(p, i) || SincronitzaSistema(p, i))
+            continue;
+        FlushFallit(p, errno, p.carpetes[i]->clau);
+    }
+    for (const std::string &f : p.fora)
+        if (!Sincronitza(AT_FDCWD, f.c_str(), O_DIRECTORY)) FlushFallit(p, errno, f);
+}
+
+// Puts the waiting files in place and makes what `p` holds durable, and forgets it; the failures
+// kept in `p` for the next KxFesDurableSota. Nothing is allocated but the texts of failures.
+void Buida(KX_PENDENTS_SOTA &p)
+{
+    BolcaDades(p);
+    for (KX_PENDENTS_SOTA::FITXER &f : p.fitxers)
+        if (!f.fallit && renameat(f.carpeta->fd, f.temporal.c_str(), f.carpeta->fd, f.nom.c_str()) != 0)
+            NoPren(p, f, errno, true);
+    BolcaCarpetes(p);
+    p.fitxers.clear();
+    p.noms.clear();
     p.carpetes.clear();
     p.index.clear();
     p.fora.clear();
@@ -510,11 +663,7 @@ void AnotaCarpetaFeta(KX_PENDENTS_SOTA *p, int pare, std::string clau)
     if (c->fd < 0 || fstat(c->fd, &c->st) != 0)
     {
         // As a sync that failed: the next KxFesDurableSota says so.
-        if (!p->error)
-        {
-            p->error = errno;
-            p->fallit = c->clau;
-        }
+        FlushFallit(*p, errno, c->clau);
         return;
     }
     Pendent(*p, c);
@@ -538,8 +687,9 @@ void KxTancaBaseSota(KX_BASE_SOTA *b)
 {
     if (!b) return;
     b->darrera.reset();
-    // What was put in place is not left to a power cut, whatever way its writer took out (a caller
-    // that tells success has made it durable and heard of a failure).
+    // The files waiting take their names, and what was put in place is not left to a power cut,
+    // whatever way its writer took out (a caller that tells success has made it durable and heard
+    // of a failure).
     if (b->pendents) Buida(*b->pendents);
     b->pendents.reset();
     Tanca(b->fd);
@@ -593,7 +743,10 @@ try
     DESCRIPTOR carpeta(ObreCarpeta(b, comps, comps.size() - 1, false, exacte));
     if (carpeta.fd < 0) return errno == ENOENT ? 0 : -1;
     std::string nom;
-    if (!CercaNom(carpeta.fd, ClauLlista(b, exacte), comps.back(), nom)) return 0;
+    const std::string clau = ClauLlista(b, exacte);
+    // A file waiting to take the name counts as its entry.
+    if (!CercaNom(carpeta.fd, clau, comps.back(), nom))
+        return Esperant(b.pendents.get(), clau, comps.back()) ? 1 : 0;
     if (!segueix_final) return 1;
     DESCRIPTOR entrada(ObreExacte(b, exacte.empty() ? nom : exacte + "/" + nom, true, false));
     if (entrada.fd >= 0) return 1;
@@ -665,8 +818,13 @@ try
         }
         o->carpeta = b.darrera;
         o->base = &b;
-        o->nou = !KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom, &o->carpeta->st);
-        if (o->nou)
+        // A file of the name that waits to take it is the entry it replaces, and gives its name.
+        const KX_PENDENTS_SOTA::FITXER *esperant = Esperant(b.pendents.get(), o->carpeta->clau, comps.back());
+        o->nou = !esperant && !KxCercaEntradaSenseCasA(o->carpeta->fd, o->carpeta->clau, comps.back(), nom,
+                                                       &o->carpeta->st);
+        if (esperant)
+            nom = esperant->nom;
+        else if (o->nou)
             nom = comps.back();
         else
         {
@@ -718,7 +876,7 @@ BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *o, DWORD atributs)
     return KxAtributsDescriptorNou(fileno(o->f), atributs);
 }
 
-bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
+bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, std::string *resta)
 {
     if (resta) resta->clear();
     if (!o || !o->f)
@@ -728,8 +886,7 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
     }
     bool ok = !ferror(o->f) && fflush(o->f) == 0;
     const bool temporal = !o->base || o->base->temporal;
-    const bool bolca = bolca_nou || (!o->nou && !temporal);
-    if (ok && bolca && fsync(fileno(o->f)) != 0) ok = false;
+    if (ok && !temporal && fsync(fileno(o->f)) != 0) ok = false;
     int error = errno;
     if (fclose(o->f) != 0 && ok)
     {
@@ -769,6 +926,80 @@ bool KxConfirmaFitxerSota(KX_FITXER_SOTA *o, bool bolca_nou, std::string *resta)
     return true;
 }
 
+bool KxAjornaFitxerSota(KX_FITXER_SOTA *o, void *id, std::string *resta)
+{
+    if (resta) resta->clear();
+    if (!o || !o->f)
+    {
+        errno = EBADF;
+        return false;
+    }
+    if (!o->base || o->base->temporal) return KxConfirmaFitxerSota(o, resta);
+    bool ok = !ferror(o->f) && fflush(o->f) == 0;
+    int error = errno;
+    // Room made before the file is closed: once it waits, nothing more is allocated for it.
+    KX_PENDENTS_SOTA *p = nullptr;
+    std::shared_ptr<KX_CARPETA_SOTA> carpeta;
+    std::string clau;
+    size_t anterior = 0;
+    bool hi_era = false;
+    if (ok)
+    {
+        try
+        {
+            p = &Pendents(*o->base);
+            const size_t cal = p->fallits.size() + p->fitxers.size() + 1;
+            if (p->fallits.capacity() < cal) p->fallits.reserve(std::max(cal, 2 * p->fallits.capacity()));
+            if (p->fitxers.capacity() == p->fitxers.size())
+                p->fitxers.reserve(std::max<size_t>(16, 2 * p->fitxers.capacity()));
+            carpeta = Pendent(*p, o->carpeta);
+            clau = ClauNom(o->carpeta->clau, o->nom);
+            const auto r = p->noms.try_emplace(clau, p->fitxers.size());
+            if (!r.second)
+            {
+                hi_era = true;
+                anterior = r.first->second;
+                r.first->second = p->fitxers.size();
+            }
+        }
+        catch (const std::bad_alloc &)
+        {
+            ok = false;
+            error = ENOMEM;
+            clau.clear();
+        }
+    }
+    if (fclose(o->f) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    o->f = nullptr;
+    if (!ok)
+    {
+        // The name goes back to the file that waited for it before, if any.
+        if (p && !clau.empty())
+        {
+            if (hi_era)
+                p->noms.find(clau)->second = anterior;
+            else
+                p->noms.erase(clau);
+        }
+        KxDescartaFitxerSota(o, resta);
+        errno = error;
+        return false;
+    }
+    p->fitxers.push_back({std::move(carpeta), std::move(o->temporal), std::move(o->nom), id});
+    o->nou = false;
+    o->temporal.clear();
+    o->nom.clear();
+    o->carpeta.reset();
+    o->base = nullptr;
+    // The folders are kept open until their flush: too many, and the files go in place now.
+    if (p->carpetes.size() >= MaxCarpetesPendents()) Buida(*p);
+    return true;
+}
+
 void KxDescartaFitxerSota(KX_FITXER_SOTA *o, std::string *resta)
 {
     if (resta) resta->clear();
@@ -795,15 +1026,19 @@ void KxDescartaFitxerSota(KX_FITXER_SOTA *o, std::string *resta)
     o->base = nullptr;
 }
 
-bool KxFesDurableSota(KX_BASE_SOTA &b, std::string &fallit)
+bool KxFesDurableSota(KX_BASE_SOTA &b, std::string &fallit, std::vector<KX_FITXER_AJORNAT_FALLIT> *fallits)
 {
     fallit.clear();
+    if (fallits) fallits->clear();
     if (!b.pendents) return true;
     KX_PENDENTS_SOTA &p = *b.pendents;
     Buida(p);
     const int error = p.error;
     p.error = 0;
     fallit.swap(p.fallit);
+    p.fallit.clear();
+    if (fallits) fallits->swap(p.fallits);
+    p.fallits.clear();
     if (!error) return true;
     errno = error;
     return false;
@@ -817,4 +1052,9 @@ bool KxObreSotaAmbOpenat2()
 void KxForcaRecorregutSota(bool forca)
 {
     g_forca_recorregut = forca;
+}
+
+void KxLimitaCarpetesPendentsSota(size_t carpetes)
+{
+    g_max_carpetes_pendents = carpetes;
 }

@@ -13,7 +13,8 @@
 // to hold while it is used, carries an opening out of it.
 //
 // Paths below the base are texts of components in Windows-1252, separated by '\' or '/', none of
-// them "." or ".." (the caller folds them as the file layer does); "" is the base itself.
+// them "." or ".." (the caller folds them as the file layer does) and none holding what no POSIX
+// name answers to (KxNomSenseFitxerPosix: refused with EINVAL); "" is the base itself.
 #pragma once
 
 #include "win32/types.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct KX_CARPETA_SOTA;
 struct KX_PENDENTS_SOTA;
@@ -33,7 +35,8 @@ struct KX_BASE_SOTA
     // members come folder by folder): the very folder opened below the base then, whatever a later
     // change of the names on its way makes them name.
     std::shared_ptr<KX_CARPETA_SOTA> darrera;
-    // What the files put in place below it changed and has not reached the disk (KxFesDurableSota).
+    // The files waiting to take their names (KxAjornaFitxerSota), and what the files put in place
+    // below it changed and has not reached the disk (KxFesDurableSota).
     std::unique_ptr<KX_PENDENTS_SOTA> pendents;
     // A temporary folder: what is put below it does not outlive the operation, and is not made
     // durable (a power cut takes it, as it takes the journal lines that name it).
@@ -48,8 +51,8 @@ struct KX_BASE_SOTA
 // Opens the folder `carpeta` (a Windows path) as the base; with `crea` the folder and its missing
 // parents are made first. False with errno set.
 bool KxObreBaseSota(KX_BASE_SOTA *base, const char *carpeta, bool crea);
-// What the files put in place below it changed is made durable first (KxFesDurableSota, its
-// failure unsaid).
+// The files waiting to take their names take them, and what the files put in place below it
+// changed is made durable, first (KxFesDurableSota, its failure unsaid).
 void KxTancaBaseSota(KX_BASE_SOTA *base);
 
 // Opens the folder `relatiu` below the base, making those that are missing with `crea`: its
@@ -84,7 +87,8 @@ struct KX_FITXER_SOTA
 };
 
 // Opens the file `relatiu` below the base for binary writing, its missing folders made; a file in
-// the folder of the base's last one goes into that same folder. Null with errno set: EXDEV when
+// the folder of the base's last one goes into that same folder. A file of the name (in any case)
+// that waits to take it (KxAjornaFitxerSota) counts as its entry. Null with errno set: EXDEV when
 // its way leads out of the base, EISDIR when a folder (or a link to one) has its name.
 FILE *KxCreaFitxerSota(KX_FITXER_SOTA *fitxer, KX_BASE_SOTA &base, const std::string &relatiu);
 // The POSIX path of the folder the open file is written in ("" when none): its temporary name and
@@ -93,24 +97,51 @@ std::string KxCarpetaFitxerSota(const KX_FITXER_SOTA *fitxer);
 // Sets the attributes of the file while it is open (read-only, and those kept beside the file),
 // as SetFileAttributes would on its name; FALSE with the last error set.
 BOOL KxAtributsFitxerSota(KX_FITXER_SOTA *fitxer, DWORD atributs);
-// Closes the file and puts it in place. A file that replaces an entry, or any with `bolca_nou`,
-// reaches the disk first: the entry is never traded for a file that a power cut could leave
-// empty. Any other is left for KxFesDurableSota. False with errno set, and nothing of the file
-// left (but a temporary file that could not be removed: `resta`, as KxDescartaFitxerSota gives it).
-bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, bool bolca_nou, std::string *resta = nullptr);
+// Closes the file and puts it in place now, its data on the disk first (but below a temporary
+// base): after a power cut its name holds the earlier entry or the whole file, never a file the
+// cut left empty. The flush of its folder is left for KxFesDurableSota. False with errno set, and
+// nothing of the file left (but a temporary file that could not be removed: `resta`, as
+// KxDescartaFitxerSota gives it).
+bool KxConfirmaFitxerSota(KX_FITXER_SOTA *fitxer, std::string *resta = nullptr);
+// Closes the file and leaves it under its temporary name, to take its name at the base's next
+// KxFesDurableSota, with the others, once its data reached the disk: one wait for all of them,
+// with the same guarantee. Below a temporary base it takes its name now, unflushed. `id` is the
+// caller's, given back when the file did not take its name. False with errno set, and nothing of
+// the file left (`resta` as above).
+bool KxAjornaFitxerSota(KX_FITXER_SOTA *fitxer, void *id, std::string *resta = nullptr);
 // Leaves nothing of the file: closed, and removed. `resta` (when given) gets the POSIX path of the
 // file made when it could not be removed ("" otherwise).
 void KxDescartaFitxerSota(KX_FITXER_SOTA *fitxer, std::string *resta = nullptr);
 
-// Makes what the files put in place below the base since the last call changed reach the disk:
-// every file not yet flushed and every folder whose names changed (a file put in, a folder made,
-// the base made with its parents), by one flush of each file system they lie on (syncfs), so that
-// a power cut after it leaves each file whole under its name. False with errno set, and `fallit`
-// the POSIX path of a folder whose file system could not be made durable.
-bool KxFesDurableSota(KX_BASE_SOTA &base, std::string &fallit);
+// A file left to take its name (KxAjornaFitxerSota) that did not: nothing of it is left, but
+// `resta`, the POSIX path of its temporary file when that could not be removed.
+struct KX_FITXER_AJORNAT_FALLIT
+{
+    void *id = nullptr;
+    int error = 0;
+    bool nom = false; // its rename failed; else its data could not be made durable (`fallit` says where)
+    std::string resta;
+};
+
+// Puts the files waiting below the base in place and makes what the files put in place since the
+// last call changed reach the disk, waiting only for what they wrote: the waiting files' data
+// first, then their renames in the order they came, then every folder whose names changed (a file
+// put in, a folder made, the base made with its parents). Each of the two waits is one flush of
+// each file or folder, started together, or, where they are many, one flush of each file system
+// they lie on (syncfs), which waits for every other program's unwritten data there too. So a power
+// cut at any moment leaves each entry as it was or whole, whatever reached the disk first, and
+// one after it leaves each file whole under its name. Files whose folders grow too many to keep
+// open are put in place the same way without waiting for this call. False with errno set: `fallit`
+// the POSIX path of what could not be made durable ("" when only renames failed), and `fallits`,
+// when given, gets the waiting files that did not take their names (since the last call).
+bool KxFesDurableSota(KX_BASE_SOTA &base, std::string &fallit,
+                      std::vector<KX_FITXER_AJORNAT_FALLIT> *fallits = nullptr);
 
 // Whether openat2 with RESOLVE_BENEATH serves the openings here (false: the walk alone does, the
 // call being missing from the kernel or refused to the process).
 bool KxObreSotaAmbOpenat2();
 // Makes the walk serve every opening, as on a kernel without openat2 (tests); false restores.
 void KxForcaRecorregutSota(bool forca);
+// How many folders a base keeps open for the files waiting to take their names before it puts
+// them in place (tests); 0 gives the default, a quarter of the descriptors the process may open.
+void KxLimitaCarpetesPendentsSota(size_t carpetes);

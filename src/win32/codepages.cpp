@@ -37,48 +37,6 @@ int Byte1252(char32_t c)
     return -1;
 }
 
-// Decodes one UTF-8 sequence at p (n bytes available); returns its length, or 0 when malformed
-// (then one byte is consumed).
-size_t DescodificaUTF8(const unsigned char *p, size_t n, char32_t *c)
-{
-    unsigned char b = p[0];
-    size_t llarg;
-    char32_t minim;
-    if (b < 0x80)
-    {
-        *c = b;
-        return 1;
-    }
-    if ((b & 0xE0) == 0xC0)
-    {
-        llarg = 2;
-        *c = b & 0x1F;
-        minim = 0x80;
-    }
-    else if ((b & 0xF0) == 0xE0)
-    {
-        llarg = 3;
-        *c = b & 0x0F;
-        minim = 0x800;
-    }
-    else if ((b & 0xF8) == 0xF0)
-    {
-        llarg = 4;
-        *c = b & 0x07;
-        minim = 0x10000;
-    }
-    else
-        return 0;
-    if (llarg > n) return 0;
-    for (size_t i = 1; i < llarg; i++)
-    {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        *c = (*c << 6) | (p[i] & 0x3F);
-    }
-    if (*c < minim || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
-    return llarg;
-}
-
 int Resultat(const std::u16string &u, LPWSTR wide, int n)
 {
     if (n == 0) return (int)u.size();
@@ -140,6 +98,46 @@ int KxPuntCodi1252(unsigned char c)
     if (c < 0x80 || c >= 0xA0) return c;
     char16_t p = WINDOWS_1252_80[c - 0x80];
     return p ? p : -1;
+}
+
+size_t KxDescodificaUtf8(const unsigned char *p, size_t n, char32_t *c)
+{
+    unsigned char b = p[0];
+    size_t llarg;
+    char32_t minim;
+    if (b < 0x80)
+    {
+        *c = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0)
+    {
+        llarg = 2;
+        *c = b & 0x1F;
+        minim = 0x80;
+    }
+    else if ((b & 0xF0) == 0xE0)
+    {
+        llarg = 3;
+        *c = b & 0x0F;
+        minim = 0x800;
+    }
+    else if ((b & 0xF8) == 0xF0)
+    {
+        llarg = 4;
+        *c = b & 0x07;
+        minim = 0x10000;
+    }
+    else
+        return 0;
+    if (llarg > n) return 0;
+    for (size_t i = 1; i < llarg; i++)
+    {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        *c = (*c << 6) | (p[i] & 0x3F);
+    }
+    if (*c < minim || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) return 0;
+    return llarg;
 }
 
 unsigned char KxMajuscula1252(unsigned char c)
@@ -207,7 +205,7 @@ try
         for (size_t i = 0; i < bytes;)
         {
             char32_t c;
-            size_t llarg = DescodificaUTF8(p + i, bytes - i, &c);
+            size_t llarg = KxDescodificaUtf8(p + i, bytes - i, &c);
             if (llarg == 0)
             {
                 if (flags & MB_ERR_INVALID_CHARS)

@@ -37,6 +37,11 @@ int WideCharToMultiByte(UINT pagina, DWORD flags, LPCWSTR wide, int longitud, LP
 // 0x8D, 0x8F, 0x90, 0x9D), which each conversion treats in its own way.
 int KxPuntCodi1252(unsigned char c);
 
+// Decodes the UTF-8 sequence at `p` (`n` bytes there) into `*c`: its length, or 0 when the byte
+// at `p` begins no well-formed sequence (an overlong form, a surrogate, a value beyond U+10FFFF, a
+// continuation byte missing or a byte that is no lead), so that a caller replaces that one byte.
+size_t KxDescodificaUtf8(const unsigned char *p, size_t n, char32_t *c);
+
 // Windows-1252 case folding and ordering of names as the Windows file system, the registry and
 // window classes see them: the one comparison of names without regard to case.
 unsigned char KxMajuscula1252(unsigned char c);

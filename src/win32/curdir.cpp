@@ -44,7 +44,14 @@ bool EsCarpetaExistent(const std::string &complet, std::string &posix)
 DWORD GetCurrentDirectory(DWORD mida, LPSTR buffer)
 try
 {
-    return RetornaText(KxDirectoriActual(), mida, buffer);
+    const std::string actual = KxDirectoriActual();
+    // A working folder whose POSIX name has no Windows form leading back to it has no name to give.
+    if (KxNomSenseFitxerPosix(actual.c_str()))
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    return RetornaText(actual, mida, buffer);
 }
 catch (const std::bad_alloc &)
 {
@@ -124,6 +131,13 @@ DWORD GetTempPath(DWORD mida, LPSTR buffer)
 try
 {
     std::string carpeta = CarpetaTemporalPosix();
+    // The folder is named by a form that leads back to it, or it is neither made nor used.
+    std::string w;
+    if (!KxRutaAWindowsExacta(carpeta, w))
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST)
     {
         KxFixaErrorDesDErrno();
@@ -141,7 +155,6 @@ try
         KxFixaErrorDesDErrno();
         return 0;
     }
-    std::string w = KxRutaAWindows(carpeta);
     if (w.back() != '\\') w += '\\';
     return RetornaText(w, mida, buffer);
 }

@@ -1,8 +1,10 @@
 #include "win32/durable_files.h"
 
+#include "win32/notices.h"
 #include "win32/system_calls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,28 +121,78 @@ namespace
 // The lock file of this process, and the process it was opened by.
 int g_fd_bloquejos = -1;
 pid_t g_pid_bloquejos = 0;
+// The process that said it has no lock (a child made by fork says it again for itself).
+pid_t g_pid_avisat = 0;
 
+// Said once a process: without the lock, other programs of this user are not kept out.
+void AvisaSenseBloquejos(const std::string &motiu)
+{
+    if (g_pid_avisat == getpid()) return;
+    g_pid_avisat = getpid();
+    KxAvisa("The writers' lock cannot be had: %s; other programs may change the files this one changes "
+            "at the same time.\n",
+            motiu.c_str());
+}
+
+std::string MotiuErrno(const std::string &cami)
+{
+    return cami + ": " + strerror(errno);
+}
+
+// The lock file of this user in the folder $HOME/.keraxon, made in a home of this user only, and
+// used only when that folder is this user's own, a folder that no one else may write in, and the
+// file a regular file of this user: another user's could hand this one a lock held forever, and
+// a folder made in another user's home (root running with that user's HOME) would take that
+// user's lock away from them. -1 after the notice when it cannot be had.
 int ObreBloquejosUsuari()
 {
     const char *home = getenv("HOME");
-    const std::string carpeta = std::string(home && *home ? home : "/tmp") + "/.keraxon";
-    if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (!home || *home != '/')
+    {
+        // No shared place such as /tmp: any user could make it first.
+        AvisaSenseBloquejos("HOME is not set to a folder");
+        errno = ENOENT;
+        return -1;
+    }
+    const std::string inici = home;
+    const std::string carpeta = inici + (inici.back() == '/' ? "" : "/") + ".keraxon";
     struct stat sc;
-    if (lstat(carpeta.c_str(), &sc) != 0) return -1;
-    // Another user's folder, or one others may write in, could hand this one a lock file held forever.
+    if (lstat(carpeta.c_str(), &sc) != 0)
+    {
+        struct stat sh;
+        if (errno != ENOENT || stat(inici.c_str(), &sh) != 0 || !S_ISDIR(sh.st_mode) ||
+            sh.st_uid != geteuid())
+        {
+            AvisaSenseBloquejos(inici + " is not a folder of this user");
+            errno = EACCES;
+            return -1;
+        }
+        if ((mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) || lstat(carpeta.c_str(), &sc) != 0)
+        {
+            AvisaSenseBloquejos(MotiuErrno(carpeta));
+            return -1;
+        }
+    }
     if (!S_ISDIR(sc.st_mode) || sc.st_uid != geteuid() || (sc.st_mode & 022) != 0)
     {
+        AvisaSenseBloquejos(carpeta + " is not a folder of this user that only this user can write in");
         errno = EACCES;
         return -1;
     }
     const std::string fitxer = carpeta + "/locks";
     const int fd =
         KxObreDescriptor(fitxer.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0)
+    {
+        AvisaSenseBloquejos(errno == EISDIR || errno == ELOOP ? fitxer + " is not a regular file of this user"
+                                                              : MotiuErrno(fitxer));
+        return -1;
+    }
     struct stat sf;
     if (fstat(fd, &sf) != 0 || !S_ISREG(sf.st_mode) || sf.st_uid != geteuid())
     {
         close(fd);
+        AvisaSenseBloquejos(fitxer + " is not a regular file of this user");
         errno = EACCES;
         return -1;
     }
@@ -177,7 +229,13 @@ int KxDescriptorBloquejosUsuari()
 int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu)
 {
     if (Octet(fd, posicio, exclusiu ? F_WRLCK : F_RDLCK) == 0) return 1;
-    return errno == EAGAIN || errno == EACCES ? 0 : -1;
+    if (errno == EAGAIN || errno == EACCES) return 0;
+    const int e = errno;
+    if (fd == g_fd_bloquejos && g_pid_bloquejos == getpid())
+        AvisaSenseBloquejos("the file system of the lock file keeps no locks (" + std::string(strerror(e)) +
+                            ")");
+    errno = e;
+    return -1;
 }
 
 void KxDeixaOctetFd(int fd, uint64_t posicio)
@@ -234,6 +292,69 @@ bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, b
     if (close(fd) != 0 && ok) ok = false, e = errno;
     errno = e;
     return ok;
+}
+
+namespace
+{
+// The process number a rewrite's temporary name ends with, as std::to_string wrote it; 0 when
+// `resta` is no such number.
+uint32_t ProcesDeTemporal(const char *resta)
+{
+    uint64_t pid = 0;
+    size_t n = 0;
+    for (; resta[n] >= '0' && resta[n] <= '9'; n++)
+    {
+        if (n == 10 || (n == 0 && resta[n] == '0')) return 0;
+        pid = pid * 10 + static_cast<uint64_t>(resta[n] - '0');
+    }
+    return n > 0 && resta[n] == '\0' && pid <= UINT32_MAX ? static_cast<uint32_t>(pid) : 0;
+}
+
+// What rewrites of `posix` left beside it when their processes died before the rename (a whole
+// earlier file each): "NAME.tmp<pid>" of a process that no longer runs, a regular file of this
+// user, looked at and removed within the folder without following a link. A live process's
+// rewrite under way is left alone, and so is anything else of that name; what cannot be removed
+// now goes with a later rewrite.
+void TreuTemporalsMorts(const std::string &posix)
+{
+    const std::string prefix = KxNomDePosix(posix) + ".tmp";
+    const int fd = KxObreDescriptor(KxCarpetaDePosix(posix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR *d = fdopendir(fd);
+    if (!d)
+    {
+        close(fd);
+        return;
+    }
+    const uint32_t jo = static_cast<uint32_t>(getpid());
+    while (const dirent *e = readdir(d))
+    {
+        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const uint32_t pid = ProcesDeTemporal(e->d_name + prefix.size());
+        struct stat st;
+        if (pid == 0 || pid == jo || fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != geteuid() || KxProcesViu(pid, 0))
+            continue;
+        unlinkat(fd, e->d_name, 0);
+    }
+    closedir(d);
+}
+} // namespace
+
+bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode)
+{
+    TreuTemporalsMorts(posix);
+    std::string temporal = posix + ".tmp" + std::to_string(getpid());
+    int fd = KxObreDescriptor(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    size_t fet;
+    bool ok = KxEscriuDescriptor(fd, contingut.data(), contingut.size(), fet) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temporal.c_str(), posix.c_str()) == 0) return true;
+    int e = errno;
+    unlink(temporal.c_str());
+    errno = e;
+    return false;
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The contents of a file, or the names of a folder, reach the disk. False with errno set.
@@ -31,13 +32,16 @@ int KxBloquejaCarpetaPosix(const std::string &carpeta);
 
 // The file of this user's locks between processes ("$HOME/.keraxon/locks"), open for this
 // process: opened on first use, and again in a child made by fork, which holds none of its
-// parent's locks (the parent's open is left as it is). -1 (errno set) when it cannot be had, or
-// when what stands there is no regular file of this user.
+// parent's locks (the parent's open is left as it is). The folder is made only in a home of this
+// user. -1 (errno set) when it cannot be had: HOME unset or not a folder of this user, the folder
+// or the file not this user's own (a link, a folder others may write in, no regular file); the
+// first time in a process a notice on standard error says why.
 int KxDescriptorBloquejosUsuari();
 // One byte of that file, locked by the open that took it and let go when that open closes or the
 // process ends however it ends; shared locks exclude only exclusive ones. Taken without waiting:
 // 1 taken (this open's lock on the byte becomes the kind asked), 0 another open holds it in a way
-// that excludes this one, -1 the file system keeps no such locks (errno set).
+// that excludes this one, -1 the file system keeps no such locks (errno set; on the file of this
+// user's locks, said once as above).
 int KxPrenOctetFd(int fd, uint64_t posicio, bool exclusiu);
 void KxDeixaOctetFd(int fd, uint64_t posicio);
 // A folder's device and inode, links followed. False when it cannot be seen.
@@ -51,6 +55,12 @@ bool KxLlistaCarpetaPosix(const std::string &carpeta, std::vector<std::string> &
 bool KxCreaFitxerDurablePosix(const std::string &fitxer, const std::string &contingut);
 // `text` added at the end of an existing file, made durable when `durable`. False on failure.
 bool KxAfegeixAFitxerPosix(const std::string &fitxer, const std::string &text, bool durable);
+// Replaces the layer's own file `posix` (the registry, WIN.INI) by `contingut`: written under the
+// temporary name "NAME.tmp<pid>" beside it (created with `mode`), flushed to the disk and renamed
+// over it, so that the file is always the old one or the whole new one. What such a rewrite by a
+// process that died before its rename left beside the file goes first. False, with the file as it
+// was, on failure.
+bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode);
 
 // This process, as a later one can recognise it: its number and when it started (clock ticks
 // since the machine started).

@@ -170,7 +170,8 @@ try
     if (!KxCamiComplet(carpeta.empty() ? "." : carpeta.c_str(), complet) ||
         !KxRutaAPosix(complet.c_str(), posix))
     {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        SetLastError(!complet.empty() && KxNomSenseFitxerPosix(complet.c_str()) ? ERROR_INVALID_NAME
+                                                                                : ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     while (posix.size() > 1 && posix.back() == '/')
@@ -207,7 +208,8 @@ try
             KxRutaAPosix((complet + (complet.back() == '\\' ? "" : "\\") + nom_net).c_str(), unic))
         {
             size_t b = unic.find_last_of('/');
-            if (Omple(unic, KxUtf8AAnsi(unic.substr(b + 1)), d)) entrades.push_back(d);
+            std::string trobat;
+            if (KxNomAWindows(unic.substr(b + 1), trobat) && Omple(unic, trobat, d)) entrades.push_back(d);
         }
     }
     else if (!TeComodins(nom))
@@ -226,7 +228,9 @@ try
         {
             std::string n = e->d_name;
             if (n == "." || n == "..") continue;
-            std::string n1252 = KxUtf8AAnsi(n);
+            // A name without a Windows form that leads back to it is not handed out as another.
+            std::string n1252;
+            if (!KxNomAWindows(n, n1252)) continue;
             WIN32_FIND_DATA d;
             if (KxCoincideixPatroCerca(n1252, nom) && Omple(prefix + "/" + n, n1252, d)) trobats.push_back(d);
         }

@@ -92,6 +92,13 @@ std::string Clau(const char *nom_utf8)
     return c;
 }
 
+// Whether names are compared by this key: a '?' stands for whatever a name could not carry into
+// Windows-1252 (every name whose key holds one would match), and no Windows name holds '?' or '*'.
+bool Comparable(const std::string &clau)
+{
+    return clau.find_first_of("?*") == std::string::npos;
+}
+
 // File systems whose every change, made from this machine, is notified.
 bool SistemaLocal(int fd)
 {
@@ -344,6 +351,7 @@ bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, 
                             const struct stat *estat)
 {
     const std::string clau = Clau(nom.c_str());
+    if (!Comparable(clau)) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat);
     try
@@ -365,6 +373,7 @@ bool KxCercaEntradaSenseCasA(int fd, const std::string &carpeta, const std::stri
     if (!estat && fstat(fd, &propi) != 0) return false;
     const struct stat &st = estat ? *estat : propi;
     const std::string clau = Clau(nom.c_str());
+    if (!Comparable(clau)) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!PreparaAvisos()) return CercaLlegint(carpeta, clau, trobat, fd);
     try

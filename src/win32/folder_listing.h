@@ -15,8 +15,10 @@
 
 // Finds the entry of the POSIX folder `carpeta` ("" for the root) whose name (UTF-8) matches `nom`
 // (UTF-8) without regard to case, under the Windows-1252 folding; where several do, the first the
-// folder lists. False when none does or the folder cannot be read. `estat`, when given, is the
-// folder's status taken just before (it spares taking it again).
+// folder lists. False when none does or the folder cannot be read, and for a name that holds
+// '?' or '*' or is not carried whole into Windows-1252: such names have no Windows form of their
+// own, and each would match the others. `estat`, when given, is the folder's status taken just
+// before (it spares taking it again).
 bool KxCercaEntradaSenseCas(const std::string &carpeta, const std::string &nom, std::string &trobat,
                             const struct stat *estat = nullptr);
 

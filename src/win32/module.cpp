@@ -1,5 +1,6 @@
 #include "win32/module.h"
 
+#include "win32/errors.h"
 #include "win32/paths.h"
 
 #include <cstring>
@@ -24,7 +25,13 @@ DWORD GetModuleFileName(HMODULE, char *buffer, DWORD size)
         return 0;
     }
     exe[n] = '\0';
-    std::string w = KxRutaAWindows(exe);
+    // A program whose path has no Windows form leading back to it is not named by another.
+    std::string w;
+    if (!KxRutaAWindowsExacta(exe, w))
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     size_t barra = w.find_last_of('\\');
     std::string nom = barra == std::string::npos ? w : w.substr(barra + 1);
     if (nom.find('.') == std::string::npos) w += ".exe";

@@ -29,10 +29,7 @@ std::string ConnexioUnitat(char lletra)
     // Server and share at least.
     size_t b = resta.find('/');
     if (b == std::string::npos || b == 0 || b + 1 >= resta.size()) return std::string();
-    std::string unc = "\\\\" + KxUtf8AAnsi(resta);
-    for (char &c : unc)
-        if (c == '/') c = '\\';
-    return unc;
+    return "\\\\" + KxNomsAWindows(resta);
 }
 
 bool EsUnitat(LPCSTR nom)

@@ -130,58 +130,58 @@ std::string KxAnsiAUtf8(const std::string &text)
     return out;
 }
 
+namespace
+{
+// The Windows-1252 byte of a code point, or '?' when that code page has none.
+char Byte1252(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (int k = 0x80; k < 0xA0; ++k)
+        if (KxPuntCodi1252(static_cast<unsigned char>(k)) == static_cast<int>(cp))
+            return static_cast<char>(k);
+    return '?';
+}
+
+// The UTF-8 text in Windows-1252 after `out`: a byte that begins no well-formed sequence becomes
+// one '?' and the bytes after it are read on their own, so that no '/' nor '.' is ever taken into
+// another character.
+void AfegeixUtf8Ansi(std::string &out, const char *text, size_t n)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    for (size_t i = 0; i < n;)
+    {
+        char32_t cp;
+        const size_t llarg = KxDescodificaUtf8(p + i, n - i, &cp);
+        out += llarg ? Byte1252(cp) : '?';
+        i += llarg ? llarg : 1;
+    }
+}
+} // namespace
+
 std::string KxUtf8AAnsi(const std::string &text)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        unsigned cp;
-        size_t n;
-        if (c < 0x80)
-        {
-            cp = c;
-            n = 1;
-        }
-        else if ((c & 0xE0) == 0xC0 && i + 1 < text.size())
-        {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            n = 2;
-        }
-        else if ((c & 0xF0) == 0xE0 && i + 2 < text.size())
-        {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            n = 3;
-        }
-        else if ((c & 0xF8) == 0xF0 && i + 3 < text.size())
-        {
-            cp = 0x10000;
-            n = 4;
-        }
-        else
-        {
-            out += '?';
-            ++i;
-            continue;
-        }
-        i += n;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char sub = '?';
-        for (int k = 0x80; k < 0xA0; ++k)
-            if (KxPuntCodi1252(static_cast<unsigned char>(k)) == static_cast<int>(cp))
-            {
-                sub = static_cast<char>(k);
-                break;
-            }
-        out += sub;
-    }
+    AfegeixUtf8Ansi(out, text.data(), text.size());
     return out;
+}
+
+bool KxNomAWindows(const std::string &nom, std::string &windows)
+{
+    windows.clear();
+    if (nom == "." || nom == "..")
+    {
+        windows = nom;
+        return true;
+    }
+    windows.reserve(nom.size());
+    AfegeixUtf8Ansi(windows, nom.data(), nom.size());
+    // A '\' would split the name in two; Windows drops the dots and blanks that end a name.
+    for (char &c : windows)
+        if (c == '\\') c = '?';
+    for (size_t i = windows.size(); i > 0 && (windows[i - 1] == '.' || windows[i - 1] == ' '); --i)
+        windows[i - 1] = '?';
+    return windows.find_first_of("?*") == std::string::npos;
 }
 
 void KxReiniciaUnitats()
@@ -703,6 +703,8 @@ bool MapaRuta(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *
     if (!ruta_windows || !*ruta_windows) return false;
     std::string r, base, resta;
     if (!BaseIResta(ruta_windows, r, base, resta)) return false;
+    // A name that no POSIX name answers to is refused rather than taken for another.
+    if (KxNomSenseFitxerPosix(resta.c_str())) return false;
     const std::vector<std::string> comps = KxComponentsPosix(resta);
     INICI_CAMI c = IniciDelCami(base, resta, comps, estat);
     const bool falta = RecorreComponents(c, comps);
@@ -721,6 +723,13 @@ bool MapaRuta(const char *ruta_windows, std::string &ruta_posix, KX_ESTAT_RUTA *
     return true;
 }
 } // namespace
+
+bool KxNomSenseFitxerPosix(const char *ruta)
+{
+    for (const char *c = ruta; *c; ++c)
+        if (*c == '?' || *c == '*' || KxPuntCodi1252(static_cast<unsigned char>(*c)) < 0) return true;
+    return false;
+}
 
 bool KxRutaReal(const char *ruta, std::string &real, bool *existeix)
 {
@@ -793,27 +802,39 @@ std::string KxRutaAWindows(const std::string &ruta_posix)
     KX_INICI_SENSE_AVIS_RESTRICT // GCC 12: no copy here overlaps
     if (resta.empty()) resta = "/";
     KX_FI_SENSE_AVIS_RESTRICT
-    std::string out = unitat + KxUtf8AAnsi(resta);
-    for (char &c : out)
-        if (c == '/') c = '\\';
+    return unitat + KxNomsAWindows(resta);
+}
+
+std::string KxNomsAWindows(const std::string &noms)
+{
+    // Name by name: each stays one name of its own.
+    std::string out, nom;
+    out.reserve(noms.size());
+    size_t pos = 0;
+    while (pos <= noms.size())
+    {
+        size_t f = noms.find('/', pos);
+        if (f == std::string::npos) f = noms.size();
+        KxNomAWindows(noms.substr(pos, f - pos), nom);
+        out += nom;
+        if (f < noms.size()) out += '\\';
+        pos = f + 1;
+    }
     return out;
+}
+
+bool KxRutaAWindowsExacta(const std::string &ruta_posix, std::string &ruta_windows)
+{
+    ruta_windows = KxRutaAWindows(ruta_posix);
+    return ruta_windows.find_first_of("?*") == std::string::npos;
 }
 
 bool KxEsUtf8(const std::string &s)
 {
-    for (size_t i = 0; i < s.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data());
+    char32_t cp;
+    for (size_t i = 0, llarg; i < s.size(); i += llarg)
+        if ((llarg = KxDescodificaUtf8(p + i, s.size() - i, &cp)) == 0) return false;
     return true;
 }
 

@@ -20,8 +20,14 @@ std::string KxCarpetaUnitat(char letter);
 // folders (KxCamiComplet); a path that begins with one '/' is a POSIX path. Existing components
 // are matched without regard to case; missing ones keep the case given. A name ending in ".exe"
 // that does not exist is also looked up without that extension, since programs here carry none.
-// Returns false when the path names an unmapped drive, a UNC name without share, or is empty.
+// Returns false when the path names an unmapped drive, a UNC name without share, or is empty, and
+// when a name of it (once "." and ".." are folded) names no POSIX file (KxNomSenseFitxerPosix).
 bool KxRutaAPosix(const char *ruta_windows, std::string &ruta_posix);
+// Whether a path holds a character that no name the layer maps can hold: '?' and '*', which no
+// Windows name holds and which stand in a Windows form for what a POSIX name could not carry
+// (KxRutaAWindows), and the bytes without a character in Windows-1252, which would all be one
+// name on the POSIX side.
+bool KxNomSenseFitxerPosix(const char *ruta);
 
 // What the mapping learnt of the path it gave (without a final separator) when its last look at
 // the file system was that path's own lstat: the layer's calls use it rather than ask again.
@@ -79,19 +85,35 @@ std::vector<std::string> KxComponentsPosix(const std::string &ruta_posix);
 // Folder that UNC names map below: $KX_UNC_ROOT, else $HOME/.keraxon/unc.
 std::string KxArrelUNC();
 
-
 // Maps a POSIX path (UTF-8) to its Windows form (Windows-1252): below the drive whose folder
-// holds it (the longest match), else below Z:.
+// holds it (the longest match), else below Z:. Each name below the drive's folder stays one name
+// (KxNomAWindows): the form has as many names as the path, and a name that cannot be carried
+// holds a '?' for what it lost, so that the form leads to no file rather than to another one.
 std::string KxRutaAWindows(const std::string &ruta_posix);
+// The same; true only when that form leads back to the path (it holds no '?' nor '*'), as the
+// paths the layer hands out must: false, the form kept for a message, when a name cannot be
+// carried or holds a wildcard.
+bool KxRutaAWindowsExacta(const std::string &ruta_posix, std::string &ruta_windows);
+// A '/'-separated POSIX text (UTF-8) in Windows form, '\\'-separated, name by name as
+// KxNomAWindows gives each.
+std::string KxNomsAWindows(const std::string &noms);
+// One POSIX name (UTF-8) as a Windows name: "." and ".." as they are; otherwise its characters in
+// Windows-1252, with one '?' for each byte that is not well-formed UTF-8, each character that
+// Windows-1252 lacks, each '\' (a separator in Windows form) and each dot or blank that ends the
+// name (Windows drops them). True when the Windows name leads back to `nom`: it holds no '?' nor
+// '*'.
+bool KxNomAWindows(const std::string &nom, std::string &windows);
 
 // Windows-1252 <-> UTF-8 for file names. Bytes that have no character in Windows-1252 pass as
-// U+FFFD one way and as '?' the other way.
+// U+FFFD one way; the other way a character that Windows-1252 lacks becomes '?', and so does each
+// byte that begins no well-formed UTF-8 sequence (an overlong form, a surrogate, a lead byte
+// without its continuation bytes), the bytes after it read on their own.
 std::string KxAnsiAUtf8(const std::string &text);
 std::string KxUtf8AAnsi(const std::string &text);
 
-// Whether a text is well-formed UTF-8 (an empty or ASCII text is); and whether it is so with at
-// least one non-ASCII character (answers typed in a UTF-8 terminal or script, to be turned into
-// Windows-1252).
+// Whether a text is well-formed UTF-8, as KxUtf8AAnsi reads it (an empty or ASCII text is); and
+// whether it is so with at least one non-ASCII character (answers typed in a UTF-8 terminal or
+// script, to be turned into Windows-1252).
 bool KxEsUtf8(const std::string &text);
 bool KxEsUtf8NoAscii(const std::string &text);
 

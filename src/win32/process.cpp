@@ -39,11 +39,10 @@ std::string ArgumentWindows(const std::string &arg, bool programa)
     // command line of a Windows program names it; taken as it stands it would be a rooted path
     // on whichever drive is current.
     if (programa && a.size() > 1 && a[0] == '/' && a[1] != '/')
-        return KxUtf8AAnsi(KxRutaAWindows(KxEsUtf8(arg) ? arg : KxAnsiAUtf8(a)));
+        return KxRutaAWindows(KxEsUtf8(arg) ? arg : KxAnsiAUtf8(a));
     // "/DT=/posix/path": the folder in Windows form.
     if (a.size() > 5 && KxIgualsSenseCas1252(a.substr(0, 4), "/DT=") && a[4] == '/' && a[5] != '/')
-        a = a.substr(0, 4) +
-            KxUtf8AAnsi(KxRutaAWindows(KxEsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4))));
+        a = a.substr(0, 4) + KxRutaAWindows(KxEsUtf8(arg) ? arg.substr(4) : KxAnsiAUtf8(a.substr(4)));
     return a;
 }
 
@@ -754,8 +753,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info)
     {
         nom_programa = KxRutaAWindows(posix);
         args = KxSeparaLiniaOrdresWindows(parametres);
-        args.insert(args.begin(), KxUtf8AAnsi(nom_programa));
-        nom_programa = KxUtf8AAnsi(nom_programa);
+        args.insert(args.begin(), nom_programa);
     }
     else
     {

@@ -2,7 +2,7 @@
 
 #include "win32/paths.h"
 #include "win32/stdio.h"
-#include "win32/system_calls.h"
+#include "win32/durable_files.h"
 #include "win32/system_info.h"
 #include "win32/gcc_diagnostics.h"
 

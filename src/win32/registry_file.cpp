@@ -8,6 +8,7 @@
 
 #include "win32/registry_tree.h"
 
+#include "win32/durable_files.h"
 #include "win32/notices.h"
 #include "win32/paths.h"
 #include "win32/system_calls.h"

@@ -1,7 +1,5 @@
 #include "win32/system_calls.h"
 
-#include "win32/system_info.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,19 +71,4 @@ bool KxCanviaMidaDescriptor(int fd, off_t mida)
         r = ftruncate(fd, mida);
     while (r != 0 && errno == EINTR);
     return r == 0;
-}
-
-bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode)
-{
-    std::string temporal = posix + ".tmp" + std::to_string(GetCurrentProcessId());
-    int fd = KxObreDescriptor(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    size_t fet;
-    bool ok = KxEscriuDescriptor(fd, contingut.data(), contingut.size(), fet) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporal.c_str(), posix.c_str()) == 0) return true;
-    int e = errno;
-    unlink(temporal.c_str());
-    errno = e;
-    return false;
 }

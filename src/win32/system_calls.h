@@ -1,6 +1,5 @@
 // The layer's calls on file descriptors: every open, read, write and size change of the layer
-// goes through these, so that a signal arriving in the middle never shows as a failure, and the
-// layer's own files (the registry, WIN.INI) are rewritten one way.
+// goes through these, so that a signal arriving in the middle never shows as a failure.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +23,3 @@ bool KxLlegeixFitxerPosix(const char *posix, std::string &contingut);
 
 // Cuts or extends (with zeros) the file to `mida` bytes; false with errno set on failure.
 bool KxCanviaMidaDescriptor(int fd, off_t mida);
-
-// Replaces the layer's file `posix` by `contingut`: written under a temporary name beside it
-// (created with `mode`), flushed to the disk and renamed over it, so that the file is always the
-// old one or the whole new one. False, with the file as it was, on failure.
-bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingut, mode_t mode);

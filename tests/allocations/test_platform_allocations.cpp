@@ -200,7 +200,8 @@ size_t DescriptorsOberts()
 }
 
 // A file made below a folder (win32/beneath.h) that memory runs out for is not left behind, nor
-// its descriptor open: a new file, and one written to replace an entry, are whole or not there.
+// its descriptor open: a new file, and one written to replace an entry, are whole or not there,
+// whether put in place at once or left to take its name with others.
 // Their names are longer than a string holds without allocating. Each run starts with no folder
 // kept, by the base or by the listings, so that each makes the same allocations.
 TEST_F(CridesPlataformaSenseMemoria, AFileMadeBelowAFolderIsWholeOrNotThere)
@@ -218,40 +219,44 @@ TEST_F(CridesPlataformaSenseMemoria, AFileMadeBelowAFolderIsWholeOrNotThere)
         base.darrera.reset();
         KxOblidaLlistesCarpetes();
     };
-    for (const std::string relatiu : {"sub\\un_membre_de_nom_llarg.txt", "una_entrada_que_ja_hi_era.txt"})
-    {
-        SCOPED_TRACE(relatiu);
-        auto crea = [&]
+    // Put in place at once, or left to take its name with the others (KxAjornaFitxerSota).
+    for (const bool ajorna : {false, true})
+        for (const std::string relatiu : {"sub\\un_membre_de_nom_llarg.txt", "una_entrada_que_ja_hi_era.txt"})
         {
-            KX_FITXER_SOTA fitxer;
-            FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
-            if (!f) return 1;
-            fputs("nou", f);
-            return KxConfirmaFitxerSota(&fitxer, false) ? 0 : 1;
-        };
-        oblida();
-        const size_t descriptors = DescriptorsOberts();
-        const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, crea()); });
-        const auto complet = Fitxers(dir, true);
-        for (int64_t k = 0; k < total; k++)
-        {
-            TornaA(dir, abans);
-            oblida();
-            errno = 0;
-            const RONDA r = FesRonda(k, crea);
-            EXPECT_EQ("", r.excepcio) << k;
-            if (r.resultat != 0)
+            SCOPED_TRACE(relatiu + (ajorna ? ", left to take its name" : ""));
+            auto crea = [&]
             {
-                EXPECT_EQ(ENOMEM, errno) << "allocation " << k;
-            }
-            const auto ara = Fitxers(dir, true), &esperat = r.resultat == 0 ? complet : abans;
-            EXPECT_TRUE(ara == esperat) << "allocation " << k << ": " << Diferents(ara, esperat);
+                KX_FITXER_SOTA fitxer;
+                FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
+                if (!f) return 1;
+                fputs("nou", f);
+                if (!ajorna) return KxConfirmaFitxerSota(&fitxer) ? 0 : 1;
+                std::string fallit;
+                return KxAjornaFitxerSota(&fitxer, nullptr) && KxFesDurableSota(base, fallit) ? 0 : 1;
+            };
             oblida();
-            EXPECT_EQ(descriptors, DescriptorsOberts()) << "allocation " << k;
-            if (HasFailure()) break;
+            const size_t descriptors = DescriptorsOberts();
+            const int64_t total = KxCompteAssignacions([&] { ASSERT_EQ(0, crea()); });
+            const auto complet = Fitxers(dir, true);
+            for (int64_t k = 0; k < total; k++)
+            {
+                TornaA(dir, abans);
+                oblida();
+                errno = 0;
+                const RONDA r = FesRonda(k, crea);
+                EXPECT_EQ("", r.excepcio) << k;
+                if (r.resultat != 0)
+                {
+                    EXPECT_EQ(ENOMEM, errno) << "allocation " << k;
+                }
+                const auto ara = Fitxers(dir, true), &esperat = r.resultat == 0 ? complet : abans;
+                EXPECT_TRUE(ara == esperat) << "allocation " << k << ": " << Diferents(ara, esperat);
+                oblida();
+                EXPECT_EQ(descriptors, DescriptorsOberts()) << "allocation " << k;
+                if (HasFailure()) break;
+            }
+            TornaA(dir, abans);
         }
-        TornaA(dir, abans);
-    }
     EXPECT_FALSE(HiHaFuites());
 }
 } // namespace

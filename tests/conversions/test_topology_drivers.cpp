@@ -952,6 +952,24 @@ TEST_F(EtiquetatgeTest, DissolvedByTheTransferredAttribute)
         EXPECT_EQ(std::string::npos, e.path().filename().string().find("CICLAR3$")) << e.path();
 }
 
+// The dissolved layer's description names the polygons dissolved as the result's own, not the
+// temporary layer they were labelled in, which is gone.
+TEST_F(EtiquetatgeTest, TheDissolveIsDescribedFromTheResult)
+{
+    Poligons("pa", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}, {{30, 0}, {30, 100}}},
+             "{3000: 'L', 7000: 'R'}");
+    std::string ea = Nom("pa.arc");
+    const char *entrades[] = {ea.c_str()};
+    ASSERT_EQ(0,
+              CreaTopologiaCompleta(Nom("r.pol").c_str(), entrades, 1, nullptr, TOPOLOGIA_DISSOL_PER_ATRIBUT))
+        << (Caixes().empty() ? "" : Caixes().back());
+    const std::string rel = Llegeix(dir / "rP.rel");
+    EXPECT_EQ(std::string::npos, rel.find("CICLAR3$")) << rel;
+    EXPECT_NE(std::string::npos,
+              rel.find(Msg(msg_general::Poligons_dissolts_camp_s_de_s_s, "NAME", Nom("r"), ".pol")))
+        << rel;
+}
+
 // Line layers alone give no attribute: the last field is one of the measures, which the
 // dissolved layer has of its own and keeps.
 TEST_F(EtiquetatgeTest, DissolvedLinesKeepTheirMeasures)

@@ -1,6 +1,7 @@
 // The writers' lock of a file between processes: a second writer waits its bound and is refused
 // with its box, writing nothing; the lock of a process that died is free; a reader waits for the
-// writer at work and reads what it left.
+// writer at work and reads what it left; the files of a layer and its tables share one lock; a
+// call waits one bound in all, however many files it opens.
 #include "general/file_locks.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,9 +69,10 @@ TEST_F(BloqueigFitxersTest, ASecondWriterWaitsItsBoundThenIsRefusedAndTheLockOfA
     const std::string f = Nom("a.ini");
     Escriptor(f, [] { pause(); });
     FixaEsperesBloqueigsFitxers(300, 50);
-    // The reader gives up its wait and reads the file as it stands.
-    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    // The reader gives up its wait and reads the file as it stands; the writer's wait counts from
+    // the reader's.
     const auto inici = std::chrono::steady_clock::now();
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
     EXPECT_EQ(1, DesaEscripturesIOblidaFitxerINI(f.c_str()));
     EXPECT_GE(std::chrono::steady_clock::now() - inici, std::chrono::milliseconds(300));
     EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(dir / "a.ini"));
@@ -107,5 +110,123 @@ TEST_F(BloqueigFitxersTest, AReaderWaitsForTheWriterAtWorkAndReadsWhatItLeft)
     ASSERT_EQ(fill_, waitpid(fill_, &estat, 0));
     fill_ = -1;
     EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    EXPECT_TRUE(Caixes().empty());
+}
+
+namespace
+{
+std::string Ocupat(const std::string &nom)
+{
+    return nom + " is being changed by another program: try again when it has finished";
+}
+} // namespace
+
+// A layer's geometry, its ".rel" and its tables ("xA.dbf" and their ".rel" files) share the lock
+// that the layer's writer holds: a reader of any of them waits its bound and is refused with the
+// box; another layer's files, or a table of another name, are free.
+TEST_F(BloqueigFitxersTest, TheFilesOfALayerAndOfItsTablesShareOneLock)
+{
+    Escriptor(Nom("x.arc"), [] { pause(); });
+    FixaEsperesBloqueigsFitxers(50, 50);
+    for (const char *nom : {"x.nod", "x.rel", "xA.dbf", "XN.DBF", "xA.rel", "xP.dbf", "xT.dbf", "x.dvn"})
+    {
+        KxGravadoraBuida();
+        BLOQUEIG_LECTURA lectura;
+        EXPECT_FALSE(lectura.Pren(Nom(nom).c_str())) << nom;
+        EXPECT_EQ(Caixes(), std::vector<std::string>{Ocupat(Nom(nom))}) << nom;
+        KxGravadoraBuida();
+        BLOQUEIG_ESCRIPTURA escriptura;
+        EXPECT_FALSE(escriptura.Pren(Nom(nom).c_str())) << nom;
+        EXPECT_EQ(Caixes(), std::vector<std::string>{Ocupat(Nom(nom))}) << nom;
+    }
+    KxGravadoraBuida();
+    for (const char *nom : {"y.arc", "yA.dbf", "xB.dbf", "xAA.dbf", "A.dbf"})
+    {
+        BLOQUEIG_LECTURA lectura;
+        EXPECT_TRUE(lectura.Pren(Nom(nom).c_str())) << nom;
+        BLOQUEIG_ESCRIPTURA escriptura;
+        EXPECT_TRUE(escriptura.Pren(Nom(nom).c_str())) << nom;
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// While another writer holds a layer, one call waits one bound in all: a write-back that read the
+// file first, or the reads of several files of the layer, wait once; the first time the lock is
+// found free, waits begin anew.
+TEST_F(BloqueigFitxersTest, ACallWaitsOneBoundHoweverManyFilesItOpens)
+{
+    for (const char *f : {"x.rel", "xA.rel", "xN.rel"})
+        kxini::EscriuBinari(dir / f, AmbCRLF("[S]\nk=1\n"));
+    Escriptor(Nom("x.arc"), [] { pause(); });
+    FixaEsperesBloqueigsFitxers(50, 50);
+    char valor[8];
+    for (const char *f : {"x.rel", "xA.rel", "xN.rel"})
+    {
+        LlegeixCadenaINI("S", "k", "", valor, sizeof valor, Nom(f).c_str());
+        EXPECT_STREQ("1", valor) << f;
+    }
+    EXPECT_EQ(1u, DonaEsperesBloqueigsFitxers());
+    ReiniciaCacheINI();
+
+    ReiniciaEsperesBloqueigsFitxers();
+    FixaEsperesBloqueigsFitxers(50, 50);
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", Nom("xA.rel").c_str()));
+    EXPECT_EQ(1, DesaEscripturesIOblidaFitxerINI(Nom("xA.rel").c_str()));
+    EXPECT_EQ(1u, DonaEsperesBloqueigsFitxers());
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Ocupat(Nom("xA.rel"))});
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(dir / "xA.rel"));
+
+    // Found free once, the lock is waited for again when it is next held.
+    kill(fill_, SIGKILL);
+    waitpid(fill_, nullptr, 0);
+    fill_ = -1;
+    {
+        BLOQUEIG_LECTURA lectura;
+        EXPECT_TRUE(lectura.Pren(Nom("x.rel").c_str()));
+    }
+    Escriptor(Nom("x.arc"), [] { pause(); });
+    KxGravadoraBuida();
+    BLOQUEIG_LECTURA lectura;
+    EXPECT_FALSE(lectura.Pren(Nom("xN.dbf").c_str()));
+    EXPECT_EQ(2u, DonaEsperesBloqueigsFitxers());
+}
+
+// A writer's lock is its thread's: another thread of the process waits for it as another process
+// would and is refused past its bound, while the holder's own nested holds and a reader of the
+// process are not kept waiting; once let go, the other thread takes it.
+TEST_F(BloqueigFitxersTest, AWriterOfAnotherThreadWaitsItsBoundThenTakesTheLockOnceFree)
+{
+    const std::string f = Nom("a.dbf"), rel = Nom("a.rel");
+    FixaEsperesBloqueigsFitxers(300, 50);
+    BLOQUEIG_ESCRIPTURA escriptor;
+    ASSERT_TRUE(escriptor.Pren(f.c_str()));
+    {
+        BLOQUEIG_ESCRIPTURA niat;
+        EXPECT_TRUE(niat.Pren(rel.c_str()));
+    }
+    bool pres = true, llegit = false;
+    std::thread(
+        [&]
+        {
+            BLOQUEIG_LECTURA lector;
+            llegit = lector.Pren(rel.c_str());
+            BLOQUEIG_ESCRIPTURA altre;
+            pres = altre.Pren(rel.c_str());
+        })
+        .join();
+    EXPECT_TRUE(llegit);
+    EXPECT_FALSE(pres);
+    EXPECT_EQ(Caixes(), std::vector<std::string>{
+                            rel + " is being changed by another program: try again when it has finished"});
+    escriptor.Deixa();
+    KxGravadoraBuida();
+    std::thread(
+        [&]
+        {
+            BLOQUEIG_ESCRIPTURA altre;
+            pres = altre.Pren(f.c_str());
+        })
+        .join();
+    EXPECT_TRUE(pres);
     EXPECT_TRUE(Caixes().empty());
 }

@@ -60,6 +60,14 @@ class ProteccioFitxersTest : public FitxersTest
         return v;
     }
 
+    static std::vector<fs::path> Entrades(const fs::path &carpeta)
+    {
+        std::vector<fs::path> v;
+        for (const auto &e : fs::recursive_directory_iterator(carpeta))
+            v.push_back(e.path());
+        return v;
+    }
+
     std::vector<std::string> NomsAbans() const { return {"altre.txt", "x.arc", "xA.dbf"}; }
 
     bool CaixaDiu(const std::string &text) const
@@ -123,6 +131,28 @@ TEST_F(ProteccioFitxersTest, AFailurePutsBackWhatWasKeptAndTakesAwayWhatWasMade)
     EXPECT_EQ("arcs of before", Llegeix(capa / "x.arc"));
     EXPECT_EQ("table of before", Llegeix(capa / "xA.dbf"));
     EXPECT_TRUE(Caixes().empty());
+}
+
+// A file whose name has no Windows name of its own is refused with a message, never kept under
+// another name: "dir-\xE9/f\xE9.arc" was once named "dir-??rc", a file of the folder above, and
+// kept by a journal there while the file itself was changed with none behind it.
+TEST_F(ProteccioFitxersTest, AFileWithoutAWindowsNameIsRefusedNeverKeptUnderAnother)
+{
+    const fs::path fitxer = capa / "dir-\xE9" / "f\xE9.arc";
+    Escriu(fitxer, "Latin-1 arcs");
+    {
+        PROTECCIO_FITXERS p;
+        EXPECT_FALSE(p.Protegeix(W(fitxer)));
+        EXPECT_FALSE(p.Aparta(W(fitxer)));
+        EXPECT_FALSE(p.PreparaCarpeta(W(fitxer)));
+        EXPECT_TRUE(p.Buida());
+        EXPECT_FALSE(fs::exists(capa / "~kxjournal"));
+        EXPECT_EQ(3u, Caixes().size()) << TextCaixes();
+        EXPECT_TRUE(CaixaDiu("\\dir-?\\f?.arc")) << TextCaixes();
+    }
+    EXPECT_EQ((std::vector<std::string>{"altre.txt", "dir-\xE9", "x.arc", "xA.dbf"}), Noms());
+    EXPECT_EQ(std::vector<fs::path>{fitxer}, Entrades(capa / "dir-\xE9"));
+    EXPECT_EQ("Latin-1 arcs", Llegeix(fitxer));
 }
 
 TEST_F(ProteccioFitxersTest, ConfirmedChangesStayAndTheJournalGoes)

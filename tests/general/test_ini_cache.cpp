@@ -7,9 +7,11 @@
 
 #include "test_ini_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -178,6 +180,86 @@ TEST_F(IniCacheTest, DeletedOrAppearedFileAsksFirst)
     EXPECT_TRUE(Caixes().empty());
 }
 
+// Deleted by another program meanwhile and answered OK: the file comes back whole as this process
+// held it, with its changes, not only the keys it wrote.
+TEST_F(IniCacheTest, ADeletedFileAnsweredOkComesBackWhole)
+{
+    std::string f = Escriu("esborrat.ini", "; notes\n[VERSIO]\nVers=4\n\n[S]\nk=1\nj=1\n\n[U]\nz=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "2", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("N", "x", "nou", f.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("U", nullptr, nullptr, f.c_str()));
+    fs::remove(dir / "esborrat.ini");
+    KxGravadoraResposta(IDOK);
+    ASSERT_EQ(0, DesaEscripturesIOblidaFitxerINI(f.c_str()));
+    EXPECT_EQ(AmbCRLF("; notes\n\n[VERSIO]\nVers=4\n\n[S]\nk=2\nj=1\n\n[N]\nx=nou\n"),
+              LlegeixBinari(dir / "esborrat.ini"));
+    EXPECT_EQ(Caixes(), std::vector<std::string>{Pregunta(f)});
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+}
+
+// Two threads writing a key each into one file and writing it back, each also into a file of its
+// own: the cache serves them one after the other, and no key is lost.
+TEST_F(IniCacheTest, TwoThreadsWritingOneFileKeepEveryKey)
+{
+    const std::string f = Escriu("comu.ini", "[VERSIO]\nVers=4\n");
+    const std::string propis[2] = {Nom("propi0.ini"), Nom("propi1.ini")};
+    for (int ronda = 0; ronda < 8; ronda++)
+    {
+        std::atomic<int> preparats{0};
+        int resultats[2][2] = {{-1, -1}, {-1, -1}};
+        std::thread fils[2];
+        for (int i = 0; i < 2; i++)
+            fils[i] = std::thread(
+                [&, i]
+                {
+                    preparats++;
+                    while (preparats.load() < 2)
+                        std::this_thread::yield();
+                    const std::string clau = "k" + std::to_string(i), valor = std::to_string(ronda);
+                    resultats[i][0] = EscriuCadenaINI("S", clau.c_str(), valor.c_str(), f.c_str());
+                    EscriuCadenaINI("P", "r", valor.c_str(), propis[i].c_str());
+                    resultats[i][1] = DesaEscripturesIOblidaFitxerINI(f.c_str());
+                    DesaEscripturesIOblidaFitxerINI(propis[i].c_str());
+                });
+        for (std::thread &fil : fils)
+            fil.join();
+        for (int i = 0; i < 2; i++)
+        {
+            EXPECT_EQ(1, resultats[i][0]) << "round " << ronda;
+            EXPECT_EQ(0, resultats[i][1]) << "round " << ronda;
+        }
+        const std::string esperat =
+            "[VERSIO]\nVers=4\n\n[S]\nk0=" + std::to_string(ronda) + "\nk1=" + std::to_string(ronda) + "\n";
+        const std::string girat =
+            "[VERSIO]\nVers=4\n\n[S]\nk1=" + std::to_string(ronda) + "\nk0=" + std::to_string(ronda) + "\n";
+        const std::string llegit = LlegeixBinari(dir / "comu.ini");
+        EXPECT_TRUE(llegit == AmbCRLF(esperat) || llegit == AmbCRLF(girat))
+            << "round " << ronda << ": " << llegit;
+        EXPECT_EQ(0u, NombreFitxersINIEnCache());
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// The journals drop a file they put back while another thread holds the cache: they never wait
+// for it, and the file is dropped before the holder lets the cache go.
+TEST_F(IniCacheTest, ADropAskedWhileAnotherThreadHoldsTheCacheIsDoneWhenItLetsGo)
+{
+    const std::string f = Escriu("a.ini", "[S]\nk=1\n");
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
+    {
+        BLOQUEIG_CACHE_INI bloqueig;
+        std::thread([&] { OblidaFitxerINISenseEspera(f.c_str()); }).join();
+        EXPECT_NE(nullptr, CercaFitxerINIEnCache(f.c_str()));
+    }
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+    // Dropped unwritten; on this thread, or with the cache free, at once.
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(dir / "a.ini"));
+    ASSERT_EQ(1, EscriuCadenaINI("S", "k", "nostre", f.c_str()));
+    OblidaFitxerINISenseEspera(f.c_str());
+    EXPECT_EQ(0u, NombreFitxersINIEnCache());
+}
+
 TEST_F(IniCacheTest, FailedWriteBackLeavesTheFileAsItWas)
 {
     std::string f = Escriu("nomes_lectura.ini", "[S]\nk=1\n");
@@ -281,3 +363,20 @@ TEST_F(IniCacheTest, HandlerRunsAtExit)
     EXPECT_EQ(AmbCRLF("[S]\nk=en sortir\n"), LlegeixBinari(dir / "sortida.ini"));
 }
 } // namespace
+
+// A file whose folder has no Windows name of its own is not written under another name: the
+// folder "\xC0\xAE\xC0\xAE" was once taken for "..", and its file written back two folders up.
+TEST_F(IniCacheTest, AFileWhoseFolderHasNoWindowsNameIsNotWrittenElsewhere)
+{
+    const fs::path carpeta = dir / "B" / "a" / "\xC0\xAE\xC0\xAE";
+    fs::create_directories(carpeta);
+    kxini::EscriuBinari(carpeta / "t.ini", AmbCRLF("[S]\nk=1\n"));
+    const std::string f = Nom(fs::path("B") / "a" / "\xC0\xAE\xC0\xAE" / "t.ini");
+    const bool escrit = EscriuCadenaINI("S", "k", "2", f.c_str()) == 1;
+    const bool desat = DesaEscripturesIOblidaFitxerINI(f.c_str()) == 0;
+    EXPECT_FALSE(escrit && desat);
+    EXPECT_FALSE(fs::exists(dir / "B" / "t.ini"));
+    EXPECT_FALSE(fs::exists(dir / "B" / "a" / "t.ini"));
+    EXPECT_EQ(AmbCRLF("[S]\nk=1\n"), LlegeixBinari(carpeta / "t.ini"));
+    EXPECT_FALSE(Caixes().empty());
+}

@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kxfitxers;
 
@@ -566,6 +569,110 @@ TEST_F(CamisTest, TemporaryNamesAreCreatedInTheTemporaryFolder)
               W(tmp / ("keraxon-" + std::to_string(getuid()))) + "\\");
     ASSERT_EQ(FixaDirectoriTemporal(nullptr), 0);
     EXPECT_STREQ(DIRECTORI_TEMPORAL, buf);
+}
+
+// A made name stands for every file of its stem (a layer's "B.arc", "B.nod", "BA.dbf"...): a stem
+// any file of which exists, of any case, is passed over whatever extension is asked for.
+TEST_F(CamisTest, AMadeNamePassesOverAStemAnotherFileHolds)
+{
+    fs::create_directories(q / "tmp");
+    fs::create_directories(q / "capes");
+    ASSERT_EQ(FixaDirectoriTemporal("Q:\\tmp\\"), 0);
+    struct Cas
+    {
+        const char *existent; // a file of another layer, in the folder of the name
+        const char *esperat;  // the name made next
+        bool temporal;        // CreaNomFitxerTemporal("TMP", ".arc"), else a reserved "ETI.PNT"
+    } casos[] = {
+        {"TMP0000.pol", "Q:\\tmp\\TMP0001.arc", true},
+        {"tmp0002a.DBF", "Q:\\tmp\\TMP0003.arc", true}, // TMP0002 by the case it was given
+        {"TMP0004.nod", "Q:\\tmp\\TMP0005.arc", true},
+        {"ETI0000T.dbf", "Q:\\capes\\ETI0001.PNT", false},
+        {"ETI0002.dvt", "Q:\\capes\\ETI0003.PNT", false},
+    };
+    for (const Cas &c : casos)
+    {
+        Escriu(q / (c.temporal ? "tmp" : "capes") / c.existent, "d'un altre");
+        char *nom = c.temporal ? CreaNomFitxerTemporal("TMP", ".arc")
+                               : CreaNomFitxerUnicReservat("Q:\\capes", "ETI.PNT");
+        EXPECT_EQ(Text(nom), c.esperat) << c.existent;
+        free(nom);
+        EXPECT_EQ(Llegeix(q / (c.temporal ? "tmp" : "capes") / c.existent), "d'un altre");
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
+// Two programs of one user making temporary layers at once, one of arcs and one of polygons, from
+// the same counters: no stem is made by both.
+TEST_F(CamisTest, TwoProcessesMakeTemporaryNamesOfDisjointStems)
+{
+    fs::create_directories(q / "tmp");
+    ASSERT_EQ(FixaDirectoriTemporal("Q:\\tmp\\"), 0);
+    const int NOMS = 25;
+    int allibera[2];
+    ASSERT_EQ(0, pipe(allibera));
+    pid_t fills[2];
+    const char *extensions[2] = {".arc", ".pol"};
+    for (int i = 0; i < 2; i++)
+    {
+        fflush(stdout);
+        fills[i] = fork();
+        if (fills[i] == 0)
+        {
+            close(allibera[1]);
+            char c;
+            if (read(allibera[0], &c, 1) != 1) _exit(10);
+            std::string fets;
+            for (int k = 0; k < NOMS; k++)
+            {
+                char *nom = CreaNomFitxerTemporal("TMP", extensions[i]);
+                if (!nom) _exit(11);
+                fets += std::string(DonaCamiSenseExtensio(nom)) + "\n";
+                free(nom);
+            }
+            FILE *f = fopen((q / ("fets" + std::to_string(i))).c_str(), "wb");
+            if (!f || fwrite(fets.data(), 1, fets.size(), f) != fets.size() || fclose(f) != 0) _exit(12);
+            _exit(0);
+        }
+    }
+    close(allibera[0]);
+    ASSERT_EQ(2, write(allibera[1], "gg", 2));
+    close(allibera[1]);
+    for (pid_t fill : fills)
+    {
+        int estat = 0;
+        ASSERT_EQ(fill, waitpid(fill, &estat, 0));
+        ASSERT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << estat;
+    }
+    std::set<std::string> troncs[2];
+    for (int i = 0; i < 2; i++)
+    {
+        std::istringstream fets(Llegeix(q / ("fets" + std::to_string(i))));
+        for (std::string linia; std::getline(fets, linia);)
+            troncs[i].insert(linia);
+        EXPECT_EQ(troncs[i].size(), static_cast<size_t>(NOMS));
+    }
+    for (const std::string &t : troncs[0])
+        EXPECT_EQ(troncs[1].count(t), 0u) << t << " made by both";
+
+// A temporary folder below a folder that has no Windows name of its own is refused with its
+// message and never used under another name: "\xC0\xAE\xC0\xAE" was once taken for "..", and the
+// library named a folder two levels up, which it had neither made nor checked.
+TEST_F(CamisTest, ATemporaryFolderWithoutAWindowsNameIsNotUsed)
+{
+    const fs::path estranya = dir / "a" / "b" / "\xC0\xAE\xC0\xAE";
+    const std::string propi = "keraxon-" + std::to_string(getuid());
+    fs::create_directories(estranya / "t");
+    setenv("TMPDIR", (estranya / "t").c_str(), 1);
+    OblidaDirectoriTemporal();
+    char buf[MIDA_CAMI];
+    const std::string temporal = DonaDirectoriTemporalConfigurat(buf);
+    EXPECT_EQ(std::string::npos, temporal.find(propi)) << temporal;
+    EXPECT_FALSE(fs::exists(estranya / "t" / propi));
+    ASSERT_EQ(1u, Caixes().size());
+    EXPECT_EQ("The temporary folder " + W(estranya / "t" / propi) +
+                  " has a name that cannot be written in Windows characters, so it is not used.",
+              Caixes()[0]);
 }
 
 TEST_F(CamisTest, CompanionNames)

@@ -197,6 +197,20 @@ TEST_F(Processos, DocumentsOpenThroughTheirAssociation)
     EXPECT_EQ(EsperaLinies(sortida2, 1), std::vector<std::string>{"u"});
 }
 
+// A program in a folder whose name is not ASCII starts through the shell: its Windows name is
+// passed on as it stands, not read again as if it were UTF-8.
+TEST_F(Processos, AProgramInAFolderWithAnAccentedNameStarts)
+{
+    const fs::path carpeta = dir / "Cam\xC3\xAD";
+    fs::create_directories(carpeta);
+    fs::copy_file(fill, carpeta / "kx_child");
+    const std::string programa = Windows(carpeta / "kx_child");
+    EXPECT_NE(std::string::npos, programa.find("\\Cam\xED\\kx_child")) << programa;
+    const fs::path sortida = dir / "accent.txt";
+    EXPECT_EQ(ObreAmbShell(programa.c_str(), ("args " + sortida.string() + " u").c_str(), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(EsperaLinies(sortida, 1), std::vector<std::string>{"u"});
+}
+
 TEST_F(Processos, StartingAProgramAndFindingItsWindow)
 {
     std::string linia = "\"" + fill_win + "\" exit 0";

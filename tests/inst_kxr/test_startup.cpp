@@ -225,6 +225,19 @@ TEST_F(InstKxrTest, TheBoxOfAnUnusableTemporaryFolderNamesIt)
               TextsCaixes());
     EXPECT_TRUE(fs::is_empty(dir / "parany"));
     fs::remove(Temporal());
+
+    // A folder whose name has no Windows form leading back to it is neither made nor used.
+    KxGravadoraBuida();
+    const fs::path estranya = dir / "a" / "\xC0\xAE\xC0\xAE";
+    fs::create_directories(estranya);
+    setenv("TMPDIR", estranya.c_str(), 1);
+    EXPECT_EQ(nullptr, DescomprimeixArxiuIncrustat(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"The temporary folder " +
+                                        Windows(estranya / ("keraxon-" + std::to_string(getuid()))) +
+                                        " has a name that cannot be written in Windows characters, so it is "
+                                        "not used."}),
+              TextsCaixes());
+    EXPECT_TRUE(fs::is_empty(estranya));
 }
 
 // An image whose piece table does not add up is refused at start and leaves no image: the box

@@ -1,7 +1,7 @@
 // Members that would land in the target under the names the library gives its own files beside
 // the user's: the rollback journals' folder and the files written beside their targets. The next
 // use of the folder acts on what it finds there, so such a member is refused as one that leads
-// out of the target, on every road that unpacks a package.
+// out of the target, on every road that unpacks a package, with one box for the package.
 #include "kxz_packages.h"
 #include "kxz_zip.h"
 
@@ -15,9 +15,12 @@ using namespace kxztest;
 
 namespace
 {
-std::string MissatgeFora(const std::string &nom, bool ignorat)
+// The one box of a package's members refused for a reserved name: the first named, and how many
+// when more than one.
+std::string MissatgeReservats(const std::string &primer, uint32_t n, bool ignorat)
 {
-    std::string t = FormataMissatge(msg_general::Membre_fora_directori_desti, nom.c_str());
+    std::string t = FormataMissatge(msg_general::Membre_nom_reservat_s, primer.c_str());
+    if (n > 1) t += "\n" + FormataMissatge(msg_general::Membres_refusats_nom_reservat_u, n);
     return ignorat ? t + "\n" + TextMissatge(msg_general::Ignorat) : t;
 }
 
@@ -128,17 +131,17 @@ TEST_F(MembresReservats, AreRefusedAsMembersOutsideTheTargetAndNothingActsOnThem
                                     nullptr, nullptr, nullptr, nullptr, nullptr);
             ASSERT_NE(nullptr, d);
             EXPECT_EQ(3u, d->nEntradesFallides);
-            std::vector<std::string> caixes;
             for (const std::string &nom : v.reservats)
             {
-                caixes.push_back(MissatgeFora(nom, !via.sencer));
                 const ENTRADA_DIRECTORI_KXZ *e = Entrada(d, nom);
                 if (e)
                 {
                     EXPECT_EQ(0, e->Extret) << nom;
                 }
             }
-            EXPECT_EQ(caixes, TextsCaixes());
+            // One box for the package.
+            EXPECT_EQ(std::vector<std::string>{MissatgeReservats(v.reservats[0], 3, !via.sencer)},
+                      TextsCaixes());
             AlliberaDirectoriKXZ(d);
 
             // Nothing of the reserved members, in any case: the user's files and the readme alone.
@@ -171,6 +174,25 @@ TEST_F(MembresReservats, AreRefusedAsMembersOutsideTheTargetAndNothingActsOnThem
             EXPECT_EQ(NOTES, Text(LlegeixFitxer(carpeta / "notes.txt")));
             EXPECT_EQ(TAULA, Text(LlegeixFitxer(carpeta / "precious.dbf")));
         }
+}
+
+// The smallest package with two reserved members: one box for the package, naming the first and
+// how many there were, and both counted as failed.
+TEST_F(MembresReservats, TwoReservedMembersOfAZipShowOneBoxAndAreBothCounted)
+{
+    const fs::path paquet = dir / "p.zip";
+    ASSERT_TRUE(FesZipPython(
+        paquet,
+        {{"readme.txt", "Read me\r\n"}, {"~kxjournal/7ffffff0-1.journal", DIARI}, {"~kx1f_3.tmp", "beside"}},
+        dir / "zip"));
+    DIRECTORI_KXZ *d = DescomprimeixPaquet(Windows(desti).c_str(), Windows(paquet).c_str(), 0, 0, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(2u, d->nEntradesFallides);
+    EXPECT_EQ(std::vector<std::string>{MissatgeReservats("~kxjournal/7ffffff0-1.journal", 2, true)},
+              TextsCaixes());
+    AlliberaDirectoriKXZ(d);
+    EXPECT_EQ(std::vector<std::string>{"readme.txt"}, EntradesSota(desti));
 }
 
 // The names refused below a target, whatever the separator, the case or the depth; the names

@@ -175,8 +175,8 @@ TEST_F(ActualitzacioKXZ, NamesCannotLeaveTheirFolder)
 }
 
 // The names the library gives its own files beside the user's (the journals' folder, files written
-// beside their targets) are refused as names that leave their folder: the next use of the folder
-// would act on them.
+// beside their targets) are refused as names that leave their folder, with a box that says they are
+// the program's own: the next use of the folder would act on them.
 TEST_F(ActualitzacioKXZ, TheLibrarysOwnNamesAreRefused)
 {
     const char diari[] = "KeraXon journal 1\nP 2147483632 1\nN notes.txt\n";
@@ -205,9 +205,9 @@ TEST_F(ActualitzacioKXZ, TheLibrarysOwnNamesAreRefused)
                 {nom, dir / (nom.find(".journal") != std::string::npos ? "f/diari" : "f/impostor")});
         Paquet(dir / "a.kxz", 12, 0, 0, membres);
         EXPECT_EQ(1, Aplica(dir / "a.kxz"));
-        EXPECT_EQ(std::vector<std::string>{FormataMissatge(msg_general::Membre_fora_directori_desti,
-                                                           c.noms[0].c_str())},
-                  TextsCaixes());
+        EXPECT_EQ(
+            std::vector<std::string>{FormataMissatge(msg_general::Membre_nom_reservat_s, c.noms[0].c_str())},
+            TextsCaixes());
         // A later use of the folder finds nothing to act on.
         KxGravadoraBuida();
         EXPECT_EQ(0, ComprovaAccesFitxer(Windows(carpeta / "notes.txt").c_str(), 0));

@@ -81,7 +81,7 @@ TEST_F(ConfiguracioMDTest, TemplatesAndOutputFilesGoToTheirEntries)
     EXPECT_EQ(1, mm.ExportacioHTM[0].MostrarBuidesHTM);
     EXPECT_EQ(1, mm.ExportacioHTM[0].ActualitzarFitxerHTM);
     EXPECT_EQ(nullptr, mm.ExportacioHTM[1].PlantillaHTM);
-    EXPECT_EQ(Nom("sub\\exp.XML"), Text(mm.ExportacioXML[0].PlantillaXML));
+    EXPECT_EQ(Nom("sub/exp.XML"), Text(mm.ExportacioXML[0].PlantillaXML));
     EXPECT_EQ(Nom("out.xml"), Text(mm.ExportacioXML[0].FitxerXML.text[0]));
     EXPECT_EQ(0, mm.ExportacioXML[0].ActualitzarFitxerXML);
     // An HTML marker in an XML key is a file name like any other.
@@ -213,7 +213,7 @@ TEST_F(ConfiguracioMDTest, DocumentsAndLanguagesAreWrittenWithoutTheirDefaults)
     METADADES_CAPA *llegit = CreaMetaDades();
     ASSERT_EQ(0, LlegeixConfiguracioMD(rel.c_str(), llegit, SUFIX_IDIOMA_MD_PRIMER));
     EXPECT_EQ(Plantilla("PlantillaResum.htm"), Text(llegit->MetaMetaDades.ExportacioHTM[0].PlantillaHTM));
-    EXPECT_EQ(Nom("docs\\a_en.htm"), Text(llegit->MetaMetaDades.ExportacioHTM[0].FitxerHTM.text[1]));
+    EXPECT_EQ(Nom("docs/a_en.htm"), Text(llegit->MetaMetaDades.ExportacioHTM[0].FitxerHTM.text[1]));
     EXPECT_EQ(0, llegit->MetaMetaDades.ExportacioHTM[1].ActualitzarFitxerHTM);
     EXPECT_EQ(Plantilla("PlantillaISO19139_IDEC.xml"),
               Text(llegit->MetaMetaDades.ExportacioXML[0].PlantillaXML));

@@ -163,6 +163,27 @@ TEST_F(TaulaRelEscripturaTest, LayerTableMatchesGoldenTextAndReadsBackEqual)
     AlliberaTaulaBD(&t);
 }
 
+// The block before [VERSIO] goes to the end after one line end: a last line without its own gets
+// that one, and no blank line comes before the block.
+TEST_F(TaulaRelEscripturaTest, TheMovedBlockFollowsOneLineEnd)
+{
+    const struct
+    {
+        const char *abans, *despres;
+    } casos[] = {
+        {"[X]\nk=1\n[VERSIO]\nVers=4\nSubVers=3", "[VERSIO]\nVers=4\nSubVers=3\n[X]\nk=1\n"},
+        {"[X]\nk=1\n[VERSIO]\nVers=4\nSubVers=3\n", "[VERSIO]\nVers=4\nSubVers=3\n\n[X]\nk=1\n"},
+        {"; fet a ma\n[X]\n[VERSIO]\nSubVers=3", "[VERSIO]\nSubVers=3\n[X]\n"},
+    };
+    for (const auto &c : casos)
+    {
+        Escriu("v.rel", c.abans);
+        EXPECT_EQ(0, MouVersioAlPrincipiREL(Nom("v.rel").c_str())) << c.abans;
+        EXPECT_EQ(kxsuport::AmbCRLF(c.despres), Llegeix("v.rel")) << c.abans;
+    }
+    EXPECT_TRUE(Caixes().empty());
+}
+
 TEST_F(TaulaRelEscripturaTest, DescribingTheStructurePurgesOnlyTheTableAndItsFieldSections)
 {
     CreaDBF("PROV.dbf", {"-s", "NOM", "20"});

@@ -575,12 +575,42 @@ void ContactesSenseNode(const std::vector<std::pair<PUNT_2D, PUNT_2D>> &s, doubl
         }
 }
 
+// The points of the input lines farther than the precision from every piece, described; a line
+// whose points are all one point at the precision (within it in x and in y) is not measured.
+void PuntsPerduts(const LINIES_PROVA &linies, const std::vector<std::pair<PUNT_2D, PUNT_2D>> &peces,
+                  float precisio, std::vector<std::string> *defectes)
+{
+    for (uint32_t k = 0; k < linies.size(); k++)
+    {
+        const std::vector<PUNT_2D> &l = linies[k];
+        if (std::all_of(l.begin(), l.end(),
+                        [&](const PUNT_2D &v) {
+                            return std::fabs(v.x - l[0].x) <= precisio && std::fabs(v.y - l[0].y) <= precisio;
+                        }))
+            continue;
+        for (const PUNT_2D &v : l)
+        {
+            double d = HUGE_VAL;
+            for (const auto &[a, b] : peces)
+                d = std::min(d, DistanciaSegment(v, a, b));
+            if (d <= precisio) continue;
+            std::ostringstream t;
+            t.precision(9);
+            t << "(" << v.x << ", " << v.y << ") of line " << k + 1 << " lies " << d / precisio
+              << " times the precision from every piece";
+            defectes->push_back(t.str());
+        }
+    }
+}
+
 // The lines converted in one mode (line k with origin k), the arcs kept in the store: every vertex
 // of every line that comes out lies within the precision of each input line it comes from, and
-// the pieces meet only at their ends; what does not is described, one text a vertex or a contact.
-// The input and output lines go to `exportacio` too, for check_node_distances.py.
+// the pieces meet only at their ends; with `punts`, every point of the input lines lies within the
+// precision of a piece. What does not is described, one text a vertex, a contact or a point. The
+// input and output lines go to `exportacio` too, for check_node_distances.py.
 std::vector<std::string> DefectesDeLaConversio(const LINIES_PROVA &linies, OPCIONS_LINIES mode,
-                                               float precisio, std::ostringstream *exportacio)
+                                               float precisio, std::ostringstream *exportacio,
+                                               bool punts = false)
 {
     ReiniciaEstatEscombrat();
     CAPA_ENTRADA_LINIES capa{};
@@ -626,6 +656,7 @@ std::vector<std::string> DefectesDeLaConversio(const LINIES_PROVA &linies, OPCIO
             }
     }
     ContactesSenseNode(segments, precisio, &lluny);
+    if (punts) PuntsPerduts(linies, segments, precisio, &lluny);
     ReiniciaEstatEscombrat();
     return lluny;
 }
@@ -843,5 +874,65 @@ TEST_F(LinesToArcsRunTest, PiecesAreNotTakenForOneWhereOneLiesTooFarFromTheOther
         EXPECT_EQ(std::vector<std::string>{}, lluny);
         EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
     }
+}
+
+// The smallest sets found by tools/node-placement.sh where a line's end past its last crossing,
+// farther than the precision from it, went with the node it stood for when that node moved to a
+// place within the precision of all its lines (up to three times it away): the end lay 1.5 to
+// 1.8 times the precision from every piece. The node moves no farther than the precision from an
+// end it stands for; where no such place holds its lines, the lines there are met otherwise (the
+// sweep leaves them to the pairwise step, the pairwise step gives the crossing a node of its own)
+// and the end piece stays.
+TEST_F(LinesToArcsRunTest, ALinesEndPastItsLastCrossingStaysInEveryMode)
+{
+    const std::vector<CAS_NODES> casos = {
+        // The sweep bent the middle line through the last line's start, 1.55 times the precision
+        // from it, then moved that point to their crossing, 1.58 times the precision away: the
+        // start lay 1.52 times it from every piece (the pairwise step kept it).
+        {"an end the sweep took to the crossing",
+         0.0015f,
+         {{{0.038, 0.029}, {0.009, 0.015}},
+          {{0.008, 0.005}, {0.026, 0.021}},
+          {{0.016, 0.009}, {0.008, 0.023}}}},
+        // The pairwise step bent the last line through the first line's start, which lies within
+        // the precision of it; the middle line's end then lay within the precision of the bent
+        // piece but not of the line, and the node there moved to their crossing, 1.69 times the
+        // precision away: the end lay 1.52 times it from every piece (the sweep kept it).
+        {"an end the pairwise step took to the crossing",
+         0.0015f,
+         {{{0.208, 0.939}, {0.408, 0.156}},
+          {{0.143, 0.262}, {0.277, 0.889}},
+          {{0.401, 0.794}, {0.187, 0.953}}}},
+        // Thirteen lines of a random set of 200: the sweep left the lines around a point it could
+        // not place to the pairwise step, which bent one through a node 1.0 times the precision
+        // from it; a line's start, 1.79 times the precision past its crossing with that line and
+        // no other line near, went to the crossing with the node (the pairwise mode kept it).
+        {"an end lost after the sweep, in a random set",
+         0.0015f,
+         {{{0.480, 0.299}, {0.599, 0.827}},
+          {{0.174, 0.051}, {0.840, 0.911}},
+          {{0.053, 0.580}, {0.878, 0.099}},
+          {{0.709, 0.601}, {0.252, 0.393}},
+          {{0.590, 0.789}, {0.692, 0.326}},
+          {{0.536, 0.819}, {0.249, 0.232}},
+          {{0.998, 0.315}, {0.025, 0.148}},
+          {{0.316, 0.342}, {0.610, 0.003}},
+          {{0.238, 0.374}, {0.699, 0.502}},
+          {{0.843, 0.653}, {0.227, 0.980}},
+          {{0.221, 0.905}, {0.793, 0.294}},
+          {{0.564, 0.010}, {0.596, 0.997}},
+          {{0.619, 0.405}, {0.148, 0.923}}}},
+    };
+    // Every input point within the precision of a piece, and the nodes within it of their lines.
+    for (const CAS_NODES &c : casos)
+        for (OPCIONS_LINIES mode : {OPCIO_LINIES_ESCOMBRAT, OPCIO_LINIES_AUTOMATIC, OPCIO_LINIES_PARELLES})
+        {
+            std::ostringstream nom, exportacio;
+            nom << c.nom << ", mode 0x" << std::hex << mode;
+            SCOPED_TRACE(nom.str());
+            EXPECT_EQ(std::vector<std::string>{},
+                      DefectesDeLaConversio(c.linies, mode, c.precisio, &exportacio, true));
+            EXPECT_TRUE(Caixes().empty()) << (Caixes().empty() ? "" : Caixes()[0]);
+        }
 }
 } // namespace

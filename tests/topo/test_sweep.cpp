@@ -576,11 +576,12 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
     // line's end takes the x of its start, below it, and the second line's end joins it there: no
     // vertex or crossing of the two lies within the tolerance of both, and the point moves to a
     // place at one distance from their lines. Two crossing lines whose ends lie near the crossing:
-    // the point they share, placed farther than the tolerance from one of them, moves back within
-    // it of both. Two lines whose starts lie within a coarse tolerance in x only (found by a
-    // random search): no place lies within the tolerance of both lines, and as they are all the
-    // store holds, the sweep gives up without a message, the store as the cleaning pass left it,
-    // for the pairwise step.
+    // the point they share stands for the first line's end and lies farther than the tolerance
+    // from the second line; the place within it of both, their crossing, lies 1.5 times it from
+    // that end, which would go, so the point has no place. Two lines whose starts lie within a
+    // coarse tolerance in x only (found by a random search): no place lies within the tolerance of
+    // both lines. In these two, as the lines are all the store holds, the sweep gives up without a
+    // message, the store as the cleaning pass left it, for the pairwise step.
     struct CAS
     {
         float tol;
@@ -598,8 +599,8 @@ TEST_F(SweepTest, PointsFartherThanTheToleranceFromTheirLinesMoveBackOrHandOver)
          1},
         {1e-5f,
          {{{100.000044, 200.00004}, {100.000006, 200.000001}}, {{100.000009, 200.000042}, {100.000039, 200.000026}}},
-         ESCOMBRAT_FET,
-         1},
+         ESCOMBRAT_ERROR,
+         0},
         {0.05f, {{{4.11, 1.04}, {7.33, 0.02}}, {{4.08, 0.98}, {9.34, 5.87}}}, ESCOMBRAT_ERROR, 0},
     };
     for (size_t k = 0; k < casos.size(); k++)

@@ -237,8 +237,10 @@ TEST_F(RutinesTest, TableLetterOfALayerKind)
 
 TEST_F(RutinesTest, TemporaryFileTakesThePlaceOfTheTargetWithoutAShell)
 {
-    // Characters a command processor would act on are plain characters of the name.
-    std::string arrel = Nom("a&b;echo x>y ");
+    // Characters a command processor would act on are plain characters of the name. (The root
+    // ends in a blank: it is named from the whole file's name, whose Windows form keeps it.)
+    std::string arrel = Nom("a&b;echo x>y .dbf");
+    arrel.resize(arrel.size() - 4);
     Escriu(dir / "a&b;echo x>y .dbf", "old");
     Escriu(dir / "a&b;echo x>y .tmp", "new");
     SubstitueixFitxerPerTemporal(arrel.c_str(), ".dbf", ".tmp");

@@ -6,6 +6,7 @@
 
 #include "helpers/configparser.h"
 #include "helpers/fixed_clock.h"
+#include "kx_test_lock_holder.h"
 
 #include "dbf/dbf_descriptors.h"
 #include "docrel/vector_doc.h"
@@ -1343,6 +1344,28 @@ TEST_F(ExtracteAfegitTest, ExistingLayerKeptByteForByteOnFailure)
         {
             EXPECT_EQ(bytes, despres[nom]) << nom;
         }
+}
+
+// A reader of the layer at work (of its table here) is waited for; past the bound the append is
+// refused with the box and the layer stays as it was; once the reader is done, the append goes on.
+TEST_F(ExtracteAfegitTest, AnAppendWaitsForAReaderOfTheLayer)
+{
+    ExtractePunts();
+    const auto abans = Contingut();
+    SELECCIO_OBJECTES s = Seleccio({{3, 6}});
+    {
+        KX_PROCES_AMB_BLOQUEIG lector(Nom("xT.dbf"), false);
+        FixaEsperesBloqueigsFitxers(50, 50);
+        KxGravadoraBuida();
+        EXPECT_EQ(1, Desa("p.pnt", "x", &s));
+        EXPECT_EQ(Caixes(), std::vector<std::string>{FormataMissatge(msg_general::Capa_s_en_canvi_altre_proces,
+                                                                     Nom("x.pnt"))});
+        EXPECT_TRUE(Contingut() == abans);
+    }
+    ReiniciaEsperesBloqueigsFitxers();
+    KxGravadoraBuida();
+    EXPECT_EQ(0, Desa("p.pnt", "x", &s)) << TotesCaixes();
+    EXPECT_EQ(3u, Punts("x.pnt").size());
 }
 
 TEST_F(ExtracteAfegitTest, ReplacingWithOption04)

@@ -195,7 +195,7 @@ TEST_P(ObreSota, NewFilesAndTheirFoldersAreMadeBelowTheBase)
         }
         ASSERT_NE(nullptr, f) << strerror(errno);
         fputs(c.relatiu, f);
-        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer, false)) << strerror(errno);
+        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer)) << strerror(errno);
         EXPECT_EQ(c.relatiu, Llegeix(b / c.lloc));
     }
     EXPECT_EQ((std::vector<std::string>{"g.txt"}),
@@ -206,6 +206,32 @@ TEST_P(ObreSota, NewFilesAndTheirFoldersAreMadeBelowTheBase)
                       v.push_back(fs::relative(e.path(), fora).string());
                   return v;
               }());
+}
+
+// A name that no POSIX name answers to is refused: never matched to a name that could not be
+// carried into Windows-1252 (a Latin-1 one), and never made.
+TEST_P(ObreSota, NamesWithoutAPosixNameAreRefused)
+{
+    Escriu(b / "a\xE9", "Latin-1");
+    for (const char *nom : {"A?", "a?", "a*", "a\x81", "dins\\?\\f.txt"})
+    {
+        SCOPED_TRACE(nom);
+        errno = 0;
+        EXPECT_EQ(-1, KxEntradaSota(base, nom, true));
+        EXPECT_EQ(EINVAL, errno) << strerror(errno);
+        KX_FITXER_SOTA fitxer;
+        FILE *f = KxCreaFitxerSota(&fitxer, base, nom);
+        EXPECT_EQ(nullptr, f);
+        EXPECT_EQ(EINVAL, errno) << strerror(errno);
+        if (f)
+        {
+            fputs("member", f);
+            KxConfirmaFitxerSota(&fitxer, false);
+        }
+    }
+    EXPECT_EQ("Latin-1", Llegeix(b / "a\xE9"));
+    for (const char *nom : {"A?", "a?", "a*", "a\xEF\xBF\xBD", "dins/?"})
+        EXPECT_FALSE(fs::exists(b / nom)) << nom;
 }
 
 // An entry that answers to the name is replaced by a rename, never written through: a file
@@ -224,7 +250,7 @@ TEST_P(ObreSota, AnEntryOfTheNameIsReplacedNotWrittenThrough)
         EXPECT_FALSE(fitxer.temporal.empty());
         fputs("nou", f);
         ASSERT_TRUE(KxAtributsFitxerSota(&fitxer, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
-        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer, false)) << strerror(errno);
+        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer)) << strerror(errno);
     }
     // The entries keep the case they had.
     EXPECT_EQ("nou", Llegeix(b / "dins/Dur.txt"));
@@ -269,6 +295,66 @@ TEST_P(ObreSota, ADiscardedFileLeavesNothingAndTheOldOneWhole)
     EXPECT_EQ(ENOTDIR, errno);
 }
 
+// Files left to take their names wait under their temporary names until the base is made durable,
+// then take them in the order they came: a later file of the name, in any case, counts the one
+// waiting as its entry and takes the same name after it, as it would replace the file in place.
+TEST_P(ObreSota, FilesLeftToTakeTheirNamesTakeThemTogether)
+{
+    auto Deixa = [&](const char *relatiu, const char *text)
+    {
+        KX_FITXER_SOTA fitxer;
+        FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
+        if (!f) return false;
+        fputs(text, f);
+        return KxAjornaFitxerSota(&fitxer, nullptr);
+    };
+    ASSERT_TRUE(Deixa("dins\\F.TXT", "nou f")) << strerror(errno);
+    ASSERT_TRUE(Deixa("altra\\A.txt", "primer")) << strerror(errno);
+    EXPECT_EQ(1, KxEntradaSota(base, "ALTRA\\a.TXT", false));
+    ASSERT_TRUE(Deixa("ALTRA\\a.txt", "segon")) << strerror(errno);
+    EXPECT_EQ("f", Llegeix(b / "dins/f.txt"));
+    // Two files wait there, under their temporary names.
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(b / "altra"), fs::directory_iterator()));
+    EXPECT_FALSE(fs::exists(b / "altra/A.txt"));
+    std::string fallit;
+    std::vector<KX_FITXER_AJORNAT_FALLIT> fallits;
+    ASSERT_TRUE(KxFesDurableSota(base, fallit, &fallits)) << fallit;
+    EXPECT_TRUE(fallits.empty());
+    EXPECT_EQ("nou f", Llegeix(b / "dins/f.txt"));
+    EXPECT_EQ("segon", Llegeix(b / "altra/A.txt"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(b / "altra"), fs::directory_iterator()));
+    // f.txt and the links back and amunt: nothing left beside them.
+    EXPECT_EQ(3, std::distance(fs::directory_iterator(b / "dins"), fs::directory_iterator()));
+}
+
+// Files left to take their names in more folders than are kept open take them on the way: the
+// descriptors held stay bounded, whatever the package (here 8 folders kept instead of hundreds).
+TEST_P(ObreSota, FilesLeftInManyFoldersHoldFewDescriptors)
+{
+    auto Oberts = []
+    { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+    const auto abans = Oberts();
+    struct LIMIT
+    {
+        LIMIT() { KxLimitaCarpetesPendentsSota(8); }
+        ~LIMIT() { KxLimitaCarpetesPendentsSota(0); }
+    } limit;
+    for (int i = 0; i < 20; ++i)
+    {
+        KX_FITXER_SOTA fitxer;
+        FILE *f = KxCreaFitxerSota(&fitxer, base, "moltes\\c" + std::to_string(i) + "\\x.txt");
+        ASSERT_NE(nullptr, f) << strerror(errno);
+        fputs("x", f);
+        ASSERT_TRUE(KxAjornaFitxerSota(&fitxer, nullptr)) << strerror(errno);
+    }
+    EXPECT_LE(Oberts(), abans + 9);
+    EXPECT_EQ("x", Llegeix(b / "moltes/c0/x.txt"));
+    std::string fallit;
+    ASSERT_TRUE(KxFesDurableSota(base, fallit)) << fallit;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ("x", Llegeix(b / "moltes" / ("c" + std::to_string(i)) / "x.txt")) << i;
+}
+
 // The folder of the last file is kept for the files that follow it there: a folder replaced by a
 // link meanwhile is not followed, the files go on into the folder they went into; a folder removed
 // meanwhile is made again.
@@ -280,7 +366,7 @@ TEST_P(ObreSota, TheFolderOfTheLastFileIsTheOneOpenedThen)
         FILE *f = KxCreaFitxerSota(&fitxer, base, relatiu);
         if (!f) return errno;
         fputs(relatiu, f);
-        return KxConfirmaFitxerSota(&fitxer, false) ? 0 : errno;
+        return KxConfirmaFitxerSota(&fitxer) ? 0 : errno;
     };
     fs::create_directories(b / "sub");
     ASSERT_EQ(0, Escriu("sub\\a.txt"));
@@ -405,7 +491,7 @@ TEST_F(MascaraSota, DISABLED_ModesUnderMask027)
         KX_FITXER_SOTA fitxer;
         ASSERT_NE(nullptr, KxCreaFitxerSota(&fitxer, base, c.nom)) << strerror(errno);
         EXPECT_TRUE(KxAtributsFitxerSota(&fitxer, c.atributs));
-        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer, false)) << strerror(errno);
+        ASSERT_TRUE(KxConfirmaFitxerSota(&fitxer)) << strerror(errno);
         EXPECT_EQ(c.mode, Mode(dir / "b" / c.nom));
     }
 }

@@ -154,3 +154,97 @@ TEST_F(Win32Test, DriveCIsMadeOnlyWhenAPathOnItIsUsed)
         setenv("KX_DRIVE_C", c_abans.c_str(), 1);
     KxReiniciaUnitats();
 }
+
+// A byte that is not UTF-8 becomes one '?' and takes nothing after it: an overlong form, a
+// surrogate or a lead byte without its continuation bytes is as many marks as it has bytes.
+TEST_F(Win32Test, BytesThatAreNotUtf8BecomeOneMarkEachAndSwallowNothing)
+{
+    const struct
+    {
+        std::string utf8, ansi;
+    } casos[] = {
+        {"f\xE9.arc", "f?.arc"},                          // a Latin-1 name: its next bytes stay
+        {"dir-\xE9/f\xE9.arc", "dir-?/f?.arc"},           // its '/' too
+        {"\xC0\xAE\xC0\xAE", "????"},                     // overlong "..": never a dot
+        {"\xE0\x80\xAE", "???"},                          // overlong on three bytes
+        {"\xF0\x80\x80\xAE", "????"},                     // and on four
+        {"\xED\xA0\x80", "???"},                          // a surrogate
+        {"\xF4\x90\x80\x80", "????"},                     // beyond U+10FFFF
+        {"a\xC3", "a?"},                                  // cut short at the end
+        {"\xC3(", "?("},                                  // a lead byte before ASCII
+        {"\xE2\x82/x", "?\?/x"},                          // three-byte lead with one continuation
+        {"\x80\xBF", "??"},                               // continuation bytes alone
+        {"\xF8\x88\x80\x80\x80", "?????"},                // no lead byte of five
+        {"Catal\xC3\xA0 \xE2\x82\xAC", "Catal\xE0 \x80"}, // well-formed: Windows-1252
+        {"\xC2\x81", "?"},                                // a character Windows-1252 lacks: one mark
+        {"\xF0\x9F\x98\x80.txt", "?.txt"},                // a character beyond the plane: one mark
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(c.ansi, KxUtf8AAnsi(c.utf8)) << c.utf8;
+}
+
+// A POSIX name that has no Windows name of its own keeps its place in the Windows form: one
+// component each, never "." or "..", with a '?' for each byte that cannot be carried; and that
+// form leads to no file, never to another one.
+TEST_F(Win32Test, NamesWithoutAWindowsNameStayOneComponentThatLeadsNowhere)
+{
+    const struct
+    {
+        std::string posix, windows;
+    } casos[] = {
+        {"dir-\xE9/f\xE9.arc", "Q:\\dir-?\\f?.arc"},
+        {"B/a/\xC0\xAE\xC0\xAE/t.ini", "Q:\\B\\a\\????\\t.ini"},
+        {"a\\b/c.txt", "Q:\\a?b\\c.txt"}, // a '\' is a separator in Windows form
+        {"x./y", "Q:\\x?\\y"},            // Windows drops a name's final dots
+        {".../y", "Q:\\???\\y"},
+        {"z /y", "Q:\\z?\\y"},    // and blanks
+        {"w?.txt", "Q:\\w?.txt"}, // no Windows name holds '?' or '*'
+        {"w*.txt", "Q:\\w*.txt"},
+        {"\xC2\x81/y", "Q:\\?\\y"},
+    };
+    fs::create_directories(dir / "B");
+    // What those names might be taken for.
+    for (const char *altre : {"t.ini", "B/t.ini", "dir-?\?rc", "a", "x", "y", "z"})
+        std::ofstream(dir / altre) << "other";
+    for (const auto &c : casos)
+    {
+        const fs::path p = dir / c.posix;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        EXPECT_EQ(c.windows, KxRutaAWindows(p.string())) << c.posix;
+        std::string w;
+        EXPECT_FALSE(KxRutaAWindowsExacta(p.string(), w)) << c.posix;
+        EXPECT_EQ(c.windows, w);
+        std::string tornada;
+        EXPECT_FALSE(KxRutaAPosix(KxRutaAWindows(p.string()).c_str(), tornada))
+            << c.posix << " -> " << tornada;
+    }
+    // Names that do have one come back to themselves.
+    for (const std::string n : {"Catal\xC3\xA0/\xE2\x82\xAC.txt", "a b/.x", "d\xC3\xA9j\xC3\xA0/f"})
+    {
+        const fs::path p = dir / n;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        std::string w, tornada;
+        EXPECT_TRUE(KxRutaAWindowsExacta(p.string(), w)) << n;
+        ASSERT_TRUE(KxRutaAPosix(w.c_str(), tornada)) << n;
+        EXPECT_EQ(p.string(), tornada);
+    }
+    // "." and ".." stay what they are: they are no names.
+    EXPECT_EQ("Q:\\a\\..\\.\\b", KxRutaAWindows((dir / "a/.././b").string()));
+}
+
+// A Windows name with a wildcard, or with a byte that Windows-1252 gives no character, names no
+// POSIX file: refused, in Windows and in POSIX form.
+TEST_F(Win32Test, NamesThatNameNoPosixFileAreRefused)
+{
+    std::ofstream(dir / "a\xE9") << "Latin-1";
+    std::ofstream(dir / "a\xEF\xBF\xBD") << "replacement character";
+    std::string p;
+    for (const std::string cami : {"Q:\\a?", "Q:\\A?", "Q:\\a*", "Q:\\a\x81", "Q:\\a\x8D\\x"})
+        EXPECT_FALSE(KxRutaAPosix(cami.c_str(), p)) << cami << " -> " << p;
+    EXPECT_FALSE(KxRutaAPosix((dir.string() + "/a?").c_str(), p)) << p;
+    // Accented names are Windows-1252 and find their UTF-8 files, never the Latin-1 one.
+    ASSERT_TRUE(KxRutaAPosix("Q:\\a\xE9", p));
+    EXPECT_EQ((dir / "a\xC3\xA9").string(), p);
+}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -533,4 +534,45 @@ TEST_F(Registre, ARewriteKeepsTheFilesPermissions)
         EXPECT_EQ(fs::status(fitxer).permissions(), m) << n;
         EXPECT_NE(Llegeix(fitxer).find("\"v\"=\"" + std::to_string(n) + "\""), std::string::npos);
     }
+}
+
+namespace
+{
+// The number of a process of this user that has ended.
+pid_t ProcesAcabat()
+{
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    int estat = 0;
+    waitpid(p, &estat, 0);
+    return p;
+}
+} // namespace
+
+TEST_F(Registre, ARewriteRemovesWhatADeadRewriteLeftBesideTheFile)
+{
+    ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "v", "0"), ERROR_SUCCESS);
+    const std::string prefix = fitxer.filename().string() + ".tmp";
+    // A killed process's whole earlier registry; a live process's file being written; a link and a
+    // folder under a dead process's name; another file's leftover.
+    const fs::path mort = dir / (prefix + std::to_string(ProcesAcabat()));
+    const fs::path viu = dir / (prefix + std::to_string(getppid()));
+    const fs::path enllac = dir / (prefix + std::to_string(ProcesAcabat()));
+    const fs::path carpeta = dir / (prefix + std::to_string(ProcesAcabat()));
+    const fs::path altre = dir / ("altre.reg.tmp" + std::to_string(ProcesAcabat()));
+    const fs::path desti = dir / "desti";
+    Escriu(mort, Llegeix(fitxer));
+    Escriu(viu, "a mig escriure");
+    Escriu(desti, "de l'enlla\xE7");
+    fs::create_symlink(desti, enllac);
+    fs::create_directory(carpeta);
+    Escriu(altre, "x");
+    ASSERT_EQ(PosaText(HKEY_CURRENT_USER, "v", "1"), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mort)));
+    EXPECT_EQ(Llegeix(viu), "a mig escriure");
+    EXPECT_TRUE(fs::is_symlink(enllac));
+    EXPECT_EQ(Llegeix(desti), "de l'enlla\xE7");
+    EXPECT_TRUE(fs::is_directory(carpeta));
+    EXPECT_EQ(Llegeix(altre), "x");
+    EXPECT_NE(Llegeix(fitxer).find("\"v\"=\"1\""), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "kx_test_folder.h"
 #include "kx_test_records.h"
+#include "win32/durable_files.h"
 #include "win32/system_calls.h"
 
 #include <gtest/gtest.h>

@@ -481,6 +481,42 @@ TEST_F(Win32Fitxers, TemporaryFolderIsPrivate)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// Folders of the process that have no Windows name of their own are not handed out under
+// another one: a temporary folder below one, or the current folder, is refused where it is asked
+// for, and paths relative to it lead nowhere.
+TEST_F(Win32Fitxers, FoldersWithoutAWindowsNameAreNotHandedOut)
+{
+    const fs::path estranya = dir / "x" / "\xC0\xAE\xC0\xAE"; // taken for ".." once
+    fs::create_directories(estranya / "tmp");
+    Escriu(dir / "f.txt", "two folders above");
+    setenv("TMPDIR", (estranya / "tmp").c_str(), 1);
+    char buf[MAX_PATH];
+    SetLastError(0);
+    EXPECT_EQ(0u, GetTempPath(sizeof buf, buf)) << buf;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError());
+
+    ASSERT_EQ(0, chdir(estranya.c_str()));
+    SetLastError(0);
+    EXPECT_EQ(0u, GetCurrentDirectory(sizeof buf, buf)) << buf;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes("f.txt"));
+    HANDLE h = CreateFile("nou.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_FALSE(fs::exists(dir / "nou.txt"));
+}
+
+// A search hands out only names that lead back to their files: a name that has no Windows name
+// of its own is passed over, never given as another.
+TEST_F(Win32Fitxers, FindPassesOverNamesWithoutAWindowsName)
+{
+    for (const char *n :
+         {"b.arc", "f\xE9.arc", "\xC0\xAE\xC0\xAE", "c\\d.arc", "e.arc.", "g?.arc", "\xC3\xA9.arc"})
+        Escriu(q / "d" / n, "1");
+    EXPECT_EQ((std::vector<std::string>{"b.arc", "\xE9.arc"}), Cerca("Q:\\d\\*.arc"));
+    EXPECT_EQ((std::vector<std::string>{".", "..", "b.arc", "\xE9.arc"}), Cerca("Q:\\d\\*"));
+}
+
 TEST_F(Win32Fitxers, ShellDeletionConfirmationAndRecycleBin)
 {
     Escriu(q / "d" / "f1.txt", "1");

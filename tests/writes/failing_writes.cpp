@@ -67,6 +67,8 @@ std::atomic<int64_t> g_comptades{0};
 std::atomic<bool> g_ha_fallat{false};
 std::atomic<int> g_mode{FALLADA_TRANSITORIA};
 std::atomic<bool> g_atura{false};
+// Flushes made while the calls are counted: of files, of folders, of whole file systems.
+std::atomic<int64_t> g_bolcats_fitxers{0}, g_bolcats_carpetes{0}, g_bolcats_sistemes{0};
 
 // The calls counted are only those on files whose path holds this text, when it is not empty.
 char g_filtre[256] = "";
@@ -104,6 +106,17 @@ bool DescriptorEscrivible(int fd)
     if (fl < 0 || (fl & O_ACCMODE) == O_RDONLY) return false;
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && DescriptorPassaFiltre(fd);
+}
+
+// A flush of the descriptor is about to be made: counted, while the calls are, by what it flushes.
+void CompteBolcat(int fd)
+{
+    struct stat st;
+    if (g_fallida.load() < 0 || fd <= 2 || fstat(fd, &st) != 0) return;
+    if (S_ISDIR(st.st_mode))
+        g_bolcats_carpetes++;
+    else if (S_ISREG(st.st_mode))
+        g_bolcats_fitxers++;
 }
 
 // A descriptor whose flush is a write-side call: any file or folder, whatever it was opened for
@@ -217,7 +230,8 @@ unsigned g_ombres = 0;
 
 bool SeguintTall()
 {
-    return g_fallida.load() >= 0 && g_mode.load() == FALLADA_TALL && !g_arrel_tall.empty();
+    return g_fallida.load() >= 0 && EsModeTall(static_cast<MODE_FALLADA_ESCRIPTURA>(g_mode.load())) &&
+           !g_arrel_tall.empty();
 }
 
 std::string CarpetaDe(const std::string &cami)
@@ -535,15 +549,16 @@ void TornaDurable(const std::string &cami, const struct stat &st, const BRUT &b)
 }
 
 // The power goes: what was not durable is undone, the latest first, where what stands still
-// allows it; then the files written and not synced are put back as their last fsync left them
-// (their length, and the bytes they overwrote within it; a file made or emptied since is left
-// empty). Writes of other threads wait meanwhile, and are lost with the process.
-void SimulaTall()
+// allows it (with `noms`, no change of names is undone); then the files written and not synced
+// are put back as their last fsync left them (their length, and the bytes they overwrote within
+// it; a file made or emptied since is left empty). Writes of other threads wait meanwhile, and are
+// lost with the process.
+void SimulaTall(bool noms)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::lock_guard<std::mutex> bloqueig(g_mutex_tall);
-    for (auto it = g_canvis.rbegin(); it != g_canvis.rend(); ++it)
+    for (auto it = g_canvis.rbegin(); !noms && it != g_canvis.rend(); ++it)
     {
         const CANVI_NOMS &c = *it;
         if (c.durable) continue;
@@ -580,7 +595,8 @@ void SimulaTall()
 // The call numbered n was made: the process ends, as a kill or a power cut would end it.
 [[noreturn]] void Acaba()
 {
-    if (g_mode.load() == FALLADA_TALL) SimulaTall();
+    const MODE_FALLADA_ESCRIPTURA mode = static_cast<MODE_FALLADA_ESCRIPTURA>(g_mode.load());
+    if (EsModeTall(mode)) SimulaTall(mode == FALLADA_TALL_NOMS);
     raise(SIGKILL);
     _exit(137);
 }
@@ -614,6 +630,9 @@ void KxFallaEscriptura(int64_t n, MODE_FALLADA_ESCRIPTURA mode)
     g_fallida = -1;
     g_atura = false;
     g_comptades = 0;
+    g_bolcats_fitxers = 0;
+    g_bolcats_carpetes = 0;
+    g_bolcats_sistemes = 0;
     g_ha_fallat = false;
     g_mode = mode;
     {
@@ -652,12 +671,19 @@ bool KxEscripturaFallida()
     return g_ha_fallat.load();
 }
 
-int64_t KxCompteEscriptures(const std::function<void()> &operacio, MODE_FALLADA_ESCRIPTURA mode)
+int64_t KxCompteEscriptures(const std::function<void()> &operacio, MODE_FALLADA_ESCRIPTURA mode,
+                            KX_BOLCATS *bolcats)
 {
     // Counted as the mode counts, nothing followed for a cut.
-    KxFallaEscriptura(INT64_MAX, mode == FALLADA_TALL ? FALLADA_MORT : mode);
+    KxFallaEscriptura(INT64_MAX, EsModeTall(mode) ? FALLADA_MORT : mode);
     operacio();
     const int64_t n = KxEscripturesComptades();
+    if (bolcats)
+    {
+        bolcats->fitxers = g_bolcats_fitxers.load();
+        bolcats->carpetes = g_bolcats_carpetes.load();
+        bolcats->sistemes = g_bolcats_sistemes.load();
+    }
     KxFallaEscriptura(-1);
     return n;
 }
@@ -829,6 +855,7 @@ int __wrap_close(int fd)
 
 int __wrap_fsync(int fd)
 {
+    CompteBolcat(fd);
     const ACCIO a = DescriptorSincronitzable(fd) ? Compta(false) : SEGUEIX;
     if (a == FALLA)
     {
@@ -843,6 +870,7 @@ int __wrap_fsync(int fd)
 
 int __wrap_fdatasync(int fd)
 {
+    CompteBolcat(fd);
     const ACCIO a = DescriptorSincronitzable(fd) ? Compta(false) : SEGUEIX;
     if (a == FALLA)
     {
@@ -859,6 +887,7 @@ int __wrap_fdatasync(int fd)
 // is durable from then on (the tests keep it on one file system).
 int __wrap_syncfs(int fd)
 {
+    if (g_fallida.load() >= 0) g_bolcats_sistemes++;
     const ACCIO a = Compta(false);
     if (a == FALLA)
     {

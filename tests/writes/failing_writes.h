@@ -31,7 +31,11 @@
 //     replacement is kept as hard links in a folder of the test's (KxFixaTall), which must be on
 //     the same file system. The bytes a stream holds are taken to reach its file at the write
 //     that gave them or at its flush or close (one made inside a seek after an fsync is not
-//     seen); nothing writes through a mapping.
+//     seen); nothing writes through a mapping;
+//   - power cut keeping the names: the same, but every change of names made before the cut
+//     reached the disk, whether or not a flush of its folder made it durable, and only the data
+//     does not: what a file system that commits names ahead of delayed data may leave (a name
+//     given by a rename over a file whose data no flush wrote stays, the file empty).
 // By hand, KX_PILA_FALLIDA=1 prints where the first failed call was made (sanitizer builds).
 #pragma once
 
@@ -44,13 +48,20 @@ enum MODE_FALLADA_ESCRIPTURA
     FALLADA_DISC_PLE,
     FALLADA_DOBLE,
     FALLADA_MORT,
-    FALLADA_TALL
+    FALLADA_TALL,
+    FALLADA_TALL_NOMS
 };
+
+// Whether the mode cuts the power (either way).
+inline bool EsModeTall(MODE_FALLADA_ESCRIPTURA mode)
+{
+    return mode == FALLADA_TALL || mode == FALLADA_TALL_NOMS;
+}
 
 // Whether the mode ends the process (killed, power cut).
 inline bool EsModeFinal(MODE_FALLADA_ESCRIPTURA mode)
 {
-    return mode == FALLADA_MORT || mode == FALLADA_TALL;
+    return mode == FALLADA_MORT || EsModeTall(mode);
 }
 
 // From now on counts the write-side calls of every thread; the one numbered `n` (0: the next one)
@@ -75,6 +86,15 @@ int64_t KxEscripturesComptades();
 // Whether the call to fail was reached, and so failed.
 bool KxEscripturaFallida();
 
-// The write-side calls `operacio` makes, failing none, as `mode` counts them.
+// The flushes a run made, whatever the filter: of files (fsync, fdatasync), of folders, and of
+// whole file systems (syncfs).
+struct KX_BOLCATS
+{
+    int64_t fitxers = 0, carpetes = 0, sistemes = 0;
+};
+
+// The write-side calls `operacio` makes, failing none, as `mode` counts them; `bolcats`, when
+// given, gets the flushes it made.
 int64_t KxCompteEscriptures(const std::function<void()> &operacio,
-                            MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA);
+                            MODE_FALLADA_ESCRIPTURA mode = FALLADA_TRANSITORIA,
+                            KX_BOLCATS *bolcats = nullptr);

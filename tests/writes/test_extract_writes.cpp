@@ -8,6 +8,7 @@
 #include "writes/write_rounds.h"
 
 #include "conversions/extract_entry.h"
+#include "general/file_locks.h"
 #include "general/memory_blocks.h"
 #include "odbc/condition_sets.h"
 #include "shp/selection_records.h"
@@ -363,12 +364,18 @@ TEST_F(ExtractesProva, AnExtractWhoseConfirmationFailsFails)
     EXPECT_FALSE(fs::exists(dir / "x.pnt"));
 }
 
-// Two processes appending to one layer at the same moment: the second is refused while the first
-// is at work (the first caught in the middle of its writes), or, caught before it took the layer,
-// the first appends after the second's append (after it took it and confirmed, before); never a
-// success over a layer that lacks its change.
+// Two processes appending to one layer at the same moment: the second waits for the first and is
+// refused while the first is at work (the first caught in the middle of its writes), or, caught
+// before it took the layer, the first appends after the second's append (after it took it and
+// confirmed, before); never a success over a layer that lacks its change.
 TEST_F(ExtractesProva, TwoAppendsToOneLayerAtOnce)
 {
+    // The first, stopped, is waited for a short while.
+    FixaEsperesBloqueigsFitxers(50, 50);
+    struct ESPERES
+    {
+        ~ESPERES() { ReiniciaEsperesBloqueigsFitxers(); }
+    } esperes;
     const CAS_EXTRACTE &c = Extracte("lines_new");
     ASSERT_TRUE(EscriuShapefileProva(dir / "s", c.tipus, c.formes, false));
     ASSERT_EQ(0, Extreu(c, EQ, "1", 0)) << TextCaixes();

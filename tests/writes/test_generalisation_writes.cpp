@@ -10,6 +10,7 @@
 #include "shp/shapefile_import.h"
 #include "topogen/layer_generalisation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -127,6 +128,38 @@ std::vector<CAS_GENERALITZACIO> Casos()
     // the undo of the one before it.
     v.push_back({"polygons_in_place_every_write_of_the_arc_file", true, "r.arc", FALLADA_DOBLE});
     return v;
+}
+
+class TancamentTreballGeneralitzacio : public EscripturesFallidesGeneralitzacio
+{
+};
+
+// The first calls on the run's temporary files: the copies it works on, made and written back, then
+// the close of the work file of the vertices (the eighteenth), then the first of its metadata's.
+// Each failed one says so, that close too, and leaves the layer as it was.
+TEST_F(TancamentTreballGeneralitzacio, AFailedCloseOfTheWorkFileSaysSo)
+{
+    Capa(false);
+    if (HasFatalFailure()) return;
+    const std::string capa = Nom("r.arc");
+    const kxsuport::DataFixa data;
+    auto generalitza = [&]
+    {
+        data.Torna();
+        return GeneralitzaCapa(capa.c_str(), 1.0, 0) == 0 ? 0 : 1;
+    };
+    KxFiltreEscriptures(".tmp");
+    const ESTATS_ESCRIPTURES e = EstatsEscriptures(dir, generalitza);
+    for (int64_t n = 0; n < std::min<int64_t>(e.total, 24) && !HasFailure(); n++)
+    {
+        KxGravadoraBuida();
+        const RONDA ronda = FesRonda(n, FALLADA_TRANSITORIA, generalitza);
+        SCOPED_TRACE("round " + std::to_string(n) + " of " + std::to_string(e.total));
+        UsaCarpetes(dir);
+        DesaCacheINI();
+        ComprovaRonda(ronda, Fitxers(dir), e);
+        TornaA(dir, e.abans_tal);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EnLloc, EscripturesFallidesGeneralitzacio, ::testing::ValuesIn(Casos()),

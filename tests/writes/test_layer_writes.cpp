@@ -6,6 +6,8 @@
 #include "topo/polygon_fixture.h"
 #include "writes/write_rounds.h"
 
+#include "kx_test_lock_holder.h"
+
 #include "general/file_protection.h"
 #include "topo/polygon_emancipation.h"
 #include "vector/layer_replacement.h"
@@ -131,6 +133,32 @@ TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
     EXPECT_TRUE(altre.Allibera());
     DesaCacheINI();
     EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
+}
+
+// A reader of the layer at work (of one of its tables here) is waited for; past the bound the
+// replacement is refused with the box, the layer as it was and the temporary layer gone.
+TEST_F(SubstitucioCapaTest, AReplacementWaitsForAReaderOfTheLayer)
+{
+    Escriu(dir / "r.pnt", "pnt vell");
+    Escriu(dir / "rT.dbf", "dbf vell");
+    const FITXERS abans = Fitxers(dir);
+    const std::string base = Nom("r");
+    {
+        KX_PROCES_AMB_BLOQUEIG lector(base + "T.dbf", false);
+        FixaEsperesBloqueigsFitxers(50, 50);
+        char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
+        ASSERT_NE(nullptr, temporal);
+        std::string posix;
+        KxRutaAPosix(temporal, posix);
+        Escriu(posix + "T.dbf", "dbf nou");
+        KxGravadoraBuida();
+        EXPECT_EQ(1, SubstitueixCapaPerTemporal(temporal, base.c_str(), ".pnt"));
+        free(temporal);
+        EXPECT_NE(std::string::npos, TextCaixes().find(Msg(msg_general::Capa_s_en_canvi_altre_proces, base + ".pnt")))
+            << TextCaixes();
+        EXPECT_TRUE(Fitxers(dir) == abans) << Diferents(Fitxers(dir), abans);
+    }
+    ReiniciaEsperesBloqueigsFitxers();
 }
 
 // The polygons' emancipation, in place and into other names, with a write failed, the process

@@ -145,11 +145,11 @@ class EscripturesFallidesTopologiaCompleta : public EinesPoligonsProva,
 
     int Topologia()
     {
-        // The dissolve's description names its temporary layer: every run numbers it alike.
+        // Every run numbers the temporary layers alike: the walks on one of their files name it.
         ReiniciaNomsUnics();
         const std::string celles = Nom("celles.vec"), quadrat = Nom("quadrat.vec"), parc = Nom("parc.shp");
         const char *linies[] = {celles.c_str(), quadrat.c_str()}, *parceles[] = {parc.c_str()};
-        const bool dissol = std::string(GetParam().nom) == "dissolved_over_earlier";
+        const bool dissol = std::string(GetParam().nom).rfind("dissolved", 0) == 0;
         return (dissol ? CreaTopologiaCompleta(Nom("r.pol").c_str(), parceles, 1, nullptr,
                                                TOPOLOGIA_DISSOL_PER_ATRIBUT)
                        : CreaTopologiaCompleta(Nom("r.pol").c_str(), linies, 2, nullptr, 0)) == 0
@@ -202,7 +202,8 @@ TEST_P(EscripturesFallidesTopologiaCompleta, TheEarlierResultAsItWasOrTheNewOneC
     Anterior();
     if (HasFatalFailure()) return;
     const MODE_FALLADA_ESCRIPTURA mode = GetParam().mode;
-    CaminaEscriptures(dir, mode, 3, [&] { return Topologia(); });
+    KxFiltreEscriptures(GetParam().filtre);
+    CaminaEscriptures(dir, mode, GetParam().filtre ? 2 : 3, [&] { return Topologia(); });
 }
 
 std::vector<CAS_EINA> Casos(const char *nom)
@@ -227,6 +228,14 @@ std::vector<CAS_EINA> CasosTopologia(bool finals)
     for (const char *nom : {"complete_over_earlier", "dissolved_over_earlier"})
         for (const CAS_EINA &c : Casos(nom))
             if (EsModeFinal(c.mode) == finals) v.push_back(c);
+    // The first and the last call on a table of the dissolve's temporary layer, of its labels and of
+    // the labelling's working layer (their names as the run numbers them): a deletion, or the
+    // rename that puts the working table in place, that fails leaves nothing behind either.
+    if (!finals)
+        for (const auto &[nom, filtre] : {std::pair{"dissolved_temporary_layer", "CICLAR3$0000P.dbf$"},
+                                          std::pair{"dissolved_labels", "ETI0000T.dbf$"},
+                                          std::pair{"dissolved_working_layer", "TMP0000P.dbf$"}})
+            v.push_back({nom, FALLADA_TRANSITORIA, filtre});
     return v;
 }
 

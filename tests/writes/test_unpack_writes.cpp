@@ -164,8 +164,9 @@ class DesempaquetatInterromput : public EscripturesFallidesDesempaquetat
 };
 
 // The process killed while the second member is written: that member is not there, under its name
-// or any other, the first is whole, nothing stays in the temporary folder, and the unpacking run
-// again completes them. Killed right after the first write of the member's data, and right after
+// or any other, nor is the first, which waits under its temporary name to take its name with the
+// others once their data reached the disk; nothing stays in the temporary folder, and the unpacking
+// run again completes them. Killed right after the first write of the member's data, and right after
 // the last write of the journals of temporaries before the first member is opened: the target is
 // named there, with every folder below it, before any member's temporary file is made, so that a
 // process killed between making one and naming it leaves nothing the next use does not delete.
@@ -184,7 +185,7 @@ TEST_F(DesempaquetatInterromput, AMemberKilledWhileWrittenIsNotThere)
         int64_t n;
         FITXERS queda;
     };
-    const INTERRUPCIO interrupcions[] = {{"segon", 0, {{"a.txt", "aaa"}}}, {CARPETA_DIARIS, oberts[0] - 1, {}}};
+    const INTERRUPCIO interrupcions[] = {{"segon", 0, {}}, {CARPETA_DIARIS, oberts[0] - 1, {}}};
     for (const INTERRUPCIO &i : interrupcions)
     {
         SCOPED_TRACE(::testing::Message() << i.filtre << ", call " << i.n);
@@ -219,17 +220,124 @@ TEST_F(DesempaquetatInterromput, AnUnpackingThatSucceededOutlivesAPowerCut)
     EXPECT_TRUE(Fitxers(desti) == complet_) << Diferents(Fitxers(desti), complet_);
 }
 
-std::vector<CAS_PAQUET> Casos()
+// The flushes of an unpacking over the files of an earlier one: however many members replace
+// files, it waits for the disk a few times, their data together and then their names, not once a
+// member; a small package's flushes are those of its own files and folders, never one of a whole
+// file system, which would wait for every other program's unwritten data there too.
+class BolcatsDesempaquetat : public kxztest::ZipKxzTest
+{
+};
+
+TEST_F(BolcatsDesempaquetat, AFewFlushesWhateverTheMembersAndOnlyItsOwnForAFew)
+{
+    for (const int n : {10, 100})
+    {
+        SCOPED_TRACE(std::to_string(n) + " members in 4 folders");
+        std::vector<kxztest::MEMBRE_ZIP> membres;
+        for (int i = 0; i < n; ++i)
+            membres.push_back(
+                {"c" + std::to_string(i % 4) + "/m" + std::to_string(i) + ".txt", std::to_string(i)});
+        const fs::path paquet = dir / ("p" + std::to_string(n) + ".zip");
+        ASSERT_TRUE(kxztest::FesZipPython(paquet, membres, dir / "zip"));
+        fs::remove_all(dir / "zip");
+        fs::remove_all(desti);
+        const std::string carpeta = kxztest::Windows(desti), nom_paquet = kxztest::Windows(paquet);
+        auto Desempaqueta = [&]
+        {
+            DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), nom_paquet.c_str(), 0, 0, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(nullptr, d);
+            EXPECT_EQ(0u, d->nEntradesFallides) << TextCaixes();
+            AlliberaDirectoriKXZ(d);
+        };
+        Desempaqueta();
+        KX_BOLCATS b;
+        KxCompteEscriptures(Desempaqueta, FALLADA_TRANSITORIA, &b);
+        EXPECT_EQ(static_cast<size_t>(n), Fitxers(desti).size());
+        EXPECT_EQ("7", Fitxers(desti)["c3/m7.txt"]);
+        // Each folder whose names changed once.
+        EXPECT_EQ(4, b.carpetes);
+        if (n == 10)
+        {
+            EXPECT_EQ(10, b.fitxers);
+            EXPECT_EQ(0, b.sistemes);
+        }
+        else
+        {
+            EXPECT_EQ(0, b.fitxers);
+            EXPECT_EQ(1, b.sistemes);
+        }
+    }
+}
+
+std::vector<CAS_PAQUET> Casos(std::initializer_list<MODE_FALLADA_ESCRIPTURA> modes)
 {
     std::vector<CAS_PAQUET> v;
     for (kxztest::TIPUS_PAQUET_ANTERIOR t :
          {kxztest::PAQUET_ANTERIOR_KXZ, kxztest::PAQUET_ANTERIOR_ZIP, kxztest::PAQUET_ANTERIOR_KXZX})
-        for (MODE_FALLADA_ESCRIPTURA m :
-             {FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE, FALLADA_MORT, FALLADA_TALL})
+        for (MODE_FALLADA_ESCRIPTURA m : modes)
             v.push_back({t, m});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(KxzZipIKxzx, EscripturesFallidesDesempaquetat, ::testing::ValuesIn(Casos()),
-                         [](const ::testing::TestParamInfo<CAS_PAQUET> &i) { return ::testing::PrintToString(i.param); });
+std::string NomCas(const ::testing::TestParamInfo<CAS_PAQUET> &i)
+{
+    return ::testing::PrintToString(i.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(KxzZipIKxzx, EscripturesFallidesDesempaquetat,
+                         ::testing::ValuesIn(Casos({FALLADA_TRANSITORIA, FALLADA_DISC_PLE, FALLADA_DOBLE,
+                                                    FALLADA_MORT, FALLADA_TALL, FALLADA_TALL_NOMS})),
+                         NomCas);
+
+// The smallest package of each kind with a member that replaces an earlier file and a new one in a
+// folder it makes, the power cut at calls on the target's files, both ways: whether or not the
+// names reach the disk ahead of the data, each member is absent or whole and the earlier file as
+// it was or replaced whole. A spread of 8 of the 18 calls, the first and the last, those that
+// flush and those that rename among them; every call with KX_TOTES_LES_RONDES=1.
+class DesempaquetatTallat : public EscripturesFallidesDesempaquetat
+{
+  protected:
+    void TearDown() override
+    {
+        KxFiltreEscriptures(nullptr);
+        EscripturesFallidesDesempaquetat::TearDown();
+    }
+};
+
+TEST_P(DesempaquetatTallat, NewAndReplacingMembersWholeOrAbsentAtEveryCut)
+{
+    const std::string nou = "bbb";
+    fs::path paquet;
+    if (GetParam().tipus == kxztest::PAQUET_ANTERIOR_KXZ)
+    {
+        kxztest::EscriuFitxer(dir / "font/a.txt", std::string("aaa"));
+        kxztest::EscriuFitxer(dir / "font/b.txt", nou);
+        paquet = dir / "p.kxz";
+        ASSERT_EQ(0, kxztest::EscriuPaquet(paquet, {{"a.txt", dir / "font/a.txt", 2, 0},
+                                                    {"segon\\b.txt", dir / "font/b.txt", 2, 0}}));
+        fs::remove_all(dir / "font");
+    }
+    else
+    {
+        paquet = dir / "p.zip";
+        ASSERT_TRUE(kxztest::FesZipPython(paquet, {{"a.txt", "aaa"}, {"segon/b.txt", nou}}, dir / "zip"));
+        fs::remove_all(dir / "zip");
+    }
+    kxztest::EscriuFitxer(desti / "a.txt", std::string("vell"));
+    const std::string carpeta = kxztest::Windows(desti), nom_paquet = kxztest::Windows(paquet);
+    // The calls on the target's files (those of the journal of temporaries are walked above).
+    KxFiltreEscriptures(desti.string().c_str());
+    CaminaEscriptures(
+        dir, GetParam().mode, 8, [&] { return Desempaqueta(carpeta, nom_paquet); }, nullptr, nullptr,
+        [&](const FITXERS &ara, const ESTATS_ESCRIPTURES &e) { CadaFitxerComAbansOComplet(ara, e); });
+}
+
+// A ".kxzx" package takes the zip's road (walked above, both ways, at a spread of cuts).
+INSTANTIATE_TEST_SUITE_P(KxzIZip, DesempaquetatTallat,
+                         ::testing::Values(CAS_PAQUET{kxztest::PAQUET_ANTERIOR_KXZ, FALLADA_TALL},
+                                           CAS_PAQUET{kxztest::PAQUET_ANTERIOR_KXZ, FALLADA_TALL_NOMS},
+                                           CAS_PAQUET{kxztest::PAQUET_ANTERIOR_ZIP, FALLADA_TALL},
+                                           CAS_PAQUET{kxztest::PAQUET_ANTERIOR_ZIP, FALLADA_TALL_NOMS}),
+                         NomCas);
 } // namespace

@@ -46,6 +46,8 @@ inline const char *NomMode(MODE_FALLADA_ESCRIPTURA mode)
         return "killed";
     case FALLADA_TALL:
         return "power cut";
+    case FALLADA_TALL_NOMS:
+        return "power cut keeping names";
     default:
         return "one failed write";
     }
@@ -219,17 +221,33 @@ inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fit
     return false;
 }
 
+// Whether the last component of `cami` is a name the library gives a file written beside its
+// target ("~kx" + hexadecimal digits + "_" ...).
+inline bool EsTemporalAlCostat(const std::string &cami)
+{
+    const size_t barra = cami.rfind('/');
+    const std::string nom = barra == std::string::npos ? cami : cami.substr(barra + 1);
+    size_t i = 3;
+    while (i < nom.size() && isxdigit(static_cast<unsigned char>(nom[i])))
+        ++i;
+    return nom.compare(0, 3, "~kx") == 0 && i > 3 && i < nom.size() && nom[i] == '_';
+}
+
 // `ara` without the files of the temporary folder below `dir` that neither state holds: what names
 // a process's temporary files is not made durable, so a power cut may leave some there, never a
-// user's file changed.
-inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ESTATS_ESCRIPTURES &e)
+// user's file changed. With `al_costat` (a cut that keeps the names) also without the files
+// written beside their targets that neither state holds: the journal of temporaries that would
+// name them may not have reached the disk while their names did.
+inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ESTATS_ESCRIPTURES &e,
+                                      bool al_costat = false)
 {
     const std::string temporals = CarpetaTemporalsDiaris(), d = dir.string() + "/";
-    if (temporals.size() <= d.size() || temporals.compare(0, d.size(), d) != 0) return ara;
-    const std::string prefix = temporals.substr(d.size()) + "/";
+    const bool dins = temporals.size() > d.size() && temporals.compare(0, d.size(), d) == 0;
+    const std::string prefix = dins ? temporals.substr(d.size()) + "/" : std::string();
     for (auto it = ara.begin(); it != ara.end();)
-        if (it->first.compare(0, prefix.size(), prefix) == 0 && !e.abans.count(it->first) &&
-            !e.complet.count(it->first))
+        if (((dins && it->first.compare(0, prefix.size(), prefix) == 0) ||
+             (al_costat && EsTemporalAlCostat(it->first))) &&
+            !e.abans.count(it->first) && !e.complet.count(it->first))
             it = ara.erase(it);
         else
             ++it;
@@ -243,8 +261,9 @@ inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ES
 // may be left, and the operation run again from that state completes them.
 inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
                                const std::vector<fs::path> &carpetes_abans,
-                               const std::function<int()> &operacio, const COMPROVA_PARCIAL &parcial = nullptr,
-                               bool tall = false)
+                               const std::function<int()> &operacio,
+                               const COMPROVA_PARCIAL &parcial = nullptr, bool tall = false,
+                               bool noms = false)
 {
     EXPECT_EQ("", ronda.excepcio);
     if (ronda.resultat != -1)
@@ -256,7 +275,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     UsaCarpetes(dir);
     DesaCacheINI();
-    const FITXERS ara = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
+    const FITXERS ara = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e, noms) : Fitxers(dir);
     const bool abans = ara == e.abans, complet = ara == e.complet;
     if (!parcial)
         EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
@@ -273,7 +292,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     EXPECT_EQ(0, operacio()) << "run again\n" << TextCaixes();
     DesaCacheINI();
-    const FITXERS final = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
+    const FITXERS final = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e, noms) : Fitxers(dir);
     EXPECT_TRUE(final == e.complet) << "run again: " << Diferents(final, e.complet);
 }
 
@@ -365,22 +384,23 @@ inline void CaminaEscriptures(
     ASSERT_GT(e.total, 0);
     // A power cut keeps what undoes deletions beside the folder, on its file system.
     const fs::path ombra = dir.string() + ".cut";
-    if (mode == FALLADA_TALL) KxFixaTall(dir.string().c_str(), ombra.string().c_str());
+    if (EsModeTall(mode)) KxFixaTall(dir.string().c_str(), ombra.string().c_str());
     const std::vector<fs::path> carpetes_abans = Carpetes(dir);
     COMPTE_RONDES compte{e.total};
     for (int64_t n : RondesAProvar(e.total, maxim))
     {
         const int inici = compte.Inici();
         KxGravadoraBuida();
-        if (mode == FALLADA_TALL) fs::create_directories(ombra);
+        if (EsModeTall(mode)) fs::create_directories(ombra);
         const RONDA ronda = FesRonda(n, mode, a_hora);
         DesaCacheINI();
         SCOPED_TRACE(std::string(NomMode(mode)) + ", round " + std::to_string(n) + " of " + std::to_string(e.total) +
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, a_hora, parcial, mode == FALLADA_TALL);
-            if (mode == FALLADA_TALL) fs::remove_all(ombra);
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, a_hora, parcial, EsModeTall(mode),
+                               mode == FALLADA_TALL_NOMS);
+            if (EsModeTall(mode)) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))
                 if (std::find(carpetes_abans.begin(), carpetes_abans.end(), c) == carpetes_abans.end())

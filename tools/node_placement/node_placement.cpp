@@ -5,9 +5,13 @@
 // where the pieces that come out have a vertex) is measured against every input line it joins
 // (the origins of those pieces): one farther than the precision from one of them is a fault when
 // a place within the precision of all of them exists, the place where the farthest of them is
-// nearest being found by golden sections (the largest of distances to segments is convex). Per set
-// and mode it prints the faults, the farthest node (in precisions), a digest of the pieces (so that
-// two builds can be compared set by set) and the time. With --reduce, each set with a fault is cut
+// nearest being found by golden sections (the largest of distances to segments is convex). Every
+// point of every input line is measured against the pieces too: one farther than the precision
+// from all of them lost the stretch of its line around it, a fault when another mode keeps it
+// within the precision (a line whose points are all one point at the precision, within it in x
+// and in y, has no stretch to keep and is not measured). Per set and mode it prints the faults, the
+// farthest node and the farthest input point (in precisions), a digest of the pieces (so that two
+// builds can be compared set by set) and the time. With --reduce, each set with a fault is cut
 // down, line by line, to the fewest lines that still show one in that mode, and printed.
 // Run by hand on a release build (`bash tools/node-placement.sh`). Exit 0 when no set has a
 // fault, 1 otherwise, 2 for wrong arguments.
@@ -75,6 +79,9 @@ struct MESURA
     bool fallada = false;
     uint32_t defectes = 0;
     double pitjor = 0; // the farthest node from a line it joins, in precisions
+    // Per point of the input lines, line by line: its distance from the nearest piece, in precisions
+    // (0 for the lines not measured).
+    std::vector<double> punts;
     uint64_t empremta = 1469598103934665603ull;
     std::vector<std::string> descripcions;
 };
@@ -84,6 +91,30 @@ void Barreja(uint64_t *h, const void *p, size_t n)
     const auto *b = static_cast<const unsigned char *>(p);
     for (size_t k = 0; k < n; k++)
         *h = (*h ^ b[k]) * 1099511628211ull;
+}
+
+// A line whose points all lie within the precision in x and in y of its first one is one point.
+bool UnPunt(const std::vector<PUNT_2D> &l, float precisio)
+{
+    return std::all_of(l.begin(), l.end(),
+                       [&](const PUNT_2D &p) {
+                           return std::fabs(p.x - l[0].x) <= precisio && std::fabs(p.y - l[0].y) <= precisio;
+                       });
+}
+
+std::vector<double> DistanciesPunts(const LINIES &linies,
+                                    const std::vector<std::pair<PUNT_2D, PUNT_2D>> &trams, float precisio)
+{
+    std::vector<double> r;
+    for (const auto &l : linies)
+        for (const PUNT_2D &p : l)
+        {
+            double d = UnPunt(l, precisio) ? 0 : HUGE_VAL;
+            for (size_t k = 0; k < trams.size() && d > 0; k++)
+                d = std::min(d, Distancia(p, trams[k].first, trams[k].second));
+            r.push_back(d / precisio);
+        }
+    return r;
 }
 
 MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
@@ -101,6 +132,7 @@ MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
         return r;
     }
     std::map<std::pair<double, double>, std::set<uint32_t>> nodes;
+    std::vector<std::pair<PUNT_2D, PUNT_2D>> trams;
     for (uint32_t i = 0; i < m.n_linies; i++)
     {
         const LINIA_MAGATZEM *l = &m.linies[i];
@@ -109,6 +141,7 @@ MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
         for (uint32_t k = 0; v && k < l->n_vertexs; k++)
         {
             Barreja(&r.empremta, &v[k], sizeof v[k]);
+            trams.emplace_back(v[k > 0 ? k - 1 : 0], v[k]);
             for (uint32_t q = 0; o && q < l->n_origens; q++)
                 nodes[{v[k].x, v[k].y}].insert(o[q].posicio);
         }
@@ -117,6 +150,7 @@ MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
     }
     AlliberaMagatzemLinies(&m);
     ReiniciaEstatEscombrat();
+    r.punts = DistanciesPunts(linies, trams, precisio);
     for (const auto &[p, s] : nodes)
     {
         const std::vector<uint32_t> quines(s.begin(), s.end());
@@ -135,8 +169,65 @@ MESURA Converteix(const LINIES &linies, OPCIONS_LINIES mode, float precisio)
     return r;
 }
 
+// The points of the input lines that the mode `quin` of the measures leaves farther than the
+// precision from every piece while another mode keeps them within it, described.
+std::vector<std::string> PuntsPerduts(const LINIES &linies, const MESURA (&r)[3], size_t quin, float precisio)
+{
+    std::vector<std::string> t;
+    if (r[quin].fallada) return t;
+    size_t q = 0;
+    for (uint32_t i = 0; i < linies.size(); i++)
+        for (uint32_t k = 0; k < linies[i].size(); k++, q++)
+        {
+            const double d = r[quin].punts[q];
+            if (d <= 1) continue;
+            for (size_t altre = 0; altre < 3; altre++)
+            {
+                if (altre == quin || r[altre].fallada || r[altre].punts[q] > 1) continue;
+                // How crowded the place is: the other lines within three times the precision.
+                uint32_t propers = 0;
+                for (uint32_t j = 0; j < linies.size(); j++)
+                    propers += j != i && Distancia(linies[i][k], linies[j][0], linies[j][1]) < 3 * precisio;
+                char b[256];
+                snprintf(
+                    b, sizeof b,
+                    "point %u of line %u (%.9g, %.9g) %.4f times the precision from every piece; %s %.4f; "
+                    "%u other lines within 3 times the precision",
+                    k, i, linies[i][k].x, linies[i][k].y, d, MODES[altre].nom, r[altre].punts[q], propers);
+                t.push_back(b);
+                break;
+            }
+        }
+    return t;
+}
+
+// The measures of the set in the three modes.
+void ConverteixModes(const LINIES &linies, float precisio, MESURA (&r)[3], double (&ms)[3])
+{
+    for (size_t k = 0; k < 3; k++)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        r[k] = Converteix(linies, MODES[k].opcio, precisio);
+        ms[k] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+}
+
+// Whether the set shows a fault in the mode `quin`: a node, or an input point another mode keeps.
+bool MostraDefecte(const LINIES &linies, size_t quin, float precisio)
+{
+    MESURA r[3];
+    r[quin] = Converteix(linies, MODES[quin].opcio, precisio);
+    if (r[quin].fallada) return false;
+    if (r[quin].defectes) return true;
+    if (std::none_of(r[quin].punts.begin(), r[quin].punts.end(), [](double d) { return d > 1; }))
+        return false;
+    for (size_t k = 0; k < 3; k++)
+        if (k != quin) r[k] = Converteix(linies, MODES[k].opcio, precisio);
+    return !PuntsPerduts(linies, r, quin, precisio).empty();
+}
+
 // The fewest lines of the set that still show a fault in the mode, taken out one by one.
-LINIES Redueix(LINIES linies, OPCIONS_LINIES mode, float precisio)
+LINIES Redueix(LINIES linies, size_t quin, float precisio)
 {
     for (bool canvi = true; canvi;)
     {
@@ -145,8 +236,7 @@ LINIES Redueix(LINIES linies, OPCIONS_LINIES mode, float precisio)
         {
             LINIES resta = linies;
             resta.erase(resta.begin() + static_cast<long>(i));
-            const MESURA r = Converteix(resta, mode, precisio);
-            if (r.fallada || !r.defectes) continue;
+            if (!MostraDefecte(resta, quin, precisio)) continue;
             linies = std::move(resta);
             canvi = true;
             i--;
@@ -216,23 +306,28 @@ int main(int argc, char **argv)
         printf("seed %u:", llavor);
         bool net = true;
         std::vector<std::string> notes;
-        for (const auto &mode : MODES)
+        MESURA mesures[3];
+        double ms[3];
+        ConverteixModes(linies, precisio, mesures, ms);
+        for (size_t quin = 0; quin < 3; quin++)
         {
-            const auto t0 = std::chrono::steady_clock::now();
-            const MESURA r = Converteix(linies, mode.opcio, precisio);
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            net &= !r.fallada && !r.defectes;
+            const MESURA &r = mesures[quin];
+            const auto &mode = MODES[quin];
+            std::vector<std::string> descripcions = r.descripcions;
+            const std::vector<std::string> perduts = PuntsPerduts(linies, mesures, quin, precisio);
+            descripcions.insert(descripcions.end(), perduts.begin(), perduts.end());
+            net &= !r.fallada && descripcions.empty();
             if (r.fallada)
                 printf("  %s failed", mode.nom);
             else
-                printf("  %s %u faults (%.3f) %016llx %.0f ms", mode.nom, r.defectes, r.pitjor,
-                       static_cast<unsigned long long>(r.empremta), ms);
-            for (const std::string &d : r.descripcions)
+                printf("  %s %zu faults (%.3f, points %.3f) %016llx %.0f ms", mode.nom, descripcions.size(),
+                       r.pitjor, r.punts.empty() ? 0.0 : *std::max_element(r.punts.begin(), r.punts.end()),
+                       static_cast<unsigned long long>(r.empremta), ms[quin]);
+            for (const std::string &d : descripcions)
                 notes.push_back(std::string(mode.nom) + ": " + d);
-            if (redueix && r.defectes)
+            if (redueix && !r.fallada && !descripcions.empty())
             {
-                const LINIES menys = Redueix(linies, mode.opcio, precisio);
+                const LINIES menys = Redueix(linies, quin, precisio);
                 std::string t = std::string(mode.nom) + ": " + std::to_string(menys.size()) + " lines";
                 for (const auto &l : menys)
                 {
