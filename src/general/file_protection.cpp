@@ -264,8 +264,10 @@ void AnotaCarpetaGermansDiaris(const char *desti, bool amb_subcarpetes)
         if (linia.empty()) return;
         // The temporary folder is swept by its own journal's playback: no line for it.
         if (!amb_subcarpetes && carpeta == CarpetaTemporalsDiaris()) return;
-        // Durably only where no journal of this process that reached the disk sweeps the folder.
-        bool durable = g_proteccions.load() > 0;
+        // Durably only where no journal of this process that reached the disk sweeps the folder:
+        // while a layer changes, or a tree is written (an unpacking, whose members' names may reach
+        // the disk before their data).
+        bool durable = g_proteccions.load() > 0 || amb_subcarpetes;
         for (DIARI_OBERT *d : DiarisPropis())
             if (durable && !d->temporals && d->nom_durable && d->carpeta == carpeta) durable = false;
         std::lock_guard<std::mutex> b(g_mutex_temporals);

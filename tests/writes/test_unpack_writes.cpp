@@ -255,16 +255,18 @@ TEST_F(BolcatsDesempaquetat, AFewFlushesWhateverTheMembersAndOnlyItsOwnForAFew)
         KxCompteEscriptures(Desempaqueta, FALLADA_TRANSITORIA, &b);
         EXPECT_EQ(static_cast<size_t>(n), Fitxers(desti).size());
         EXPECT_EQ("7", Fitxers(desti)["c3/m7.txt"]);
-        // Each folder whose names changed once.
-        EXPECT_EQ(4, b.carpetes);
+        // Each folder whose names changed once; and the line of the journal of temporaries that
+        // names the tree, before the first member: its file, its folder and the temporary folder
+        // that holds that folder.
+        EXPECT_EQ(4 + 2, b.carpetes);
         if (n == 10)
         {
-            EXPECT_EQ(10, b.fitxers);
+            EXPECT_EQ(10 + 1, b.fitxers);
             EXPECT_EQ(0, b.sistemes);
         }
         else
         {
-            EXPECT_EQ(0, b.fitxers);
+            EXPECT_EQ(0 + 1, b.fitxers);
             EXPECT_EQ(1, b.sistemes);
         }
     }

@@ -221,33 +221,17 @@ inline bool TeFitxers(const fs::path &dir, const fs::path &c, const FITXERS &fit
     return false;
 }
 
-// Whether the last component of `cami` is a name the library gives a file written beside its
-// target ("~kx" + hexadecimal digits + "_" ...).
-inline bool EsTemporalAlCostat(const std::string &cami)
-{
-    const size_t barra = cami.rfind('/');
-    const std::string nom = barra == std::string::npos ? cami : cami.substr(barra + 1);
-    size_t i = 3;
-    while (i < nom.size() && isxdigit(static_cast<unsigned char>(nom[i])))
-        ++i;
-    return nom.compare(0, 3, "~kx") == 0 && i > 3 && i < nom.size() && nom[i] == '_';
-}
-
 // `ara` without the files of the temporary folder below `dir` that neither state holds: what names
 // a process's temporary files is not made durable, so a power cut may leave some there, never a
-// user's file changed. With `al_costat` (a cut that keeps the names) also without the files
-// written beside their targets that neither state holds: the journal of temporaries that would
-// name them may not have reached the disk while their names did.
-inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ESTATS_ESCRIPTURES &e,
-                                      bool al_costat = false)
+// user's file changed.
+inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ESTATS_ESCRIPTURES &e)
 {
     const std::string temporals = CarpetaTemporalsDiaris(), d = dir.string() + "/";
     const bool dins = temporals.size() > d.size() && temporals.compare(0, d.size(), d) == 0;
     const std::string prefix = dins ? temporals.substr(d.size()) + "/" : std::string();
     for (auto it = ara.begin(); it != ara.end();)
-        if (((dins && it->first.compare(0, prefix.size(), prefix) == 0) ||
-             (al_costat && EsTemporalAlCostat(it->first))) &&
-            !e.abans.count(it->first) && !e.complet.count(it->first))
+        if (dins && it->first.compare(0, prefix.size(), prefix) == 0 && !e.abans.count(it->first) &&
+            !e.complet.count(it->first))
             it = ara.erase(it);
         else
             ++it;
@@ -262,8 +246,7 @@ inline FITXERS SenseTemporalsRestants(FITXERS ara, const fs::path &dir, const ES
 inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ESTATS_ESCRIPTURES &e,
                                const std::vector<fs::path> &carpetes_abans,
                                const std::function<int()> &operacio,
-                               const COMPROVA_PARCIAL &parcial = nullptr, bool tall = false,
-                               bool noms = false)
+                               const COMPROVA_PARCIAL &parcial = nullptr, bool tall = false)
 {
     EXPECT_EQ("", ronda.excepcio);
     if (ronda.resultat != -1)
@@ -275,7 +258,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     UsaCarpetes(dir);
     DesaCacheINI();
-    const FITXERS ara = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e, noms) : Fitxers(dir);
+    const FITXERS ara = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
     const bool abans = ara == e.abans, complet = ara == e.complet;
     if (!parcial)
         EXPECT_TRUE(abans || complet) << "after the next use, differing from before: " << Diferents(ara, e.abans)
@@ -292,7 +275,7 @@ inline void ComprovaRondaFinal(const fs::path &dir, const RONDA &ronda, const ES
     KxGravadoraBuida();
     EXPECT_EQ(0, operacio()) << "run again\n" << TextCaixes();
     DesaCacheINI();
-    const FITXERS final = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e, noms) : Fitxers(dir);
+    const FITXERS final = tall ? SenseTemporalsRestants(Fitxers(dir), dir, e) : Fitxers(dir);
     EXPECT_TRUE(final == e.complet) << "run again: " << Diferents(final, e.complet);
 }
 
@@ -398,8 +381,7 @@ inline void CaminaEscriptures(
                      (ronda.fallida ? "" : " (not reached)"));
         if (EsModeFinal(mode))
         {
-            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, a_hora, parcial, EsModeTall(mode),
-                               mode == FALLADA_TALL_NOMS);
+            ComprovaRondaFinal(dir, ronda, e, carpetes_abans, a_hora, parcial, EsModeTall(mode));
             if (EsModeTall(mode)) fs::remove_all(ombra);
             TornaA(dir, e.abans_tal);
             for (const fs::path &c : Carpetes(dir))
