@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <memory>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -215,8 +216,23 @@ int Octet(int fd, uint64_t posicio, short tipus)
 }
 } // namespace
 
+namespace
+{
+// A child made by fork lets go of its copy of the lock file at once: the locks it shares are its
+// parent's, and a child that outlives its parent without ever calling the library must not keep
+// them (they go with the last descriptor of the open file). Safe in a child: close and getpid.
+void OblidaBloquejosEnFill()
+{
+    if (g_fd_bloquejos >= 0) close(g_fd_bloquejos);
+    g_fd_bloquejos = -1;
+    g_pid_bloquejos = getpid();
+}
+} // namespace
+
 int KxDescriptorBloquejosUsuari()
 {
+    static const bool en_fill = pthread_atfork(nullptr, nullptr, OblidaBloquejosEnFill) == 0;
+    (void)en_fill;
     if (g_pid_bloquejos != getpid())
     {
         g_pid_bloquejos = getpid();

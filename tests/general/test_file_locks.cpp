@@ -63,6 +63,40 @@ class BloqueigFitxersTest : public IniTest
 };
 } // namespace
 
+// A writer killed while a child it made by fork (which never calls the library) lives on: the lock
+// is free, the child keeping nothing of its parent's.
+TEST_F(BloqueigFitxersTest, AChildMadeByForkKeepsNothingOfAKilledWritersLock)
+{
+    const std::string f = Nom("a.dbf");
+    int tub[2];
+    ASSERT_EQ(0, pipe(tub));
+    Escriptor(f,
+              [&]
+              {
+                  const pid_t net = fork();
+                  if (net == 0)
+                  {
+                      pause();
+                      _exit(0);
+                  }
+                  if (write(tub[1], &net, sizeof net) != sizeof net) _exit(12);
+                  pause();
+              });
+    pid_t net = -1;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof net), read(tub[0], &net, sizeof net));
+    close(tub[0]);
+    close(tub[1]);
+    kill(fill_, SIGKILL);
+    waitpid(fill_, nullptr, 0);
+    fill_ = -1;
+    FixaEsperesBloqueigsFitxers(100, 100);
+    BLOQUEIG_ESCRIPTURA b;
+    EXPECT_TRUE(b.Pren(f.c_str()));
+    EXPECT_TRUE(Caixes().empty());
+    kill(net, SIGKILL);
+    waitpid(net, nullptr, 0);
+}
+
 TEST_F(BloqueigFitxersTest, ASecondWriterWaitsItsBoundThenIsRefusedAndTheLockOfADeadWriterIsFree)
 {
     kxini::EscriuBinari(dir / "a.ini", AmbCRLF("[S]\nk=1\n"));

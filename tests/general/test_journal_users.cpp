@@ -440,6 +440,23 @@ TEST_F(DiarisUsuarisTest, ARefusalIsToldOnceAndNotFollowedByWhatItCaused)
     EXPECT_NE(std::string::npos, Caixes()[0].find("is being changed by another program")) << TextCaixes();
 }
 
+// The layer a journal names, for the box of its playback, is a file of the user's, never a file the
+// library writes beside its target that the operation happened to keep first.
+TEST_F(DiarisUsuarisTest, AJournalNamesTheUsersLayerNotALibraryTemporary)
+{
+    char germa[32];
+    snprintf(germa, sizeof germa, "~kx%x_0A.dbf", static_cast<unsigned>(getpid()));
+    Escriu(capa / germa, "a table being written beside its target");
+    PROTECCIO_FITXERS p;
+    ASSERT_TRUE(p.Protegeix(std::vector<std::string>{N(germa), N("xA.dbf")}));
+    const std::vector<fs::path> d = Diaris(diaris);
+    ASSERT_EQ(1u, d.size());
+    CONTINGUT_DIARI c;
+    ASSERT_EQ(TEXT_DIARI_BE, LlegeixTextDiari(Llegeix(d[0]), false, c));
+    EXPECT_EQ(N("xA.dbf"), c.capa);
+    EXPECT_TRUE(p.Confirma());
+}
+
 // ---- Folders others can write in, earlier journals, no locks ----
 
 // The journals' folder became writable by the group (chmod -R g+w of a project): this user's hot
