@@ -654,6 +654,7 @@ TEST_F(CamisTest, TwoProcessesMakeTemporaryNamesOfDisjointStems)
     }
     for (const std::string &t : troncs[0])
         EXPECT_EQ(troncs[1].count(t), 0u) << t << " made by both";
+}
 
 // A temporary folder below a folder that has no Windows name of its own is refused with its
 // message and never used under another name: "\xC0\xAE\xC0\xAE" was once taken for "..", and the
