@@ -226,7 +226,7 @@ TEST_P(ObreSota, NamesWithoutAPosixNameAreRefused)
         if (f)
         {
             fputs("member", f);
-            KxConfirmaFitxerSota(&fitxer, false);
+            KxConfirmaFitxerSota(&fitxer);
         }
     }
     EXPECT_EQ("Latin-1", Llegeix(b / "a\xE9"));
