@@ -110,8 +110,11 @@ run_target() {
   # A target's dictionary (fuzz/dicts/<target>.dict) gives it the tokens its input is made of.
   local dict=()
   [ -f "$root/fuzz/dicts/$t.dict" ] && dict=(-dict="$root/fuzz/dicts/$t.dict")
-  # Stopped (Ctrl-C, or ended by the script), this job ends its target and waits for it.
-  trap 'kill -TERM $(jobs -p) 2>/dev/null; wait; exit 143' INT TERM
+  # Stopped (Ctrl-C, or ended by the script), this job ends its target and waits for it. Ctrl-C
+  # and the script's own TERM come together: a second signal would cut the wait short and leave
+  # the target running after the job, so both are ignored from then on, and the job waits until
+  # no target of its runs.
+  trap 'trap "" INT TERM; kill -TERM $(jobs -p) 2>/dev/null; while [ -n "$(jobs -rp)" ]; do wait; done; exit 143' INT TERM
   "$exe" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=1024 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
     "$corpus" "$root/fuzz/seeds/$t" "$root/fuzz/regressions/$t" >"$log" 2>&1 &
