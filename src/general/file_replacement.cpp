@@ -322,7 +322,7 @@ bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s)
             return false;
         }
     }
-    if (ok) ok = SubstitueixFitxerPerTemporal(s->temporal.c_str(), s->desti.c_str());
+    if (ok) ok = SubstitueixFitxerPerTemporal(s->temporal.c_str(), s->desti.c_str(), &s->substituit);
     else DescartaFitxerTemporal(s->temporal.c_str());
     s->temporal.clear();
     return ok;

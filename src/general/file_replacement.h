@@ -54,6 +54,9 @@ struct SUBSTITUCIO_FITXER
     // first, as a copy would leave it (there is no older file for a failure to lose); writers of
     // many new files, such as unpacking a package, then do not wait for the disk at each one.
     bool bolca_fitxer_nou = true;
+    // Set by a confirmation that failed only in the flush of the target's folder: the target is
+    // the new file all the same (see SubstitueixFitxerPerTemporal).
+    bool substituit = false;
 
     SUBSTITUCIO_FITXER() = default;
     SUBSTITUCIO_FITXER(const SUBSTITUCIO_FITXER &) = delete;
@@ -67,6 +70,6 @@ struct SUBSTITUCIO_FITXER
 FILE *ObreSubstitucioFitxer(SUBSTITUCIO_FITXER *s, const char *desti, const char *mode);
 // Closes the stream and puts the replacement in place of the target; false (and the
 // replacement removed) when a write, the close or the rename failed, or (the target replaced,
-// as SubstitueixFitxerPerTemporal says) the flush of its folder.
+// as SubstitueixFitxerPerTemporal says, and `s->substituit` set) the flush of its folder.
 bool ConfirmaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);
 void DescartaSubstitucioFitxer(SUBSTITUCIO_FITXER *s);

@@ -665,17 +665,17 @@ int Desa(FITXER_INI *f)
         MostraErrorMissatge(msg_general::Error_escriptura_s_Disc_ple, desti);
         return 1;
     }
-    if (!ConfirmaSubstitucioFitxer(&s))
-    {
-        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) ComptaFalladaINI();
-        MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
-        return 1;
-    }
+    const bool confirmada = ConfirmaSubstitucioFitxer(&s);
+    if (!confirmada && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) ComptaFalladaINI();
+    if (!confirmada) MostraErrorMissatge(msg_general::No_puc_crear_s, desti);
+    // Put in place but not made durable, the file is this model all the same: a later write-back
+    // has nothing of another program's to merge with it.
+    if (!confirmada && !s.substituit) return 1;
     if (fresc)
         PrenModel(f, fresc.release());
     else
         MarcaDesat(f);
-    return 0;
+    return confirmada ? 0 : 1;
 }
 } // namespace
 

@@ -253,6 +253,35 @@ TEST_F(ProvaEscriptures, AMapCopyWhoseSourceChangeCannotBeWrittenFails)
     EXPECT_NE(std::string::npos, Llegeix(dir / "m.kxm").find("Titol=nou")) << Llegeix(dir / "m.kxm");
 }
 
+// A write-back whose new file took the settings file's place and whose folder then could not be
+// flushed: the call fails, and the cache holds what the disk holds. The next write-back once took
+// the file for one another program had changed, asked before overwriting it and moved the rewritten
+// section behind the others.
+TEST_F(ProvaEscriptures, AWriteBackWhoseFolderFlushFailedIsWhatTheFileHolds)
+{
+    EscriuTextWindows(dir / "c.ini", "[A]\nk=vell\n\n[B]\nm=1\n");
+    const std::string c = Nom("c.ini");
+    ASSERT_EQ(1, EscriuCadenaINI("A", nullptr, nullptr, c.c_str()));
+    ASSERT_EQ(1, EscriuCadenaINI("A", "k", "nou", c.c_str()));
+    const std::string escrit = "[B]\r\nm=1\r\n\r\n[A]\r\nk=nou\r\n";
+    // The folder's own flushes only: the first is the one after the rename.
+    KxFiltreEscriptures((dir.string() + "$").c_str());
+    KxFallaEscriptura(0);
+    KxGravadoraBuida();
+    EXPECT_EQ(1, DesaEscripturesIOblidaFitxerINI(c.c_str()));
+    EXPECT_TRUE(KxEscripturaFallida());
+    KxFallaEscriptura(-1);
+    EXPECT_FALSE(KxTextsCaixesProva().empty());
+    EXPECT_EQ(escrit, Llegeix(dir / "c.ini"));
+    KxGravadoraBuida();
+    DesaCacheINI();
+    EXPECT_EQ(escrit, Llegeix(dir / "c.ini"));
+    ASSERT_EQ(1, EscriuCadenaINI("B", "m", "2", c.c_str()));
+    EXPECT_EQ(0, DesaEscripturesIOblidaFitxerINI(c.c_str()));
+    EXPECT_EQ("[B]\r\nm=2\r\n\r\n[A]\r\nk=nou\r\n", Llegeix(dir / "c.ini"));
+    EXPECT_TRUE(KxTextsCaixesProva().empty()) << TextCaixes();
+}
+
 // The text rewritten without its leading comments was made beside the file with no journal of
 // temporaries open: a kill once it was made left it there. Its writes alone, the first and the last.
 TEST_F(ProvaEscriptures, LeadingCommentsRemovedKilledLeaveNothingBeside)
