@@ -231,6 +231,28 @@ RESULTAT_DIARI PrenArrel(DIARI_OBERT &d, BLOQUEIG_ARREL &bloqueig, const std::st
     return DIARI_FALLAT;
 }
 
+// A file another user could change too (or make, in a folder others can write in): writers of
+// such files, of whatever user, look at each other's journals and write their own one at a time,
+// under a lock of the user's folder itself, which any user who can read it may take (and could
+// change those files anyway). DIARI_FET with the lock held on `fd_carpeta` (until it is closed),
+// or none needed.
+RESULTAT_DIARI PrenCompartits(int fd_carpeta, const std::vector<std::string> &noms, const std::string &nom)
+{
+    KX_ESTAT_ENTRADA f;
+    const bool oberta = KxEstatDinsFd(fd_carpeta, "", f) && (f.permisos & 022) != 0;
+    bool compartits = false;
+    for (const std::string &n : noms)
+    {
+        KX_ESTAT_ENTRADA e;
+        const bool hi_es = KxEstatDinsFd(fd_carpeta, n.c_str(), e);
+        if ((hi_es || oberta) && !EsPropiTancat(fd_carpeta, n.c_str())) compartits = true;
+    }
+    if (!compartits || KxBloquejaFd(fd_carpeta, g_espera_ms)) return DIARI_FET;
+    if (errno != EWOULDBLOCK) return DIARI_FET;
+    MostraMissatgeDiari(msg_general::Capa_s_en_canvi_altre_proces, true, {nom});
+    return DIARI_REFUSAT;
+}
+
 // Whether the journal's name still gives its own file: a journal replaced by a copy of it (a tool
 // that copies files back over themselves) would, after a crash, name less than was changed.
 bool DiariAlSeuNom(const DIARI_OBERT &d)
@@ -267,6 +289,7 @@ RESULTAT_DIARI CreaDiariDisc(DIARI_OBERT &d, const std::string &linies, const st
     try
     {
         if (r == DIARI_FET) r = ComprovaPropis(d, noms);
+        if (r == DIARI_FET) r = PrenCompartits(d.fd_carpeta.fd(), noms, nom);
         if (r == DIARI_FET) r = ComprovaDiarisAltresArrels(d.fd_carpeta.fd(), d.carpeta, d.nom_arrel, noms, true);
     }
     catch (const std::bad_alloc &)
@@ -400,6 +423,7 @@ RESULTAT_DIARI AfegeixNomsDiariDisc(DIARI_OBERT &d, const std::string &linies, c
     }
     if (!DiariAlSeuNom(d)) return DIARI_FALLAT;
     RESULTAT_DIARI r = ComprovaPropis(d, noms);
+    if (r == DIARI_FET) r = PrenCompartits(d.fd_carpeta.fd(), noms, nom);
     if (r == DIARI_FET) r = ComprovaDiarisAltresArrels(d.fd_carpeta.fd(), d.carpeta, d.nom_arrel, noms, true);
     if (r != DIARI_FET) return r;
     return AfegeixDiariDisc(d, linies, true) ? DIARI_FET : DIARI_FALLAT;

@@ -21,6 +21,8 @@ extern const char SUFIX_DIARI[];   // "<id>.journal"
 extern const char SUFIX_PARCIAL[]; // "<id>.<n>.part", a copy being made
 extern const char SUFIX_BLOQUEIG_1[]; // "<id>.lock", the earlier version's lock of a journal
 extern const char NOM_BLOQUEIG[];  // "lock", the lock of a user's journals' folder
+// How long a lock is waited for (FixaEsperaBloqueigDiaris).
+extern int g_espera_ms;
 
 bool AcabaEn(const std::string &s, const char *sufix);
 std::string Uneix(const std::string &carpeta, const std::string &nom);
