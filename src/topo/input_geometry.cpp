@@ -269,6 +269,29 @@ bool PuntDinsEntradesLinia(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m, uint3
     return true;
 }
 
+namespace
+{
+// The segments of the grid's cells that a square of half side `radi` around `centre` touches, each
+// once and in order.
+std::vector<uint32_t> SegmentsAlVoltant(const GEOMETRIA_ENTRADA *g, const PUNT_2D &centre, double radi)
+{
+    const uint32_t cx0 = Cella(centre.x - radi, g->x0, g->costat, g->nx),
+                   cx1 = Cella(centre.x + radi, g->x0, g->costat, g->nx);
+    const uint32_t cy0 = Cella(centre.y - radi, g->y0, g->costat, g->ny),
+                   cy1 = Cella(centre.y + radi, g->y0, g->costat, g->ny);
+    std::vector<uint32_t> ids;
+    for (uint32_t cy = cy0; cy <= cy1; cy++)
+        for (uint32_t cx = cx0; cx <= cx1; cx++)
+        {
+            const uint32_t c = cy * g->nx + cx;
+            ids.insert(ids.end(), g->cella.begin() + g->inici[c], g->cella.begin() + g->inici[c + 1]);
+        }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+} // namespace
+
 SEGMENTS_ELEMENTS SegmentsEntradaLinies(GEOMETRIA_ENTRADA *g, const MAGATZEM_LINIES *m,
                                         const std::vector<uint32_t> &linies, const PUNT_2D &centre,
                                         double radi)
@@ -290,19 +313,7 @@ SEGMENTS_ELEMENTS SegmentsEntradaLinies(GEOMETRIA_ENTRADA *g, const MAGATZEM_LIN
     const uint32_t element_sense_origen = static_cast<uint32_t>(elements.size());
     r.n_elements = element_sense_origen + (sense_origen ? 1 : 0);
     if (!g->reixa || !Finit(centre)) return r;
-    const uint32_t cx0 = Cella(centre.x - radi, g->x0, g->costat, g->nx),
-                   cx1 = Cella(centre.x + radi, g->x0, g->costat, g->nx);
-    const uint32_t cy0 = Cella(centre.y - radi, g->y0, g->costat, g->ny),
-                   cy1 = Cella(centre.y + radi, g->y0, g->costat, g->ny);
-    std::vector<uint32_t> ids;
-    for (uint32_t cy = cy0; cy <= cy1; cy++)
-        for (uint32_t cx = cx0; cx <= cx1; cx++)
-        {
-            const uint32_t c = cy * g->nx + cx;
-            ids.insert(ids.end(), g->cella.begin() + g->inici[c], g->cella.begin() + g->inici[c + 1]);
-        }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::vector<uint32_t> ids = SegmentsAlVoltant(g, centre, radi);
     for (uint32_t id : ids)
     {
         const GEOMETRIA_ENTRADA::SEGMENT &s = g->segments[id];
@@ -334,19 +345,7 @@ std::vector<PUNT_2D> ExtremsEntradaLinia(GEOMETRIA_ENTRADA *g, const MAGATZEM_LI
     const LINIA_MAGATZEM &l = m->linies[linia];
     const ORIGEN_LINIA *o = DonaOrigensLinia(m, &l);
     const uint32_t n_origens = o ? l.n_origens : 0;
-    const uint32_t cx0 = Cella(centre.x - radi, g->x0, g->costat, g->nx),
-                   cx1 = Cella(centre.x + radi, g->x0, g->costat, g->nx);
-    const uint32_t cy0 = Cella(centre.y - radi, g->y0, g->costat, g->ny),
-                   cy1 = Cella(centre.y + radi, g->y0, g->costat, g->ny);
-    std::vector<uint32_t> ids;
-    for (uint32_t cy = cy0; cy <= cy1; cy++)
-        for (uint32_t cx = cx0; cx <= cx1; cx++)
-        {
-            const uint32_t c = cy * g->nx + cx;
-            ids.insert(ids.end(), g->cella.begin() + g->inici[c], g->cella.begin() + g->inici[c + 1]);
-        }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::vector<uint32_t> ids = SegmentsAlVoltant(g, centre, radi);
     for (uint32_t id : ids)
     {
         const GEOMETRIA_ENTRADA::SEGMENT &s = g->segments[id];

@@ -375,19 +375,24 @@ bool KxReescriuFitxerPosix(const std::string &posix, const std::string &contingu
 
 namespace
 {
-// Field 22 of /proc/PID/stat: when the process started, in clock ticks since boot; 0 when it
-// cannot be read. The name in parentheses may hold blanks and parentheses: the fields are counted
-// from the last ')'.
-uint64_t IniciDe(uint32_t pid)
+// What /proc/PID/stat holds after the name of the process (in parentheses, which may hold blanks
+// and parentheses: it ends at the last ')'), from field 3 on; empty when it cannot be read.
+std::string CampsProces(uint32_t pid)
 {
     char cami[64];
     snprintf(cami, sizeof cami, "/proc/%u/stat", pid);
     std::string s;
-    if (!KxLlegeixFitxerPosix(cami, s)) return 0;
+    if (!KxLlegeixFitxerPosix(cami, s)) return std::string();
     const size_t tanca = s.rfind(')');
-    if (tanca == std::string::npos) return 0;
-    const char *p = s.c_str() + tanca + 1;
-    // Fields 3 to 21 come before it.
+    if (tanca == std::string::npos || tanca + 2 >= s.size()) return std::string();
+    return s.substr(tanca + 2);
+}
+
+// Field 22: when the process started, in clock ticks since boot; 0 when it cannot be read.
+uint64_t IniciDe(uint32_t pid)
+{
+    const std::string camps = CampsProces(pid);
+    const char *p = camps.c_str();
     for (int camp = 3; camp <= 22; camp++)
     {
         while (*p == ' ')
@@ -400,16 +405,11 @@ uint64_t IniciDe(uint32_t pid)
     return 0;
 }
 
-// Field 3 of /proc/PID/stat: the state of the process ('R', 'S', 'Z'...), 0 when it cannot be read.
+// Field 3: the state of the process ('R', 'S', 'Z'...), 0 when it cannot be read.
 char EstatDe(uint32_t pid)
 {
-    char cami[64];
-    snprintf(cami, sizeof cami, "/proc/%u/stat", pid);
-    std::string s;
-    if (!KxLlegeixFitxerPosix(cami, s)) return 0;
-    const size_t tanca = s.rfind(')');
-    if (tanca == std::string::npos || tanca + 2 >= s.size()) return 0;
-    return s[tanca + 2];
+    const std::string camps = CampsProces(pid);
+    return camps.empty() ? 0 : camps[0];
 }
 } // namespace
 

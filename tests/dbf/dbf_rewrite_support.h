@@ -93,6 +93,16 @@ class DbfTaulaRelTest : public DbfReescripturaTest
         ASSERT_TRUE(EscriuTaula(bd, taula, {"   1abcd  2.5", "   2ef   -1.0"}));
         AlliberaBDXP(bd);
     }
+    // "t.dbf" described by a REL 4 "t.rel"; nothing of it cached in this process.
+    void TaulaDescrita()
+    {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        Taula();
+        EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n"
+                                         "[TAULA_PRINCIPAL:ID]\ndescriptor=Identificador\n\n"
+                                         "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n\n"
+                                         "[TAULA_PRINCIPAL:COTA]\ndescriptor=Cota\n");
+    }
     std::string Valor(const char *seccio, const char *clau) const
     {
         char v[256] = "";

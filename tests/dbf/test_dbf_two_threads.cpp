@@ -1,13 +1,12 @@
 // Two threads of one process adding a field each to one table at once: the second waits for the
 // first's change to end, so that both fields stand in the table and in its ".rel".
 #include "dbf_rewrite_support.h"
+#include "kx_test_threads.h"
 
 #include "dbf/dbf_add_fields.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
 
-#include <atomic>
-#include <thread>
 
 using namespace kxdbf;
 
@@ -20,17 +19,6 @@ const int LOTS_FILS = 5;
 
 class DbfDosFilsTest : public DbfTaulaRelTest, public ::testing::WithParamInterface<int>
 {
-  protected:
-    // "t.dbf" described by a REL 4 "t.rel"; nothing of it cached.
-    void Prepara()
-    {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        Taula();
-        EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n"
-                                         "[TAULA_PRINCIPAL:ID]\ndescriptor=Identificador\n\n"
-                                         "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n\n"
-                                         "[TAULA_PRINCIPAL:COTA]\ndescriptor=Cota\n");
-    }
 };
 } // namespace
 
@@ -40,22 +28,10 @@ TEST_P(DbfDosFilsTest, TwoThreadsAddingAFieldEachKeepBothInTheTableAndItsRel)
     for (int ronda = GetParam() * RONDES_FILS / LOTS_FILS; ronda < (GetParam() + 1) * RONDES_FILS / LOTS_FILS;
          ronda++)
     {
-        Prepara();
-        std::atomic<int> preparats{0};
+        TaulaDescrita();
         int resultats[2] = {-1, -1};
-        std::thread fils[2];
-        for (int i = 0; i < 2; i++)
-            fils[i] = std::thread(
-                [&, i]
-                {
-                    // Released together.
-                    preparats++;
-                    while (preparats.load() < 2)
-                        std::this_thread::yield();
-                    resultats[i] = CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &camps[i], 1, 1, 1, 0, 0);
-                });
-        for (std::thread &f : fils)
-            f.join();
+        KxFilsAlhora(2, [&](int i)
+                     { resultats[i] = CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &camps[i], 1, 1, 1, 0, 0); });
         ASSERT_EQ(1, resultats[0]) << "round " << ronda;
         ASSERT_EQ(1, resultats[1]) << "round " << ronda;
         BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());

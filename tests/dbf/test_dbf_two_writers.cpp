@@ -32,17 +32,6 @@ const int RONDES_LOT_CAMPS = RONDES / LOTS_CAMPS;
 
 class DbfDosEscriptorsTest : public DbfTaulaRelTest
 {
-  protected:
-    // "t.dbf" described by a REL 4 "t.rel"; nothing of it cached in this process.
-    void Prepara()
-    {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        Taula();
-        EscriuTextWindows(dir / "t.rel", "[VERSIO]\nVers=4\nSubVers=3\n\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n\n"
-                                         "[TAULA_PRINCIPAL:ID]\ndescriptor=Identificador\n\n"
-                                         "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n\n"
-                                         "[TAULA_PRINCIPAL:COTA]\ndescriptor=Cota\n");
-    }
 };
 
 // Two writer processes, each running its operation once a round: made ready (the cache of the
@@ -160,7 +149,7 @@ TEST_F(DbfDosEscriptorsTest, TwoWriteBacksOfOneRelKeepBothKeys)
         { return o.CanviaDescriptorCampAREL(taula.c_str(), 2, "Cota nova") && DesaRELTaula(taula.c_str()); });
     for (int ronda = 0; ronda < RONDES; ronda++)
     {
-        Prepara();
+        TaulaDescrita();
         const auto [nom, cota] = escriptors.Ronda();
         ASSERT_TRUE(Acabat(nom) && Acabat(cota)) << "round " << ronda << ": " << nom << ", " << cota;
         EXPECT_EQ(nom == ESCRIPTOR_FET ? "Nom nou" : "Nom", Valor("TAULA_PRINCIPAL:NOM", "descriptor"))
@@ -185,7 +174,7 @@ TEST_P(DbfDosEscriptorsCampsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInSte
         [&] { return CreaCamp(taula.c_str(), 1, DESPRES_DARRER_CAMP, &alt, 1, 1, 1, 0, 0) == 1; });
     for (int ronda = GetParam() * RONDES_LOT_CAMPS; ronda < (GetParam() + 1) * RONDES_LOT_CAMPS; ronda++)
     {
-        Prepara();
+        TaulaDescrita();
         const auto [canvi_nom, afegit] = escriptors.Ronda();
         ASSERT_TRUE(Acabat(canvi_nom) && Acabat(afegit))
             << "round " << ronda << ": " << canvi_nom << ", " << afegit;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +81,17 @@ class DiarisAliensTest : public FitxersTest
     }
 
     std::string N(const char *nom) const { return W(capa / nom); }
+
+    // The user "nobody" reaches the folder `p` (as root: the test's folders are private).
+    void ObertPerAAltres(const fs::path &p) const
+    {
+        for (fs::path c = p;; c = c.parent_path())
+        {
+            struct stat st;
+            if (stat(c.c_str(), &st) == 0) chmod(c.c_str(), (st.st_mode & 07777) | 0005);
+            if (c == dir || c == c.parent_path()) break;
+        }
+    }
 
     // Every entry below a folder, with the bytes of its files and the text of its links.
     static std::string Instantania(const fs::path &arrel)

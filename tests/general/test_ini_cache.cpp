@@ -1,5 +1,6 @@
 // The process-wide cache: identity of differently written paths, the time-stamp question at
 // write-back, eviction, failures of the write-back and the end-of-process handler.
+#include "kx_test_threads.h"
 #include "general/ini.h"
 #include "general/ini_cache.h"
 #include "general/message_boxes.h"
@@ -205,24 +206,16 @@ TEST_F(IniCacheTest, TwoThreadsWritingOneFileKeepEveryKey)
     const std::string propis[2] = {Nom("propi0.ini"), Nom("propi1.ini")};
     for (int ronda = 0; ronda < 8; ronda++)
     {
-        std::atomic<int> preparats{0};
         int resultats[2][2] = {{-1, -1}, {-1, -1}};
-        std::thread fils[2];
-        for (int i = 0; i < 2; i++)
-            fils[i] = std::thread(
-                [&, i]
-                {
-                    preparats++;
-                    while (preparats.load() < 2)
-                        std::this_thread::yield();
-                    const std::string clau = "k" + std::to_string(i), valor = std::to_string(ronda);
-                    resultats[i][0] = EscriuCadenaINI("S", clau.c_str(), valor.c_str(), f.c_str());
-                    EscriuCadenaINI("P", "r", valor.c_str(), propis[i].c_str());
-                    resultats[i][1] = DesaEscripturesIOblidaFitxerINI(f.c_str());
-                    DesaEscripturesIOblidaFitxerINI(propis[i].c_str());
-                });
-        for (std::thread &fil : fils)
-            fil.join();
+        KxFilsAlhora(2,
+                     [&](int i)
+                     {
+                         const std::string clau = "k" + std::to_string(i), valor = std::to_string(ronda);
+                         resultats[i][0] = EscriuCadenaINI("S", clau.c_str(), valor.c_str(), f.c_str());
+                         EscriuCadenaINI("P", "r", valor.c_str(), propis[i].c_str());
+                         resultats[i][1] = DesaEscripturesIOblidaFitxerINI(f.c_str());
+                         DesaEscripturesIOblidaFitxerINI(propis[i].c_str());
+                     });
         for (int i = 0; i < 2; i++)
         {
             EXPECT_EQ(1, resultats[i][0]) << "round " << ronda;

@@ -348,12 +348,7 @@ TEST_F(DiarisAliensTest, AnotherUsersJournalsNeverActOnThisUsersFiles)
     chmod((compartida / "notes.txt").c_str(), 0666);
     Escriu(compartida / "t.dbf", "this user's table");
     // The other user reaches the shared folder.
-    for (fs::path p = q;; p = p.parent_path())
-    {
-        struct stat st;
-        if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), (st.st_mode & 07777) | 0005);
-        if (p == dir) break;
-    }
+    ObertPerAAltres(q);
     const std::string abans = Instantania(capa);
     // The other user points a copies' folder at this user's own folder, and plants a journal that
     // names the shared notes and this user's table with a copy of its own.

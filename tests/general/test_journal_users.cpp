@@ -94,17 +94,6 @@ class ESCRIPTOR_FILL
 class DiarisUsuarisTest : public DiarisAliensTest
 {
   public:
-    // The user "nobody" reaches the folder `p` (as root: the test's folders are private).
-    void ObertPerAAltres(const fs::path &p) const
-    {
-        for (fs::path c = p;; c = c.parent_path())
-        {
-            struct stat st;
-            if (stat(c.c_str(), &st) == 0) chmod(c.c_str(), (st.st_mode & 07777) | 0005);
-            if (c == dir || c == c.parent_path()) break;
-        }
-    }
-
     // A layer's folder two users share: of group "nogroup", writable by it, its new files in it.
     fs::path CarpetaCompartida() const
     {
