@@ -622,6 +622,53 @@ TEST_F(DiarisUsuarisTest, AnotherUsersJournalsInNumbersAreReadOnceAndNeverRefuse
     EXPECT_EQ(1001u, Diaris(seus).size());
 }
 
+// Writers of files other users can change too look at each other's journals and write their own
+// one at a time, under a lock of the folder that any user who can read it may take: while another
+// process holds it, such a change waits its bounded time and is refused as busy; a change of a
+// file no other user can write, and every read, go on.
+TEST_F(DiarisUsuarisTest, WhileTheFolderIsHeldOnlyChangesOfFilesOthersCanChangeWait)
+{
+    const fs::path carpeta = q / "group";
+    fs::create_directories(carpeta);
+    Escriu(carpeta / "own.dbf", "a table no one else writes");
+    Escriu(carpeta / "group.dbf", "a table the group writes");
+    ASSERT_EQ(0, chmod((carpeta / "group.dbf").c_str(), 0664));
+    const std::string propia = W(carpeta / "own.dbf"), compartida = W(carpeta / "group.dbf");
+    ESCRIPTOR_FILL altre(
+        [&]
+        {
+            const int fd = open(carpeta.c_str(), O_RDONLY | O_DIRECTORY);
+            return fd >= 0 && flock(fd, LOCK_EX) == 0;
+        });
+    ASSERT_TRUE(altre.Llest());
+    KxGravadoraBuida();
+    {
+        PROTECCIO_FITXERS p;
+        EXPECT_FALSE(p.Protegeix(compartida));
+    }
+    ASSERT_EQ(1u, Caixes().size()) << TextCaixes();
+    EXPECT_NE(std::string::npos, Caixes()[0].find("is being changed by another program")) << TextCaixes();
+    EXPECT_EQ("a table the group writes", Llegeix(carpeta / "group.dbf"));
+    KxGravadoraBuida();
+    EXPECT_EQ(0, ComprovaAccesFitxer(compartida.c_str(), 0));
+    {
+        PROTECCIO_FITXERS p;
+        ASSERT_TRUE(p.Protegeix(propia)) << TextCaixes();
+        Escriu(carpeta / "own.dbf", "changed");
+        EXPECT_TRUE(p.Confirma());
+    }
+    EXPECT_TRUE(Caixes().empty()) << TextCaixes();
+    // Let go, the shared table's change goes on.
+    altre.Mata();
+    {
+        PROTECCIO_FITXERS p;
+        ASSERT_TRUE(p.Protegeix(compartida)) << TextCaixes();
+        Escriu(carpeta / "group.dbf", "changed by the group");
+        EXPECT_TRUE(p.Confirma());
+    }
+    EXPECT_EQ("changed by the group", Llegeix(carpeta / "group.dbf"));
+}
+
 // Two users of a group folder (setgid, writable by the group): each changes a table of their own
 // while the other's operation is under way, and after one of them crashed; what the crashed
 // user's journal names waits for that user, and the box says so.
