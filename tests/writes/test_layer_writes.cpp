@@ -110,21 +110,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, EscripturesFallidesSubstitucio,
 // the layer stays as the other writer holds it, and the temporary layer goes.
 class SubstitucioCapaTest : public kxtopo_prova::TopoTest
 {
+  protected:
+    // The point layer "r" with its table (`abans`, the folder then), and the temporary layer of a
+    // writer that replaces it, its table written (null when it cannot be made).
+    char *CapaINova(FITXERS &abans)
+    {
+        Escriu(dir / "r.pnt", "pnt vell");
+        Escriu(dir / "rT.dbf", "dbf vell");
+        abans = Fitxers(dir);
+        char *temporal = CreaCapaTemporal(Nom("r").c_str(), ".pnt");
+        if (!temporal) return nullptr;
+        std::string posix;
+        KxRutaAPosix(temporal, posix);
+        Escriu(posix + "T.dbf", "dbf nou");
+        return temporal;
+    }
 };
 
 TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
 {
-    Escriu(dir / "r.pnt", "pnt vell");
-    Escriu(dir / "rT.dbf", "dbf vell");
-    const FITXERS abans = Fitxers(dir);
+    FITXERS abans;
+    char *temporal = CapaINova(abans);
+    ASSERT_NE(nullptr, temporal);
     const std::string base = Nom("r");
     ALTRE_ESCRIPTOR altre(base + "T.dbf");
     ASSERT_TRUE(altre.llest);
-    char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
-    ASSERT_NE(nullptr, temporal);
-    std::string posix;
-    KxRutaAPosix(temporal, posix);
-    Escriu(posix + "T.dbf", "dbf nou");
     KxGravadoraBuida();
     EXPECT_EQ(1, SubstitueixCapaPerTemporal(temporal, base.c_str(), ".pnt"));
     free(temporal);
@@ -139,18 +149,13 @@ TEST_F(SubstitucioCapaTest, AReplacementOfALayerAnotherProcessChangesIsRefused)
 // replacement is refused with the box, the layer as it was and the temporary layer gone.
 TEST_F(SubstitucioCapaTest, AReplacementWaitsForAReaderOfTheLayer)
 {
-    Escriu(dir / "r.pnt", "pnt vell");
-    Escriu(dir / "rT.dbf", "dbf vell");
-    const FITXERS abans = Fitxers(dir);
+    FITXERS abans;
+    char *temporal = CapaINova(abans);
+    ASSERT_NE(nullptr, temporal);
     const std::string base = Nom("r");
     {
         KX_PROCES_AMB_BLOQUEIG lector(base + "T.dbf", false);
         FixaEsperesBloqueigsFitxers(50, 50);
-        char *temporal = CreaCapaTemporal(base.c_str(), ".pnt");
-        ASSERT_NE(nullptr, temporal);
-        std::string posix;
-        KxRutaAPosix(temporal, posix);
-        Escriu(posix + "T.dbf", "dbf nou");
         KxGravadoraBuida();
         EXPECT_EQ(1, SubstitueixCapaPerTemporal(temporal, base.c_str(), ".pnt"));
         free(temporal);
