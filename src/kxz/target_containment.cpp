@@ -62,6 +62,11 @@ DESTI_KXZ::DESTI_KXZ(const char *carpeta)
         while (!dins.empty() && (dins.back() == '\\' || dins.back() == '/'))
             dins.pop_back();
         temporal_ = EsDirectoriTemporal((dins + "\\x").c_str());
+        if (carpeta[0] == '/')
+        {
+            es_posix_ = true;
+            posix_ = dins;
+        }
     }
     NomAPI api(carpeta ? carpeta : ".");
     if (!KxCamiComplet(api.c_str(), carpeta_)) return;
@@ -89,7 +94,15 @@ bool DESTI_KXZ::Sota(const char *cami, std::string &relatiu) const
 {
     relatiu.clear();
     if (!valid_ || !cami || !*cami) return false;
-    NomAPI api(cami);
+    // A member's path below a folder given as a POSIX path: what follows the folder is named as
+    // in the folder's Windows form (its components' trailing dots and blanks dropped, as Windows
+    // drops them), so that a member lands where it would were the folder given that way.
+    std::string text = cami;
+    const size_t n_posix = posix_.size();
+    if (es_posix_ && text.size() > n_posix + 1 && text.compare(0, n_posix, posix_) == 0 &&
+        (text[n_posix] == '/' || text[n_posix] == '\\'))
+        text = carpeta_ + (carpeta_.back() == '\\' ? "" : "\\") + text.substr(n_posix + 1);
+    NomAPI api(text.c_str());
     if (nomes_relatius_ && TeArrel(api.c_str())) return false;
     std::string complet;
     if (!KxCamiComplet(api.c_str(), complet)) return false;

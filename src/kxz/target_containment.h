@@ -67,6 +67,8 @@ class DESTI_KXZ
     bool nomes_relatius_ = false;
     bool temporal_ = false; // the temporary folder: its members are not made durable
     std::string carpeta_; // the folder's full Windows form, without a final separator unless a root
+    std::string posix_;   // the folder as given, when given as a POSIX path, without final separators
+    bool es_posix_ = false;
     KX_BASE_SOTA base_;
     std::unordered_map<std::string, bool> carpetes_; // folders below it looked at: inside or not
     std::string anotada_; // the folder of the last member noted (AnotaCarpetaMembre), below it

@@ -825,3 +825,25 @@ TEST(DesempaquetaZipSenseOpenat2, MembersLandAndWaysOutAreRefusedAsWithIt)
                                {"DesempaquetaZip.LinksInTheTargetLeadNoMemberOut",
                                 "DesempaquetaZip.AFolderReplacedByALinkWhileUnpackingCarriesNoMemberOut"});
 }
+
+// Members whose names end in dots or blanks lose them on the way to the file, as on Windows,
+// whatever the form the target was given in.
+TEST_F(DesempaquetaZip, TrailingDotsAndBlanksOfAMemberFollowOneRuleInBothForms)
+{
+    const std::vector<MEMBRE_ZIP> membres = {{"plain.txt.", "dot"}, {"blank.txt ", "blank"}, {"dir. /in.txt", "in"}};
+    ASSERT_TRUE(FesZipPython(dir / "finals.zip", membres, dir / "zip"));
+    for (bool posix : {true, false})
+    {
+        SCOPED_TRACE(posix ? "POSIX" : "Windows");
+        KxGravadoraBuida();
+        fs::remove_all(desti);
+        fs::create_directories(desti);
+        const std::string carpeta = posix ? desti.string() : Windows(desti);
+        DIRECTORI_KXZ *d = DescomprimeixPaquet(carpeta.c_str(), Windows(dir / "finals.zip").c_str(), 0, 0, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, d) << ::testing::PrintToString(TextsCaixes());
+        EXPECT_EQ(0u, d->nEntradesFallides) << ::testing::PrintToString(TextsCaixes());
+        EXPECT_EQ((std::vector<std::string>{"blank.txt", "dir/in.txt", "plain.txt"}), FitxersSota(desti));
+        AlliberaDirectoriKXZ(d);
+    }
+}
