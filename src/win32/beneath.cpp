@@ -464,11 +464,13 @@ size_t MaxCarpetesPendents()
 // whatever else it then waits for (bench/README.md, "An unpacking over an earlier one").
 const size_t kMaxUnPerUn = 24;
 
-bool Sincronitza(int carpeta, const char *nom, int flags)
+// `nom` below `carpeta` opened for reading and flushed: only itself, or (`sistema`) its whole file
+// system; false with errno set.
+bool Sincronitza(int carpeta, const char *nom, int flags, bool sistema = false)
 {
     const int fd = Openat(carpeta, nom, flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0;
+    const bool ok = (sistema ? syncfs(fd) : fsync(fd)) == 0;
     const int error = errno;
     close(fd);
     errno = error;
@@ -562,13 +564,7 @@ bool PrimeraDelSistema(const KX_PENDENTS_SOTA &p, size_t i)
 // One flush of the file system of the folder `i`; false with errno set.
 bool SincronitzaSistema(const KX_PENDENTS_SOTA &p, size_t i)
 {
-    const int fd = Openat(p.carpetes[i]->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = syncfs(fd) == 0;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return ok;
+    return Sincronitza(p.carpetes[i]->fd, ".", O_DIRECTORY, true);
 }
 
 // The waiting files' data reaches the disk: the writing of each started, then one flush of each,

@@ -33,6 +33,15 @@ inline void TreuLimit()
     DiscPleActiu().reset();
 }
 
+// The names of the table's fields, in order and separated by commas.
+inline std::string NomsCamps(const BASE_DADES_XP *bd)
+{
+    std::string noms;
+    for (uint32_t i = 0; i < bd->ncamps; i++)
+        noms += std::string(i ? "," : "") + bd->Camp[i].NomCamp;
+    return noms;
+}
+
 class DbfReescripturaTest : public DbfTest
 {
   protected:

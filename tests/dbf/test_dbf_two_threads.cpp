@@ -36,9 +36,7 @@ TEST_P(DbfDosFilsTest, TwoThreadsAddingAFieldEachKeepBothInTheTableAndItsRel)
         ASSERT_EQ(1, resultats[1]) << "round " << ronda;
         BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
         ASSERT_NE(nullptr, bd) << "round " << ronda;
-        std::string camps_taula;
-        for (uint32_t i = 0; i < bd->ncamps; i++)
-            camps_taula += std::string(i ? "," : "") + bd->Camp[i].NomCamp;
+        const std::string camps_taula = NomsCamps(bd);
         EXPECT_EQ(2u, bd->nregistres);
         AlliberaBDXP(bd);
         EXPECT_TRUE(camps_taula == "ID,NOM,COTA,ALT,AMPLE" || camps_taula == "ID,NOM,COTA,AMPLE,ALT")

@@ -180,9 +180,7 @@ TEST_P(DbfDosEscriptorsCampsTest, ARenameAndAnAdditionKeepTheTableAndItsRelInSte
             << "round " << ronda << ": " << canvi_nom << ", " << afegit;
         BASE_DADES_XP *bd = ObreDBFAmbREL(taula.c_str());
         ASSERT_NE(nullptr, bd) << "round " << ronda;
-        std::string camps;
-        for (uint32_t i = 0; i < bd->ncamps; i++)
-            camps += std::string(i ? "," : "") + bd->Camp[i].NomCamp;
+        const std::string camps = NomsCamps(bd);
         EXPECT_EQ(2u, bd->nregistres);
         AlliberaBDXP(bd);
         const bool renomenat = canvi_nom == ESCRIPTOR_FET, amb_alt = afegit == ESCRIPTOR_FET;
