@@ -417,21 +417,43 @@ bool RecuperaDiarisCarpeta(const std::string &ruta_posix, bool &canviat)
 
 namespace
 {
-// Whether the file `nom` of the folder `carpeta` is there, judged on the folder itself (a link is
-// an entry like any other). False when it cannot be told (errno set).
-bool ExisteixACarpeta(const std::string &carpeta, const std::string &nom, bool &existeix)
+// Whether the files of a folder are there, judged on the folder itself (a link is an entry like
+// any other). The folder last asked about stays open for the next name, which is mostly of the
+// same folder.
+class MIRADA_CARPETA
 {
-    existeix = false;
-    KX_DESCRIPTOR fd(KxObreCarpetaPosixFd(carpeta));
-    if (!fd.Valid()) return errno == ENOENT;
-    KX_ESTAT_ENTRADA e;
-    if (KxEstatDinsFd(fd.fd(), nom.c_str(), e))
+  public:
+    // Whether `nom` of the folder `carpeta` is there; false when it cannot be told (errno set).
+    bool Existeix(const std::string &carpeta, const std::string &nom, bool &existeix)
     {
-        existeix = true;
-        return true;
+        existeix = false;
+        if (!oberta_ || carpeta != carpeta_)
+        {
+            fd_ = KX_DESCRIPTOR(KxObreCarpetaPosixFd(carpeta));
+            error_ = fd_.Valid() ? 0 : errno;
+            carpeta_ = carpeta;
+            oberta_ = true;
+        }
+        if (!fd_.Valid())
+        {
+            errno = error_;
+            return error_ == ENOENT;
+        }
+        KX_ESTAT_ENTRADA e;
+        if (KxEstatDinsFd(fd_.fd(), nom.c_str(), e))
+        {
+            existeix = true;
+            return true;
+        }
+        return errno == ENOENT;
     }
-    return errno == ENOENT;
-}
+
+  private:
+    std::string carpeta_;
+    KX_DESCRIPTOR fd_;
+    int error_ = 0;
+    bool oberta_ = false;
+};
 } // namespace
 
 PROTECCIO_FITXERS::PROTECCIO_FITXERS() : pid(KxIdentitatProces().pid)
@@ -578,6 +600,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
             bool existeix;
         };
         std::vector<NOU> nous;
+        MIRADA_CARPETA mirada;
         // The names kept already and those seen: an operation of many files costs no square.
         std::unordered_set<std::string> vistos;
         vistos.reserve(fitxers.size() + apartats.size() + copiats.size());
@@ -604,7 +627,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
             // Judged on the folder itself, never through a look that can be refused: a file that
             // is there and taken for one the operation makes would be deleted by its undo.
             n.existeix = false;
-            if (!fets && !ExisteixACarpeta(n.carpeta, n.nom_nu, n.existeix))
+            if (!fets && !mirada.Existeix(n.carpeta, n.nom_nu, n.existeix))
             {
                 if (!InformaSiSenseMemoriaWindows()) Mostra(msg_general::No_puc_crear_temporal_s, nom);
                 return false;
