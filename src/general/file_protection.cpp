@@ -447,6 +447,12 @@ class MIRADA_CARPETA
         }
         return errno == ENOENT;
     }
+    // Gives the folder's descriptor back: what follows needs every one it can have.
+    void Tanca()
+    {
+        fd_ = KX_DESCRIPTOR();
+        oberta_ = false;
+    }
 
   private:
     std::string carpeta_;
@@ -634,6 +640,7 @@ bool PROTECCIO_FITXERS::Afegeix(const std::vector<std::string> &apartats,
             }
             nous.push_back(std::move(n));
         }
+        mirada.Tanca();
         if (nous.empty()) return true;
         auto capa_de = [&](const std::string &carpeta)
         {

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace kxmosaic
@@ -45,20 +46,19 @@ class CompositMosaic : public MosaicTest
     {
         return kxsuport::ClausConfigparser(dir, dir / rel);
     }
-    // The descriptors this process has open.
-    static size_t FitxersOberts()
-    {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
-            n++;
-        return n;
-    }
-    // The mosaic of `p` made while the process may open at most `maxim` descriptors; its result in
-    // `*r`.
-    void CreaAmbLimitDescriptors(rlim_t maxim, int *r)
+    // The mosaic of `p` made while the process may open only `lliures` more descriptors; its result
+    // in `*r`. The limit bounds descriptor numbers, not their count: it is put just past the
+    // `lliures`-th free number, whatever numbers the process was given by whoever started it.
+    void CreaAmbDescriptorsLliures(int lliures, int *r)
     {
         rlimit abans{};
         ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &abans));
+        rlim_t maxim = 0;
+        for (int trobats = 0; trobats < lliures; maxim++)
+        {
+            ASSERT_LT(maxim, abans.rlim_cur);
+            if (fcntl(static_cast<int>(maxim), F_GETFD) == -1) trobats++;
+        }
         rlimit limit = abans;
         limit.rlim_cur = maxim;
         ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
@@ -482,7 +482,7 @@ TEST_F(CompositMosaic, AtMostSixteenInputFilesOpenAtOnce)
     Entrades(n);
     int r = -1;
     // the output, a ".rel" being read or written, a spare one
-    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(FitxersOberts() + 16 + 3, &r));
+    ASSERT_NO_FATAL_FAILURE(CreaAmbDescriptorsLliures(16 + 4, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
     std::vector<double> esperat(60);
     for (int f = 0; f < 3; f++)
@@ -508,7 +508,7 @@ TEST_F(CompositMosaic, InputsMeetingInOneRowStayWithinTheLimit)
     Peticio("out.img", {0, 16, 0, 6});
     Entrades(n);
     int r = -1;
-    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(FitxersOberts() + 16 + 3, &r));
+    ASSERT_NO_FATAL_FAILURE(CreaAmbDescriptorsLliures(16 + 4, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
     std::vector<double> esperat(96);
     for (int f = 0; f < 6; f++)
@@ -608,9 +608,10 @@ TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
     p.AlcadaFranjaDemanada = -1;
     p.QualitatJPEGDemanada = 100;
     Entrades(n);
-    const size_t obertes = FitxersOberts();
     int r = -1;
-    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(obertes + 16 + 3, &r));
+    // besides the 16 inputs: the output and what it is written with, and one input more while it
+    // waits for another to be parked; all 20 at once would not fit
+    ASSERT_NO_FATAL_FAILURE(CreaAmbDescriptorsLliures(16 + 6, &r));
     ASSERT_EQ(0, r) << ::testing::PrintToString(Caixes());
 
     // with room for only a few files the run stops where an input cannot be opened, its writer
@@ -621,7 +622,7 @@ TEST_F(CompositMosaic, TwentyJpegInputsParkedAndReadOnExactly)
     p.AlcadaFranjaDemanada = -1;
     Entrades(n);
     int r2 = -1;
-    ASSERT_NO_FATAL_FAILURE(CreaAmbLimitDescriptors(obertes + 6, &r2));
+    ASSERT_NO_FATAL_FAILURE(CreaAmbDescriptorsLliures(10, &r2));
     EXPECT_EQ(1, r2);
     EXPECT_EQ(nullptr, p.Entrades);
     bool obrir = false;
