@@ -23,7 +23,7 @@ import time
 
 import build_stand_ins
 import package_stand_ins
-from script_processes import acaba, buida_terminal
+from script_processes import acaba, buida_terminal, comprova_interrupcio
 
 PROGRAMA = "#!/bin/sh\necho 'the program ran'\n"
 PROGRAMES = {"kx_demo": ("apps/kx_demo/kx_demo", PROGRAMA),
@@ -68,10 +68,7 @@ def interromp(tmp, eines, que, fallades):
         sortida.seek(0)
         text = sortida.read().decode(errors="replace")
     error = error.decode(errors="replace").replace("\r\n", "\n")
-    if p.returncode != 130:
-        fallades.append(f"{que}: exit {p.returncode} instead of 130: {text[-300:]!r} {error[-300:]!r}")
-    if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error or error.count("Interrupted") != 1:
-        fallades.append(f"{que}: Ctrl-C not said on a line of its own: {error[-300:]!r}")
+    comprova_interrupcio(que, p.returncode, 130, text, error, fallades, una_vegada=True)
 
 
 def casa_inservible(tmp, eines, fallades):

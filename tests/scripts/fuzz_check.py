@@ -21,7 +21,7 @@ import tempfile
 import time
 
 import package_stand_ins
-from script_processes import acaba, buida_terminal, viu
+from script_processes import acaba, buida_terminal, comprova_interrupcio, viu
 
 PRESETS = """{
   "version": 6,
@@ -101,10 +101,7 @@ def interromp(tmp, arbre, entorn, quan, fallades):
         sortida.seek(0)
         text = sortida.read().decode(errors="replace")
     error = error.decode(errors="replace").replace("\r\n", "\n")
-    if p.returncode != 130:
-        fallades.append(f"fuzz.sh ({quan}): exit {p.returncode} instead of 130: {text[-300:]!r} {error[-300:]!r}")
-    if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error:
-        fallades.append(f"fuzz.sh ({quan}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
+    comprova_interrupcio(f"fuzz.sh ({quan})", p.returncode, 130, text, error, fallades)
 
 
 def main():

@@ -37,7 +37,7 @@ import time
 
 import build_stand_ins
 import package_stand_ins
-from script_processes import acaba, buida_terminal, viu
+from script_processes import acaba, buida_terminal, comprova_interrupcio, viu
 
 PRESETS = """{
   "version": 6,
@@ -355,17 +355,13 @@ def atura(tmp, arbre, cas, fallades):
     text = sortida.read().decode(errors="replace")
     sortida.close()
     error = error.decode(errors="replace").replace("\r\n", "\n")
-    if p.returncode != 128 + senyal:
-        fallades.append(f"run.sh ({cas}): exit {p.returncode} instead of {128 + senyal}: {text[-300:]!r} {error[-300:]!r}")
+    # On a terminal the progress line is cleared first; the word is the last line.
+    comprova_interrupcio(f"run.sh ({cas})", p.returncode, 128 + senyal, text, error, fallades)
     if programa is not None:
         sandbox = os.path.dirname(unitat_c)
         if os.path.lexists(sandbox):
             fallades.append(f"run.sh ({cas}): the sandbox {sandbox} is left: {os.listdir(sandbox)}")
             shutil.rmtree(sandbox, ignore_errors=True)
-    if senyal == signal.SIGINT:
-        # On a terminal the progress line is cleared first; the word is the last line.
-        if not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error:
-            fallades.append(f"run.sh ({cas}): Ctrl-C not said on a line of its own: {error[-300:]!r}")
 
 
 # The removal of the sandbox (rm -rf /tmp/inst_kxr-run.XXXXXX) writes KX_PROVA_ESBORRA and waits for

@@ -38,3 +38,16 @@ def acaba(p, pid):
     if pid is not None and viu(pid):
         os.kill(pid, signal.SIGKILL)
         time.sleep(0.1)
+
+
+def comprova_interrupcio(que, codi, esperat, text, error, fallades, una_vegada=False):
+    """What a script stopped by a signal left: its exit status `esperat`, and, for Ctrl-C, the word
+    on a line of its own after the progress line was cleared (and said once, with `una_vegada`).
+    `error` is what the terminal received, its line ends made plain."""
+    if codi != esperat:
+        fallades.append(f"{que}: exit {codi} instead of {esperat}: {text[-300:]!r} {error[-300:]!r}")
+    if esperat != 128 + signal.SIGINT:
+        return
+    if (not error.endswith("\r\x1b[K== Interrupted.\n") or "failed" in error
+            or (una_vegada and error.count("Interrupted") != 1)):
+        fallades.append(f"{que}: Ctrl-C not said on a line of its own: {error[-300:]!r}")
